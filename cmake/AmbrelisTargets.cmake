@@ -1,0 +1,83 @@
+# Helpers that keep one library per source folder and one test program per test folder.
+# Sources are globbed, so adding a file needs no CMake edit.
+
+set(AMBRELIS_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(AMBRELIS_WERROR)
+    list(APPEND AMBRELIS_WARNINGS -Werror)
+endif()
+
+function(ambrelis_compile_options target)
+    target_compile_options(${target} PRIVATE ${AMBRELIS_WARNINGS})
+    # glib (pulled in by libvips) uses "signals" as a name; Qt must not define it.
+    target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+# ambrelis_library(<target> [EXCLUDE file...] [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
+# Builds every .cpp/.h in the current folder (not its sub-folders) into a static library
+# whose include root is the repository's src folder.
+function(ambrelis_library target)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    foreach(ex IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+    endforeach()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    ambrelis_compile_options(${target})
+endfunction()
+
+# ambrelis_program(<target> SOURCES ... LINKS ...)
+function(ambrelis_program target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+    ambrelis_compile_options(${target})
+endfunction()
+
+# ambrelis_test(<target> [WIDGETS] LINKS ...)
+# One test program per test folder: every *Test.cpp here, with the shared test main.
+function(ambrelis_test target)
+    cmake_parse_arguments(ARG "WIDGETS" "" "LINKS;EXTRA_SOURCES" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+    add_executable(${target} ${sources} ${ARG_EXTRA_SOURCES})
+    if(ARG_WIDGETS)
+        target_link_libraries(${target} PRIVATE ambrelis_test_main_widgets)
+    else()
+        target_link_libraries(${target} PRIVATE ambrelis_test_main)
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    ambrelis_compile_options(${target})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        PROPERTIES TIMEOUT 300)
+endfunction()
+
+# ambrelis_bench(<target> SOURCES ... LINKS ...): a Google Benchmark program in build/bench.
+function(ambrelis_bench target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    if(NOT TARGET benchmark::benchmark)
+        return()
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+    ambrelis_compile_options(${target})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt.
+function(ambrelis_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every benchmark program that the build produced.
+set -euo pipefail
+BUILD_DIR=${1:-build}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+for b in "$BUILD_DIR"/bench/*; do
+  [ -x "$b" ] && [ -f "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b"
+done

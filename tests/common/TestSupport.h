@@ -1,0 +1,17 @@
+#pragma once
+// Small helpers shared by every test program.
+#include <QString>
+#include <QByteArray>
+
+namespace testsupport {
+
+// Folder of the built programs (ambrelis, cvvideo, ...), for tests that start them.
+QString binDir();
+
+// Reads a whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// Writes a whole file, creating its folder; false on failure.
+bool writeFile(const QString& path, const QByteArray& data);
+
+} // namespace testsupport
