@@ -1,82 +1,85 @@
 #include "Library/Utils/CommaText.h"
 
+#include <algorithm>
+
 namespace {
-bool NeedsQuotes(const QString& item) {
-    for (const QChar c : item) {
-        if (c.unicode() <= ' ' || c == ',' || c == '"') {
-            return true;
+
+bool IsBlank(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= ' ';
+}
+
+// Reads a quoted item starting at the opening quote; pos ends after the closing quote (or at the
+// end of an unterminated item, which takes the rest of the text).
+QString ReadQuoted(const QString& text, qsizetype& pos) {
+    QString item;
+    ++pos;
+    while (pos < text.size()) {
+        const QChar c = text[pos++];
+        if (c != u'"') {
+            item.append(c);
+        } else if (pos < text.size() && text[pos] == u'"') {
+            item.append(c);
+            ++pos;
+        } else {
+            break;
         }
     }
-    return false;
+    return item;
 }
 
-QString Quoted(const QString& item) {
-    QString inner = item;
-    inner.replace('"', QLatin1String("\"\""));
-    return '"' + inner + '"';
+void SkipBlanks(const QString& text, qsizetype& pos) {
+    while (pos < text.size() && IsBlank(text[pos])) {
+        ++pos;
+    }
 }
 
-bool IsSeparator(QChar c) {
-    return c.unicode() <= ' ' || c == ',';
-}
 } // namespace
 
-QString CommaTextJoin(const QStringList& items) {
-    if (items.size() == 1 && items.first().isEmpty()) {
-        return QStringLiteral("\"\"");
-    }
-    QStringList parts;
-    parts.reserve(items.size());
-    for (const QString& item : items) {
-        parts << (NeedsQuotes(item) ? Quoted(item) : item);
-    }
-    return parts.join(',');
-}
-
-QStringList CommaTextSplit(const QString& text) {
+QStringList SplitCommaText(const QString& text) {
     QStringList items;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto skipBlanks = [&] {
-        while (i < n && text[i].unicode() <= ' ') {
-            ++i;
-        }
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (text[i] == '"') {
-            ++i;
-            while (i < n) {
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        item += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-            // Text glued to the closing quote belongs to the same item.
-            while (i < n && !IsSeparator(text[i])) {
-                item += text[i++];
-            }
+    qsizetype pos = 0;
+    const qsizetype end = text.size();
+    SkipBlanks(text, pos);
+    while (pos < end && text[pos] != QChar(0)) {
+        if (text[pos] == u'"') {
+            items.append(ReadQuoted(text, pos));
         } else {
-            while (i < n && !IsSeparator(text[i])) {
-                item += text[i++];
+            const qsizetype start = pos;
+            while (pos < end && text[pos].unicode() > ' ' && text[pos] != u',') {
+                ++pos;
             }
+            items.append(text.mid(start, pos - start));
         }
-        items << item;
-        skipBlanks();
-        if (i < n && text[i] == ',') {
-            ++i;
-            skipBlanks();
-            if (i == n) {
-                items << QString(); // a trailing comma ends with an empty item
+        SkipBlanks(text, pos);
+        if (pos < end && text[pos] == u',') {
+            if (pos + 1 == end) {
+                items.append(QString());
             }
+            ++pos;
+            SkipBlanks(text, pos);
         }
     }
     return items;
+}
+
+QString JoinCommaText(const QStringList& items) {
+    if (items.size() == 1 && items.front().isEmpty()) {
+        return QStringLiteral("\"\"");
+    }
+    QString result;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& item = items[i];
+        if (i > 0) {
+            result.append(u',');
+        }
+        const bool quote = std::any_of(item.begin(), item.end(), [](QChar c) {
+            return c.unicode() <= ' ' || c == u'"' || c == u',';
+        });
+        if (quote) {
+            result.append(u'"').append(QString(item).replace(QStringLiteral("\""), QStringLiteral("\"\""))).append(u'"');
+        } else {
+            result.append(item);
+        }
+    }
+    return result;
 }

@@ -257,7 +257,7 @@ QString TObjectBase::GetOBAgeStr() const {
 
 QString TObjectBase::GetOBCreatedDTStr() const {
     CheckValid("GetOBCreatedDTStr");
-    return FormatTrackingTime(OBCreatedDT, QStringLiteral("m/d h:nn ampm"));
+    return FormatDateTime(QStringLiteral("M/d h:mm AP"), OBCreatedDT, UsaFormatSettings);
 }
 
 QString TObjectBase::ParentInfo(bool html) const {
@@ -413,5 +413,5 @@ QString TObjectBase::ChildObjectsString() {
     for (int i = 0; i < items.Count(); ++i) {
         addresses << PointerToString(items.Items(i)->Object, true, false);
     }
-    return CommaTextJoin(addresses);
+    return JoinCommaText(addresses);
 }

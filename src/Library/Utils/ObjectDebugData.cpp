@@ -126,8 +126,8 @@ void TObjectData::AddDateTime(const QString& name, TDateTime value) {
     }
     const bool hasDay = std::trunc(value) != 0;
     const bool hasTime = value != std::trunc(value);
-    const char* pattern = hasDay && hasTime ? "mm/dd/yyyy hh:nn ampm" : hasDay ? "mm/dd/yyyy" : "hh:nn ampm";
-    AddLine(name, FormatTrackingTime(value, QString::fromLatin1(pattern)));
+    const char* pattern = hasDay && hasTime ? "MM/dd/yyyy hh:mm AP" : hasDay ? "MM/dd/yyyy" : "hh:mm AP";
+    AddLine(name, FormatDateTime(QString::fromLatin1(pattern), value, UsaFormatSettings));
 }
 
 void TObjectData::AddFloat(const QString& name, double value) {
@@ -163,7 +163,7 @@ QString TObjectData::DisplayName() const {
 
 QString TObjectData::DebugLine() const {
     const QString who = Name.isEmpty() ? ClassName : Name + ':' + ClassName;
-    return DashString(Depth) + ' ' + who + ' ' + CommaTextJoin(Lines);
+    return DashString(Depth) + ' ' + who + ' ' + JoinCommaText(Lines);
 }
 
 void TObjectData::OutputDebugLine() const {
@@ -182,7 +182,7 @@ void TObjectData::DetailLines(QStringList& target) const {
     const QString head =
         kDetailIndent + PointerToString(Object, true, false) + ' ' + DashString(2 * Depth) + ' ' + DisplayName() + ' ';
     if (Depth >= 1) {
-        target << head + CommaTextJoin(Lines);
+        target << head + JoinCommaText(Lines);
         return;
     }
     target << head;
