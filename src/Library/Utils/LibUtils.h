@@ -5,3 +5,5 @@
 #include "Library/Utils/LibUtilsNumbers.h"
 #include "Library/Utils/LibUtilsFileTypes.h"
 #include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/LibUtilsStrings.h"
+#include "Library/Utils/LibUtilsSystem.h"
