@@ -1,6 +1,7 @@
 #include "Library/Utils/LibUtilsFiles.h"
 
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibGuid.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -296,7 +296,7 @@ QString TemporaryFilename(const QString& prefix) {
 }
 
 QString GuidTempFilename(const QString& extension) {
-    return GetTempDirectory() + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() + extension;
+    return GetTempDirectory() + NewGuidString() + extension;
 }
 
 // ---- Existence and attributes -------------------------------------------------------------
@@ -691,7 +691,7 @@ void CreateLink(const QString& target, const QString& linkFile, const QString& d
     Q_UNUSED(description);
     CvGuard("CreateLink: ", [&] {
         // A link made under a fresh name and renamed over the old one replaces it in one step.
-        const QString temp = ExtractFilePath(linkFile) + "." + QUuid::createUuid().toString(QUuid::Id128) + ".lnk";
+        const QString temp = ExtractFilePath(linkFile) + "." + GuidToSafeString(NewGuidString()) + ".lnk";
         if (::symlink(Native(target).constData(), Native(temp).constData()) != 0) {
             throw ECvException("Unable to save link");
         }

@@ -242,10 +242,10 @@ QString GuidTextToAuthCode(const QString& guidText) {
     return code;
 }
 
-QString GuidToAuthCode(const QUuid& guid) {
-    return GuidTextToAuthCode(guid.toString(QUuid::WithBraces).toUpper());
+QString GuidToAuthCode(const TGUID& guid) {
+    return GuidTextToAuthCode(GuidToString(guid));
 }
 
 QString NewAuthCode() {
-    return GuidToAuthCode(QUuid::createUuid());
+    return GuidTextToAuthCode(NewGuidString());
 }

@@ -3,10 +3,10 @@
 // e-mail and HTML tests, URL decoding and query strings, and the auth codes that requests to
 // the online service carry.
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibGuid.h"
 
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 // ---- Lists of owned objects --------------------------------------------------------------
 
@@ -114,5 +114,5 @@ quint32 MakeLocaleId(quint32 language, quint32 sort);
 // Fifteen characters taken from the GUID text. The service recomputes the code from the
 // picture's GUID, which is public: it proves nothing and is no secret.
 QString GuidTextToAuthCode(const QString& guidText);
-QString GuidToAuthCode(const QUuid& guid);
+QString GuidToAuthCode(const TGUID& guid);
 QString NewAuthCode();

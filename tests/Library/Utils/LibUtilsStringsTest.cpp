@@ -91,7 +91,7 @@ TEST(LibUtilsStrings, AuthCodesAreFifteenCharactersOfTheGuid) {
     const QString guid = "{0123ABCD-4567-89EF-0123-456789ABCDEF}";
     const QString code = GuidTextToAuthCode(guid);
     EXPECT_EQ(code.size(), 15);
-    EXPECT_EQ(code, GuidToAuthCode(QUuid(guid)));
+    EXPECT_EQ(code, GuidToAuthCode(ParseGuid(guid)));
     for (const QChar c : code) {
         EXPECT_TRUE(QString("0123456789ABCDEF").contains(c));
     }
