@@ -679,6 +679,7 @@ void SaveTextFile(const QString& path, const QString& text, bool append) {
         }
         // A whole new text goes through a temporary file, so a failed write leaves the old one.
         QSaveFile file(path);
+        file.setDirectWriteFallback(true); // a folder we may not create files in
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             throw ECvException(file.errorString());
         }
