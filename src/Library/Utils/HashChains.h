@@ -77,9 +77,13 @@ public:
     }
 
     // Puts a new entry (its Hash set) at the head of its chain. Links found before become invalid.
-    void Insert(Entry* e) {
+    // Never fails: without memory to grow, the chains just get longer.
+    void Insert(Entry* e) noexcept {
         if (FCount >= FBuckets.size()) {
-            Grow();
+            try {
+                Grow();
+            } catch (...) {
+            }
         }
         Entry** head = Head(e->Hash);
         e->Next = *head;

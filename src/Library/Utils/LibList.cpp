@@ -331,9 +331,10 @@ bool TFastStringHash::KeyMatches(const TFastHashItem& e, quint32 hash, QStringVi
 
 void TFastStringHash::Add(const QString& key, void* value) {
     PlainGuard("TFastStringHash.Add: ", [&] {
+        QString stored = FCaseSensitive ? key : UpperAsciiText(key);
         auto* e = FChains.New();
         e->Hash = HashOf(key);
-        e->Key = FCaseSensitive ? key : UpperAsciiText(key);
+        e->Key = std::move(stored);
         e->Value = value;
         FChains.Insert(e);
     });
