@@ -3,6 +3,7 @@
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/CvList.h"
 #include "Library/Utils/DebugOutput.h"
+#include "Library/Utils/LibXML.h"
 #include "Library/Utils/ObjectBaseCreateParms.h"
 #include "Library/Utils/WebUtils.h"
 #include "Library/Utils/WebUtilsBase.h"
@@ -151,6 +152,13 @@ TEST(ObjectTracker, CustomLeakCheckerBypassesTheSummary) {
     EXPECT_EQ(out.Lines, QStringList{"LeakTracker bypassed for generic object types because the custom "
                                      "fastMM4LeakChecker is being used"});
     EXPECT_FALSE(IsCustomLeakCheckerActive());
+
+    TXMLNode report(nullptr);
+    report.SetName("Report");
+    MemMgrStatusXml(report);
+    ASSERT_EQ(report.ChildCount(), 1);
+    EXPECT_EQ(report.Child(0)->Name(), "MemoryStatus");
+    EXPECT_EQ(report.Child(0)->GetAttributeValue("status"), "status hook not set by memory manager");
 }
 
 TEST(ObjectTracker, RowsAreGroupedBySession) {
@@ -292,4 +300,11 @@ TEST(MemoryHooks, DefaultsReportWhatTheRuntimeOffers) {
     EXPECT_EQ(text, QString::number(TObjectBase::LiveObjectCount()) + " tracked objects alive");
     EXPECT_GE(TObjectBase::LiveObjectCount(), 1);
     EXPECT_FALSE(IsCustomLeakCheckerActive());
+
+    TXMLNode report(nullptr);
+    report.SetName("Report");
+    MemMgrStatusXml(report);
+    ASSERT_EQ(report.ChildCount(), 1);
+    EXPECT_EQ(report.Child(0)->Name(), "MemoryStatus");
+    EXPECT_EQ(report.Child(0)->GetAttributeValue("status"), "status hook not set by memory manager");
 }
