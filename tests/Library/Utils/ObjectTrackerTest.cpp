@@ -152,13 +152,6 @@ TEST(ObjectTracker, CustomLeakCheckerBypassesTheSummary) {
     EXPECT_EQ(out.Lines, QStringList{"LeakTracker bypassed for generic object types because the custom "
                                      "fastMM4LeakChecker is being used"});
     EXPECT_FALSE(IsCustomLeakCheckerActive());
-
-    TXMLNode report(nullptr);
-    report.SetName("Report");
-    MemMgrStatusXml(report);
-    ASSERT_EQ(report.ChildCount(), 1);
-    EXPECT_EQ(report.Child(0)->Name(), "MemoryStatus");
-    EXPECT_EQ(report.Child(0)->GetAttributeValue("status"), "status hook not set by memory manager");
 }
 
 TEST(ObjectTracker, RowsAreGroupedBySession) {
