@@ -189,6 +189,9 @@ std::string ByteListOfText(const QString& text, bool digitsAsChars) {
             out += std::to_string(part.toInt()) + " ";
         }
     }
+    if (!out.empty()) {
+        out.pop_back();
+    }
     return out;
 }
 
@@ -217,6 +220,7 @@ void NormaliseGps(ExifBlock& b) {
         {"Exif.GPSInfo.GPSDestLatitudeRef", "Exif.GPSInfo.GPSDestLatitude"},
         {"Exif.GPSInfo.GPSDestLongitudeRef", "Exif.GPSInfo.GPSDestLongitude"},
     };
+    const long before = b.data.count();
     for (const auto& [ref, coord] : pairs) {
         if (emptyText(ref)) {
             Erase(b, ref);
@@ -235,9 +239,10 @@ void NormaliseGps(ExifBlock& b) {
     for (const auto& d : b.data) {
         anyGps = anyGps || (d.groupName() == "GPSInfo" && d.tag() != 0x0000);
     }
-    if (!anyGps) {
+    if (!anyGps && b.data.count() < before) {
+        // The position was just removed: its version tag goes with it.
         Erase(b, "Exif.GPSInfo.GPSVersionID");
-    } else if (!Present(b, "Exif.GPSInfo.GPSVersionID", it)) {
+    } else if (anyGps && !Present(b, "Exif.GPSInfo.GPSVersionID", it)) {
         b.data["Exif.GPSInfo.GPSVersionID"].setValue("2 2 0 0");
     }
 }
@@ -528,9 +533,9 @@ bool IptcGetText(IptcBlock& b, const char* tag, QString& value) {
         return false;
     }
     const QByteArray t(tag);
-    if (t.endsWith("Date")) {
+    if (t.contains("Date")) {
         value = IptcDateToCompact(it->toString());
-    } else if (t.endsWith("Time")) {
+    } else if (t.contains("Time")) {
         value = IptcTimeToCompact(it->toString());
     } else {
         value = FromExifText(it->toString());
@@ -549,9 +554,9 @@ void IptcPutText(IptcBlock& b, const char* tag, const QString& value) {
     }
     const QByteArray t(tag);
     std::string text = value.toStdString();
-    if (t.endsWith("Date")) {
+    if (t.contains("Date")) {
         text = IptcDateFromCompact(value);
-    } else if (t.endsWith("Time")) {
+    } else if (t.contains("Time")) {
         text = IptcTimeFromCompact(value);
     }
     Exiv2::Iptcdatum d(k);
