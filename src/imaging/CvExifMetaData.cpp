@@ -210,63 +210,83 @@ TDateTime TCvIPTCMetaData::IptcStrToDate(const QString& date, const QString& tim
     return d + t;
 }
 
-// ---- EXIF blocks
+// ---- blocks
 
-TCvExifMetaData::~TCvExifMetaData() {
+TCvMetaDataBlock::~TCvMetaDataBlock() {
     try {
         Clear();
     } catch (...) {
     }
 }
 
-void TCvExifMetaData::LoadFromSession(qint32 session) {
-    CvGuard("CvExifMetaData.LoadFromSession: ", [&] {
+QByteArray TCvMetaDataBlock::Prefix(const char* operation) const {
+    return QByteArray(FKind.ClassName) + "." + operation + ": ";
+}
+
+void TCvMetaDataBlock::LoadFromSession(qint32 session) {
+    CvGuard(Prefix("LoadFromSession").constData(), [&] {
         CheckSession(session);
         PipInt handle = 0;
-        FHandle = PIP_CALL(GetImageEXIF_Info)(session, &handle) != 0 ? handle : 0;
+        FHandle = PipCell(PipEntryTable().*FKind.FromSession, "block of a session")(session, &handle) != 0 ? handle : 0;
     });
 }
 
-void TCvExifMetaData::SetHandle(qint32 handle) {
+void TCvMetaDataBlock::SetHandle(qint32 handle) {
     Clear();
     FHandle = handle;
 }
 
-void TCvExifMetaData::Clear() {
-    CvGuard("CvExifMetaData.Clear: ", [&] {
+void TCvMetaDataBlock::Clear() {
+    CvGuard(Prefix("Clear").constData(), [&] {
         if (FHandle != 0) {
             const qint32 handle = FHandle;
             FHandle = 0;
-            PIP_CALL(DestroyEXIF)(handle);
+            PipCell(PipEntryTable().*FKind.Destroy, "destroy block")(handle);
         }
     });
 }
 
-void TCvExifMetaData::CheckHandle() const {
+void TCvMetaDataBlock::CheckHandle() const {
     if (FHandle == 0) {
-        throw ECvException(QStringLiteral("Invalid EXIF Handle"));
+        throw ECvException(QString::fromLatin1(FKind.InvalidText));
     }
 }
 
-void TCvExifMetaData::NewHandle() {
+void TCvMetaDataBlock::NewHandle() {
     Clear();
-    FHandle = PIP_CALL(NewEXIF)();
+    FHandle = PipCell(PipEntryTable().*FKind.Create, "new block")();
 }
 
-void TCvExifMetaData::EnsureHandle() {
+void TCvMetaDataBlock::EnsureHandle() {
     if (FHandle == 0) {
         NewHandle();
     }
 }
 
-QString TCvExifMetaData::GetAsString(const QString& separator, const QString& lineBreak) {
-    return CvGuard("CvExifMetaData.GetAsString: ", [&] {
+QString TCvMetaDataBlock::GetAsString(const QString& separator, const QString& lineBreak) {
+    return CvGuard(Prefix("GetAsString").constData(), [&] {
         if (FHandle == 0) {
             return QString();
         }
-        return WideText([&](PipWChar** t) { return PIP_CALL(EXIF_GetAsString)(FHandle, Wide(separator), Wide(lineBreak), t); });
+        return WideText([&](PipWChar** t) {
+            return PipCell(PipEntryTable().*FKind.AsString, "block text")(FHandle, Wide(separator), Wide(lineBreak), t);
+        });
     });
 }
+
+namespace {
+const TCvMetaDataBlock::TKind kExifKind{"CvExifMetaData", "Invalid EXIF Handle", &TPipEntries::_cDestroyEXIF,
+                                        &TPipEntries::_cNewEXIF, &TPipEntries::_cGetImageEXIF_Info,
+                                        &TPipEntries::_cEXIF_GetAsString};
+const TCvMetaDataBlock::TKind kIptcKind{"CvIPTCMetaData", "Invalid IPTC Handle", &TPipEntries::_cDestroyIPTC,
+                                        &TPipEntries::_cNewIPTC, &TPipEntries::_cGetImageIPTC_Info,
+                                        &TPipEntries::_cIPTC_GetAsString};
+} // namespace
+
+TCvExifMetaData::TCvExifMetaData() : TCvMetaDataBlock(kExifKind) {}
+TCvIPTCMetaData::TCvIPTCMetaData() : TCvMetaDataBlock(kIptcKind) {}
+
+// ---- EXIF selectors
 
 qint32 TCvExifMetaData::GetShortValue(int selector) {
     return CvGuard(SelPrefix("CvExifMetaData.GetShortValue", selector).constData(), [&]() -> qint32 {
@@ -504,63 +524,7 @@ void TCvExifMetaData::SetGPSSaveEnabled(bool enabled) {
     }
 }
 
-// ---- IPTC blocks
-
-TCvIPTCMetaData::~TCvIPTCMetaData() {
-    try {
-        Clear();
-    } catch (...) {
-    }
-}
-
-void TCvIPTCMetaData::LoadFromSession(qint32 session) {
-    CvGuard("CvIPTCMetaData.LoadFromSession: ", [&] {
-        CheckSession(session);
-        PipInt handle = 0;
-        FHandle = PIP_CALL(GetImageIPTC_Info)(session, &handle) != 0 ? handle : 0;
-    });
-}
-
-void TCvIPTCMetaData::SetHandle(qint32 handle) {
-    Clear();
-    FHandle = handle;
-}
-
-void TCvIPTCMetaData::Clear() {
-    CvGuard("CvIPTCMetaData.Clear: ", [&] {
-        if (FHandle != 0) {
-            const qint32 handle = FHandle;
-            FHandle = 0;
-            PIP_CALL(DestroyIPTC)(handle);
-        }
-    });
-}
-
-void TCvIPTCMetaData::CheckHandle() const {
-    if (FHandle == 0) {
-        throw ECvException(QStringLiteral("Invalid IPTC Handle"));
-    }
-}
-
-void TCvIPTCMetaData::NewHandle() {
-    Clear();
-    FHandle = PIP_CALL(NewIPTC)();
-}
-
-void TCvIPTCMetaData::EnsureHandle() {
-    if (FHandle == 0) {
-        NewHandle();
-    }
-}
-
-QString TCvIPTCMetaData::GetAsString(const QString& separator, const QString& lineBreak) {
-    return CvGuard("CvIPTCMetaData.GetAsString: ", [&] {
-        if (FHandle == 0) {
-            return QString();
-        }
-        return WideText([&](PipWChar** t) { return PIP_CALL(IPTC_GetAsString)(FHandle, Wide(separator), Wide(lineBreak), t); });
-    });
-}
+// ---- IPTC selectors
 
 QString TCvIPTCMetaData::GetStringValue(int selector) {
     return CvGuard(SelPrefix("CvIPTCMetaData.GetSTringValue", selector).constData(), [&] {

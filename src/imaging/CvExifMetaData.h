@@ -3,18 +3,30 @@
 // selectors. Each object owns its block handle and destroys it when cleared or destroyed.
 #include "Library/Utils/LibUtilsDates.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 using TGpsValue = std::optional<double>;
 
-class TCvExifMetaData {
+struct TPipEntries;
+
+// One owned metadata block handle of the imaging library (0 = empty); the EXIF and IPTC
+// classes differ only in the entries behind it and the texts of their errors.
+class TCvMetaDataBlock {
 public:
-    TCvExifMetaData() = default;
-    ~TCvExifMetaData();
-    TCvExifMetaData(const TCvExifMetaData&) = delete;
-    TCvExifMetaData& operator=(const TCvExifMetaData&) = delete;
+    struct TKind {
+        const char* ClassName;   // prefix of errors, "CvExifMetaData"
+        const char* InvalidText; // "Invalid EXIF Handle"
+        qint32 (*TPipEntries::*Destroy)(qint32);
+        qint32 (*TPipEntries::*Create)();
+        qint32 (*TPipEntries::*FromSession)(qint32, qint32*);
+        qint32 (*TPipEntries::*AsString)(qint32, const char16_t*, const char16_t*, char16_t**);
+    };
+
+    TCvMetaDataBlock(const TCvMetaDataBlock&) = delete;
+    TCvMetaDataBlock& operator=(const TCvMetaDataBlock&) = delete;
 
     qint32 Handle() const { return FHandle; }
     void LoadFromSession(qint32 session);
@@ -25,6 +37,20 @@ public:
     void NewHandle();
     void EnsureHandle();
     QString GetAsString(const QString& separator, const QString& lineBreak);
+
+protected:
+    explicit TCvMetaDataBlock(const TKind& kind) : FKind(kind) {}
+    ~TCvMetaDataBlock();
+    QByteArray Prefix(const char* operation) const;
+    qint32 FHandle = 0;
+
+private:
+    const TKind& FKind;
+};
+
+class TCvExifMetaData : public TCvMetaDataBlock {
+public:
+    TCvExifMetaData();
 
     qint32 GetShortValue(int selector);
     void SetShortValue(int selector, qint32 value);
@@ -56,25 +82,11 @@ public:
 private:
     TGpsValue GetCoordinate(bool longitude);
     void SetCoordinate(bool longitude, const TGpsValue& value);
-    qint32 FHandle = 0;
 };
 
-class TCvIPTCMetaData {
+class TCvIPTCMetaData : public TCvMetaDataBlock {
 public:
-    TCvIPTCMetaData() = default;
-    ~TCvIPTCMetaData();
-    TCvIPTCMetaData(const TCvIPTCMetaData&) = delete;
-    TCvIPTCMetaData& operator=(const TCvIPTCMetaData&) = delete;
-
-    qint32 Handle() const { return FHandle; }
-    void LoadFromSession(qint32 session);
-    void SetHandle(qint32 handle);
-    void Clear();
-    bool IsValid() const { return FHandle != 0; }
-    void CheckHandle() const;
-    void NewHandle();
-    void EnsureHandle();
-    QString GetAsString(const QString& separator, const QString& lineBreak);
+    TCvIPTCMetaData();
 
     QString GetStringValue(int selector);
     void SetStringValue(int selector, const QString& value);
@@ -87,9 +99,6 @@ public:
 
     // "YYYYMMDD" and "HHMMSS" to a date-time; 0 when the date is empty or impossible.
     static TDateTime IptcStrToDate(const QString& date, const QString& time);
-
-private:
-    qint32 FHandle = 0;
 };
 
 namespace LibImageBox {
