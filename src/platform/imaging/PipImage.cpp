@@ -142,10 +142,8 @@ QImage FromVips(vips::VImage image, int* bitsPerPixel) {
             a = image[3];
         }
     }
-    if (!alpha) {
-        a = (r * 0 + 255).cast(VIPS_FORMAT_UCHAR);
-    }
-    vips::VImage bgra = vips::VImage::bandjoin({b, g, r, a});
+    vips::VImage bgra =
+        alpha ? vips::VImage::bandjoin({b, g, r, a}) : vips::VImage::bandjoin({b, g, r}).bandjoin_const({255.0});
     QImage out(bgra.width(), bgra.height(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull()) {
         throw PipError(QStringLiteral("Not enough memory for an image of %1 x %2").arg(bgra.width()).arg(bgra.height()));
@@ -158,9 +156,6 @@ QImage FromVips(vips::VImage image, int* bitsPerPixel) {
     g_free(mem);
     if (bitsPerPixel) {
         *bitsPerPixel = alpha ? 32 : (gray ? 8 : 24);
-    }
-    if (alpha) {
-        // Qt's ARGB32 is not premultiplied, libvips' alpha is straight too: no conversion needed.
     }
     return out;
 }
