@@ -69,11 +69,11 @@ QString ProgramFolder() {
     return QFileInfo(exe.symLinkTarget()).absolutePath();
 }
 
-// The search path of shared libraries: the loader's own variable, then the program path.
+// The search path of shared libraries: only the loader's own variable. PATH lists programs,
+// not libraries, and a library planted in a writable folder on it must never be loaded.
 QString SearchLibraryPath(const QString& fileName) {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QStringList dirs = env.value(QStringLiteral("LD_LIBRARY_PATH")).split(':', Qt::SkipEmptyParts);
-    dirs += env.value(QStringLiteral("PATH")).split(':', Qt::SkipEmptyParts);
+    const QStringList dirs = env.value(QStringLiteral("LD_LIBRARY_PATH")).split(':', Qt::SkipEmptyParts);
     for (const QString& dir : dirs) {
         const QString candidate = QDir(dir).absoluteFilePath(fileName);
         if (QFileInfo(candidate).isFile()) {
