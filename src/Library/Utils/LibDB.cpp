@@ -14,9 +14,18 @@ QString CurrentTimeOfDay() {
     return QTime::currentTime().toString(u"HH:mm:ss ");
 }
 
+// The whole stream from its start, whatever its position.
 QByteArray ReadAll(QIODevice& stream) {
+    const bool wasOpen = stream.isOpen();
+    if (!wasOpen && !stream.open(QIODevice::ReadOnly)) {
+        throw ECvPlainError("Unable to read the blob stream");
+    }
     stream.seek(0);
-    return stream.readAll();
+    QByteArray bytes = stream.readAll();
+    if (!wasOpen) {
+        stream.close();
+    }
+    return bytes;
 }
 } // namespace
 

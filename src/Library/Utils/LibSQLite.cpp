@@ -454,7 +454,7 @@ double SQTextToDateTime(const QString& text) {
             return QDateTimeToDbDateTime(date, time);
         }
     }
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     for (const auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         const QDateTime both = locale.toDateTime(text.trimmed(), format);
         if (both.isValid()) {
