@@ -1,5 +1,9 @@
 #include "Library/Utils/DbEnvironment.h"
 
+#include "Library/Utils/AppNames.h"
+#include "Library/Utils/LibEncrypt.h"
+#include "Library/Utils/LibRegistry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -13,7 +17,7 @@
 #include <unistd.h>
 
 int ReadSqliteDebugLevel() {
-    return 0;
+    return ReadRegistryInteger(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("SqliteDebugLevel"), 0);
 }
 
 QString DbComputerName() {
@@ -21,7 +25,7 @@ QString DbComputerName() {
 }
 
 QString UnscrambleDbPassword(const QString& scrambled) {
-    return scrambled;
+    return UnscrambleTextWithDefaultKey(scrambled);
 }
 
 bool IsNetworkDatabasePath(const QString& path) {

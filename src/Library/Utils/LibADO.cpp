@@ -53,7 +53,7 @@ bool IsTextType(const QVariant& v) {
 double FloatOf(const QVariant& v) {
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime when = v.toDateTime();
-        return QDateTimeToDbDateTime(when.date(), when.time());
+        return EncodeDateTime(when.date(), when.time());
     }
     return v.toDouble();
 }
@@ -200,7 +200,7 @@ bool TADOField::GetAsBoolean() const {
     return false;
 }
 
-double TADOField::GetAsDateTime() const {
+TDateTime TADOField::GetAsDateTime() const {
     const QVariant& v = Value();
     if (v.isNull()) {
         return 0.0;

@@ -4,6 +4,7 @@
 // TADOField reads one column of the current row, TParams carries the bound parameters.
 // Underneath is ODBC (unixODBC with the FreeTDS driver by default).
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibUtilsDates.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -47,7 +48,7 @@ public:
     double GetAsFloat() const;
     qint64 GetAsCurrency() const; // ten-thousandths
     bool GetAsBoolean() const;
-    double GetAsDateTime() const;
+    TDateTime GetAsDateTime() const;
     QString GetAsString() const;
     QVariant GetAsVariant() const;
     QString GetName() const;

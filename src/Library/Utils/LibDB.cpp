@@ -348,7 +348,7 @@ QString TCvDB::QuotedString(const QString& text) const {
     return DbType == dbADO ? QuotedNullNString(text) : ::QuotedString(text);
 }
 
-QString TCvDB::DateForDbSQL(double dateTime) const {
+QString TCvDB::DateForDbSQL(TDateTime dateTime) const {
     return DbType == dbADO ? QuotedNullDateTime(dateTime) : ::DateForDbSQL(dateTime);
 }
 
@@ -410,7 +410,7 @@ qint64 TCvField::GetAsCurrency() const {
     CV_FIELD_GET("CvField.GetAsCurrency: ", GetAsCurrency);
 }
 
-double TCvField::GetAsDateTime() const {
+TDateTime TCvField::GetAsDateTime() const {
     CV_FIELD_GET("CvField.GetAsDateTime: ", GetAsDateTime);
 }
 

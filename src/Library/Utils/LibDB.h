@@ -53,7 +53,7 @@ public:
     void ADOLogin(const QString& server, const QString& database, const QString& scrambledPassword,
                   const QString& userName);
     QString QuotedString(const QString& text) const;
-    QString DateForDbSQL(double dateTime) const;
+    QString DateForDbSQL(TDateTime dateTime) const;
 
     // Warns in the log when a text is longer than the column it is written to: SQL Server
     // sessions run with ansi_warnings off and cut such texts silently.
@@ -101,7 +101,7 @@ public:
 
     bool GetAsBoolean() const;
     qint64 GetAsCurrency() const; // ten-thousandths
-    double GetAsDateTime() const;
+    TDateTime GetAsDateTime() const;
     double GetAsFloat() const;
     qint64 GetAsInt64() const;
     qint32 GetAsInteger() const;

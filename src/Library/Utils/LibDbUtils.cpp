@@ -1,13 +1,11 @@
 #include "Library/Utils/LibDbUtils.h"
 
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibUtilsNumbers.h"
 
 #include <cmath>
 
 namespace {
-constexpr qint64 kJulianDayOfBase = 2415019; // 30 December 1899
-constexpr double kMsPerDay = 86400000.0;
-constexpr qint64 kMsPerDayInt = 86400000;
 const QString kNull = QStringLiteral("NULL");
 
 bool NeedsEscaping(const QString& text) {
@@ -62,25 +60,17 @@ QString QuotedNullNString(const QString& text) {
     return PlainGuard("QuotedNullString Failed: ", [&] { return text.isEmpty() ? kNull : Quote(text, "N'"); });
 }
 
-QString DateForDbSQL(double dateTime) {
-    return PlainGuard("DateForDbSQL: ", [&] {
-        if (dateTime == 0.0) {
-            return QStringLiteral("0");
-        }
-        // Locale-independent, 15 significant digits, no thousands separator.
-        return QString::number(dateTime, 'g', 15);
-    });
+QString DateForDbSQL(TDateTime dateTime) {
+    return PlainGuard("DateForDbSQL: ", [&] { return dateTime == 0.0 ? QStringLiteral("0") : SafeFloatToStr(dateTime); });
 }
 
-QString QuotedNullDateTime(double dateTime) {
+QString QuotedNullDateTime(TDateTime dateTime) {
     return PlainGuard("QuotedNullDateTime Failed: ", [&] {
         if (dateTime == 0.0) {
             return kNull;
         }
-        QDate date;
-        QTime time;
-        DbDateTimeToParts(dateTime, date, time);
-        return "'" + date.toString(u"yyyy-MM-dd") + "T" + time.toString(u"HH:mm:ss.zzz") + "'";
+        const QDateTime when = DateTimeToQDateTime(dateTime);
+        return "'" + when.date().toString(u"yyyy-MM-dd") + "T" + when.time().toString(u"HH:mm:ss.zzz") + "'";
     });
 }
 
@@ -88,38 +78,15 @@ QString BoolToDb(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-double QDateTimeToDbDateTime(const QDate& date, const QTime& time) {
-    const double days = double(date.toJulianDay() - kJulianDayOfBase);
-    const double fraction = double(time.isValid() ? time.msecsSinceStartOfDay() : 0) / kMsPerDay;
-    // Before the base date the time still counts forwards within its day.
-    return days < 0 ? days - fraction : days + fraction;
-}
-
-void DbDateTimeToParts(double dateTime, QDate& date, QTime& time) {
-    double whole = std::trunc(dateTime);
-    qint64 ms = std::llround(std::fabs(dateTime - whole) * kMsPerDay);
-    if (ms >= kMsPerDayInt) {
-        ms -= kMsPerDayInt;
-        whole += dateTime < 0 ? -1 : 1;
-    }
-    date = QDate::fromJulianDay(qint64(whole) + kJulianDayOfBase);
-    time = QTime::fromMSecsSinceStartOfDay(int(ms));
-}
-
-double RoundToSqlServerTicks(double dateTime) {
+TDateTime RoundToSqlServerTicks(TDateTime dateTime) {
     if (dateTime == 0.0) {
         return 0.0;
     }
-    QDate date;
-    QTime time;
-    DbDateTimeToParts(dateTime, date, time);
-    qint64 ticks = std::llround(double(time.msecsSinceStartOfDay()) * 300.0 / 1000.0);
+    const QDateTime when = DateTimeToQDateTime(dateTime);
     constexpr qint64 kTicksPerDay = 300LL * 86400;
-    if (ticks >= kTicksPerDay) {
-        ticks -= kTicksPerDay;
-        date = date.addDays(1);
-    }
-    const double days = double(date.toJulianDay() - kJulianDayOfBase);
+    const qint64 ticks = std::llround(double(when.time().msecsSinceStartOfDay()) * 300.0 / 1000.0);
+    const TDateTime day = EncodeDateTime(when.date(), QTime(0, 0));
     const double fraction = double(ticks) / double(kTicksPerDay);
-    return days < 0 ? days - fraction : days + fraction;
+    // A time past the last tick of the day carries into the next day.
+    return day < 0 ? day - fraction : day + fraction;
 }

@@ -3,9 +3,9 @@
 // bound parameters): SQLite writes texts as '...' and dates as day numbers; SQL Server writes
 // texts as N'...' (nvarchar keeps every character), empty texts and zero dates as NULL, and
 // dates as ISO text, which the server reads the same whatever its language setting.
-#include <QDate>
+#include "Library/Utils/LibUtilsDates.h"
+
 #include <QString>
-#include <QTime>
 
 // Doubles single quotes and drops NUL characters.
 QString ConvertSafeString(const QString& text);
@@ -16,14 +16,11 @@ QString QuotedNullString(const QString& text);
 // NULL for an empty text, else N'text' (SQL Server).
 QString QuotedNullNString(const QString& text);
 // The day number as plain text with "." decimals (SQLite).
-QString DateForDbSQL(double dateTime);
+QString DateForDbSQL(TDateTime dateTime);
 // NULL for 0, else 'yyyy-mm-ddThh:nn:ss.zzz' (SQL Server).
-QString QuotedNullDateTime(double dateTime);
+QString QuotedNullDateTime(TDateTime dateTime);
 // "1" or "0".
 QString BoolToDb(bool value);
 
-// A date-time value (days since 30 December 1899, the fraction the time of day) and its parts.
-double QDateTimeToDbDateTime(const QDate& date, const QTime& time);
-void DbDateTimeToParts(double dateTime, QDate& date, QTime& time);
 // Rounds a date-time to the 1/300 second ticks that SQL Server's datetime keeps.
-double RoundToSqlServerTicks(double dateTime);
+TDateTime RoundToSqlServerTicks(TDateTime dateTime);

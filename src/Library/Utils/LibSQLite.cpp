@@ -371,7 +371,7 @@ qint64 TSQField::GetAsCurrency() const {
     });
 }
 
-double TSQField::GetAsDateTime() const {
+TDateTime TSQField::GetAsDateTime() const {
     return PlainGuard("SQField.GetAsDateTime: ", [&] {
         switch (ColumnType()) {
         case SQLITE_INTEGER:
@@ -442,7 +442,7 @@ std::unique_ptr<QBuffer> TSQField::GetBlobStream() const {
 
 // ---------------------------------------------------------------------------------------------
 
-double SQTextToDateTime(const QString& text) {
+TDateTime SQTextToDateTime(const QString& text) {
     static const QRegularExpression fixed(
         QStringLiteral(R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?\s*$)"));
     const QRegularExpressionMatch match = fixed.match(text);
@@ -451,18 +451,18 @@ double SQTextToDateTime(const QString& text) {
         const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(),
                          match.captured(7).leftJustified(3, '0').toInt());
         if (date.isValid() && time.isValid()) {
-            return QDateTimeToDbDateTime(date, time);
+            return EncodeDateTime(date, time);
         }
     }
     const QLocale locale;
     for (const auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         const QDateTime both = locale.toDateTime(text.trimmed(), format);
         if (both.isValid()) {
-            return QDateTimeToDbDateTime(both.date(), both.time());
+            return EncodeDateTime(both.date(), both.time());
         }
         const QDate date = locale.toDate(text.trimmed(), format);
         if (date.isValid()) {
-            return QDateTimeToDbDateTime(date, QTime(0, 0));
+            return EncodeDateTime(date, QTime(0, 0));
         }
     }
     throw ECvPlainError("'" + text + "' is not a valid date and time");

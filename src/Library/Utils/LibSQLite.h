@@ -3,6 +3,7 @@
 // transactions and a busy handler that waits and retries), TSQQuery (one prepared statement
 // and its current row) and TSQField (typed access to one column of that row).
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibUtilsDates.h"
 #include "Library/Utils/SQLite3.h"
 
 #include <QBuffer>
@@ -77,7 +78,7 @@ public:
 
     bool GetAsBoolean() const;
     qint64 GetAsCurrency() const; // ten-thousandths
-    double GetAsDateTime() const;
+    TDateTime GetAsDateTime() const;
     double GetAsFloat() const;
     qint64 GetAsInt64() const;
     qint32 GetAsInteger() const;
@@ -129,4 +130,4 @@ private:
 
 // Parses a date stored as text: year-month-day with "-" and an optional time with ":", then
 // the user's locale; raises a conversion error for anything else.
-double SQTextToDateTime(const QString& text);
+TDateTime SQTextToDateTime(const QString& text);

@@ -34,35 +34,20 @@ TEST(LibDbUtils, TextLiteralsOfBothDialects) {
 
 TEST(LibDbUtils, DatesOfBothDialectsIgnoreTheLocale) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const double noon = QDateTimeToDbDateTime(QDate(1899, 12, 31), QTime(12, 0));
+    const double noon = EncodeDateTime(QDate(1899, 12, 31), QTime(12, 0));
     EXPECT_DOUBLE_EQ(noon, 1.5);
     EXPECT_EQ(DateForDbSQL(noon), "1.5");
     EXPECT_EQ(DateForDbSQL(0), "0");
-    const double when = QDateTimeToDbDateTime(QDate(2024, 3, 9), QTime(7, 5, 3, 250));
+    const double when = EncodeDateTime(QDate(2024, 3, 9), QTime(7, 5, 3, 250));
     EXPECT_EQ(DateForDbSQL(when), QString::number(when, 'g', 15));
     EXPECT_EQ(QuotedNullDateTime(when), "'2024-03-09T07:05:03.250'");
     EXPECT_EQ(QuotedNullDateTime(0), "NULL");
-    EXPECT_EQ(QuotedNullDateTime(QDateTimeToDbDateTime(QDate(2024, 3, 9), QTime(0, 0))), "'2024-03-09T00:00:00.000'");
+    EXPECT_EQ(QuotedNullDateTime(EncodeDateTime(QDate(2024, 3, 9), QTime(0, 0))), "'2024-03-09T00:00:00.000'");
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(LibDbUtils, DateTimePartsRoundTripAroundTheBaseDate) {
-    for (const auto& [date, time] : std::vector<std::pair<QDate, QTime>>{
-             {QDate(1899, 12, 30), QTime(0, 0)},
-             {QDate(1899, 12, 29), QTime(6, 0)},
-             {QDate(2038, 1, 19), QTime(3, 14, 7, 999)},
-             {QDate(1850, 6, 1), QTime(23, 59, 59, 1)},
-         }) {
-        QDate d;
-        QTime t;
-        DbDateTimeToParts(QDateTimeToDbDateTime(date, time), d, t);
-        EXPECT_EQ(d, date);
-        EXPECT_EQ(t, time);
-    }
-}
-
 TEST(LibDbUtils, SqlServerTicksKeepThreeHundredthsOfASecond) {
-    const double base = QDateTimeToDbDateTime(QDate(2024, 3, 9), QTime(10, 0, 0));
+    const double base = EncodeDateTime(QDate(2024, 3, 9), QTime(10, 0, 0));
     const double msDay = 1.0 / 86400000.0;
     struct Case {
         double ms;
@@ -82,7 +67,7 @@ TEST(LibDbUtils, SqlServerTicksKeepThreeHundredthsOfASecond) {
         EXPECT_EQ(QuotedNullDateTime(rounded), c.literal) << c.ms;
     }
     // The last tick of a day rounds into the next day.
-    const double lateNight = QDateTimeToDbDateTime(QDate(2024, 3, 9), QTime(23, 59, 59, 999));
+    const double lateNight = EncodeDateTime(QDate(2024, 3, 9), QTime(23, 59, 59, 999));
     EXPECT_EQ(QuotedNullDateTime(RoundToSqlServerTicks(lateNight)), "'2024-03-10T00:00:00.000'");
     EXPECT_EQ(RoundToSqlServerTicks(0), 0.0);
 }

@@ -210,7 +210,7 @@ TEST_F(SQDBTest, BooleanAndDateConversionsFollowTheColumnType) {
         bool boolean;
         double date;
     };
-    const double noon2005 = QDateTimeToDbDateTime(QDate(2005, 12, 3), QTime(12, 30, 15));
+    const double noon2005 = EncodeDateTime(QDate(2005, 12, 3), QTime(12, 30, 15));
     const std::vector<Case> cases = {
         {"'true'", true, -1},       {"'TRUE'", true, -1},  {"'yes'", false, -1},   {"''", false, -1},
         {"'1x'", true, -1},         {"2", true, 2.0},       {"0", false, 0.0},      {"0.0", false, 0.0},
