@@ -6,6 +6,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <cstring>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use UTF-16 wide characters");
@@ -330,6 +331,11 @@ OdbcConnection::~OdbcConnection() {
 }
 
 QString OdbcConnection::QuoteAttribute(const QString& value) {
+    // Plain values go as they are: not every driver takes the braced form apart.
+    static const QString kSpecial = QStringLiteral(";{}=[](),?*!@ ");
+    if (std::none_of(value.begin(), value.end(), [](QChar c) { return kSpecial.contains(c); })) {
+        return value;
+    }
     QString escaped = value;
     escaped.replace(u'}', QStringLiteral("}}"));
     return "{" + escaped + "}";

@@ -64,7 +64,8 @@ public:
     OdbcExecResult Execute(const QString& sql, const std::vector<OdbcParam>& params, int timeoutSeconds,
                            bool wantRows);
 
-    // Quotes one value of a connection string: {value} with "}" doubled.
+    // One value of a connection string: as it is, or {value} with "}" doubled when it holds
+    // characters that the syntax gives a meaning.
     static QString QuoteAttribute(const QString& value);
 
 private:
