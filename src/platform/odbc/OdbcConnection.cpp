@@ -321,7 +321,7 @@ OdbcConnection::OdbcConnection() : FHandles(std::make_unique<Handles>()) {
 }
 
 OdbcConnection::~OdbcConnection() {
-    Close();
+    OdbcConnection::Close();
     if (FHandles->Dbc != SQL_NULL_HDBC) {
         SQLFreeHandle(SQL_HANDLE_DBC, FHandles->Dbc);
     }

@@ -48,21 +48,22 @@ struct OdbcExecResult {
 class OdbcConnection {
 public:
     OdbcConnection();
-    ~OdbcConnection();
+    // Virtual so that a stand-in can record the statements of a dialect without a server.
+    virtual ~OdbcConnection();
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
 
     // Connects with a driver connection string ("DRIVER={...};SERVER=...;...").
-    void Open(const QString& connectionString, int loginTimeoutSeconds);
-    void Close();
-    bool IsOpen() const;
+    virtual void Open(const QString& connectionString, int loginTimeoutSeconds);
+    virtual void Close();
+    virtual bool IsOpen() const;
 
-    void BeginTransaction();
-    void EndTransaction(bool commit);
+    virtual void BeginTransaction();
+    virtual void EndTransaction(bool commit);
 
     // Runs a batch; wantRows keeps the rows of its result sets.
-    OdbcExecResult Execute(const QString& sql, const std::vector<OdbcParam>& params, int timeoutSeconds,
-                           bool wantRows);
+    virtual OdbcExecResult Execute(const QString& sql, const std::vector<OdbcParam>& params, int timeoutSeconds,
+                                   bool wantRows);
 
     // One value of a connection string: as it is, or {value} with "}" doubled when it holds
     // characters that the syntax gives a meaning.

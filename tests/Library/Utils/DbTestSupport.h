@@ -3,6 +3,9 @@
 // (the sqlite3 shell) that holds a write lock on a file until told to let go.
 #include <gtest/gtest.h>
 
+#include "Library/Utils/LibDB.h"
+#include "platform/odbc/OdbcConnection.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -10,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <ostream>
 
 // Readable QString values in test failures.
@@ -74,5 +78,49 @@ private:
     }
     sqlite3* FHandle;
 };
+
+// Stands in for a SQL Server connection: records each statement and answers with a reply
+// that the test chooses (by default: no rows, nothing changed).
+class RecordingOdbcConnection : public OdbcConnection {
+public:
+    void Open(const QString&, int) override { FOpen = true; }
+    void Close() override { FOpen = false; }
+    bool IsOpen() const override { return FOpen; }
+    void BeginTransaction() override { Statements << "<begin>"; }
+    void EndTransaction(bool commit) override { Statements << (commit ? "<commit>" : "<rollback>"); }
+    OdbcExecResult Execute(const QString& sql, const std::vector<OdbcParam>&, int, bool) override {
+        Statements << sql;
+        if (Reply) {
+            return Reply(sql);
+        }
+        OdbcExecResult result;
+        result.RowsAffected = 0;
+        return result;
+    }
+    QStringList Statements;
+    std::function<OdbcExecResult(const QString& sql)> Reply;
+
+private:
+    bool FOpen = false;
+};
+
+// Makes db (of the SQL Server kind) a connected one served by a recorder.
+inline RecordingOdbcConnection* ConnectRecorder(TCvDB& db) {
+    auto recorder = std::make_unique<RecordingOdbcConnection>();
+    RecordingOdbcConnection* result = recorder.get();
+    db.ADODB->FConnection = std::move(recorder);
+    db.ADODB->ServerName = QStringLiteral("sqlserver");
+    db.ADODB->SetConnected(true);
+    result->Statements.clear();
+    return result;
+}
+
+// A SQLite library database with the two tables of settings and change stamps.
+inline void CreateSettingsTables(TCvDB& db) {
+    db.ExecSQL("create table settings (hostname TEXT NULL, login_id TEXT NULL, database_id TEXT NULL, "
+               "setting_name TEXT, subkey TEXT NULL, value TEXT NULL)");
+    db.ExecSQL("create index settingspkey on settings (setting_name)");
+    db.ExecSQL("create table last_mods (mod_type TEXT, mod_dt FLOAT, hostname TEXT)");
+}
 
 } // namespace dbtest
