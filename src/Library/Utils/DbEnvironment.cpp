@@ -3,17 +3,13 @@
 #include "Library/Utils/AppNames.h"
 #include "Library/Utils/LibEncrypt.h"
 #include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/LibUtilsSystem.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QSysInfo>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 int ReadSqliteDebugLevel() {
@@ -21,7 +17,7 @@ int ReadSqliteDebugLevel() {
 }
 
 QString DbComputerName() {
-    return QSysInfo::machineHostName();
+    return ComputerName;
 }
 
 QString UnscrambleDbPassword(const QString& scrambled) {
@@ -32,41 +28,18 @@ bool IsNetworkDatabasePath(const QString& path) {
     if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"))) {
         return true;
     }
-    struct statfs info {};
-    if (::statfs(QFile::encodeName(path).constData(), &info) != 0) {
-        return false;
+    QStringList remote;
+    GetDriveList(remote, dtRemote);
+    const QString file = CanonicalPath(path);
+    for (const QString& mountPoint : remote) {
+        if (IsASubDir(file, mountPoint)) {
+            return true;
+        }
     }
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case 0xFF534D42UL: // cifs
-    case 0xFE534D42UL: // smb2
-    case 0x65735546UL: // fuse (sshfs and the like)
-        return true;
-    default:
-        return false;
-    }
+    return false;
 }
 
 namespace {
-// The user's private folder for temporary files, made with mode 0700.
-QString PrivateTempFolder() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty()) {
-        base = QDir::homePath() + "/.cache";
-    }
-    const QString folder = base + "/tmp";
-    QDir().mkpath(folder);
-    const QByteArray native = QFile::encodeName(folder);
-    ::chmod(native.constData(), 0700);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0) {
-        return {};
-    }
-    return folder;
-}
-
 bool CopyInto(int fd, const QString& source) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -93,21 +66,24 @@ bool CopyInto(int fd, const QString& source) {
 } // namespace
 
 QString CopyToPrivateTempFile(const QString& source, const QString& prefix) {
-    const QString folder = PrivateTempFolder();
-    if (folder.isEmpty()) {
+    try {
+        if (!SafeFileExists(source)) {
+            return {};
+        }
+        // Made exclusively (mode 0600) in this user's private folder (mode 0700).
+        const QString target = TemporaryFilename(prefix.left(3));
+        const QByteArray native = QFile::encodeName(target);
+        const int fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        const bool copied = fd >= 0 && CopyInto(fd, source);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!copied) {
+            ::unlink(native.constData());
+            return {};
+        }
+        return target;
+    } catch (const std::exception&) {
         return {};
     }
-    QByteArray pattern = QFile::encodeName(folder + "/" + prefix.left(3) + "XXXXXX");
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    ::fchmod(fd, 0600);
-    const bool copied = CopyInto(fd, source);
-    ::close(fd);
-    if (!copied) {
-        ::unlink(pattern.constData());
-        return {};
-    }
-    return QFile::decodeName(pattern);
 }

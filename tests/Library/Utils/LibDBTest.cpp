@@ -1,12 +1,12 @@
 #include "Library/Utils/LibDB.h"
 
 #include "DbTestSupport.h"
+#include "Library/Utils/LibUtilsFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -248,8 +248,8 @@ TEST_F(CvDBTest, TempCopyIsPrivateAndDeletedWithItsConnection) {
         ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(copyName).path()).constData(), &folder), 0);
         EXPECT_EQ(file.st_mode & 0777, 0600u);
         EXPECT_EQ(folder.st_mode & 0777, 0700u);
-        // A folder of the user's own, not the shared system temp folder.
-        EXPECT_TRUE(copyName.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        // A folder of the user's own, not the shared system temp folder itself.
+        EXPECT_EQ(QFileInfo(copyName).path() + "/", GetTempDirectory());
         EXPECT_EQ(GetStrValFromSQL(copy.get(), "select picture_id from thumbnails"), "kept");
     }
     EXPECT_FALSE(QFile::exists(copyName));
