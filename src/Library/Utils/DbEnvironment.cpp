@@ -24,6 +24,19 @@ QString UnscrambleDbPassword(const QString& scrambled) {
     return UnscrambleTextWithDefaultKey(scrambled);
 }
 
+QString SqlServerSecretKey(const QString& server, const QString& database, const QString& user) {
+    return "SQL Server/" + server + "/" + database + "/" + user;
+}
+
+QString ReadSqlServerPassword(const QString& server, const QString& database, const QString& user) {
+    // The secret store of the platform layer is not there yet; until it is, only the legacy
+    // scrambled value that the caller passes can log in.
+    Q_UNUSED(server);
+    Q_UNUSED(database);
+    Q_UNUSED(user);
+    return {};
+}
+
 bool IsNetworkDatabasePath(const QString& path) {
     if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"))) {
         return true;

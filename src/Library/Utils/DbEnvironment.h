@@ -13,6 +13,12 @@ QString DbComputerName();
 // A stored SQL Server password in its legacy scrambled form, made plain.
 QString UnscrambleDbPassword(const QString& scrambled);
 
+// Passwords of SQL Server libraries live in the secret store under this key, not in the
+// registry store.
+QString SqlServerSecretKey(const QString& server, const QString& database, const QString& user);
+// The password of that key; empty when none is stored.
+QString ReadSqlServerPassword(const QString& server, const QString& database, const QString& user);
+
 // True when the path lies on a network file system.
 bool IsNetworkDatabasePath(const QString& path);
 

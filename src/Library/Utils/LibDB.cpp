@@ -336,7 +336,9 @@ void TCvDB::ADOLogin(const QString& server, const QString& database, const QStri
     ADODB->DatabaseName = database;
     if (!userName.isEmpty()) {
         ADODB->UserName = userName;
-        ADODB->Password = UnscrambleDbPassword(scrambledPassword);
+        // The secret store holds the password; a value scrambled by an older release still serves.
+        ADODB->Password = scrambledPassword.isEmpty() ? ReadSqlServerPassword(server, database, userName)
+                                                      : UnscrambleDbPassword(scrambledPassword);
         ADODB->IntegratedSecurity = false;
     } else {
         ADODB->IntegratedSecurity = true;
