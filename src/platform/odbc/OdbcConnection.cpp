@@ -372,8 +372,19 @@ void OdbcConnection::BeginTransaction() {
 
 void OdbcConnection::EndTransaction(bool commit) {
     const SQLRETURN result = SQLEndTran(SQL_HANDLE_DBC, FHandles->Dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
-    SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    Check(result, SQL_HANDLE_DBC, FHandles->Dbc, commit ? "CommitTrans" : "RollbackTrans");
+    if (Succeeded(result)) {
+        SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        return;
+    }
+    // Keep the diagnostics of the failure, then roll back: switching back to auto-commit would
+    // commit whatever the failed call left open.
+    try {
+        RaiseDiagnostics(SQL_HANDLE_DBC, FHandles->Dbc, QString::fromLatin1(commit ? "CommitTrans" : "RollbackTrans"));
+    } catch (const OdbcError&) {
+        SQLEndTran(SQL_HANDLE_DBC, FHandles->Dbc, SQL_ROLLBACK);
+        SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        throw;
+    }
 }
 
 OdbcExecResult OdbcConnection::Execute(const QString& sql, const std::vector<OdbcParam>& params, int timeoutSeconds,

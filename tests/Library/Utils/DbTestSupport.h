@@ -23,6 +23,16 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace dbtest {
 
+// The message of the exception the body raises; empty when it raises none.
+inline QString Message(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 class TempFolder {
 public:
     QString File(const QString& name) const { return FDir.path() + "/" + name; }

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 
+using dbtest::Message;
 using dbtest::TempFolder;
 
 namespace {
@@ -33,15 +34,6 @@ protected:
     TADODB Db;
 };
 
-template <class E = std::exception>
-QString Message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const E& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 } // namespace
 
 TEST(ADODB, ConnectingWithoutServerNameFailsBeforeOpening) {

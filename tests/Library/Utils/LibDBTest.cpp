@@ -11,18 +11,11 @@
 #include <sys/stat.h>
 
 using dbtest::LockHolder;
+using dbtest::Message;
 using dbtest::StatementTrace;
 using dbtest::TempFolder;
 
 namespace {
-QString Message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 
 class CvDBTest : public ::testing::Test {
 protected:

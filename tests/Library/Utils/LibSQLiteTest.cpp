@@ -8,6 +8,7 @@
 #include <QLocale>
 
 using dbtest::LockHolder;
+using dbtest::Message;
 using dbtest::StatementTrace;
 using dbtest::TempFolder;
 
@@ -29,14 +30,6 @@ protected:
     TSQDB Db;
 };
 
-QString Message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 } // namespace
 
 TEST_F(SQDBTest, ConnectRunsPragmasAndDisconnectResetsLevel) {
