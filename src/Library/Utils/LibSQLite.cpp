@@ -92,8 +92,10 @@ void TSQDB::Disconnect() {
             sqlite3* handle = Handle;
             Handle = nullptr;
             TransactionLevel = 0;
-            // Statements left open by a caller would keep the file open; close as far as possible.
-            if (FApi->sqlite3_close(handle) != SQLITE_OK) {
+            // A statement a caller left open must not keep the connection alive for ever: the
+            // newer close lets go as soon as that statement is finalized.
+            const int result = FApi->sqlite3_close_v2 ? FApi->sqlite3_close_v2(handle) : FApi->sqlite3_close(handle);
+            if (result != SQLITE_OK) {
                 throw ESQLiteException("Unable to close database: " + QString::fromUtf8(FApi->sqlite3_errmsg(handle)));
             }
         }

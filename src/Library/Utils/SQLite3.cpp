@@ -48,9 +48,10 @@ constexpr TEntrySlot kEntrySlots[] = {
     AM_SQLITE_ENTRY(sqlite3_column_int64),  AM_SQLITE_ENTRY(sqlite3_finalize),
     AM_SQLITE_ENTRY(sqlite3_reset),         AM_SQLITE_ENTRY(sqlite3_update_hook),
     AM_SQLITE_ENTRY(sqlite3_prepare_v2),    AM_SQLITE_ENTRY(sqlite3_open_v2),
+    AM_SQLITE_ENTRY(sqlite3_close_v2),
 };
 #undef AM_SQLITE_ENTRY
-static_assert(std::size(kEntrySlots) == kSQLite3RequiredEntryPoints + 2);
+static_assert(std::size(kEntrySlots) == kSQLite3RequiredEntryPoints + 3);
 
 void*& SlotOf(TSQLite3EntryPoints& api, const TEntrySlot& slot) {
     return *reinterpret_cast<void**>(reinterpret_cast<char*>(&api) + slot.Offset);

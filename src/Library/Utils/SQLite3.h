@@ -48,6 +48,8 @@ struct TSQLite3EntryPoints {
     decltype(&::sqlite3_prepare_v2) sqlite3_prepare_v2 = nullptr;
     // Not required: opening a file read-only on request.
     decltype(&::sqlite3_open_v2) sqlite3_open_v2 = nullptr;
+    // Not required: a close that waits for statements still open instead of failing.
+    decltype(&::sqlite3_close_v2) sqlite3_close_v2 = nullptr;
 
     // Prepares with the newer call when bound, else the legacy one.
     int Prepare(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail) const;

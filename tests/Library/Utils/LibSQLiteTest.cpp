@@ -290,3 +290,15 @@ TEST_F(SQDBTest, WritingAFileOpenedReadOnlyFailsWithReadOnlyError) {
     const QString message = Message([&] { reader.ExecSQL("insert into t (a) values (1)"); });
     EXPECT_TRUE(message.contains("attempt to write a readonly database")) << message.toStdString();
 }
+
+TEST_F(SQDBTest, DisconnectWithAQueryStillOpenSucceeds) {
+    Db.ExecSQL("insert into t (a) values (1)");
+    TSQQuery query(&Db);
+    query.SQL << "select a from t";
+    query.Open();
+    EXPECT_EQ(Message([&] { Db.Disconnect(); }), "");
+    EXPECT_FALSE(Db.GetConnected());
+    query.Close();
+    Db.SetConnected(true);
+    EXPECT_EQ(Db.LastNumChanges(), 0);
+}
