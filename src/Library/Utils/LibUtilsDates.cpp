@@ -3,6 +3,8 @@
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibUtilsNumbers.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -48,6 +50,14 @@ QChar FirstSeparator(const QString& format, QChar fallback) {
         }
     }
     return fallback;
+}
+
+// Short date formats show four-digit years, so a date shown and read back keeps its century
+// (a 1920 date shown as "20" would come back as 2020).
+QString WithFullYear(const QString& format) {
+    static const QRegularExpression twoDigitYear("(?<!y)yy(?!y)");
+    QString result = format;
+    return result.replace(twoDigitYear, "yyyy");
 }
 
 QStringList MonthNames(const QLocale& locale, QLocale::FormatType type) {
@@ -101,7 +111,7 @@ TFormatSettings LocaleFormatSettings(const QLocale& locale) {
     const QString group = locale.groupSeparator();
     s.DecimalSeparator = decimal.isEmpty() ? QChar('.') : decimal[0];
     s.ThousandSeparator = group.isEmpty() ? QChar(',') : group[0];
-    s.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    s.ShortDateFormat = WithFullYear(locale.dateFormat(QLocale::ShortFormat));
     s.LongDateFormat = locale.dateFormat(QLocale::LongFormat);
     s.ShortTimeFormat = WithoutZone(locale.timeFormat(QLocale::ShortFormat));
     s.LongTimeFormat = WithoutZone(locale.timeFormat(QLocale::LongFormat));

@@ -150,6 +150,24 @@ TEST(LibUtilsDates, PartialDateTextsFollowTheLocaleAndPrecision) {
     }
 }
 
+TEST(LibUtilsDates, ShownDatesReadBackToTheSameDay) {
+    for (const char* locale : {"en_US", "en_GB", "de_DE", "sv_SE"}) {
+        LocaleAndYear scope(locale, 2008);
+        for (const TDateTime date : {EncodeDate(1920, 3, 12), EncodeDate(2005, 12, 1), EncodeDate(2008, 1, 31)}) {
+            for (int precision = 0; precision <= 2; ++precision) {
+                int readPrecision = -1;
+                const QString text = PartialDateToStr(precision, false, date);
+                const TDateTime back = StrToPartialDate(text, readPrecision);
+                EXPECT_EQ(readPrecision, precision) << locale << " " << text.toStdString();
+                int y = 0, m = 0, d = 0;
+                DecodeDate(date, y, m, d);
+                const TDateTime expected = precision == 0 ? date : EncodeDate(y, precision == 1 ? m : 1, 1);
+                EXPECT_EQ(back, expected) << locale << " " << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(LibUtilsDates, TimeTextsReadHoursMinutesAndDesignators) {
     LocaleAndYear scope("en_US", 2008);
     struct Case {
@@ -198,7 +216,7 @@ TEST(LibUtilsDates, UsaSettingsAreFixedWhateverTheLocale) {
     LocaleAndYear scope("de_DE", 2008);
     const TDateTime value = EncodeDate(2005, 12, 3) + 14.5 / 24;
     EXPECT_EQ(DateTimeToStr(value, UsaFormatSettings), "12/3/2005 2:30:00 PM");
-    EXPECT_EQ(DateToStr(value), "03.12.05");
+    EXPECT_EQ(DateToStr(value), "03.12.2005");
     EXPECT_EQ(MonthFromName("dez"), 12);
     EXPECT_EQ(MonthFromName("Dezember"), 12);
     EXPECT_EQ(MonthFromName("Dec"), 0);
