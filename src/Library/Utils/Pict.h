@@ -1,0 +1,363 @@
+#pragma once
+// TPict: one picture or video of a library, one row of table pictures (and its thumbnail in
+// table thumbnails). Owned by a picture list, which it tells through TPictOwner whenever an
+// indexed value changes; worker threads get private copies.
+//
+// A library holds 100,000 records and more, so the record is lean: the fixed fields sit in
+// one packed block, values few records have live in a part made on first use, and the
+// metadata lines stay as their stored blob until someone asks for them.
+#include "Library/Utils/LibDB.h"
+#include "Library/Utils/LibList.h"
+#include "Library/Utils/PictData.h"
+#include "Library/Utils/PictOwner.h"
+#include "Library/Utils/PictTypes.h"
+#include "Library/Utils/RecordBase.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QImage;
+class QIODevice;
+class TXMLNode;
+struct TPictColumns;
+
+// Values of FValidPictFlag.
+inline constexpr qint32 kPictValid = -999;
+inline constexpr qint32 kPictDestroyed = -3;
+
+class TPict : public TRecordBase {
+public:
+    TPict();
+    ~TPict() override;
+
+    static const TCvClassInfo& StaticClassInfo();
+    // A new record with a new GUID, the file name and mod_dt now.
+    static std::unique_ptr<TPict> CreateWithInit(const QString& fileName);
+
+    // ---- Fixed block and plain fields ------------------------------------------------------
+    // Indexed values (picture_id, filesize) change only through their setters.
+    TPictData Data{};
+
+    QString picdir_id;
+    QString caption;
+    QString author;
+    QString comment;
+    QString copyright;
+    QString camera_make;
+    QString camera_model;
+    QString exists; // "Y", "N" or empty
+    QString FFileType;
+    QStringList FKeywordList; // compared without regard to case
+    TIdList FUserGrps;
+    TIdList FAlbumIds; // object slot: the sequence in that album as the bits of a float
+    TIdList FArchiveIds;
+    TGUID batch_id{};
+    double gps_latitude = 0;
+    double gps_longitude = 0;
+    double gps_altitude = 0;
+    TDateTime exif_save_dt = 0;
+    qint32 gps_zoom = 0;
+    qint32 precrc = 0;
+    qint32 image_crc = 0;
+    qint32 FFilteredPos = -1;
+    qint32 FBuildFailures = 0;
+    float FCurSeq = -1;
+    TDateTime FLastBuildAttempt = 0;
+    TPict* FMergeMatch = nullptr;
+    TPict* FMergeMatch2 = nullptr;
+    TXMLNode* FXMLNode = nullptr;
+    quint8 FDeviceKind = 0;
+    quint8 FTransformState = 0;
+    bool exif_upd_req = false;
+    bool hidden = false;
+    bool rebuild_sw = false;
+    bool FThumbnailLoaded = false;
+    bool FThumbnailChanged = false;
+    bool FOnline = false;
+    bool FRatingFound = false;
+    bool FSelected = false;
+    bool FIsDup = false;
+    bool FQuickEditAdded = false;
+
+    // ---- Lifecycle and identity --------------------------------------------------------------
+    TGUID GetId() const override;
+    void SetId(const TGUID& id) override;
+    void SetModified(bool value) override;
+    QString DebugInfo() override;
+    QString GetDebugInfo() override;
+    const TCvClassInfo* GetTypeInfo() const override;
+    void GetDebugData(const QString& name, TObjectDataItems& items, int index, int depth) override;
+    void Clear() override;
+
+    TPictOwner* Owner() const { return FOwner; }
+    void SetOwner(TPictOwner* owner) { FOwner = owner; }
+    qint32 ValidPictFlag() const { return FValidPictFlag; }
+
+    // The GUID the row is stored under; null means picture_id.
+    TGUID StoredId() const { return FStoredId; }
+    // After the row was written or moved under picture_id (insert, update, a GUID replaced in
+    // the database), later updates must find it there.
+    void SetStoredIdToCurrent() { FStoredId = Data.picture_id; }
+
+    void SetUniqueId(const TGUID& id);
+    void SetUniqueId(const QString& idText);
+    void AssignGuid();
+    QString GetIdStr() const;
+
+    void MarkModified();
+    void SetModDateNow();
+
+    // ---- Persistence -------------------------------------------------------------------------
+    QString GetSQLInsert(TCvDB& db) override;
+    QString GetSQLUpdate(TCvDB& db) override;
+    // The db, when given, hears of values SQL Server cannot hold.
+    QString GetSQLUpdateAdo(const TCvDB* db = nullptr);
+    QString GetSQLUpdateSqlite();
+    QString GetSQLDelete() override;
+    void DeleteFromDb(TCvDB& db);
+    // Looks the columns up on every call; loaders of many rows use the form with columns.
+    void LoadFromCvQuery(TCvQuery& query) override;
+    void LoadFromCvQuery(TCvQuery& query, const TPictColumns& columns);
+    // Runs the insert (new record) or update (modified record) with the metadata blob bound.
+    // Afterwards, whether it ran or failed, the metadata stream is freed and the Modified and
+    // NeedsInsert flags are cleared; a record without statement keeps its flags. True when a
+    // statement ran; a failure is raised after the clean-up.
+    bool SaveToDb(TCvDB& db);
+
+    // Metadata blob.
+    QBuffer& GetMetadataStream();
+    void FreeMetadataStream();
+    void SaveMetadataToStream(QIODevice& stream);
+    void LoadMetadataFromStream(QIODevice& stream);
+    // The blob's bytes; a blob whose counts or lengths run past its end loads as no metadata.
+    void LoadMetadataFromBytes(const QByteArray& blob);
+    QByteArray MetadataBlob();
+    TPicMetaDataList& ExifMetaData();
+    TPicMetaDataList& IptcMetaData();
+    TPicMetaDataList& XmpMetaData();
+    // Frees the lines of the three lists.
+    void ClearMetaData();
+    bool HasMetaData() const;
+
+    // Table thumbnails of the thumbnail database.
+    void SaveThumbnailToDb(TCvDB& thumbDb);
+    void LoadThumbnailFromDb(TCvDB& thumbDb);
+    void LoadThumbnailFromQry(TCvQuery& query);
+    void ForceRegenThumbnail();
+
+    // ---- Assignment ----------------------------------------------------------------------------
+    using TRecordBase::Assign;
+    using TRecordBase::AssignFields;
+    void AssignTo(TStreamObject& dest) const override;
+    void AssignFields(const TPict& source);
+    void Assign(const TPict& source);
+    void AssignExactly(const TPict& source);
+    void AssignForThumbThread(const TPict& source);
+    // What parsing a file found; never raises (a failure ends it where it happened).
+    void AssignParsedInfo(const TPict& source);
+    void CopyThumbnail(const TPict& source);
+
+    // ---- Memberships and properties -------------------------------------------------------------
+    const QString& FileName() const { return FFileName; }
+    const QString& UpperFileName() const { return FUpperFileName; }
+    const QString& UpperFolder() const { return FUpperFolder; }
+    const QString& GetOrigFilename() const { return FOrigFilename; }
+    const QString& GetDestFilename() const;
+
+    void SetCaption(const QString& value);
+    void SetAuthor(const QString& value);
+    void SetComment(const QString& value);
+    void SetCopyright(const QString& value);
+    void SetPictDate(TDateTime value);
+    void SetDateAccuracy(quint8 value);
+    void SetFileDate(TDateTime value);
+    void SetPicFormat(TPicFormatEnum value);
+    void SetBitsPerPixel(quint8 value);
+    void SetHidden(bool value);
+    void SetDeleted(bool value);
+    void SetPublishedToWeb(quint8 value);
+    void SetWebReduce(quint8 value);
+    void SetWebCompression(qint32 value);
+    void SetFilesize(qint64 value);
+    void SetFileName(const QString& value);
+    void SetOrigFilename(const QString& value);
+    void SetDestFilename(const QString& value);
+    void SetSubFilename(const QString& folder);
+
+    void AddToAlbum(const TGUID& album, float seq);
+    void RemoveFromAlbum(const TGUID& album);
+    void AddToGroup(const TGUID& group);
+    void RemoveFromGroup(const TGUID& group);
+    void AddArchiveId(const QString& archiveId);
+    void RemoveFromArchive(const QString& archiveId);
+    bool IsInAlbum(const TGUID& album) const;
+    bool IsInGroup(const TGUID& group) const;
+    bool GetArchived() const;
+    void ClearUserData();
+
+    bool IsInFolder(const QString& folder, bool withSubFolders) const;
+    bool ComputeCrc();
+    bool MakeLinkToPic(const QString& folder, const QString& name) const;
+    QString GetFileExtension() const;
+    QString GetLocalFileDateText() const;
+    bool IsEditable() const;
+    bool NeedsRawCodec() const;
+    // Published property MemSize: bytes the record holds, its heap parts included (estimate).
+    qint64 MemSize() const;
+
+    // ---- Keywords, sequences and accessors -----------------------------------------------------
+    QString KeywordsAsString() const;
+    static QString KeywordsAsString(const QStringList& keywords);
+    void AssignKeywordsFromString(const QString& text);
+    void AssignKeywords(const QStringList& keywords);
+    void ClearKeywords();
+    int AddKeywords(const QString& text);
+    int RemoveKeywords(const QString& text);
+    bool KeywordsMatch(const QStringList& keywords) const;
+
+    QString GetAlbumIdSeqList() const;
+    void SetAlbumIdSeqList(const QString& text);
+    float GetAlbumSeq(const TGUID& album) const;
+    void SetAlbumSeq(const TGUID& album, float seq);
+    void SetSeqToAlbum(const TGUID& album);
+
+    int GetRating() const { return (Data.pflags >> 1) & 7; }
+    int GetOrientation() const { return (Data.pflags >> 4) & 15; }
+    bool IsNew() const { return (Data.pflags & 1) != 0; }
+    void SetRating(int rating);
+    void SetOrientation(int orientation);
+    void SetNewFlag(bool value);
+    bool RequestExifUpdate();
+    void SetExifUpdateRequired(bool value);
+    bool CanMetadataBeRewritten() const;
+    qint32 GetCrc() const { return Data.shrunk ? Data.scrc : Data.parsedcrc; }
+    void SetCrc(qint32 crc);
+    void SavePreCrc();
+    void SetPicDirId(const QString& id);
+    bool HasGPSLocation() const { return gps_longitude != 0 || gps_latitude != 0 || gps_altitude != 0; }
+    double DistanceFrom(double longitude, double latitude) const;
+
+    TDateTime GetLocalModDate() const;
+    TDateTime GetLocalFileDate() const;
+    TDateTime GetPictDateOrFileDate() const;
+    QString GetPictDateText() const;
+    TDateTime GetBestDate() const;
+
+    QString GetPicDirPath() const;
+    QString ComputeFilenameWithoutPicDir() const;
+    bool IsInPhotoStreamDownloads() const;
+    bool IsInPhotoStreamUploads() const;
+    bool IsInBothPhotoStreamFolders() const;
+    QString GetFormatAbbrev() const;
+    QString ShortFormatDescr(bool withFormat) const;
+
+    QBuffer& GetThumbnailStream();
+    QBuffer& GetPictureStream();
+    bool HasThumbnailLoaded() const;
+    bool HasPictureLoaded() const;
+    void FreeThumbnailMemory();
+    void FreePictureMemory();
+    static void FreePictureAndThumbnailMemory(TPict* pict);
+    void CopyThumbnailToBitmap(QImage& bitmap);
+    void UpdateThumbnailBitmap(const QImage& bitmap);
+    void SetThumbPos(qint64 pos) { Data.thumbpos = pos; }
+    // From the owner's open legacy cache file; nothing without one.
+    void LoadThumbnailFromCache();
+    void LoadThumbnailFromCache(QIODevice& cache);
+    bool HasCachedThumbnail() const;
+    void MarkWaitingToBuild();
+    bool IsParsed() const { return Data.parsed_dt > 1.0; }
+    bool IsWaitingToBuild() const { return Data.parsed_dt == -1; }
+    bool IsParsedDateOne() const { return Data.parsed_dt == 1.0; }
+    // Guards the full picture, which the thumbnail drawing reads from other threads.
+    std::mutex& BitLock();
+
+    // ---- Values few records have -------------------------------------------------------------
+    const QString& TempCopyName() const;
+    void SetTempCopyName(const QString& value);
+    const QString& MergeDescr() const;
+    void SetMergeDescr(const QString& value);
+    const QString& MergeDebug() const;
+    void SetMergeDebug(const QString& value);
+    const QString& Locsub() const;
+    void SetLocsub(const QString& value);
+    const QString& OrigExt() const;
+    void SetOrigExt(const QString& value);
+    // Duplicates found for the picture (not owned); nullptr until needed.
+    std::vector<TPict*>* Dups() const;
+    std::vector<TPict*>& EnsureDups();
+    // The six sizes kept only by the object stream ("LW", "LH", "XW", "XH", "W8", "H8").
+    std::array<qint32, 6> StreamSizes() const;
+    void SetStreamSizes(const std::array<qint32, 6>& sizes);
+
+    // ---- Object stream and XML -----------------------------------------------------------------
+    void SaveValues() override;
+    void PropRead(const QString& name, const QVariant& value) override;
+    void PropReadBlob(const QString& name, const QByteArray& bytes) override;
+    void PropReadIdList(const QString& name, TIdList*& list) override;
+    void CreateXMLNodes(TXMLNode& parent);
+    void SetXMLNode(TXMLNode& node);
+    void SetDateAttribute(const QString& name, TDateTime date);
+    TDateTime GetDateAttribute(const QString& name) const;
+
+private:
+    struct TExtra;
+    struct TMetaLists;
+
+    TExtra& Extra();
+    TMetaLists& MetaLists();
+    void CheckCanDestroy() const;
+    // psImportMethod3 of the picture settings: values parsed from a file replace the record's.
+    static bool ImportReplacesValues();
+    void PropReadTag(const QString& name, const QVariant& value);
+    void PropReadListTags(const QString& name, const QVariant& value);
+    QString KeyClause() const;
+    QString UpdateAssignments(bool ado, const TCvDB* db);
+    void CopyUserTexts(const TPict& source);
+    void CopyThumbnailAndPicture(const TPict& source, bool keepThumbState);
+    void FixOwnerIndexes(const QString& oldName, qint64 oldSize, const TGUID& oldId);
+    void ReadXmlAttributes(TXMLNode& node);
+    void ReadXmlChildren(TXMLNode& node);
+
+    QString FFileName;
+    QString FUpperFileName;
+    QString FUpperFolder;
+    QString FOrigFilename;
+    TGUID FStoredId{};
+    TPictOwner* FOwner = nullptr;
+    qint32 FValidPictFlag = kPictValid;
+    std::unique_ptr<QBuffer> FThumbnailStream;
+    std::unique_ptr<QBuffer> FPictureStream;
+    std::unique_ptr<QBuffer> FMetadataStream;
+    // The stored blob while the lists are not built; empty when there is none.
+    QByteArray FMetadataBlob;
+    std::unique_ptr<TMetaLists> FMetaLists;
+    std::unique_ptr<TExtra> FExtra;
+    std::atomic<std::mutex*> FBitLock{nullptr};
+};
+
+// Column positions of the pictures table in one query's rows, looked up once per query.
+struct TPictColumns {
+    int picture_id, picdir_id, filename, orig_filename, filesize, deleted, filedate, height, width, published,
+        a_seq, bits_per_pixel, cur_crc, src_crc, pict_date, date_accuracy, mod_dt, exif_save_dt, file_create_dt,
+        pic_format, parsed_dt, album_ids, album_seq, subalbum_ids, keywords, caption, batch_id, comment, copyright,
+        author, hidden, rating, orientation, new_flag, web_compression, web_reduce, video_frame, exif_upd_req,
+        archive_ids, gps_latitude, gps_altitude, gps_longitude, gps_zoom, camera_make, camera_model, rebuild_sw,
+        metadata, image_crc;
+
+    // On a query positioned on its first row. Raises "Unable to find field: " + the name for a
+    // missing column.
+    static TPictColumns Lookup(TCvQuery& query);
+};
+
+// Keyword texts (comma text; compared without regard to case).
+QString AddKeywordsToString(const QString& toAdd, const QString& base);
+QString RemoveKeywordsFromString(const QString& toRemove, const QString& base);
