@@ -74,6 +74,8 @@ public:
     QString PhotoStreamDownloadFolder() const override { return {}; }
     QString PhotoStreamUploadFolder() const override { return {}; }
     QIODevice* ThumbnailCacheFile() override { return nullptr; }
+    TCvDB* StoredMetadataDb() override { return Db; }
+    TCvDB* Db = nullptr;
     TPictAttrType Order = atPicDate;
 };
 
@@ -155,8 +157,44 @@ std::unique_ptr<TPict> Generated(int i) {
     return p;
 }
 
+std::vector<std::unique_ptr<TPict>> GeneratedLibrary() {
+    std::vector<std::unique_ptr<TPict>> picts;
+    picts.reserve(Rows);
+    for (int i = 0; i < Rows; ++i) {
+        picts.push_back(Generated(i));
+    }
+    return picts;
+}
+
+void SaveAll(const QString& file, const std::vector<std::unique_ptr<TPict>>& picts, benchmark::State* state) {
+    QFile::remove(file);
+    TCvDB db(dbSQLite);
+    db.SetFilename(file);
+    db.SetConnected(true);
+    db.ExecSQL(QString::fromLatin1(CreatePictures));
+    // The library schema keys the table by picture_id; updates find their row through it.
+    db.ExecSQL(QStringLiteral("create index pictures_id on pictures (picture_id)"));
+    if (state) {
+        state->ResumeTiming();
+    }
+    db.StartTransaction();
+    for (const auto& p : picts) {
+        p->SaveToDb(db);
+    }
+    db.Commit();
+}
+
+// The library the loading cases read, written once.
 const QString& LibraryFile() {
-    static const QString file = Folder().filePath(QStringLiteral("library.sq3"));
+    static const QString file = [] {
+        const QString given = qEnvironmentVariable("PICT_BENCH_LIBRARY");
+        if (!given.isEmpty() && QFile::exists(given)) {
+            return given;
+        }
+        const QString name = given.isEmpty() ? Folder().filePath(QStringLiteral("library.sq3")) : given;
+        SaveAll(name, GeneratedLibrary(), nullptr);
+        return name;
+    }();
     return file;
 }
 
@@ -167,26 +205,10 @@ std::map<std::string, double>& Results() {
 
 // Saving 100,000 new pictures: each record's insert text with its metadata blob, one transaction.
 void SaveNew(benchmark::State& state) {
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<std::unique_ptr<TPict>> picts;
-        picts.reserve(Rows);
-        for (int i = 0; i < Rows; ++i) {
-            picts.push_back(Generated(i));
-        }
-        const QString file = round++ == 0 ? LibraryFile() : Folder().filePath(QStringLiteral("again.sq3"));
-        QFile::remove(file);
-        TCvDB db(dbSQLite);
-        db.SetFilename(file);
-        db.SetConnected(true);
-        db.ExecSQL(QString::fromLatin1(CreatePictures));
-        state.ResumeTiming();
-        db.StartTransaction();
-        for (const auto& p : picts) {
-            p->SaveToDb(db);
-        }
-        db.Commit();
+        const auto picts = GeneratedLibrary();
+        SaveAll(Folder().filePath(QStringLiteral("new.sq3")), picts, &state);
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
@@ -195,9 +217,10 @@ std::vector<std::unique_ptr<TPict>> LoadAll(TCvDB& db) {
     std::vector<std::unique_ptr<TPict>> picts;
     picts.reserve(Rows);
     TCvQuery query(&db);
-    query.GetSQL() << QStringLiteral("select * from pictures");
+    // As the picture list loads: metadata blobs stay in the database until asked for.
+    query.GetSQL() << TPictColumns::DeferredSelect(QString());
     query.Open();
-    const TPictColumns columns = TPictColumns::Lookup(query);
+    const TPictColumns columns = TPictColumns::Lookup(query, true);
     while (!query.Eof()) {
         auto p = std::make_unique<TPict>();
         p->LoadFromCvQuery(query, columns);
@@ -208,26 +231,37 @@ std::vector<std::unique_ptr<TPict>> LoadAll(TCvDB& db) {
     return picts;
 }
 
+// Cold: the memory is given back to the system before each load, so every page the records
+// use is fresh, as in a program that has just started. On virtual machines where a fresh page
+// costs a fault of tens of microseconds, this is mostly the price of the memory itself.
+// Warm: the memory of the previous load is reused.
+template <bool Cold>
 void Load(benchmark::State& state) {
     TCvDB db(dbSQLite);
     db.SetFilename(LibraryFile());
     db.SetConnected(true);
     double megabytes = 0;
     for (auto _ : state) {
-        malloc_trim(0);
+        if (Cold) {
+            malloc_trim(0);
+        }
         const qint64 before = RssKb();
         auto picts = LoadAll(db);
         const qint64 after = RssKb();
         if (int(picts.size()) != Rows) {
             state.SkipWithError("wrong row count");
         }
-        megabytes = double(after - before) / 1024.0;
+        if (Cold) {
+            megabytes = double(after - before) / 1024.0;
+        }
         state.PauseTiming();
         picts.clear();
         state.ResumeTiming();
     }
-    state.counters["MB"] = megabytes;
-    Results()["load MB"] = megabytes;
+    if (Cold) {
+        state.counters["MB"] = megabytes;
+        Results()["load MB"] = megabytes;
+    }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
@@ -237,7 +271,8 @@ struct TRawRow {
     QByteArray Blob;
 };
 
-// The floor: every column of every row read into plain values with the C API.
+// The floor: every column but the metadata blob of every row read into plain values with the
+// C API, into memory reused from the previous round (compare with the warm load).
 void LoadRaw(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = nullptr;
@@ -260,8 +295,7 @@ void LoadRaw(benchmark::State& state) {
                     }
                     break;
                 case SQLITE_BLOB:
-                    row.Blob = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                          sqlite3_column_bytes(stmt, c));
+                    // Left in the database, as the records leave it.
                     break;
                 default:
                     if (n < 28) {
@@ -358,7 +392,8 @@ void StreamRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(SaveNew)->Name("SaveNew_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Load)->Name("Load_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Load<true>)->Name("Load_100k/pict_cold")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Load<false>)->Name("Load_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(LoadRaw)->Name("Load_100k/raw_api")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SaveChanged)->Name("SaveChanged_1000/pict")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SortByDate)->Name("SortByDate_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -391,12 +426,14 @@ int main(int argc, char** argv) {
     };
     std::printf("\n%-28s %12s %12s\n", "case", "ms", "target ms");
     std::printf("%-28s %12.1f %12s\n", "save 100,000 new", time("SaveNew_100k"), "-");
-    std::printf("%-28s %12.1f %12s\n", "load 100,000", time("Load_100k/pict"), "1500");
+    std::printf("%-28s %12.1f %12s\n", "load 100,000 (fresh memory)", time("Load_100k/pict_cold"), "1500");
+    std::printf("%-28s %12.1f %12s\n", "load 100,000 (memory reused)", time("Load_100k/pict/"), "-");
     std::printf("%-28s %12.1f %12s\n", "load 100,000 (raw API)", time("Load_100k/raw_api"), "-");
     std::printf("%-28s %12.1f %12s\n", "save 1,000 changed", time("SaveChanged_1000"), "200");
     std::printf("%-28s %12.1f %12s\n", "sort 100,000 by date", time("SortByDate_100k"), "300");
     std::printf("%-28s %12.1f %12s\n", "stream out and in 100,000", time("StreamRoundTrip_100k"), "-");
-    std::printf("load / raw API: %.2f\n", time("Load_100k/raw_api") > 0 ? time("Load_100k/pict") / time("Load_100k/raw_api") : 0);
+    std::printf("load (memory reused) / raw API: %.2f\n",
+                time("Load_100k/raw_api") > 0 ? time("Load_100k/pict/") / time("Load_100k/raw_api") : 0);
     std::printf("memory of 100,000 loaded records: %.0f MB (target with the list: 600 MB)\n", r["load MB"]);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,8 @@
 #include "Library/Utils/ObjectDebugData.h"
 #include "Library/Utils/PictInternal.h"
 
+#include <QHash>
+
 #include <array>
 
 namespace {
@@ -32,6 +34,24 @@ const QString& Shared(const QString& text) {
     next = (next + 1) % kSlots;
     slot = text;
     return slot;
+}
+
+QStringList SharedKeywordList(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    thread_local QHash<QString, QStringList> lists;
+    const auto found = lists.constFind(text);
+    if (found != lists.constEnd()) {
+        return found.value();
+    }
+    if (lists.size() >= 4096) {
+        lists.clear();
+    }
+    QStringList list;
+    AddCommaTextUnique(text, list);
+    lists.insert(text, list);
+    return list;
 }
 
 } // namespace PictDetail
@@ -182,8 +202,29 @@ PICT_EXTRA_TEXT(MergeDescr, SetMergeDescr, MergeDescr)
 PICT_EXTRA_TEXT(MergeDebug, SetMergeDebug, MergeDebug)
 PICT_EXTRA_TEXT(Locsub, SetLocsub, Locsub)
 PICT_EXTRA_TEXT(OrigExt, SetOrigExt, OrigExt)
+PICT_EXTRA_TEXT(FileType, SetFileType, FileType)
 
 #undef PICT_EXTRA_TEXT
+
+#define PICT_EXTRA_VALUE(Type, Getter, Setter, Member)                                                       \
+    Type TPict::Getter() const { return FExtra ? FExtra->Member : Type(); }                                  \
+    void TPict::Setter(Type value) {                                                                         \
+        if (FExtra || value != Type()) {                                                                     \
+            Extra().Member = value;                                                                          \
+        }                                                                                                    \
+    }
+
+using TPictPtr = TPict*;
+PICT_EXTRA_VALUE(TPictPtr, MergeMatch, SetMergeMatch, MergeMatch)
+PICT_EXTRA_VALUE(TPictPtr, MergeMatch2, SetMergeMatch2, MergeMatch2)
+PICT_EXTRA_VALUE(qint32, BuildFailures, SetBuildFailures, BuildFailures)
+PICT_EXTRA_VALUE(TDateTime, LastBuildAttempt, SetLastBuildAttempt, LastBuildAttempt)
+
+#undef PICT_EXTRA_VALUE
+
+QString TPict::UpperFolder() const {
+    return ExtractFilePath(FFileName).toUpper();
+}
 
 const QString& TPict::GetDestFilename() const {
     return FExtra ? FExtra->DestFilename : kEmpty;
@@ -227,7 +268,7 @@ std::mutex& TPict::BitLock() {
 qint64 TPict::MemSize() const {
     const auto text = [](const QString& s) { return qint64(s.capacity()) * 2; };
     qint64 size = sizeof(TPict);
-    for (const QString* s : {&FFileName, &FUpperFileName, &FOrigFilename, &caption, &author, &comment, &copyright,
+    for (const QString* s : {&FFileName, &FOrigFilename, &caption, &author, &comment, &copyright,
                              &camera_make, &camera_model}) {
         size += text(*s);
     }
@@ -237,7 +278,7 @@ qint64 TPict::MemSize() const {
     for (const TIdList* list : {&FUserGrps, &FAlbumIds, &FArchiveIds}) {
         size += qint64(list->GetCapacity()) * qint64(sizeof(TGuidItem));
     }
-    size += FMetadataBlob.capacity();
+    size += FMetadataBlob.Size();
     if (FExtra) {
         size += sizeof(TExtra);
     }
@@ -260,7 +301,7 @@ void TPict::ClearUserData() {
         copyright.clear();
         hidden = false;
         FUserGrps.Clear();
-        FMergeMatch = nullptr;
+        SetMergeMatch(nullptr);
         FAlbumIds.Clear();
         Data.published = 0;
         FreePictureMemory();

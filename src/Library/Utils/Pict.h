@@ -8,6 +8,7 @@
 // metadata lines stay as their stored blob until someone asks for them.
 #include "Library/Utils/LibDB.h"
 #include "Library/Utils/LibList.h"
+#include "Library/Utils/PictBlob.h"
 #include "Library/Utils/PictData.h"
 #include "Library/Utils/PictOwner.h"
 #include "Library/Utils/PictTypes.h"
@@ -54,7 +55,6 @@ public:
     QString camera_make;
     QString camera_model;
     QString exists; // "Y", "N" or empty
-    QString FFileType;
     QStringList FKeywordList; // compared without regard to case
     TIdList FUserGrps;
     TIdList FAlbumIds; // object slot: the sequence in that album as the bits of a float
@@ -68,11 +68,7 @@ public:
     qint32 precrc = 0;
     qint32 image_crc = 0;
     qint32 FFilteredPos = -1;
-    qint32 FBuildFailures = 0;
     float FCurSeq = -1;
-    TDateTime FLastBuildAttempt = 0;
-    TPict* FMergeMatch = nullptr;
-    TPict* FMergeMatch2 = nullptr;
     TXMLNode* FXMLNode = nullptr;
     quint8 FDeviceKind = 0;
     quint8 FTransformState = 0;
@@ -139,13 +135,19 @@ public:
     void LoadMetadataFromStream(QIODevice& stream);
     // The blob's bytes; a blob whose counts or lengths run past its end loads as no metadata.
     void LoadMetadataFromBytes(const QByteArray& blob);
+    void LoadMetadataFromBytes(const char* data, qint64 size);
     QByteArray MetadataBlob();
     TPicMetaDataList& ExifMetaData();
     TPicMetaDataList& IptcMetaData();
     TPicMetaDataList& XmpMetaData();
     // Frees the lines of the three lists.
     void ClearMetaData();
+    // True also while stored metadata waits in the database.
     bool HasMetaData() const;
+    // The metadata a load left in the database (TPictColumns::DeferMetadata), read now through
+    // the owner's database; every reader of the metadata calls it first.
+    void EnsureMetadata() const;
+    bool MetadataDeferred() const { return FMetadataDeferred; }
 
     // Table thumbnails of the thumbnail database.
     void SaveThumbnailToDb(TCvDB& thumbDb);
@@ -167,8 +169,11 @@ public:
 
     // ---- Memberships and properties -------------------------------------------------------------
     const QString& FileName() const { return FFileName; }
-    const QString& UpperFileName() const { return FUpperFileName; }
-    const QString& UpperFolder() const { return FUpperFolder; }
+    // The upper-case FileName. Made when asked: a copy per record would cost a library of
+    // 100,000 pictures some 18 MB; the sort compares upper-cased characters in place.
+    QString UpperFileName() const { return FFileName.toUpper(); }
+    // The upper-case folder of FileName with its trailing delimiter.
+    QString UpperFolder() const;
     const QString& GetOrigFilename() const { return FOrigFilename; }
     const QString& GetDestFilename() const;
 
@@ -294,6 +299,19 @@ public:
     // Duplicates found for the picture (not owned); nullptr until needed.
     std::vector<TPict*>* Dups() const;
     std::vector<TPict*>& EnsureDups();
+    // Extension without the dot, used when FileName has none.
+    const QString& FileType() const;
+    void SetFileType(const QString& value);
+    // Counterparts during a merge or device sync (not owned).
+    TPict* MergeMatch() const;
+    void SetMergeMatch(TPict* pict);
+    TPict* MergeMatch2() const;
+    void SetMergeMatch2(TPict* pict);
+    // Failed thumbnail builds and the time of the last one.
+    qint32 BuildFailures() const;
+    void SetBuildFailures(qint32 count);
+    TDateTime LastBuildAttempt() const;
+    void SetLastBuildAttempt(TDateTime when);
     // The six sizes kept only by the object stream ("LW", "LH", "XW", "XH", "W8", "H8").
     std::array<qint32, 6> StreamSizes() const;
     void SetStreamSizes(const std::array<qint32, 6>& sizes);
@@ -326,10 +344,10 @@ private:
     void FixOwnerIndexes(const QString& oldName, qint64 oldSize, const TGUID& oldId);
     void ReadXmlAttributes(TXMLNode& node);
     void ReadXmlChildren(TXMLNode& node);
+    void ReadMetadataColumn(TCvQuery& query, const TCvField& field);
+    void CopyMetadataFrom(const TPict& source);
 
     QString FFileName;
-    QString FUpperFileName;
-    QString FUpperFolder;
     QString FOrigFilename;
     TGUID FStoredId{};
     TPictOwner* FOwner = nullptr;
@@ -338,8 +356,9 @@ private:
     std::unique_ptr<QBuffer> FPictureStream;
     std::unique_ptr<QBuffer> FMetadataStream;
     // The stored blob while the lists are not built; empty when there is none.
-    QByteArray FMetadataBlob;
-    std::unique_ptr<TMetaLists> FMetaLists;
+    mutable TPictBlob FMetadataBlob;
+    mutable std::unique_ptr<TMetaLists> FMetaLists;
+    mutable bool FMetadataDeferred = false;
     std::unique_ptr<TExtra> FExtra;
     std::atomic<std::mutex*> FBitLock{nullptr};
 };
@@ -353,9 +372,19 @@ struct TPictColumns {
         archive_ids, gps_latitude, gps_altitude, gps_longitude, gps_zoom, camera_make, camera_model, rebuild_sw,
         metadata, image_crc;
 
+    // Leaves each row's metadata blob in the database until a record's metadata is asked for:
+    // a library's blobs would otherwise be most of its memory. The records' owner must then
+    // give the database (TPictOwner::StoredMetadataDb).
+    bool DeferMetadata = false;
+
     // On a query positioned on its first row. Raises "Unable to find field: " + the name for a
     // missing column.
-    static TPictColumns Lookup(TCvQuery& query);
+    static TPictColumns Lookup(TCvQuery& query, bool deferMetadata = false);
+
+    // The rows of table pictures for a load that defers the metadata: every column, with
+    // typeof(metadata) in place of the blob so that SQLite does not read the blob's pages.
+    // "select * from pictures" also serves; the clause follows as given.
+    static QString DeferredSelect(const QString& clause);
 };
 
 // Keyword texts (comma text; compared without regard to case).

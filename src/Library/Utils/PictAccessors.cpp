@@ -7,8 +7,10 @@
 #include "Library/Utils/PictInternal.h"
 
 #include <QImage>
+#include <QVarLengthArray>
 #include <QtEndian>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -25,15 +27,54 @@ QStringList KeywordItems(const QString& text) {
 namespace PictDetail {
 
 double ReadStoredFloat(QStringView text) {
-    // Written with "."; older releases and other locales wrote ",": take either.
-    QString t = text.trimmed().toString();
-    t.replace(u',', u'.');
-    if (t.startsWith(u'.') || t.startsWith(QLatin1StringView("-."))) {
-        t.insert(t.indexOf(u'.'), u'0');
+    // Written with "."; older releases and other locales wrote ",": take either. Read without a
+    // temporary text, as album sequences are read for every row of a library.
+    text = text.trimmed();
+    char buffer[64];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer)) {
+        return 0;
     }
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    qsizetype n = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > 127) {
+            return 0;
+        }
+        buffer[n++] = u == u',' ? '.' : char(u);
+    }
+    const char* first = buffer;
+    const char* last = buffer + n;
+    const bool negative = *first == '-';
+    if (negative || *first == '+') {
+        ++first;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value)) {
+        return 0;
+    }
+    return negative ? -value : value;
+}
+
+void AppendStoredGuidList(TIdList& list, const QString& text) {
+    // Lists as this program writes them: braced GUIDs joined by ",". Anything else goes
+    // through the general comma-text reader.
+    if (text.isEmpty()) {
+        return;
+    }
+    QVarLengthArray<TGUID, 8> guids;
+    for (QStringView item : QStringView(text).split(u',')) {
+        TGUID guid;
+        if (!TryStringToGuid(item, guid)) {
+            list.LoadFromCommaList(text);
+            return;
+        }
+        guids.append(guid);
+    }
+    list.CheckSize(list.GetCount() + int(guids.size()));
+    for (const TGUID& guid : guids) {
+        list.Add(guid);
+    }
 }
 
 } // namespace PictDetail
@@ -165,11 +206,19 @@ void TPict::SetAlbumIdSeqList(const QString& text) {
         if (text.isEmpty()) {
             return;
         }
-        const QStringList items = SplitCommaText(text);
-        const int count = std::min(int(items.size()), FAlbumIds.GetCount());
-        for (int i = 0; i < count; ++i) {
-            const float seq = float(PictDetail::ReadStoredFloat(items[i]));
-            FAlbumIds.SetObjectValue(i, PictDetail::SeqBits(seq));
+        const auto apply = [&](const auto& items) {
+            const int count = std::min(int(items.size()), FAlbumIds.GetCount());
+            for (int i = 0; i < count; ++i) {
+                const float seq = float(PictDetail::ReadStoredFloat(items[i]));
+                FAlbumIds.SetObjectValue(i, PictDetail::SeqBits(seq));
+            }
+        };
+        // The plain form this program writes is split in place; quotes or blanks need the
+        // general reader.
+        if (text.contains(u'"') || text.contains(u' ')) {
+            apply(SplitCommaText(text));
+        } else {
+            apply(QStringView(text).split(u','));
         }
     });
 }

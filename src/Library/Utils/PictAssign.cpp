@@ -28,22 +28,20 @@ void TPict::AssignFields(const TPict& source) {
     precrc = source.precrc;
     // The image signature belongs with the copy too; without it a copy written back loses it.
     image_crc = source.image_crc;
-    FMergeMatch = source.FMergeMatch;
+    SetMergeMatch(source.MergeMatch());
     FDeviceKind = source.FDeviceKind;
     FIsDup = source.FIsDup;
     SetTempCopyName(source.TempCopyName());
     SetMergeDebug(source.MergeDebug());
     SetMergeDescr(source.MergeDescr());
     FFileName = source.FFileName;
-    FUpperFileName = source.FUpperFileName;
     picdir_id = source.picdir_id;
-    FUpperFolder = source.FUpperFolder;
     FOrigFilename = source.FOrigFilename;
     FSelected = source.FSelected;
     FXMLNode = source.FXMLNode;
     SetLocsub(source.Locsub());
-    FBuildFailures = source.FBuildFailures;
-    FLastBuildAttempt = source.FLastBuildAttempt;
+    SetBuildFailures(source.BuildFailures());
+    SetLastBuildAttempt(source.LastBuildAttempt());
     SetOrigExt(source.OrigExt());
 
     FStoredId = IsNullGuid(source.FStoredId) ? source.Data.picture_id : source.FStoredId;
@@ -54,11 +52,7 @@ void TPict::AssignFields(const TPict& source) {
     FAlbumIds.Assign(source.FAlbumIds);
     FArchiveIds.Assign(source.FArchiveIds);
 
-    FMetaLists.reset();
-    FMetadataBlob = source.FMetadataBlob;
-    if (source.FMetaLists) {
-        FMetaLists = std::make_unique<TMetaLists>(*source.FMetaLists);
-    }
+    CopyMetadataFrom(source);
 
     if (const std::vector<TPict*>* dups = source.Dups()) {
         EnsureDups() = *dups;
@@ -221,11 +215,7 @@ void TPict::AssignParsedInfo(const TPict& source) {
         CopyThumbnail(source);
         Data.mod_dt = keptModDt;
         exif_upd_req = keptUpdate;
-        FMetaLists.reset();
-        FMetadataBlob = source.FMetadataBlob;
-        if (source.FMetaLists) {
-            FMetaLists = std::make_unique<TMetaLists>(*source.FMetaLists);
-        }
+        CopyMetadataFrom(source);
     } catch (const std::exception&) {
         // What parsing found is taken as far as it goes; the caller carries on with the picture.
     }

@@ -11,6 +11,11 @@ struct TPict::TExtra {
     QString MergeDescr;
     QString MergeDebug;
     QString OrigExt;
+    QString FileType;
+    TPict* MergeMatch = nullptr;
+    TPict* MergeMatch2 = nullptr;
+    qint32 BuildFailures = 0;
+    TDateTime LastBuildAttempt = 0;
     std::unique_ptr<std::vector<TPict*>> Dups;
     std::array<qint32, 6> StreamSizes{};
 };
@@ -47,8 +52,15 @@ inline void SetBufferBytes(QBuffer& buffer, const QByteArray& bytes) {
     buffer.seek(0);
 }
 
+// The keyword list of a keyword text. Many records carry the same keywords: equal texts give
+// one shared list (copied when a record changes its own).
+QStringList SharedKeywordList(const QString& text);
+
 // A number written into a stored text (album sequences, XML attributes): "." or ",", a
 // leading separator allowed; 0 for anything else.
 double ReadStoredFloat(QStringView text);
+
+// Appends the GUIDs of a stored comma list (empty and malformed items add the null GUID).
+void AppendStoredGuidList(TIdList& list, const QString& text);
 
 } // namespace PictDetail

@@ -17,7 +17,7 @@ constexpr qint64 kCountsSize = 12;
 
 class TBlobReader {
 public:
-    explicit TBlobReader(const QByteArray& blob) : FData(blob.constData()), FLeft(blob.size()) {}
+    TBlobReader(const char* data, qint64 size) : FData(data), FLeft(size) {}
 
     bool ReadInt(qint32& value) {
         if (FLeft < 4) {
@@ -52,8 +52,8 @@ private:
 // Reads the three counts and walks every line. Counts and lengths come from other computers'
 // rows, so each is checked against the bytes left before it is trusted.
 template <class OnLine>
-bool WalkBlob(const QByteArray& blob, OnLine&& onLine) {
-    TBlobReader reader(blob);
+bool WalkBlob(const char* data, qint64 size, OnLine&& onLine) {
+    TBlobReader reader(data, size);
     qint32 counts[3];
     for (qint32& count : counts) {
         if (!reader.ReadInt(count) || count < 0) {
@@ -118,15 +118,16 @@ QByteArray EmptyBlob() {
 } // namespace
 
 TPict::TMetaLists& TPict::MetaLists() {
+    EnsureMetadata();
     if (!FMetaLists) {
         auto lists = std::make_unique<TMetaLists>();
         TPicMetaDataList* targets[3] = {&lists->Exif, &lists->Iptc, &lists->Xmp};
-        WalkBlob(FMetadataBlob, [&](int list, const char* name, qint32 nameLength, const char* value,
+        WalkBlob(FMetadataBlob.Data(), FMetadataBlob.Size(), [&](int list, const char* name, qint32 nameLength, const char* value,
                                     qint32 valueLength) {
             targets[list]->push_back({BlobText(name, nameLength), BlobText(value, valueLength), QString()});
         });
         FMetaLists = std::move(lists);
-        FMetadataBlob = QByteArray();
+        FMetadataBlob.Clear();
     }
     return *FMetaLists;
 }
@@ -145,34 +146,53 @@ TPicMetaDataList& TPict::XmpMetaData() {
 
 void TPict::ClearMetaData() {
     FMetaLists.reset();
-    FMetadataBlob = QByteArray();
+    FMetadataBlob.Clear();
+    FMetadataDeferred = false;
 }
 
 bool TPict::HasMetaData() const {
+    if (FMetadataDeferred) {
+        return true;
+    }
     if (FMetaLists) {
         return !FMetaLists->Exif.empty() || !FMetaLists->Iptc.empty() || !FMetaLists->Xmp.empty();
     }
-    return !FMetadataBlob.isEmpty();
+    return !FMetadataBlob.IsEmpty();
 }
 
 QByteArray TPict::MetadataBlob() {
+    EnsureMetadata();
     if (FMetaLists) {
         const TPicMetaDataList* lists[3] = {&FMetaLists->Exif, &FMetaLists->Iptc, &FMetaLists->Xmp};
         return BuildBlob(lists);
     }
-    return FMetadataBlob.isEmpty() ? EmptyBlob() : FMetadataBlob;
+    return FMetadataBlob.IsEmpty() ? EmptyBlob() : FMetadataBlob.ToByteArray();
 }
 
 void TPict::LoadMetadataFromBytes(const QByteArray& blob) {
+    LoadMetadataFromBytes(blob.constData(), blob.size());
+}
+
+void TPict::LoadMetadataFromBytes(const char* data, qint64 size) {
     CvGuard("TPict.LoadMetadataFromStream failed: ", [&] {
         ClearMetaData();
         bool anyLine = false;
-        const bool valid = WalkBlob(blob, [&](int, const char*, qint32, const char*, qint32) { anyLine = true; });
+        const bool valid =
+            WalkBlob(data, size, [&](int, const char*, qint32, const char*, qint32) { anyLine = true; });
         // A damaged blob costs the record its metadata lines, never the record.
         if (valid && anyLine) {
-            FMetadataBlob = blob;
+            FMetadataBlob = TPictBlob::Store(data, size);
         }
     });
+}
+
+void TPict::CopyMetadataFrom(const TPict& source) {
+    source.EnsureMetadata();
+    ClearMetaData();
+    FMetadataBlob = source.FMetadataBlob;
+    if (source.FMetaLists) {
+        FMetaLists = std::make_unique<TMetaLists>(*source.FMetaLists);
+    }
 }
 
 void TPict::LoadMetadataFromStream(QIODevice& stream) {

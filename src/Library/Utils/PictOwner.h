@@ -8,6 +8,7 @@
 #include <QString>
 
 class QIODevice;
+class TCvDB;
 class TPict;
 
 class TPictOwner {
@@ -41,4 +42,7 @@ public:
     virtual QString PhotoStreamUploadFolder() const = 0;
     // The open legacy thumbnail cache file, or nullptr when none is open.
     virtual QIODevice* ThumbnailCacheFile() = 0;
+    // The database the records were loaded from, for metadata a load left there
+    // (TPictColumns::DeferMetadata); nullptr when there is none.
+    virtual TCvDB* StoredMetadataDb() = 0;
 };

@@ -265,8 +265,38 @@ bool TPict::SaveToDb(TCvDB& db) {
 
 // ---- Loading a row ---------------------------------------------------------------------------------
 
-TPictColumns TPictColumns::Lookup(TCvQuery& query) {
+QString TPictColumns::DeferredSelect(const QString& clause) {
+    return QStringLiteral(
+               "select picture_id, picdir_id, filename, filesize, caption, keywords, rating, height, width, hidden, "
+               "bits_per_pixel, pict_date, filedate, file_create_dt, orig_filename, album_ids, album_seq, "
+               "subalbum_ids, comment, copyright, author, deleted, published, a_seq, cur_crc, src_crc, "
+               "date_accuracy, batch_id, mod_dt, pic_format, parsed_dt, orientation, exif_upd_req, new_flag, "
+               "gps_latitude, gps_longitude, gps_altitude, gps_zoom, camera_make, camera_model, rebuild_sw, "
+               "web_compression, web_reduce, video_frame, archive_ids, exif_save_dt, typeof(metadata) as metadata, "
+               "image_crc from pictures ") +
+           clause;
+}
+
+namespace {
+
+// Whether a row holds a metadata blob: the blob itself, or the text typeof() gave for it.
+bool StoredMetadataPresent(TCvQuery& query, const TCvField& field) {
+    if (field.DbType == dbSQLite && field.SQField && query.Database && query.Database->SQDB) {
+        const TSQLite3EntryPoints& api = query.Database->SQDB->Api();
+        switch (api.sqlite3_column_type(field.SQField->Statement, field.SQField->ColumnIndex)) {
+        case SQLITE_NULL: return false;
+        case SQLITE_TEXT: return field.GetAsString() != QLatin1StringView("null");
+        default: return true;
+        }
+    }
+    return !field.IsNull();
+}
+
+} // namespace
+
+TPictColumns TPictColumns::Lookup(TCvQuery& query, bool deferMetadata) {
     TPictColumns c{};
+    c.DeferMetadata = deferMetadata;
     const auto find = [&](int& index, const char* name) {
         index = query.FieldNdx(QString::fromLatin1(name));
         if (index < 0) {
@@ -340,7 +370,8 @@ void TPict::LoadFromCvQuery(TCvQuery& query, const TPictColumns& c) {
 
         SetUniqueId(text(c.picture_id));
         picdir_id = PictDetail::Shared(text(c.picdir_id));
-        SetFileName(StoredPathToOsPath(text(c.filename)));
+        QString name = text(c.filename);
+        SetFileName(name.replace(u'\\', u'/')); // the stored form keeps "\" between folders
         SetOrigFilename(text(c.orig_filename));
         SetFilesize(F(c.filesize).GetAsInt64());
         Data.deleted = integer(c.deleted) == 1;
@@ -359,39 +390,87 @@ void TPict::LoadFromCvQuery(TCvQuery& query, const TPictColumns& c) {
         Data.file_create_dt = date(c.file_create_dt);
         Data.pic_format = quint8(integer(c.pic_format));
         Data.parsed_dt = date(c.parsed_dt);
-        FAlbumIds.LoadFromCommaList(text(c.album_ids));
+        PictDetail::AppendStoredGuidList(FAlbumIds, text(c.album_ids));
         SetAlbumIdSeqList(text(c.album_seq));
-        camera_make = text(c.camera_make);
-        camera_model = text(c.camera_model);
+        // Texts most records share keep one copy each.
+        camera_make = PictDetail::Shared(text(c.camera_make));
+        camera_model = PictDetail::Shared(text(c.camera_model));
         gps_latitude = F(c.gps_latitude).GetAsFloat();
         gps_longitude = F(c.gps_longitude).GetAsFloat();
         gps_altitude = F(c.gps_altitude).GetAsFloat();
         gps_zoom = integer(c.gps_zoom);
         rebuild_sw = integer(c.rebuild_sw) == 1;
-        FUserGrps.LoadFromCommaList(text(c.subalbum_ids));
-        AssignKeywordsFromString(text(c.keywords));
+        PictDetail::AppendStoredGuidList(FUserGrps, text(c.subalbum_ids));
+        // Straight into the list: the setter's stamps would be undone below anyway.
+        FKeywordList = PictDetail::SharedKeywordList(text(c.keywords));
         caption = text(c.caption);
         batch_id = ParseGuid(text(c.batch_id));
         comment = text(c.comment);
         copyright = text(c.copyright);
-        author = text(c.author);
+        author = PictDetail::Shared(text(c.author));
         hidden = integer(c.hidden) == 1;
         Data.pflags = quint8((Data.pflags & ~0x0E) | (integer(c.rating) << 1));
-        SetOrientation(integer(c.orientation));
+        Data.pflags = quint8((Data.pflags & 0x0F) | ((integer(c.orientation) & 15) << 4));
         SetNewFlag(integer(c.new_flag) == 1);
         Data.web_compression = integer(c.web_compression);
         Data.web_reduce = quint8(integer(c.web_reduce));
         Data.video_frame = float(F(c.video_frame).GetAsFloat());
-        FArchiveIds.LoadFromCommaList(text(c.archive_ids));
+        PictDetail::AppendStoredGuidList(FArchiveIds, text(c.archive_ids));
         Data.published = quint8(integer(c.published));
         exif_upd_req = integer(c.exif_upd_req) == 1;
-        const TCvField& metadata = F(c.metadata);
-        if (!metadata.IsNull()) {
-            LoadMetadataFromBytes(metadata.GetBlobBytes());
+        if (c.DeferMetadata) {
+            ClearMetaData();
+            FMetadataDeferred = StoredMetadataPresent(query, F(c.metadata));
+        } else {
+            ReadMetadataColumn(query, F(c.metadata));
         }
         Data.mod_dt = storedModDt;
         SetModified(false);
         NeedsInsert = false;
+    });
+}
+
+// The blob straight from SQLite's row into the record's blob store: a copy in between would be
+// one more large block per row.
+void TPict::ReadMetadataColumn(TCvQuery& query, const TCvField& field) {
+    if (field.IsNull()) {
+        return;
+    }
+    if (field.DbType == dbSQLite && field.SQField && query.Database && query.Database->SQDB) {
+        const TSQLite3EntryPoints& api = query.Database->SQDB->Api();
+        sqlite3_stmt* statement = field.SQField->Statement;
+        const int column = field.SQField->ColumnIndex;
+        if (api.sqlite3_column_type(statement, column) != SQLITE_BLOB) {
+            return;
+        }
+        const void* data = api.sqlite3_column_blob(statement, column);
+        LoadMetadataFromBytes(static_cast<const char*>(data), api.sqlite3_column_bytes(statement, column));
+        return;
+    }
+    LoadMetadataFromBytes(field.GetBlobBytes());
+}
+
+void TPict::EnsureMetadata() const {
+    if (!FMetadataDeferred) {
+        return;
+    }
+    CvGuard("TPict.LoadMetadataFromDb: ", [&] {
+        TCvDB* db = FOwner ? FOwner->StoredMetadataDb() : nullptr;
+        if (!db) {
+            throw ECvPlainError(QStringLiteral("the metadata was left in a database that is not known"));
+        }
+        const TGUID key = IsNullGuid(FStoredId) ? Data.picture_id : FStoredId;
+        TCvQuery query(db);
+        query.GetSQL() << QStringLiteral("select metadata from pictures where picture_id = ") +
+                              QuotedString(GuidToNullString(key));
+        query.Open();
+        // The record is the same object; only its lazily read parts change.
+        auto* self = const_cast<TPict*>(this);
+        self->ClearMetaData();
+        if (!query.Eof()) {
+            self->ReadMetadataColumn(query, *query.GetCvField(0));
+        }
+        query.Close();
     });
 }
 

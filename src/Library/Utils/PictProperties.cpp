@@ -149,8 +149,6 @@ void TPict::SetFileName(const QString& value) {
     CvGuard("Pict.SetFileName : ", [&] {
         const QString old = FFileName;
         FFileName = value;
-        FUpperFileName = value.toUpper();
-        FUpperFolder = PictDetail::Shared(ExtractFilePath(FUpperFileName));
         if (FOwner) {
             FOwner->FixNameIndex(*this, old);
             const TPictAttrType sorted = FOwner->LastSortedAllBy();
@@ -312,8 +310,8 @@ bool TPict::MakeLinkToPic(const QString& folder, const QString& name) const {
 QString TPict::GetFileExtension() const {
     return CvGuard("Pict.GetFileExtension: ", [&] {
         QString ext = ExtractFileExt(FFileName);
-        if (ext.isEmpty() && !FFileType.isEmpty()) {
-            ext = '.' + FFileType;
+        if (ext.isEmpty() && !FileType().isEmpty()) {
+            ext = '.' + FileType();
         }
         if (ext.isEmpty()) {
             ext = QStringLiteral(".JPG");

@@ -135,6 +135,19 @@ int CmpText(QStringView a, QStringView b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+// The order of the upper-cased texts by character codes, without making them.
+int CmpUpper(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = a[i].toUpper().unicode();
+        const char16_t cb = b[i].toUpper().unicode();
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+    }
+    return Cmp(a.size(), b.size());
+}
+
 // The name part of a path, without copying it.
 QStringView NamePart(const QString& path) {
     qsizetype i = path.size();
@@ -157,19 +170,18 @@ int FirstDifference(Steps... steps) {
 }
 
 int CompareByAttr(const TPict& a, const TPict& b, TPictAttrType attr) {
-    const auto name = [&] { return CmpText(a.UpperFileName(), b.UpperFileName()); };
+    const auto name = [&] { return CmpUpper(a.FileName(), b.FileName()); };
     const auto seq = [&] { return Cmp(a.FCurSeq, b.FCurSeq); };
     switch (attr) {
     case atPicDate: return FirstDifference([&] { return Cmp(EffectiveDate(a), EffectiveDate(b)); }, seq, name);
     case atFilename:
-        return FirstDifference([&] { return CmpText(NamePart(a.UpperFileName()), NamePart(b.UpperFileName())); },
-                               name);
+        return FirstDifference([&] { return CmpUpper(NamePart(a.FileName()), NamePart(b.FileName())); }, name);
     case atUserSeq: return FirstDifference(seq, name);
     case atFilesize: return Cmp(qint64(a.Data.filesize), qint64(b.Data.filesize));
     case atOrigFilename: {
-        const QString ua = a.GetOrigFilename().toUpper();
-        const QString ub = b.GetOrigFilename().toUpper();
-        return FirstDifference([&] { return CmpText(NamePart(ua), NamePart(ub)); }, [&] { return CmpText(ua, ub); });
+        const QString& oa = a.GetOrigFilename();
+        const QString& ob = b.GetOrigFilename();
+        return FirstDifference([&] { return CmpUpper(NamePart(oa), NamePart(ob)); }, [&] { return CmpUpper(oa, ob); });
     }
     case atFileType: return FirstDifference([&] { return Cmp(a.Data.pic_format, b.Data.pic_format); }, name);
     case atFilePath: return name();

@@ -314,6 +314,45 @@ TEST_F(PictDbTest, UpdateWithoutLocationRunsWhereDoubleQuotedStringsAreIdentifie
     EXPECT_FALSE(loaded->HasGPSLocation());
 }
 
+TEST_F(PictDbTest, DeferredMetadataIsReadWhenAskedForAndNeverLostOnUpdate) {
+    TFakeOwner owner;
+    auto saved = FullPicture();
+    saved->picdir_id = kPicDir;
+    ASSERT_TRUE(saved->SaveToDb(Db));
+    const QByteArray blob = saved->MetadataBlob();
+
+    TCvQuery query(&Db);
+    query.GetSQL() << "select * from pictures";
+    query.Open();
+    TPict p;
+    p.LoadFromCvQuery(query, TPictColumns::Lookup(query, true));
+    query.Close();
+    EXPECT_TRUE(p.MetadataDeferred());
+    EXPECT_TRUE(p.HasMetaData());
+    // Without a database to read from, the metadata is refused rather than taken as empty.
+    EXPECT_TRUE(Message([&] { p.ExifMetaData(); }).startsWith("TPict.LoadMetadataFromDb: "));
+
+    owner.Db = &Db;
+    p.SetOwner(&owner);
+    p.SetCaption("changed");
+    ASSERT_TRUE(p.SaveToDb(Db)); // the update binds the stored blob, read first
+    EXPECT_FALSE(p.MetadataDeferred());
+    auto reloaded = LoadOne();
+    EXPECT_EQ(reloaded->caption, "changed");
+    EXPECT_EQ(reloaded->MetadataBlob(), blob);
+
+    TPict copy;
+    TCvQuery again(&Db);
+    again.GetSQL() << TPictColumns::DeferredSelect("where caption = 'changed'");
+    again.Open();
+    TPict deferred;
+    deferred.LoadFromCvQuery(again, TPictColumns::Lookup(again, true));
+    again.Close();
+    deferred.SetOwner(&owner);
+    copy.Assign(deferred);
+    EXPECT_EQ(copy.ExifMetaData(), saved->ExifMetaData());
+}
+
 TEST_F(PictDbTest, LoadingKeepsTheStoredModDateAndTheLowBitsOfTheRating) {
     const TFixedClock clock;
     Db.ExecSQL("insert into pictures (picture_id, picdir_id, filename, keywords, rating, orientation, new_flag, "

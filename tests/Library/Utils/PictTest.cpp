@@ -111,6 +111,7 @@ TEST(PictTest, IndexedSettersTellTheOwnerTheOldKeyButLeaveTheRecordUnmarked) {
     EXPECT_TRUE(owner.MustResortAll);
     EXPECT_EQ(p->UpperFileName(), "/PICS/B.JPG");
     EXPECT_EQ(p->UpperFolder(), "/PICS/");
+    EXPECT_EQ(p->UpperFileName(), "/PICS/B.JPG");
     ASSERT_EQ(owner.Calls.size(), 5u);
     EXPECT_EQ(owner.Calls[0].What, "name");
     EXPECT_EQ(owner.Calls[0].OldKey, "/pics/a.jpg");
@@ -264,7 +265,7 @@ TEST(PictTest, FileExtensionAndSubFileName) {
                           Case{"/p.d/a.Png", "", ".PNG"}}) {
         TPict p;
         p.SetFileName(c.File);
-        p.FFileType = c.Type;
+        p.SetFileType(c.Type);
         EXPECT_EQ(p.GetFileExtension(), c.Ext) << c.File;
     }
     TPict p;

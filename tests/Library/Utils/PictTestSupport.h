@@ -46,6 +46,7 @@ public:
     QString PhotoStreamDownloadFolder() const override { return Downloads; }
     QString PhotoStreamUploadFolder() const override { return Uploads; }
     QIODevice* ThumbnailCacheFile() override { return Cache; }
+    TCvDB* StoredMetadataDb() override { return Db; }
 
     int ModifiedCalls = 0;
     std::vector<TCall> Calls;
@@ -58,6 +59,7 @@ public:
     QString Downloads;
     QString Uploads;
     QIODevice* Cache = nullptr;
+    TCvDB* Db = nullptr;
 };
 
 // The clock stands still at a known UTC instant while the object lives.
