@@ -31,8 +31,7 @@ QByteArray ReadAll(QIODevice& stream) {
 
 // Runs a routine of the facade: a failure is raised again as a plain error with the prefix,
 // with the values of secret-bearing statements hidden.
-template <class F>
-decltype(auto) DbGuard(const TCvDB& db, const char* prefix, F&& body) {
+template <class F> decltype(auto) DbGuard(const TCvDB& db, const char* prefix, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
@@ -43,7 +42,8 @@ decltype(auto) DbGuard(const TCvDB& db, const char* prefix, F&& body) {
 // ---------------------------------------------------------------------------------------------
 // TCvDB
 
-TCvDB::TCvDB(int databaseKind) : DbType(databaseKind == dbADO ? dbADO : dbSQLite), LogClock(CurrentTimeOfDay) {
+TCvDB::TCvDB(int databaseKind)
+    : DbType(databaseKind == dbADO ? dbADO : dbSQLite), LogClock(CurrentTimeOfDay) {
     DbGuard(*this, "CvDB.Create: ", [&] {
         if (DbType == dbADO) {
             ADODB = std::make_unique<TADODB>();
@@ -228,8 +228,9 @@ void TCvDB::WriteBlobSqlite(const QString& sql, const QByteArray& bytes) {
 }
 
 qint32 TCvDB::LastNumChanges() const {
-    return DbGuard(*this, "CvDB.LastNumChanges: ",
-                   [&] { return DbType == dbADO ? ADODB->RowsAffected : SQDB->LastNumChanges(); });
+    return DbGuard(*this, "CvDB.LastNumChanges: ", [&] {
+        return DbType == dbADO ? ADODB->RowsAffected : SQDB->LastNumChanges();
+    });
 }
 
 bool TCvDB::Vacuum(QString& errorText) {
@@ -401,7 +402,7 @@ std::unique_ptr<TCvField> TCvField::CreateSqlite(TSQField* field) {
     return result;
 }
 
-#define CV_FIELD_GET(prefix, call)                                                                          \
+#define CV_FIELD_GET(prefix, call)                                                                           \
     return PlainGuard(prefix, [&] { return DbType == dbADO ? ADOField->call() : SQField->call(); })
 
 bool TCvField::GetAsBoolean() const {
