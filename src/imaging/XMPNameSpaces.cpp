@@ -44,7 +44,13 @@ void TXMPNameSpace::Build(TXMLNode* rdf) {
         TXMLNode* description = rdf->AddChild(QStringLiteral("rdf:Description"));
         description->AddAttribute(QStringLiteral("rdf:about"), kAboutUuid);
         description->AddAttribute(QStringLiteral("xmlns:") + Prefix, NameSpaceURL());
-        for (const auto& value : Values) {
+        for (size_t i = 0; i < Values.size(); ++i) {
+            const auto& value = Values[i];
+            // A property may appear only once in a description, or other programs refuse the
+            // packet: of several values of one name (a schema met twice), the last one read wins.
+            if (value->SetFlag && HasLaterNamesake(i)) {
+                continue;
+            }
             try {
                 value->Build(description);
             } catch (const std::exception& e) {
@@ -53,6 +59,16 @@ void TXMPNameSpace::Build(TXMLNode* rdf) {
             }
         }
     });
+}
+
+bool TXMPNameSpace::HasLaterNamesake(size_t index) const {
+    const QString upper = Values[index]->Name.toUpper();
+    for (size_t k = index + 1; k < Values.size(); ++k) {
+        if (Values[k]->SetFlag && Values[k]->Name.toUpper() == upper) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TXMPNameSpace::HasData() const {

@@ -59,6 +59,9 @@ public:
 
 protected:
     virtual QString DefaultURL() const { return QString(); }
+
+private:
+    bool HasLaterNamesake(size_t index) const;
 };
 
 class TXMPDCNameSpace : public TXMPNameSpace {
