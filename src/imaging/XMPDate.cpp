@@ -456,17 +456,37 @@ QString FloatToRational(double value, int& referenceFlag) {
 QString XMPFloatToStr(double value) {
     // TODO(LibUtils): USAFloatToStr once the number utilities are on main.
     QString text = QString::number(value, 'g', 15);
-    if (text.contains(QLatin1Char('e'))) {
-        // Exponents have no place in XMP numbers: write the fixed form instead.
-        text = QString::number(value, 'f', 17);
-        while (text.endsWith(QLatin1Char('0'))) {
-            text.chop(1);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e < 0) {
+        return text;
+    }
+    // Exponents have no place in XMP numbers: move the point instead ("6e-05" is "0.00006").
+    const int exponent = text.mid(e + 1).toInt();
+    QString mantissa = text.left(e);
+    const bool negative = mantissa.startsWith(QLatin1Char('-'));
+    if (negative) {
+        mantissa.remove(0, 1);
+    }
+    QString digits = mantissa;
+    digits.remove(QLatin1Char('.'));
+    const int point = 1 + exponent; // digits before the point
+    QString out;
+    if (point <= 0) {
+        out = QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + digits;
+    } else if (point >= digits.size()) {
+        out = digits + QString(point - digits.size(), QLatin1Char('0'));
+    } else {
+        out = digits.left(point) + QLatin1Char('.') + digits.mid(point);
+    }
+    if (out.contains(QLatin1Char('.'))) {
+        while (out.endsWith(QLatin1Char('0'))) {
+            out.chop(1);
         }
-        if (text.endsWith(QLatin1Char('.'))) {
-            text.chop(1);
+        if (out.endsWith(QLatin1Char('.'))) {
+            out.chop(1);
         }
     }
-    return text;
+    return negative ? QLatin1Char('-') + out : out;
 }
 
 bool XMPStrToFloat(const QString& text, double& value) {
