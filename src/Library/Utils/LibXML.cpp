@@ -1,4 +1,5 @@
 #include "Library/Utils/LibXML.h"
+#include "Library/Utils/CommaText.h"
 
 #include "Library/Utils/DynString.h"
 #include "Library/Utils/LazyGuard.h"
@@ -242,53 +243,6 @@ double String2DateTime(const QString& text) {
         }
         return v;
     });
-}
-
-QStringList SplitCommaText(const QString& text) {
-    QStringList items;
-    const qsizetype n = text.indexOf(QChar(0)) >= 0 ? text.indexOf(QChar(0)) : text.size();
-    auto blank = [&](qsizetype i) { return i < n && text.at(i).unicode() <= ' '; };
-    qsizetype p = 0;
-    while (blank(p)) {
-        ++p;
-    }
-    while (p < n) {
-        QString item;
-        if (text.at(p) == '"') {
-            ++p;
-            while (p < n) {
-                if (text.at(p) == '"') {
-                    if (p + 1 < n && text.at(p + 1) == '"') {
-                        item += QLatin1Char('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text.at(p++);
-            }
-        } else {
-            const qsizetype start = p;
-            while (p < n && text.at(p).unicode() > ' ' && text.at(p) != ',') {
-                ++p;
-            }
-            item = text.mid(start, p - start);
-        }
-        items << item;
-        while (blank(p)) {
-            ++p;
-        }
-        if (p < n && text.at(p) == ',') {
-            if (p + 1 >= n) {
-                items << QString();
-            }
-            do {
-                ++p;
-            } while (blank(p));
-        }
-    }
-    return items;
 }
 
 // ---- attributes -------------------------------------------------------------------------

@@ -39,8 +39,6 @@ QString DateTime2String(double dateTime);
 double String2DateTimeDef(const QString& text);
 double String2DateTime(const QString& text);
 
-// Items of a comma text: commas or blanks separate, double quotes group ("" is a quote).
-QStringList SplitCommaText(const QString& text);
 
 // ---- attributes -------------------------------------------------------------------------
 

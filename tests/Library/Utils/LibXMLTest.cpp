@@ -330,13 +330,6 @@ TEST(LibXML, FindNodeWalksDottedPathsAndReportsTheRest) {
     EXPECT_EQ(xml.Root()->FindChild("children[D]")->Name(), QStringLiteral("d"));
 }
 
-TEST(LibXML, CommaTextSplitsAtCommasAndBlanksAndKeepsQuotedItems) {
-    EXPECT_EQ(SplitCommaText("a,,b"), (QStringList{"a", "", "b"}));
-    EXPECT_EQ(SplitCommaText(" a b ,c,"), (QStringList{"a", "b", "c", ""}));
-    EXPECT_EQ(SplitCommaText("\"x, \"\"y\"\"\",z"), (QStringList{"x, \"y\"", "z"}));
-    EXPECT_TRUE(SplitCommaText("").isEmpty());
-}
-
 // ---- files ------------------------------------------------------------------------------
 
 TEST(LibXML, FilesRoundTripAndOldEightBitFilesStillRead) {
