@@ -1,7 +1,9 @@
 #include "imaging/XMPDate.h"
 
+#include "Library/Utils/CommaText.h"
 #include "Library/Utils/CvException.h"
-#include "Library/Utils/LibXML.h"
+#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/LibUtilsNumbers.h"
 #include "imaging/XMPValues.h"
 
 #include <QDate>
@@ -13,22 +15,10 @@
 namespace {
 
 constexpr double kMinutesPerDay = 1440.0;
-constexpr qint64 kMsPerDay = 86400000;
-// Day 0 of the day numbers: 30 December 1899.
-const qint64 kDayZeroJulian = QDate(1899, 12, 30).toJulianDay();
-
-// TODO(LibUtils): the TDateTime conversions of the date utilities once they are on main.
-double EncodeDate(int year, int month, int day) {
-    const QDate date(year, month, day);
-    if (!date.isValid()) {
-        throw ECvPlainError(QStringLiteral("Invalid argument to date encode"));
-    }
-    return static_cast<double>(date.toJulianDay() - kDayZeroJulian);
-}
 
 // A day number with its time of day; before day 0 the time counts away from zero.
 double AddTime(double date, int h, int n, int s, int ms) {
-    const double time = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / kMsPerDay;
+    const double time = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / MSecsPerDay;
     return date < 0 ? date - time : date + time;
 }
 
@@ -37,21 +27,10 @@ struct DateParts {
 };
 
 DateParts DecodeDateTime(double value) {
-    const double whole = std::trunc(value);
-    qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
-    qint64 days = static_cast<qint64>(whole);
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        days += value < 0 ? -1 : 1;
-    }
-    const QDate date = QDate::fromJulianDay(days + kDayZeroJulian);
-    const int t = static_cast<int>(ms);
-    return {date.year(), date.month(), date.day(), t / 3600000, t / 60000 % 60, t / 1000 % 60, t % 1000};
-}
-
-QDateTime ToQDateTime(double value, const QTimeZone& zone) {
-    const DateParts p = DecodeDateTime(value);
-    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.ms), zone);
+    DateParts p{};
+    DecodeDate(value, p.year, p.month, p.day);
+    DecodeTime(value, p.hour, p.minute, p.second, p.ms);
+    return p;
 }
 
 QTimeZone& OverrideZone() {
@@ -237,19 +216,19 @@ void SetXMPLocalTimeZone(const QTimeZone& zone) {
 int TimeZoneBias() {
     try {
         const QTimeZone zone = XMPLocalTimeZone();
-        return zone.offsetFromUtc(QDateTime::currentDateTimeUtc()) / 3600;
+        return zone.offsetFromUtc(CurrentDateTimeUtc()) / 3600;
     } catch (const std::exception& e) {
         throw ECvPlainError("LibXMP.TimeZoneBias failed: " + ExceptionMessage(e));
     }
 }
 
 int LocalOffsetMinutesAtLocal(double localDateTime) {
-    const QDateTime local = ToQDateTime(localDateTime, XMPLocalTimeZone());
+    const QDateTime local = DateTimeToQDateTime(localDateTime, XMPLocalTimeZone());
     return local.isValid() ? local.offsetFromUtc() / 60 : TimeZoneBias() * 60;
 }
 
 int LocalOffsetMinutesAtUtc(double utcDateTime) {
-    const QDateTime utc = ToQDateTime(utcDateTime, QTimeZone::utc());
+    const QDateTime utc = DateTimeToQDateTime(utcDateTime, QTimeZone::utc());
     return utc.isValid() ? XMPLocalTimeZone().offsetFromUtc(utc) / 60 : TimeZoneBias() * 60;
 }
 
@@ -454,22 +433,22 @@ QString FloatToRational(double value, int& referenceFlag) {
 // ---- number texts -----------------------------------------------------------------------
 
 QString XMPFloatToStr(double value) {
-    // TODO(LibUtils): USAFloatToStr once the number utilities are on main.
-    QString text = QString::number(value, 'g', 15);
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    QString text = USAFloatToStr(value);
+    const qsizetype e = text.indexOf(QLatin1Char('E'), 0, Qt::CaseInsensitive);
     if (e < 0) {
         return text;
     }
-    // Exponents have no place in XMP numbers: move the point instead ("6e-05" is "0.00006").
+    // Exponents have no place in XMP numbers: move the point instead ("6E-5" is "0.00006").
     const int exponent = text.mid(e + 1).toInt();
     QString mantissa = text.left(e);
     const bool negative = mantissa.startsWith(QLatin1Char('-'));
     if (negative) {
         mantissa.remove(0, 1);
     }
+    const qsizetype dot = mantissa.indexOf(QLatin1Char('.'));
     QString digits = mantissa;
     digits.remove(QLatin1Char('.'));
-    const int point = 1 + exponent; // digits before the point
+    const int point = int(dot < 0 ? mantissa.size() : dot) + exponent; // digits before the point
     QString out;
     if (point <= 0) {
         out = QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + digits;
@@ -490,21 +469,7 @@ QString XMPFloatToStr(double value) {
 }
 
 bool XMPStrToFloat(const QString& text, double& value) {
-    if (text.isEmpty() || text.at(0).isSpace() || text.back().isSpace()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (!(c.isDigit() || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
-            return false; // rejects "inf", "nan", hex and locale forms
-        }
-    }
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-        return false;
-    }
-    value = v;
-    return true;
+    return TryStrToFloat(text, value, UsaFormatSettings);
 }
 
 bool XMPStrToInt(const QString& text, int& value) {

@@ -1,5 +1,6 @@
 #include "imaging/XMPRegions.h"
 
+#include "Library/Utils/CommaText.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibXML.h"
 #include "imaging/XMPNameSpaces.h"
