@@ -28,13 +28,6 @@ double Number(const QString& text) {
     return value;
 }
 
-// Shown in the user's locale, without group separators (4000, not 4,000).
-QString Shown(double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
-}
-
 QString RegionName(int index, const char* ending) {
     return QStringLiteral("Region[") + QString::number(index + 1) + QLatin1String(ending);
 }
@@ -42,11 +35,11 @@ QString RegionName(int index, const char* ending) {
 void AddAreaDisplayValues(const TXMPValue& value, TXMPDisplayValues& list, int i, double x, double y, double w,
                           double h) {
     value.AddDisplayValue(list, RegionName(i, "].Area"),
-                          "(" + Shown(x) + "," + Shown(y) + "," + Shown(w) + "," + Shown(h) + ")");
-    value.AddDisplayValue(list, RegionName(i, "].stArea:x"), Shown(x));
-    value.AddDisplayValue(list, RegionName(i, "].stArea:y"), Shown(y));
-    value.AddDisplayValue(list, RegionName(i, "].stArea:w"), Shown(w));
-    value.AddDisplayValue(list, RegionName(i, "].stArea:h"), Shown(h));
+                          "(" + XMPDisplayNumber(x) + "," + XMPDisplayNumber(y) + "," + XMPDisplayNumber(w) + "," + XMPDisplayNumber(h) + ")");
+    value.AddDisplayValue(list, RegionName(i, "].stArea:x"), XMPDisplayNumber(x));
+    value.AddDisplayValue(list, RegionName(i, "].stArea:y"), XMPDisplayNumber(y));
+    value.AddDisplayValue(list, RegionName(i, "].stArea:w"), XMPDisplayNumber(w));
+    value.AddDisplayValue(list, RegionName(i, "].stArea:h"), XMPDisplayNumber(h));
 }
 
 template <class R>
@@ -143,7 +136,7 @@ void TMWGRSRegions::GetDisplayValues(TXMPDisplayValues& list) {
         return;
     }
     const TAppliedToDimensions& d = AppliedToDimensions;
-    AddDisplayValue(list, QStringLiteral("AppliedToDimensions"), "(" + Shown(d.w) + "," + Shown(d.h) + "," + d.unit + ")");
+    AddDisplayValue(list, QStringLiteral("AppliedToDimensions"), "(" + XMPDisplayNumber(d.w) + "," + XMPDisplayNumber(d.h) + "," + d.unit + ")");
     for (int i = 0; i < RegionCount(); ++i) {
         const TMWGRSRegion& r = Regions[static_cast<size_t>(i)];
         if (!r.Description.isEmpty()) {

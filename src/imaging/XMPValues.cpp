@@ -23,18 +23,18 @@ QString BoolText(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-// Shown in the user's locale, without group separators (4000, not 4,000).
-QString LocaleNumber(double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
-}
-
 QString Numbered(const QString& name, int index) {
     return name + QLatin1Char('[') + QString::number(index + 1) + QLatin1Char(']');
 }
 
 } // namespace
+
+QString XMPDisplayNumber(double value) {
+    // The user's locale, without group separators (4000, not 4,000).
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
 
 void SetXMPNodeText(TXMLNode* node, const QString& text) {
     // The packet's document decodes what it stores; escaping first stores the text unchanged.
@@ -135,67 +135,43 @@ void TXMPGenericValue::SetXML(const QString& text) {
     SetFlag = true;
 }
 
-// ---- integer, real, boolean, string, date -----------------------------------------------
+// ---- scalars and dates ------------------------------------------------------------------
 
-void TXMPInteger::Clear() {
-    TXMPValue::Clear();
-    Value = 0;
-}
-
-void TXMPInteger::Parse(TXMLNode* description) {
-    PlainGuard("TXMPInteger.Parse failed: ", [&] {
-        int v = 0;
-        if (TXMLNode* node = FindValueNode(description); node && XMPStrToInt(ElementText(node), v)) {
-            SetValue(v);
+template <class T>
+void TXMPScalar<T>::Parse(TXMLNode* description) {
+    PlainGuard(ParsePrefix(), [&] {
+        T value{};
+        if (TXMLNode* node = FindValueNode(description); node && ReadText(ElementText(node), value)) {
+            SetValue(value);
         }
     });
 }
 
-void TXMPInteger::Build(TXMLNode* description) {
+template <class T>
+void TXMPScalar<T>::Build(TXMLNode* description) {
     if (SetFlag) {
-        AddXMPChild(description, ElementName(), QString::number(Value));
+        AddXMPChild(description, ElementName(), WriteText(Value));
     }
 }
 
-void TXMPInteger::GetDisplayValues(TXMPDisplayValues& list) {
+template <class T>
+void TXMPScalar<T>::GetDisplayValues(TXMPDisplayValues& list) {
     if (SetFlag) {
-        AddDisplayValue(list, QString::number(Value));
+        AddDisplayValue(list, ShowText(Value));
     }
 }
+
+template class TXMPScalar<int>;
+template class TXMPScalar<double>;
+template class TXMPScalar<bool>;
+template class TXMPScalar<QString>;
 
 void TXMPInteger::SetParsedText(const QString& text) {
     Value = XMPStrToIntDef(text, 0);
 }
 
-void TXMPInteger::SetValue(int value) {
-    Value = value;
-    MarkSet();
-}
-
-void TXMPReal::Clear() {
-    TXMPValue::Clear();
-    Value = 0;
-}
-
-void TXMPReal::Parse(TXMLNode* description) {
-    PlainGuard("TXMPReal.Parse failed: ", [&] {
-        double v = 0;
-        if (TXMLNode* node = FindValueNode(description); node && XMPStrToFloat(ElementText(node), v)) {
-            SetValue(v);
-        }
-    });
-}
-
-void TXMPReal::Build(TXMLNode* description) {
-    if (SetFlag) {
-        AddXMPChild(description, ElementName(), XMPFloatToStr(Value));
-    }
-}
-
-void TXMPReal::GetDisplayValues(TXMPDisplayValues& list) {
-    if (SetFlag) {
-        AddDisplayValue(list, LocaleNumber(Value));
-    }
+bool TXMPInteger::ReadText(const QString& text, int& value) const {
+    return XMPStrToInt(text, value);
 }
 
 void TXMPReal::SetParsedText(const QString& text) {
@@ -203,43 +179,16 @@ void TXMPReal::SetParsedText(const QString& text) {
     XMPStrToFloat(text, Value);
 }
 
-void TXMPReal::SetValue(double value) {
-    Value = value;
-    MarkSet();
+bool TXMPReal::ReadText(const QString& text, double& value) const {
+    return XMPStrToFloat(text, value);
 }
 
-void TXMPBoolean::Clear() {
-    TXMPValue::Clear();
-    Value = false;
+QString TXMPReal::WriteText(const double& value) const {
+    return XMPFloatToStr(value);
 }
 
-void TXMPBoolean::Parse(TXMLNode* description) {
-    PlainGuard("TXMPBoolean.Parse failed: ", [&] {
-        if (TXMLNode* node = FindValueNode(description)) {
-            SetValueString(ElementText(node));
-        }
-    });
-}
-
-void TXMPBoolean::Build(TXMLNode* description) {
-    if (SetFlag) {
-        AddXMPChild(description, ElementName(), BoolText(Value));
-    }
-}
-
-void TXMPBoolean::GetDisplayValues(TXMPDisplayValues& list) {
-    if (SetFlag) {
-        AddDisplayValue(list, BoolText(Value));
-    }
-}
-
-void TXMPBoolean::SetParsedText(const QString& text) {
-    SetValueString(text);
-}
-
-void TXMPBoolean::SetValue(bool value) {
-    Value = value;
-    MarkSet();
+QString TXMPReal::ShowText(const double& value) const {
+    return XMPDisplayNumber(value);
 }
 
 QString TXMPBoolean::GetValueString() const {
@@ -247,42 +196,19 @@ QString TXMPBoolean::GetValueString() const {
 }
 
 void TXMPBoolean::SetValueString(const QString& text) {
+    bool value = false;
+    ReadText(text, value);
+    SetValue(value);
+}
+
+bool TXMPBoolean::ReadText(const QString& text, bool& value) const {
     const QString lower = text.toLower();
-    SetValue(lower == QLatin1String("true") || lower == QLatin1String("1") || lower == QLatin1String("yes"));
+    value = lower == QLatin1String("true") || lower == QLatin1String("1") || lower == QLatin1String("yes");
+    return true;
 }
 
-void TXMPString::Clear() {
-    TXMPValue::Clear();
-    Value.clear();
-}
-
-void TXMPString::Parse(TXMLNode* description) {
-    PlainGuard("TXMPString.Parse failed: ", [&] {
-        if (TXMLNode* node = FindValueNode(description)) {
-            SetValue(ElementText(node));
-        }
-    });
-}
-
-void TXMPString::Build(TXMLNode* description) {
-    if (SetFlag) {
-        AddXMPChild(description, ElementName(), Value);
-    }
-}
-
-void TXMPString::GetDisplayValues(TXMPDisplayValues& list) {
-    if (SetFlag) {
-        AddDisplayValue(list, Value);
-    }
-}
-
-void TXMPString::SetParsedText(const QString& text) {
-    Value = text;
-}
-
-void TXMPString::SetValue(const QString& value) {
-    Value = value;
-    MarkSet();
+QString TXMPBoolean::WriteText(const bool& value) const {
+    return BoolText(value);
 }
 
 TXMPDate::TXMPDate(const QString& name, TXMPNameSpace* nameSpace) : TXMPValue(name, nameSpace), DateValue(this) {}

@@ -72,56 +72,84 @@ private:
     QString FText;
 };
 
-class TXMPInteger : public TXMPValue {
+// A value held in one element's text: integer, real, boolean or text. Subclasses give the
+// conversions; parsing, building and listing are shared.
+template <class T>
+class TXMPScalar : public TXMPValue {
 public:
     using TXMPValue::TXMPValue;
-    void Clear() override;
+    void Clear() override {
+        TXMPValue::Clear();
+        Value = T();
+    }
     void Parse(TXMLNode* description) override;
     void Build(TXMLNode* description) override;
     void GetDisplayValues(TXMPDisplayValues& list) override;
-    void SetParsedText(const QString& text) override;
-    void SetValue(int value);
-    int Value = 0;
+    void SetValue(const T& value) {
+        Value = value;
+        MarkSet();
+    }
+    T Value{};
+
+protected:
+    // The element text as a value; false leaves the value as it was.
+    virtual bool ReadText(const QString& text, T& value) const = 0;
+    virtual QString WriteText(const T& value) const = 0;
+    virtual QString ShowText(const T& value) const { return WriteText(value); }
+    virtual const char* ParsePrefix() const = 0;
 };
 
-class TXMPReal : public TXMPValue {
+class TXMPInteger : public TXMPScalar<int> {
 public:
-    using TXMPValue::TXMPValue;
-    void Clear() override;
-    void Parse(TXMLNode* description) override;
-    void Build(TXMLNode* description) override;
-    void GetDisplayValues(TXMPDisplayValues& list) override;
+    using TXMPScalar::TXMPScalar;
+    // Not a whole number: 0.
     void SetParsedText(const QString& text) override;
-    void SetValue(double value);
-    double Value = 0;
+
+protected:
+    bool ReadText(const QString& text, int& value) const override;
+    QString WriteText(const int& value) const override { return QString::number(value); }
+    const char* ParsePrefix() const override { return "TXMPInteger.Parse failed: "; }
 };
 
-class TXMPBoolean : public TXMPValue {
+class TXMPReal : public TXMPScalar<double> {
 public:
-    using TXMPValue::TXMPValue;
-    void Clear() override;
-    void Parse(TXMLNode* description) override;
-    void Build(TXMLNode* description) override;
-    void GetDisplayValues(TXMPDisplayValues& list) override;
+    using TXMPScalar::TXMPScalar;
     void SetParsedText(const QString& text) override;
-    void SetValue(bool value);
+
+protected:
+    bool ReadText(const QString& text, double& value) const override;
+    QString WriteText(const double& value) const override;
+    QString ShowText(const double& value) const override; // the user's locale
+    const char* ParsePrefix() const override { return "TXMPReal.Parse failed: "; }
+};
+
+class TXMPBoolean : public TXMPScalar<bool> {
+public:
+    using TXMPScalar::TXMPScalar;
+    void SetParsedText(const QString& text) override { SetValueString(text); }
     // "True", "False", or empty while not set.
     QString GetValueString() const;
     // True for "true", "1" or "yes" in any letter case; set either way.
     void SetValueString(const QString& text);
-    bool Value = false;
+
+protected:
+    bool ReadText(const QString& text, bool& value) const override;
+    QString WriteText(const bool& value) const override;
+    const char* ParsePrefix() const override { return "TXMPBoolean.Parse failed: "; }
 };
 
-class TXMPString : public TXMPValue {
+class TXMPString : public TXMPScalar<QString> {
 public:
-    using TXMPValue::TXMPValue;
-    void Clear() override;
-    void Parse(TXMLNode* description) override;
-    void Build(TXMLNode* description) override;
-    void GetDisplayValues(TXMPDisplayValues& list) override;
-    void SetParsedText(const QString& text) override;
-    void SetValue(const QString& value);
-    QString Value;
+    using TXMPScalar::TXMPScalar;
+    void SetParsedText(const QString& text) override { Value = text; }
+
+protected:
+    bool ReadText(const QString& text, QString& value) const override {
+        value = text;
+        return true;
+    }
+    QString WriteText(const QString& value) const override { return value; }
+    const char* ParsePrefix() const override { return "TXMPString.Parse failed: "; }
 };
 
 class TXMPDate : public TXMPValue {
@@ -316,3 +344,5 @@ protected:
 // Sets a node's text so that the decoding document keeps it exactly (no entity is read twice).
 void SetXMPNodeText(TXMLNode* node, const QString& text);
 TXMLNode* AddXMPChild(TXMLNode* parent, const QString& name, const QString& text);
+// A number as the metadata panel shows it: the user's locale, no group separators.
+QString XMPDisplayNumber(double value);
