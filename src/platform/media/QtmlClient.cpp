@@ -241,11 +241,12 @@ void* QtmlGetProcAddress(const QtmlLibraryImage* library, const char* name) {
 
 void QtmlReplaceLibrary(const char* name, const QtmlLibraryImage* image) {
     const std::lock_guard lock(gLock);
-    if (image == &BuiltIn() && std::strcmp(name, kBuiltInName) == 0) {
-        Replacements().erase(name);
-    } else {
-        Replacements()[name] = image;
-    }
+    Replacements()[name] = image;
+}
+
+void QtmlRestoreLibrary(const char* name) {
+    const std::lock_guard lock(gLock);
+    Replacements().erase(name);
 }
 
 QtmlLibraryImage QtmlBuiltInImage() {

@@ -78,11 +78,13 @@ struct QtmlLibraryImage {
 };
 
 // Loads the named library image; nullptr when there is none of that name. The built-in one is
-// "qtmlClient.dll". A test may put another image in place of a name (nullptr removes it).
+// "qtmlClient.dll". A test may put another image in place of a name (nullptr: no library of
+// that name) and restore the built-in state afterwards.
 const QtmlLibraryImage* QtmlLoadLibrary(const char* name);
 void QtmlFreeLibrary(const QtmlLibraryImage* library);
 void* QtmlGetProcAddress(const QtmlLibraryImage* library, const char* name);
 void QtmlReplaceLibrary(const char* name, const QtmlLibraryImage* image);
+void QtmlRestoreLibrary(const char* name);
 // A copy of the built-in image, for tests that change some of its entries.
 QtmlLibraryImage QtmlBuiltInImage();
 
