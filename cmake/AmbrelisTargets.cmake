@@ -81,3 +81,16 @@ function(ambrelis_add_subfolders)
         endif()
     endforeach()
 endfunction()
+
+# The source folders after src/platform, in link order; tests/ mirrors them.
+set(AMBRELIS_FOLDERS Library/Utils imaging controls main dialogs admin devices export print online
+    screensaver slideplayer videothumb updater)
+
+# Adds each folder of AMBRELIS_FOLDERS that exists below the current folder.
+function(ambrelis_add_folders)
+    foreach(folder IN LISTS AMBRELIS_FOLDERS)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+            add_subdirectory(${folder})
+        endif()
+    endforeach()
+endfunction()

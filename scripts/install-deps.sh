@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick libimage-exiftool-perl ffmpeg xorriso genisoimage poppler-utils
   clang lld libclang-rt-14-dev
+  locales
 )
 
 missing=()

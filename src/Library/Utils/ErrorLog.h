@@ -1,0 +1,28 @@
+#pragma once
+// The error log: a text file that the program's outer handlers append error reports and notable
+// events to, and that users send with crash reports. Each call opens, appends and closes the file;
+// logging never fails towards its caller.
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+// Full path of the log; empty turns logging off. Set when the application object starts to the
+// per-user state folder ($XDG_STATE_HOME/Ambrelis, mode 0700), never the shared temp folder; the main
+// window moves it to the program's data folder.
+extern QString LogFileName;
+
+// The current local time as "hh:mm:ss dd/mm/yyyy"; empty on failure.
+QString FormatLogTime();
+
+// Appends one entry: with a header, an empty line and "================ <time> ====================="
+// first; then the text and CR LF.
+void AddToLogFile(const QString& text, bool header);
+// AddToLogFile without a header.
+void AddToLog(const QString& text);
+
+// The default log path in the per-user state folder.
+QString DefaultLogFileName();
+
+// Where FormatLogTime reads the time; tests put a fixed clock here. Empty means the system clock.
+extern std::function<QDateTime()> LogClock;

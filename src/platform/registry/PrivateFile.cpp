@@ -1,0 +1,121 @@
+#include "platform/registry/PrivateFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString ErrnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+void EnsurePrivateFolder(const QString& folder) {
+    if (QFileInfo::exists(folder)) {
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        throw PrivateFileError(QStringLiteral("Unable to create folder %1").arg(folder));
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+void WriteAll(int fd, const QByteArray& data, const QString& path) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw PrivateFileError(QStringLiteral("Unable to write %1: %2").arg(path, ErrnoText(errno)));
+        }
+        done += n;
+    }
+}
+
+} // namespace
+
+PrivateFileError::PrivateFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+PrivateReadResult ReadPrivateFile(const QString& path, QByteArray& data, QString* errorText) {
+    data.clear();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        data = f.readAll();
+        return PrivateReadResult::Ok;
+    }
+    if (!f.exists()) {
+        return PrivateReadResult::Missing;
+    }
+    if (errorText) {
+        *errorText = f.errorString();
+    }
+    return PrivateReadResult::Failed;
+}
+
+void WritePrivateFileAtomically(const QString& path, const QByteArray& data) {
+    const QFileInfo info(path);
+    EnsurePrivateFolder(info.absolutePath());
+    QByteArray temp = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        throw PrivateFileError(
+            QStringLiteral("Unable to create a file beside %1: %2").arg(path, ErrnoText(errno)));
+    }
+    try {
+        ::fchmod(fd, 0600);
+        WriteAll(fd, data, path);
+        if (::fsync(fd) != 0) {
+            throw PrivateFileError(QStringLiteral("Unable to write %1: %2").arg(path, ErrnoText(errno)));
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        throw PrivateFileError(QStringLiteral("Unable to replace %1: %2").arg(path, ErrnoText(err)));
+    }
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+PrivateFileLock::PrivateFileLock(const QString& path) {
+    const QString lockPath = path + QStringLiteral(".lock");
+    EnsurePrivateFolder(QFileInfo(lockPath).absolutePath());
+    FFd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FFd < 0) {
+        throw PrivateFileError(QStringLiteral("Unable to lock %1: %2").arg(path, ErrnoText(errno)));
+    }
+    while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+PrivateFileLock::~PrivateFileLock() {
+    if (FFd >= 0) {
+        ::close(FFd);
+    }
+}
+
+FileStamp StampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return FileStamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+                     static_cast<qint64>(st.st_size),
+                     static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
