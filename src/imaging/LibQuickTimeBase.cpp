@@ -1,6 +1,7 @@
 #include "imaging/LibQuickTimeBase.h"
 
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibUtilsNumbers.h"
 #include "imaging/DibBitmap.h"
 #include "imaging/LibQuickDraw.h"
 
@@ -163,7 +164,7 @@ auto FloatGuarded(F&& call) {
     std::feholdexcept(&saved);
     struct Restore {
         ~Restore() {
-            std::feclearexcept(FE_ALL_EXCEPT);
+            ClearFloatExceptions();
             std::fesetenv(FE_DFL_ENV);
         }
     } restore;
