@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 extern "C" {
@@ -86,6 +87,7 @@ struct MovieDecoder::Impl {
     std::unique_ptr<AVCodecContext, CodecCloser> Codec;
     SwsContext* Scaler = nullptr;
     std::vector<MovieStreamInfo> Streams;
+    std::vector<uint8_t> Scratch;
     int VideoIndex = -1;      // index into Streams
     int VideoAvStream = -1;   // index into the file's streams
     int Turns = 0;
@@ -294,21 +296,22 @@ bool MovieDecoder::Impl::Convert(const AVFrame* frame, int width, int height, ui
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     sws_setColorspaceDetails(Scaler, sws_getCoefficients(space), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                              0, 1 << 16, 1 << 16);
-    if (Turns == 0) {
-        // A negative stride from the last row writes the rows bottom-up, as a DIB keeps them.
-        uint8_t* dst[4] = {pixels + (height - 1) * stride, nullptr, nullptr, nullptr};
-        const int dstStride[4] = {int(-stride), 0, 0, 0};
-        return sws_scale(Scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride) == height ||
-               Fail("frame conversion failed");
-    }
-    const int64_t tmpStride = int64_t(scaledW) * 3;
-    std::vector<uint8_t> upright(size_t(tmpStride * scaledH));
-    uint8_t* dst[4] = {upright.data(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {int(tmpStride), 0, 0, 0};
+    // swscale's vector code may write past the end of a row, so it writes into a padded
+    // buffer of our own, never straight into the caller's bitmap.
+    const int64_t scratchStride = (int64_t(scaledW) * 3 + 63) / 64 * 64 + 64;
+    Scratch.resize(size_t(scratchStride * scaledH + 64));
+    uint8_t* dst[4] = {Scratch.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(scratchStride), 0, 0, 0};
     if (sws_scale(Scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != scaledH) {
         return Fail("frame conversion failed");
     }
-    RotateIntoDib(upright.data(), scaledW, scaledH, tmpStride, Turns, pixels, width, height, stride);
+    if (Turns == 0) {
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(pixels + (height - 1 - y) * stride, Scratch.data() + y * scratchStride, size_t(width) * 3);
+        }
+        return true;
+    }
+    RotateIntoDib(Scratch.data(), scaledW, scaledH, scratchStride, Turns, pixels, width, height, stride);
     return true;
 }
 
