@@ -165,7 +165,8 @@ public:
         if (!FDecoder.IsOpen() || FDecoder.VideoStream() < 0) {
             return kE_FAIL;
         }
-        if (width <= 0 || height <= 0 || width > kMaxMovieFrameSide || height > kMaxMovieFrameSide) {
+        if (width <= 0 || height <= 0 || width > kMaxMovieFrameSide || height > kMaxMovieFrameSide ||
+            int64_t(width) * height > kMaxMovieFramePixels) {
             return kE_INVALIDARG;
         }
         const int64_t needed = DibBlockSize(int(width), int(height));

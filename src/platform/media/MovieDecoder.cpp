@@ -170,8 +170,11 @@ void MovieDecoder::Impl::ReadStreams() {
             if (QuarterTurns(st) % 2 == 1) {
                 std::swap(w, h);
             }
-            info.Width = std::clamp(w, 0, kMaxMovieFrameSide);
-            info.Height = std::clamp(h, 0, kMaxMovieFrameSide);
+            // A size beyond any real video is damage; such a stream gives no pictures.
+            const bool plausible = w > 0 && h > 0 && w <= kMaxMovieFrameSide && h <= kMaxMovieFrameSide &&
+                                   int64_t(w) * h <= kMaxMovieFramePixels;
+            info.Width = plausible ? w : 0;
+            info.Height = plausible ? h : 0;
             info.NonSquareOrInterlaced =
                 !square || (par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE);
             const AVRational rate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
@@ -365,8 +368,8 @@ bool MovieDecoder::DecodeFrameAt(double seconds, int width, int height, uint8_t*
     if (!IsOpen()) {
         return d->Fail("no file open");
     }
-    if (width <= 0 || height <= 0 || width > kMaxMovieFrameSide || height > kMaxMovieFrameSide || !pixels ||
-        stride < int64_t(width) * 3) {
+    if (width <= 0 || height <= 0 || width > kMaxMovieFrameSide || height > kMaxMovieFrameSide ||
+        int64_t(width) * height > kMaxMovieFramePixels || !pixels || stride < int64_t(width) * 3) {
         return d->Fail("bad frame size");
     }
     if (!d->OpenVideoCodec()) {

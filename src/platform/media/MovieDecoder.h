@@ -60,5 +60,6 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Largest frame side the decoder accepts; larger sizes in a file are taken as damage.
+// Largest frame the decoder accepts (8K cinema fits); larger sizes in a file are taken as damage.
 constexpr int kMaxMovieFrameSide = 16384;
+constexpr int64_t kMaxMovieFramePixels = 40'000'000;
