@@ -109,24 +109,18 @@ public:
     }
 
     HResult get_StreamType(MediaGuid* majorType) override {
-        const MovieStreamInfo* s = Current();
-        if (!majorType) {
-            return kE_POINTER;
-        }
-        if (!s) {
-            return kE_FAIL;
+        const MovieStreamInfo* s = nullptr;
+        if (const HResult rc = CurrentFor(majorType, s); Failed(rc)) {
+            return rc;
         }
         *majorType = MajorType(*s);
         return kS_OK;
     }
 
     HResult get_StreamMediaType(MediaType* type) override {
-        const MovieStreamInfo* s = Current();
-        if (!type) {
-            return kE_POINTER;
-        }
-        if (!s) {
-            return kE_FAIL;
+        const MovieStreamInfo* s = nullptr;
+        if (const HResult rc = CurrentFor(type, s); Failed(rc)) {
+            return rc;
         }
         *type = MediaType{};
         type->majortype = MajorType(*s);
@@ -147,12 +141,9 @@ public:
     }
 
     HResult get_StreamLength(double* seconds) override {
-        const MovieStreamInfo* s = Current();
-        if (!seconds) {
-            return kE_POINTER;
-        }
-        if (!s) {
-            return kE_FAIL;
+        const MovieStreamInfo* s = nullptr;
+        if (const HResult rc = CurrentFor(seconds, s); Failed(rc)) {
+            return rc;
         }
         *seconds = s->DurationSeconds;
         return kS_OK;
@@ -186,11 +177,16 @@ public:
     }
 
 private:
-    const MovieStreamInfo* Current() const {
-        if (!FDecoder.IsOpen() || FCurrent < 0 || FCurrent >= long(FDecoder.Streams().size())) {
-            return nullptr;
+    // The current stream, for a call that answers through out.
+    HResult CurrentFor(const void* out, const MovieStreamInfo*& stream) const {
+        if (!out) {
+            return kE_POINTER;
         }
-        return &FDecoder.Streams()[size_t(FCurrent)];
+        if (!FDecoder.IsOpen() || FCurrent < 0 || FCurrent >= long(FDecoder.Streams().size())) {
+            return kE_FAIL;
+        }
+        stream = &FDecoder.Streams()[size_t(FCurrent)];
+        return kS_OK;
     }
 
     static MediaGuid MajorType(const MovieStreamInfo& s) {

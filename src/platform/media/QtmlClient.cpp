@@ -127,6 +127,13 @@ void Settle(Movie movie) {
     }
 }
 
+// Takes the movie's time now as the point from which a playing movie's clock runs on.
+void Restart(Movie movie) {
+    Settle(movie);
+    movie->StartTime = movie->Time;
+    movie->StartClock = Clock()();
+}
+
 PicHandle PictureAt(Movie movie, double seconds) {
     if (!movie) {
         SetError(qtInvalidMovie);
@@ -384,6 +391,7 @@ void SetMovieTimeValue(Movie movie, TimeValue time) {
         return;
     }
     movie->Time = std::clamp(time, 0, movie->Duration);
+    movie->Playing = movie->Playing && movie->Time < movie->Duration;
     movie->StartTime = movie->Time;
     movie->StartClock = Clock()();
     SetError(qtNoErr);
@@ -398,9 +406,7 @@ void SetMoviePreferredRate(Movie movie, Fixed rate) {
         SetError(qtInvalidMovie);
         return;
     }
-    Settle(movie);
-    movie->StartTime = movie->Time;
-    movie->StartClock = Clock()();
+    Restart(movie);
     movie->PreferredRate = rate;
     SetError(qtNoErr);
 }
@@ -478,9 +484,7 @@ void StartMovie(Movie movie) {
         SetError(qtInvalidMovie);
         return;
     }
-    Settle(movie);
-    movie->StartTime = movie->Time;
-    movie->StartClock = Clock()();
+    Restart(movie);
     movie->Playing = movie->Time < movie->Duration;
     SetError(qtNoErr);
 }
