@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,9 +67,21 @@ void FrameOnAnOpenFront(benchmark::State& state, const QString& clip) {
     }
 }
 
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct Timing {
+    double MedianMs = 0;
+    double CpuMsPerRun = 0;  // every thread of this process, so it does not depend on other load
+};
+
 template <class F>
-double MedianMs(F&& job, int runs) {
+Timing Measure(F&& job, int runs) {
     std::vector<double> times;
+    const double cpuBefore = ProcessCpuMs();
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -74,7 +89,7 @@ double MedianMs(F&& job, int runs) {
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times[times.size() / 2], (ProcessCpuMs() - cpuBefore) / runs};
 }
 
 } // namespace
@@ -117,12 +132,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nframe at 2.5 s of a 1080p 10 s clip, median of 15 whole jobs (open and grab):\n");
+    std::printf("\nframe at 2.5 s of a 1080p 10 s clip, median of 15 whole jobs (open and grab), %d cores:\n",
+                QThread::idealThreadCount());
     for (const BenchClip& clip : clips) {
-        const double ours = MedianMs([&] { GrabOnce(clip.Path); }, 15);
-        const double tool = MedianMs([&] { FfmpegToolOnce(clip.Path); }, 15);
-        std::printf("  %-38s ours %7.1f ms (target under 150 ms: %s)  ffmpeg tool %7.1f ms  ratio %.2f\n",
-                    clip.Name, ours, ours < 150 ? "met" : "MISSED", tool, ours / tool);
+        const Timing ours = Measure([&] { GrabOnce(clip.Path); }, 15);
+        const Timing tool = Measure([&] { FfmpegToolOnce(clip.Path); }, 15);
+        std::printf("  %-38s ours %6.1f ms (CPU %6.1f ms; target under 150 ms: %s)  ffmpeg tool %6.1f ms  "
+                    "ratio %.2f\n",
+                    clip.Name, ours.MedianMs, ours.CpuMsPerRun, ours.MedianMs < 150 ? "met" : "MISSED",
+                    tool.MedianMs, ours.MedianMs / tool.MedianMs);
     }
     return 0;
 }
