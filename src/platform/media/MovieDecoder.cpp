@@ -391,3 +391,31 @@ bool MovieDecoder::DecodeFrameAt(double seconds, int width, int height, uint8_t*
     }
     return d->Convert(frame.get(), width, height, pixels, stride);
 }
+
+QStringList MovieFileExtensions() {
+    // Several readers find their files by content and name no extension; the writer of the same
+    // format names them.
+    QStringList extensions;
+    const auto add = [&](const char* name, const char* list) {
+        const QString format = QString::fromLatin1(name);
+        if (!list || format.startsWith("image2") || format.endsWith("_pipe")) {
+            return;
+        }
+        for (const QString& ext : QString::fromLatin1(list).split(',', Qt::SkipEmptyParts)) {
+            extensions << ext.trimmed().toLower();
+        }
+    };
+    void* cursor = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&cursor)) {
+        add(format->name, format->extensions);
+    }
+    cursor = nullptr;
+    while (const AVOutputFormat* format = av_muxer_iterate(&cursor)) {
+        if (av_find_input_format(format->name)) {
+            add(format->name, format->extensions);
+        }
+    }
+    extensions.sort();
+    extensions.removeDuplicates();
+    return extensions;
+}

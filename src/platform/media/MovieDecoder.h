@@ -3,6 +3,7 @@
 // frame shown at a given time. Both frame engines of the program sit on this class. Used by one
 // thread at a time.
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// File name extensions (lower case, without the dot) of the containers FFmpeg here reads;
+// still-image readers are left out. Sorted, each once.
+QStringList MovieFileExtensions();
 
 // Largest frame the decoder accepts (8K cinema fits); larger sizes in a file are taken as damage.
 constexpr int kMaxMovieFrameSide = 16384;
