@@ -34,6 +34,8 @@ function(ambrelis_program target)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS})
     ambrelis_compile_options(${target})
+    # Exported symbols give call-stack texts their function names.
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
 # ambrelis_test(<target> [WIDGETS] LINKS ...)
@@ -50,7 +52,7 @@ function(ambrelis_test target)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     ambrelis_compile_options(${target})
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ENABLE_EXPORTS ON)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -3,6 +3,13 @@
 #include <QString>
 #include <QByteArray>
 
+#include <ostream>
+
+// Lets GoogleTest print QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace testsupport {
 
 // Folder of the built programs (ambrelis, cvvideo, ...), for tests that start them.

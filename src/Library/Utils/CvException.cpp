@@ -1,11 +1,8 @@
 #include "Library/Utils/CvException.h"
 
-#include <cxxabi.h>
-#include <execinfo.h>
+#include "Library/Utils/LibCallStack.h"
 
 #include <QStringList>
-#include <cstdlib>
-#include <memory>
 
 QString ExceptionMessage(const std::exception& e) {
     if (auto* cv = dynamic_cast<const ECvException*>(&e)) {
@@ -47,35 +44,22 @@ ECvException ECvException::CreateFromException(const std::exception& inner, cons
     return result;
 }
 
-namespace {
-// "module(mangled+0x12) [0xaddr]" -> "module  demangled+0x12 [0xaddr]"
-QString DemangleFrame(const char* raw) {
-    QString text = QString::fromLocal8Bit(raw);
-    const qsizetype open = text.indexOf('(');
-    const qsizetype plus = text.indexOf('+', open);
-    if (open < 0 || plus < 0 || plus == open + 1) {
-        return text;
+__attribute__((noinline)) QString CurrentStackText(int skipFrames) {
+    // A failure while capturing raises an ECvException, which captures again: stop there.
+    thread_local bool capturing = false;
+    if (capturing) {
+        return {};
     }
-    const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLatin1();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
-                                                std::free);
-    if (status != 0 || !name) {
-        return text;
-    }
-    return text.left(open) + " " + QString::fromUtf8(name.get()) + text.mid(plus);
-}
-} // namespace
-
-QString CurrentStackText(int skipFrames) {
-    constexpr int kMaxFrames = 64;
-    void* frames[kMaxFrames];
-    const int count = ::backtrace(frames, kMaxFrames);
-    std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), std::free);
+    capturing = true;
     QStringList lines;
-    // Frame 0 is this function itself.
-    for (int i = 1 + skipFrames; i < count; ++i) {
-        lines << (symbols ? DemangleFrame(symbols.get()[i]) : QString::number(quintptr(frames[i]), 16));
+    try {
+        TCvCallStack stack(false);
+        // Drop CurrentThreadFrames' caller (this function) and the frames the caller asks to skip.
+        stack.LoadFrames(LibCallStack::CurrentThreadFrames(1 + skipFrames));
+        stack.OutputToStrings(QString(), lines);
+    } catch (...) {
+        lines.clear();
     }
+    capturing = false;
     return lines.join('\n');
 }

@@ -83,18 +83,21 @@ void AddToLogFile(const QString& text, bool header) {
             return;
         }
         EnsureDefaultFolder(fileName);
-        // The log's folder may be shared: never follow a link planted at its name, and keep the file
-        // private. O_APPEND with one write() per entry keeps entries of concurrent writers whole.
+        // Never follow a link planted at the log's name, never block on a FIFO there, and keep the
+        // file private. O_APPEND with one write() per entry keeps entries of concurrent writers whole.
         const int fd = ::open(QFile::encodeName(fileName).constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
             return;
         }
-        const QByteArray entry = EntryBytes(text, header);
-        ssize_t written;
-        do {
-            written = ::write(fd, entry.constData(), size_t(entry.size()));
-        } while (written < 0 && errno == EINTR);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const QByteArray entry = EntryBytes(text, header);
+            ssize_t written;
+            do {
+                written = ::write(fd, entry.constData(), size_t(entry.size()));
+            } while (written < 0 && errno == EINTR);
+        }
         ::close(fd);
     } catch (...) {
         // Logging never fails towards its caller; the entry is lost.

@@ -179,15 +179,6 @@ void ClearGuid(TGUID& guid) {
     guid = TGUID{};
 }
 
-quint32 GuidHashOf(const TGUID& guid) {
-    const auto* bytes = reinterpret_cast<const quint8*>(&guid);
-    quint32 h = 0;
-    for (int i = 0; i < 16; ++i) {
-        h = ((h << 2) | (h >> 30)) ^ bytes[i];
-    }
-    return h;
-}
-
 size_t qHash(const TGUID& guid, size_t seed) noexcept {
     quint64 halves[2];
     std::memcpy(halves, &guid, sizeof halves);

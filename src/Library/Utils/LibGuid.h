@@ -51,8 +51,19 @@ bool GuidsEqual(const TGUID& a, const TGUID& b);
 bool IsNullGuid(const TGUID& guid);
 void ClearGuid(TGUID& guid);
 
-// Rotate-and-xor over the sixteen bytes in memory order; the hash tables' GUID hash.
-quint32 GuidHashOf(const TGUID& guid);
+// Rotate-and-xor over the sixteen bytes in memory order (rotate the hash left by 2, xor the byte):
+// the hash tables' GUID hash. Byte i ends up rotated by 2 * (15 - i); written out so the rotations
+// run side by side.
+inline quint32 GuidHashOf(const TGUID& guid) {
+    const auto* bytes = reinterpret_cast<const quint8*>(&guid);
+    quint32 h = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int r = (2 * (15 - i)) & 31;
+        const quint32 b = bytes[i];
+        h ^= r == 0 ? b : (b << r) | (b >> (32 - r));
+    }
+    return h;
+}
 
 // For QHash / QSet / std::unordered_map keyed by GUID.
 size_t qHash(const TGUID& guid, size_t seed = 0) noexcept;

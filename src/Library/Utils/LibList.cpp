@@ -331,9 +331,10 @@ bool TFastStringHash::KeyMatches(const TFastHashItem& e, quint32 hash, QStringVi
 
 void TFastStringHash::Add(const QString& key, void* value) {
     PlainGuard("TFastStringHash.Add: ", [&] {
-        auto* e = new TFastHashItem;
+        QString stored = FCaseSensitive ? key : UpperAsciiText(key);
+        auto* e = FChains.New();
         e->Hash = HashOf(key);
-        e->Key = FCaseSensitive ? key : UpperAsciiText(key);
+        e->Key = std::move(stored);
         e->Value = value;
         FChains.Insert(e);
     });
@@ -353,7 +354,7 @@ void* TFastStringHash::ValueOf(const QString& key) const {
 void TFastStringHash::Remove(const QString& key) {
     TFastHashItem** link = Find(key);
     if (*link) {
-        delete FChains.Unlink(link);
+        FChains.Free(FChains.Unlink(link));
     }
 }
 
@@ -374,7 +375,7 @@ quint32 TNonUniqueHash::HashOf(qint64 key) const {
 
 void TNonUniqueHash::Add(const TGUID& guid, void* obj, qint64 key) {
     PlainGuard("TNonUniqueHash.Add: ", [&] {
-        auto* e = new TNonUniqueHashItem;
+        auto* e = FChains.New();
         e->Hash = HashOf(key);
         e->Guid = guid;
         e->Obj = obj;
@@ -405,7 +406,7 @@ TNonUniqueHashItem** TNonUniqueHash::Find(const TGUID& guid, qint64 key) {
 void TNonUniqueHash::Remove(const TGUID& guid, qint64 key) {
     TNonUniqueHashItem** link = Find(guid, key);
     if (*link) {
-        delete FChains.Unlink(link);
+        FChains.Free(FChains.Unlink(link));
     }
 }
 
@@ -425,7 +426,7 @@ quint32 TIdMapHash::HashOf(const TGUID& key) const {
 
 void TIdMapHash::Add(const TGUID& key, const TGUID& value) {
     PlainGuard("TIdMapHash.Add: ", [&] {
-        auto* e = new TIdMapHashItem;
+        auto* e = FChains.New();
         e->Hash = HashOf(key);
         e->Key = key;
         e->Value = value;
@@ -469,7 +470,7 @@ void TIdHash::Add(const TGUID& guid, void* obj) {
         if (ValueOf(guid) == obj) {
             throw ECvPlainError(QStringLiteral("Duplicate entry added to IDHash: ") + GuidToString(guid));
         }
-        auto* e = new TIdHashItem;
+        auto* e = FChains.New();
         e->Hash = HashOf(guid);
         e->Guid = guid;
         e->Obj = obj;
@@ -496,7 +497,7 @@ void* TIdHash::ValueOf(const TGUID& guid) const {
 void TIdHash::Remove(const TGUID& guid, const void* obj) {
     TIdHashItem** link = Find(guid, obj);
     if (*link) {
-        delete FChains.Unlink(link);
+        FChains.Free(FChains.Unlink(link));
     }
 }
 
@@ -519,7 +520,7 @@ void TIdHashFifo::Clear() {
 }
 
 TIdHashFifoItem* TIdHashFifo::NewEntry(const TGUID& guid, void* obj) {
-    auto* x = new TIdHashFifoItem;
+    auto* x = FChains.New();
     x->Hash = HashOf(guid);
     x->Guid = guid;
     x->Obj = obj;
@@ -607,7 +608,7 @@ void TIdHashFifo::RemoveFifoLink(TIdHashFifoItem* x) {
 
 void TIdHashFifo::RemoveEntry(TIdHashFifoItem** link) {
     RemoveFifoLink(*link);
-    delete FChains.Unlink(link);
+    FChains.Free(FChains.Unlink(link));
 }
 
 void TIdHashFifo::Remove(const TGUID& guid) {

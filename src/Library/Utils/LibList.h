@@ -6,8 +6,8 @@
 // pictures and albums by upper-cased text, GUID or 64-bit size, map GUIDs to GUIDs, and queue work
 // for the background threads. None of them owns the objects it holds, and none holds a lock.
 //
-// Failures are plain exceptions whose message begins "TIdList.<Operation>: " or
-// "<Table>.<Operation>: ", as the error texts of the stored logs have always read.
+// Failures are plain exceptions (ECvPlainError, not ECvException) whose message begins
+// "TIdList.<Operation>: ", "<Table>.<Operation>: " or, for the work queue, "Fifo.<Operation>: ".
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/HashChains.h"
 #include "Library/Utils/LibGuid.h"

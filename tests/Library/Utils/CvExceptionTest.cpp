@@ -1,5 +1,7 @@
 #include "Library/Utils/CvException.h"
 
+#include "common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 TEST(CvException, WrappingAPlainErrorTakesTheWrapperMessageAsInnermost) {

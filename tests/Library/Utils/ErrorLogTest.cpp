@@ -81,12 +81,15 @@ TEST_F(ErrorLogFixture, LinkAtTheLogNameIsNotFollowedAndTheCallReturns) {
     EXPECT_EQ(testsupport::readFile(target), QByteArray("keep"));
 }
 
-TEST_F(ErrorLogFixture, UnopenableLogDropsTheEntrySilently) {
+TEST_F(ErrorLogFixture, UnwritableLogNamesDropTheEntryWithoutBlocking) {
     LogFileName = Dir.filePath("missing/Ambrelis.log");
     AddToLog(QStringLiteral("x"));
     EXPECT_FALSE(QFileInfo::exists(LogFileName));
     LogFileName = Dir.path(); // a folder
     AddToLog(QStringLiteral("x"));
+    LogFileName = Dir.filePath("fifo"); // no reader: opening it for writing would block
+    ASSERT_EQ(::mkfifo(QFile::encodeName(LogFileName).constData(), 0600), 0);
+    AddToLogFile(QStringLiteral("x"), true);
 }
 
 TEST_F(ErrorLogFixture, ConcurrentWritersNeverInterleaveEntries) {

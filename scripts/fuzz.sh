@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds a fuzz target with clang's libFuzzer (address and undefined-behaviour sanitizers) in
+# build-fuzz/ and runs it. The regular build runs the same targets as short replay tests.
+#   scripts/fuzz.sh [target] [seconds] [extra libFuzzer flags...]
+# Crash inputs land in build-fuzz/crashes/<target>/; replay one with the regular build's
+# program: build/fuzz/<target> <file>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+target=${1:-XmlParserFuzz}
+seconds=${2:-60}
+shift $(( $# > 2 ? 2 : $# ))
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+
+if ! command -v clang++ >/dev/null 2>&1; then
+    echo "clang++ is not installed: the libFuzzer build needs it (scripts/install-deps.sh)" >&2
+    exit 1
+fi
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DAMBRELIS_FUZZ_ENGINE=libfuzzer -DAMBRELIS_BUILD_FUZZ=ON \
+    -DAMBRELIS_BUILD_TESTS=OFF -DAMBRELIS_BUILD_BENCH=OFF -DAMBRELIS_WERROR=OFF >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "$target"
+
+corpus="$build/corpus/$target"
+crashes="$build/crashes/$target"
+dict="$build/$target.dict"
+mkdir -p "$corpus" "$crashes"
+# The first run only writes the target's seeds and dictionary.
+AMBRELIS_FUZZ_SEEDS_TO="$corpus" AMBRELIS_FUZZ_DICT_TO="$dict" "$build/fuzz/$target" -runs=0 "$corpus" >/dev/null 2>&1
+exec "$build/fuzz/$target" "$corpus" -dict="$dict" -max_total_time="$seconds" \
+    -artifact_prefix="$crashes/" -print_final_stats=1 "$@"
