@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 class LocalHttpServer {
@@ -32,6 +36,19 @@ public:
 
     QString Url(const QString& path = QStringLiteral("/")) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(path);
+    }
+
+    // A port on 127.0.0.1 that nothing listens on: connections to it are refused.
+    static int ClosedPort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
     }
 
     httplib::Server Server;

@@ -109,7 +109,7 @@ QStringList HttpCookieStore::Cookies() const {
         for (curl_slist* item = list; item; item = item->next) {
             const QList<QByteArray> fields = QByteArray(item->data).split('\t');
             if (fields.size() >= 7) {
-                result << QString::fromUtf8(fields[0] + '\t' + fields[2] + '\t' + fields[5] + '=' + fields[6]);
+                result << QString::fromUtf8(fields[0] + '\t' + fields[2] + '\t' + fields[4] + '\t' + fields[5] + '=' + fields[6]);
             }
         }
         curl_slist_free_all(list);

@@ -13,7 +13,7 @@ public:
     // address's path; expiresUnix 0 makes it a cookie of this run. A name that is not a token
     // or a value outside the cookie characters is refused (false): encode it first.
     bool SetCookie(const QString& url, const QString& name, const QString& value, qint64 expiresUnix);
-    // Every cookie held, as "host<TAB>path<TAB>name=value" lines.
+    // Every cookie held, as "host<TAB>path<TAB>expiry<TAB>name=value" lines (expiry in Unix seconds).
     QStringList Cookies() const;
     void Clear();
 
