@@ -1,6 +1,6 @@
 #include "Library/Utils/LastMods.h"
 
-#include "Library/Utils/DbEnvironment.h"
+#include "Library/Utils/LibUtilsSystem.h"
 
 #include <cmath>
 
@@ -33,7 +33,7 @@ void TLastMods::ChangeWasMade(TCvDB* db, const QString& kind) {
             now = RoundToSqlServerTicks(now);
         }
         const QString when = db->DateForDbSQL(now);
-        const QString host = db->QuotedString(DbComputerName());
+        const QString host = db->QuotedString(ComputerName);
         db->ExecSQL("update last_mods set mod_dt = " + when + ", hostname=" + host +
                     " where mod_type = " + QuotedString(kind));
         if (db->LastNumChanges() <= 0) {
@@ -49,7 +49,7 @@ void TLastMods::ResetModTime(const QString& kind, TDateTime time) {
         if (TLastMod* mod = LocateMod(kind)) {
             mod->ModTime = time;
             mod->PrevModTime = time;
-            mod->HostName = DbComputerName();
+            mod->HostName = ComputerName;
         }
     });
 }

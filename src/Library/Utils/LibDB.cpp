@@ -1,6 +1,7 @@
 #include "Library/Utils/LibDB.h"
 
 #include "Library/Utils/DbEnvironment.h"
+#include "Library/Utils/WebUtilsBase.h"
 
 #include <QFile>
 #include <QTime>
@@ -286,7 +287,7 @@ void TCvDB::AddToSaveLog(const QString& text) const {
 }
 
 bool TCvDB::IsNetworkDatabase() const {
-    return DbType != dbADO && IsNetworkDatabasePath(SQDB->FileName);
+    return DbType != dbADO && IsNetworkPath(SQDB->FileName);
 }
 
 std::unique_ptr<TCvDB> TCvDB::CreateTempCopy() const {
@@ -338,7 +339,7 @@ void TCvDB::ADOLogin(const QString& server, const QString& database, const QStri
     if (!userName.isEmpty()) {
         ADODB->UserName = userName;
         // The secret store holds the password; a value scrambled by an older release still serves.
-        ADODB->Password = scrambledPassword.isEmpty() ? ReadSqlServerPassword(server, database, userName)
+        ADODB->Password = scrambledPassword.isEmpty() ? ReadSqlServerPassword(server, userName)
                                                       : UnscrambleDbPassword(scrambledPassword);
         ADODB->IntegratedSecurity = false;
     } else {

@@ -1,7 +1,7 @@
 #include "Library/Utils/LastMods.h"
 
 #include "DbTestSupport.h"
-#include "Library/Utils/DbEnvironment.h"
+#include "Library/Utils/LibUtilsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST_F(LastModsTest, FirstChangeInsertsTheRowLaterOnesUpdateIt) {
     mods.ChangeWasMade(&Mine, "Pictures");
     mods.ChangeWasMade(&Mine, "Pictures");
     EXPECT_EQ(Rows("Pictures"), 1);
-    EXPECT_EQ(GetStrValFromSQL(&Mine, "select hostname from last_mods"), DbComputerName());
+    EXPECT_EQ(GetStrValFromSQL(&Mine, "select hostname from last_mods"), ComputerName);
 }
 
 TEST_F(LastModsTest, AnotherComputersChangeIsReportedExactlyOnce) {
@@ -60,7 +60,7 @@ TEST_F(LastModsTest, OwnChangeIsNotReportedAsAnothers) {
     mods.ChangeWasMade(&Mine, "SavedLocs");
     mods.LoadCurTimes(&Mine);
     EXPECT_FALSE(mods.WasTypeChanged("SavedLocs"));
-    EXPECT_EQ(mods.LocateMod("SavedLocs")->HostName, DbComputerName());
+    EXPECT_EQ(mods.LocateMod("SavedLocs")->HostName, ComputerName);
 }
 
 TEST_F(LastModsTest, KindsAreExactAndForgottenOnReset) {
@@ -99,7 +99,7 @@ TEST(LastModsOnADO, StampsKeepThePrecisionTheServerKeeps) {
     const TDateTime when = EncodeDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 2));
     mods.Clock = [&] { return when; };
     mods.ChangeWasMade(&ado, "Pictures");
-    const QString host = QuotedNullNString(DbComputerName());
+    const QString host = QuotedNullNString(ComputerName);
     EXPECT_EQ(server->Statements,
               QStringList({"update last_mods set mod_dt = '2024-03-09T10:00:00.003', hostname=" + host +
                                " where mod_type = 'Pictures'",
@@ -115,7 +115,7 @@ TEST(LastModsOnADO, StampsKeepThePrecisionTheServerKeeps) {
             OdbcResultSet set;
             set.Columns = {{"mod_type", -9}, {"mod_dt", 93}, {"hostname", -9}};
             set.Rows.push_back(
-                {QString("Pictures"), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 3)), DbComputerName()});
+                {QString("Pictures"), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 3)), ComputerName});
             result.Sets.push_back(set);
         } else {
             result.RowsAffected = 1;

@@ -3,7 +3,9 @@
 #include "Library/Utils/LibADO.h"
 
 #include "DbTestSupport.h"
+#include "Library/Utils/DbEnvironment.h"
 #include "Library/Utils/LibDB.h"
+#include "Library/Utils/LibEncrypt.h"
 #include "platform/odbc/OdbcConnection.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +243,21 @@ TEST(CvDBOnADO, FacadeRunsStatementsBlobsAndTransactionsThroughODBC) {
     EXPECT_FALSE(db.CheckReadOnly("update thumbnails set picture_id = picture_id"));
     EXPECT_EQ(Message([&] { db.UpdateBlobSqlite("update thumbnails set thumbnail = ?", stream); }),
               "CvDB.UpdateBlob: UpdateBlobSqlite only works with Sqlite databases.");
+}
+
+TEST(CvDBOnADO, LoginPasswordComesFromTheSecretStoreOrTheLegacyScrambledValue) {
+    TempFolder folder;
+    StoreSqlServerPassword("localhost", "ann", "from the keyring");
+    TCvDB db(dbADO);
+    UseSQLiteDriver(*db.ADODB, folder.File("server.db"));
+    db.ADOLogin("localhost", folder.File("server.db"), "", "ann");
+    EXPECT_FALSE(db.ADODB->IntegratedSecurity);
+    EXPECT_EQ(db.ADODB->UserName, "ann");
+    EXPECT_EQ(db.ADODB->Password, "from the keyring");
+
+    TCvDB legacy(dbADO);
+    UseSQLiteDriver(*legacy.ADODB, folder.File("server.db"));
+    legacy.ADOLogin("localhost", folder.File("server.db"), ScrambleTextWithDefaultKey("older release"),
+                    "bob");
+    EXPECT_EQ(legacy.ADODB->Password, "older release");
 }

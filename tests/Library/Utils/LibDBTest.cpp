@@ -1,7 +1,9 @@
 #include "Library/Utils/LibDB.h"
 
 #include "DbTestSupport.h"
+#include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/WebUtilsBase.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,15 @@ TEST(CvDB, AnyKindButOneIsSQLite) {
     TCvDB ado(1);
     EXPECT_EQ(ado.DbType, dbADO);
     EXPECT_TRUE(ado.ADODB);
+}
+
+TEST(CvDB, SqlDebugLevelComesFromTheRegistry) {
+    WriteRegistryInteger(HKEY_CURRENT_USER, GetProgramRegistryKey(), "SqliteDebugLevel", 3);
+    TCvDB db(dbSQLite);
+    DeleteRegistryValue(HKEY_CURRENT_USER, GetProgramRegistryKey(), "SqliteDebugLevel");
+    EXPECT_EQ(db.DebugLevel, 3);
+    EXPECT_EQ(db.SQDB->DebugLevel, 3);
+    EXPECT_EQ(TCvDB(dbSQLite).DebugLevel, 0);
 }
 
 TEST(CvDB, LiteralsFollowTheConnectionKind) {
