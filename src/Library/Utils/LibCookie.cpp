@@ -58,7 +58,8 @@ QString DefaultWebBrowserEntry() {
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
         files << folder + "/mimeapps.list";
     }
-    files << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/mimeapps.list";
+    files << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 "/applications/mimeapps.list";
     for (const QString& fileName : files) {
         for (const auto& [name, lines] : IniSections(fileName)) {
             if (name != QLatin1String("Default Applications")) {
@@ -88,7 +89,8 @@ QString TNetscapeInfo::GetCurrentUser() {
     const auto sections = IniSections(GetUsersFolder() + "profiles.ini");
     // Newer releases name the default profile of each installation; older ones mark it.
     for (const auto& [name, lines] : sections) {
-        if (name.startsWith(QLatin1String("Install")) && !IniValue(lines, QStringLiteral("Default")).isEmpty()) {
+        if (name.startsWith(QLatin1String("Install")) &&
+            !IniValue(lines, QStringLiteral("Default")).isEmpty()) {
             return IniValue(lines, QStringLiteral("Default"));
         }
     }
@@ -145,7 +147,8 @@ QString TNetscapeInfo::GetPrefValue(const QString& prefsText, const QString& nam
 }
 
 bool TNetscapeInfo::UsesProxy() {
-    return GetPrefValue(GetPrefsText(), QStringLiteral("network.proxy.type")).trimmed() == QLatin1String("1") &&
+    return GetPrefValue(GetPrefsText(), QStringLiteral("network.proxy.type")).trimmed() ==
+               QLatin1String("1") &&
            !GetProxyHost().isEmpty();
 }
 
