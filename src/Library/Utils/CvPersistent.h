@@ -2,6 +2,21 @@
 // The persistent base of tracked objects, call stacks and records. Every class describes itself
 // by one static class record (name, parent class, instance size, published properties and
 // methods); debug reports and generic property access read objects through it by name.
+//
+// A subclass passes its record up through its constructors and describes its properties once:
+//
+//   class TAlbum : public TObjectBase {
+//   public:
+//       explicit TAlbum(const TCvClassInfo& cls = StaticClassInfo()) : TObjectBase(cls, "", nullptr) {}
+//       static const TCvClassInfo& StaticClassInfo() {
+//           static const TCvClassInfo info(TCvClassInfo::Of<TAlbum>{}, "TAlbum", &TObjectBase::StaticClassInfo(),
+//                                          {Published::Field<TAlbum>("Name", &TAlbum::Name),
+//                                           Published::DateField<TAlbum>("Created", &TAlbum::Created)});
+//           return info;
+//       }
+//       QString Name;
+//       TDateTime Created = 0;
+//   };
 #include <QString>
 #include <QStringList>
 #include <QVariant>

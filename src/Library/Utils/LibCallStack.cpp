@@ -251,7 +251,7 @@ void TCvCallStack::LoadFrames(const std::vector<TCvStackItem>& frames) {
 }
 
 bool TCvCallStack::IsShown(const TCvCallStackEntry& entry) const {
-    return !(HideInternalEntries && entry.IsInternal());
+    return !(FHideInternalEntries && entry.IsInternal());
 }
 
 void TCvCallStack::CalculateMaxColSizes() {

@@ -92,7 +92,8 @@ public:
     TCvCallStackEntry* Entry(int index) const;
     const TCvColumnWidths& ColumnWidths() const { return FWidths; }
 
-    bool HideInternalEntries = true;
+    // Set at creation and never cleared: this unit's own frames neither show nor widen columns.
+    bool HideInternalEntries() const { return FHideInternalEntries; }
     bool IncludeAddressColumnInOutput = true;
 
     bool GetIncludeAddressColumnInOutput() const { return IncludeAddressColumnInOutput; }
@@ -101,6 +102,7 @@ public:
 private:
     bool IsShown(const TCvCallStackEntry& entry) const;
     QStringList OutputLines(const QString& prefix);
+    bool FHideInternalEntries = true;
     TCvPersistent* FParentObject = nullptr;
     std::unique_ptr<TCvStackEntryList> FEntries;
     TCvColumnWidths FWidths;

@@ -257,7 +257,7 @@ QString TObjectBase::GetOBAgeStr() const {
 
 QString TObjectBase::GetOBCreatedDTStr() const {
     CheckValid("GetOBCreatedDTStr");
-    return FormatTrackingTime(OBCreatedDT, QStringLiteral("m/d h:nn ampm"));
+    return FormatDateTime(QStringLiteral("M/d h:mm AP"), OBCreatedDT, UsaFormatSettings);
 }
 
 QString TObjectBase::ParentInfo(bool html) const {

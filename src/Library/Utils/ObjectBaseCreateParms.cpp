@@ -2,6 +2,8 @@
 
 #include "Library/Utils/CommaText.h"
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/IniFile.h"
+#include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/WebUtils.h"
 
 #include <algorithm>
@@ -66,7 +68,19 @@ bool TObjectBaseCreateParms::HasAutoLeakTracking(const TCvClassInfo& cls) const 
 }
 
 TCreateParmsTexts TObjectBaseCreateParms::ReadSourceTexts() {
-    return {};
+    // The machine hive is read-only here, so the key is only read, never created.
+    const QString key = QStringLiteral("Software\\Corvane\\Vantrel");
+    const QString callstackName = QStringLiteral("ObjectBaseAutoCallstackClasses");
+    const QString leakName = QStringLiteral("ObjectLeakTrackerAutoClasses");
+    const QString dataDir = ReadRegistryString(HKEY_LOCAL_MACHINE, key, QStringLiteral("DataDir"));
+    // DataDir is stored in the Windows form; either separator is read.
+    QString iniPath = dataDir + QStringLiteral("\\corvane.ini");
+    iniPath.replace('\\', '/');
+    const TIniFile ini(iniPath);
+    const QString section = QStringLiteral("String");
+    return {ReadRegistryString(HKEY_LOCAL_MACHINE, key, callstackName),
+            ReadRegistryString(HKEY_LOCAL_MACHINE, key, leakName), ini.ReadString(section, callstackName, QString()),
+            ini.ReadString(section, leakName, QString())};
 }
 
 bool IsAutoCallstackClass(const TCvClassInfo& cls) {

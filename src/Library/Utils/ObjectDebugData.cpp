@@ -126,8 +126,8 @@ void TObjectData::AddDateTime(const QString& name, TDateTime value) {
     }
     const bool hasDay = std::trunc(value) != 0;
     const bool hasTime = value != std::trunc(value);
-    const char* pattern = hasDay && hasTime ? "mm/dd/yyyy hh:nn ampm" : hasDay ? "mm/dd/yyyy" : "hh:nn ampm";
-    AddLine(name, FormatTrackingTime(value, QString::fromLatin1(pattern)));
+    const char* pattern = hasDay && hasTime ? "MM/dd/yyyy hh:mm AP" : hasDay ? "MM/dd/yyyy" : "hh:mm AP";
+    AddLine(name, FormatDateTime(QString::fromLatin1(pattern), value, UsaFormatSettings));
 }
 
 void TObjectData::AddFloat(const QString& name, double value) {

@@ -4,6 +4,7 @@
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/DebugOutput.h"
 #include "Library/Utils/LibCallStack.h"
+#include "Library/Utils/LibUtilsNumbers.h"
 #include "Library/Utils/mmHelper.h"
 #include "Library/Utils/ObjectDebugData.h"
 #include "Library/Utils/WebUtilsBase.h"
@@ -180,14 +181,14 @@ private:
                 return {};
             }
             FDay = day;
-            return Divider("Date: " + FormatTrackingTime(created, QStringLiteral("mm/dd")));
+            return Divider("Date: " + FormatDateTime(QStringLiteral("MM/dd"), created, UsaFormatSettings));
         }
         if (day == FDay && hour == FHour) {
             return {};
         }
         FDay = day;
         FHour = hour;
-        return Divider("Date/Time: " + FormatTrackingTime(created, QStringLiteral("mm/dd h ampm")));
+        return Divider("Date/Time: " + FormatDateTime(QStringLiteral("MM/dd h AP"), created, UsaFormatSettings));
     }
 
     int FMode;
@@ -198,6 +199,7 @@ private:
     int FHour = 999;
 };
 
+// "###,###": every group of three digits separated, and nothing at all for 0.
 QString ThousandsText(qint32 n) {
     if (n == 0) {
         return {};
@@ -207,21 +209,6 @@ QString ThousandsText(qint32 n) {
         digits.insert(i, ',');
     }
     return n < 0 ? '-' + digits : digits;
-}
-
-// Byte counts of the query header, as "1.5 MB".
-QString ObjectSizeText(qint64 bytes) {
-    if (bytes <= 1024) {
-        return QString::number(bytes) + " bytes";
-    }
-    const char* const units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(bytes) / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1) + ' ' + QLatin1String(units[unit]);
 }
 
 QString ModuleSuffix() {
@@ -261,7 +248,7 @@ void TLiveObjectTracker::GetHTMLRows(const QString& baseUrl, const QSet<QString>
     html += open + "Query " + Html(QueryText) + " : " + QString::number(Count()) + " matches" +
             "&nbsp;&nbsp;&nbsp;  Execution Time: " + DurationToStr(ExecutionTime) + "</td></tr>";
     const auto counter = [](const char* label, const TObjectCounter& c) {
-        return QString::fromLatin1(label) + ThousandsText(c.Count) + '/' + ObjectSizeText(c.Size);
+        return QString::fromLatin1(label) + ThousandsText(c.Count) + '/' + FormattedSizeInt(true, c.Size);
     };
     html += open + counter("&nbsp;&nbsp;Objects:", Objects) + counter("&nbsp;&nbsp;Strings:", Strings) +
             counter("&nbsp;&nbsp;Unknowns:", Unknowns) + counter("&nbsp;&nbsp;Total:", Total) + "</td></tr>";

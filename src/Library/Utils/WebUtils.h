@@ -13,3 +13,12 @@ extern TLiveObjectTracker* LiveObjectTracker;
 void InitializeWebUtils();
 // Frees the parameters and the trackers; the leak summary goes to the debugger output.
 void FinalizeWebUtils();
+
+// Initialises the module for the lifetime of a program's main function.
+class TWebUtilsModule {
+public:
+    TWebUtilsModule() { InitializeWebUtils(); }
+    ~TWebUtilsModule() { FinalizeWebUtils(); }
+    TWebUtilsModule(const TWebUtilsModule&) = delete;
+    TWebUtilsModule& operator=(const TWebUtilsModule&) = delete;
+};

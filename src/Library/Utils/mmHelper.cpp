@@ -1,5 +1,6 @@
 #include "Library/Utils/mmHelper.h"
 
+#include "Library/Utils/LibXML.h"
 #include "Library/Utils/ObjectBase.h"
 
 #include <unistd.h>
@@ -10,6 +11,7 @@ std::function<void(QString& name)> MemMgrName;
 std::function<qint64()> MemMgrBytesInUse;
 std::function<void()> MemMgrCallbackA;
 std::function<void(TCvPersistent* object, int detail, QString& text)> MemMgrDetailText;
+std::function<void(TXMLNode& reportNode)> MemMgrStatusXml;
 std::function<void(QString& text)> MemMgrStateText;
 std::function<void()> MemMgrCallbackB;
 std::function<bool()> MemMgrLeakCheckerActive;
@@ -35,6 +37,11 @@ void InitializeMmHelper() {
     MemMgrCallbackA = [] {};
     MemMgrDetailText = [](TCvPersistent*, int, QString& text) {
         text = QStringLiteral("not applicable to this memory manager");
+    };
+    MemMgrStatusXml = [](TXMLNode& reportNode) {
+        TXMLNode* status = reportNode.AddChild();
+        status->SetName(QStringLiteral("MemoryStatus"));
+        status->AddAttribute(QStringLiteral("status"), QStringLiteral("status hook not set by memory manager"));
     };
     MemMgrStateText = [](QString& text) {
         text = QString::number(TObjectBase::LiveObjectCount()) + " tracked objects alive";

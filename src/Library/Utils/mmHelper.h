@@ -7,11 +7,14 @@
 #include <functional>
 
 class TCvPersistent;
+class TXMLNode;
 
 extern std::function<void(QString& name)> MemMgrName;
 extern std::function<qint64()> MemMgrBytesInUse;
 extern std::function<void()> MemMgrCallbackA;
 extern std::function<void(TCvPersistent* object, int detail, QString& text)> MemMgrDetailText;
+// Adds the allocator's status under the XML node of a status report.
+extern std::function<void(TXMLNode& reportNode)> MemMgrStatusXml;
 extern std::function<void(QString& text)> MemMgrStateText;
 extern std::function<void()> MemMgrCallbackB;
 // Unset unless a custom leak checker takes over the leak summary.

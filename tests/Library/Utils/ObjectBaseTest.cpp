@@ -8,7 +8,10 @@
 #include "Library/Utils/ObjectTracker.h"
 #include "Library/Utils/WebUtils.h"
 #include "Library/Utils/WebUtilsBase.h"
+#include "RegistryFixture.h"
 #include "common/TestSupport.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -458,4 +461,45 @@ TEST(CvList, SizeCountsItemsAndReportsAnUnreadableOne) {
 TEST(CvList, ItemIndexOutOfRangeRaises) {
     TCvList list;
     EXPECT_THROW(list.GetItem(0), std::exception);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ObjectBaseCreateParmsTest : public RegistryFixture {
+protected:
+    // Machine values under the key the parameters read, and the ini file in DataDir.
+    void WriteSources(const QStringList& machineValues, const QByteArray& ini) {
+        RegistryFile machine;
+        for (qsizetype i = 0; i + 1 < machineValues.size(); i += 2) {
+            machine.SetValue("Software\\Corvane\\Vantrel", machineValues[i],
+                             RegistryValue::FromString(machineValues[i + 1]));
+        }
+        ASSERT_TRUE(testsupport::writeFile(MachineFile(), machine.Serialize()));
+        ASSERT_TRUE(testsupport::writeFile(IniDir() + "/corvane.ini", ini));
+    }
+    QString IniDir() const { return QFileInfo(MachineFile()).absolutePath() + "/data"; }
+};
+
+TEST_F(ObjectBaseCreateParmsTest, ReadsTheIniFileThatDataDirNames) {
+    WriteSources({"DataDir", IniDir()},
+                 "[Other]\nObjectLeakTrackerAutoClasses=TWrong\n[string]\n; a comment\n"
+                 "objectleaktrackerautoclasses = TPict,TAlbum\nObjectBaseAutoCallstackClasses=\"TPict\"\n");
+    const TObjectBaseCreateParms parms;
+    EXPECT_EQ(parms.LeakTrackerClassesSource, "ini");
+    EXPECT_EQ(parms.LeakTrackerClassNames, (QStringList{"TAlbum", "TPict"}));
+    EXPECT_EQ(parms.CallstackClasses, QStringList{"TPICT"});
+}
+
+TEST_F(ObjectBaseCreateParmsTest, RegistryValuesWinAndMissingSourcesAreNoFailure) {
+    WriteSources({"DataDir", IniDir(), "ObjectLeakTrackerAutoClasses", "TUser"},
+                 "[String]\nObjectLeakTrackerAutoClasses=TPict\n");
+    const TObjectBaseCreateParms parms;
+    EXPECT_EQ(parms.LeakTrackerClassesSource, "reg");
+    EXPECT_EQ(parms.LeakTrackerClasses, QStringList{"TUSER"});
+    EXPECT_EQ(parms.CallstackClassesSource, "none");
+
+    RegistryStore::SetDefaultFiles(UserFile(), MachineFile() + ".missing");
+    const TObjectBaseCreateParms empty;
+    EXPECT_EQ(empty.LeakTrackerClassesSource, "none");
+    EXPECT_TRUE(empty.LeakTrackerClasses.isEmpty());
 }
