@@ -1,11 +1,11 @@
 #include "Library/Utils/LibCookie.h"
 
 #include "Library/Utils/CommaText.h"
+#include "Library/Utils/LibUtilsFiles.h"
 #include "platform/http/SystemProxy.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -54,23 +54,10 @@ TBrowserInfo* NetscapeBrowserInfo = &NetscapeInstance;
 TBrowserInfo* IEBrowserInfo = &SystemInstance;
 
 QString DefaultWebBrowserEntry() {
-    QStringList files;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        files << folder + "/mimeapps.list";
-    }
-    files << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                 "/applications/mimeapps.list";
-    for (const QString& fileName : files) {
-        for (const auto& [name, lines] : IniSections(fileName)) {
-            if (name != QLatin1String("Default Applications")) {
-                continue;
-            }
-            for (const char* type : {"x-scheme-handler/http", "text/html"}) {
-                const QString entry = IniValue(lines, QString::fromLatin1(type)).section(';', 0, 0).trimmed();
-                if (!entry.isEmpty()) {
-                    return entry;
-                }
-            }
+    for (const char* type : {"x-scheme-handler/http", "text/html"}) {
+        const QStringList ids = DefaultDesktopIds(QString::fromLatin1(type));
+        if (!ids.isEmpty()) {
+            return ids.first().trimmed();
         }
     }
     return QString();
