@@ -52,7 +52,8 @@ QStringList TCoolButton::CustomColorTexts() {
     QStringList texts;
     const auto colors = CustomColors();
     for (int i = 0; i < 16; ++i) {
-        texts << QStringLiteral("Color%1=%2").arg(QChar('A' + i)).arg(colors[size_t(i)].rgb() & 0xFFFFFF, 6, 16, QChar('0')).toUpper();
+        const QString hex = QStringLiteral("%1").arg(colors[size_t(i)].rgb() & 0xFFFFFF, 6, 16, QChar('0')).toUpper();
+        texts << QStringLiteral("Color") + QChar('A' + i) + QLatin1Char('=') + hex;
     }
     return texts;
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QImage>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -24,10 +25,19 @@ TCaptionBrowser::TCaptionBrowser(QWidget* parent) : QTextBrowser(parent) {
 QVariant TCaptionBrowser::loadResource(int type, const QUrl& name) {
     // A caption is outside data: fetching its images would report the viewer to anyone and
     // reach local services. Inline data images are the only ones shown.
-    if (type == QTextDocument::ImageResource && name.scheme() == QLatin1String("data")) {
-        return QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::ImageResource || name.scheme() != QLatin1String("data")) {
+        return QVariant();
     }
-    return QVariant();
+    // data:[<type>][;base64],<data>
+    const QString text = name.toString(QUrl::FullyEncoded).mid(5);
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0) {
+        return QVariant();
+    }
+    const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1());
+    const QByteArray bytes = text.left(comma).endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(payload) : payload;
+    const QImage image = QImage::fromData(bytes);
+    return image.isNull() ? QVariant() : QVariant(image);
 }
 
 void TCaptionBrowser::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -98,7 +98,6 @@ TWebMapBrowser::TWebMapBrowser(QWidget* parent) : QWebEngineView(parent) {
         }
         return !cancel;
     };
-    connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { FLoaded = FLoaded || ok; });
 }
 
 void TWebMapBrowser::Navigate(const QUrl& url) {
@@ -106,7 +105,9 @@ void TWebMapBrowser::Navigate(const QUrl& url) {
 }
 
 bool TWebMapBrowser::HasDocument() const {
-    return FLoaded;
+    // A page's own first command can abort its load report, so the address tells instead.
+    const QUrl url = FPage->url();
+    return url.isValid() && !url.isEmpty() && url.scheme() != QLatin1String("about");
 }
 
 QUrl TWebMapBrowser::CurrentUrl() const {

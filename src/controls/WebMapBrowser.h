@@ -36,5 +36,4 @@ public:
 
 private:
     TMapWebPage* FPage;
-    bool FLoaded = false;
 };
