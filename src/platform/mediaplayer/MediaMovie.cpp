@@ -172,7 +172,9 @@ void TMediaMovie::Pause() {
 }
 
 void TMediaMovie::Stop() {
-    if (FOpen) {
+    // Stopping keeps the position, as a movie's rate of 0 does; a movie that ran to its end
+    // has stopped already and stays at its end.
+    if (FOpen && FPlayer->playbackState() == QMediaPlayer::PlayingState) {
         FPlayer->pause();
     }
 }
@@ -198,4 +200,9 @@ void TMediaMovie::SetVolume(double volume) {
 
 void TMediaMovie::SetVideoOutput(QObject* output) {
     FPlayer->setVideoOutput(output);
+}
+
+bool TMediaMovie::AtEnd() const {
+    return FOpen && (FPlayer->mediaStatus() == QMediaPlayer::EndOfMedia ||
+                     (FPlayer->duration() > 0 && FPlayer->position() >= FPlayer->duration()));
 }

@@ -50,6 +50,8 @@ public:
     void GotoBeginning();
     bool IsPlaying() const;
     bool IsPaused() const;
+    // The movie stands at (or past) its end.
+    bool AtEnd() const;
 
     // 0.0 .. 1.0; kept even where the machine has no sound output.
     double Volume() const { return FVolume; }
