@@ -3,6 +3,7 @@
 #include "Library/Utils/CommaText.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibGuid.h"
+#include "Library/Utils/LibHttp.h"
 #include "Library/Utils/LibUtilsNumbers.h"
 
 #include "controls/MapBrowser.h"
@@ -10,12 +11,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <cmath>
@@ -24,31 +21,6 @@
 namespace {
 
 constexpr int kScriptWaitMs = 30000;
-constexpr int kPostWaitMs = 60000;
-
-// The built-in poster: a multipart form post, waited for with the event loop running.
-void PostMultiPart(const QString& url, const QString& formText) {
-    QNetworkAccessManager manager;
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const QString& field : formText.split(QLatin1Char('&'))) {
-        const qsizetype eq = field.indexOf(QLatin1Char('='));
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(eq < 0 ? field : field.left(eq)));
-        part.setBody(eq < 0 ? QByteArray() : field.mid(eq + 1).toUtf8());
-        multi->append(part);
-    }
-    QNetworkReply* reply = manager.post(QNetworkRequest(QUrl(url)), multi);
-    multi->setParent(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kPostWaitMs, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
-    reply->abort();
-    reply->deleteLater();
-}
 
 TCvGoogleMap::TFormPoster& Poster() {
     static TCvGoogleMap::TFormPoster poster;
@@ -165,15 +137,15 @@ void TCvGoogleMap::AddPointSet(const std::vector<const TMapPt*>& points, const Q
                         QString::fromLatin1(QUrl::toPercentEncoding(FPointSetGuid)) + QStringLiteral("&count=") +
                         QString::number(points.size()) + QStringLiteral("&loc=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(loc));
-    // "&" would split the form into fields; the comma text never holds one from numbers and
-    // colour names, but a colour is outside data too.
-    QString data = JoinCommaText(PointSetItems(points));
-    data.replace(QLatin1Char('&'), QStringLiteral("%26"));
-    const QString form = QStringLiteral("data=") + data;
+    // Form fields travel URL-encoded, so a "&" or "=" in a colour cannot make another field.
+    const QString form = QStringLiteral("data=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(JoinCommaText(PointSetItems(points))));
     if (Poster()) {
         Poster()(url, form);
     } else {
-        PostMultiPart(url, form);
+        THttpRequest request;
+        QString reply;
+        request.PostMultiPart(url, form, reply);
     }
     ViewPointSet(loc);
 }

@@ -71,7 +71,8 @@ public:
     // A number for a script or address: "." as decimal separator; not-a-number as 0.
     static QString ScriptNumber(double value);
 
-    // Posts a form ("name=value&...") to a URL and waits for the reply; the reply is not used.
+    // Posts a form ("name=value&...", values URL-encoded) and waits; the reply is not used.
+    // THttpRequest by default; tests replace it.
     using TFormPoster = std::function<void(const QString& url, const QString& formText)>;
     static void SetFormPoster(TFormPoster poster);
 

@@ -3,6 +3,8 @@
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibUtilsFileTypes.h"
+#include "imaging/LibXMP.h"
+#include "imaging/XMPNameSpaces.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,10 +22,6 @@ TPicViewer::TImageLoader& ImageLoader() {
     return loader;
 }
 
-TPicViewer::TFaceReader& FaceReader() {
-    static TPicViewer::TFaceReader reader;
-    return reader;
-}
 
 // Round to nearest, halves to even.
 int RoundEven(double value) {
@@ -151,8 +149,23 @@ void TPicViewer::SetImageLoader(TImageLoader loader) {
     ImageLoader() = std::move(loader);
 }
 
-void TPicViewer::SetFaceReader(TFaceReader reader) {
-    FaceReader() = std::move(reader);
+std::vector<TFace> TPicViewer::ReadFaces(TCvImageBox& box) {
+    std::vector<TFace> faces;
+    TXMP& xmp = box.GetXMP();
+    if (TXMPMWGRSNameSpace* mwg = xmp.GetXMPMWGRSNameSpace(); mwg && mwg->Regions && mwg->Regions->RegionCount() > 0) {
+        for (int i = 0; i < mwg->Regions->RegionCount(); ++i) {
+            const TMWGRSRegion& r = mwg->Regions->GetRegion(i);
+            faces.push_back({r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom(), r.Name});
+        }
+        return faces;
+    }
+    if (TXMPMicrosoftPhoto2NameSpace* mp = xmp.GetMicrosoftPhoto2NameSpace(); mp && mp->RegionInfo) {
+        for (int i = 0; i < mp->RegionInfo->RegionCount(); ++i) {
+            const TMPRegion& r = mp->RegionInfo->GetRegion(i);
+            faces.push_back({r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom(), r.PersonDisplayName});
+        }
+    }
+    return faces;
 }
 
 // ---- Zoom and fit -------------------------------------------------------------------------
@@ -622,8 +635,11 @@ void TPicViewer::PostLoadSetup() {
 }
 
 void TPicViewer::LoadFaces() {
-    if (FaceReader()) {
-        FFaces = FaceReader()(*FImageBox);
+    try {
+        FFaces = ReadFaces(*FImageBox);
+    } catch (...) {
+        // A picture with a damaged packet shows without face outlines.
+        FFaces.clear();
     }
 }
 

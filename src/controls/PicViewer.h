@@ -51,9 +51,9 @@ public:
     // program); the default loads the file as it is.
     using TImageLoader = std::function<bool(TCvImageBox& box, const QString& fileName)>;
     static void SetImageLoader(TImageLoader loader);
-    // Reads the named face regions of a loaded picture; none by default.
-    using TFaceReader = std::function<std::vector<TFace>(TCvImageBox& box)>;
-    static void SetFaceReader(TFaceReader reader);
+    // The named face regions of a loaded picture's XMP packet: the mwg-rs regions, else the
+    // Microsoft Photo ones.
+    static std::vector<TFace> ReadFaces(TCvImageBox& box);
 
     // ---- zoom and fit
     bool AutoFitImage() const { return FAutoFitImage; }

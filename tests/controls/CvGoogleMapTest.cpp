@@ -181,7 +181,7 @@ TEST(CvGoogleMapTest, PointSetsPostFiveItemsPerPointThenShowTheSet) {
     EXPECT_TRUE(postedUrl.contains("&cmd=addpointset&guid="));
     EXPECT_TRUE(postedUrl.endsWith("&count=2&loc=Paris"));
     ASSERT_TRUE(postedForm.startsWith("data="));
-    EXPECT_EQ(SplitCommaText(postedForm.mid(5)),
+    EXPECT_EQ(SplitCommaText(QUrl::fromPercentEncoding(postedForm.mid(5).toLatin1())),
               (QStringList{"48.5", "2.25", "4", "11", "red", "48.5", "2.25", "1", "11", "blue"}));
     ASSERT_EQ(f.browser.Navigations.size(), 1);
     EXPECT_TRUE(f.browser.Navigations[0].toString().contains("&cmd=viewpointset&loc=Paris&guid="));

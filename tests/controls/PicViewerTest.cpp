@@ -248,3 +248,33 @@ TEST(PicViewerTest, FailedLoadStillResetsTheViewer) {
     EXPECT_FALSE(viewer.HasSelection());
     EXPECT_TRUE(viewer.JustLoaded());
 }
+
+TEST(PicViewerTest, FacesComeFromTheRegionsOfThePicturesPacket) {
+    TViewerFixture f(300, 200, 300, 200);
+    f.viewer.ImageBox().SetXMPText(
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
+        " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'"
+        " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>"
+        "<mwg-rs:AppliedToDimensions stDim:w='300' stDim:h='200' stDim:unit='pixel'/>"
+        "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='Ann' mwg-rs:Type='Face'>"
+        "<mwg-rs:Area stArea:x='0.5' stArea:y='0.5' stArea:w='0.2' stArea:h='0.4' stArea:unit='normalized'/>"
+        "</rdf:Description></rdf:li></rdf:Bag></mwg-rs:RegionList></mwg-rs:Regions></rdf:Description>"
+        "</rdf:RDF></x:xmpmeta>");
+    f.viewer.PostLoadSetup();
+    ASSERT_EQ(f.viewer.Faces().size(), 1u);
+    const TFace& face = f.viewer.Faces()[0];
+    EXPECT_EQ(face.Name, "Ann");
+    EXPECT_DOUBLE_EQ(face.Left, 0.4);
+    EXPECT_DOUBLE_EQ(face.Top, 0.3);
+    EXPECT_DOUBLE_EQ(face.Right, 0.6);
+    EXPECT_DOUBLE_EQ(face.Bottom, 0.7);
+    f.viewer.SetHighlightFaces(true);
+    // The outline is drawn inverted over the picture at the face's left edge.
+    const QImage shot = f.viewer.grab().toImage();
+    const QImage plain = [&] {
+        f.viewer.SetHighlightFaces(false);
+        return f.viewer.grab().toImage();
+    }();
+    EXPECT_NE(shot.pixel(120, 100), plain.pixel(120, 100));
+}
