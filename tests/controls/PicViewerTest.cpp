@@ -250,7 +250,8 @@ TEST(PicViewerTest, FailedLoadStillResetsTheViewer) {
 }
 
 TEST(PicViewerTest, FacesComeFromTheRegionsOfThePicturesPacket) {
-    TViewerFixture f(300, 200, 300, 200);
+    TViewerFixture f(300, 200, 0, 0);
+    ASSERT_TRUE(f.viewer.ImageBox().LoadFromBitmap(Picture(300, 200)));
     f.viewer.ImageBox().SetXMPText(
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
         "<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
