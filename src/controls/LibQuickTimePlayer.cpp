@@ -1,6 +1,7 @@
 #include "controls/LibQuickTimePlayer.h"
 
 #include "Library/Utils/CvException.h"
+#include "controls/RoundEven.h"
 #include "platform/mediaplayer/MediaMovie.h"
 
 #include <QContextMenuEvent>
@@ -21,9 +22,6 @@ decltype(auto) ControllerGuard(const char* operation, F&& body) {
     return PlainGuard((QByteArray("TQuickTimeController.") + operation + " failed: ").constData(), std::forward<F>(body));
 }
 
-int RoundEven(double value) {
-    return int(std::nearbyint(value));
-}
 
 } // namespace
 

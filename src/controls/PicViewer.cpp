@@ -1,6 +1,7 @@
 #include "controls/PicViewer.h"
 
 #include "Library/Utils/CvException.h"
+#include "controls/RoundEven.h"
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibUtilsFileTypes.h"
 #include "imaging/LibXMP.h"
@@ -23,10 +24,6 @@ TPicViewer::TImageLoader& ImageLoader() {
 }
 
 
-// Round to nearest, halves to even.
-int RoundEven(double value) {
-    return int(std::nearbyint(value));
-}
 
 const int kZoomPercents[] = {10, 25, 50, 75, 100, 150, 200, 400, 800, 1600};
 

@@ -3,6 +3,7 @@
 #include "controls/PicViewer.h"
 
 #include "Library/Utils/CvException.h"
+#include "controls/RoundEven.h"
 
 #include <cmath>
 #include <climits>
@@ -10,9 +11,6 @@
 
 namespace {
 
-int RoundEven(double value) {
-    return int(std::nearbyint(value));
-}
 
 bool Near(int a, int b) {
     return std::abs(a - b) < 6;

@@ -1,6 +1,7 @@
 #include "controls/SelTime.h"
 
 #include "Library/Utils/CvException.h"
+#include "controls/RoundEven.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,9 +14,6 @@ namespace {
 
 const QColor kHighlight(101, 149, 230);
 
-int RoundEven(double value) {
-    return int(std::nearbyint(value));
-}
 
 template <class F>
 decltype(auto) Guard(const char* prefix, F&& body) {
