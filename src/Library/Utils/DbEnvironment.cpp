@@ -1,10 +1,10 @@
 #include "Library/Utils/DbEnvironment.h"
 
-#include "Library/Utils/AppNames.h"
 #include "Library/Utils/LibEncrypt.h"
 #include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/LibUtilsFiles.h"
-#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/WebUtilsBase.h"
+#include "platform/secrets/SecretStore.h"
 
 #include <QFile>
 
@@ -13,43 +13,25 @@
 #include <unistd.h>
 
 int ReadSqliteDebugLevel() {
-    return ReadRegistryInteger(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("SqliteDebugLevel"), 0);
-}
-
-QString DbComputerName() {
-    return ComputerName;
+    return ReadRegistryInteger(HKEY_CURRENT_USER, GetProgramRegistryKey(), QStringLiteral("SqliteDebugLevel"),
+                               0);
 }
 
 QString UnscrambleDbPassword(const QString& scrambled) {
     return UnscrambleTextWithDefaultKey(scrambled);
 }
 
-QString SqlServerSecretKey(const QString& server, const QString& database, const QString& user) {
-    return "SQL Server/" + server + "/" + database + "/" + user;
+QString SqlServerSecretKey(const QString& server, const QString& user) {
+    return "ambrelis/sqlserver/" + server + "/" + user;
 }
 
-QString ReadSqlServerPassword(const QString& server, const QString& database, const QString& user) {
-    // The secret store of the platform layer is not there yet; until it is, only the legacy
-    // scrambled value that the caller passes can log in.
-    Q_UNUSED(server);
-    Q_UNUSED(database);
-    Q_UNUSED(user);
-    return {};
+QString ReadSqlServerPassword(const QString& server, const QString& user) {
+    return LookupSecret(SqlServerSecretKey(server, user)).value_or(QString());
 }
 
-bool IsNetworkDatabasePath(const QString& path) {
-    if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"))) {
-        return true;
-    }
-    QStringList remote;
-    GetDriveList(remote, dtRemote);
-    const QString file = CanonicalPath(path);
-    for (const QString& mountPoint : remote) {
-        if (IsASubDir(file, mountPoint)) {
-            return true;
-        }
-    }
-    return false;
+void StoreSqlServerPassword(const QString& server, const QString& user, const QString& password) {
+    StoreSecret(SqlServerSecretKey(server, user), password,
+                "Ambrelis SQL Server login " + user + "@" + server);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Library/Utils/LastMods.h"
 
-#include "Library/Utils/DbEnvironment.h"
+#include "Library/Utils/LibUtilsSystem.h"
 
 #include <cmath>
 
@@ -33,12 +33,12 @@ void TLastMods::ChangeWasMade(TCvDB* db, const QString& kind) {
             now = RoundToSqlServerTicks(now);
         }
         const QString when = db->DateForDbSQL(now);
-        const QString host = db->QuotedString(DbComputerName());
+        const QString host = db->QuotedString(ComputerName);
         db->ExecSQL("update last_mods set mod_dt = " + when + ", hostname=" + host +
                     " where mod_type = " + QuotedString(kind));
         if (db->LastNumChanges() <= 0) {
-            db->ExecSQL("insert into last_mods (mod_type, mod_dt, hostname) values (" + db->QuotedString(kind) + "," +
-                        when + "," + host + ")");
+            db->ExecSQL("insert into last_mods (mod_type, mod_dt, hostname) values (" +
+                        db->QuotedString(kind) + "," + when + "," + host + ")");
         }
         ResetModTime(kind, now);
     });
@@ -49,7 +49,7 @@ void TLastMods::ResetModTime(const QString& kind, TDateTime time) {
         if (TLastMod* mod = LocateMod(kind)) {
             mod->ModTime = time;
             mod->PrevModTime = time;
-            mod->HostName = DbComputerName();
+            mod->HostName = ComputerName;
         }
     });
 }

@@ -62,6 +62,18 @@ private:
     const QStringList& FLines;
 };
 
+// The user's format settings, made again only when the default locale changes: record values
+// are read and assigned in bulk, and making the settings costs more than formatting a value.
+const TFormatSettings& UserFormatSettings() {
+    thread_local QLocale locale;
+    thread_local TFormatSettings settings = LocaleFormatSettings(locale);
+    if (QLocale() != locale) {
+        locale = QLocale();
+        settings = LocaleFormatSettings(locale);
+    }
+    return settings;
+}
+
 QString HtmlText(const QString& text) {
     return WebSafeString(text, true);
 }
@@ -70,7 +82,7 @@ QString DateTimeText(TDateTime value, const QString& pattern) {
     if (value == 0) {
         return {};
     }
-    const TFormatSettings settings = LocaleFormatSettings();
+    const TFormatSettings& settings = UserFormatSettings();
     return pattern.isEmpty() ? DateTimeToStr(value, settings) : FormatDateTime(pattern, value, settings);
 }
 
@@ -87,7 +99,7 @@ QString PropertyText(const TPublishedProperty& property, const QVariant& value, 
 }
 
 double ParseFloat(const TPublishedProperty& property, const QString& text) {
-    const TFormatSettings settings = LocaleFormatSettings();
+    const TFormatSettings& settings = UserFormatSettings();
     if (IsDateTime(property)) {
         return text.isEmpty() ? 0 : StrToDateTime(text, settings);
     }

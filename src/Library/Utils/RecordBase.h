@@ -10,8 +10,8 @@
 // Published properties: one mechanism for the whole project, the static class record of
 // CvPersistent.h. Each record class passes its record up through its constructors and lists
 // its published properties there once; instances carry nothing beyond their fields and the
-// one class pointer every persistent object has. Look-up by name goes through the record's
-// case-insensitive index. A record class looks like this:
+// one class pointer every persistent object has. Look-up by name halves the class record's
+// property list, which is sorted without regard to case. A record class looks like this:
 //
 //     class TCvAlbum : public TRecordBase {
 //     public:

@@ -34,7 +34,8 @@ public:
     static const TCvClassInfo& StaticClassInfo();
 
     TGUID Id;
-    // The stream the object was last saved to or is being loaded from; not owned.
+    // The stream the object was last saved to or is being loaded from; not owned, and only
+    // meaningful while that save or load runs.
     TObjectStream* Stream = nullptr;
     // True until the record has been loaded from or written to the database; record classes
     // choose between their insert and update statements by it.

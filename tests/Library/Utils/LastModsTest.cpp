@@ -1,7 +1,7 @@
 #include "Library/Utils/LastMods.h"
 
 #include "DbTestSupport.h"
-#include "Library/Utils/DbEnvironment.h"
+#include "Library/Utils/LibUtilsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ protected:
         Theirs.SetConnected(true);
     }
     int Rows(const QString& kind) {
-        return GetStrValFromSQL(&Mine, "select count(*) from last_mods where mod_type = " + QuotedString(kind)).toInt();
+        return GetStrValFromSQL(&Mine,
+                                "select count(*) from last_mods where mod_type = " + QuotedString(kind))
+            .toInt();
     }
     TempFolder Folder;
     TCvDB Mine{dbSQLite};
@@ -31,7 +33,7 @@ TEST_F(LastModsTest, FirstChangeInsertsTheRowLaterOnesUpdateIt) {
     mods.ChangeWasMade(&Mine, "Pictures");
     mods.ChangeWasMade(&Mine, "Pictures");
     EXPECT_EQ(Rows("Pictures"), 1);
-    EXPECT_EQ(GetStrValFromSQL(&Mine, "select hostname from last_mods"), DbComputerName());
+    EXPECT_EQ(GetStrValFromSQL(&Mine, "select hostname from last_mods"), ComputerName);
 }
 
 TEST_F(LastModsTest, AnotherComputersChangeIsReportedExactlyOnce) {
@@ -58,7 +60,7 @@ TEST_F(LastModsTest, OwnChangeIsNotReportedAsAnothers) {
     mods.ChangeWasMade(&Mine, "SavedLocs");
     mods.LoadCurTimes(&Mine);
     EXPECT_FALSE(mods.WasTypeChanged("SavedLocs"));
-    EXPECT_EQ(mods.LocateMod("SavedLocs")->HostName, DbComputerName());
+    EXPECT_EQ(mods.LocateMod("SavedLocs")->HostName, ComputerName);
 }
 
 TEST_F(LastModsTest, KindsAreExactAndForgottenOnReset) {
@@ -97,12 +99,13 @@ TEST(LastModsOnADO, StampsKeepThePrecisionTheServerKeeps) {
     const TDateTime when = EncodeDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 2));
     mods.Clock = [&] { return when; };
     mods.ChangeWasMade(&ado, "Pictures");
-    const QString host = QuotedNullNString(DbComputerName());
+    const QString host = QuotedNullNString(ComputerName);
     EXPECT_EQ(server->Statements,
               QStringList({"update last_mods set mod_dt = '2024-03-09T10:00:00.003', hostname=" + host +
                                " where mod_type = 'Pictures'",
                            "insert into last_mods (mod_type, mod_dt, hostname) values (N'Pictures',"
-                           "'2024-03-09T10:00:00.003'," + host + ")"}));
+                           "'2024-03-09T10:00:00.003'," +
+                               host + ")"}));
 
     // The server hands the stamp back as it stored it (3 ms); this computer's own change
     // must not look like another's.
@@ -111,8 +114,8 @@ TEST(LastModsOnADO, StampsKeepThePrecisionTheServerKeeps) {
         if (sql.startsWith("select")) {
             OdbcResultSet set;
             set.Columns = {{"mod_type", -9}, {"mod_dt", 93}, {"hostname", -9}};
-            set.Rows.push_back({QString("Pictures"),
-                                QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 3)), DbComputerName()});
+            set.Rows.push_back(
+                {QString("Pictures"), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 3)), ComputerName});
             result.Sets.push_back(set);
         } else {
             result.RowsAffected = 1;

@@ -3,7 +3,9 @@
 #include "Library/Utils/LibADO.h"
 
 #include "DbTestSupport.h"
+#include "Library/Utils/DbEnvironment.h"
 #include "Library/Utils/LibDB.h"
+#include "Library/Utils/LibEncrypt.h"
 #include "platform/odbc/OdbcConnection.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +44,8 @@ TEST(ADODB, ConnectingWithoutServerNameFailsBeforeOpening) {
         db.SetConnected(true);
         FAIL() << "no error";
     } catch (const ADOException& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("ServerName must be supplied to connect when using SQLOLEDB."));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            "ServerName must be supplied to connect when using SQLOLEDB."));
         EXPECT_EQ(e.SQL, "connect");
     }
     EXPECT_FALSE(db.GetConnected());
@@ -73,9 +76,11 @@ TEST(ADODB, NetworkFailuresBecomeConnectionUnavailable) {
               unavailable);
     EXPECT_EQ(Message([] { RaiseAdoFailure(ECvPlainError("[DBNETLIB]General network error."), "select 1"); }),
               unavailable);
-    EXPECT_EQ(Message([] { RaiseAdoFailure(ECvPlainError("x Connection failure y"), "select 1"); }), unavailable);
-    EXPECT_EQ(Message([] { RaiseAdoFailure(OdbcError("Invalid object name 'nowhere'.", "42S02"), "select 1"); }),
-              "Invalid object name 'nowhere'.\r\n<BR><BR><startsql>select 1<endsql>");
+    EXPECT_EQ(Message([] { RaiseAdoFailure(ECvPlainError("x Connection failure y"), "select 1"); }),
+              unavailable);
+    EXPECT_EQ(
+        Message([] { RaiseAdoFailure(OdbcError("Invalid object name 'nowhere'.", "42S02"), "select 1"); }),
+        "Invalid object name 'nowhere'.\r\n<BR><BR><startsql>select 1<endsql>");
 }
 
 TEST_F(ADOTest, ExecSQLCountsRowsAndLeavesNoRecordset) {
@@ -141,8 +146,8 @@ TEST_F(ADOTest, BooleansOfTexts) {
         const char* text;
         bool expected;
     };
-    for (const Case& c : std::vector<Case>{{"yes", true}, {"no", false}, {"", false}, {"True", true}, {"1", true},
-                                           {"false", false}}) {
+    for (const Case& c : std::vector<Case>{
+             {"yes", true}, {"no", false}, {"", false}, {"True", true}, {"1", true}, {"false", false}}) {
         Db.ExecSQL("delete from pictures");
         Db.ExecSQL(QString("insert into pictures (flag) values ('%1')").arg(c.text));
         TADOQuery query(&Db);
@@ -177,7 +182,8 @@ TEST_F(ADOTest, FailedStatementCarriesItsSql) {
     } catch (const ADOException& e) {
         EXPECT_EQ(e.SQL, "select * from nowhere");
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no such table: nowhere"));
-        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith("\r\n<BR><BR><startsql>select * from nowhere<endsql>"));
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).endsWith("\r\n<BR><BR><startsql>select * from nowhere<endsql>"));
     }
     EXPECT_TRUE(query.Eof());
 }
@@ -237,4 +243,21 @@ TEST(CvDBOnADO, FacadeRunsStatementsBlobsAndTransactionsThroughODBC) {
     EXPECT_FALSE(db.CheckReadOnly("update thumbnails set picture_id = picture_id"));
     EXPECT_EQ(Message([&] { db.UpdateBlobSqlite("update thumbnails set thumbnail = ?", stream); }),
               "CvDB.UpdateBlob: UpdateBlobSqlite only works with Sqlite databases.");
+}
+
+TEST(CvDBOnADO, LoginPasswordComesFromTheSecretStoreOrTheLegacyScrambledValue) {
+    TempFolder folder;
+    StoreSqlServerPassword("localhost", "ann", "from the keyring");
+    TCvDB db(dbADO);
+    UseSQLiteDriver(*db.ADODB, folder.File("server.db"));
+    db.ADOLogin("localhost", folder.File("server.db"), "", "ann");
+    EXPECT_FALSE(db.ADODB->IntegratedSecurity);
+    EXPECT_EQ(db.ADODB->UserName, "ann");
+    EXPECT_EQ(db.ADODB->Password, "from the keyring");
+
+    TCvDB legacy(dbADO);
+    UseSQLiteDriver(*legacy.ADODB, folder.File("server.db"));
+    legacy.ADOLogin("localhost", folder.File("server.db"), ScrambleTextWithDefaultKey("older release"),
+                    "bob");
+    EXPECT_EQ(legacy.ADODB->Password, "older release");
 }

@@ -1,7 +1,9 @@
 #include "Library/Utils/LibDB.h"
 
 #include "DbTestSupport.h"
+#include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/WebUtilsBase.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,15 @@ TEST(CvDB, AnyKindButOneIsSQLite) {
     EXPECT_TRUE(ado.ADODB);
 }
 
+TEST(CvDB, SqlDebugLevelComesFromTheRegistry) {
+    WriteRegistryInteger(HKEY_CURRENT_USER, GetProgramRegistryKey(), "SqliteDebugLevel", 3);
+    TCvDB db(dbSQLite);
+    DeleteRegistryValue(HKEY_CURRENT_USER, GetProgramRegistryKey(), "SqliteDebugLevel");
+    EXPECT_EQ(db.DebugLevel, 3);
+    EXPECT_EQ(db.SQDB->DebugLevel, 3);
+    EXPECT_EQ(TCvDB(dbSQLite).DebugLevel, 0);
+}
+
 TEST(CvDB, LiteralsFollowTheConnectionKind) {
     TCvDB sqlite(dbSQLite);
     TCvDB ado(dbADO);
@@ -67,8 +78,8 @@ TEST_F(CvDBTest, NestedTransactionsThroughTheFacade) {
     Db.Commit();
     Db.Commit();
     EXPECT_FALSE(Db.InTransaction());
-    EXPECT_EQ(trace.Statements,
-              QStringList({"BEGIN TRANSACTION;", "insert into thumbnails (picture_id) values ('a')", "COMMIT;"}));
+    EXPECT_EQ(trace.Statements, QStringList({"BEGIN TRANSACTION;",
+                                             "insert into thumbnails (picture_id) values ('a')", "COMMIT;"}));
 }
 
 TEST_F(CvDBTest, ReadOnlySkipsTransactionsAndBlobWritesButRunsPlainSql) {
@@ -104,7 +115,8 @@ TEST_F(CvDBTest, FailedCommitIsRolledBackAndReported) {
     Db.StartTransaction();
     Db.ExecSQL("insert into child (pid) values (1)");
     const QString message = Message([&] { Db.Commit(); });
-    EXPECT_TRUE(message.startsWith("CvDB.Commit: Error committing transaction (Rolled back): ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("CvDB.Commit: Error committing transaction (Rolled back): "))
+        << message.toStdString();
     EXPECT_FALSE(Db.InTransaction());
     EXPECT_EQ(GetStrValFromSQL(&Db, "select count(*) from child"), "0");
 }
@@ -140,12 +152,14 @@ TEST_F(CvDBTest, StatementThatWaitedForALockIsLoggedAtLevelTwo) {
     };
     Db.ExecSQL("insert into thumbnails (picture_id) values ('x')");
     EXPECT_GT(Db.SQDB->LastLockRetries, 0);
-    EXPECT_EQ(Log, QStringList({Prefix() + "DB Is locked (1 times).", Prefix() + "DB Is locked (2 times).",
-                                Prefix() + "DB Is locked (3 times).", Prefix() + "(DB LOCKED for 3 retries) "}));
+    EXPECT_EQ(Log,
+              QStringList({Prefix() + "DB Is locked (1 times).", Prefix() + "DB Is locked (2 times).",
+                           Prefix() + "DB Is locked (3 times).", Prefix() + "(DB LOCKED for 3 retries) "}));
 }
 
 TEST_F(CvDBTest, BlobsRoundTripExactly) {
-    const std::vector<QByteArray> blobs = {QByteArray("\x00\x01\xfe\xff", 4), QByteArray(100000, 'z'), QByteArray()};
+    const std::vector<QByteArray> blobs = {QByteArray("\x00\x01\xfe\xff", 4), QByteArray(100000, 'z'),
+                                           QByteArray()};
     for (const QByteArray& bytes : blobs) {
         Db.ExecSQL("delete from thumbnails");
         QBuffer stream;
@@ -236,7 +250,8 @@ TEST_F(CvDBTest, TempCopyIsPrivateAndDeletedWithItsConnection) {
         EXPECT_TRUE(copy->GetConnected());
         EXPECT_NE(copyName, Db.GetFilename());
         EXPECT_TRUE(QFileInfo(copyName).fileName().startsWith("am_"));
-        struct stat file {}, folder {};
+        struct stat file {
+        }, folder{};
         ASSERT_EQ(::stat(QFile::encodeName(copyName).constData(), &file), 0);
         ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(copyName).path()).constData(), &folder), 0);
         EXPECT_EQ(file.st_mode & 0777, 0600u);
