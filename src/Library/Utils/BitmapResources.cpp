@@ -78,7 +78,8 @@ void Hourglass(QPainter& p, const QRectF& r) {
     p.drawPolygon(glass);
 }
 
-void Mark(QPainter& p, const QRectF& r, const QColor& fill, const std::function<void(QPainter&, const QRectF&)>& sign) {
+void Mark(QPainter& p, const QRectF& r, const QColor& fill,
+          const std::function<void(QPainter&, const QRectF&)>& sign) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(Inset(r, 1), 3, 3);
@@ -99,7 +100,8 @@ void Arrow(QPainter& p, const QRectF& r, bool clockwise) {
     p.setPen(QPen(kBlue, 2));
     p.setBrush(Qt::NoBrush);
     p.drawArc(Inset(r, 3), clockwise ? 0 : 180 * 16, clockwise ? 270 * 16 : -270 * 16);
-    const QPointF tip = clockwise ? QPointF(r.right() - 3, r.center().y()) : QPointF(r.left() + 3, r.center().y());
+    const QPointF tip =
+        clockwise ? QPointF(r.right() - 3, r.center().y()) : QPointF(r.left() + 3, r.center().y());
     p.drawLine(tip, tip + QPointF(-3, -3));
     p.drawLine(tip, tip + QPointF(3, -3));
 }
@@ -147,8 +149,8 @@ void Pin(QPainter& p, const QRectF& r) {
     p.setPen(QPen(kRed.darker(), 1));
     p.setBrush(kRed);
     QPolygonF point;
-    point << QPointF(head.left() + 1, head.center().y() + 2) << QPointF(head.right() - 1, head.center().y() + 2)
-          << QPointF(r.center().x(), r.bottom() - 1);
+    point << QPointF(head.left() + 1, head.center().y() + 2)
+          << QPointF(head.right() - 1, head.center().y() + 2) << QPointF(r.center().x(), r.bottom() - 1);
     p.drawPolygon(point);
     p.drawEllipse(head);
 }
@@ -229,7 +231,9 @@ const std::vector<Resource>& Resources() {
         {"MRGDEL", 16, 16, [](QPainter& p, const QRectF& r) { Mark(p, r, kRed, Minus); }},
         {"MRGADD", 16, 16, [](QPainter& p, const QRectF& r) { Mark(p, r, kGreen, Plus); }},
         {"MRGUPD", 16, 16,
-         [](QPainter& p, const QRectF& r) { Mark(p, r, kBlue, [](QPainter& q, const QRectF& s) { q.drawEllipse(s); }); }},
+         [](QPainter& p, const QRectF& r) {
+             Mark(p, r, kBlue, [](QPainter& q, const QRectF& s) { q.drawEllipse(s); });
+         }},
         {"MRGREF", 16, 16,
          [](QPainter& p, const QRectF& r) {
              Mark(p, r, kAmber, [](QPainter& q, const QRectF& s) { q.drawArc(s, 30 * 16, 300 * 16); });

@@ -119,8 +119,8 @@ public:
     // Appends the built-in table in enumeration order.
     void SetupSupportedFormats();
     TPicFormatInfo* AddFormat(TPicFormatEnum format, const QString& shortName, const QString& extensions,
-                              int libFormat, const QString& mimeType, int mediaKind, bool cameraFormat, int rawKind,
-                              bool editable, const QString& description);
+                              int libFormat, const QString& mimeType, int mediaKind, bool cameraFormat,
+                              int rawKind, bool editable, const QString& description);
 
     int Count() const { return int(FItems.size()); }
     TPicFormatInfo* Items(int index) const { return FItems[std::size_t(index)].get(); }

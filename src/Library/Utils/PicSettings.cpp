@@ -125,8 +125,8 @@ QString ListValStr(const TIntegerList& list) {
 TPicSettings::TPicSettings() {
     psIgnoreCaptionsVal << QStringLiteral("Olympus Digital Camera")
                         << QStringLiteral("%[#Beginning of Shooting Data Section]");
-    psImportDateFlds = {pdfExifDateTimeOriginal, pdfIptcDateCreated,     pdfXmpDateTimeOriginal,
-                        pdfExifDateTimeDigitized, pdfExifDateTime,       pdfIptcDigitalCreationDate,
+    psImportDateFlds = {pdfExifDateTimeOriginal,  pdfIptcDateCreated, pdfXmpDateTimeOriginal,
+                        pdfExifDateTimeDigitized, pdfExifDateTime,    pdfIptcDigitalCreationDate,
                         pdfIptcReleaseDate};
     psExportDateFlds = {pdfExifDateTimeOriginal, pdfExifDateTimeDigitized, pdfExifDateTime};
 }
@@ -146,7 +146,8 @@ void TPicSettings::SaveToRegistry(TCvDB* db, TStaticSaver& saver) const {
         }
         saver.SaveString(db, QStringLiteral("WICExtensions"), WICExtensions);
         saver.SaveInteger(db, QStringLiteral("psImportMethod3"), psImportMethod3 ? 1 : 0);
-        saver.SaveString(db, QStringLiteral("psIgnoreCaptionsVal"), psIgnoreCaptionsVal.join(QStringLiteral("\r\n")));
+        saver.SaveString(db, QStringLiteral("psIgnoreCaptionsVal"),
+                         psIgnoreCaptionsVal.join(QStringLiteral("\r\n")));
         saver.SaveString(db, QStringLiteral("psImportDateFlds"), ListValStr(psImportDateFlds));
         saver.SaveString(db, QStringLiteral("psExportDateFlds"), ListValStr(psExportDateFlds));
     });
@@ -156,13 +157,14 @@ void TPicSettings::LoadFromRegistry(TStaticSaver& saver) {
     CvGuard("PicSettings.LoadFromRegistry: ", [&] {
         for (const BoolKey& key : kBoolKeys) {
             bool& member = this->*key.Member;
-            const bool fallback = key.Default == LoadDefault::Current ? member : key.Default == LoadDefault::True;
+            const bool fallback =
+                key.Default == LoadDefault::Current ? member : key.Default == LoadDefault::True;
             member = saver.LoadBoolean(QLatin1String(key.Name), fallback);
         }
         WICExtensions = saver.LoadString(QStringLiteral("WICExtensions"), WICExtensions);
         psImportMethod3 = saver.LoadInteger(QStringLiteral("psImportMethod3"), psImportMethod3 ? 1 : 0) != 0;
-        psIgnoreCaptionsVal = SplitLines(
-            saver.LoadString(QStringLiteral("psIgnoreCaptionsVal"), psIgnoreCaptionsVal.join(QStringLiteral("\r\n"))));
+        psIgnoreCaptionsVal = SplitLines(saver.LoadString(QStringLiteral("psIgnoreCaptionsVal"),
+                                                          psIgnoreCaptionsVal.join(QStringLiteral("\r\n"))));
         for (auto [name, list] : {std::pair{"psImportDateFlds", &psImportDateFlds},
                                   std::pair{"psExportDateFlds", &psExportDateFlds}}) {
             const QString text = saver.LoadString(QLatin1String(name), QString());

@@ -23,8 +23,9 @@ void TPictureBatch::AddToDb(TCvDB* db) const {
 QString TPictureBatch::Caption() const {
     return CvGuard("PictureBatch.Caption: ", [&] {
         const TFormatSettings settings = LocaleFormatSettings();
-        return DateToStr(batch_dt, settings) + u' ' + FormatDateTime(settings.ShortTimeFormat, batch_dt, settings) +
-               QStringLiteral(" (") + (source.isEmpty() ? batch_type : source) + u')';
+        return DateToStr(batch_dt, settings) + u' ' +
+               FormatDateTime(settings.ShortTimeFormat, batch_dt, settings) + QStringLiteral(" (") +
+               (source.isEmpty() ? batch_type : source) + u')';
     });
 }
 

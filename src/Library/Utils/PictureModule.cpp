@@ -64,7 +64,8 @@ void LoadBitmaps(TPictureBitmaps& bitmaps) {
     for (const Indicator& indicator : kIndicators) {
         const QString name = QLatin1String(indicator.Name);
         const bool useFallback = indicator.Fallback && !FindBitmapResource(name);
-        bitmaps.*indicator.Member = LoadBitmapResource(useFallback ? QLatin1String(indicator.Fallback) : name);
+        bitmaps.*indicator.Member =
+            LoadBitmapResource(useFallback ? QLatin1String(indicator.Fallback) : name);
     }
     for (int i = 0; i < int(bitmaps.Stars.size()); ++i) {
         bitmaps.Stars[std::size_t(i)] = LoadBitmapResource(QStringLiteral("STARS%1").arg(i + 1));
@@ -78,13 +79,13 @@ void ReadRegistryValues() {
     if (!RegistryKeyExists(HKEY_CURRENT_USER, key)) {
         return;
     }
-    MergeMetaDataDebug = ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("MergeMetaDataDebug"), 0) != 0;
-    MergeMetaDataRetryCount =
-        ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("MergeMetaDataRetryCount"), MergeMetaDataRetryCount);
+    MergeMetaDataDebug =
+        ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("MergeMetaDataDebug"), 0) != 0;
+    MergeMetaDataRetryCount = ReadRegistryInteger(
+        HKEY_CURRENT_USER, key, QStringLiteral("MergeMetaDataRetryCount"), MergeMetaDataRetryCount);
 }
 
-template <class T>
-void Free(T*& object) {
+template <class T> void Free(T*& object) {
     delete std::exchange(object, nullptr);
 }
 

@@ -31,7 +31,8 @@ struct TResizeMode {
 class TResizeModes {
 public:
     TResizeMode* AddMode(int width, int height, const QString& suffix, const QString& modeName, int quality,
-                         int sizeIndex, int filter, bool option1, bool option2, bool option3, quint32 backColor);
+                         int sizeIndex, int filter, bool option1, bool option2, bool option3,
+                         quint32 backColor);
     void Clear();
     int Count() const { return int(FItems.size()); }
     TResizeMode* Items(int index) const { return FItems[std::size_t(index)].get(); }

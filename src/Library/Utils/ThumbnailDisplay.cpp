@@ -52,24 +52,33 @@ const std::array<BoolKey, 21> kBoolKeys{{
 
 // The text lines counted under a thumbnail (ShowMatches adds one more).
 const std::array<bool TThumbnailDisplay::*, 9> kTextLines{
-    &TThumbnailDisplay::tDispFilenames, &TThumbnailDisplay::tDispKeywords,  &TThumbnailDisplay::tDispCaptions,
-    &TThumbnailDisplay::tDispFilesize,  &TThumbnailDisplay::tDispAuthor,    &TThumbnailDisplay::tDispCopyright,
-    &TThumbnailDisplay::tDispComment,   &TThumbnailDisplay::tDispDimension, &TThumbnailDisplay::tDispPicDate,
+    &TThumbnailDisplay::tDispFilenames, &TThumbnailDisplay::tDispKeywords,
+    &TThumbnailDisplay::tDispCaptions,  &TThumbnailDisplay::tDispFilesize,
+    &TThumbnailDisplay::tDispAuthor,    &TThumbnailDisplay::tDispCopyright,
+    &TThumbnailDisplay::tDispComment,   &TThumbnailDisplay::tDispDimension,
+    &TThumbnailDisplay::tDispPicDate,
 };
 
 const std::array<bool TThumbnailDisplay::*, 9> kIndicators{
-    &TThumbnailDisplay::tDispVideo,           &TThumbnailDisplay::tDispGlobes,
-    &TThumbnailDisplay::tDispRating,          &TThumbnailDisplay::tDispGPS,
-    &TThumbnailDisplay::tDispArchivedExisting, &TThumbnailDisplay::tDispArchivedDeleted,
-    &TThumbnailDisplay::tDispCaptionIndicator, &TThumbnailDisplay::tDispPdf,
+    &TThumbnailDisplay::tDispVideo,
+    &TThumbnailDisplay::tDispGlobes,
+    &TThumbnailDisplay::tDispRating,
+    &TThumbnailDisplay::tDispGPS,
+    &TThumbnailDisplay::tDispArchivedExisting,
+    &TThumbnailDisplay::tDispArchivedDeleted,
+    &TThumbnailDisplay::tDispCaptionIndicator,
+    &TThumbnailDisplay::tDispPdf,
     &TThumbnailDisplay::ShowMergeAction,
 };
 
 // The indicators that RestoreToDefault switches on for every mode but "Small".
 const std::array<bool TThumbnailDisplay::*, 7> kDefaultIndicators{
-    &TThumbnailDisplay::tDispRating,  &TThumbnailDisplay::tDispGPS,
-    &TThumbnailDisplay::tDispPdf,     &TThumbnailDisplay::tDispGlobes,
-    &TThumbnailDisplay::tDispCaptionIndicator, &TThumbnailDisplay::tDispVideo,
+    &TThumbnailDisplay::tDispRating,
+    &TThumbnailDisplay::tDispGPS,
+    &TThumbnailDisplay::tDispPdf,
+    &TThumbnailDisplay::tDispGlobes,
+    &TThumbnailDisplay::tDispCaptionIndicator,
+    &TThumbnailDisplay::tDispVideo,
     &TThumbnailDisplay::tDispArchivedDeleted,
 };
 

@@ -40,10 +40,18 @@ TEST_F(PicFormatListTest, ExtensionLookupTakesTheFirstFormatInTableOrder) {
         int expected;
     };
     const Case cases[] = {
-        {"/pics/holiday.Jpe", pfmt_JPG}, {"a.jpg", pfmt_JPG},       {"scan.tif", pfmt_DCS},
-        {"scan.TIFF", pfmt_DCS},         {"clip.mp4", pfmt_MPG},    {"raw.cr2", pfmt_CRW},
-        {"x.arw", pfmt_SRF},             {"notes.txt", pfmt_Unk},   {"no_extension", pfmt_Unk},
-        {"dir.jpg/file", pfmt_Unk},      {"C:\\a.b\\c.png", pfmt_PNG}, {"trailing.", pfmt_Unk},
+        {"/pics/holiday.Jpe", pfmt_JPG},
+        {"a.jpg", pfmt_JPG},
+        {"scan.tif", pfmt_DCS},
+        {"scan.TIFF", pfmt_DCS},
+        {"clip.mp4", pfmt_MPG},
+        {"raw.cr2", pfmt_CRW},
+        {"x.arw", pfmt_SRF},
+        {"notes.txt", pfmt_Unk},
+        {"no_extension", pfmt_Unk},
+        {"dir.jpg/file", pfmt_Unk},
+        {"C:\\a.b\\c.png", pfmt_PNG},
+        {"trailing.", pfmt_Unk},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(List.LookupPicFormatByExt(c.name), c.expected) << c.name;

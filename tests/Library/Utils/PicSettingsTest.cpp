@@ -16,7 +16,9 @@ protected:
         Db.SetConnected(true);
         dbtest::CreateSettingsTables(Db);
     }
-    void Store(const QString& name, const QString& value) { AddOrUpdateSetting(&Db, "", NullGuid, value, name); }
+    void Store(const QString& name, const QString& value) {
+        AddOrUpdateSetting(&Db, "", NullGuid, value, name);
+    }
     QString Stored(const QString& name) {
         return GetStrValFromSQL(&Db, "select value from settings where setting_name = " + QuotedString(name));
     }
@@ -45,16 +47,17 @@ TEST(PicSettings, NewObjectHasTheDocumentedDefaults) {
               QStringList({"Olympus Digital Camera", "%[#Beginning of Shooting Data Section]"}));
     EXPECT_EQ(s.psImportDateFlds, TIntegerList({4, 8, 12, 5, 3, 9, 10}));
     EXPECT_EQ(s.psExportDateFlds, TIntegerList({4, 5, 3}));
-    EXPECT_EQ(s.GetQueryFlags(), "&ae=y&eca=y&eco=y&eau=y&ed=y&eal=y&ek=y&er=y&ec=y&ux=y&ui=y&pd=y&pdo=y&pdd=y");
+    EXPECT_EQ(s.GetQueryFlags(),
+              "&ae=y&eca=y&eco=y&eau=y&ed=y&eal=y&ek=y&er=y&ec=y&ux=y&ui=y&pd=y&pdo=y&pdd=y");
 }
 
 TEST(PicSettings, QueryFlagsFollowTheDateNumbersInRisingOrderOncePerEntry) {
     TPicSettings s;
-    for (bool TPicSettings::*m : {&TPicSettings::psAutoUpdateMetadata, &TPicSettings::psExportCaptions,
-                                  &TPicSettings::psExportComments, &TPicSettings::psExportAuthor,
-                                  &TPicSettings::psExportDates, &TPicSettings::psExportAlbums,
-                                  &TPicSettings::psExportKeywords, &TPicSettings::psExportRatings,
-                                  &TPicSettings::psExportCopyright, &TPicSettings::UpdateXMP}) {
+    for (bool TPicSettings::*m :
+         {&TPicSettings::psAutoUpdateMetadata, &TPicSettings::psExportCaptions,
+          &TPicSettings::psExportComments, &TPicSettings::psExportAuthor, &TPicSettings::psExportDates,
+          &TPicSettings::psExportAlbums, &TPicSettings::psExportKeywords, &TPicSettings::psExportRatings,
+          &TPicSettings::psExportCopyright, &TPicSettings::UpdateXMP}) {
         s.*m = false;
     }
     s.psSetEXIFModifiedDate = true;

@@ -42,10 +42,9 @@ TEST(PictureBatch, InsertTextFollowsTheDialect) {
     auto* server = dbtest::ConnectRecorder(ado);
     MakeBatch("WIA", "").AddToDb(&ado);
     ASSERT_EQ(server->Statements.size(), 1);
-    EXPECT_EQ(server->Statements[0],
-              "insert into batches (batch_id, batch_type, batch_dt, source) values "
-              "(N'{0A1B2C3D-1111-2222-3333-444455556666}',N'WIA',"
-              + ado.DateForDbSQL(MakeBatch("", "").batch_dt) + ",NULL)");
+    EXPECT_EQ(server->Statements[0], "insert into batches (batch_id, batch_type, batch_dt, source) values "
+                                     "(N'{0A1B2C3D-1111-2222-3333-444455556666}',N'WIA'," +
+                                         ado.DateForDbSQL(MakeBatch("", "").batch_dt) + ",NULL)");
 }
 
 TEST(PictureBatch, CaptionShowsSourceOrElseType) {

@@ -75,9 +75,10 @@ TEST_F(PictureModuleTest, BitmapsHaveTheSizesTheLayoutAssumes) {
     };
     const TPictureBitmaps& b = *PictureBitmaps;
     const Case cases[] = {
-        {b.Globe, 17, 17},      {b.WaitingToBuild, 90, 60}, {b.UnknownImage, 50, 33}, {b.DelIndicator, 17, 17},
-        {b.UnableToLoad, 60, 40}, {b.QEditAdded, 32, 32},   {b.RotateLeft, 16, 16},   {b.HiddenPic, 16, 16},
-        {b.NewBitmap, 27, 17},  {b.MergeUnknown, 16, 16},   {b.Stars[4], 16, 16},     {b.GpsAvail, 16, 16},
+        {b.Globe, 17, 17},        {b.WaitingToBuild, 90, 60}, {b.UnknownImage, 50, 33},
+        {b.DelIndicator, 17, 17}, {b.UnableToLoad, 60, 40},   {b.QEditAdded, 32, 32},
+        {b.RotateLeft, 16, 16},   {b.HiddenPic, 16, 16},      {b.NewBitmap, 27, 17},
+        {b.MergeUnknown, 16, 16}, {b.Stars[4], 16, 16},       {b.GpsAvail, 16, 16},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.image.size(), QSize(c.width, c.height));

@@ -90,11 +90,14 @@ TEST(ThumbnailDisplay, SlotStoresUnderItsSubKeyAndRaisesSmallSpacing) {
         saved.SaveToStatic(&db, saver, 2);
         EXPECT_TRUE(saver.CurSubkey.isEmpty());
     }
-    EXPECT_EQ(GetStrValFromSQL(&db, "select value from settings where subkey = 'Thumb2' and setting_name = 'tSpacing'"),
+    EXPECT_EQ(GetStrValFromSQL(
+                  &db, "select value from settings where subkey = 'Thumb2' and setting_name = 'tSpacing'"),
               "1");
-    EXPECT_EQ(GetStrValFromSQL(&db, "select value from settings where subkey = 'Thumb2' and setting_name = 'tShadow'"),
+    EXPECT_EQ(GetStrValFromSQL(
+                  &db, "select value from settings where subkey = 'Thumb2' and setting_name = 'tShadow'"),
               "True");
-    EXPECT_EQ(GetStrValFromSQL(&db, "select count(*) from settings where setting_name = 'ShowMergeAction'"), "0");
+    EXPECT_EQ(GetStrValFromSQL(&db, "select count(*) from settings where setting_name = 'ShowMergeAction'"),
+              "0");
 
     TStaticSaver saver;
     saver.LoadAllFromDb(&db);
