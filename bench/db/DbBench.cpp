@@ -26,7 +26,8 @@ constexpr int Rows = 100000;
 const char* const CreatePictures =
     "create table pictures (picture_id TEXT, picdir_id TEXT, filename TEXT, filesize INTEGER, caption TEXT, "
     "keywords TEXT, rating INTEGER, height INTEGER, width INTEGER, hidden INTEGER, bits_per_pixel INTEGER, "
-    "pict_date FLOAT, filedate FLOAT, file_create_dt FLOAT, orig_filename TEXT, album_ids TEXT, album_seq TEXT, "
+    "pict_date FLOAT, filedate FLOAT, file_create_dt FLOAT, orig_filename TEXT, album_ids TEXT, album_seq "
+    "TEXT, "
     "subalbum_ids TEXT, comment TEXT, copyright TEXT, author TEXT, deleted INTEGER, published INTEGER, "
     "a_seq FLOAT, cur_crc INTEGER, src_crc INTEGER, date_accuracy INTEGER, batch_id TEXT, mod_dt FLOAT, "
     "pic_format INTEGER, parsed_dt FLOAT, orientation INTEGER, exif_upd_req INTEGER, new_flag INTEGER, "
@@ -39,7 +40,8 @@ const char* const InsertColumns =
     "height, width, published, bits_per_pixel, cur_crc, src_crc, pict_date, date_accuracy,"
     "mod_dt, file_create_dt, pic_format, parsed_dt, album_ids, album_seq,"
     "gps_latitude, gps_longitude, gps_altitude, gps_zoom, camera_make, camera_model, rebuild_sw,"
-    "subalbum_ids, keywords, caption, batch_id, comment, copyright, author, hidden, rating, orientation, new_flag,"
+    "subalbum_ids, keywords, caption, batch_id, comment, copyright, author, hidden, rating, orientation, "
+    "new_flag,"
     "web_compression, web_reduce, video_frame, archive_ids, exif_upd_req, exif_save_dt, image_crc, metadata)";
 
 // One picture row, as the picture record holds it in memory.
@@ -108,9 +110,11 @@ const std::vector<PictRow>& Pictures() {
             r.camera_make = QStringLiteral("Canon");
             r.camera_model = QStringLiteral("EOS 5D Mark IV");
             r.keywords = QStringLiteral("holiday,beach,Ålesund");
-            r.caption = i % 10 ? QStringLiteral("Caption of picture %1").arg(i) : QStringLiteral("O'Brien's dog");
+            r.caption =
+                i % 10 ? QStringLiteral("Caption of picture %1").arg(i) : QStringLiteral("O'Brien's dog");
             r.batch_id = Guid(i / 1000, 5);
-            r.comment = i % 7 ? QString() : QStringLiteral("A longer comment that a user typed about this picture.");
+            r.comment =
+                i % 7 ? QString() : QStringLiteral("A longer comment that a user typed about this picture.");
             r.author = QStringLiteral("Ann Example");
             r.rating = i % 6;
             r.orientation = 1;
@@ -134,22 +138,25 @@ QString FacadeInsertText(const TCvDB& db, const PictRow& r) {
     sql.reserve(1400);
     sql += QLatin1String(InsertColumns);
     sql += QLatin1String(" values (");
-    sql += db.QuotedString(r.picture_id) + c + db.QuotedString(r.picdir_id) + c + db.QuotedString(r.filename) + c +
-           db.QuotedString(r.orig_filename) + c + QString::number(r.filesize) + c + BoolToDb(r.deleted) + c +
-           db.DateForDbSQL(r.filedate) + c + QString::number(r.height) + c + QString::number(r.width) + c +
-           QString::number(r.published) + c + QString::number(r.bits_per_pixel) + c + QString::number(r.cur_crc) + c +
-           QString::number(r.src_crc) + c + db.DateForDbSQL(r.pict_date) + c + QString::number(r.date_accuracy) + c +
-           db.DateForDbSQL(r.mod_dt) + c + db.DateForDbSQL(r.file_create_dt) + c + QString::number(r.pic_format) + c +
-           db.DateForDbSQL(r.parsed_dt) + c + db.QuotedString(r.album_ids) + c + db.QuotedString(r.album_seq) + c +
-           USAFloatToStr(r.gps_latitude) + c + USAFloatToStr(r.gps_longitude) + c + USAFloatToStr(r.gps_altitude) +
-           c + QString::number(r.gps_zoom) + c + db.QuotedString(r.camera_make) + c + db.QuotedString(r.camera_model) +
-           c + BoolToDb(r.rebuild_sw) + c + db.QuotedString(r.subalbum_ids) + c + db.QuotedString(r.keywords) + c +
-           db.QuotedString(r.caption) + c + db.QuotedString(r.batch_id) + c + db.QuotedString(r.comment) + c +
-           db.QuotedString(r.copyright) + c + db.QuotedString(r.author) + c + BoolToDb(r.hidden) + c +
-           QString::number(r.rating) + c + QString::number(r.orientation) + c + BoolToDb(r.new_flag) + c +
-           QString::number(r.web_compression) + c + QString::number(r.web_reduce) + c + USAFloatToStr(r.video_frame) +
-           c + db.QuotedString(r.archive_ids) + c + BoolToDb(r.exif_upd_req) + c + db.DateForDbSQL(r.exif_save_dt) +
-           c + QString::number(r.image_crc) + QLatin1String(",?)");
+    sql +=
+        db.QuotedString(r.picture_id) + c + db.QuotedString(r.picdir_id) + c + db.QuotedString(r.filename) +
+        c + db.QuotedString(r.orig_filename) + c + QString::number(r.filesize) + c + BoolToDb(r.deleted) + c +
+        db.DateForDbSQL(r.filedate) + c + QString::number(r.height) + c + QString::number(r.width) + c +
+        QString::number(r.published) + c + QString::number(r.bits_per_pixel) + c +
+        QString::number(r.cur_crc) + c + QString::number(r.src_crc) + c + db.DateForDbSQL(r.pict_date) + c +
+        QString::number(r.date_accuracy) + c + db.DateForDbSQL(r.mod_dt) + c +
+        db.DateForDbSQL(r.file_create_dt) + c + QString::number(r.pic_format) + c +
+        db.DateForDbSQL(r.parsed_dt) + c + db.QuotedString(r.album_ids) + c + db.QuotedString(r.album_seq) +
+        c + USAFloatToStr(r.gps_latitude) + c + USAFloatToStr(r.gps_longitude) + c +
+        USAFloatToStr(r.gps_altitude) + c + QString::number(r.gps_zoom) + c + db.QuotedString(r.camera_make) +
+        c + db.QuotedString(r.camera_model) + c + BoolToDb(r.rebuild_sw) + c +
+        db.QuotedString(r.subalbum_ids) + c + db.QuotedString(r.keywords) + c + db.QuotedString(r.caption) +
+        c + db.QuotedString(r.batch_id) + c + db.QuotedString(r.comment) + c + db.QuotedString(r.copyright) +
+        c + db.QuotedString(r.author) + c + BoolToDb(r.hidden) + c + QString::number(r.rating) + c +
+        QString::number(r.orientation) + c + BoolToDb(r.new_flag) + c + QString::number(r.web_compression) +
+        c + QString::number(r.web_reduce) + c + USAFloatToStr(r.video_frame) + c +
+        db.QuotedString(r.archive_ids) + c + BoolToDb(r.exif_upd_req) + c + db.DateForDbSQL(r.exif_save_dt) +
+        c + QString::number(r.image_crc) + QLatin1String(",?)");
     return sql;
 }
 
@@ -169,22 +176,67 @@ void FacadeInsert(const QString& file) {
 
 // Column indexes looked up by name once, then read by index (as the picture record does).
 enum Col {
-    cId, cDir, cFile, cOrig, cSize, cDeleted, cFileDate, cHeight, cWidth, cPublished, cBits, cCrc, cSrcCrc, cPictDate,
-    cAccuracy, cModDt, cCreateDt, cFormat, cParsedDt, cAlbums, cSeq, cLat, cLon, cAlt, cZoom, cMake, cModel,
-    cRebuild, cSubAlbums, cKeywords, cCaption, cBatch, cComment, cCopyright, cAuthor, cHidden, cRating,
-    cOrientation, cNew, cWebComp, cWebReduce, cFrame, cArchives, cExifUpd, cExifSave, cImageCrc, cMetadata, ColCount
+    cId,
+    cDir,
+    cFile,
+    cOrig,
+    cSize,
+    cDeleted,
+    cFileDate,
+    cHeight,
+    cWidth,
+    cPublished,
+    cBits,
+    cCrc,
+    cSrcCrc,
+    cPictDate,
+    cAccuracy,
+    cModDt,
+    cCreateDt,
+    cFormat,
+    cParsedDt,
+    cAlbums,
+    cSeq,
+    cLat,
+    cLon,
+    cAlt,
+    cZoom,
+    cMake,
+    cModel,
+    cRebuild,
+    cSubAlbums,
+    cKeywords,
+    cCaption,
+    cBatch,
+    cComment,
+    cCopyright,
+    cAuthor,
+    cHidden,
+    cRating,
+    cOrientation,
+    cNew,
+    cWebComp,
+    cWebReduce,
+    cFrame,
+    cArchives,
+    cExifUpd,
+    cExifSave,
+    cImageCrc,
+    cMetadata,
+    ColCount
 };
 const char* const ColNames[ColCount] = {
-    "picture_id", "picdir_id", "filename", "orig_filename", "filesize", "deleted", "filedate", "height", "width",
-    "published", "bits_per_pixel", "cur_crc", "src_crc", "pict_date", "date_accuracy", "mod_dt", "file_create_dt",
-    "pic_format", "parsed_dt", "album_ids", "album_seq", "gps_latitude", "gps_longitude", "gps_altitude", "gps_zoom",
-    "camera_make", "camera_model", "rebuild_sw", "subalbum_ids", "keywords", "caption", "batch_id", "comment",
-    "copyright", "author", "hidden", "rating", "orientation", "new_flag", "web_compression", "web_reduce",
-    "video_frame", "archive_ids", "exif_upd_req", "exif_save_dt", "image_crc", "metadata"};
+    "picture_id",  "picdir_id",    "filename",      "orig_filename",   "filesize",       "deleted",
+    "filedate",    "height",       "width",         "published",       "bits_per_pixel", "cur_crc",
+    "src_crc",     "pict_date",    "date_accuracy", "mod_dt",          "file_create_dt", "pic_format",
+    "parsed_dt",   "album_ids",    "album_seq",     "gps_latitude",    "gps_longitude",  "gps_altitude",
+    "gps_zoom",    "camera_make",  "camera_model",  "rebuild_sw",      "subalbum_ids",   "keywords",
+    "caption",     "batch_id",     "comment",       "copyright",       "author",         "hidden",
+    "rating",      "orientation",  "new_flag",      "web_compression", "web_reduce",     "video_frame",
+    "archive_ids", "exif_upd_req", "exif_save_dt",  "image_crc",       "metadata"};
 
 // Reads one row through any accessor with the field getters' names.
-template <class Get>
-void ReadRow(PictRow& r, const Get& get) {
+template <class Get> void ReadRow(PictRow& r, const Get& get) {
     r.picture_id = get(cId)->GetAsString();
     r.picdir_id = get(cDir)->GetAsString();
     r.filename = get(cFile)->GetAsString();
@@ -268,7 +320,9 @@ void Check(int result, sqlite3* db) {
 sqlite3* RawOpen(const QString& file) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(file.toUtf8().constData(), &db), db);
-    Check(sqlite3_exec(db, "PRAGMA SYNCHRONOUS=NORMAL; PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr), db);
+    Check(
+        sqlite3_exec(db, "PRAGMA SYNCHRONOUS=NORMAL; PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr),
+        db);
     return db;
 }
 
@@ -299,17 +353,64 @@ std::string RawInsertText(const PictRow& r) {
     s.reserve(1400);
     s += InsertColumns;
     s += " values (";
-    auto q = [&](const QString& t) { AppendQuoted(s, t); s += ','; };
-    auto n = [&](auto v) { AppendNumber(s, v); s += ','; };
-    auto i = [&](qint64 v) { AppendNumber(s, v); s += ','; };
-    q(r.picture_id); q(r.picdir_id); q(r.filename); q(r.orig_filename); i(r.filesize); i(r.deleted);
-    n(r.filedate); i(r.height); i(r.width); i(r.published); i(r.bits_per_pixel); i(r.cur_crc); i(r.src_crc);
-    n(r.pict_date); i(r.date_accuracy); n(r.mod_dt); n(r.file_create_dt); i(r.pic_format); n(r.parsed_dt);
-    q(r.album_ids); q(r.album_seq); n(r.gps_latitude); n(r.gps_longitude); n(r.gps_altitude); i(r.gps_zoom);
-    q(r.camera_make); q(r.camera_model); i(r.rebuild_sw); q(r.subalbum_ids); q(r.keywords); q(r.caption);
-    q(r.batch_id); q(r.comment); q(r.copyright); q(r.author); i(r.hidden); i(r.rating); i(r.orientation);
-    i(r.new_flag); i(r.web_compression); i(r.web_reduce); n(r.video_frame); q(r.archive_ids); i(r.exif_upd_req);
-    n(r.exif_save_dt); i(r.image_crc);
+    auto q = [&](const QString& t) {
+        AppendQuoted(s, t);
+        s += ',';
+    };
+    auto n = [&](auto v) {
+        AppendNumber(s, v);
+        s += ',';
+    };
+    auto i = [&](qint64 v) {
+        AppendNumber(s, v);
+        s += ',';
+    };
+    q(r.picture_id);
+    q(r.picdir_id);
+    q(r.filename);
+    q(r.orig_filename);
+    i(r.filesize);
+    i(r.deleted);
+    n(r.filedate);
+    i(r.height);
+    i(r.width);
+    i(r.published);
+    i(r.bits_per_pixel);
+    i(r.cur_crc);
+    i(r.src_crc);
+    n(r.pict_date);
+    i(r.date_accuracy);
+    n(r.mod_dt);
+    n(r.file_create_dt);
+    i(r.pic_format);
+    n(r.parsed_dt);
+    q(r.album_ids);
+    q(r.album_seq);
+    n(r.gps_latitude);
+    n(r.gps_longitude);
+    n(r.gps_altitude);
+    i(r.gps_zoom);
+    q(r.camera_make);
+    q(r.camera_model);
+    i(r.rebuild_sw);
+    q(r.subalbum_ids);
+    q(r.keywords);
+    q(r.caption);
+    q(r.batch_id);
+    q(r.comment);
+    q(r.copyright);
+    q(r.author);
+    i(r.hidden);
+    i(r.rating);
+    i(r.orientation);
+    i(r.new_flag);
+    i(r.web_compression);
+    i(r.web_reduce);
+    n(r.video_frame);
+    q(r.archive_ids);
+    i(r.exif_upd_req);
+    n(r.exif_save_dt);
+    i(r.image_crc);
     s += "?)";
     return s;
 }
@@ -352,14 +453,52 @@ void RawBoundInsert(const QString& file) {
         };
         auto d = [&](double v) { sqlite3_bind_double(stmt, ++p, v); };
         auto i = [&](qint64 v) { sqlite3_bind_int64(stmt, ++p, v); };
-        t(r.picture_id); t(r.picdir_id); t(r.filename); t(r.orig_filename); i(r.filesize); i(r.deleted);
-        d(r.filedate); i(r.height); i(r.width); i(r.published); i(r.bits_per_pixel); i(r.cur_crc); i(r.src_crc);
-        d(r.pict_date); i(r.date_accuracy); d(r.mod_dt); d(r.file_create_dt); i(r.pic_format); d(r.parsed_dt);
-        t(r.album_ids); t(r.album_seq); d(r.gps_latitude); d(r.gps_longitude); d(r.gps_altitude); i(r.gps_zoom);
-        t(r.camera_make); t(r.camera_model); i(r.rebuild_sw); t(r.subalbum_ids); t(r.keywords); t(r.caption);
-        t(r.batch_id); t(r.comment); t(r.copyright); t(r.author); i(r.hidden); i(r.rating); i(r.orientation);
-        i(r.new_flag); i(r.web_compression); i(r.web_reduce); d(r.video_frame); t(r.archive_ids); i(r.exif_upd_req);
-        d(r.exif_save_dt); i(r.image_crc);
+        t(r.picture_id);
+        t(r.picdir_id);
+        t(r.filename);
+        t(r.orig_filename);
+        i(r.filesize);
+        i(r.deleted);
+        d(r.filedate);
+        i(r.height);
+        i(r.width);
+        i(r.published);
+        i(r.bits_per_pixel);
+        i(r.cur_crc);
+        i(r.src_crc);
+        d(r.pict_date);
+        i(r.date_accuracy);
+        d(r.mod_dt);
+        d(r.file_create_dt);
+        i(r.pic_format);
+        d(r.parsed_dt);
+        t(r.album_ids);
+        t(r.album_seq);
+        d(r.gps_latitude);
+        d(r.gps_longitude);
+        d(r.gps_altitude);
+        i(r.gps_zoom);
+        t(r.camera_make);
+        t(r.camera_model);
+        i(r.rebuild_sw);
+        t(r.subalbum_ids);
+        t(r.keywords);
+        t(r.caption);
+        t(r.batch_id);
+        t(r.comment);
+        t(r.copyright);
+        t(r.author);
+        i(r.hidden);
+        i(r.rating);
+        i(r.orientation);
+        i(r.new_flag);
+        i(r.web_compression);
+        i(r.web_reduce);
+        d(r.video_frame);
+        t(r.archive_ids);
+        i(r.exif_upd_req);
+        d(r.exif_save_dt);
+        i(r.image_crc);
         sqlite3_bind_blob(stmt, ++p, r.metadata.constData(), int(r.metadata.size()), SQLITE_STATIC);
         Check(sqlite3_step(stmt), db);
         sqlite3_reset(stmt);
@@ -382,7 +521,8 @@ struct RawField {
     double GetAsFloat() const { return sqlite3_column_double(Stmt, Index); }
     double GetAsDateTime() const { return sqlite3_column_double(Stmt, Index); }
     QByteArray GetBlobBytes() const {
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(Stmt, Index)), sqlite3_column_bytes(Stmt, Index));
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(Stmt, Index)),
+                          sqlite3_column_bytes(Stmt, Index));
     }
     const RawField* operator->() const { return this; }
 };
@@ -421,8 +561,7 @@ QTemporaryDir& Folder() {
     return dir;
 }
 
-template <void (*Insert)(const QString&)>
-void InsertCase(benchmark::State& state) {
+template <void (*Insert)(const QString&)> void InsertCase(benchmark::State& state) {
     Pictures();
     int round = 0;
     for (auto _ : state) {
@@ -445,8 +584,7 @@ const QString& ReadFile() {
     return file;
 }
 
-template <int (*Read)(const QString&)>
-void ReadCase(benchmark::State& state) {
+template <int (*Read)(const QString&)> void ReadCase(benchmark::State& state) {
     const QString& file = ReadFile();
     for (auto _ : state) {
         if (Read(file) != Rows) {
@@ -456,15 +594,30 @@ void ReadCase(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
-BENCHMARK(InsertCase<FacadeInsert>)->Name("Insert_100k/facade")->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(InsertCase<FacadeInsert>)
+    ->Name("Insert_100k/facade")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(InsertCase<RawInsert>)->Name("Insert_100k/raw_api")->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(InsertCase<RawInsert>)
+    ->Name("Insert_100k/raw_api")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(InsertCase<RawBoundInsert>)->Name("Insert_100k/raw_bound")->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(InsertCase<RawBoundInsert>)
+    ->Name("Insert_100k/raw_bound")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(ReadCase<FacadeRead>)->Name("Read_100k/facade")->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(ReadCase<FacadeRead>)
+    ->Name("Read_100k/facade")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(ReadCase<RawRead>)->Name("Read_100k/raw_api")->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(ReadCase<RawRead>)
+    ->Name("Read_100k/raw_api")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 // Console output plus a closing table: each case's variants and facade / raw_api.
@@ -489,8 +642,8 @@ public:
             auto at = [&](const char* key) { return t.count(key) ? t.at(key) : 0.0; };
             const double facade = at("facade"), raw = at("raw_api"), bound = at("raw_bound");
             std::printf("%-14s %9.0f ms %9.0f ms %9s %s %16.2f\n", name.c_str(), facade, raw,
-                        bound > 0 ? QByteArray::number(bound, 'f', 0).constData() : "-", bound > 0 ? "ms" : "  ",
-                        raw > 0 ? facade / raw : 0.0);
+                        bound > 0 ? QByteArray::number(bound, 'f', 0).constData() : "-",
+                        bound > 0 ? "ms" : "  ", raw > 0 ? facade / raw : 0.0);
         }
     }
 

@@ -37,8 +37,8 @@ void TLastMods::ChangeWasMade(TCvDB* db, const QString& kind) {
         db->ExecSQL("update last_mods set mod_dt = " + when + ", hostname=" + host +
                     " where mod_type = " + QuotedString(kind));
         if (db->LastNumChanges() <= 0) {
-            db->ExecSQL("insert into last_mods (mod_type, mod_dt, hostname) values (" + db->QuotedString(kind) + "," +
-                        when + "," + host + ")");
+            db->ExecSQL("insert into last_mods (mod_type, mod_dt, hostname) values (" +
+                        db->QuotedString(kind) + "," + when + "," + host + ")");
         }
         ResetModTime(kind, now);
     });

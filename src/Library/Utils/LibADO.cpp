@@ -14,20 +14,28 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 OdbcParamKind KindOfCode(int code) {
     switch (code) {
-    case 0: return OdbcParamKind::Null;
-    case 1: return OdbcParamKind::Text;
-    case 2: return OdbcParamKind::SmallInt;
-    case 3: return OdbcParamKind::Integer;
-    case 4: return OdbcParamKind::Boolean;
-    case 5: return OdbcParamKind::Double;
-    case 6: return OdbcParamKind::DateTime;
-    case 7: return OdbcParamKind::Binary;
-    default: return OdbcParamKind::Variant;
+    case 0:
+        return OdbcParamKind::Null;
+    case 1:
+        return OdbcParamKind::Text;
+    case 2:
+        return OdbcParamKind::SmallInt;
+    case 3:
+        return OdbcParamKind::Integer;
+    case 4:
+        return OdbcParamKind::Boolean;
+    case 5:
+        return OdbcParamKind::Double;
+    case 6:
+        return OdbcParamKind::DateTime;
+    case 7:
+        return OdbcParamKind::Binary;
+    default:
+        return OdbcParamKind::Variant;
     }
 }
 
-template <class F>
-decltype(auto) AdoGuard(const QString& sqlOrOperation, F&& body) {
+template <class F> decltype(auto) AdoGuard(const QString& sqlOrOperation, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
@@ -276,7 +284,8 @@ void TADOQuery::Run(bool keepRows) {
                 params.push_back({KindOfCode(param->DataType), param->Value});
             }
         });
-        OdbcExecResult result = Database->FConnection->Execute(sql, params, Database->CommandTimeout, keepRows);
+        OdbcExecResult result =
+            Database->FConnection->Execute(sql, params, Database->CommandTimeout, keepRows);
         RowsAffected = qint32(result.RowsAffected);
         if (keepRows && !result.Sets.empty()) {
             Recordset = std::make_shared<const OdbcResultSet>(std::move(result.Sets.front()));
@@ -338,7 +347,8 @@ TADOField* TADOQuery::FindField(const QString& name) const {
 }
 
 int TADOQuery::GetRecordCount() const {
-    return AdoGuard(QStringLiteral("GetRecordCount"), [&] { return Recordset ? int(Recordset->Rows.size()) : 0; });
+    return AdoGuard(QStringLiteral("GetRecordCount"),
+                    [&] { return Recordset ? int(Recordset->Rows.size()) : 0; });
 }
 
 TADOField* TADOQuery::GetADOField(int index) const {
@@ -382,16 +392,16 @@ QString TADODB::GetConnectionString() const {
 }
 
 QString TADODB::GetOdbcConnectionString() const {
-    QString text = "DRIVER=" + OdbcConnection::QuoteAttribute(OdbcDriver) + ";SERVER=" +
-                   OdbcConnection::QuoteAttribute(ServerName) + ";";
+    QString text = "DRIVER=" + OdbcConnection::QuoteAttribute(OdbcDriver) +
+                   ";SERVER=" + OdbcConnection::QuoteAttribute(ServerName) + ";";
     if (!DatabaseName.isEmpty()) {
         text += "DATABASE=" + OdbcConnection::QuoteAttribute(DatabaseName) + ";";
     }
     if (IntegratedSecurity) {
         text += "Trusted_Connection=Yes;";
     } else if (!UserName.isEmpty()) {
-        text += "UID=" + OdbcConnection::QuoteAttribute(UserName) + ";PWD=" + OdbcConnection::QuoteAttribute(Password) +
-                ";";
+        text += "UID=" + OdbcConnection::QuoteAttribute(UserName) +
+                ";PWD=" + OdbcConnection::QuoteAttribute(Password) + ";";
     }
     return text + OdbcOptions;
 }

@@ -26,7 +26,8 @@ class TParam {
 public:
     QString Name;
     QVariant Value;
-    int DataType = 1; // 0 empty, 1 text, 2 small integer, 3 integer, 4 boolean, 5 double, 6 date, 7 long binary
+    int DataType =
+        1; // 0 empty, 1 text, 2 small integer, 3 integer, 4 boolean, 5 double, 6 date, 7 long binary
 };
 
 class TParams {
@@ -130,7 +131,8 @@ public:
     // Extra "key=value;" pairs for the driver.
     QString OdbcOptions = QStringLiteral("ClientCharset=UTF-8;");
     // Run once after connecting; other programs sharing the database set the same options.
-    QStringList SessionOptions = {QStringLiteral("set ansi_warnings off"), QStringLiteral("set ansi_nulls off")};
+    QStringList SessionOptions = {QStringLiteral("set ansi_warnings off"),
+                                  QStringLiteral("set ansi_nulls off")};
 };
 
 // Runs body; any failure is raised as "Database  connection unavailable." when the link to the

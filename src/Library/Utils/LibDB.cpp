@@ -31,18 +31,20 @@ QByteArray ReadAll(QIODevice& stream) {
 
 // Runs a routine of the facade: a failure is raised again as a plain error with the prefix,
 // with the values of secret-bearing statements hidden.
-#define CV_DB_GUARD(db, prefix, body)                                                                       \
-    try {                                                                                                   \
-        body                                                                                                \
-    } catch (const std::exception& e) {                                                                     \
-        throw ECvPlainError((db).RedactSql(QStringLiteral(prefix) + ExceptionMessage(e)));                  \
+template <class F> decltype(auto) DbGuard(const TCvDB& db, const char* prefix, F&& body) {
+    try {
+        return std::forward<F>(body)();
+    } catch (const std::exception& e) {
+        throw ECvPlainError(db.RedactSql(QString::fromLatin1(prefix) + ExceptionMessage(e)));
     }
+}
 
 // ---------------------------------------------------------------------------------------------
 // TCvDB
 
-TCvDB::TCvDB(int databaseKind) : DbType(databaseKind == dbADO ? dbADO : dbSQLite), LogClock(CurrentTimeOfDay) {
-    CV_DB_GUARD(*this, "CvDB.Create: ", {
+TCvDB::TCvDB(int databaseKind)
+    : DbType(databaseKind == dbADO ? dbADO : dbSQLite), LogClock(CurrentTimeOfDay) {
+    DbGuard(*this, "CvDB.Create: ", [&] {
         if (DbType == dbADO) {
             ADODB = std::make_unique<TADODB>();
         } else {
@@ -51,7 +53,7 @@ TCvDB::TCvDB(int databaseKind) : DbType(databaseKind == dbADO ? dbADO : dbSQLite
             SQDB->OnLog = [this](const QString& line) { AddToSaveLog(line); };
             SQDB->DebugLevel = DebugLevel;
         }
-    })
+    });
 }
 
 TCvDB::~TCvDB() {
@@ -72,52 +74,52 @@ bool TCvDB::GetConnected() const {
 }
 
 void TCvDB::SetConnected(bool value) {
-    CV_DB_GUARD(*this, "CvDB.SetConnected: ", {
+    DbGuard(*this, "CvDB.SetConnected: ", [&] {
         if (DbType == dbADO) {
             ADODB->SetConnected(value);
         } else {
             SQDB->SetConnected(value);
         }
-    })
+    });
 }
 
 void TCvDB::StartTransaction() {
     if (ReadOnly) {
         return;
     }
-    CV_DB_GUARD(*this, "Unable to StartTransaction: ", {
+    DbGuard(*this, "Unable to StartTransaction: ", [&] {
         if (DbType == dbADO) {
             ADODB->BeginTrans();
         } else {
             SQDB->StartTransaction();
         }
-    })
+    });
 }
 
 void TCvDB::Commit() {
     if (ReadOnly) {
         return;
     }
-    CV_DB_GUARD(*this, "CvDB.Commit: ", {
+    DbGuard(*this, "CvDB.Commit: ", [&] {
         if (DbType == dbADO) {
             ADODB->CommitTrans();
         } else {
             SQDB->Commit();
         }
-    })
+    });
 }
 
 void TCvDB::Rollback() {
     if (ReadOnly) {
         return;
     }
-    CV_DB_GUARD(*this, "CvDB.Rollback: ", {
+    DbGuard(*this, "CvDB.Rollback: ", [&] {
         if (DbType == dbADO) {
             ADODB->RollbackTrans();
         } else {
             SQDB->Rollback();
         }
-    })
+    });
 }
 
 bool TCvDB::InTransaction() const {
@@ -141,18 +143,18 @@ void TCvDB::LogStatement(const QString& sql) const {
 }
 
 void TCvDB::ExecSQL(const QString& sql) {
-    CV_DB_GUARD(*this, "CvDB.ExecSQL: ", {
+    DbGuard(*this, "CvDB.ExecSQL: ", [&] {
         if (DbType == dbADO) {
             ADODB->ExecSQL(sql);
         } else {
             SQDB->ExecSQL(sql);
             LogStatement(sql);
         }
-    })
+    });
 }
 
 void TCvDB::ExecSQL(const QString& sql, QIODevice& blob) {
-    CV_DB_GUARD(*this, "CvDB.ExecSQL: ", {
+    DbGuard(*this, "CvDB.ExecSQL: ", [&] {
         if (DbType == dbADO) {
             TADOQuery query(ADODB.get());
             query.SQL << sql;
@@ -163,7 +165,7 @@ void TCvDB::ExecSQL(const QString& sql, QIODevice& blob) {
             UpdateBlobSqlite(sql, blob);
             LogStatement(sql);
         }
-    })
+    });
 }
 
 void TCvDB::UpdateBlob(const QString& sql, TCvQuery& query, QIODevice& blob) {
@@ -180,7 +182,7 @@ void TCvDB::UpdateBlobSqlite(const QString& sql, QIODevice& blob) {
     if (ReadOnly) {
         return;
     }
-    CV_DB_GUARD(*this, "CvDB.UpdateBlob: ", {
+    DbGuard(*this, "CvDB.UpdateBlob: ", [&] {
         if (DbType == dbADO) {
             throw ECvPlainError("UpdateBlobSqlite only works with Sqlite databases.");
         }
@@ -188,7 +190,7 @@ void TCvDB::UpdateBlobSqlite(const QString& sql, QIODevice& blob) {
             throw ECvPlainError("SQL must include a ? parameter" + sql);
         }
         WriteBlobSqlite(sql, ReadAll(blob));
-    })
+    });
 }
 
 void TCvDB::WriteBlobSqlite(const QString& sql, const QByteArray& bytes) {
@@ -226,10 +228,9 @@ void TCvDB::WriteBlobSqlite(const QString& sql, const QByteArray& bytes) {
 }
 
 qint32 TCvDB::LastNumChanges() const {
-    qint32 result = 0;
-    CV_DB_GUARD(*this, "CvDB.LastNumChanges: ",
-                { result = DbType == dbADO ? ADODB->RowsAffected : SQDB->LastNumChanges(); })
-    return result;
+    return DbGuard(*this, "CvDB.LastNumChanges: ", [&] {
+        return DbType == dbADO ? ADODB->RowsAffected : SQDB->LastNumChanges();
+    });
 }
 
 bool TCvDB::Vacuum(QString& errorText) {
@@ -278,10 +279,10 @@ void TCvDB::AddToSaveLog(const QString& text) const {
     if (!OnLog) {
         return;
     }
-    CV_DB_GUARD(*this, "CvDB.AddToSaveLog: ", {
+    DbGuard(*this, "CvDB.AddToSaveLog: ", [&] {
         const QString name = DbType == dbADO ? ADODB->ServerName : SQDB->FileName;
         OnLog(RedactSql(LogClock() + "  " + name + "  " + text));
-    })
+    });
 }
 
 bool TCvDB::IsNetworkDatabase() const {
@@ -401,7 +402,7 @@ std::unique_ptr<TCvField> TCvField::CreateSqlite(TSQField* field) {
     return result;
 }
 
-#define CV_FIELD_GET(prefix, call)                                                                          \
+#define CV_FIELD_GET(prefix, call)                                                                           \
     return PlainGuard(prefix, [&] { return DbType == dbADO ? ADOField->call() : SQField->call(); })
 
 bool TCvField::GetAsBoolean() const {
@@ -472,13 +473,13 @@ std::unique_ptr<QBuffer> TCvField::GetBlobStream() const {
 // TCvQuery
 
 TCvQuery::TCvQuery(TCvDB* database) : DbType(database->DbType), Database(database) {
-    CV_DB_GUARD(*Database, "CvQuery.Create: ", {
+    DbGuard(*Database, "CvQuery.Create: ", [&] {
         if (DbType == dbADO) {
             ADOQuery = std::make_unique<TADOQuery>(database->ADODB.get());
         } else {
             SQQuery = std::make_unique<TSQQuery>(database->SQDB.get());
         }
-    })
+    });
 }
 
 TCvQuery::~TCvQuery() {
@@ -494,35 +495,35 @@ QStringList& TCvQuery::GetSQL() {
 }
 
 void TCvQuery::Open() {
-    CV_DB_GUARD(*Database, "CvQuery.Open: ", {
+    DbGuard(*Database, "CvQuery.Open: ", [&] {
         ClearFields();
         if (DbType == dbADO) {
             ADOQuery->Open();
         } else {
             SQQuery->Open();
         }
-    })
+    });
 }
 
 void TCvQuery::ExecSQL() {
-    CV_DB_GUARD(*Database, "CvQuery.ExecSQL: ", {
+    DbGuard(*Database, "CvQuery.ExecSQL: ", [&] {
         ClearFields();
         if (DbType == dbADO) {
             ADOQuery->ExecSQL();
         } else {
             SQQuery->ExecSQL();
         }
-    })
+    });
 }
 
 void TCvQuery::Next() {
-    CV_DB_GUARD(*Database, "CvQuery.Next: ", {
+    DbGuard(*Database, "CvQuery.Next: ", [&] {
         if (DbType == dbADO) {
             ADOQuery->Next();
         } else {
             SQQuery->Next();
         }
-    })
+    });
 }
 
 bool TCvQuery::Eof() const {
@@ -530,14 +531,14 @@ bool TCvQuery::Eof() const {
 }
 
 void TCvQuery::Close() {
-    CV_DB_GUARD(*Database, "CvQuery.Close: ", {
+    DbGuard(*Database, "CvQuery.Close: ", [&] {
         if (DbType == dbADO) {
             ADOQuery->Close();
         } else {
             SQQuery->Close();
         }
         ClearFields();
-    })
+    });
 }
 
 void TCvQuery::ClearFields() {
@@ -549,7 +550,7 @@ void TCvQuery::CopyFields() {
     if (!Fields.empty()) {
         return;
     }
-    CV_DB_GUARD(*Database, "CvQuery.CopyFields: ", {
+    DbGuard(*Database, "CvQuery.CopyFields: ", [&] {
         const int count = DbType == dbADO ? ADOQuery->GetFieldCount() : SQQuery->FieldCount();
         Fields.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
@@ -564,7 +565,7 @@ void TCvQuery::CopyFields() {
             FIndex.insert(name, i);
             FIndex.insert(name.toUpper(), i);
         }
-    })
+    });
 }
 
 int TCvQuery::LookUp(const QString& name) const {
@@ -576,12 +577,10 @@ int TCvQuery::LookUp(const QString& name) const {
 }
 
 int TCvQuery::FieldNdx(const QString& name) {
-    int result = -1;
-    CV_DB_GUARD(*Database, "CvQuery.FieldNdx: ", {
+    return DbGuard(*Database, "CvQuery.FieldNdx: ", [&] {
         CopyFields();
-        result = LookUp(name);
-    })
-    return result;
+        return LookUp(name);
+    });
 }
 
 TCvField* TCvQuery::FindField(const QString& name) {
@@ -603,14 +602,10 @@ TCvField* TCvQuery::FieldByName(const QString& name) {
 }
 
 TCvField* TCvQuery::GetCvField(int index) {
-    TCvField* result = nullptr;
-    CV_DB_GUARD(*Database, "CvQuery.GetCvField: ", {
+    return DbGuard(*Database, "CvQuery.GetCvField: ", [&]() -> TCvField* {
         CopyFields();
-        if (index >= 0 && index < int(Fields.size())) {
-            result = Fields[std::size_t(index)].get();
-        }
-    })
-    return result;
+        return index >= 0 && index < int(Fields.size()) ? Fields[std::size_t(index)].get() : nullptr;
+    });
 }
 
 int TCvQuery::FieldCount() {
@@ -621,8 +616,6 @@ int TCvQuery::FieldCount() {
 qint32 TCvQuery::GetRowsAffected() const {
     return DbType == dbADO ? ADOQuery->GetRecordCount() : 0;
 }
-
-#undef CV_DB_GUARD
 
 // ---------------------------------------------------------------------------------------------
 

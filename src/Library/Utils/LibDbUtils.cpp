@@ -57,11 +57,13 @@ QString QuotedNullString(const QString& text) {
 }
 
 QString QuotedNullNString(const QString& text) {
-    return PlainGuard("QuotedNullString Failed: ", [&] { return text.isEmpty() ? kNull : Quote(text, "N'"); });
+    return PlainGuard("QuotedNullString Failed: ",
+                      [&] { return text.isEmpty() ? kNull : Quote(text, "N'"); });
 }
 
 QString DateForDbSQL(TDateTime dateTime) {
-    return PlainGuard("DateForDbSQL: ", [&] { return dateTime == 0.0 ? QStringLiteral("0") : SafeFloatToStr(dateTime); });
+    return PlainGuard("DateForDbSQL: ",
+                      [&] { return dateTime == 0.0 ? QStringLiteral("0") : SafeFloatToStr(dateTime); });
 }
 
 QString QuotedNullDateTime(TDateTime dateTime) {

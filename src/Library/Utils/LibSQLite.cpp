@@ -68,9 +68,10 @@ void TSQDB::Connect() {
         }
         sqlite3* handle = nullptr;
         const QByteArray name = FileName.toUtf8();
-        const int result = OpenReadOnly && FApi->sqlite3_open_v2
-                               ? FApi->sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
-                               : FApi->sqlite3_open(name.constData(), &handle);
+        const int result =
+            OpenReadOnly && FApi->sqlite3_open_v2
+                ? FApi->sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
+                : FApi->sqlite3_open(name.constData(), &handle);
         if (result != SQLITE_OK) {
             QString detail = " : unknown error";
             if (handle) {
@@ -94,9 +95,11 @@ void TSQDB::Disconnect() {
             TransactionLevel = 0;
             // A statement a caller left open must not keep the connection alive for ever: the
             // newer close lets go as soon as that statement is finalized.
-            const int result = FApi->sqlite3_close_v2 ? FApi->sqlite3_close_v2(handle) : FApi->sqlite3_close(handle);
+            const int result =
+                FApi->sqlite3_close_v2 ? FApi->sqlite3_close_v2(handle) : FApi->sqlite3_close(handle);
             if (result != SQLITE_OK) {
-                throw ESQLiteException("Unable to close database: " + QString::fromUtf8(FApi->sqlite3_errmsg(handle)));
+                throw ESQLiteException("Unable to close database: " +
+                                       QString::fromUtf8(FApi->sqlite3_errmsg(handle)));
             }
         }
         TransactionLevel = 0;
@@ -268,8 +271,8 @@ void TSQQuery::MakeFields() {
     const int count = api.sqlite3_column_count(Statement);
     Fields.reserve(count);
     for (int i = 0; i < count; ++i) {
-        Fields.push_back(
-            std::make_unique<TSQField>(this, Statement, i, QString::fromUtf8(api.sqlite3_column_name(Statement, i))));
+        Fields.push_back(std::make_unique<TSQField>(
+            this, Statement, i, QString::fromUtf8(api.sqlite3_column_name(Statement, i))));
     }
 }
 
@@ -389,7 +392,8 @@ TDateTime TSQField::GetAsDateTime() const {
 }
 
 double TSQField::GetAsFloat() const {
-    return PlainGuard("SQField.GetAsFloat: ", [&] { return Api().sqlite3_column_double(Statement, ColumnIndex); });
+    return PlainGuard("SQField.GetAsFloat: ",
+                      [&] { return Api().sqlite3_column_double(Statement, ColumnIndex); });
 }
 
 qint64 TSQField::GetAsInt64() const {
@@ -398,7 +402,8 @@ qint64 TSQField::GetAsInt64() const {
 }
 
 qint32 TSQField::GetAsInteger() const {
-    return PlainGuard("SQField.GetAsInteger: ", [&] { return qint32(Api().sqlite3_column_int(Statement, ColumnIndex)); });
+    return PlainGuard("SQField.GetAsInteger: ",
+                      [&] { return qint32(Api().sqlite3_column_int(Statement, ColumnIndex)); });
 }
 
 QString TSQField::GetAsString() const {
@@ -410,7 +415,8 @@ QString TSQField::GetAsString() const {
         const int bytes = Api().sqlite3_column_bytes(Statement, ColumnIndex);
         const auto* zero = static_cast<const char*>(std::memchr(text, 0, std::size_t(bytes)));
         const qsizetype length = zero ? qsizetype(zero - text) : qsizetype(bytes);
-        return Query->Database->AnsiStrings ? QString::fromLatin1(text, length) : QString::fromUtf8(text, length);
+        return Query->Database->AnsiStrings ? QString::fromLatin1(text, length)
+                                            : QString::fromUtf8(text, length);
     });
 }
 
@@ -445,8 +451,8 @@ std::unique_ptr<QBuffer> TSQField::GetBlobStream() const {
 // ---------------------------------------------------------------------------------------------
 
 TDateTime SQTextToDateTime(const QString& text) {
-    static const QRegularExpression fixed(
-        QStringLiteral(R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?\s*$)"));
+    static const QRegularExpression fixed(QStringLiteral(
+        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?\s*$)"));
     const QRegularExpressionMatch match = fixed.match(text);
     if (match.hasMatch()) {
         const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());

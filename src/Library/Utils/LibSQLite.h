@@ -22,7 +22,8 @@ public:
 };
 
 using TSQLogEvent = std::function<void(const QString& line)>;
-using TSQDatabaseChangedEvent = std::function<void(TSQDB* sender, const QString& database, const QString& table)>;
+using TSQDatabaseChangedEvent =
+    std::function<void(TSQDB* sender, const QString& database, const QString& table)>;
 
 class TSQDB {
 public:

@@ -1,12 +1,11 @@
 #include "Library/Utils/LibXML.h"
-#include "Library/Utils/CommaText.h"
 
+#include "Library/Utils/CommaText.h"
 #include "Library/Utils/DynString.h"
 #include "Library/Utils/LazyGuard.h"
+#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/LibUtilsNumbers.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 #include <cmath>
 
@@ -213,32 +212,18 @@ bool StringToBoolean(const QString& text) {
     return text == QLatin1String("T");
 }
 
-// TODO(LibUtils): SafeFloatToStr once the number utilities are on main.
 QString DateTime2String(double dateTime) {
-    return QString::number(dateTime, 'g', 15);
+    return SafeFloatToStr(dateTime);
 }
-
-namespace {
-bool ReadUsaFloat(const QString& text, double& value) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-        return false;
-    }
-    value = v;
-    return true;
-}
-} // namespace
 
 double String2DateTimeDef(const QString& text) {
-    double v = 0;
-    return ReadUsaFloat(text, v) ? v : 0.0;
+    return USAStrToFloatDef(text, 0.0);
 }
 
 double String2DateTime(const QString& text) {
     return LazyCvGuard([&] { return "String2DateTime(" + ShortArgText(text) + ") failed: "; }, [&] {
         double v = 0;
-        if (!ReadUsaFloat(text, v)) {
+        if (!TryStrToFloat(text, v, UsaFormatSettings)) {
             throw ECvException("'" + text + "' is not a valid floating point value");
         }
         return v;
@@ -691,45 +676,17 @@ void TXML::SetBytes(QByteArrayView utf8) {
     });
 }
 
-namespace {
-// UTF-8 as written by us; files from older Windows releases may be in an 8-bit code page.
-QString DecodeXmlFile(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        text = QString::fromLatin1(bytes);
-    }
-    return text;
-}
-} // namespace
-
 void TXML::LoadFromFile(const QString& fileName) {
     LazyCvGuard([&] { return "TXML.LoadFromFile(" + fileName + ") failed: "; }, [&] {
-        // TODO(LibUtils): LoadTextFile once the file utilities are on main.
-        QByteArray bytes;
-        QFile file(fileName);
-        if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw ECvException("LoadTextFile failed:" + file.errorString());
-            }
-            bytes = file.readAll();
-        }
+        const QString text = LoadTextFile(fileName);
         Clear();
-        const QString text = DecodeXmlFile(bytes);
         SetBytes(text.toUtf8());
     });
 }
 
 void TXML::SaveToFile(const QString& fileName) {
-    LazyCvGuard([&] { return "TXML.SaveToFile(" + fileName + ") failed: "; }, [&] {
-        // TODO(LibUtils): SaveTextFile once the file utilities are on main. Written beside
-        // the old file and renamed over it, so a failed write never leaves half a file.
-        const QByteArray bytes = GetString().toUtf8() + "\r\n";
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw ECvException("SaveTextFile Failed: " + file.errorString() + " (" + fileName + ")");
-        }
-    });
+    LazyCvGuard([&] { return "TXML.SaveToFile(" + fileName + ") failed: "; },
+                [&] { SaveTextFile(fileName, GetString(), false); });
 }
 
 TXMLNode* TXML::FindNode(const QString& path, QString& rest) const {

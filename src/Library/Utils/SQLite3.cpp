@@ -27,27 +27,48 @@ struct TEntrySlot {
     std::size_t Offset;
 };
 
-#define AM_SQLITE_ENTRY(name) TEntrySlot{#name, offsetof(TSQLite3EntryPoints, name)}
+#define AM_SQLITE_ENTRY(name)                                                                                \
+    TEntrySlot {                                                                                             \
+#name, offsetof(TSQLite3EntryPoints, name)                                                           \
+    }
 // Binding order: the 34 required names, then the optional ones.
 constexpr TEntrySlot kEntrySlots[] = {
-    AM_SQLITE_ENTRY(sqlite3_open),          AM_SQLITE_ENTRY(sqlite3_close),
-    AM_SQLITE_ENTRY(sqlite3_exec),          AM_SQLITE_ENTRY(sqlite3_libversion),
-    AM_SQLITE_ENTRY(sqlite3_errmsg),        AM_SQLITE_ENTRY(sqlite3_errcode),
-    AM_SQLITE_ENTRY(sqlite3_free),          AM_SQLITE_ENTRY(sqlite3_get_table),
-    AM_SQLITE_ENTRY(sqlite3_free_table),    AM_SQLITE_ENTRY(sqlite3_complete),
-    AM_SQLITE_ENTRY(sqlite3_last_insert_rowid), AM_SQLITE_ENTRY(sqlite3_interrupt),
-    AM_SQLITE_ENTRY(sqlite3_busy_handler),  AM_SQLITE_ENTRY(sqlite3_busy_timeout),
-    AM_SQLITE_ENTRY(sqlite3_changes),       AM_SQLITE_ENTRY(sqlite3_total_changes),
-    AM_SQLITE_ENTRY(sqlite3_prepare),       AM_SQLITE_ENTRY(sqlite3_column_count),
-    AM_SQLITE_ENTRY(sqlite3_column_name),   AM_SQLITE_ENTRY(sqlite3_column_decltype),
-    AM_SQLITE_ENTRY(sqlite3_step),          AM_SQLITE_ENTRY(sqlite3_data_count),
-    AM_SQLITE_ENTRY(sqlite3_bind_blob),     AM_SQLITE_ENTRY(sqlite3_bind_text),
-    AM_SQLITE_ENTRY(sqlite3_column_blob),   AM_SQLITE_ENTRY(sqlite3_column_bytes),
-    AM_SQLITE_ENTRY(sqlite3_column_double), AM_SQLITE_ENTRY(sqlite3_column_int),
-    AM_SQLITE_ENTRY(sqlite3_column_text),   AM_SQLITE_ENTRY(sqlite3_column_type),
-    AM_SQLITE_ENTRY(sqlite3_column_int64),  AM_SQLITE_ENTRY(sqlite3_finalize),
-    AM_SQLITE_ENTRY(sqlite3_reset),         AM_SQLITE_ENTRY(sqlite3_update_hook),
-    AM_SQLITE_ENTRY(sqlite3_prepare_v2),    AM_SQLITE_ENTRY(sqlite3_open_v2),
+    AM_SQLITE_ENTRY(sqlite3_open),
+    AM_SQLITE_ENTRY(sqlite3_close),
+    AM_SQLITE_ENTRY(sqlite3_exec),
+    AM_SQLITE_ENTRY(sqlite3_libversion),
+    AM_SQLITE_ENTRY(sqlite3_errmsg),
+    AM_SQLITE_ENTRY(sqlite3_errcode),
+    AM_SQLITE_ENTRY(sqlite3_free),
+    AM_SQLITE_ENTRY(sqlite3_get_table),
+    AM_SQLITE_ENTRY(sqlite3_free_table),
+    AM_SQLITE_ENTRY(sqlite3_complete),
+    AM_SQLITE_ENTRY(sqlite3_last_insert_rowid),
+    AM_SQLITE_ENTRY(sqlite3_interrupt),
+    AM_SQLITE_ENTRY(sqlite3_busy_handler),
+    AM_SQLITE_ENTRY(sqlite3_busy_timeout),
+    AM_SQLITE_ENTRY(sqlite3_changes),
+    AM_SQLITE_ENTRY(sqlite3_total_changes),
+    AM_SQLITE_ENTRY(sqlite3_prepare),
+    AM_SQLITE_ENTRY(sqlite3_column_count),
+    AM_SQLITE_ENTRY(sqlite3_column_name),
+    AM_SQLITE_ENTRY(sqlite3_column_decltype),
+    AM_SQLITE_ENTRY(sqlite3_step),
+    AM_SQLITE_ENTRY(sqlite3_data_count),
+    AM_SQLITE_ENTRY(sqlite3_bind_blob),
+    AM_SQLITE_ENTRY(sqlite3_bind_text),
+    AM_SQLITE_ENTRY(sqlite3_column_blob),
+    AM_SQLITE_ENTRY(sqlite3_column_bytes),
+    AM_SQLITE_ENTRY(sqlite3_column_double),
+    AM_SQLITE_ENTRY(sqlite3_column_int),
+    AM_SQLITE_ENTRY(sqlite3_column_text),
+    AM_SQLITE_ENTRY(sqlite3_column_type),
+    AM_SQLITE_ENTRY(sqlite3_column_int64),
+    AM_SQLITE_ENTRY(sqlite3_finalize),
+    AM_SQLITE_ENTRY(sqlite3_reset),
+    AM_SQLITE_ENTRY(sqlite3_update_hook),
+    AM_SQLITE_ENTRY(sqlite3_prepare_v2),
+    AM_SQLITE_ENTRY(sqlite3_open_v2),
     AM_SQLITE_ENTRY(sqlite3_close_v2),
 };
 #undef AM_SQLITE_ENTRY

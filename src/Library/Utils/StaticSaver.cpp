@@ -119,8 +119,8 @@ void TStaticSaver::UpdateValueInList(const QString& name, const QString& subkey,
     });
 }
 
-void TStaticSaver::UpdateOrInsertValue(TCvDB* db, const QString& name, const QString& value, const QString& subkey,
-                                       bool exactCase) {
+void TStaticSaver::UpdateOrInsertValue(TCvDB* db, const QString& name, const QString& value,
+                                       const QString& subkey, bool exactCase) {
     CvGuard("StaticSaver.UpdateOrInsertValue: ", [&] {
         bool found = false;
         const QString stored = GetValueFromList(name, subkey, DatabaseId, found);
@@ -150,11 +150,13 @@ void TStaticSaver::SavePath(TCvDB* db, const QString& name, const QString& path)
 }
 
 void TStaticSaver::SaveGuid(TCvDB* db, const QString& name, const TGUID& value) {
-    CvGuard("StaticSaver.SaveGuid: ", [&] { UpdateOrInsertValue(db, name, GuidToNullString(value), CurSubkey); });
+    CvGuard("StaticSaver.SaveGuid: ",
+            [&] { UpdateOrInsertValue(db, name, GuidToNullString(value), CurSubkey); });
 }
 
 void TStaticSaver::SaveInteger(TCvDB* db, const QString& name, qint32 value) {
-    CvGuard("StaticSaver.SaveInteger: ", [&] { UpdateOrInsertValue(db, name, QString::number(value), CurSubkey); });
+    CvGuard("StaticSaver.SaveInteger: ",
+            [&] { UpdateOrInsertValue(db, name, QString::number(value), CurSubkey); });
 }
 
 QString TStaticSaver::LoadString(const QString& name, const QString& defaultValue) {
@@ -182,7 +184,8 @@ QString TStaticSaver::LoadString(const QString& name, const QString& defaultValu
 
 bool TStaticSaver::LoadBoolean(const QString& name, bool defaultValue) {
     return CvGuard("StaticSaver.LoadBoolean: ", [&] {
-        const QString text = LoadString(name, defaultValue ? QStringLiteral("True") : QStringLiteral("False"));
+        const QString text =
+            LoadString(name, defaultValue ? QStringLiteral("True") : QStringLiteral("False"));
         return text.isEmpty() ? defaultValue : text.toUpper() == QLatin1String("TRUE");
     });
 }
@@ -268,7 +271,8 @@ void AddOrUpdateSetting(TCvDB* db, const QString& subkey, const TGUID& databaseI
         db->CheckColumnSize("settings.value", value, kSettingsColumnSize);
         const QString valueLiteral = db->QuotedString(value);
         TCvSecretScope secret(*db, IsSecretSettingName(name) ? QStringList{valueLiteral} : QStringList{});
-        QString update = "update settings set value = " + valueLiteral + " where setting_name = " + db->QuotedString(name);
+        QString update =
+            "update settings set value = " + valueLiteral + " where setting_name = " + db->QuotedString(name);
         if (!subkey.isEmpty()) {
             update += " and subkey = " + db->QuotedString(subkey);
         }

@@ -62,9 +62,12 @@ public:
     void SaveInteger(TCvDB* db, const QString& name, qint32 value);
     void UpdateOrInsertValue(TCvDB* db, const QString& name, const QString& value, const QString& subkey,
                              bool exactCase = false);
-    void UpdateValueInList(const QString& name, const QString& subkey, const QString& value, const TGUID& databaseId);
-    TStaticValue* LocateValueInList(const QString& name, const QString& subkey, const TGUID& databaseId) const;
-    QString GetValueFromList(const QString& name, const QString& subkey, const TGUID& databaseId, bool& found) const;
+    void UpdateValueInList(const QString& name, const QString& subkey, const QString& value,
+                           const TGUID& databaseId);
+    TStaticValue* LocateValueInList(const QString& name, const QString& subkey,
+                                    const TGUID& databaseId) const;
+    QString GetValueFromList(const QString& name, const QString& subkey, const TGUID& databaseId,
+                             bool& found) const;
 
     QString LoadString(const QString& name, const QString& defaultValue);
     bool LoadBoolean(const QString& name, bool defaultValue);

@@ -33,8 +33,8 @@ bool Succeeded(SQLRETURN result) {
         SQLINTEGER nativeError = 0;
         SQLWCHAR text[1024] = {};
         SQLSMALLINT textLength = 0;
-        const SQLRETURN result =
-            SQLGetDiagRecW(handleType, handle, record, state, &nativeError, text, SQLSMALLINT(std::size(text)), &textLength);
+        const SQLRETURN result = SQLGetDiagRecW(handleType, handle, record, state, &nativeError, text,
+                                                SQLSMALLINT(std::size(text)), &textLength);
         if (!Succeeded(result)) {
             break;
         }
@@ -66,7 +66,9 @@ struct Statement {
             SQLFreeHandle(SQL_HANDLE_STMT, Handle);
         }
     }
-    void Check(SQLRETURN result, const char* context) const { ::Check(result, SQL_HANDLE_STMT, Handle, context); }
+    void Check(SQLRETURN result, const char* context) const {
+        ::Check(result, SQL_HANDLE_STMT, Handle, context);
+    }
 };
 
 // The bound copy of one parameter; lives until the statement ran.
@@ -162,8 +164,8 @@ void BindParam(const Statement& stmt, SQLUSMALLINT number, const OdbcParam& para
         bound.Indicator = bufferLength;
         break;
     }
-    stmt.Check(SQLBindParameter(stmt.Handle, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, digits, value,
-                                bufferLength, &bound.Indicator),
+    stmt.Check(SQLBindParameter(stmt.Handle, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, digits,
+                                value, bufferLength, &bound.Indicator),
                "SQLBindParameter");
 }
 
@@ -196,8 +198,7 @@ bool ReadLong(const Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
     }
 }
 
-template <class T>
-QVariant ReadFixed(const Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
+template <class T> QVariant ReadFixed(const Statement& stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
     T value{};
     SQLLEN indicator = 0;
     stmt.Check(SQLGetData(stmt.Handle, column, cType, &value, sizeof(value), &indicator), "SQLGetData");
@@ -231,7 +232,8 @@ QVariant ReadValue(const Statement& stmt, SQLUSMALLINT column, int sqlType) {
     case SQL_DATETIME: {
         SQL_TIMESTAMP_STRUCT ts{};
         SQLLEN indicator = 0;
-        stmt.Check(SQLGetData(stmt.Handle, column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof(ts), &indicator), "SQLGetData");
+        stmt.Check(SQLGetData(stmt.Handle, column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof(ts), &indicator),
+                   "SQLGetData");
         if (indicator == SQL_NULL_DATA) {
             return {};
         }
@@ -275,8 +277,8 @@ OdbcResultSet ReadResultSet(const Statement& stmt, SQLSMALLINT columnCount, bool
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, dataType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        stmt.Check(SQLDescribeColW(stmt.Handle, i, name, SQLSMALLINT(std::size(name)), &nameLength, &dataType, &size,
-                                   &digits, &nullable),
+        stmt.Check(SQLDescribeColW(stmt.Handle, i, name, SQLSMALLINT(std::size(name)), &nameLength, &dataType,
+                                   &size, &digits, &nullable),
                    "SQLDescribeCol");
         set.Columns.push_back({FromWide(name, qMin<qsizetype>(nameLength, 255)), dataType});
     }
@@ -348,8 +350,9 @@ void OdbcConnection::Open(const QString& connectionString, int loginTimeoutSecon
     SQLWCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
     const QString text = connectionString;
-    Check(SQLDriverConnectW(FHandles->Dbc, nullptr, const_cast<SQLWCHAR*>(ToWide(text)), SQLSMALLINT(text.size()),
-                            out, SQLSMALLINT(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT),
+    Check(SQLDriverConnectW(FHandles->Dbc, nullptr, const_cast<SQLWCHAR*>(ToWide(text)),
+                            SQLSMALLINT(text.size()), out, SQLSMALLINT(std::size(out)), &outLength,
+                            SQL_DRIVER_NOPROMPT),
           SQL_HANDLE_DBC, FHandles->Dbc, "SQLDriverConnect");
     FHandles->Connected = true;
 }
@@ -366,43 +369,48 @@ bool OdbcConnection::IsOpen() const {
 }
 
 void OdbcConnection::BeginTransaction() {
-    Check(SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+    Check(SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC, FHandles->Dbc, "BeginTrans");
 }
 
 void OdbcConnection::EndTransaction(bool commit) {
     const SQLRETURN result = SQLEndTran(SQL_HANDLE_DBC, FHandles->Dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     if (Succeeded(result)) {
-        SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                          0);
         return;
     }
     // Keep the diagnostics of the failure, then roll back: switching back to auto-commit would
     // commit whatever the failed call left open.
     try {
-        RaiseDiagnostics(SQL_HANDLE_DBC, FHandles->Dbc, QString::fromLatin1(commit ? "CommitTrans" : "RollbackTrans"));
+        RaiseDiagnostics(SQL_HANDLE_DBC, FHandles->Dbc,
+                         QString::fromLatin1(commit ? "CommitTrans" : "RollbackTrans"));
     } catch (const OdbcError&) {
         SQLEndTran(SQL_HANDLE_DBC, FHandles->Dbc, SQL_ROLLBACK);
-        SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        SQLSetConnectAttr(FHandles->Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                          0);
         throw;
     }
 }
 
-OdbcExecResult OdbcConnection::Execute(const QString& sql, const std::vector<OdbcParam>& params, int timeoutSeconds,
-                                       bool wantRows) {
+OdbcExecResult OdbcConnection::Execute(const QString& sql, const std::vector<OdbcParam>& params,
+                                       int timeoutSeconds, bool wantRows) {
     if (!FHandles->Connected) {
         throw OdbcError("Not connected", "08003");
     }
     Statement stmt;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, FHandles->Dbc, &stmt.Handle), SQL_HANDLE_DBC, FHandles->Dbc,
           "SQLAllocHandle");
-    SQLSetStmtAttr(stmt.Handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)),
-                   0);
+    SQLSetStmtAttr(stmt.Handle, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0);
     std::vector<BoundParam> bound(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
         BindParam(stmt, SQLUSMALLINT(i + 1), params[i], bound[i]);
     }
     OdbcExecResult result;
-    SQLRETURN status = SQLExecDirectW(stmt.Handle, const_cast<SQLWCHAR*>(ToWide(sql)), SQLINTEGER(sql.size()));
+    SQLRETURN status =
+        SQLExecDirectW(stmt.Handle, const_cast<SQLWCHAR*>(ToWide(sql)), SQLINTEGER(sql.size()));
     if (status == SQL_NO_DATA) {
         result.RowsAffected = 0;
         return result;

@@ -62,8 +62,8 @@ public:
     virtual void EndTransaction(bool commit);
 
     // Runs a batch; wantRows keeps the rows of its result sets.
-    virtual OdbcExecResult Execute(const QString& sql, const std::vector<OdbcParam>& params, int timeoutSeconds,
-                                   bool wantRows);
+    virtual OdbcExecResult Execute(const QString& sql, const std::vector<OdbcParam>& params,
+                                   int timeoutSeconds, bool wantRows);
 
     // One value of a connection string: as it is, or {value} with "}" doubled when it holds
     // characters that the syntax gives a meaning.

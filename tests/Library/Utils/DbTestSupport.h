@@ -67,7 +67,8 @@ private:
         while (!seen.contains(marker) && FProcess.waitForReadyRead(10000)) {
             seen += FProcess.readAllStandardOutput();
         }
-        ASSERT_TRUE(seen.contains(marker)) << seen.toStdString() << FProcess.readAllStandardError().toStdString();
+        ASSERT_TRUE(seen.contains(marker))
+            << seen.toStdString() << FProcess.readAllStandardError().toStdString();
     }
     QProcess FProcess;
 };

@@ -18,7 +18,9 @@ protected:
         Theirs.SetConnected(true);
     }
     int Rows(const QString& kind) {
-        return GetStrValFromSQL(&Mine, "select count(*) from last_mods where mod_type = " + QuotedString(kind)).toInt();
+        return GetStrValFromSQL(&Mine,
+                                "select count(*) from last_mods where mod_type = " + QuotedString(kind))
+            .toInt();
     }
     TempFolder Folder;
     TCvDB Mine{dbSQLite};
@@ -102,7 +104,8 @@ TEST(LastModsOnADO, StampsKeepThePrecisionTheServerKeeps) {
               QStringList({"update last_mods set mod_dt = '2024-03-09T10:00:00.003', hostname=" + host +
                                " where mod_type = 'Pictures'",
                            "insert into last_mods (mod_type, mod_dt, hostname) values (N'Pictures',"
-                           "'2024-03-09T10:00:00.003'," + host + ")"}));
+                           "'2024-03-09T10:00:00.003'," +
+                               host + ")"}));
 
     // The server hands the stamp back as it stored it (3 ms); this computer's own change
     // must not look like another's.
@@ -111,8 +114,8 @@ TEST(LastModsOnADO, StampsKeepThePrecisionTheServerKeeps) {
         if (sql.startsWith("select")) {
             OdbcResultSet set;
             set.Columns = {{"mod_type", -9}, {"mod_dt", 93}, {"hostname", -9}};
-            set.Rows.push_back({QString("Pictures"),
-                                QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 3)), DbComputerName()});
+            set.Rows.push_back(
+                {QString("Pictures"), QDateTime(QDate(2024, 3, 9), QTime(10, 0, 0, 3)), DbComputerName()});
             result.Sets.push_back(set);
         } else {
             result.RowsAffected = 1;

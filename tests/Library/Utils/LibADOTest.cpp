@@ -42,7 +42,8 @@ TEST(ADODB, ConnectingWithoutServerNameFailsBeforeOpening) {
         db.SetConnected(true);
         FAIL() << "no error";
     } catch (const ADOException& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("ServerName must be supplied to connect when using SQLOLEDB."));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            "ServerName must be supplied to connect when using SQLOLEDB."));
         EXPECT_EQ(e.SQL, "connect");
     }
     EXPECT_FALSE(db.GetConnected());
@@ -73,9 +74,11 @@ TEST(ADODB, NetworkFailuresBecomeConnectionUnavailable) {
               unavailable);
     EXPECT_EQ(Message([] { RaiseAdoFailure(ECvPlainError("[DBNETLIB]General network error."), "select 1"); }),
               unavailable);
-    EXPECT_EQ(Message([] { RaiseAdoFailure(ECvPlainError("x Connection failure y"), "select 1"); }), unavailable);
-    EXPECT_EQ(Message([] { RaiseAdoFailure(OdbcError("Invalid object name 'nowhere'.", "42S02"), "select 1"); }),
-              "Invalid object name 'nowhere'.\r\n<BR><BR><startsql>select 1<endsql>");
+    EXPECT_EQ(Message([] { RaiseAdoFailure(ECvPlainError("x Connection failure y"), "select 1"); }),
+              unavailable);
+    EXPECT_EQ(
+        Message([] { RaiseAdoFailure(OdbcError("Invalid object name 'nowhere'.", "42S02"), "select 1"); }),
+        "Invalid object name 'nowhere'.\r\n<BR><BR><startsql>select 1<endsql>");
 }
 
 TEST_F(ADOTest, ExecSQLCountsRowsAndLeavesNoRecordset) {
@@ -141,8 +144,8 @@ TEST_F(ADOTest, BooleansOfTexts) {
         const char* text;
         bool expected;
     };
-    for (const Case& c : std::vector<Case>{{"yes", true}, {"no", false}, {"", false}, {"True", true}, {"1", true},
-                                           {"false", false}}) {
+    for (const Case& c : std::vector<Case>{
+             {"yes", true}, {"no", false}, {"", false}, {"True", true}, {"1", true}, {"false", false}}) {
         Db.ExecSQL("delete from pictures");
         Db.ExecSQL(QString("insert into pictures (flag) values ('%1')").arg(c.text));
         TADOQuery query(&Db);
@@ -177,7 +180,8 @@ TEST_F(ADOTest, FailedStatementCarriesItsSql) {
     } catch (const ADOException& e) {
         EXPECT_EQ(e.SQL, "select * from nowhere");
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no such table: nowhere"));
-        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith("\r\n<BR><BR><startsql>select * from nowhere<endsql>"));
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).endsWith("\r\n<BR><BR><startsql>select * from nowhere<endsql>"));
     }
     EXPECT_TRUE(query.Eof());
 }

@@ -67,8 +67,8 @@ TEST_F(CvDBTest, NestedTransactionsThroughTheFacade) {
     Db.Commit();
     Db.Commit();
     EXPECT_FALSE(Db.InTransaction());
-    EXPECT_EQ(trace.Statements,
-              QStringList({"BEGIN TRANSACTION;", "insert into thumbnails (picture_id) values ('a')", "COMMIT;"}));
+    EXPECT_EQ(trace.Statements, QStringList({"BEGIN TRANSACTION;",
+                                             "insert into thumbnails (picture_id) values ('a')", "COMMIT;"}));
 }
 
 TEST_F(CvDBTest, ReadOnlySkipsTransactionsAndBlobWritesButRunsPlainSql) {
@@ -104,7 +104,8 @@ TEST_F(CvDBTest, FailedCommitIsRolledBackAndReported) {
     Db.StartTransaction();
     Db.ExecSQL("insert into child (pid) values (1)");
     const QString message = Message([&] { Db.Commit(); });
-    EXPECT_TRUE(message.startsWith("CvDB.Commit: Error committing transaction (Rolled back): ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("CvDB.Commit: Error committing transaction (Rolled back): "))
+        << message.toStdString();
     EXPECT_FALSE(Db.InTransaction());
     EXPECT_EQ(GetStrValFromSQL(&Db, "select count(*) from child"), "0");
 }
@@ -140,12 +141,14 @@ TEST_F(CvDBTest, StatementThatWaitedForALockIsLoggedAtLevelTwo) {
     };
     Db.ExecSQL("insert into thumbnails (picture_id) values ('x')");
     EXPECT_GT(Db.SQDB->LastLockRetries, 0);
-    EXPECT_EQ(Log, QStringList({Prefix() + "DB Is locked (1 times).", Prefix() + "DB Is locked (2 times).",
-                                Prefix() + "DB Is locked (3 times).", Prefix() + "(DB LOCKED for 3 retries) "}));
+    EXPECT_EQ(Log,
+              QStringList({Prefix() + "DB Is locked (1 times).", Prefix() + "DB Is locked (2 times).",
+                           Prefix() + "DB Is locked (3 times).", Prefix() + "(DB LOCKED for 3 retries) "}));
 }
 
 TEST_F(CvDBTest, BlobsRoundTripExactly) {
-    const std::vector<QByteArray> blobs = {QByteArray("\x00\x01\xfe\xff", 4), QByteArray(100000, 'z'), QByteArray()};
+    const std::vector<QByteArray> blobs = {QByteArray("\x00\x01\xfe\xff", 4), QByteArray(100000, 'z'),
+                                           QByteArray()};
     for (const QByteArray& bytes : blobs) {
         Db.ExecSQL("delete from thumbnails");
         QBuffer stream;
@@ -236,7 +239,8 @@ TEST_F(CvDBTest, TempCopyIsPrivateAndDeletedWithItsConnection) {
         EXPECT_TRUE(copy->GetConnected());
         EXPECT_NE(copyName, Db.GetFilename());
         EXPECT_TRUE(QFileInfo(copyName).fileName().startsWith("am_"));
-        struct stat file {}, folder {};
+        struct stat file {
+        }, folder{};
         ASSERT_EQ(::stat(QFile::encodeName(copyName).constData(), &file), 0);
         ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(copyName).path()).constData(), &folder), 0);
         EXPECT_EQ(file.st_mode & 0777, 0600u);

@@ -42,7 +42,8 @@ TEST(LibDbUtils, DatesOfBothDialectsIgnoreTheLocale) {
     EXPECT_EQ(DateForDbSQL(when), QString::number(when, 'g', 15));
     EXPECT_EQ(QuotedNullDateTime(when), "'2024-03-09T07:05:03.250'");
     EXPECT_EQ(QuotedNullDateTime(0), "NULL");
-    EXPECT_EQ(QuotedNullDateTime(EncodeDateTime(QDate(2024, 3, 9), QTime(0, 0))), "'2024-03-09T00:00:00.000'");
+    EXPECT_EQ(QuotedNullDateTime(EncodeDateTime(QDate(2024, 3, 9), QTime(0, 0))),
+              "'2024-03-09T00:00:00.000'");
     QLocale::setDefault(QLocale::c());
 }
 
@@ -55,10 +56,8 @@ TEST(LibDbUtils, SqlServerTicksKeepThreeHundredthsOfASecond) {
         QString literal;
     };
     const std::vector<Case> cases = {
-        {0, 0, "'2024-03-09T10:00:00.000'"},
-        {1, 0, "'2024-03-09T10:00:00.000'"},
-        {2, 10.0 / 3, "'2024-03-09T10:00:00.003'"},
-        {5, 10.0 / 3 * 2, "'2024-03-09T10:00:00.007'"},
+        {0, 0, "'2024-03-09T10:00:00.000'"},        {1, 0, "'2024-03-09T10:00:00.000'"},
+        {2, 10.0 / 3, "'2024-03-09T10:00:00.003'"}, {5, 10.0 / 3 * 2, "'2024-03-09T10:00:00.007'"},
         {999, 1000, "'2024-03-09T10:00:01.000'"},
     };
     for (const Case& c : cases) {

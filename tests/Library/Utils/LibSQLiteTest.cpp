@@ -102,7 +102,8 @@ TEST_F(SQDBTest, FailedCommitRollsBackTheWholeTransaction) {
     Db.ExecSQL("insert into t (a) values (1)");
     Db.ExecSQL("insert into child (pid) values (42)");
     const QString message = Message([&] { Db.Commit(); });
-    EXPECT_TRUE(message.startsWith("Error committing transaction (Rolled back): SQDB.ExecSQL: Unable to execute SQL "))
+    EXPECT_TRUE(message.startsWith(
+        "Error committing transaction (Rolled back): SQDB.ExecSQL: Unable to execute SQL "))
         << message.toStdString();
     EXPECT_TRUE(message.contains("FOREIGN KEY constraint failed"));
     EXPECT_EQ(Db.TransactionLevel, 0);
@@ -127,7 +128,8 @@ TEST_F(SQDBTest, StatementSucceedsAfterAnotherProcessReleasesItsLock) {
     Db.ExecSQL("insert into t (a) values (7)");
     EXPECT_EQ(Db.LastLockRetries, 3);
     EXPECT_EQ(waits, (std::vector<int>{500, 500, 500}));
-    EXPECT_EQ(log, (std::vector<QString>{"DB Is locked (1 times).", "DB Is locked (2 times).", "DB Is locked (3 times)."}));
+    EXPECT_EQ(log, (std::vector<QString>{"DB Is locked (1 times).", "DB Is locked (2 times).",
+                                         "DB Is locked (3 times)."}));
     EXPECT_EQ(Count(), 1);
 }
 
@@ -137,15 +139,19 @@ TEST_F(SQDBTest, LockHeldPastTheRetriesFailsWithLockedMessage) {
     Db.LockWait = [&](int) { ++waits; };
     const QString sql = "insert into t (a) values (7)";
     const QString message = Message([&] { Db.ExecSQL(sql); });
-    EXPECT_EQ(message, "SQDB.ExecSQL: Unable to execute SQL (DB was locked): database is locked (database is locked)\r\n" +
-                           sql);
+    EXPECT_EQ(
+        message,
+        "SQDB.ExecSQL: Unable to execute SQL (DB was locked): database is locked (database is locked)\r\n" +
+            sql);
     EXPECT_EQ(waits, 20);
     EXPECT_EQ(Db.LastLockRetries, 20);
 }
 
 TEST_F(SQDBTest, FailedStatementCarriesSQLiteMessageAndSql) {
     const QString message = Message([&] { Db.ExecSQL("insert into nowhere values (1)"); });
-    EXPECT_EQ(message, "SQDB.ExecSQL: Unable to execute SQL  (no such table: nowhere)\r\ninsert into nowhere values (1)");
+    EXPECT_EQ(
+        message,
+        "SQDB.ExecSQL: Unable to execute SQL  (no such table: nowhere)\r\ninsert into nowhere values (1)");
 }
 
 TEST_F(SQDBTest, OpenOfEmptyResultIsEofWithoutFields) {
@@ -161,7 +167,8 @@ TEST_F(SQDBTest, TypedFieldsReadEveryColumnType) {
     Db.ExecSQL("insert into t (a, b, c, d) values (5000000000, 'Grüße', 1.5, x'00ff10')");
     Db.ExecSQL("insert into t (a, b, c, d) values (NULL, NULL, NULL, NULL)");
     TSQQuery query(&Db);
-    query.SQL << "select a, b, c, d from t" << "";
+    query.SQL << "select a, b, c, d from t"
+              << "";
     EXPECT_EQ(query.GetSafeSQL(), "select a, b, c, d from t\r\n");
     query.SQL.removeLast();
     query.Open();
@@ -205,9 +212,16 @@ TEST_F(SQDBTest, BooleanAndDateConversionsFollowTheColumnType) {
     };
     const double noon2005 = EncodeDateTime(QDate(2005, 12, 3), QTime(12, 30, 15));
     const std::vector<Case> cases = {
-        {"'true'", true, -1},       {"'TRUE'", true, -1},  {"'yes'", false, -1},   {"''", false, -1},
-        {"'1x'", true, -1},         {"2", true, 2.0},       {"0", false, 0.0},      {"0.0", false, 0.0},
-        {"1.5", true, 1.5},         {"x'01'", false, 0.0},
+        {"'true'", true, -1},
+        {"'TRUE'", true, -1},
+        {"'yes'", false, -1},
+        {"''", false, -1},
+        {"'1x'", true, -1},
+        {"2", true, 2.0},
+        {"0", false, 0.0},
+        {"0.0", false, 0.0},
+        {"1.5", true, 1.5},
+        {"x'01'", false, 0.0},
         {"'2005-12-03 12:30:15'", false, noon2005},
         {"'2005-12-03T12:30:15.000'", false, noon2005},
     };

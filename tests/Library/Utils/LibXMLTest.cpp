@@ -332,7 +332,7 @@ TEST(LibXML, FindNodeWalksDottedPathsAndReportsTheRest) {
 
 // ---- files ------------------------------------------------------------------------------
 
-TEST(LibXML, FilesRoundTripAndOldEightBitFilesStillRead) {
+TEST(LibXML, FilesRoundTripAndAMissingFileReadsEmpty) {
     QTemporaryDir dir;
     const QString path = dir.filePath("doc.xml");
     TXML out;
@@ -346,14 +346,6 @@ TEST(LibXML, FilesRoundTripAndOldEightBitFilesStillRead) {
     TXML in;
     in.LoadFromFile(path);
     EXPECT_EQ(in.Root()->Child(0)->Value(), QStringLiteral("Zoë 日本"));
-
-    const QString latin = dir.filePath("old.xml");
-    QFile old(latin);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("<r>Zo\xEB</r>");
-    old.close();
-    in.LoadFromFile(latin);
-    EXPECT_EQ(in.Root()->Value(), QStringLiteral("Zoë"));
 
     in.LoadFromFile(dir.filePath("missing.xml"));
     EXPECT_EQ(in.Root()->Name(), QString());

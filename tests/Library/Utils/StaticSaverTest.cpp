@@ -19,7 +19,8 @@ protected:
         Db.SetConnected(true);
         dbtest::CreateSettingsTables(Db);
     }
-    void AddRow(const QString& name, const QString& value, const QString& subkey = "", const QString& dbId = "") {
+    void AddRow(const QString& name, const QString& value, const QString& subkey = "",
+                const QString& dbId = "") {
         AddOrUpdateSetting(&Db, subkey, ParseGuid(dbId), value, name);
     }
     QString Stored(const QString& name, const QString& subkey = "") {
@@ -71,8 +72,8 @@ TEST_F(StaticSaverTest, SavesWriteOnlyRealChanges) {
         QString stored;
     };
     const std::vector<Case> cases = {
-        {"missing integer: default loaded, nothing written", [&] { EXPECT_EQ(Saver.LoadInteger("Count", 5), 5); }, 0,
-         ""},
+        {"missing integer: default loaded, nothing written",
+         [&] { EXPECT_EQ(Saver.LoadInteger("Count", 5), 5); }, 0, ""},
         {"saving that default afterwards", [&] { Saver.SaveInteger(&Db, "Count", 5); }, 0, ""},
         {"true in lower case over True", [&] { Saver.SaveString(&Db, "Flag", "true"); }, 0, "True"},
         {"False over True", [&] { Saver.SaveBoolean(&Db, "Flag", false); }, 1, "False"},
@@ -85,7 +86,8 @@ TEST_F(StaticSaverTest, SavesWriteOnlyRealChanges) {
     for (const Case& c : cases) {
         StatementTrace trace(Db.SQDB->Handle);
         c.action();
-        EXPECT_EQ(trace.Statements.size(), c.statements) << c.name << ": " << trace.Statements.join(" | ").toStdString();
+        EXPECT_EQ(trace.Statements.size(), c.statements)
+            << c.name << ": " << trace.Statements.join(" | ").toStdString();
     }
     EXPECT_EQ(Saver.LoadString("Folder", ""), "B");
     EXPECT_EQ(Stored("Folder"), "B");
@@ -127,14 +129,15 @@ TEST_F(StaticSaverTest, UpdateNamesTheSubKeyOnlyWhenOneIsCurrent) {
     auto* server = dbtest::ConnectRecorder(ado);
     AddOrUpdateSetting(&ado, "Tool1", NullGuid, "x", "Name");
     AddOrUpdateSetting(&ado, "", kLibrary, "y", "Name");
-    EXPECT_EQ(server->Statements,
-              QStringList({"update settings set value = N'x' where setting_name = N'Name' and subkey = N'Tool1'",
-                           "insert into settings (setting_name, subkey, database_id, value) values "
-                           "(N'Name',N'Tool1',NULL,N'x')",
-                           "update settings set value = N'y' where setting_name = N'Name' and database_id = "
-                           "N'{11111111-2222-3333-4444-555555555555}'",
-                           "insert into settings (setting_name, subkey, database_id, value) values "
-                           "(N'Name',NULL,N'{11111111-2222-3333-4444-555555555555}',N'y')"}));
+    EXPECT_EQ(
+        server->Statements,
+        QStringList({"update settings set value = N'x' where setting_name = N'Name' and subkey = N'Tool1'",
+                     "insert into settings (setting_name, subkey, database_id, value) values "
+                     "(N'Name',N'Tool1',NULL,N'x')",
+                     "update settings set value = N'y' where setting_name = N'Name' and database_id = "
+                     "N'{11111111-2222-3333-4444-555555555555}'",
+                     "insert into settings (setting_name, subkey, database_id, value) values "
+                     "(N'Name',NULL,N'{11111111-2222-3333-4444-555555555555}',N'y')"}));
 
     StatementTrace trace(Db.SQDB->Handle);
     AddOrUpdateSetting(&Db, "", NullGuid, "z", "Name");
@@ -151,8 +154,9 @@ TEST_F(StaticSaverTest, DatabaseIdSelectsItsOwnAndGlobalSettings) {
     Saver.DatabaseId = kLibrary;
     StatementTrace trace(Db.SQDB->Handle);
     Saver.LoadAllFromDb(&Db);
-    EXPECT_EQ(trace.Statements, QStringList({"select * from settings where (database_id = '') or (database_id = "
-                                             "'{11111111-2222-3333-4444-555555555555}')"}));
+    EXPECT_EQ(trace.Statements,
+              QStringList({"select * from settings where (database_id = '') or (database_id = "
+                           "'{11111111-2222-3333-4444-555555555555}')"}));
     EXPECT_EQ(Saver.GetCount(), 3);
     EXPECT_EQ(Saver.LoadInteger("Size", 0), 2);
     EXPECT_EQ(Saver.LocateValueInList("Size", "", kOtherLibrary), nullptr);
@@ -170,12 +174,17 @@ TEST(StaticSaverOnADO, GlobalSettingsStoredAsNullStillLoad) {
         OdbcExecResult result;
         if (sql.startsWith("select")) {
             OdbcResultSet set;
-            for (const char* column : {"hostname", "login_id", "database_id", "setting_name", "subkey", "value"}) {
+            for (const char* column :
+                 {"hostname", "login_id", "database_id", "setting_name", "subkey", "value"}) {
                 set.Columns.push_back({column, -9});
             }
             set.Rows.push_back({{}, {}, {}, QString("Theme"), {}, QString("dark")});
-            set.Rows.push_back(
-                {{}, {}, QString("{11111111-2222-3333-4444-555555555555}"), QString("Size"), {}, QString("2")});
+            set.Rows.push_back({{},
+                                {},
+                                QString("{11111111-2222-3333-4444-555555555555}"),
+                                QString("Size"),
+                                {},
+                                QString("2")});
             result.Sets.push_back(set);
         }
         return result;
