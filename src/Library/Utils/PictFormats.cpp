@@ -1,11 +1,24 @@
-// What a picture record asks of the format table and the picture settings. The table is not in
-// this branch yet: until it is, formats are judged by the file's extension alone.
+// What a picture record asks of the format table and the picture settings.
 #include "Library/Utils/Pict.h"
 
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PicFormatList.h"
+#include "Library/Utils/PicSettings.h"
+#include "Library/Utils/PictureModule.h"
 
 bool TPict::CanMetadataBeRewritten() const {
     return CvGuard("Pict.CanMetadataBeRewritten: ", [&] {
+        const int format = Data.pic_format;
+        if (PicFormatList && format >= 1 && format < PicFormatList->Count()) {
+            const int byExt = PicFormatList->LookupPicFormatByExt(FFileName);
+            const int extNef = PicFormatList->LookupPicFormatByExt(QStringLiteral("x.NEF"));
+            const int extRaf = PicFormatList->LookupPicFormatByExt(QStringLiteral("x.RAF"));
+            if ((format == pfmt_TIF && byExt == extNef) || (format == pfmt_JPG && byExt == extRaf)) {
+                return false;
+            }
+            const TPicFormatInfo* info = PicFormatList->GetFormatInfo(format);
+            return info && info->CanRewriteMetadata();
+        }
         const QString ext = ExtractFileExt(FFileName).toUpper();
         for (const char* known : {".JPG", ".JPEG", ".JP2", ".TIF", ".TIFF", ".PSD"}) {
             if (ext == QLatin1StringView(known)) {
@@ -17,17 +30,34 @@ bool TPict::CanMetadataBeRewritten() const {
 }
 
 QString TPict::GetFormatAbbrev() const {
-    return QStringLiteral("???");
+    return CvGuard("Pict.GetFormatAbbrev: ", [&] {
+        const int format = Data.pic_format;
+        const TPicFormatInfo* info =
+            PicFormatList && format >= 1 && format < PicFormatList->Count() ? PicFormatList->GetFormatInfo(format) : nullptr;
+        return info ? info->ShortName : QStringLiteral("???");
+    });
 }
 
 bool TPict::IsEditable() const {
-    return false;
+    return CvGuard("Pict.IsEditable: ", [&] {
+        const TPicFormatInfo* info = PicFormatList ? PicFormatList->GetFormatInfo(Data.pic_format) : nullptr;
+        return Data.pic_format != 0 && info && info->Editable;
+    });
 }
 
 bool TPict::NeedsRawCodec() const {
-    return false;
+    return CvGuard("Pict.IsEditable: ", [&] {
+        if (!PicFormatList || !PicSettings) {
+            return false;
+        }
+        const QString ext = GetFileExtension();
+        const int format = PicFormatList->LookupPicFormatByExt(ext);
+        const TPicFormatInfo* info = PicFormatList->GetFormatInfo(format);
+        return format != 0 && info && PicSettings->WICEnabled && info->IsRawFormat() &&
+               !PicSettings->WICExtensions.contains(ext);
+    });
 }
 
 bool TPict::ImportReplacesValues() {
-    return true;
+    return PicSettings && PicSettings->psImportMethod3;
 }

@@ -2,6 +2,8 @@
 
 #include "Library/Utils/LibUtils.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/ThumbnailDisplay.h"
 
 #include <QRegularExpression>
 
@@ -114,6 +116,27 @@ void ReduceSizeIndexToDimensions(int index, int& width, int& height) {
 
 int RatingToIptcUrgency(int rating) {
     return rating >= 1 && rating <= 5 ? 6 - rating : 0;
+}
+
+void InitDialogThumbnailDisplays() {
+    for (int slot : {4, 5}) {
+        TThumbnailDisplay* d = ThumbnailDisplays[std::size_t(slot)];
+        if (!d) {
+            continue;
+        }
+        d->tWidth = 95;
+        d->tHeight = 68;
+        d->tDispAuto = true;
+        d->tMinSize = 85;
+        d->tMaxSize = 160;
+        d->tDispFilenames = slot == 4;
+        d->ExtraTextLine = slot == 5;
+        for (bool* flag : {&d->tDispRating, &d->tDispGPS, &d->tDispPdf, &d->tDispExtensions, &d->tDispCaptions,
+                           &d->tDispKeywords, &d->tDispGlobes, &d->tDispCaptionIndicator, &d->tDispArchivedExisting,
+                           &d->tDispArchivedDeleted, &d->tDispPicDate, &d->tDispVideo}) {
+            *flag = false;
+        }
+    }
 }
 
 QString GetPicDirIdFileName(const QString& folder) {

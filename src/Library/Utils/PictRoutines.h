@@ -27,6 +27,9 @@ void LoadListWithReduceSizes(QStringList& list);
 void ReduceSizeIndexToDimensions(int index, int& width, int& height);
 int RatingToIptcUrgency(int rating);
 
+// Resets the thumbnail display slots 4 and 5 that dialogs and wizards use.
+void InitDialogThumbnailDisplays();
+
 // The marker file kept in each watch folder.
 QString GetPicDirIdFileName(const QString& folder);
 

@@ -1,5 +1,9 @@
 #include "Library/Utils/Pict.h"
 
+#include "Library/Utils/PicSettings.h"
+#include "Library/Utils/PictRoutines.h"
+#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/ThumbnailDisplay.h"
 #include "PictTestSupport.h"
 #include "common/TestSupport.h"
 
@@ -506,4 +510,67 @@ TEST(PictTest, DebugAndPublishedProperties) {
     EXPECT_EQ(p.GetValue("FileName"), "/p/a.jpg");
     EXPECT_GT(p.GetValue("MemSize").toLongLong(), qint64(sizeof(TPict)));
     EXPECT_EQ(p.ValidPictFlag(), kPictValid);
+}
+
+namespace {
+
+// The format table and settings of the picture module, for as long as a test runs.
+class PictFormatTest : public ::testing::Test {
+protected:
+    TPictureModule Module;
+};
+
+} // namespace
+
+TEST_F(PictFormatTest, MetadataRewriteFollowsTheFormatAndTheExtension) {
+    struct Case {
+        const char* File;
+        TPicFormatEnum Format;
+        bool Expected;
+    };
+    for (const Case& c : {Case{"/p/a.tif", pfmt_Unk, true}, Case{"/p/a.raf", pfmt_JPG, false},
+                          Case{"/p/a.nef", pfmt_TIF, false}, Case{"/p/a.jpg", pfmt_JPG, true},
+                          Case{"/p/a.png", pfmt_PNG, false}, Case{"/p/a.jpg", pfmt_TIL, true},
+                          Case{"/p/a.bmp", pfmt_Unk, false}}) {
+        TPict p;
+        p.SetFileName(c.File);
+        p.Data.pic_format = c.Format;
+        EXPECT_EQ(p.CanMetadataBeRewritten(), c.Expected) << c.File << " " << int(c.Format);
+    }
+}
+
+TEST_F(PictFormatTest, FormatTextsComeFromTheTable) {
+    TPict p;
+    p.Data.width = 640;
+    p.Data.height = 480;
+    p.Data.pic_format = pfmt_JPG;
+    EXPECT_EQ(p.ShortFormatDescr(true), "640x480 jpeg");
+    EXPECT_EQ(p.ShortFormatDescr(false), "640x480");
+    EXPECT_TRUE(p.IsEditable());
+    p.Data.pic_format = pfmt_Unk;
+    EXPECT_EQ(p.GetFormatAbbrev(), "???");
+    EXPECT_FALSE(p.IsEditable());
+    p.Data.height = 0;
+    EXPECT_EQ(p.ShortFormatDescr(true), "");
+
+    TPict raw;
+    raw.SetFileName("/p/a.nef");
+    PicSettings->WICEnabled = true;
+    EXPECT_TRUE(raw.NeedsRawCodec());
+    PicSettings->WICEnabled = false;
+    EXPECT_FALSE(raw.NeedsRawCodec());
+}
+
+TEST_F(PictFormatTest, DialogDisplaySlotsAreReset) {
+    ThumbnailDisplays[4]->tDispRating = true;
+    ThumbnailDisplays[5]->tWidth = 300;
+    ThumbnailDisplays[5]->tShadow = false;
+    InitDialogThumbnailDisplays();
+    EXPECT_FALSE(ThumbnailDisplays[4]->tDispRating);
+    EXPECT_TRUE(ThumbnailDisplays[4]->tDispFilenames);
+    EXPECT_FALSE(ThumbnailDisplays[4]->ExtraTextLine);
+    EXPECT_EQ(ThumbnailDisplays[5]->tWidth, 95);
+    EXPECT_FALSE(ThumbnailDisplays[5]->tDispFilenames);
+    EXPECT_TRUE(ThumbnailDisplays[5]->ExtraTextLine);
+    EXPECT_FALSE(ThumbnailDisplays[5]->tShadow); // other settings keep their values
 }
