@@ -207,8 +207,11 @@ std::map<std::string, double>& Results() {
 void SaveNew(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const auto picts = GeneratedLibrary();
+        auto picts = GeneratedLibrary();
         SaveAll(Folder().filePath(QStringLiteral("new.sq3")), picts, &state);
+        state.PauseTiming();
+        picts.clear();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
@@ -333,6 +336,8 @@ void SaveChanged(benchmark::State& state) {
     TCvDB db(dbSQLite);
     db.SetFilename(LibraryFile());
     db.SetConnected(true);
+    // The deferred metadata of a changed record is read back before its update.
+    Owner().Db = &db;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -349,6 +354,7 @@ void SaveChanged(benchmark::State& state) {
         }
         db.Commit();
     }
+    Owner().Db = nullptr;
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 

@@ -10,7 +10,12 @@
 #include <QVarLengthArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <cstring>
 
@@ -75,6 +80,58 @@ void AppendStoredGuidList(TIdList& list, const QString& text) {
     for (const TGUID& guid : guids) {
         list.Add(guid);
     }
+}
+
+TDateTime UtcToLocal(TDateTime utc) {
+    if (utc == 0) {
+        return 0;
+    }
+    // Offsets hold between two transitions of the zone's rules: each span is looked up once,
+    // which keeps a sort of 100,000 undated pictures from converting times by the million.
+    struct TSpan {
+        double FromUtc;
+        double ToUtc;
+        double OffsetDays;
+    };
+    thread_local std::string zoneName = "\x01"; // no TZ value looks like this
+    thread_local std::vector<TSpan> spans;
+    const char* tz = std::getenv("TZ");
+    if (zoneName != (tz ? tz : "")) {
+        zoneName = tz ? tz : "";
+        spans.clear();
+    }
+    const auto after = std::upper_bound(spans.begin(), spans.end(), utc,
+                                        [](double value, const TSpan& s) { return value < s.FromUtc; });
+    if (after != spans.begin() && utc < std::prev(after)->ToUtc) {
+        return utc + std::prev(after)->OffsetDays;
+    }
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime at = DateTimeToQDateTime(utc, QTimeZone::utc());
+    if (!at.isValid()) {
+        return UtcToLocalDateTime(utc);
+    }
+    TSpan span{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+               zone.offsetFromUtc(at) / SecsPerDay};
+    if (zone.hasTransitions()) {
+        const QTimeZone::OffsetData previous = zone.previousTransition(at.addMSecs(1));
+        const QTimeZone::OffsetData next = zone.nextTransition(at);
+        if (previous.atUtc.isValid()) {
+            span.FromUtc = QDateTimeToDateTime(previous.atUtc);
+        }
+        if (next.atUtc.isValid()) {
+            span.ToUtc = QDateTimeToDateTime(next.atUtc);
+        }
+    }
+    if (!(span.FromUtc <= utc && utc < span.ToUtc)) {
+        return UtcToLocalDateTime(utc);
+    }
+    if (spans.size() >= 1024) {
+        spans.clear();
+    }
+    spans.insert(std::upper_bound(spans.begin(), spans.end(), span.FromUtc,
+                                  [](double value, const TSpan& s) { return value < s.FromUtc; }),
+                 span);
+    return utc + span.OffsetDays;
 }
 
 } // namespace PictDetail
@@ -319,7 +376,7 @@ double TPict::DistanceFrom(double longitude, double latitude) const {
 // ---- Dates --------------------------------------------------------------------------------------------
 
 TDateTime TPict::GetLocalModDate() const {
-    return UtcToLocalDateTime(Data.mod_dt);
+    return PictDetail::UtcToLocal(Data.mod_dt);
 }
 
 TDateTime TPict::GetLocalFileDate() const {
@@ -327,7 +384,7 @@ TDateTime TPict::GetLocalFileDate() const {
     if (Data.file_create_dt != 0 && Data.file_create_dt < utc) {
         utc = Data.file_create_dt;
     }
-    return UtcToLocalDateTime(utc);
+    return PictDetail::UtcToLocal(utc);
 }
 
 TDateTime TPict::GetPictDateOrFileDate() const {

@@ -56,6 +56,10 @@ inline void SetBufferBytes(QBuffer& buffer, const QByteArray& bytes) {
 // one shared list (copied when a record changes its own).
 QStringList SharedKeywordList(const QString& text);
 
+// A UTC date-time in local time by the zone's rules at that instant (daylight saving of that
+// date, not of today); 0 stays 0.
+TDateTime UtcToLocal(TDateTime utc);
+
 // A number written into a stored text (album sequences, XML attributes): "." or ",", a
 // leading separator allowed; 0 for anything else.
 double ReadStoredFloat(QStringView text);

@@ -322,7 +322,7 @@ QString TPict::GetFileExtension() const {
 
 QString TPict::GetLocalFileDateText() const {
     try {
-        return DateTimeToStr(UtcToLocalDateTime(Data.filedate));
+        return DateTimeToStr(PictDetail::UtcToLocal(Data.filedate));
     } catch (const std::exception&) {
         return QString();
     }

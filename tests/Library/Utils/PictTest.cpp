@@ -304,6 +304,15 @@ TEST(PictTest, LocalDatesUseTheZoneRulesOfTheDateItself) {
     EXPECT_NEAR(summer.GetPictDateOrFileDate(), Date(2023, 7, 1, 14, 0), 1e-9);
     EXPECT_TRUE(summer.GetPictDateText().endsWith(" (F)"));
     EXPECT_FALSE(summer.GetLocalFileDateText().isEmpty());
+    // Either side of the spring change, asked again once the offsets are known.
+    for (int round = 0; round < 2; ++round) {
+        TPict before;
+        before.Data.filedate = Date(2023, 3, 26, 0, 59);
+        TPict after;
+        after.Data.filedate = Date(2023, 3, 26, 1, 0);
+        EXPECT_NEAR(before.GetLocalFileDate(), Date(2023, 3, 26, 1, 59), 1e-9);
+        EXPECT_NEAR(after.GetLocalFileDate(), Date(2023, 3, 26, 3, 0), 1e-9);
+    }
     if (oldTz.isNull()) {
         qunsetenv("TZ");
     } else {
