@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -582,4 +583,20 @@ TEST_F(PictFormatTest, DialogDisplaySlotsAreReset) {
     EXPECT_FALSE(ThumbnailDisplays[5]->tDispFilenames);
     EXPECT_TRUE(ThumbnailDisplays[5]->ExtraTextLine);
     EXPECT_FALSE(ThumbnailDisplays[5]->tShadow); // other settings keep their values
+}
+
+TEST(PictTest, FolderTestsAndLinksUseExactPaths) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Pics/2007/a.jpg");
+    testsupport::writeFile(file, "x");
+    TPict p;
+    p.SetFileName(file);
+    EXPECT_TRUE(p.IsInFolder(dir.filePath("Pics"), true));
+    EXPECT_FALSE(p.IsInFolder(dir.filePath("Pics"), false));
+    EXPECT_TRUE(p.IsInFolder(dir.filePath("Pics/2007/"), false));
+    EXPECT_FALSE(p.IsInFolder(dir.filePath("pics"), true));
+    ASSERT_TRUE(p.MakeLinkToPic(dir.filePath("links/new"), "b.jpg"));
+    const QFileInfo link(dir.filePath("links/new/b.jpg"));
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(link.symLinkTarget(), file);
 }
