@@ -612,9 +612,7 @@ void TXMLNode::WriteTo(TString& out) {
         }
         out.AddPChar(open);
         if (escape) {
-            QString escaped = text;
-            InternalString(escaped, HighChars());
-            out.Add(escaped);
+            out.Add(EscapedForOutput(text, HighChars()));
         } else {
             out.Add(text);
         }
@@ -642,6 +640,30 @@ void TXMLNode::WriteTo(TString& out) {
     out.Add("</");
     out.Add(FName);
     out.Add(">\r\n");
+}
+
+// Escapes a text written by a decoding document (XMP): besides the markup characters, tabs and
+// leading blanks and line breaks become references, because the reader drops them as layout.
+QString TXMLNode::EscapedForOutput(const QString& text, bool highChars) {
+    QString escaped = text;
+    InternalString(escaped, highChars);
+    qsizetype lead = 0;
+    while (lead < escaped.size() && (escaped[lead] == ' ' || escaped[lead] == '\r' || escaped[lead] == '\n')) {
+        ++lead;
+    }
+    if (lead == 0 && !escaped.contains(QLatin1Char('\t'))) {
+        return escaped;
+    }
+    QString out;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped[i];
+        if (c == '\t' || i < lead) {
+            out += QLatin1String("&#") + QString::number(c.unicode()) + QLatin1Char(';');
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // ---- the document -----------------------------------------------------------------------

@@ -188,6 +188,7 @@ private:
     friend class TXML;
     void SetBytes(QByteArrayView utf8);
     void WriteTo(TString& out);
+    static QString EscapedForOutput(const QString& text, bool highChars);
     int CreateNodes(const TXMLTagList& tags, int index, int depth);
     void BuildFromTag(const TXMLTagList& tags, const TXMLTag& tag, int depth);
     bool DecodeOnSet() const;
