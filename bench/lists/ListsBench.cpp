@@ -3,6 +3,8 @@
 // "<case>/reference"; the run ends with a table of ratios.
 #include "Library/Utils/LibList.h"
 
+#include "common/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QHash>
@@ -230,44 +232,8 @@ void WorkQueueReference(benchmark::State& state) {
 }
 BENCHMARK(WorkQueueReference)->Name("WorkQueue_100k/reference")->Unit(benchmark::kMillisecond);
 
-// Console output plus a closing table of ours / reference per case (below 1: ours is faster).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            // With repetitions only the median counts.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") {
-                continue;
-            }
-            const std::string name = r.run_name.str();
-            const auto slash = name.rfind('/');
-            Times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
-            Units[name.substr(0, slash)] = benchmark::GetTimeUnitString(r.time_unit);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-36s %14s %14s %8s\n", "case", "ours", "reference", "ratio");
-        for (const auto& [name, t] : Times) {
-            const double ours = t.count("ours") ? t.at("ours") : 0;
-            const double ref = t.count("reference") ? t.at("reference") : 0;
-            std::printf("%-36s %11.1f %-2s %11.1f %-2s %8.2f\n", name.c_str(), ours, Units[name].c_str(), ref,
-                        Units[name].c_str(), ref > 0 ? ours / ref : 0.0);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> Times;
-    std::map<std::string, std::string> Units;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunRatioBenchmarks(argc, argv);
 }

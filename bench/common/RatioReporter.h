@@ -1,0 +1,51 @@
+#pragma once
+// Console output of a benchmark run that ends with a table of ratios: benchmarks named
+// "<case>/ours" and "<case>/reference" are paired, and the ratio ours / reference is printed
+// (below 1: ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            // With repetitions only the median counts.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") {
+                continue;
+            }
+            const std::string name = r.run_name.str();
+            const auto slash = name.rfind('/');
+            Times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+            Units[name.substr(0, slash)] = benchmark::GetTimeUnitString(r.time_unit);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-36s %14s %14s %8s\n", "case", "ours", "reference", "ratio");
+        for (const auto& [name, t] : Times) {
+            const double ours = t.count("ours") ? t.at("ours") : 0;
+            const double ref = t.count("reference") ? t.at("reference") : 0;
+            std::printf("%-36s %11.1f %-2s %11.1f %-2s %8.2f\n", name.c_str(), ours, Units[name].c_str(), ref,
+                        Units[name].c_str(), ref > 0 ? ours / ref : 0.0);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> Times;
+    std::map<std::string, std::string> Units;
+};
+
+
+// The main of a ratio benchmark program.
+inline int RunRatioBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
