@@ -22,3 +22,5 @@ pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1 libisofs-1)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
+# Test servers on 127.0.0.1.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

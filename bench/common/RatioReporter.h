@@ -1,7 +1,6 @@
 #pragma once
-// Console output of a benchmark run that ends with a table of ratios: benchmarks named
-// "<case>/ours" and "<case>/reference" are paired, and the ratio ours / reference is printed
-// (below 1: ours is faster).
+// Console output of a benchmark run plus a closing table of ours / reference per case: cases
+// are pairs named "<case>/ours" and "<case>/reference" (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,12 +39,3 @@ private:
     std::map<std::string, std::string> Units;
 };
 
-
-// The main of a ratio benchmark program.
-inline int RunRatioBenchmarks(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}

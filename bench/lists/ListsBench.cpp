@@ -2,7 +2,6 @@
 // against the Qt or standard container a plain port would use. Pairs are named "<case>/ours" and
 // "<case>/reference"; the run ends with a table of ratios.
 #include "Library/Utils/LibList.h"
-
 #include "common/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -235,5 +234,9 @@ BENCHMARK(WorkQueueReference)->Name("WorkQueue_100k/reference")->Unit(benchmark:
 } // namespace
 
 int main(int argc, char** argv) {
-    return RunRatioBenchmarks(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }

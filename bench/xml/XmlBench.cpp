@@ -119,5 +119,9 @@ BENCHMARK(WriteReference)->Name("Build_and_write_index_100k/reference")->Unit(be
 } // namespace
 
 int main(int argc, char** argv) {
-    return RunRatioBenchmarks(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }

@@ -44,12 +44,12 @@ bool TCvClassInfo::InheritsFrom(const TCvClassInfo& other) const {
 }
 
 const TPublishedProperty* TCvClassInfo::FindProperty(const QString& name) const {
-    for (const TPublishedProperty* p : FAll) {
-        if (p->Name.compare(name, Qt::CaseInsensitive) == 0) {
-            return p;
-        }
-    }
-    return nullptr;
+    // The list is sorted without regard to case, so the first match is found by halving:
+    // record classes with many properties are read and assigned by name in bulk.
+    const auto it = std::lower_bound(FAll.begin(), FAll.end(), name, [](const TPublishedProperty* p, const QString& n) {
+        return p->Name.compare(n, Qt::CaseInsensitive) < 0;
+    });
+    return it != FAll.end() && (*it)->Name.compare(name, Qt::CaseInsensitive) == 0 ? *it : nullptr;
 }
 
 bool TCvClassInfo::HasMethod(const QString& name) const {

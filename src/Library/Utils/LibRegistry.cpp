@@ -1,5 +1,7 @@
 #include "Library/Utils/LibRegistry.h"
 
+#include "Library/Utils/CommaText.h"
+
 #include <algorithm>
 
 namespace {
@@ -20,15 +22,10 @@ std::optional<QString> ReadStringValue(RegistryRoot root, const QString& key, co
     return value->Text;
 }
 
-QString QuoteName(const QString& name) {
-    const bool needsQuotes =
-        name.contains(QLatin1Char(' ')) || name.contains(QLatin1Char(',')) || name.contains(QLatin1Char('"'));
-    if (!needsQuotes) {
-        return name;
-    }
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+QString SortedCommaText(QStringList names) {
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return JoinCommaText(names);
 }
 
 } // namespace
@@ -88,21 +85,10 @@ void DeleteRegistryValue(RegistryRoot root, const QString& key, const QString& n
     Store().DeleteValue(root, key, name);
 }
 
-QString RegistryNamesToCommaText(QStringList names) {
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    QStringList quoted;
-    quoted.reserve(names.size());
-    for (const QString& name : names) {
-        quoted << QuoteName(name);
-    }
-    return quoted.join(QLatin1Char(','));
-}
-
 QString GetRegistryKeyNames(RegistryRoot root, const QString& key) {
-    return RegistryNamesToCommaText(Store().SubKeyNames(root, key));
+    return SortedCommaText(Store().SubKeyNames(root, key));
 }
 
 QString GetRegistryValueNames(RegistryRoot root, const QString& key) {
-    return RegistryNamesToCommaText(Store().ValueNames(root, key));
+    return SortedCommaText(Store().ValueNames(root, key));
 }

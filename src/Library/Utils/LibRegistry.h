@@ -23,10 +23,7 @@ void CreateRegistryKey(RegistryRoot root, const QString& key);
 void DeleteRegistryKey(RegistryRoot root, const QString& key);
 void DeleteRegistryValue(RegistryRoot root, const QString& key, const QString& name);
 
-// Names sorted without regard to case, as comma text; empty when the key does not open.
+// Names sorted without regard to case, as comma text (a name holding a blank, a comma or a
+// double quote is quoted); empty when the key does not open.
 QString GetRegistryKeyNames(RegistryRoot root, const QString& key);
 QString GetRegistryValueNames(RegistryRoot root, const QString& key);
-
-// The comma text of the name lists: a name holding a blank, a comma or a double quote is
-// enclosed in double quotes with inner quotes doubled.
-QString RegistryNamesToCommaText(QStringList names);

@@ -311,6 +311,31 @@ QString DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
     return text;
 }
 
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings) {
+    const QString trimmed = text.trimmed();
+    const QDate dateOnly = settings.Locale.toDate(trimmed, settings.ShortDateFormat);
+    if (dateOnly.isValid()) {
+        value = EncodeDateTime(dateOnly, QTime(0, 0));
+        return true;
+    }
+    for (const QString& timeFormat : {settings.LongTimeFormat, settings.ShortTimeFormat}) {
+        const QDateTime both = settings.Locale.toDateTime(trimmed, settings.ShortDateFormat + ' ' + timeFormat);
+        if (both.isValid()) {
+            value = EncodeDateTime(both.date(), both.time());
+            return true;
+        }
+    }
+    return false;
+}
+
+TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings) {
+    TDateTime value = 0;
+    if (!TryStrToDateTime(text, value, settings)) {
+        throw ECvPlainError("'" + text + "' is not a valid date and time");
+    }
+    return value;
+}
+
 bool DateTimesEqual(TDateTime a, TDateTime b) {
     return std::fabs(a - b) <= 1e-8;
 }

@@ -97,6 +97,11 @@ QString DateToStr(TDateTime value, const TFormatSettings& settings = LocaleForma
 QString TimeToStr(TDateTime value, const TFormatSettings& settings = LocaleFormatSettings());
 // The short date, followed by a blank and the long time unless the time is midnight.
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings = LocaleFormatSettings());
+// Reads what DateTimeToStr writes: the short date, optionally followed by a blank and the long
+// or short time. False (value unchanged) for any other text.
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings = LocaleFormatSettings());
+// The same; raises ECvPlainError "'x' is not a valid date and time".
+TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings = LocaleFormatSettings());
 
 // ---- Tolerant comparisons (absolute difference, inclusive) -------------------------------
 bool DateTimesEqual(TDateTime a, TDateTime b);       // 1e-8 day

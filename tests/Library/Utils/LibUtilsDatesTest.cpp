@@ -221,3 +221,19 @@ TEST(LibUtilsDates, UsaSettingsAreFixedWhateverTheLocale) {
     EXPECT_EQ(MonthFromName("Dezember"), 12);
     EXPECT_EQ(MonthFromName("Dec"), 0);
 }
+
+TEST(LibUtilsDates, DateTimeTextsReadBackInEachLocale) {
+    for (const char* locale : {"en_US", "de_DE", "sv_SE"}) {
+        LocaleAndYear scope(locale, 2008);
+        for (const TDateTime value : {EncodeDate(1920, 3, 12), EncodeDate(2008, 1, 31) + EncodeTime(13, 5, 9)}) {
+            TDateTime back = -1;
+            const QString text = DateTimeToStr(value);
+            EXPECT_TRUE(TryStrToDateTime(text, back)) << locale << " " << text.toStdString();
+            EXPECT_TRUE(DateTimesEqual(back, value)) << locale << " " << text.toStdString();
+        }
+        TDateTime untouched = 7;
+        EXPECT_FALSE(TryStrToDateTime("not a date", untouched));
+        EXPECT_EQ(untouched, 7);
+    }
+    EXPECT_THROW(StrToDateTime("31.31.2008"), ECvPlainError);
+}

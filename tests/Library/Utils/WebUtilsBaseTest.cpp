@@ -1,8 +1,15 @@
 #include "Library/Utils/WebUtilsBase.h"
 
+#include "Library/Utils/LibFileStream.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 TEST(WebUtilsBase, PointerTextsForObjectReports) {
     for (const bool dollar : {false, true}) {
@@ -33,4 +40,46 @@ TEST(WebUtilsBase, TextHelpers) {
     EXPECT_EQ(DashString(-1), "");
     EXPECT_EQ(BlankString(2), "  ");
     EXPECT_EQ(JoinLines({"a", "b"}), "a, b");
+}
+
+TEST(WebUtilsBase, UrlEncodingKeepsLettersDigitsAndThreeMarks) {
+    EXPECT_EQ(UrlEncode("a b_c"), "a+b%5Fc");
+    EXPECT_EQ(UrlEncode("Az09-.@/~"), "Az09-.@%2F%7E");
+    EXPECT_EQ(UrlEncode(QString::fromUtf8("caf\xC3\xA9")), "caf%C3%A9");
+}
+
+TEST(WebUtilsBase, WebEscapeWritesLineBreaksAsDecimalCodes) {
+    EXPECT_EQ(WebEscapeString("a\r\nb", false), "a%13%10b");
+    EXPECT_EQ(WebEscapeString("\r|\n", false), "%13|%10");
+    EXPECT_EQ(WebEscapeString("&<>\" #'", false), "%26%3C%3E%22%20%23'");
+    EXPECT_EQ(WebEscapeString("it's", true), "it%27s");
+}
+
+TEST(WebUtilsBase, UncPathsAreNetworkPathsLocalFoldersAreNot) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(IsNetworkPath("\\\\server\\share\\a.jpg"));
+    EXPECT_TRUE(IsNetworkPath("//server/share"));
+    EXPECT_FALSE(IsNetworkPath(dir.path()));
+    EXPECT_FALSE(IsNetworkPath(dir.path() + "/not/yet/made.jpg"));
+    EXPECT_FALSE(IsNetworkPath(""));
+}
+
+TEST(WebUtilsBase, LoadTextFileTwinReadsThroughTheSafeStream) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/t.txt";
+    EXPECT_EQ(wLoadTextFile(file), "");
+    testsupport::writeFile(file, QString::fromUtf8("line \xE2\x82\xAC\r\n").toUtf8());
+    EXPECT_EQ(wLoadTextFile(file), QString::fromUtf8("line \xE2\x82\xAC\r\n"));
+
+    const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TSafeFileStream::SetRetryWait([](int) {});
+    try {
+        wLoadTextFile(file);
+        ADD_FAILURE() << "read a held file";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("wLoadTextFile failed:Tried 40 times")) << e.what();
+    }
+    TSafeFileStream::SetRetryWait({});
+    ::close(holder);
 }

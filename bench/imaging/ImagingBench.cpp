@@ -1,0 +1,188 @@
+// Thumbnail and EXIF speed of the imaging layer, each side by side with its reference in one run:
+//  - a 180-pixel thumbnail of a 24-megapixel JPEG: our layer vs `vipsthumbnail` (target <= 1.2x)
+//    and vs a full decode followed by a resize (target: at least 2.5x faster);
+//  - the EXIF of 200 pictures: our layer vs the `exiv2` command-line tool run per file
+//    (target <= 1.5x).
+// The files are generated first in a temporary folder.
+#include "imaging/LibImageBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+QTemporaryDir* gDir = nullptr;
+QString gBigJpeg;
+QStringList gExifFiles;
+
+// Gradients, texture and sensor-like noise, so the coded data is as dense as a photograph's.
+QImage Photo(int width, int height, uint32_t seed) {
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>((seed >> 24) % 25) - 12;
+            const int tex = ((x * 7 + y * 3) % 97 < 48) ? 18 : -18;
+            const int r = std::clamp(x * 255 / width + noise + tex, 0, 255);
+            const int g = std::clamp(y * 255 / height + noise - tex / 2, 0, 255);
+            const int b = std::clamp(128 + (x - y) * 100 / width + noise, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    return img;
+}
+
+void MakeFiles() {
+    gDir = new QTemporaryDir();
+    gBigJpeg = gDir->filePath("photo24mp.jpg");
+    Photo(6000, 4000, 7).save(gBigJpeg, "JPG", 90);
+    const QImage small = Photo(640, 480, 11);
+    for (int i = 0; i < 200; ++i) {
+        const QString file = gDir->filePath(QStringLiteral("exif%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        small.save(file, "JPG", 85);
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(file).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        exif["Exif.Image.Make"] = "Maker";
+        exif["Exif.Image.Model"] = "Model " + std::to_string(i);
+        exif["Exif.Photo.DateTimeOriginal"] = "2020:06:01 12:00:00";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        Exiv2::URationalValue lat;
+        lat.read("48/1 51/1 2400/100");
+        exif["Exif.GPSInfo.GPSLatitude"].setValue(&lat);
+        image->writeMetadata();
+        gExifFiles << file;
+    }
+}
+
+void RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+    }
+}
+
+void BM_Thumbnail_OurLayer(benchmark::State& state) {
+    TCvImageBox box;
+    for (auto _ : state) {
+        box.LoadThumbnail(gBigJpeg, 180, 180, 6);
+        QByteArray jpeg;
+        box.SaveToStream(jpeg, 4); // vipsthumbnail writes a JPEG too
+        benchmark::DoNotOptimize(jpeg);
+    }
+}
+
+void BM_Thumbnail_Vipsthumbnail(benchmark::State& state) {
+    const QString out = gDir->filePath("vt.jpg");
+    for (auto _ : state) {
+        RunTool(QStringLiteral("vipsthumbnail"), {gBigJpeg, "-s", "180", "-o", out});
+    }
+}
+
+void BM_Thumbnail_FullDecodeThenResize(benchmark::State& state) {
+    TCvImageBox box;
+    for (auto _ : state) {
+        box.Load(gBigJpeg);
+        box.OpResizeEx(180, 180, 6, true);
+        QByteArray jpeg;
+        box.SaveToStream(jpeg, 4);
+        benchmark::DoNotOptimize(jpeg);
+    }
+}
+
+void BM_Exif200_OurLayer(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const QString& file : gExifFiles) {
+            TCvExifMetaData exif;
+            TCvImageBox::GetImageFileMetadata(file, 0, 0, &exif, nullptr, nullptr);
+            benchmark::DoNotOptimize(exif.GetStringValue(14));
+            benchmark::DoNotOptimize(exif.GetDateValue(1));
+            benchmark::DoNotOptimize(exif.GetLatitude());
+        }
+    }
+}
+
+void BM_Exif200_Exiv2Tool(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const QString& file : gExifFiles) {
+            RunTool(QStringLiteral("exiv2"), {"-pe", file});
+        }
+    }
+}
+
+BENCHMARK(BM_Thumbnail_OurLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Thumbnail_Vipsthumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Thumbnail_FullDecodeThenResize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Exif200_OurLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Exif200_Exiv2Tool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Keeps each benchmark's time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            Ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double Find(const RatioReporter& r, const char* prefix) {
+    for (const auto& [name, ms] : r.Ms) {
+        if (name.rfind(prefix, 0) == 0) {
+            return ms;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    std::printf("Generating a 24-megapixel JPEG and 200 small JPEGs with EXIF...\n");
+    MakeFiles();
+    if (!TCvImageBox::IsPolyImageSetup()) {
+        std::fprintf(stderr, "Imaging library not loaded\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = Find(reporter, "BM_Thumbnail_OurLayer");
+    const double vt = Find(reporter, "BM_Thumbnail_Vipsthumbnail");
+    const double full = Find(reporter, "BM_Thumbnail_FullDecodeThenResize");
+    const double exifOurs = Find(reporter, "BM_Exif200_OurLayer");
+    const double exifTool = Find(reporter, "BM_Exif200_Exiv2Tool");
+    std::printf("\nThumbnail 180 px of a 24 MP JPEG: ours %.1f ms, vipsthumbnail %.1f ms, full decode + resize %.1f ms\n",
+                ours, vt, full);
+    if (ours > 0 && vt > 0 && exifOurs > 0 && exifTool > 0) {
+        std::printf("  ours / vipsthumbnail = %.2fx (target <= 1.20x)\n", ours / vt);
+        std::printf("  full decode + resize / ours = %.2fx faster (target >= 2.50x)\n", full / ours);
+        std::printf("EXIF of 200 files: ours %.1f ms (%.3f ms/file), exiv2 tool %.1f ms (%.3f ms/file)\n", exifOurs,
+                    exifOurs / 200, exifTool, exifTool / 200);
+        std::printf("  ours / exiv2 tool = %.3fx (target <= 1.50x)\n", exifOurs / exifTool);
+    }
+    delete gDir;
+    benchmark::Shutdown();
+    return 0;
+}

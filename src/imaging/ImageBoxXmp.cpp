@@ -1,0 +1,27 @@
+#include "imaging/ImageBoxXmp.h"
+
+#include "imaging/LibImageBox.h"
+
+#if __has_include("imaging/LibXMP.h")
+#include "imaging/LibXMP.h"
+#define AMBRELIS_HAVE_XMP 1
+#endif
+
+#include "Library/Utils/CvException.h"
+
+#ifdef AMBRELIS_HAVE_XMP
+void TXMPDeleter::operator()(TXMP* xmp) const { delete xmp; }
+#else
+// The XMP packet model is not part of this build yet: packets pass through untouched.
+class TXMP {};
+void TXMPDeleter::operator()(TXMP* xmp) const { delete xmp; }
+
+namespace ImageBoxXmp {
+TXMP* NewXmp() { throw ECvPlainError(QStringLiteral("XMP support is not available")); }
+bool Changed(TXMP&) { return false; }
+QString GetXML(TXMP&) { return {}; }
+void Clear(TXMP&) {}
+void SetXML(TXMP&, const QString&) {}
+void SetRotatedValues(TXMP&, qint32, qint32) {}
+} // namespace ImageBoxXmp
+#endif

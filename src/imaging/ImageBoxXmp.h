@@ -1,0 +1,15 @@
+#pragma once
+// The few calls of the image box into the XMP packet model.
+#include <QString>
+
+class TXMP;
+
+namespace ImageBoxXmp {
+TXMP* NewXmp();
+bool Changed(TXMP& xmp);
+QString GetXML(TXMP& xmp);
+void Clear(TXMP& xmp);
+void SetXML(TXMP& xmp, const QString& text);
+// After a rotation: tiff:Orientation 1, exif:PixelXDimension and PixelYDimension the new size.
+void SetRotatedValues(TXMP& xmp, qint32 width, qint32 height);
+} // namespace ImageBoxXmp

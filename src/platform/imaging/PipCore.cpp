@@ -1,0 +1,234 @@
+#include "platform/imaging/PipCore.h"
+#include "platform/imaging/PipGif.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <vips/vips8>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace pip {
+
+Session::Session() = default;
+Session::~Session() {
+    if (painter && painter->isActive()) {
+        painter->end();
+    }
+}
+
+void Session::CopyFrom(const Session& o) {
+    state = o.state;
+    origWidth = o.origWidth;
+    origHeight = o.origHeight;
+    format = o.format;
+    pageCount = o.pageCount;
+    fileName = o.fileName;
+    comment = o.comment;
+    exif = o.exif ? std::make_shared<ExifBlock>(*o.exif) : nullptr;
+    iptc = o.iptc ? std::make_shared<IptcBlock>(*o.iptc) : nullptr;
+    xmpPacket = o.xmpPacket;
+    orientationApplied = o.orientationApplied;
+    autoRotate = o.autoRotate;
+    autoDetectFormat = o.autoDetectFormat;
+    canonUseJpeg = o.canonUseJpeg;
+    rawHalfSize = o.rawHalfSize;
+    rawParamB = o.rawParamB;
+    jpegQuality = o.jpegQuality;
+    jpeg2000Rate = o.jpeg2000Rate;
+    jpegBestAccuracy = o.jpegBestAccuracy;
+    jpegStrict = o.jpegStrict;
+    backgroundColor = o.backgroundColor;
+    transparentEnabled = o.transparentEnabled;
+    transparentColor = o.transparentColor;
+    autoUndo = o.autoUndo;
+}
+
+void Session::ResetImage() {
+    state = ImageState{};
+    origWidth = origHeight = 0;
+    format = pipFmtJpeg;
+    pageCount = 0;
+    fileName.clear();
+    comment.clear();
+    exif.reset();
+    iptc.reset();
+    xmpPacket.clear();
+    orientationApplied = false;
+    gif.reset();
+    gifDelay = 0;
+}
+
+HandleTable<Session>& Sessions() {
+    static HandleTable<Session> table;
+    return table;
+}
+HandleTable<ExifBlock>& ExifBlocks() {
+    static HandleTable<ExifBlock> table;
+    return table;
+}
+HandleTable<IptcBlock>& IptcBlocks() {
+    static HandleTable<IptcBlock> table;
+    return table;
+}
+
+void EnsureStarted() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("polyimagepro") != 0) {
+            throw PipError(QStringLiteral("Unable to start libvips"));
+        }
+        // Thumbnails of many different files: the operation cache would only hold memory.
+        vips_cache_set_max(0);
+        Exiv2::XmpParser::initialize();
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+#ifdef EXV_ENABLE_BMFF
+        Exiv2::enableBMFF(true);
+#endif
+    });
+}
+
+Session& SessionOf(PipInt handle) {
+    // A session lives until DestroySession, which its own thread calls; the raw reference
+    // stays valid for the entry that asked for it.
+    auto s = Sessions().Find(handle);
+    if (!s) {
+        throw PipError(QStringLiteral("Invalid session handle: %1").arg(handle));
+    }
+    return *s;
+}
+
+ExifBlock& ExifOf(PipInt handle) {
+    auto b = ExifBlocks().Find(handle);
+    if (!b) {
+        throw PipError(QStringLiteral("Invalid EXIF handle: %1").arg(handle));
+    }
+    return *b;
+}
+
+IptcBlock& IptcOf(PipInt handle) {
+    auto b = IptcBlocks().Find(handle);
+    if (!b) {
+        throw PipError(QStringLiteral("Invalid IPTC handle: %1").arg(handle));
+    }
+    return *b;
+}
+
+namespace {
+thread_local QString tLastError;
+}
+
+void SetLastError(PipInt session, const QString& text) {
+    tLastError = text;
+    if (auto s = Sessions().Find(session)) {
+        s->lastError = text;
+    }
+}
+
+QString ThreadLastError() { return tLastError; }
+
+QString FromWide(const PipWChar* text) {
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+PipWChar* ToWide(const QString& text) {
+    return PipAllocWide(reinterpret_cast<const PipWChar*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+void PutWide(PipWChar** out, const QString& text) {
+    if (out) {
+        *out = ToWide(text);
+    }
+}
+
+QString FromPath(const char* file) {
+    if (!file || !*file) {
+        throw PipError(QStringLiteral("No file name given"));
+    }
+    return QString::fromUtf8(file);
+}
+
+QString FromExifText(const std::string& bytes) {
+    std::string trimmed = bytes;
+    while (!trimmed.empty() && trimmed.back() == '\0') {
+        trimmed.pop_back();
+    }
+    const QByteArray raw = QByteArray::fromStdString(trimmed);
+    const QString utf8 = QString::fromUtf8(raw);
+    if (utf8.toUtf8() == raw) {
+        return utf8;
+    }
+    return QString::fromLatin1(raw);
+}
+
+std::string ReadWholeFile(const QString& path) {
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in) {
+        throw PipError(QStringLiteral("Unable to open file: %1").arg(path));
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return std::move(ss).str();
+}
+
+void ReplaceFileContents(const QString& path, const std::string& data) {
+    const QFileInfo info(path);
+    const QByteArray dir = QFile::encodeName(info.absolutePath());
+    QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        throw PipError(QStringLiteral("Unable to create a temporary file in %1: %2")
+                           .arg(info.absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    auto fail = [&](const QString& what) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        throw PipError(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)));
+    };
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(QStringLiteral("Unable to write %1").arg(path));
+        }
+        done += static_cast<size_t>(n);
+    }
+    // Keep the permissions of the file being replaced.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    }
+    if (::fsync(fd) != 0) {
+        fail(QStringLiteral("Unable to sync %1").arg(path));
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        throw PipError(QStringLiteral("Unable to close %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        throw PipError(QStringLiteral("Unable to replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+} // namespace pip

@@ -1,0 +1,28 @@
+#pragma once
+// Drawing a session's image onto a painter, and painting onto the image.
+#include "platform/imaging/PipCore.h"
+
+#include <QPainter>
+
+namespace pip {
+
+// Colours travel as 0x00BBGGRR numbers.
+QRgb FromColorRef(PipInt color);
+
+struct DrawSettings {
+    QRect dest;
+    QRgb background = 0;
+    bool autoFit = true;
+    double zoom = 1.0;
+    double expansionLimit = 4.0;
+    int resizeMethod = 0;
+    bool useOrigin = true;
+    QPoint origin;
+};
+
+// Fills the rectangle with the background and draws the image scaled into it: fitted (never
+// enlarged beyond the limit) or at the zoom, centred where it is smaller than the rectangle,
+// else starting at the origin pixel.
+void DrawSession(const Session& s, QPainter& painter, const DrawSettings& settings);
+
+} // namespace pip

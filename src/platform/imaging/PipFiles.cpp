@@ -1,0 +1,327 @@
+#include "platform/imaging/PipFiles.h"
+
+#include "platform/imaging/PipImage.h"
+#include "platform/imaging/PipJpeg.h"
+#include "platform/imaging/PipLoad.h"
+#include "platform/imaging/PipMetaWrite.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <libraw/libraw.h>
+
+namespace pip {
+
+namespace {
+
+struct FileMetadata {
+    bool readable = false;
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    std::string xmp;
+    std::string comment;
+    bool bigEndian = false;
+};
+
+FileMetadata ReadFileMetadata(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) {
+        throw PipError(QStringLiteral("File not found: %1").arg(fileName));
+    }
+    FileMetadata m;
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(fileName).toStdString());
+        image->readMetadata();
+        m.exif = image->exifData();
+        m.iptc = image->iptcData();
+        m.xmp = image->xmpPacket();
+        m.comment = image->comment();
+        m.bigEndian = image->byteOrder() == Exiv2::bigEndian;
+        m.readable = true;
+    } catch (const Exiv2::AnyError&) {
+        // A picture type without metadata support still has a size and a format.
+        m.readable = QImageReader(fileName).canRead() || IsRawExtension(fileName);
+        if (!m.readable) {
+            try {
+                vips::VImage::new_from_file(QFile::encodeName(fileName).constData());
+                m.readable = true;
+            } catch (const vips::VError&) {
+            }
+        }
+    }
+    return m;
+}
+
+PipInt ExifHandleOf(const FileMetadata& m) {
+    if (m.exif.empty()) {
+        return 0;
+    }
+    auto b = std::make_shared<ExifBlock>();
+    b->data = m.exif;
+    b->bigEndian = m.bigEndian;
+    return ExifBlocks().Add(b);
+}
+
+PipInt IptcHandleOf(const FileMetadata& m) {
+    if (m.iptc.empty()) {
+        return 0;
+    }
+    auto b = std::make_shared<IptcBlock>();
+    for (const auto& d : m.iptc) {
+        if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Byline) {
+            b->byLines.push_back(d.toString());
+        } else if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Keywords) {
+            b->keywords.push_back(d.toString());
+        } else {
+            b->data.add(d);
+        }
+    }
+    return IptcBlocks().Add(b);
+}
+
+Turn TurnOfCode(int rotation) {
+    switch (rotation) {
+    case pipRotateClockwise: return Turn::Clockwise;
+    case pipRotateCounterClockwise: return Turn::CounterClockwise;
+    case pipRotateHalfTurn: return Turn::Half;
+    case pipFlipHorizontal: return Turn::FlipH;
+    case pipFlipVertical: return Turn::FlipV;
+    default: break;
+    }
+    throw PipError(QStringLiteral("Unknown rotation code: %1").arg(rotation));
+}
+
+int OrientationOf(const std::string& bytes) {
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                               static_cast<long>(bytes.size()));
+        image->readMetadata();
+        auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it != image->exifData().end() && it->count() > 0) {
+            const long v = it->toLong();
+            return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+        }
+    } catch (const Exiv2::AnyError&) {
+    }
+    return 1;
+}
+
+// Turns the small EXIF preview with the picture, so it does not show the old orientation.
+std::string WithTurnedPreview(const std::string& bytes, Turn turn) {
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                               static_cast<long>(bytes.size()));
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        Exiv2::ExifThumbC thumb(exif);
+        const Exiv2::DataBuf buf = thumb.copy();
+        if (buf.size_ == 0 || std::string(thumb.mimeType()) != "image/jpeg") {
+            return bytes;
+        }
+        const std::string small(reinterpret_cast<const char*>(buf.pData_), static_cast<size_t>(buf.size_));
+        const std::string turned = EncodeJpeg(ApplyTurn(DecodeJpeg(small), turn), 85, false, true);
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(turned.data()),
+                                                static_cast<long>(turned.size()));
+        ExifBlock block;
+        block.data = exif;
+        block.bigEndian = image->byteOrder() == Exiv2::bigEndian;
+        MetadataToWrite what;
+        what.exif = &block;
+        return WithMetadata(bytes, what);
+    } catch (const std::exception&) {
+        return bytes; // the preview is a courtesy; the rotation itself succeeded
+    }
+}
+
+std::string RotateOtherFormat(const std::string& bytes, const QString& fileName, Turn turn) {
+    const SourceKind kind = KindOf(bytes, fileName);
+    const int format = FormatNumberOf(kind, bytes, fileName);
+    std::string out;
+    if (kind == SourceKind::Qt && format == pipFmtBitmap) {
+        QImage img;
+        img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "bmp");
+        if (img.isNull()) {
+            throw PipError(QStringLiteral("Unable to decode %1").arg(fileName));
+        }
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "bmp").write(ApplyTurn(img, turn));
+        return data.toStdString();
+    }
+    if (kind != SourceKind::Vips || (format != pipFmtPng && format != pipFmtPngInterlaced && format != pipFmtTiff)) {
+        throw PipError(QStringLiteral("Lossless rotation is not supported for this file type: %1").arg(fileName));
+    }
+    vips::VImage v = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    switch (turn) {
+    case Turn::Clockwise: v = v.rot(VIPS_ANGLE_D90); break;
+    case Turn::CounterClockwise: v = v.rot(VIPS_ANGLE_D270); break;
+    case Turn::Half: v = v.rot(VIPS_ANGLE_D180); break;
+    case Turn::FlipH: v = v.flip(VIPS_DIRECTION_HORIZONTAL); break;
+    case Turn::FlipV: v = v.flip(VIPS_DIRECTION_VERTICAL); break;
+    case Turn::Transpose: v = v.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL); break;
+    case Turn::Transverse: v = v.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL); break;
+    case Turn::None: break;
+    }
+    VipsBlob* blob = format == pipFmtTiff
+                         ? v.tiffsave_buffer(vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW))
+                         : v.pngsave_buffer(vips::VImage::option()->set("interlace", format == pipFmtPngInterlaced));
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    out.assign(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    // libvips carries the metadata it knows; put the file's own blocks back exactly.
+    const FileMetadata m = [&] {
+        FileMetadata fm;
+        try {
+            auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                                   static_cast<long>(bytes.size()));
+            image->readMetadata();
+            fm.exif = image->exifData();
+            fm.iptc = image->iptcData();
+            fm.xmp = image->xmpPacket();
+        } catch (const Exiv2::AnyError&) {
+        }
+        return fm;
+    }();
+    ExifBlock exif;
+    exif.data = m.exif;
+    IptcBlock iptc;
+    iptc.data = m.iptc;
+    MetadataToWrite what;
+    what.exif = &exif;
+    what.iptc = &iptc;
+    what.xmpPacket = &m.xmp;
+    return WithMetadata(out, what);
+}
+
+} // namespace
+
+QString FormatDescription(int format) {
+    switch (format) {
+    case pipFmtBitmap: return QStringLiteral("Windows Bitmap");
+    case pipFmtJpeg: return QStringLiteral("JPEG File Interchange Format");
+    case pipFmtJpegProgressive: return QStringLiteral("Progressive JPEG");
+    case pipFmtPng: return QStringLiteral("Portable Network Graphics");
+    case pipFmtPngInterlaced: return QStringLiteral("PNG Interlaced");
+    case pipFmtPpm: return QStringLiteral("Portable Bitmap Formats");
+    case pipFmtTga: return QStringLiteral("Truevision Targa");
+    case pipFmtTiff: return QStringLiteral("Tagged Image File Format");
+    case pipFmtPsd: return QStringLiteral("Adobe Photoshop");
+    case pipFmtIco: return QStringLiteral("Windows Icon");
+    case pipFmtXbm: return QStringLiteral("X-Bitmap");
+    case pipFmtXpm: return QStringLiteral("X PixMap");
+    case pipFmtGif: return QStringLiteral("GIF");
+    case pipFmtJp2: return QStringLiteral("JPEG 2000");
+    case pipFmtPcx: return QStringLiteral("ZSoft PCX");
+    case pipFmtNef: case pipFmtCrw: case pipFmtMrw: case pipFmtOrf: case pipFmtRaf: case pipFmtX3f:
+    case pipFmtPef: case pipFmtSrf: case pipFmtRw2: case pipFmtDng: case pipFmtErf: case 48:
+        return QStringLiteral("Camera Raw");
+    default: return QStringLiteral("Other");
+    }
+}
+
+FileInfo ReadFileInfo(const QString& fileName) {
+    FileInfo info;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw PipError(QStringLiteral("Unable to open file: %1").arg(fileName));
+    }
+    // The frame header of a JPEG can follow 64 KB of metadata segments, and more.
+    std::string head = f.read(256 * 1024).toStdString();
+    const qint64 fileSize = f.size();
+    f.close();
+    const SourceKind kind = KindOf(head, fileName);
+    info.format = FormatNumberOf(kind, head, fileName);
+    JpegHeader jh;
+    if (kind == SourceKind::Jpeg && (ReadJpegHeader(head, jh) || ReadJpegHeader(ReadWholeFile(fileName), jh))) {
+        info.width = jh.width;
+        info.height = jh.height;
+        info.bitsPerPixel = jh.bitsPerPixel;
+    } else if (kind == SourceKind::Raw) {
+        LibRaw raw;
+        if (raw.open_file(QFile::encodeName(fileName).constData()) != LIBRAW_SUCCESS) {
+            throw PipError(QStringLiteral("Unable to read the raw picture: %1").arg(fileName));
+        }
+        info.width = raw.imgdata.sizes.width;
+        info.height = raw.imgdata.sizes.height;
+        info.bitsPerPixel = 24;
+    } else if (kind == SourceKind::Qt || kind == SourceKind::Gif) {
+        QImageReader reader(fileName);
+        const QSize size = reader.size();
+        if (!size.isValid()) {
+            throw PipError(QStringLiteral("Unable to read the picture: %1").arg(reader.errorString()));
+        }
+        info.width = size.width();
+        info.height = size.height();
+        info.bitsPerPixel = kind == SourceKind::Gif ? 8 : (reader.imageFormat() == QImage::Format_Indexed8 ? 8 : 24);
+    } else {
+        vips::VImage v = vips::VImage::new_from_file(QFile::encodeName(fileName).constData());
+        info.width = v.width();
+        info.height = v.height();
+        const int bits = vips_format_sizeof(v.format()) * 8;
+        info.bitsPerPixel = std::min(bits, 16) * v.bands();
+    }
+    info.formatText = FormatDescription(info.format);
+    const QString crlf = QStringLiteral("\r\n");
+    info.otherText = QStringLiteral("Width::%1").arg(info.width) + crlf + QStringLiteral("Height::%1").arg(info.height) +
+                     crlf + QStringLiteral("Bits per pixel::%1").arg(info.bitsPerPixel) + crlf +
+                     QStringLiteral("Format::") + info.formatText + crlf +
+                     QStringLiteral("File size::%1 bytes").arg(fileSize) + crlf;
+    return info;
+}
+
+void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc) {
+    const FileMetadata m = ReadFileMetadata(fileName);
+    if (!m.readable) {
+        throw PipError(QStringLiteral("Not a picture file: %1").arg(fileName));
+    }
+    if (exif) {
+        *exif = ExifHandleOf(m);
+    }
+    if (iptc) {
+        *iptc = IptcHandleOf(m);
+    }
+}
+
+std::string ReadFileXmp(const QString& fileName) { return ReadFileMetadata(fileName).xmp; }
+
+void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc, const std::string* xmp,
+                   const QString* comment) {
+    const std::string bytes = ReadWholeFile(source);
+    MetadataToWrite what;
+    std::shared_ptr<ExifBlock> e = exif ? ExifBlocks().Find(exif) : nullptr;
+    std::shared_ptr<IptcBlock> i = iptc ? IptcBlocks().Find(iptc) : nullptr;
+    if ((exif && !e) || (iptc && !i)) {
+        throw PipError(QStringLiteral("Invalid metadata handle"));
+    }
+    what.exif = e.get();
+    what.iptc = i.get();
+    what.xmpPacket = xmp;
+    what.comment = comment;
+    std::string out;
+    try {
+        out = WithMetadata(bytes, what);
+    } catch (const Exiv2::AnyError& err) {
+        throw PipError(QStringLiteral("Unable to write metadata into %1: %2").arg(dest, QString::fromUtf8(err.what())));
+    }
+    ReplaceFileContents(dest, out);
+}
+
+void RotateFile(const QString& source, const QString& dest, int rotation, bool trim, bool afterOrientation) {
+    Turn turn = TurnOfCode(rotation);
+    const std::string bytes = ReadWholeFile(source);
+    if (afterOrientation) {
+        turn = Compose(TurnOfOrientation(OrientationOf(bytes)), turn);
+    }
+    std::string out;
+    if (IsJpegData(bytes)) {
+        out = turn == Turn::None ? bytes : WithTurnedPreview(TransformJpeg(bytes, turn, trim), turn);
+    } else {
+        out = RotateOtherFormat(bytes, source, turn);
+    }
+    ReplaceFileContents(dest, out);
+}
+
+} // namespace pip

@@ -1,0 +1,82 @@
+#include "platform/imaging/PipMetaWrite.h"
+
+namespace pip {
+
+namespace {
+
+bool IsGpsKey(const Exiv2::Exifdatum& d) { return d.groupName() == "GPSInfo"; }
+
+} // namespace
+
+Exiv2::ExifData ExifForWriting(const ExifBlock& block) {
+    Exiv2::ExifData data = block.data;
+    if (!block.gpsSaveEnabled) {
+        for (auto it = data.begin(); it != data.end();) {
+            it = IsGpsKey(*it) ? data.erase(it) : std::next(it);
+        }
+    }
+    return data;
+}
+
+Exiv2::IptcData IptcForWriting(const IptcBlock& block) {
+    Exiv2::IptcData data = block.data;
+    bool nonAscii = false;
+    auto addAll = [&](const char* key, const std::vector<std::string>& items) {
+        for (const std::string& item : items) {
+            if (item.empty()) {
+                continue; // a cleared entry is dropped
+            }
+            Exiv2::Iptcdatum d{Exiv2::IptcKey(key)};
+            d.setValue(item);
+            data.add(d);
+            for (unsigned char c : item) {
+                nonAscii = nonAscii || c >= 0x80;
+            }
+        }
+    };
+    addAll("Iptc.Application2.Byline", block.byLines);
+    addAll("Iptc.Application2.Keywords", block.keywords);
+    for (const auto& d : data) {
+        for (unsigned char c : d.toString()) {
+            nonAscii = nonAscii || c >= 0x80;
+        }
+    }
+    // Texts are UTF-8: say so in the character set of the envelope record.
+    if (nonAscii && data.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet")) == data.end()) {
+        data["Iptc.Envelope.CharacterSet"] = "\x1b%G";
+    }
+    data.sortByKey();
+    return data;
+}
+
+std::string WithMetadata(const std::string& encoded, const MetadataToWrite& what) {
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
+                                           static_cast<long>(encoded.size()));
+    image->readMetadata();
+    if (what.exif) {
+        image->setExifData(ExifForWriting(*what.exif));
+        image->setByteOrder(what.exif->bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
+    }
+    if (what.iptc) {
+        image->setIptcData(IptcForWriting(*what.iptc));
+    }
+    if (what.xmpPacket) {
+        image->writeXmpFromPacket(true);
+        image->setXmpPacket(*what.xmpPacket);
+    }
+    if (what.comment) {
+        image->setComment(what.comment->toStdString());
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const long size = io.size();
+    std::string out(static_cast<size_t>(size), '\0');
+    if (size > 0 && io.read(reinterpret_cast<Exiv2::byte*>(out.data()), size) != size) {
+        throw PipError(QStringLiteral("Unable to read back the rewritten picture"));
+    }
+    return out;
+}
+
+} // namespace pip

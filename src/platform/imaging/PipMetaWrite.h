@@ -1,0 +1,24 @@
+#pragma once
+// Writing metadata into encoded pictures without touching their coded pixels.
+#include "platform/imaging/PipCore.h"
+
+#include <string>
+
+namespace pip {
+
+// What to write; a null member leaves the picture's own block as it is.
+struct MetadataToWrite {
+    const ExifBlock* exif = nullptr;
+    const IptcBlock* iptc = nullptr;
+    const std::string* xmpPacket = nullptr;
+    const QString* comment = nullptr;
+};
+
+Exiv2::ExifData ExifForWriting(const ExifBlock& block);
+Exiv2::IptcData IptcForWriting(const IptcBlock& block);
+
+// Returns the encoded picture with the metadata replaced. Raises when the file type cannot
+// carry metadata.
+std::string WithMetadata(const std::string& encoded, const MetadataToWrite& what);
+
+} // namespace pip

@@ -1,0 +1,156 @@
+#pragma once
+// The movie toolbox that the QuickTime binding expects, on FFmpeg. The binding finds these
+// entries by name in a library image (QtmlLoadLibrary/QtmlGetProcAddress), as it would in the
+// Windows client library; the entries keep the toolbox's names, arguments and statuses
+// (0 on success). Movies use the time scale 600. Pictures are decoded frames at the movie's
+// natural size; GetDIBFromPICT turns one into a 40-byte header followed by bottom-up pixels.
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+using OSErr = int16_t;
+using OSType = uint32_t;
+using TimeValue = int32_t;
+using TimeScale = int32_t;
+using Fixed = int32_t;
+
+struct MovieRecord;
+struct PictureRecord;
+struct HandleRecord;
+struct ControllerRecord;
+using Movie = MovieRecord*;
+using PicHandle = PictureRecord*;
+using Handle = HandleRecord*;
+using MovieController = ControllerRecord*;
+using TimeBase = MovieRecord*;
+using UserData = MovieRecord*;
+using Track = void*;
+
+struct QtRect {
+    int16_t top = 0;
+    int16_t left = 0;
+    int16_t bottom = 0;
+    int16_t right = 0;
+};
+
+// A file specification. The name is the length-prefixed file name as the toolbox keeps it;
+// Path carries the whole path, since Linux paths outgrow the 63 characters of the name.
+struct FSSpec {
+    int16_t vRefNum = 0;
+    int32_t parID = 0;
+    unsigned char name[64] = {};
+    QString Path;
+};
+
+constexpr OSType QtFourCC(const char (&c)[5]) {
+    return OSType(uint8_t(c[0])) << 24 | OSType(uint8_t(c[1])) << 16 | OSType(uint8_t(c[2])) << 8 | uint8_t(c[3]);
+}
+
+// Statuses the layer reports.
+enum : OSErr {
+    qtNoErr = 0,
+    qtUnimpErr = -4,
+    qtIoErr = -36,
+    qtFnfErr = -43,
+    qtPermErr = -54,
+    qtParamErr = -50,
+    qtMemFullErr = -108,
+    qtNilHandleErr = -109,
+    qtBadDataRefErr = -2000,
+    qtInvalidMovie = -2010,
+    qtInvalidTime = -2015,
+    qtToolboxUninitialized = -2020,
+    qtUserDataItemNotFound = -2026,
+    qtCantReadErr = -2042,
+    qtEndOfData = -2046,
+    qtNoMovieFound = -2048,
+};
+
+constexpr TimeScale kQtMovieTimeScale = 600;
+constexpr Fixed kQtFixedOne = 0x00010000;
+
+// The library image: exported entry names and their addresses.
+struct QtmlLibraryImage {
+    std::map<std::string, void*> Exports;
+};
+
+// Loads the named library image; nullptr when there is none of that name. The built-in one is
+// "qtmlClient.dll". A test may put another image in place of a name (nullptr: no library of
+// that name) and restore the built-in state afterwards.
+const QtmlLibraryImage* QtmlLoadLibrary(const char* name);
+void QtmlFreeLibrary(const QtmlLibraryImage* library);
+void* QtmlGetProcAddress(const QtmlLibraryImage* library, const char* name);
+void QtmlReplaceLibrary(const char* name, const QtmlLibraryImage* image);
+void QtmlRestoreLibrary(const char* name);
+// A copy of the built-in image, for tests that change some of its entries.
+QtmlLibraryImage QtmlBuiltInImage();
+
+// Entries (each exported under its own name).
+OSErr InitializeQTML(long flags);
+void TerminateQTML();
+OSErr EnterMovies();
+void ExitMovies();
+OSErr Gestalt(OSType selector, long* response);
+
+OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, const QString& fileName, FSSpec* spec);
+OSErr OpenMovieFile(const FSSpec* spec, int16_t* resRefNum, int8_t permission);
+OSErr CloseMovieFile(int16_t resRefNum);
+OSErr NewMovieFromFile(Movie* movie, int16_t resRefNum, int16_t* resId, unsigned char* resName, int16_t flags,
+                       bool* dataRefWasChanged);
+OSErr NewMovieFromDataRef(Movie* movie, int16_t flags, int16_t* id, Handle dataRef, OSType dataRefType);
+void DisposeMovie(Movie movie);
+
+TimeValue GetMovieDuration(Movie movie);
+TimeScale GetMovieTimeScale(Movie movie);
+TimeValue GetMovieTime(Movie movie, void* currentTime);
+void SetMovieTimeValue(Movie movie, TimeValue time);
+Fixed GetMoviePreferredRate(Movie movie);
+void SetMoviePreferredRate(Movie movie, Fixed rate);
+Fixed GetMovieRate(Movie movie);
+int16_t GetMoviePreferredVolume(Movie movie);
+int16_t GetMovieVolume(Movie movie);
+void SetMovieVolume(Movie movie, int16_t volume);
+TimeBase GetMovieTimeBase(Movie movie);
+void SetTimeBaseFlags(TimeBase base, long flags);
+void GetMovieBox(Movie movie, QtRect* box);
+void SetMovieBox(Movie movie, const QtRect* box);
+UserData GetMovieUserData(Movie movie);
+OSErr GetUserDataItem(UserData data, void* buffer, long size, OSType type, long index);
+Track GetMovieIndTrackType(Movie movie, long index, OSType trackType, long flags);
+void StartMovie(Movie movie);
+void StopMovie(Movie movie);
+void GoToBeginningOfMovie(Movie movie);
+void GoToEndOfMovie(Movie movie);
+bool IsMovieDone(Movie movie);
+OSErr PrerollMovie(Movie movie, TimeValue time, Fixed rate);
+OSErr LoadMovieIntoRam(Movie movie, TimeValue time, TimeValue duration, long flags);
+OSErr QTMovieNeedsTimeTable(Movie movie, bool* needsTimeTable, long* timeScale, void* timeTable, void* offset);
+void SetMovieActive(Movie movie, bool active);
+OSErr UpdateMovie(Movie movie);
+void MoviesTask(Movie movie, long maxMilliseconds);
+
+OSErr GetMoviesError();
+void ClearMoviesStickyError();
+OSErr GetMoviesStickyError();
+
+PicHandle GetMoviePict(Movie movie, TimeValue time);
+PicHandle GetMoviePosterPict(Movie movie);
+Handle GetDIBFromPICT(PicHandle picture);
+void KillPicture(PicHandle picture);
+
+Handle NewHandle(long size);
+Handle NewHandleClear(long size);
+void DisposeHandle(Handle handle);
+long GetHandleSize(Handle handle);
+char* HandleData(Handle handle);
+void BlockMove(const void* source, void* destination, long count);
+
+MovieController NewMovieController(Movie movie, const QtRect* box, long flags);
+void DisposeMovieController(MovieController controller);
+Movie MCGetIndMovie(MovieController controller, int16_t index);
+
+// The clock the playing movies read; a test can put its own in place.
+void QtmlSetClock(std::function<double()> secondsNow);

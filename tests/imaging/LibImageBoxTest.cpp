@@ -1,0 +1,250 @@
+#include "imaging/LibImageBox.h"
+
+#include "ImagingFixtures.h"
+#include "Library/Utils/CvException.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+using namespace fixtures;
+
+namespace {
+
+class LibImageBoxTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString Jpeg(const QString& name, int w, int h) { return WritePicture(Path(name), DetailedImage(w, h)); }
+
+    static QImage Pixels(TCvImageBox& box) {
+        QImage img;
+        EXPECT_TRUE(box.CopyToBitmap(img));
+        return img;
+    }
+};
+
+} // namespace
+
+TEST_F(LibImageBoxTest, LoadReportsSizeDepthAndFormat) {
+    struct Case {
+        const char* name;
+        const char* format;
+        int libFormat;
+    };
+    for (const Case& c : {Case{"a.jpg", "JPG", 4}, Case{"a.png", "PNG", 11}, Case{"a.bmp", "BMP", 2}}) {
+        WritePicture(Path(c.name), DetailedImage(64, 48), c.format);
+        TCvImageBox box;
+        int redraws = 0;
+        box.OnNeedRedraw = [&](TCvImageBox*) { ++redraws; };
+        ASSERT_TRUE(box.Load(Path(c.name))) << c.name << box.Get_LastErrorMessage().toStdString();
+        EXPECT_EQ(box.ImageWidth(), 64) << c.name;
+        EXPECT_EQ(box.ImageHeight(), 48);
+        EXPECT_EQ(box.ImageBitsPerPixel(), 24);
+        EXPECT_EQ(box.ImageFormat(), c.libFormat);
+        EXPECT_EQ(redraws, 1);
+    }
+}
+
+TEST_F(LibImageBoxTest, BadFilesLoadAsFalseWithTheLibrarysReason) {
+    QFile junk(Path("broken.jpg"));
+    junk.open(QIODevice::WriteOnly);
+    junk.write(QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 23));
+    junk.close();
+    for (const QString& file : {Path("broken.jpg"), Path("missing.jpg")}) {
+        TCvImageBox box;
+        EXPECT_FALSE(box.Load(file));
+        EXPECT_FALSE(box.Get_LastErrorMessage().isEmpty());
+        EXPECT_EQ(box.ImageWidth(), 0);
+        EXPECT_EQ(box.ImageFormat(), 4);
+    }
+}
+
+TEST_F(LibImageBoxTest, ThumbnailFitsTheBoxAndKnowsTheFullSize) {
+    const QString file = Jpeg("big.jpg", 1200, 800);
+    TCvImageBox box;
+    ASSERT_TRUE(box.LoadThumbnail(file, 180, 180, 6));
+    EXPECT_EQ(box.ImageWidth(), 180);
+    EXPECT_EQ(box.ImageHeight(), 120);
+    EXPECT_EQ(box.OrigWidth(), 1200);
+    EXPECT_EQ(box.OrigHeight(), 800);
+}
+
+TEST_F(LibImageBoxTest, AutoRotationTurnsLoadsAndThumbnailsUpright) {
+    const QString file = Jpeg("turned.jpg", 600, 400);
+    EditMetadata(file, [](Exiv2::Image& img) { img.exifData()["Exif.Image.Orientation"] = uint16_t(6); });
+    TCvImageBox box;
+    box.SetAutoRotateOnLoad(true);
+    ASSERT_TRUE(box.LoadThumbnail(file, 180, 180, 0));
+    EXPECT_EQ(box.ImageWidth(), 120);
+    EXPECT_EQ(box.ImageHeight(), 180);
+    ASSERT_TRUE(box.Load(file));
+    EXPECT_EQ(box.ImageWidth(), 400);
+    EXPECT_EQ(box.ImageHeight(), 600);
+    box.SetAutoRotateOnLoad(false);
+    ASSERT_TRUE(box.Load(file));
+    EXPECT_EQ(box.ImageWidth(), 600);
+}
+
+TEST_F(LibImageBoxTest, EachOperationCanBeUndoneAndRedone) {
+    const QString file = Jpeg("edit.jpg", 96, 64);
+    struct Case {
+        const char* name;
+        std::function<void(TCvImageBox&)> op;
+    };
+    const std::vector<Case> cases{
+        {"resize", [](TCvImageBox& b) { b.OpResizeEx(48, 48, 6, true); }},
+        {"crop", [](TCvImageBox& b) { b.SetOpRectangle(10, 10, 50, 40, 0); b.OpCrop(); }},
+        {"rotate90", [](TCvImageBox& b) { b.OpRotateFine(90); }},
+        {"rotate33", [](TCvImageBox& b) { b.OpRotateFine(33); }},
+        {"mirror", [](TCvImageBox& b) { b.OpMirror(); }},
+        {"negative", [](TCvImageBox& b) { b.OpNegative(); }},
+        {"neon", [](TCvImageBox& b) { b.OpNeon(); }},
+        {"gray", [](TCvImageBox& b) { b.OpGrayScale(); }},
+        {"sepia", [](TCvImageBox& b) { b.OpGrayScale(); b.OpRGBAdjust(34, 10, -27); }},
+        {"sharpen", [](TCvImageBox& b) { b.OpSharpen(50); }},
+        {"soften", [](TCvImageBox& b) { b.OpSoften(50); }},
+        {"oil", [](TCvImageBox& b) { b.OpOilPaint(2); }},
+        {"brightness", [](TCvImageBox& b) { b.OpBrightness(30); }},
+        {"contrast", [](TCvImageBox& b) { b.OpContrast(-40); }},
+        {"hsv", [](TCvImageBox& b) { b.OpHSVAdjust(90, 20, 0); }},
+        {"autolevel", [](TCvImageBox& b) { b.OpAutoLevel(0.001); }},
+        {"autocontrast", [](TCvImageBox& b) { b.OpAutoContrast(0.001); }},
+        {"blur", [](TCvImageBox& b) { b.OpBlur(40); }},
+        {"emboss", [](TCvImageBox& b) { b.OpEmboss(); }},
+        {"engrave", [](TCvImageBox& b) { b.OpEngrave(); }},
+        {"edges", [](TCvImageBox& b) { b.OpEnhanceEdges(); }},
+        {"reduce", [](TCvImageBox& b) { b.OpReduceColors(256, 8, false); }},
+        {"pixel", [](TCvImageBox& b) { b.OpSetPixelColor(3, 4, 255, 0, 128); }},
+    };
+    for (const Case& c : cases) {
+        TCvImageBox box;
+        ASSERT_TRUE(box.Load(file));
+        const QImage before = Pixels(box);
+        box.PushUndo();
+        c.op(box);
+        const QImage after = Pixels(box);
+        EXPECT_NE(after, before) << c.name;
+        EXPECT_EQ(box.UndoStackDepth(), 1) << c.name;
+
+        box.PushRedo(); // undo
+        box.PopUndo();
+        EXPECT_EQ(Pixels(box), before) << c.name;
+        EXPECT_EQ(box.UndoStackDepth(), 0);
+        EXPECT_EQ(box.RedoStackDepth(), 1);
+
+        box.PushUndo(); // redo
+        box.PopRedo();
+        EXPECT_EQ(Pixels(box), after) << c.name;
+        EXPECT_EQ(box.RedoStackDepth(), 0);
+    }
+}
+
+TEST_F(LibImageBoxTest, PeekUndoRestoresAndKeepsTheSavedState) {
+    TCvImageBox box;
+    ASSERT_TRUE(box.Load(Jpeg("peek.jpg", 40, 30)));
+    const QImage before = Pixels(box);
+    box.PushUndo();
+    box.OpBrightness(50);
+    box.PeekUndo();
+    EXPECT_EQ(Pixels(box), before);
+    EXPECT_EQ(box.UndoStackDepth(), 1);
+}
+
+TEST_F(LibImageBoxTest, SavedJpegReloadsWithTheEditedSize) {
+    TCvImageBox box;
+    ASSERT_TRUE(box.Load(Jpeg("src.jpg", 300, 200)));
+    box.OpResizeEx(150, 150, 6, true);
+    box.Set_JPEG_SaveQuality(70);
+    std::vector<int> progress;
+    box.OnSaveProgress = [&](int p) { progress.push_back(p); };
+    ASSERT_TRUE(box.Save(Path("out.jpg"), 4, false));
+    EXPECT_EQ(progress.back(), 100);
+    TCvImageBox again;
+    ASSERT_TRUE(again.Load(Path("out.jpg")));
+    EXPECT_EQ(again.ImageWidth(), 150);
+    EXPECT_EQ(again.ImageHeight(), 100);
+
+    QByteArray bmp;
+    ASSERT_TRUE(box.SaveToStream(bmp, 2));
+    EXPECT_TRUE(bmp.startsWith("BM"));
+    TCvImageBox fromStream;
+    ASSERT_TRUE(fromStream.LoadFromStream(bmp));
+    EXPECT_EQ(fromStream.ImageWidth(), 150);
+    EXPECT_EQ(fromStream.ImageFormat(), 2);
+}
+
+TEST_F(LibImageBoxTest, PixelColourPacksRedGreenBlue) {
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    img.setPixel(1, 2, qRgb(255, 0, 128));
+    TCvImageBox box;
+    ASSERT_TRUE(box.LoadFromBitmap(img));
+    EXPECT_EQ(box.GetPixelColor(1, 2), 8388863u);
+    EXPECT_EQ(box.GetPixelColor(40, 2), 0u);
+}
+
+TEST_F(LibImageBoxTest, BlurCentreWeightFollowsTheAmount) {
+    for (auto [amount, centre] : {std::pair{100, 0}, std::pair{0, 50}, std::pair{51, 24}}) {
+        EXPECT_EQ(TCvImageBox::BlurKernel(static_cast<qint16>(amount))[4], centre) << amount;
+    }
+}
+
+TEST_F(LibImageBoxTest, TransitionPlaysOnlyOnTheFirstDrawAfterALoad) {
+    TCvImageBox box;
+    box.UseTransition = true;
+    ASSERT_TRUE(box.Load(Jpeg("draw.jpg", 80, 40)));
+    QImage canvas(200, 200, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    EXPECT_TRUE(box.TransitionPending);
+    box.DrawColor = 0x0000FF; // red as 0x00BBGGRR
+    box.DrawImage(painter, QRect(0, 0, 200, 200));
+    EXPECT_FALSE(box.TransitionPending);
+    painter.end();
+    // Fitted and centred: 200 x 100 in the middle, the background above it.
+    EXPECT_EQ(canvas.pixel(100, 10), qRgb(255, 0, 0));
+    EXPECT_NE(canvas.pixel(100, 100), qRgb(255, 0, 0));
+
+    TCvImageBox other;
+    other.TransitionPending = false;
+    other.Assign(box);
+    EXPECT_FALSE(other.TransitionPending);
+    EXPECT_EQ(other.ImageWidth(), 80);
+}
+
+TEST_F(LibImageBoxTest, MetadataOfTheLoadedPictureSurvivesALaterThumbnail) {
+    const QString a = Jpeg("a.jpg", 64, 64);
+    const QString b = Jpeg("b.jpg", 64, 64);
+    EditMetadata(a, [](Exiv2::Image& img) { img.exifData()["Exif.Image.Artist"] = "Alice"; });
+    EditMetadata(b, [](Exiv2::Image& img) { img.exifData()["Exif.Image.Artist"] = "Bob"; });
+    TCvImageBox box;
+    ASSERT_TRUE(box.Load(a));
+    EXPECT_EQ(box.GetExif().GetStringValue(12), QStringLiteral("Alice"));
+    ASSERT_TRUE(box.LoadThumbnail(b, 32, 32, 0));
+    EXPECT_EQ(box.GetExif().GetStringValue(12), QStringLiteral("Alice"));
+    ASSERT_TRUE(box.Load(b));
+    EXPECT_EQ(box.GetExif().GetStringValue(12), QStringLiteral("Bob"));
+}
+
+TEST_F(LibImageBoxTest, EditedExifIsSavedWithThePicture) {
+    TCvImageBox box;
+    ASSERT_TRUE(box.Load(Jpeg("meta.jpg", 64, 64)));
+    box.GetExif().EnsureHandle();
+    EditMetadata(Path("meta.jpg"), [](Exiv2::Image& img) { img.exifData()["Exif.Image.Make"] = "Cam"; });
+    ASSERT_TRUE(box.Load(Path("meta.jpg")));
+    box.GetExif().SetStringValue(0, QStringLiteral("A caption"));
+    ASSERT_TRUE(box.Save(Path("saved.jpg"), 4, false));
+    const Exiv2::ExifData exif = ReadExif(Path("saved.jpg"));
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"))->toString(), "A caption");
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.Make"))->toString(), "Cam");
+}
+
+TEST_F(LibImageBoxTest, EmptyBoxReportsNoPictureAsJpeg) {
+    TCvImageBox box;
+    EXPECT_EQ(box.ImageWidth(), 0);
+    EXPECT_EQ(box.ImageFormat(), 4);
+    QByteArray stream;
+    EXPECT_FALSE(box.SaveToStream(stream, 2));
+}

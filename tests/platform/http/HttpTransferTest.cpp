@@ -1,0 +1,248 @@
+#include "platform/http/HttpError.h"
+#include "platform/http/HttpSessionHandle.h"
+#include "platform/http/HttpTransfer.h"
+
+#include "common/LocalHttpServer.h"
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace {
+
+HttpSessionPtr DirectSession() {
+    return std::make_shared<HttpSessionHandle>(HttpAccessMode::Direct, QString());
+}
+
+struct Result {
+    bool Ok = false;
+    QByteArray Body;
+};
+
+Result Fetch(HttpTransfer& transfer) {
+    Result result;
+    transfer.SetResponseWriter([&](const char* data, qint64 size) { result.Body.append(data, size); });
+    result.Ok = transfer.Perform();
+    return result;
+}
+
+// A TLS server whose certificate nobody trusts, on its own thread.
+class UntrustedTlsServer : public QThread {
+public:
+    UntrustedTlsServer(QSslCertificate certificate, QSslKey key) : FCertificate(certificate), FKey(key) {}
+    ~UntrustedTlsServer() override {
+        quit();
+        wait();
+    }
+    quint16 Port() { return FPort.get_future().get(); }
+
+protected:
+    void run() override {
+        QSslServer server;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(FCertificate);
+        configuration.setPrivateKey(FKey);
+        server.setSslConfiguration(configuration);
+        server.listen(QHostAddress::LocalHost, 0);
+        FPort.set_value(server.serverPort());
+        exec();
+    }
+
+private:
+    QSslCertificate FCertificate;
+    QSslKey FKey;
+    std::promise<quint16> FPort;
+};
+
+} // namespace
+
+TEST(HttpTransfer, GetDeliversStatusHeadersAndBody) {
+    LocalHttpServer server;
+    server.Server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello world", "text/plain");
+    });
+    server.Start();
+    HttpTransfer transfer(DirectSession(), "GET", server.Url("/hello"));
+    const Result result = Fetch(transfer);
+    ASSERT_TRUE(result.Ok) << HttpLastError().Text.toStdString();
+    EXPECT_EQ(transfer.StatusCode(), 200);
+    EXPECT_EQ(transfer.ContentLength(), 11);
+    EXPECT_EQ(transfer.ContentType(), "text/plain");
+    EXPECT_EQ(result.Body, "hello world");
+}
+
+TEST(HttpTransfer, PutSendsTheBodyTheReaderGives) {
+    LocalHttpServer server;
+    std::string received;
+    std::string method;
+    server.Server.Put("/up", [&](const httplib::Request& req, httplib::Response& res) {
+        received = req.body;
+        method = req.method;
+        res.set_content("ok", "text/plain");
+    });
+    server.Start();
+    const QByteArray data(20000, 'x');
+    qint64 offset = 0;
+    QList<qint64> capacities;
+    HttpTransfer transfer(DirectSession(), "PUT", server.Url("/up"));
+    transfer.SetBody(data.size(), [&](char* buffer, qint64 capacity) {
+        capacities << capacity;
+        const qint64 n = std::min<qint64>(4096, data.size() - offset);
+        memcpy(buffer, data.constData() + offset, n);
+        offset += n;
+        return n;
+    });
+    ASSERT_TRUE(Fetch(transfer).Ok);
+    EXPECT_EQ(method, "PUT");
+    EXPECT_EQ(QByteArray::fromStdString(received), data);
+    // Blocks of 8192 bytes always fit what libcurl asks for.
+    ASSERT_FALSE(capacities.isEmpty());
+    EXPECT_GE(capacities.first(), 8192);
+}
+
+TEST(HttpTransfer, HeadersThatWouldSplitTheRequestAreRefused) {
+    HttpTransfer transfer(DirectSession(), "GET", QStringLiteral("http://127.0.0.1/"));
+    EXPECT_FALSE(transfer.AddHeader("X-Name", "a\r\nX-Injected: 1"));
+    EXPECT_EQ(HttpLastError().Code, HttpErrorInvalidHeader);
+    EXPECT_FALSE(transfer.AddHeader("Bad Name", "v"));
+    EXPECT_FALSE(transfer.AddHeaderLines(QStringLiteral("X-A: 1\r\nno colon here\r\n")));
+    EXPECT_TRUE(transfer.AddHeader("X-Name", "plain value\twith tab"));
+}
+
+TEST(HttpTransfer, CredentialsNeverGoOverPlainHttp) {
+    LocalHttpServer server;
+    std::string authorization = "unset";
+    server.Server.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+        authorization = req.get_header_value("Authorization");
+        res.set_content("x", "text/plain");
+    });
+    server.Start();
+    const QString url = QStringLiteral("http://user:secret@127.0.0.1:%1/").arg(server.Port);
+    HttpTransfer transfer(DirectSession(), "GET", url);
+    transfer.SetCredentials(QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(Fetch(transfer).Ok);
+    EXPECT_EQ(authorization, "");
+    EXPECT_FALSE(transfer.SendsCredentials());
+}
+
+TEST(HttpTransfer, ClosingTheSessionEndsARunningRequestAtOnce) {
+    LocalHttpServer server;
+    std::promise<void> arrived;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.Server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        arrived.set_value();
+        released.wait();
+        res.set_content("late", "text/plain");
+    });
+    server.Start();
+    const HttpSessionPtr session = DirectSession();
+    std::thread closer([&] {
+        arrived.get_future().wait();
+        session->Close();
+    });
+    HttpTransfer transfer(session, "GET", server.Url("/slow"));
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = transfer.Perform();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    release.set_value();
+    closer.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(HttpLastError().Code, HttpErrorCancelled);
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    // A closed session takes no new requests.
+    HttpTransfer again(session, "GET", server.Url("/slow"));
+    EXPECT_FALSE(again.Perform());
+    EXPECT_EQ(HttpLastError().Code, HttpErrorCancelled);
+}
+
+TEST(HttpTransfer, OnlyHttpAndHttpsAreSpokenAlsoOnRedirects) {
+    LocalHttpServer server;
+    server.Server.Get("/away", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/passwd");
+    });
+    server.Start();
+    HttpTransfer file(DirectSession(), "GET", QStringLiteral("file:///etc/passwd"));
+    EXPECT_FALSE(Fetch(file).Ok);
+    HttpTransfer redirected(DirectSession(), "GET", server.Url("/away"));
+    const Result result = Fetch(redirected);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Body.contains("root:"));
+}
+
+TEST(HttpTransfer, ANamedProxyCarriesTheRequest) {
+    LocalHttpServer proxy;
+    std::string target;
+    proxy.Server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        target = req.target;
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.Start();
+    const auto session =
+        std::make_shared<HttpSessionHandle>(HttpAccessMode::NamedProxy, QStringLiteral("127.0.0.1:%1").arg(proxy.Port));
+    HttpTransfer transfer(session, "GET", QStringLiteral("http://photos.example.invalid/index.xml"));
+    const Result result = Fetch(transfer);
+    ASSERT_TRUE(result.Ok) << HttpLastError().Text.toStdString();
+    EXPECT_EQ(result.Body, "via proxy");
+    EXPECT_EQ(target, "http://photos.example.invalid/index.xml");
+}
+
+TEST(HttpTransfer, SystemSettingsComeFromTheEnvironmentWithItsBypassList) {
+    LocalHttpServer proxy;
+    int hits = 0;
+    proxy.Server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.Start();
+    const QString proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port);
+    SetSystemProxySource([&] {
+        return ReadSystemProxy(
+            [&](const QString& name) {
+                return name == "http_proxy" ? proxyUrl : name == "no_proxy" ? QStringLiteral(".direct.invalid") : QString();
+            },
+            {});
+    });
+    const auto session = std::make_shared<HttpSessionHandle>(HttpAccessMode::Preconfigured, QString());
+    SetSystemProxySource({});
+    HttpTransfer viaProxy(session, "GET", QStringLiteral("http://photos.example.invalid/a"));
+    EXPECT_TRUE(Fetch(viaProxy).Ok);
+    HttpTransfer bypassed(session, "GET", QStringLiteral("http://host.direct.invalid/a"));
+    EXPECT_FALSE(Fetch(bypassed).Ok); // reached directly: the name does not resolve
+    EXPECT_EQ(hits, 1);
+}
+
+TEST(HttpTransfer, AnUntrustedCertificateEndsTheRequestWithNoWayAround) {
+    if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable("openssl").isEmpty()) {
+        GTEST_SKIP() << "no TLS backend or openssl tool";
+    }
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    ASSERT_EQ(certificates.size(), 1);
+    UntrustedTlsServer server(certificates.first(),
+                              QSslKey(testsupport::readFile(dir.filePath("key.pem")), QSsl::Ec));
+    server.start();
+    const quint16 port = server.Port();
+    HttpTransfer transfer(DirectSession(), "GET", QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    EXPECT_FALSE(Fetch(transfer).Ok);
+    EXPECT_EQ(HttpLastError().Code, 60) << HttpLastError().Text.toStdString(); // peer certificate refused
+}

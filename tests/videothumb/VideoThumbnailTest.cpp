@@ -1,0 +1,87 @@
+#include "videothumb/VideoThumbnail.h"
+
+#include "common/TestSupport.h"
+#include "imaging/VideoFixtures.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using videofixtures::Clip;
+using videofixtures::ClipFrame;
+using videofixtures::MeanDifference;
+
+namespace {
+
+// Runs the program as the main program does; true when it ended by itself with exit code 0.
+bool RunCvVideo(const QStringList& args) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");  // a batch run must need no display at all
+    program.setProcessEnvironment(env);
+    program.start(testsupport::binDir() + "/cvvideo", args);
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+}
+
+} // namespace
+
+TEST(VideoThumbnail, BatchRunWritesTheFrameAtThePositionAsA256ColourBitmap) {
+    QTemporaryDir out;
+    const QString bitmap = out.path() + "/thumb one.bmp";
+    ASSERT_TRUE(RunCvVideo({"-x", "-i=" + Clip("clip.mp4"), "-o=" + bitmap, "-f=2.5"}));
+    const QImage thumb(bitmap, "BMP");
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_EQ(thumb.size(), QSize(180, 135));
+    EXPECT_EQ(thumb.depth(), 8);
+    const QImage expected = ClipFrame("clip.mp4", 25).scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage first = ClipFrame("clip.mp4", 0).scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(MeanDifference(thumb, expected), 12.0);
+    EXPECT_LT(MeanDifference(thumb, expected), MeanDifference(thumb, first));
+}
+
+TEST(VideoThumbnail, VideoWithoutAFrameGivesThePlaceholder) {
+    QTemporaryDir out;
+    const QImage placeholder = BuildVideoThumbnail({Clip("garbage.mp4"), {}, 180, 180, -1});
+    for (const QString& video : {Clip("garbage.mp4"), Clip("empty.mp4"), out.path() + "/missing.avi"}) {
+        SCOPED_TRACE(video.toStdString());
+        const QString bitmap = out.path() + "/placeholder.bmp";
+        QFile::remove(bitmap);
+        ASSERT_TRUE(RunCvVideo({"-x", "-i=" + video, "-o=" + bitmap, "-f=1"}));
+        const QImage thumb(bitmap, "BMP");
+        EXPECT_EQ(thumb.size(), VideoPlaceholderBitmap().size());
+        EXPECT_EQ(MeanDifference(thumb, placeholder), 0.0);
+    }
+}
+
+TEST(VideoThumbnail, PosterFrameWhenNoPositionIsGiven) {
+    const QImage thumb = BuildVideoThumbnail({Clip("rotated.mp4"), {}, 180, 180, -1});
+    EXPECT_EQ(thumb.size(), QSize(135, 180));
+    const QImage first = ClipFrame("rotated.mp4", 0).scaled(135, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(MeanDifference(thumb, first), 12.0);
+}
+
+TEST(VideoThumbnail, RealMediaGetsItsOwnPlaceholderUnscaled) {
+    const QImage thumb = BuildVideoThumbnail({"/videos/old.rm", {}, 180, 180, 2});
+    EXPECT_EQ(thumb.size(), QSize(320, 240));
+}
+
+TEST(VideoThumbnail, BatchWithoutOutputOrVideoEndsAtOnceWithoutOutput) {
+    QTemporaryDir out;
+    for (const QStringList& args : {QStringList{"-x", "-i=" + Clip("clip.mp4")}, QStringList{"-x", "-o=" + out.path() + "/x.bmp"}}) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(RunCvVideo(args));
+        EXPECT_LT(timer.elapsed(), 20000);
+    }
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
