@@ -119,9 +119,5 @@ BENCHMARK(WriteReference)->Name("Build_and_write_index_100k/reference")->Unit(be
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunRatioBenchmarks(argc, argv);
 }
