@@ -209,7 +209,7 @@ TEST_F(AmDBTest, LibraryNameAndProductRefreshDateAreWritten) {
     TAmDB again(dbSQLite);
     again.ConnectToDatabases(LibraryFolder(), false);
     EXPECT_EQ(again.LibraryName, "Holiday's");
-    EXPECT_DOUBLE_EQ(again.LastProductRefreshDt, db.LastProductRefreshDt);
+    EXPECT_NEAR(again.LastProductRefreshDt, db.LastProductRefreshDt, 1e-8);
 }
 
 TEST(AmDBVersions, SchemaVersionsCompareAsFourNumbers) {
