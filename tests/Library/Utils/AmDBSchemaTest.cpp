@@ -2,6 +2,8 @@
 
 #include "AmDBTestSupport.h"
 #include "Library/Utils/AmDB.h"
+#include "Library/Utils/CommaText.h"
+#include "Library/Utils/FilterFlds.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,45 @@ TEST(AmDBMetadataSearch, EntryTextsAreQuotedForTheirDialect) {
     EXPECT_EQ(server->Statements,
               QStringList({"insert into metadata_search(metadata_type, name, search_type, "
                            "tag_sw) values (N'fdcXMP',N'dc:it''s',N'fdgSimpleString',1)"}));
+}
+
+TEST(AmDBMetadataSearch, SeededRowsFollowTheBuiltInFilterFields) {
+    TempFolder folder;
+    TAmDB library(dbSQLite);
+    library.ConnectToDatabases(folder.File("lib"), false);
+    TFilterFlds fields;
+    AddBuiltInFilterFields(fields);
+    fields.LoadSearchMetaData(library.NdxDb.get());
+    ASSERT_EQ(fields.Count(), 27 + 332); // every seeded row names a field type and an operation group
+
+    // The editor's chooser: the shown fields in table order.
+    QStringList shown;
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (fields.Items(i)->Visible) {
+            shown << fields.Items(i)->GetDisplayName();
+        }
+    }
+    EXPECT_EQ(shown.size(), 20 + 332);
+    EXPECT_EQ(
+        shown.mid(0, 20),
+        QStringList({"Caption",          "Comment",     "Keywords",      "Picture date", "Rating",
+                     "Author",           "Copyright",   "Albums",        "Filename",     "Published",
+                     "Exif orientation", "Filetype",    "Archived date", "Filesize",     "File date",
+                     "Online Status",    "Camera Make", "Camera Model",  "Hidden",       "GPS Location"}));
+    EXPECT_EQ(shown.value(20), "Exif: Aperture");
+    EXPECT_EQ(shown.filter("White Balance"), QStringList({"Exif: White Balance", "Iptc: White Balance"}));
+
+    EXPECT_EQ(fields.GetFieldByType(QStringLiteral("Albums"))->FldType, fdcAlbumGroup);
+    EXPECT_FALSE(fields.GetFieldByType(fdcAlbum)->Visible);
+    EXPECT_EQ(SplitCommaText(fields.GetFieldByType(fdcIsOnline)->ValueList),
+              QStringList({"Online", "Offline"}));
+    EXPECT_EQ(SplitCommaText(fields.GetFieldByType(fdcIsHidden)->ValueList),
+              QStringList({"Hidden", "Not Hidden"}));
+    EXPECT_EQ(SplitCommaText(fields.GetFieldByType(fdcFileType)->ValueList),
+              QStringList({"Picture", "Video", "Document"}));
+    EXPECT_EQ(fields.GetFieldByType(QStringLiteral("MicrosoftPhoto:Rating"))->OperationGroup, fdgNumeric);
+    EXPECT_EQ(fields.GetFieldByType(QStringLiteral("exif:Flash.Mode"))->GetDisplayName(),
+              "Xmp: exif:Flash.Mode");
 }
 
 } // namespace

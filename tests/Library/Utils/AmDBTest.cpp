@@ -349,4 +349,15 @@ TEST(AmDBOnSqlServer, DatabaseExistsAsksMasterAndReturnsToTheLibrary) {
         QStringList({"use master", "select * from sysdatabases where name = N'lib]x'", "use [lib]]x]"}));
 }
 
+TEST(AmDBOnSqlServer, IdentityRowTextsAndDatesUseTheServerForms) {
+    TAmDB db(dbADO, "srv", "lib", "", "");
+    RecordingOdbcConnection* server = ConnectRecorder(*db.NdxDb);
+    db.UpdateLibraryName("Ann's");
+    db.UpdateLastProductRefreshDt();
+    // A plain number would be read as days since 1900 by the server, two days off.
+    EXPECT_EQ(server->Statements, QStringList({"update db_info set library_name = N'Ann''s'",
+                                               "update db_info set last_product_refresh_dt = " +
+                                                   QuotedNullDateTime(db.LastProductRefreshDt)}));
+}
+
 } // namespace
