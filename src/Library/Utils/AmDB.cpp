@@ -171,7 +171,10 @@ void TAmDB::ConnectToDatabases(const QString& folder, bool readOnly) {
                                  QuotedString(QStringLiteral("xxxxx")));
         }
         if (NdxIsNew && !NdxDb->ReadOnly) {
-            CreateNewIndex();
+            CreateOrRemove(*NdxDb, [&] {
+                CreateNdxSchema();
+                UpdateLibraryName(TPictureDirectory::LastFolderName(DbFolder));
+            });
         }
         ConnectThumbnails(ro);
         if (!NdxIsNew && !ro) {
@@ -185,10 +188,6 @@ void TAmDB::ConnectToDatabases(const QString& folder, bool readOnly) {
     });
 }
 
-void TAmDB::LoginAdo(TCvDB& db) {
-    db.ADOLogin(ServerName, DatabaseName, DatabasePassword, DatabaseUser);
-}
-
 void TAmDB::OpenSqlite(TCvDB& db, const QString& fileName, bool readOnly) {
     db.SetFilename(fileName);
     db.SetConnected(true);
@@ -198,6 +197,18 @@ void TAmDB::OpenSqlite(TCvDB& db, const QString& fileName, bool readOnly) {
     db.SetReadOnly(readOnly);
 }
 
+void TAmDB::LoginAdo(TCvDB& db, const std::function<void()>& check) {
+    try {
+        db.ADOLogin(ServerName, DatabaseName, DatabasePassword, DatabaseUser);
+        if (check) {
+            check();
+        }
+    } catch (const std::exception&) {
+        throw ECvPlainError("Unable to login to database " + DatabaseName + " on database server " +
+                            ServerName);
+    }
+}
+
 void TAmDB::ConnectIndex(bool readOnly) {
     if (NdxDb->GetConnected()) {
         NdxDb->SetConnected(false);
@@ -205,13 +216,9 @@ void TAmDB::ConnectIndex(bool readOnly) {
     const QString file = GetNdxFilename();
     NdxDb->SetFilename(file);
     if (DbType == dbADO) {
-        try {
-            LoginAdo(*NdxDb);
+        LoginAdo(*NdxDb, [&] {
             NdxIsNew = !(DatabaseExists() && TableExists(NdxDb.get(), QStringLiteral("db_info")));
-        } catch (const std::exception&) {
-            throw ECvPlainError("Unable to login to database " + DatabaseName + " on database server " +
-                                ServerName);
-        }
+        });
         NdxDb->SetReadOnly(readOnly);
         return;
     }
@@ -223,16 +230,15 @@ void TAmDB::ConnectIndex(bool readOnly) {
     OpenSqlite(*NdxDb, file, readOnly);
 }
 
-void TAmDB::CreateNewIndex() {
+void TAmDB::CreateOrRemove(TCvDB& db, const std::function<void()>& create) {
     try {
-        CreateNdxSchema();
-        UpdateLibraryName(TPictureDirectory::LastFolderName(DbFolder));
+        create();
     } catch (...) {
-        // All or nothing: a half-made index would open as an existing library next time.
+        // All or nothing: a half-made database would open as an existing one next time.
         if (DbType == dbSQLite) {
-            const QString file = NdxDb->GetFilename();
+            const QString file = db.GetFilename();
             try {
-                NdxDb->SetConnected(false);
+                db.SetConnected(false);
             } catch (...) {
                 // The file goes either way.
             }
@@ -247,12 +253,7 @@ void TAmDB::ConnectThumbnails(bool readOnly) {
         ThumbsDb->SetConnected(false);
     }
     if (DbType == dbADO) {
-        try {
-            LoginAdo(*ThumbsDb);
-        } catch (const std::exception&) {
-            throw ECvPlainError("Unable to login to database " + DatabaseName + " on database server " +
-                                ServerName);
-        }
+        LoginAdo(*ThumbsDb, {});
         ThumbsDb->SetReadOnly(readOnly);
         ThumbsIsNew = NdxIsNew;
     } else {
@@ -261,24 +262,7 @@ void TAmDB::ConnectThumbnails(bool readOnly) {
         OpenSqlite(*ThumbsDb, file, readOnly);
     }
     if (ThumbsIsNew) {
-        CreateNewThumbnails();
-    }
-}
-
-void TAmDB::CreateNewThumbnails() {
-    try {
-        CreateThumbnailSchema();
-    } catch (...) {
-        if (DbType == dbSQLite) {
-            const QString file = ThumbsDb->GetFilename();
-            try {
-                ThumbsDb->SetConnected(false);
-            } catch (...) {
-                // The file goes either way.
-            }
-            RemoveDatabaseFile(file);
-        }
-        throw;
+        CreateOrRemove(*ThumbsDb, [&] { CreateThumbnailSchema(); });
     }
 }
 

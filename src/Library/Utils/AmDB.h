@@ -119,13 +119,23 @@ private:
     void ConnectIndex(bool readOnly);
     void ConnectThumbnails(bool readOnly);
     void ConnectSettings(bool readOnly);
-    void LoginAdo(TCvDB& db);
+    // Logs in and runs check; any failure of either names the database and server.
+    void LoginAdo(TCvDB& db, const std::function<void()>& check);
+    // Runs create; on failure removes the SQLite file, which this connect made, and raises.
+    void CreateOrRemove(TCvDB& db, const std::function<void()>& create);
     void OpenSqlite(TCvDB& db, const QString& fileName, bool readOnly);
-    void CreateNewIndex();
-    void CreateNewThumbnails();
     void UpgradeSteps(const QString& stored);
     void BackUpIndex(const QString& stored);
     void MoveLegacySettingsFile();
+
+    // The identity fields that a failed schema change gives back.
+    struct TSavedIdentity {
+        QString Version;
+        TDateTime ModDt = 0;
+        TGUID Id;
+    };
+    TSavedIdentity SaveIdentity() const { return {SchemaVersion, SchemaModDt, DatabaseId}; }
+    void RestoreIdentity(const TSavedIdentity& saved);
 
     // The legacy settings file to move into the backup folder once the upgrade is committed.
     QString FPendingLegacyMove;

@@ -57,14 +57,28 @@ void CreateSqlServerTableWhenMissing(TCvDB* db, const char* name) {
     });
 }
 
-void RollbackQuietly(TCvDB* db) {
-    try {
-        db->Rollback();
-    } catch (const std::exception&) {
-        // The failure that led here is the one reported.
-    }
-}
 } // namespace
+
+void RunInTransaction(TCvDB* db, const std::function<void()>& body) {
+    db->StartTransaction();
+    try {
+        body();
+    } catch (...) {
+        try {
+            db->Rollback();
+        } catch (const std::exception&) {
+            // The failure that led here is the one reported.
+        }
+        throw;
+    }
+    db->Commit();
+}
+
+void TAmDB::RestoreIdentity(const TSavedIdentity& saved) {
+    SchemaVersion = saved.Version;
+    SchemaModDt = saved.ModDt;
+    DatabaseId = saved.Id;
+}
 
 void TAmDB::CreateNdxSchema() {
     if (DbType == dbADO) {
@@ -77,40 +91,34 @@ void TAmDB::CreateNdxSchema() {
 void TAmDB::CreateNdxSchemaSqlite() {
     CvGuard("AMDB.CreateNdxSchema: ", [&] {
         TCvDB* db = NdxDb.get();
-        const QString oldVersion = SchemaVersion;
-        const TDateTime oldModDt = SchemaModDt;
-        const TGUID oldId = DatabaseId;
-        db->StartTransaction();
+        const TSavedIdentity saved = SaveIdentity();
         try {
-            for (const char* name : kCoreTables) {
-                CreateSqliteTable(db, SchemaTable(QLatin1String(name)));
-            }
-            CreateSettingsSchemaSqlite(db);
-            CreateExtToolsSchemaSqlite(db);
-            CreateSavedLocationsSchemaSqlite(db);
-            for (const char* name : kLaterTables) {
-                CreateSqliteTable(db, SchemaTable(QLatin1String(name)));
-            }
-            CreateMetaDataSearchSchemaSqlite(db);
-            // The quiet creators must not leave a library without their tables.
-            for (const TSchemaTable& table : LibrarySchemaTables()) {
-                const QString name = QLatin1String(table.Name);
-                if (name != QLatin1String("thumbnails") && !DoesTableExist(db, name)) {
-                    throw ECvPlainError("Unable to create table " + name);
+            RunInTransaction(db, [&] {
+                for (const char* name : kCoreTables) {
+                    CreateSqliteTable(db, SchemaTable(QLatin1String(name)));
                 }
-            }
-            PopulateMetaDataSearch(db);
-            SchemaVersion = CurrentSchemaVersion;
-            SchemaModDt = NowLocal();
-            NewGuid(DatabaseId);
-            UpdateSchemaInfoSqlite();
-            db->Commit();
+                CreateSettingsSchemaSqlite(db);
+                CreateExtToolsSchemaSqlite(db);
+                CreateSavedLocationsSchemaSqlite(db);
+                for (const char* name : kLaterTables) {
+                    CreateSqliteTable(db, SchemaTable(QLatin1String(name)));
+                }
+                CreateMetaDataSearchSchemaSqlite(db);
+                // The quiet creators must not leave a library without their tables.
+                for (const TSchemaTable& table : LibrarySchemaTables()) {
+                    const QString name = QLatin1String(table.Name);
+                    if (name != QLatin1String("thumbnails") && !DoesTableExist(db, name)) {
+                        throw ECvPlainError("Unable to create table " + name);
+                    }
+                }
+                PopulateMetaDataSearch(db);
+                SchemaVersion = CurrentSchemaVersion;
+                SchemaModDt = NowLocal();
+                NewGuid(DatabaseId);
+                UpdateSchemaInfoSqlite();
+            });
         } catch (...) {
-            // Nothing of a half-made schema stays.
-            RollbackQuietly(db);
-            SchemaVersion = oldVersion;
-            SchemaModDt = oldModDt;
-            DatabaseId = oldId;
+            RestoreIdentity(saved);
             throw;
         }
     });
@@ -119,8 +127,7 @@ void TAmDB::CreateNdxSchemaSqlite() {
 void TAmDB::CreateNdxSchemaAdo() {
     CvGuard("AMDB.CreateNdxSchema: ", [&] {
         TCvDB* db = NdxDb.get();
-        db->StartTransaction();
-        try {
+        RunInTransaction(db, [&] {
             for (const auto& tables :
                  {std::span<const char* const>(kCoreTables), std::span<const char* const>(kLaterTables)}) {
                 for (const char* name : tables) {
@@ -137,11 +144,7 @@ void TAmDB::CreateNdxSchemaAdo() {
             CreateSavedLocationsSchemaAdo(db);
             CreateMetaDataSearchSchemaAdo(db);
             UpdateSchemaInfoAdo();
-            db->Commit();
-        } catch (...) {
-            RollbackQuietly(db);
-            throw;
-        }
+        });
     });
 }
 
@@ -157,14 +160,7 @@ void TAmDB::CreateThumbnailSchema() {
 
 void TAmDB::CreateThumbnailSchemaSqlite(TCvDB* db) {
     CvGuard("AMDB.CreateThumbnailSchema: ", [&] {
-        db->StartTransaction();
-        try {
-            CreateSqliteTable(db, SchemaTable(QStringLiteral("thumbnails")));
-            db->Commit();
-        } catch (...) {
-            RollbackQuietly(db);
-            throw;
-        }
+        RunInTransaction(db, [&] { CreateSqliteTable(db, SchemaTable(QStringLiteral("thumbnails"))); });
     });
 }
 
@@ -234,15 +230,10 @@ void TAmDB::TruncateAllTables() {
             throw ECvPlainError("Only SQL Server libraries are emptied this way");
         }
         TCvDB* db = NdxDb.get();
-        db->StartTransaction();
-        try {
+        RunInTransaction(db, [&] {
             for (const char* name : kTruncatedTables) {
                 db->ExecSQL("truncate table " + QLatin1String(name));
             }
-            db->Commit();
-        } catch (...) {
-            RollbackQuietly(db);
-            throw;
-        }
+        });
     });
 }

@@ -4,7 +4,10 @@
 // the library's tables relies on these names and type words, so they are the format itself.
 #include <QString>
 
+#include <functional>
 #include <span>
+
+class TCvDB;
 
 enum class TSqlServerNull : quint8 { Null, NotNull, NoClause };
 
@@ -40,3 +43,7 @@ QString SqlServerCreateTableSql(const TSchemaTable& table);
 // Empty when the table has no index.
 QString SqliteCreateIndexSql(const TSchemaTable& table);
 QString SqlServerCreateIndexSql(const TSchemaTable& table);
+
+// Runs body in a transaction of db: committed at the end; on failure rolled back and raised
+// again, so that nothing of a half-done change stays (DDL included, in both engines).
+void RunInTransaction(TCvDB* db, const std::function<void()>& body);

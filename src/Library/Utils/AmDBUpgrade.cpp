@@ -1,5 +1,7 @@
 #include "Library/Utils/AmDB.h"
 
+#include "Library/Utils/AmDBSchema.h"
+
 #include "Library/Utils/LibUtilsFiles.h"
 #include "Library/Utils/LibUtilsNumbers.h"
 #include "Library/Utils/LibUtilsSystem.h"
@@ -22,14 +24,6 @@ void IgnoreFailure(TCvDB* db, const QString& sql) {
         db->ExecSQL(sql);
     } catch (const std::exception&) {
         // A column that is there already stays as it is.
-    }
-}
-
-void RollbackQuietly(TCvDB* db) {
-    try {
-        db->Rollback();
-    } catch (const std::exception&) {
-        // The failure that led here is the one reported.
     }
 }
 
@@ -153,33 +147,29 @@ void TAmDB::UpgradeSchema() {
                                 CurrentSchemaVersion + ", but it can't be written");
         }
         const bool upgrade = CompareVersionStrings(stored, CurrentSchemaVersion, 4) < 0;
-        const TDateTime oldModDt = SchemaModDt;
-        const TGUID oldId = DatabaseId;
+        const TSavedIdentity saved = SaveIdentity();
         TCvDB* db = NdxDb.get();
         FPendingLegacyMove.clear();
-        db->StartTransaction();
         try {
-            if (upgrade) {
-                BackUpIndex(stored);
-            }
-            UpgradeSteps(stored);
-            if (upgrade) {
-                SchemaVersion = CurrentSchemaVersion;
-                SchemaModDt = NowLocal();
-                if (DbType == dbADO) {
-                    UpdateSchemaInfoAdo();
-                } else {
-                    UpdateSchemaInfoSqlite();
+            // DDL is transactional in both engines: a failure leaves the library as it was, and
+            // the next connect starts again from the same version and the same backup.
+            RunInTransaction(db, [&] {
+                if (upgrade) {
+                    BackUpIndex(stored);
                 }
-            }
-            db->Commit();
+                UpgradeSteps(stored);
+                if (upgrade) {
+                    SchemaVersion = CurrentSchemaVersion;
+                    SchemaModDt = NowLocal();
+                    if (DbType == dbADO) {
+                        UpdateSchemaInfoAdo();
+                    } else {
+                        UpdateSchemaInfoSqlite();
+                    }
+                }
+            });
         } catch (...) {
-            // DDL is transactional in both engines: the library stays as it was, and the next
-            // connect starts again from the same version and the same backup.
-            RollbackQuietly(db);
-            SchemaVersion = stored;
-            SchemaModDt = oldModDt;
-            DatabaseId = oldId;
+            RestoreIdentity(saved);
             FPendingLegacyMove.clear();
             throw;
         }
