@@ -1,6 +1,6 @@
 # Top-level entry points: `make run` and `make test` do every set-up step.
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build test run bench clean

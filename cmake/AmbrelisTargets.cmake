@@ -6,6 +6,10 @@ if(AMBRELIS_WERROR)
     list(APPEND AMBRELIS_WARNINGS -Werror)
 endif()
 
+# Headers nearly every file includes, compiled once per target.
+set(AMBRELIS_PCH <QString> <QStringList> <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+    <QList> <QVariant> <algorithm> <functional> <memory> <optional> <string> <vector>)
+
 function(ambrelis_compile_options target)
     target_compile_options(${target} PRIVATE ${AMBRELIS_WARNINGS})
     # glib (pulled in by libvips) uses "signals" as a name; Qt must not define it.
@@ -24,6 +28,7 @@ function(ambrelis_library target)
     endforeach()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_precompile_headers(${target} PRIVATE ${AMBRELIS_PCH})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
     ambrelis_compile_options(${target})
 endfunction()
@@ -51,6 +56,9 @@ function(ambrelis_test target)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    target_precompile_headers(${target} PRIVATE ${AMBRELIS_PCH} <gtest/gtest.h> <QTemporaryDir>)
+    # Test code needs no heavy optimisation or debug info; this halves its compile time.
+    target_compile_options(${target} PRIVATE -O1 -g0)
     ambrelis_compile_options(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ENABLE_EXPORTS ON)
     gtest_discover_tests(${target}

@@ -142,7 +142,9 @@ bool TCvImageBox::MergeMetadata(const QString& source, const QString& dest, TCvE
                                 TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText) {
     PipWChar* error = nullptr;
     try {
-        const QByteArray packet = xmp ? ImageBoxXmp::GetXML(*xmp).toUtf8() : QByteArray();
+        // An empty packet leaves the file's own packet as it is.
+        const QByteArray packet =
+            xmp && ImageBoxXmp::Writable(*xmp) ? ImageBoxXmp::GetXML(*xmp).toUtf8() : QByteArray();
         const QByteArray src = PipFileName(source);
         const QByteArray dst = PipFileName(dest);
         const bool ok =
@@ -212,6 +214,9 @@ void TCvImageBox::FixRotatedFileMetadata(const QString& fileName) {
             xmp.reset(ImageBoxXmp::NewXmp());
             ImageBoxXmp::SetXML(*xmp, xmpText);
             ImageBoxXmp::SetRotatedValues(*xmp, info.Width, info.Height);
+            if (!ImageBoxXmp::Changed(*xmp)) {
+                xmp.reset(); // a packet that did not parse whole is left in the file as it is
+            }
         } catch (const std::exception&) {
             xmp.reset(); // without the packet model the file's packet stays as it is
         }

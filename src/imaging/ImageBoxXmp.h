@@ -7,6 +7,8 @@ class TXMP;
 namespace ImageBoxXmp {
 TXMP* NewXmp();
 bool Changed(TXMP& xmp);
+// False when the packet's parse stopped part-way: merging it would drop the rest of the file's packet.
+bool Writable(TXMP& xmp);
 QString GetXML(TXMP& xmp);
 void Clear(TXMP& xmp);
 void SetXML(TXMP& xmp, const QString& text);

@@ -1,6 +1,7 @@
 #include "imaging/LibQuickTimeBase.h"
 
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/LibUtilsNumbers.h"
 #include "imaging/DibBitmap.h"
 #include "imaging/LibQuickDraw.h"
@@ -372,13 +373,15 @@ double QuickTimeVersionFromNumber(uint32_t number) {
 }
 
 double GetQuickTimeVersion() {
-    // The toolbox reports its own version; there is no installer's registry entry to read here.
     try {
-        if (!QuickTimeSupported()) {
-            return 0;
+        const qint32 registered =
+            ReadRegistryInteger(HKEY_LOCAL_MACHINE, "SOFTWARE\\Apple Computer, Inc.\\QuickTime", "Version", 0);
+        if (registered != 0) {
+            return QuickTimeVersionFromNumber(uint32_t(registered));
         }
+        // No installer registers one here: the movie layer reports the version it stands for.
         long number = 0;
-        if (Qtml().Gestalt(QtFourCC("qtim"), &number) != qtNoErr) {
+        if (!QuickTimeSupported() || Qtml().Gestalt(QtFourCC("qtim"), &number) != qtNoErr) {
             return 0;
         }
         return QuickTimeVersionFromNumber(uint32_t(number));

@@ -81,7 +81,8 @@ void SavePictToBitmap(PicHandle picture, QImage& bitmap, int width, int height);
 Movie MCGetMovie(MovieController controller);
 int16_t QTUPrerollMovie(Movie movie);
 
-// The installed QuickTime version, 0 when it cannot be read.
+// The installed QuickTime version: the one registered on the machine, else the movie layer's;
+// 0 when QuickTime is not there or the version cannot be read.
 double GetQuickTimeVersion();
 // The version number as the toolbox gives it (0x07608000 is 7.608) as a decimal number.
 double QuickTimeVersionFromNumber(uint32_t number);

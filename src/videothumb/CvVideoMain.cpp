@@ -2,11 +2,13 @@
 // "-o=<bitmap>" and "-f=<seconds>" as separate arguments; in that batch run it writes the
 // bitmap and ends without a window (and without needing a display). Without "-x" it shows a
 // window where a file can be converted by hand. The exit code is always 0.
+#include "imaging/PipDLL.h"
 #include "videothumb/MainFrm.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     QStringList parameters;
@@ -14,6 +16,14 @@ int main(int argc, char** argv) {
         parameters << QFile::decodeName(argv[i]);
     }
     const TCvVideoParameters read = ReadCvVideoParameters(parameters);
+    if (!PipLoaded()) {
+        // A batch run reports nothing: the main program puts its own placeholder in place.
+        if (!read.Batch) {
+            QApplication app(argc, argv);
+            QMessageBox::critical(nullptr, "Error", "Unable to locate a necessary DLL (polyimagepro.dll).");
+        }
+        return 0;
+    }
     if (read.Batch) {
         if (!read.Job.VideoFile.isEmpty() && !read.Job.OutputFile.isEmpty()) {
             QCoreApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "videothumb/VideoThumbnail.h"
 
+#include "imaging/LibImageBox.h"
 #include "imaging/LibVideoFrameGrabber.h"
 
 #include <QFileInfo>
@@ -8,6 +9,9 @@
 #include <QSaveFile>
 
 namespace {
+
+// The resampling of thumbnails (Lanczos) where the program's preferences are not at hand.
+constexpr qint32 kThumbnailResizeMethod = 6;
 
 // A dark frame with film perforations along both edges and a play mark in the middle. Drawn
 // without text, so that it needs no fonts in a run without a display.
@@ -68,22 +72,24 @@ QImage BuildVideoThumbnail(const TCvVideoJob& job) {
     if (IsRealMedia(job.VideoFile)) {
         return RealVideoPlaceholderBitmap();
     }
-    QImage frame;
     try {
-        frame = GrabFrame(job);
+        const QImage frame = GrabFrame(job);
+        if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {
+            return VideoPlaceholderBitmap();
+        }
+        TCvImageBox box;
+        if (!box.LoadFromBitmap(frame)) {
+            return VideoPlaceholderBitmap();
+        }
+        box.OpResizeEx(job.Width, job.Height, kThumbnailResizeMethod, true);
+        if (box.ImageBitsPerPixel() > 8) {
+            box.OpReduceColors(256, 8, true);
+        }
+        QImage thumbnail;
+        return box.CopyToBitmap(thumbnail) && !thumbnail.isNull() ? thumbnail : VideoPlaceholderBitmap();
     } catch (const std::exception&) {
-        frame = QImage();
+        return VideoPlaceholderBitmap();
     }
-    if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {
-        frame = VideoPlaceholderBitmap();
-    }
-    if (frame.width() > job.Width || frame.height() > job.Height) {
-        frame = frame.scaled(job.Width, job.Height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    if (frame.depth() > 8) {
-        frame = frame.convertToFormat(QImage::Format_Indexed8);
-    }
-    return frame;
 }
 
 bool MakeThumbnail(const TCvVideoJob& job) {

@@ -14,7 +14,8 @@ struct TCvVideoJob {
 };
 
 // The thumbnail of the job's video: the frame scaled to fit the job's box and reduced to 256
-// colours, or a placeholder. Failures end in the placeholder; nothing is raised.
+// colours by the imaging library, or a placeholder. Failures end in the placeholder; nothing is
+// raised.
 QImage BuildVideoThumbnail(const TCvVideoJob& job);
 
 // Builds the thumbnail and writes it to the output file as a bitmap, replacing the file whole.

@@ -35,7 +35,9 @@ public:
         FThread.join();
     }
 
-    QString Url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(path); }
+    QString Url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(path);
+    }
 
     std::vector<std::string> Requests() {
         std::lock_guard lock(FLock);
@@ -63,7 +65,8 @@ private:
                 FRequests.push_back(std::move(request));
             }
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                      std::to_string(FReply.size()) + "\r\nConnection: close\r\n\r\n" + FReply;
+                                      std::to_string(FReply.size()) + "\r\nConnection: close\r\n\r\n" +
+                                      FReply;
             ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(client);
         }

@@ -2,6 +2,11 @@
 
 #include "EngineStandIns.h"
 #include "Library/Utils/CvException.h"
+#include "platform/registry/RegistryFile.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +83,18 @@ TEST(LibQuickTimeBase, CheckQTErrorRaisesTheOperationStatusAndDescription) {
             EXPECT_EQ(e.ErrorCode, c.Status);
         }
     }
+}
+
+TEST(LibQuickTimeBase, RegisteredVersionComesFirst) {
+    QTemporaryDir folder;
+    RegistryFile machine;
+    machine.SetValue("SOFTWARE\\Apple Computer, Inc.\\QuickTime", "Version", RegistryValue::FromInteger(0x06508000));
+    QFile file(folder.path() + "/machine.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(machine.Serialize()) > 0);
+    file.close();
+    RegistryStore::SetDefaultFiles(folder.path() + "/user.ini", file.fileName());
+    EXPECT_DOUBLE_EQ(GetQuickTimeVersion(), 6.508);
+    RegistryStore::SetDefaultFiles({}, {});
 }
 
 TEST(LibQuickTimeBase, VersionNumberReadsAsDigitsOneToTwoPointThreeToFive) {

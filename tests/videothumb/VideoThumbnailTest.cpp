@@ -17,20 +17,20 @@ using videofixtures::MeanDifference;
 namespace {
 
 // Runs the program as the main program does; true when it ended by itself with exit code 0.
-bool RunCvVideo(const QStringList& args) {
-    QProcess program;
+bool RunCvVideo(const QStringList& args, const QString& program = testsupport::binDir() + "/cvvideo") {
+    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");  // a batch run must need no display at all
-    program.setProcessEnvironment(env);
-    program.start(testsupport::binDir() + "/cvvideo", args);
-    const bool ended = program.waitForFinished(60000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LD_LIBRARY_PATH"}) {
+        env.remove(name);  // a batch run must need no display at all
     }
-    return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -84,4 +84,13 @@ TEST(VideoThumbnail, BatchWithoutOutputOrVideoEndsAtOnceWithoutOutput) {
         EXPECT_LT(timer.elapsed(), 20000);
     }
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(VideoThumbnail, WithoutTheImagingLibraryABatchRunEndsWithoutOutput) {
+    QTemporaryDir out;
+    const QString lonely = out.path() + "/cvvideo";
+    ASSERT_TRUE(QFile::copy(testsupport::binDir() + "/cvvideo", lonely));
+    const QString bitmap = out.path() + "/thumb.bmp";
+    EXPECT_TRUE(RunCvVideo({"-x", "-i=" + Clip("silent.mp4"), "-o=" + bitmap, "-f=1"}, lonely));
+    EXPECT_FALSE(QFileInfo::exists(bitmap));
 }

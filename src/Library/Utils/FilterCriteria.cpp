@@ -235,6 +235,7 @@ void TFilterCriteria::DropCaches() {
     FStringListCache.reset();
     FDate1 = {};
     FDate2 = {};
+    FNumbers = {};
 }
 
 void TFilterCriteria::Assign(const TFilterCriteria& other) {
@@ -282,12 +283,7 @@ void TFilterCriteria::UpdateOperand(int index, const QString& text) {
         }
         Operands[index] = text;
         UpperOperands[index] = text.toUpper();
-        if (index == 0) {
-            FStringListCache.reset();
-        }
-        if (index <= 1) {
-            (index == 0 ? FDate1 : FDate2) = {};
-        }
+        DropCaches();
     });
 }
 
@@ -380,12 +376,21 @@ const QString& TFilterCriteria::AsUpperString() const {
     return UpperOperands.size() == 1 ? UpperOperands[0] : kEmpty;
 }
 
+// Matching reads these once per picture: they are converted once and kept.
 int TFilterCriteria::AsInteger() const {
-    return Operands.size() == 1 ? StrToIntDefTrim(Operands[0], 0) : 0;
+    if (!FNumbers.IntegerDone) {
+        FNumbers.Integer = Operands.size() == 1 ? StrToIntDefTrim(Operands[0], 0) : 0;
+        FNumbers.IntegerDone = true;
+    }
+    return FNumbers.Integer;
 }
 
 double TFilterCriteria::AsFloat() const {
-    return Operands.size() == 1 ? SafeStrToFloat(Operands[0]) : 0;
+    if (!FNumbers.FloatDone) {
+        FNumbers.Float = Operands.size() == 1 ? SafeStrToFloat(Operands[0]) : 0;
+        FNumbers.FloatDone = true;
+    }
+    return FNumbers.Float;
 }
 
 const QStringList& TFilterCriteria::AsStringList() const {

@@ -162,6 +162,8 @@ public:
 
     TFilterFldType FldType = fdcEstimatedDate;
     TFilterOperation Operation = fdoIs;
+    // Change the operands through the operations above, so that the converted values kept
+    // for matching follow them.
     QStringList Operands;
     QStringList UpperOperands;
     TIdList IdOperands;
@@ -181,4 +183,11 @@ private:
     mutable std::unique_ptr<QStringList> FStringListCache;
     mutable TDateCache FDate1;
     mutable TDateCache FDate2;
+    struct TNumberCache {
+        bool IntegerDone = false;
+        bool FloatDone = false;
+        int Integer = 0;
+        double Float = 0;
+    };
+    mutable TNumberCache FNumbers;
 };

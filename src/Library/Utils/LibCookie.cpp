@@ -1,11 +1,11 @@
 #include "Library/Utils/LibCookie.h"
 
 #include "Library/Utils/CommaText.h"
+#include "Library/Utils/LibUtilsFiles.h"
 #include "platform/http/SystemProxy.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -54,22 +54,10 @@ TBrowserInfo* NetscapeBrowserInfo = &NetscapeInstance;
 TBrowserInfo* IEBrowserInfo = &SystemInstance;
 
 QString DefaultWebBrowserEntry() {
-    QStringList files;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        files << folder + "/mimeapps.list";
-    }
-    files << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/mimeapps.list";
-    for (const QString& fileName : files) {
-        for (const auto& [name, lines] : IniSections(fileName)) {
-            if (name != QLatin1String("Default Applications")) {
-                continue;
-            }
-            for (const char* type : {"x-scheme-handler/http", "text/html"}) {
-                const QString entry = IniValue(lines, QString::fromLatin1(type)).section(';', 0, 0).trimmed();
-                if (!entry.isEmpty()) {
-                    return entry;
-                }
-            }
+    for (const char* type : {"x-scheme-handler/http", "text/html"}) {
+        const QStringList ids = DefaultDesktopIds(QString::fromLatin1(type));
+        if (!ids.isEmpty()) {
+            return ids.first().trimmed();
         }
     }
     return QString();
@@ -88,7 +76,8 @@ QString TNetscapeInfo::GetCurrentUser() {
     const auto sections = IniSections(GetUsersFolder() + "profiles.ini");
     // Newer releases name the default profile of each installation; older ones mark it.
     for (const auto& [name, lines] : sections) {
-        if (name.startsWith(QLatin1String("Install")) && !IniValue(lines, QStringLiteral("Default")).isEmpty()) {
+        if (name.startsWith(QLatin1String("Install")) &&
+            !IniValue(lines, QStringLiteral("Default")).isEmpty()) {
             return IniValue(lines, QStringLiteral("Default"));
         }
     }
@@ -145,7 +134,8 @@ QString TNetscapeInfo::GetPrefValue(const QString& prefsText, const QString& nam
 }
 
 bool TNetscapeInfo::UsesProxy() {
-    return GetPrefValue(GetPrefsText(), QStringLiteral("network.proxy.type")).trimmed() == QLatin1String("1") &&
+    return GetPrefValue(GetPrefsText(), QStringLiteral("network.proxy.type")).trimmed() ==
+               QLatin1String("1") &&
            !GetProxyHost().isEmpty();
 }
 

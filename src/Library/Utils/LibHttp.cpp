@@ -66,8 +66,8 @@ TXMLNode* FindElement(TXMLNode* node, const QString& upperName) {
 // ---- routines ------------------------------------------------------------------------------
 
 QString AddURLParam(const QString& url, const QString& name, const QString& value) {
-    return url + (url.contains('?') ? '&' : '?') + QString::fromLatin1(QUrl::toPercentEncoding(name, "{}")) + '=' +
-           QString::fromLatin1(QUrl::toPercentEncoding(value, "{}"));
+    return url + (url.contains('?') ? '&' : '?') + QString::fromLatin1(QUrl::toPercentEncoding(name, "{}")) +
+           '=' + QString::fromLatin1(QUrl::toPercentEncoding(value, "{}"));
 }
 
 bool IsAllDigits(const QString& text) {
@@ -87,7 +87,8 @@ bool ParseXMLStatus(const QString& reply, const QString& caller, bool detailed, 
     try {
         xml.SetString(reply);
     } catch (const std::exception& e) {
-        message = "(ParseXMLStatus): Unable to interpret response from Corvane server: " + ExceptionMessage(e);
+        message =
+            "(ParseXMLStatus): Unable to interpret response from Corvane server: " + ExceptionMessage(e);
         return false;
     }
     const TXMLNode* status = FindElement(xml.Root(), QStringLiteral("STATUS"));
@@ -99,8 +100,8 @@ bool ParseXMLStatus(const QString& reply, const QString& caller, bool detailed, 
         return true;
     }
     const QString text = status->GetAttributeValue(QStringLiteral("msg"));
-    message = detailed ? "(" + caller + ") CV Server error in (" + status->GetAttributeValue(QStringLiteral("proc")) +
-                             ") \r\n" + text
+    message = detailed ? "(" + caller + ") CV Server error in (" +
+                             status->GetAttributeValue(QStringLiteral("proc")) + ") \r\n" + text
                        : text;
     return false;
 }
@@ -202,7 +203,8 @@ QString TFileGuids::AddFile(const QString& fileName) {
     TXMLNode* node = FXml->Root()->AddChild(QStringLiteral("file"));
     node->AddAttribute(QStringLiteral("guid"), guid);
     node->AddAttribute(QStringLiteral("filename"), fileName);
-    node->AddAttribute(QStringLiteral("filesize"), QString::number(std::max<qint64>(0, GetFileSize64(fileName))));
+    node->AddAttribute(QStringLiteral("filesize"),
+                       QString::number(std::max<qint64>(0, GetFileSize64(fileName))));
     node->AddAttribute(QStringLiteral("crc"), QString::number(crc));
     node->AddAttribute(QStringLiteral("modifieddate"), USAFloatToStr(GetFileDate(fileName)));
     node->AddAttribute(QStringLiteral("uploaddate"), USAFloatToStr(NowLocal()));
@@ -305,14 +307,14 @@ void THttpRequest::SetProxySettings(bool useSystemSettings, bool useProxy, int p
     }
 }
 
-void THttpRequest::SetCookie(const QString& url, const QString& name, TDateTime expiry, const QString& value) {
+void THttpRequest::SetCookie(const QString& url, const QString& name, TDateTime expiry,
+                             const QString& value) {
     Initialize();
     FRequest->SetCookie(url, name, expiry, value);
 }
 
 // Runs an operation up to RetryCount + 1 times; a cancelled operation is not tried again.
-template <class F>
-auto THttpRequest::Attempts(const QString& name, F&& body) -> decltype(body()) {
+template <class F> auto THttpRequest::Attempts(const QString& name, F&& body) -> decltype(body()) {
     Cancelled = false;
     const QString prefix = "HttpRequest." + name;
     for (int attempt = 0;; ++attempt) {
@@ -349,7 +351,8 @@ void THttpRequest::GetStream(const QString& url, QIODevice* stream) {
     Attempts(QStringLiteral("GetStream"), [&] { FRequest->Get(url, QString(), stream); });
 }
 
-void THttpRequest::Put(const QString& url, const QString& fileName, QString& reply, const QStringList* headers) {
+void THttpRequest::Put(const QString& url, const QString& fileName, QString& reply,
+                       const QStringList* headers) {
     QStringList list = WithHeaders(headers);
     list << "PutFileName=" + SafeUploadFileName(fileName);
     Attempts(QStringLiteral("Put"), [&] { FRequest->PutFile(url, fileName, reply, list); });
@@ -368,7 +371,8 @@ void THttpRequest::PostMultiPart(const QString& url, const QString& fieldsText, 
     Attempts(QStringLiteral("PostMultiPart"), [&] { reply = FRequest->PostMultiPart(url, pairs); });
 }
 
-void THttpRequest::PostFile1(const QString& url, const QString& filePath, QString& reply, const QString& fileName) {
+void THttpRequest::PostFile1(const QString& url, const QString& filePath, QString& reply,
+                             const QString& fileName) {
     Attempts(QStringLiteral("PostFile1"),
              [&] { FRequest->PostFile(url, QStringLiteral("uploadFile1"), filePath, {}, reply, fileName); });
 }
@@ -459,8 +463,8 @@ qint64 THttpRequest::StatusRequest(const QString& url, const QString& fileName, 
     const QString size = QString::number(fileSize);
     const QString sentName = SafeUploadFileName(fileName);
     QStringList list = headers;
-    list << QStringLiteral("PutChunked=true") << QStringLiteral("PutStatusRequest=true") << "PutFileGuid=" + guid
-         << "PutFileSize=" + size << "PutFileName=" + sentName;
+    list << QStringLiteral("PutChunked=true") << QStringLiteral("PutStatusRequest=true")
+         << "PutFileGuid=" + guid << "PutFileSize=" + size << "PutFileName=" + sentName;
     QString statusUrl = AddURLParam(url, QStringLiteral("chunked"), QStringLiteral("true"));
     statusUrl = AddURLParam(statusUrl, QStringLiteral("statusRequest"), QStringLiteral("true"));
     statusUrl = AddURLParam(statusUrl, QStringLiteral("fileGuid"), guid);

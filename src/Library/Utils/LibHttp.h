@@ -42,14 +42,16 @@ public:
     QString GetString(const QString& url);
     void GetStream(const QString& url, QIODevice* stream);
     // PUT of the whole file; headers ("name=value", may be null) plus PutFileName.
-    void Put(const QString& url, const QString& fileName, QString& reply, const QStringList* headers = nullptr);
+    void Put(const QString& url, const QString& fileName, QString& reply,
+             const QStringList* headers = nullptr);
     // Resumable upload in chunks; see the protocol in the implementation.
     void PutChunked(const QString& url, const QString& fileName, QString& reply, qint64 chunkSize,
                     const QStringList* headers = nullptr);
     void Post1(const QString& url, const QString& body, QString& reply, bool formEncoded);
     // Fields as "name=value" pairs joined by "&", each URL-encoded.
     void PostMultiPart(const QString& url, const QString& fieldsText, QString& reply);
-    void PostFile1(const QString& url, const QString& filePath, QString& reply, const QString& fileName = QString());
+    void PostFile1(const QString& url, const QString& filePath, QString& reply,
+                   const QString& fileName = QString());
 
     int GetPercentDone() const;
     qint64 GetBytesTransferred() const;
@@ -77,10 +79,9 @@ public:
 
 private:
     struct TChunkState;
-    template <class F>
-    auto Attempts(const QString& name, F&& body) -> decltype(body());
-    qint64 StatusRequest(const QString& url, const QString& fileName, const QStringList& headers, const QString& guid,
-                         qint64 fileSize);
+    template <class F> auto Attempts(const QString& name, F&& body) -> decltype(body());
+    qint64 StatusRequest(const QString& url, const QString& fileName, const QStringList& headers,
+                         const QString& guid, qint64 fileSize);
     void UploadChunks(const QString& url, const QString& fileName, QString& reply, const QStringList& headers,
                       qint64 fileSize, qint32 crc, TChunkState& state);
 

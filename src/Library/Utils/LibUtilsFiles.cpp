@@ -104,6 +104,18 @@ QStringList DesktopIdsFor(const QString& listFile, const QString& section, const
     return {};
 }
 
+// The user's and then the system's mimeapps.list files, in the order they count.
+QStringList MimeAppsLists() {
+    QStringList lists;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        lists << dir + "/mimeapps.list";
+    }
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        lists << dir + "/mimeapps.list";
+    }
+    return lists;
+}
+
 QString ProgramOfDesktopIds(const QStringList& ids, const QStringList& applicationDirs) {
     for (const QString& id : ids) {
         for (const QString& dir : applicationDirs) {
@@ -538,13 +550,7 @@ QString GetAssociatedProgram(const QString& document) {
     QStringList mimeNames{mime.name()};
     mimeNames += mime.allAncestors();
     const QStringList appDirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    QStringList lists;
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        lists << dir + "/mimeapps.list";
-    }
-    for (const QString& dir : appDirs) {
-        lists << dir + "/mimeapps.list";
-    }
+    const QStringList lists = MimeAppsLists();
     for (const QString& name : mimeNames) {
         for (const QString& list : lists) {
             const QString program =
@@ -562,6 +568,16 @@ QString GetAssociatedProgram(const QString& document) {
         }
     }
     return QString();
+}
+
+QStringList DefaultDesktopIds(const QString& mimeType) {
+    for (const QString& list : MimeAppsLists()) {
+        const QStringList ids = DesktopIdsFor(list, "[Default Applications]", mimeType);
+        if (!ids.isEmpty()) {
+            return ids;
+        }
+    }
+    return {};
 }
 
 // ---- Folders and paths -----------------------------------------------------------------

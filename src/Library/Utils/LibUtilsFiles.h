@@ -78,6 +78,9 @@ QString MakeUniqueFilename(const QString& fileName, const QString& separator);
 QString MakeUniqueNumberedFilename(const QString& folder, const QString& name, const QString& extension);
 // The program the desktop opens the document with (its MIME default); empty when none.
 QString GetAssociatedProgram(const QString& document);
+// The desktop entries (".desktop" ids) set as default for a MIME type or a URL scheme
+// ("x-scheme-handler/http") in the first mimeapps.list that names one; empty when none does.
+QStringList DefaultDesktopIds(const QString& mimeType);
 
 // ---- Folders and paths -----------------------------------------------------------------
 QString GetParentFolder(const QString& folder);

@@ -23,9 +23,10 @@ QString RedactHttpLogText(const QString& text) {
         QStringLiteral(R"((\b(?:proxy-)?authorization|\bset-cookie|\bcookie)(\s*:\s*)[^\r\n]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression pairs(
-        QStringLiteral(R"(([\w.-]*(?:password|passwd|pwd|passphrase|token|secret|securitycode|security_code|)"
-                       R"(seccode|authcode|auth_code|apikey|api_key|sessionid|session_id)[\w.-]*)(\s*[=:]\s*))"
-                       R"(("[^"]*"|'[^']*'|[^&\s;,"'<>]*))"),
+        QStringLiteral(
+            R"(([\w.-]*(?:password|passwd|pwd|passphrase|token|secret|securitycode|security_code|)"
+            R"(seccode|authcode|auth_code|apikey|api_key|sessionid|session_id)[\w.-]*)(\s*[=:]\s*))"
+            R"(("[^"]*"|'[^']*'|[^&\s;,"'<>]*))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(QStringLiteral(R"((\b[a-z][a-z0-9+.-]*://[^/\s:@]*):[^@\s/]*@)"),
                                              QRegularExpression::CaseInsensitiveOption);

@@ -47,7 +47,8 @@ QByteArray MultipartName(const QString& name) {
     QByteArray out;
     for (const char c : name.toUtf8()) {
         if (c == '\r' || c == '\n' || c == '"') {
-            out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper().rightJustified(2, '0');
+            out +=
+                '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper().rightJustified(2, '0');
         } else {
             out += c;
         }
@@ -60,8 +61,8 @@ QByteArray FieldPart(const QString& name, const QString& value) {
     if (bytes.contains(BoundaryLine)) {
         throw ECvPlainError("the value of field " + name + " holds the multipart boundary");
     }
-    return "\r\n" + BoundaryLine + "\r\nContent-Disposition: form-data; name=\"" + MultipartName(name) + "\"\r\n\r\n" +
-           bytes;
+    return "\r\n" + BoundaryLine + "\r\nContent-Disposition: form-data; name=\"" + MultipartName(name) +
+           "\"\r\n\r\n" + bytes;
 }
 
 QByteArray ClosingPart() {
@@ -118,10 +119,11 @@ qint64 THTTPHeaderInfo::RetrieveANumber(int query) {
         }
         if (code != HttpErrorNone) {
             FRequest->Log(QStringLiteral("HttpHeaderInfo.RetrieveANumber Finished"));
-            throw EWIHTTPError(QStringLiteral("Error in RetrieveANumber: Error %1 (%2) querying HTTP response header")
-                                   .arg(code)
-                                   .arg(HttpErrorMessage(code)),
-                               code);
+            throw EWIHTTPError(
+                QStringLiteral("Error in RetrieveANumber: Error %1 (%2) querying HTTP response header")
+                    .arg(code)
+                    .arg(HttpErrorMessage(code)),
+                code);
         }
     }
     FRequest->Log(QStringLiteral("HttpHeaderInfo.RetrieveANumber Finished"));
@@ -210,7 +212,8 @@ void TWIHttp::ConnectProtocol(const QString& host) {
         }
         FConnectedHost = host;
         if (!FParser.Secure && (!UserName.isEmpty() || !Password.isEmpty())) {
-            Log(QStringLiteral("WIHttp.ConnectProtocol: user name and password go over https only, not to ") + host);
+            Log(QStringLiteral("WIHttp.ConnectProtocol: user name and password go over https only, not to ") +
+                host);
         }
     } catch (const std::exception& e) {
         const QString text = "WIHttp.ConnectProtocol failed: " + ExceptionMessage(e);
@@ -258,7 +261,8 @@ void TWIHttp::Initialize(const QString& verb, const QString& url) {
         PlainGuard("Error disconnecting protocol: ", [&] { DisConnectProtocol(); });
         PlainGuard("Error connecting protocol: ", [&] { ConnectProtocol(FParser.Host); });
         PlainGuard("Error closing previous request: ", [&] { CloseRequest(); });
-        PlainGuard("Error with HttpOpenRequest: ", [&] { OpenRequest(verb.isEmpty() ? QStringLiteral("GET") : verb); });
+        PlainGuard("Error with HttpOpenRequest: ",
+                   [&] { OpenRequest(verb.isEmpty() ? QStringLiteral("GET") : verb); });
         if (!UseSystemCookies && !Cookies.isEmpty()) {
             PlainGuard("WIHttp.Initialize adding adding cookies failed: ", [&] {
                 if (!FRequest->AddHeader("Cookie", Cookies.join(QStringLiteral("; ")).toUtf8())) {
@@ -313,8 +317,9 @@ bool TWIHttp::Send(TResponseSink& sink) {
                     throw ECvPlainError("Error with InternetReadFile: " + sink.Stream->errorString());
                 }
             } else if (sink.Text.size() + n > MaxTextReply) {
-                throw ECvPlainError(QStringLiteral("Error with InternetReadFile: the reply is larger than %1 bytes")
-                                        .arg(MaxTextReply));
+                throw ECvPlainError(
+                    QStringLiteral("Error with InternetReadFile: the reply is larger than %1 bytes")
+                        .arg(MaxTextReply));
             } else {
                 sink.Text.append(data, n);
             }
@@ -571,8 +576,8 @@ void TWIHttp::SendStreams(const QString& verb, const QString& url, const QString
             Log("InternetWriteFile sending " + QString::number(n) + " Started");
             Log("InternetWriteFile sent " + QString::number(n) + " Finished");
             upload.Sent += n;
-            const QString status = "ReportingStatus " + QString::number(upload.Sent) + " of " +
-                                   QString::number(upload.Total);
+            const QString status =
+                "ReportingStatus " + QString::number(upload.Sent) + " of " + QString::number(upload.Total);
             Log(status + " Started");
             SetProgress(upload.Sent, upload.Total);
             Log(status + " Finished");
@@ -611,7 +616,8 @@ void TWIHttp::SendStreams(const QString& verb, const QString& url, const QString
 void TWIHttp::PutStream(const QString& url, const QStringList& headers, QString& reply, QIODevice* stream) {
     Log(QStringLiteral("WIHttp.PutStream Started"));
     try {
-        SendStreams(QStringLiteral("PUT"), url, headers, QString(), reply, {stream}, QStringLiteral("Error in PutStream: "));
+        SendStreams(QStringLiteral("PUT"), url, headers, QString(), reply, {stream},
+                    QStringLiteral("Error in PutStream: "));
     } catch (...) {
         Log(QStringLiteral("WIHttp.PostStreamChunks Finished"));
         throw;
@@ -619,8 +625,8 @@ void TWIHttp::PutStream(const QString& url, const QStringList& headers, QString&
     Log(QStringLiteral("WIHttp.PostStreamChunks Finished"));
 }
 
-void TWIHttp::PostStreamChunks(const QString& url, const QString& headersText, QString& reply, QIODevice* stream1,
-                               QIODevice* stream2, QIODevice* stream3) {
+void TWIHttp::PostStreamChunks(const QString& url, const QString& headersText, QString& reply,
+                               QIODevice* stream1, QIODevice* stream2, QIODevice* stream3) {
     Log(QStringLiteral("WIHttp.PostStreamChunks Started"));
     try {
         if (!FSession || !FSession->IsOpen()) {
@@ -642,7 +648,8 @@ void TWIHttp::PostStreamChunks(const QString& url, const QString& headersText, Q
 }
 
 QString TWIHttp::SendMultipart(const QString& url, const QList<QIODevice*>& streams) {
-    const QString headers = QStringLiteral("Content-Type: multipart/form-data; boundary=") + MultipartBoundary + "\r\n";
+    const QString headers =
+        QStringLiteral("Content-Type: multipart/form-data; boundary=") + MultipartBoundary + "\r\n";
     int left = RetryCount;
     RetriesMade = 0;
     for (;;) {
@@ -662,15 +669,15 @@ QString TWIHttp::SendMultipart(const QString& url, const QList<QIODevice*>& stre
 }
 
 QString TWIHttp::PostMultiPart(const QString& url, const QStringList& fields) {
-    return RunLogged(*this, QStringLiteral("WIHttp.PostMultiPart"), QStringLiteral("WIHttp.PostMultiPart failed: "),
-                     [&] {
-                         const QByteArray body = PlainGuard("Error setting up post stream: ",
-                                                            [&] { return FieldParts(fields) + ClosingPart(); });
-                         QBuffer stream;
-                         stream.setData(body);
-                         stream.open(QIODevice::ReadOnly);
-                         return SendMultipart(url, {&stream});
-                     });
+    return RunLogged(
+        *this, QStringLiteral("WIHttp.PostMultiPart"), QStringLiteral("WIHttp.PostMultiPart failed: "), [&] {
+            const QByteArray body = PlainGuard("Error setting up post stream: ",
+                                               [&] { return FieldParts(fields) + ClosingPart(); });
+            QBuffer stream;
+            stream.setData(body);
+            stream.open(QIODevice::ReadOnly);
+            return SendMultipart(url, {&stream});
+        });
 }
 
 void TWIHttp::PostFile(const QString& url, const QString& fieldName, const QString& filePath,
@@ -680,8 +687,9 @@ void TWIHttp::PostFile(const QString& url, const QString& fieldName, const QStri
         QBuffer tail;
         QFile file(filePath);
         PlainGuard("Error setting up post stream: ", [&] {
-            head.setData(BoundaryLine + "\r\nContent-Disposition: form-data; name=\"" + MultipartName(fieldName) +
-                         "\"; filename=\"" + SafeUploadFileName(sentName.isEmpty() ? filePath : sentName).toLatin1() +
+            head.setData(BoundaryLine + "\r\nContent-Disposition: form-data; name=\"" +
+                         MultipartName(fieldName) + "\"; filename=\"" +
+                         SafeUploadFileName(sentName.isEmpty() ? filePath : sentName).toLatin1() +
                          "\"\r\nContent-Type: image/pjpeg\r\n\r\n");
             tail.setData(FieldParts(fields) + ClosingPart());
             if (!file.open(QIODevice::ReadOnly)) {
@@ -694,7 +702,8 @@ void TWIHttp::PostFile(const QString& url, const QString& fieldName, const QStri
     });
 }
 
-void TWIHttp::PutFile(const QString& url, const QString& fileName, QString& reply, const QStringList& headers) {
+void TWIHttp::PutFile(const QString& url, const QString& fileName, QString& reply,
+                      const QStringList& headers) {
     RunLogged(*this, QStringLiteral("WIHttp.PostFile"), QStringLiteral("WIHttp.PostFile failed: "), [&] {
         int left = RetryCount;
         RetriesMade = 0;

@@ -70,8 +70,8 @@ public:
     QString PostMultiPart(const QString& url, const QStringList& fields);
     // Multipart POST of one file and "name=value" fields; the file goes up as sentName (its
     // path when empty), made safe by SafeUploadFileName.
-    void PostFile(const QString& url, const QString& fieldName, const QString& filePath, const QStringList& fields,
-                  QString& reply, const QString& sentName = QString());
+    void PostFile(const QString& url, const QString& fieldName, const QString& filePath,
+                  const QStringList& fields, QString& reply, const QString& sentName = QString());
     // PUT of a whole file with its "name=value" headers, with retries.
     void PutFile(const QString& url, const QString& fileName, QString& reply, const QStringList& headers);
     // PUT of a stream in blocks with progress.

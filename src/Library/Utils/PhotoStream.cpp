@@ -185,17 +185,7 @@ bool TPhotoStream::GetFolders(QString& downloadPath, QString& uploadPath) {
 }
 
 bool TPhotoStream::LoadFolders() {
-    if (!IsICloudInstalled() || !LocalDbExists()) {
-        return false;
-    }
-    const std::unique_ptr<TSQDB> db = OpenLocalDb();
-    if (!db) {
-        return false;
-    }
-    DownloadPath = GetDownloadPath(*db);
-    UploadPath = GetUploadPath(*db);
-    db->Disconnect();
-    return true;
+    return IsICloudInstalled() && LocalDbExists() && GetFolders(DownloadPath, UploadPath);
 }
 
 void TPhotoStream::SetLauncherForTesting(std::function<void(const QString&)> launcher) {

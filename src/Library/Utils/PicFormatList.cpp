@@ -21,7 +21,7 @@ struct FormatRow {
 };
 
 // The order is the enumeration's: a format's index is its stored value.
-const std::array<FormatRow, PicFormatCount> kFormats{{
+const std::array<FormatRow, PicFormatEnumCount> kFormats{{
     {pfmt_Unk, "", "", 0, "", 0, false, 0, true, "Unknown"},
     {pfmt_JPG, "jpeg", "JPG,JPEG,JPE", 4, "image/jpeg", 0, false, 0, true, "JPEG File Interchange Format"},
     {pfmt_BMP, "bmp", "BMP", 2, "image/bitmap", 0, false, 0, true, "Bitmap"},

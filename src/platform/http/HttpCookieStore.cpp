@@ -83,7 +83,8 @@ HttpCookieStore::~HttpCookieStore() {
     curl_share_cleanup(static_cast<CURLSH*>(FShare));
 }
 
-bool HttpCookieStore::SetCookie(const QString& url, const QString& name, const QString& value, qint64 expiresUnix) {
+bool HttpCookieStore::SetCookie(const QString& url, const QString& name, const QString& value,
+                                qint64 expiresUnix) {
     HttpUrlParts parts;
     const QByteArray bytes = value.toUtf8();
     if (!CrackHttpUrl(url, parts) || parts.Host.isEmpty() || !IsHttpToken(name.toUtf8()) ||
@@ -91,9 +92,10 @@ bool HttpCookieStore::SetCookie(const QString& url, const QString& name, const Q
         return false;
     }
     // A line of the Netscape cookie file: host, tail-match flag, path, secure, expiry, name, value.
-    const QByteArray line = parts.Host.toLower().toUtf8() + "\tFALSE\t" + DefaultCookiePath(parts.Path).toUtf8() +
-                            '\t' + (parts.Scheme == QLatin1String("https") ? "TRUE" : "FALSE") + '\t' +
-                            QByteArray::number(qMax<qint64>(0, expiresUnix)) + '\t' + name.toUtf8() + '\t' + bytes;
+    const QByteArray line =
+        parts.Host.toLower().toUtf8() + "\tFALSE\t" + DefaultCookiePath(parts.Path).toUtf8() + '\t' +
+        (parts.Scheme == QLatin1String("https") ? "TRUE" : "FALSE") + '\t' +
+        QByteArray::number(qMax<qint64>(0, expiresUnix)) + '\t' + name.toUtf8() + '\t' + bytes;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     curl_easy_setopt(easy.get(), CURLOPT_SHARE, FShare);
     return curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.constData()) == CURLE_OK;
@@ -109,7 +111,8 @@ QStringList HttpCookieStore::Cookies() const {
         for (curl_slist* item = list; item; item = item->next) {
             const QList<QByteArray> fields = QByteArray(item->data).split('\t');
             if (fields.size() >= 7) {
-                result << QString::fromUtf8(fields[0] + '\t' + fields[2] + '\t' + fields[4] + '\t' + fields[5] + '=' + fields[6]);
+                result << QString::fromUtf8(fields[0] + '\t' + fields[2] + '\t' + fields[4] + '\t' +
+                                            fields[5] + '=' + fields[6]);
             }
         }
         curl_slist_free_all(list);

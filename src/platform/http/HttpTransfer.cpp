@@ -113,9 +113,8 @@ int HttpTransfer::Impl::Progress(void* self, curl_off_t, curl_off_t, curl_off_t,
 }
 
 void HttpTransfer::Impl::SetOptions(CURL* easy, curl_slist*& headers) {
-    const QString url = Secure() || (Parts.UserName.isEmpty() && Parts.Password.isEmpty())
-                            ? Url
-                            : UrlWithoutCredentials(Url);
+    const QString url =
+        Secure() || (Parts.UserName.isEmpty() && Parts.Password.isEmpty()) ? Url : UrlWithoutCredentials(Url);
     curl_easy_setopt(easy, CURLOPT_URL, url.toUtf8().constData());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -133,7 +132,8 @@ void HttpTransfer::Impl::SetOptions(CURL* easy, curl_slist*& headers) {
     curl_easy_setopt(easy, CURLOPT_NOPROXY, Session->NoProxy().toUtf8().constData());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Session->ConnectTimeoutMs()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>((Session->IdleTimeoutMs() + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>((Session->IdleTimeoutMs() + 999) / 1000));
 
     if (Secure() && (!UserName.isEmpty() || !Password.isEmpty())) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, UserName.toUtf8().constData());
@@ -246,7 +246,8 @@ bool HttpTransfer::AddHeader(const QByteArray& name, const QByteArray& value) {
 bool HttpTransfer::AddHeaderLines(const QString& text) {
     for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !AddHeader(line.left(colon).trimmed().toUtf8(), line.mid(colon + 1).trimmed().toUtf8())) {
+        if (colon <= 0 ||
+            !AddHeader(line.left(colon).trimmed().toUtf8(), line.mid(colon + 1).trimmed().toUtf8())) {
             if (colon <= 0) {
                 SetHttpLastError(HttpErrorInvalidHeader, HttpErrorMessage(HttpErrorInvalidHeader));
             }

@@ -3,7 +3,7 @@
 #include <QString>
 
 struct HttpUrlParts {
-    QString Scheme;   // lower case
+    QString Scheme; // lower case
     QString Host;
     int Port = 0;     // from the address, else the scheme's default
     QString UserName; // decoded

@@ -134,7 +134,8 @@ QString ReadGnomeProxyListing() {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-SystemProxySettings ReadSystemProxy(const EnvironmentLookup& env, const std::function<QString()>& gnomeListing) {
+SystemProxySettings ReadSystemProxy(const EnvironmentLookup& env,
+                                    const std::function<QString()>& gnomeListing) {
     SystemProxySettings settings = ProxyFromEnvironment(env);
     if (settings.IsEmpty() && gnomeListing) {
         settings = ProxyFromGnomeSettings(gnomeListing());
@@ -151,8 +152,9 @@ SystemProxySettings CurrentSystemProxy() {
     if (source) {
         return source();
     }
-    return ReadSystemProxy([](const QString& name) { return qEnvironmentVariable(name.toLatin1().constData()); },
-                           &ReadGnomeProxyListing);
+    return ReadSystemProxy(
+        [](const QString& name) { return qEnvironmentVariable(name.toLatin1().constData()); },
+        &ReadGnomeProxyListing);
 }
 
 void SetSystemProxySource(std::function<SystemProxySettings()> source) {

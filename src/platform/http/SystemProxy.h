@@ -32,7 +32,8 @@ SystemProxySettings ProxyFromGnomeSettings(const QString& listing);
 QString ReadGnomeProxyListing();
 
 // The environment first (it is the explicit choice for this process), then GNOME's settings.
-SystemProxySettings ReadSystemProxy(const EnvironmentLookup& env, const std::function<QString()>& gnomeListing);
+SystemProxySettings ReadSystemProxy(const EnvironmentLookup& env,
+                                    const std::function<QString()>& gnomeListing);
 
 // The settings in force: the process environment and gsettings, or what a test put in place.
 SystemProxySettings CurrentSystemProxy();

@@ -53,6 +53,30 @@ int QuarterTurns(const AVStream* st) {
     return int(((turns % 4) + 4) % 4);
 }
 
+// True when the container's header already tells every stream's codec, size and length, as
+// MP4 and QuickTime headers do. Probing then would decode frames only to learn the same again.
+bool HeaderTellsEnough(const AVFormatContext* fmt) {
+    bool any = false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        const bool timed = st->duration != AV_NOPTS_VALUE || fmt->duration != AV_NOPTS_VALUE;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            if (par->codec_id == AV_CODEC_ID_NONE || par->width <= 0 || par->height <= 0 || !timed) {
+                return false;
+            }
+            any = true;
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (par->codec_id == AV_CODEC_ID_NONE || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 ||
+                !timed) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
 double Seconds(int64_t ts, AVRational tb) {
     return ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(tb);
 }
@@ -138,7 +162,7 @@ MovieOpenResult MovieDecoder::Impl::OpenInput(const QString& source, bool isUrl)
         return rc == AVERROR(ENOENT) ? MovieOpenResult::FileMissing : MovieOpenResult::UnknownFormat;
     }
     Format.reset(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0) {
+    if (!HeaderTellsEnough(raw) && avformat_find_stream_info(raw, nullptr) < 0) {
         Error = "no stream information";
         return MovieOpenResult::NoStreams;
     }
@@ -153,6 +177,14 @@ MovieOpenResult MovieDecoder::Impl::OpenInput(const QString& source, bool isUrl)
 void MovieDecoder::Impl::ReadStreams() {
     AVFormatContext* fmt = Format.get();
     Duration = fmt->duration != AV_NOPTS_VALUE ? double(fmt->duration) / AV_TIME_BASE : 0;
+    if (fmt->duration == AV_NOPTS_VALUE) {
+        for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+            const AVStream* st = fmt->streams[i];
+            if (st->duration != AV_NOPTS_VALUE) {
+                Duration = std::max(Duration, Seconds(st->duration, st->time_base));
+            }
+        }
+    }
     const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream* st = fmt->streams[i];

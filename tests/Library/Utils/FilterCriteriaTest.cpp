@@ -151,6 +151,13 @@ TEST(FilterCriteria, SingleOperandAccessorsAndStringLists) {
 
     EXPECT_EQ(Make(fdcRating, fdoIs, {" 4 "})->AsInteger(), 4);
     EXPECT_EQ(Make(fdcRating, fdoIs, {"4", "5"})->AsInteger(), 0);
+    auto rating = Make(fdcRating, fdoIs, {"2"});
+    EXPECT_EQ(rating->AsInteger(), 2);
+    rating->UpdateOperand(0, "3.5");
+    EXPECT_EQ(rating->AsInteger(), 0);
+    EXPECT_DOUBLE_EQ(rating->AsFloat(), 3.5);
+    rating->AddOperand("x");
+    EXPECT_EQ(rating->AsFloat(), 0);
     EXPECT_DOUBLE_EQ(Make(fdcXMP, fdoIs, {"2.5"})->AsFloat(), 2.5);
     EXPECT_EQ(Make(fdcCaption, fdoIs, {"a", "b"})->AsString(), "");
     EXPECT_TRUE(Make(fdcCaption, fdoIs, {"Sun"})->HasOperand("SUN"));

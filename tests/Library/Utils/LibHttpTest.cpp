@@ -61,7 +61,8 @@ public:
     using Override = std::function<std::optional<std::string>(const Call&, int index)>;
 
     explicit FakeUploadService(Override override = {}) : FOverride(std::move(override)) {
-        Server.Server.Put("/upload", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+        Server.Server.Put("/upload",
+                          [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
         Server.Start();
     }
 
@@ -102,9 +103,11 @@ private:
         call.BodySize = req.body.size();
         std::lock_guard lock(FLock);
         FCalls.push_back(call);
-        std::optional<std::string> reply = FOverride ? FOverride(call, static_cast<int>(FCalls.size()) - 1) : std::nullopt;
+        std::optional<std::string> reply =
+            FOverride ? FOverride(call, static_cast<int>(FCalls.size()) - 1) : std::nullopt;
         if (reply && *reply == "<drop>") {
-            res.set_content_provider(10, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(10, "text/plain",
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
         res.set_content(reply ? *reply : Protocol(call, req.body), "text/plain");
@@ -240,7 +243,8 @@ TEST_F(HttpRequestTest, TheStatusReplyDecidesWhereTheUploadStarts) {
     };
     const QString file = WriteFile("a.bin", Pattern(200000));
     for (const Case& c : cases) {
-        FakeUploadService service([&](const FakeUploadService::Call& call, int) -> std::optional<std::string> {
+        FakeUploadService service([&](const FakeUploadService::Call& call,
+                                      int) -> std::optional<std::string> {
             if (call.Status) {
                 return c.statusReply;
             }
@@ -272,9 +276,10 @@ TEST_F(HttpRequestTest, AChunkAnsweredWithAMessageEndsTheUploadAndKeepsTheEntry)
 }
 
 TEST_F(HttpRequestTest, FailedChunksHalveTheSizeAndFourGoodOnesDoubleIt) {
-    FakeUploadService service([](const FakeUploadService::Call& call, int index) -> std::optional<std::string> {
-        return !call.Status && index <= 2 ? std::optional<std::string>("<drop>") : std::nullopt;
-    });
+    FakeUploadService service(
+        [](const FakeUploadService::Call& call, int index) -> std::optional<std::string> {
+            return !call.Status && index <= 2 ? std::optional<std::string>("<drop>") : std::nullopt;
+        });
     const QByteArray data = Pattern(300000);
     const QString file = WriteFile("a.bin", data);
     QString reply;
@@ -372,9 +377,8 @@ TEST_F(HttpRequestTest, TheUploadListKeepsAGuidPerUnchangedFileForAnHour) {
 
     const QByteArray text = testsupport::readFile(GetUploadListFileName());
     EXPECT_TRUE(text.startsWith("<Root>")) << text.toStdString();
-    EXPECT_TRUE(text.contains(("<file guid=\"" + first + "\" filename=\"" + file +
-                               "\" filesize=\"5000\" crc=\"")
-                                  .toUtf8()))
+    EXPECT_TRUE(text.contains(
+        ("<file guid=\"" + first + "\" filename=\"" + file + "\" filesize=\"5000\" crc=\"").toUtf8()))
         << text.toStdString();
     EXPECT_TRUE(text.contains("\" modifieddate=\"") && text.contains("\" uploaddate=\""));
 
@@ -395,9 +399,9 @@ TEST_F(HttpRequestTest, AnOlderListWithCommaNumbersIsRead) {
     const QString guid = NewGuidString();
     const QString now = QString::number(NowLocal(), 'f', 6).replace('.', ',');
     testsupport::writeFile(GetUploadListFileName(),
-                           ("<Root>\r\n <file guid=\"" + guid + "\" filename=\"" + file + "\" filesize=\"5000\" crc=\"" +
-                            QString::number(static_cast<qint32>(crc)) + "\" modifieddate=\"" + now +
-                            "\" uploaddate=\"" + now + "\"/>\r\n</Root>\r\n")
+                           ("<Root>\r\n <file guid=\"" + guid + "\" filename=\"" + file +
+                            "\" filesize=\"5000\" crc=\"" + QString::number(static_cast<qint32>(crc)) +
+                            "\" modifieddate=\"" + now + "\" uploaddate=\"" + now + "\"/>\r\n</Root>\r\n")
                                .toUtf8());
     EXPECT_EQ(TFileGuids().GetGuid(file), guid);
 }
@@ -414,7 +418,8 @@ TEST_F(HttpRequestTest, ADamagedListDoesNotStopAnUpload) {
 }
 
 TEST(UploadList, LiesInTheDocumentsFolder) {
-    EXPECT_TRUE(GetUploadListFileName().endsWith("/Documents/Corvane/uploads.xml")) << GetUploadListFileName().toStdString();
+    EXPECT_TRUE(GetUploadListFileName().endsWith("/Documents/Corvane/uploads.xml"))
+        << GetUploadListFileName().toStdString();
 }
 
 // ---- the other operations ----------------------------------------------------------------
@@ -432,7 +437,9 @@ TEST_F(HttpRequestTest, EveryOperationIsAttemptedRetryCountPlusOneTimes) {
     EXPECT_EQ(ErrorOf([&] { Request.GetString(server.Url("/error")); }),
               "WIHttp.Get failed: Error with WiHTTP.Get, status = 500");
     EXPECT_EQ(hits, 3);
-    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(Request.LogFileName)).count("HttpRequest.GetString Started"), 3);
+    EXPECT_EQ(
+        QString::fromUtf8(testsupport::readFile(Request.LogFileName)).count("HttpRequest.GetString Started"),
+        3);
 }
 
 TEST_F(HttpRequestTest, MultipartFieldsAreDecodedBeforeAnythingIsSent) {
@@ -441,9 +448,11 @@ TEST_F(HttpRequestTest, MultipartFieldsAreDecodedBeforeAnythingIsSent) {
     Request.PostMultiPart(recorder.Url("/form"), QStringLiteral("a=1&b=x%26y+z"), reply);
     EXPECT_EQ(reply, "ok");
     ASSERT_EQ(recorder.Requests().size(), 2u);
-    EXPECT_NE(RawHttpRecorder::BodyOf(recorder.Requests()[1]).find("name=\"b\"\r\n\r\nx&y z\r\n"), std::string::npos);
-    EXPECT_TRUE(ErrorOf([&] { Request.PostMultiPart(recorder.Url("/form"), QStringLiteral("a=%zz"), reply); })
-                    .startsWith("Error converting: "));
+    EXPECT_NE(RawHttpRecorder::BodyOf(recorder.Requests()[1]).find("name=\"b\"\r\n\r\nx&y z\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(ErrorOf([&] {
+                    Request.PostMultiPart(recorder.Url("/form"), QStringLiteral("a=%zz"), reply);
+                }).startsWith("Error converting: "));
     EXPECT_EQ(recorder.Requests().size(), 2u);
 }
 
@@ -456,7 +465,8 @@ TEST_F(HttpRequestTest, ANamedProxyCarriesEveryRequest) {
     });
     proxy.Start();
     Request.SetProxySettings(false, true, proxy.Port, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(Request.GetString(QStringLiteral("http://service.example.invalid/version.xml")), "<Status code=\"ok\"/>");
+    EXPECT_EQ(Request.GetString(QStringLiteral("http://service.example.invalid/version.xml")),
+              "<Status code=\"ok\"/>");
     EXPECT_EQ(target, "http://service.example.invalid/version.xml");
     EXPECT_TRUE(CheckURLResponds(QStringLiteral("http://service.example.invalid/"), Request));
     Request.SetProxySettings(false, false, 0, QString());
@@ -499,11 +509,14 @@ TEST(LibHttp, ServiceRepliesAreRead) {
     EXPECT_EQ(ExtractInvoiceId("there is no invoice"), "");
 
     QString message = "unchanged";
-    EXPECT_TRUE(ParseXMLStatus("<Reply><Status code=\"ok\" proc=\"p\" msg=\"\"/></Reply>", "Sync", true, message));
+    EXPECT_TRUE(
+        ParseXMLStatus("<Reply><Status code=\"ok\" proc=\"p\" msg=\"\"/></Reply>", "Sync", true, message));
     EXPECT_EQ(message, "unchanged");
-    EXPECT_FALSE(ParseXMLStatus("<Status code=\"ERR\" proc=\"UploadPic\" msg=\"Disk full\"/>", "Sync", true, message));
+    EXPECT_FALSE(
+        ParseXMLStatus("<Status code=\"ERR\" proc=\"UploadPic\" msg=\"Disk full\"/>", "Sync", true, message));
     EXPECT_EQ(message, "(Sync) CV Server error in (UploadPic) \r\nDisk full");
-    EXPECT_FALSE(ParseXMLStatus("<Status code=\"ERR\" proc=\"UploadPic\" msg=\"Disk full\"/>", "Sync", false, message));
+    EXPECT_FALSE(ParseXMLStatus("<Status code=\"ERR\" proc=\"UploadPic\" msg=\"Disk full\"/>", "Sync", false,
+                                message));
     EXPECT_EQ(message, "Disk full");
     EXPECT_FALSE(ParseXMLStatus("", "Sync", true, message));
     EXPECT_EQ(message, "(Sync) Unable to interpret response from server: \r\n");

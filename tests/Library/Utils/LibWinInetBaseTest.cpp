@@ -42,8 +42,13 @@ TEST(LibWinInetBase, LogLinesCarryTheTimeAndIndentByNesting) {
     TWISession::WriteLog(file, "below zero");
     HttpLogLevel = 0;
     const QStringList lines = LogLines(file);
-    const QStringList expected = {"  WIHttp.Get Started", "   WIHttp.Initialize Started", "   WIHttp.Initialize Finished",
-                                  "  inside",  "  WIHttp.Get Finished", " after", "below zero"};
+    const QStringList expected = {"  WIHttp.Get Started",
+                                  "   WIHttp.Initialize Started",
+                                  "   WIHttp.Initialize Finished",
+                                  "  inside",
+                                  "  WIHttp.Get Finished",
+                                  " after",
+                                  "below zero"};
     ASSERT_EQ(lines.size(), expected.size());
     for (int i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(AfterTime(lines[i]), expected[i]);
@@ -127,8 +132,10 @@ TEST(TURLParser, AUrlWithoutSchemeGivesFalseAndABrokenOneRaises) {
 
 TEST(TWIBase, ErrorTextsNameTheCodeAndItsMessage) {
     EXPECT_EQ(TWIBase::ErrorText(0), "LastError returned 0");
-    EXPECT_EQ(TWIBase::ErrorText(HttpErrorCancelled), "System Error Code 12017 - The operation was cancelled");
-    EXPECT_TRUE(TWIBase::ErrorText(7).startsWith("System Error Code 7 - ")) << TWIBase::ErrorText(7).toStdString();
+    EXPECT_EQ(TWIBase::ErrorText(HttpErrorCancelled),
+              "System Error Code 12017 - The operation was cancelled");
+    EXPECT_TRUE(TWIBase::ErrorText(7).startsWith("System Error Code 7 - "))
+        << TWIBase::ErrorText(7).toStdString();
     EXPECT_EQ(TWIBase::ErrorText(99999), "System Error Code 99999");
     ClearHttpLastError();
     EXPECT_EQ(TWIBase::LastResponseInfo(), "No error description available");

@@ -102,15 +102,16 @@ TEST_F(WIHttpTest, GetFileReplacesTheFileOnlyWhenTheServerSendsIt) {
 TEST_F(WIHttpTest, GetReadsUntilTheServerStopsWhenThereIsNoLength) {
     const QByteArray body = Pattern(50000);
     Server.Server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
-            if (offset < static_cast<size_t>(body.size())) {
-                const size_t n = std::min<size_t>(7000, body.size() - offset);
-                sink.write(body.constData() + offset, n);
-            } else {
-                sink.done();
-            }
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+                if (offset < static_cast<size_t>(body.size())) {
+                    const size_t n = std::min<size_t>(7000, body.size() - offset);
+                    sink.write(body.constData() + offset, n);
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
     });
     Server.Server.Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(body.toStdString(), "application/octet-stream");
@@ -163,15 +164,18 @@ TEST_F(WIHttpTest, MultipartFieldsGoUpInTheServicesLayout) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0].starts_with("GET /post ")); // a fresh session opens with a GET of the address
     EXPECT_TRUE(requests[1].starts_with("POST /post "));
-    EXPECT_NE(requests[1].find("\r\nContent-Type: multipart/form-data; boundary=---------------------------7d0ed1b6880582\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        requests[1].find(
+            "\r\nContent-Type: multipart/form-data; boundary=---------------------------7d0ed1b6880582\r\n"),
+        std::string::npos);
     const std::string line = "-----------------------------7d0ed1b6880582";
     EXPECT_EQ(RawHttpRecorder::BodyOf(requests[1]),
               "\r\n" + line + "\r\nContent-Disposition: form-data; name=\"user\"\r\n\r\nbob" + "\r\n" + line +
                   "\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\na \"b\"\r\nc" + "\r\n" + line +
                   "\r\nContent-Disposition: form-data; name=\"BtnSubmit\"\r\n\r\nSave\r\n" + line + "--\r\n");
-    EXPECT_TRUE(ErrorOf([&] { Http.PostMultiPart(recorder.Url("/post"), {"x=" + QString::fromStdString("\r\n" + line)}); })
-                    .contains("Error setting up post stream: "));
+    EXPECT_TRUE(ErrorOf([&] {
+                    Http.PostMultiPart(recorder.Url("/post"), {"x=" + QString::fromStdString("\r\n" + line)});
+                }).contains("Error setting up post stream: "));
     EXPECT_EQ(recorder.Requests().size(), 2u);
 }
 
@@ -184,12 +188,12 @@ TEST_F(WIHttpTest, PostFileSendsHeadFileAndTailInBlocksWithASafeName) {
     Http.PostFile(recorder.Url("/pic"), QStringLiteral("uploadFile1"), file, {"album=Summer"}, reply);
     EXPECT_EQ(reply, "stored");
     const std::string line = "-----------------------------7d0ed1b6880582";
-    const std::string head = line +
-                             "\r\nContent-Disposition: form-data; name=\"uploadFile1\"; "
-                             "filename=\"a%22bX-Injected%3A%201%3B.jpg\"\r\nContent-Type: image/pjpeg\r\n\r\n";
-    const std::string tail = "\r\n" + line + "\r\nContent-Disposition: form-data; name=\"album\"\r\n\r\nSummer\r\n" +
-                             line + "\r\nContent-Disposition: form-data; name=\"BtnSubmit\"\r\n\r\nSave\r\n" + line +
-                             "--\r\n";
+    const std::string head =
+        line + "\r\nContent-Disposition: form-data; name=\"uploadFile1\"; "
+               "filename=\"a%22bX-Injected%3A%201%3B.jpg\"\r\nContent-Type: image/pjpeg\r\n\r\n";
+    const std::string tail =
+        "\r\n" + line + "\r\nContent-Disposition: form-data; name=\"album\"\r\n\r\nSummer\r\n" + line +
+        "\r\nContent-Disposition: form-data; name=\"BtnSubmit\"\r\n\r\nSave\r\n" + line + "--\r\n";
     ASSERT_EQ(recorder.Requests().size(), 2u);
     const std::string body = RawHttpRecorder::BodyOf(recorder.Requests()[1]);
     EXPECT_TRUE(body == head + data.toStdString() + tail) << body.substr(0, 300);
@@ -224,12 +228,14 @@ TEST_F(WIHttpTest, PutStreamWritesBlocksOf8192WithProgressAndLogLines) {
             blocks << text;
         }
     }
-    EXPECT_EQ(blocks, QStringList({"InternetWriteFile sending 8192 Started", "InternetWriteFile sending 8192 Started",
-                                   "InternetWriteFile sending 3616 Started"}));
+    EXPECT_EQ(blocks,
+              QStringList({"InternetWriteFile sending 8192 Started", "InternetWriteFile sending 8192 Started",
+                           "InternetWriteFile sending 3616 Started"}));
     EXPECT_TRUE(LogTexts().contains("ReportingStatus 8192 of 20000 Started"));
     EXPECT_EQ(LogTexts().first(), "WIHttp.PutStream Started");
     EXPECT_EQ(LogTexts().last(), "WIHttp.PostStreamChunks Finished");
-    const QList<std::pair<qint64, qint64>> expected = {{0, 20000}, {8192, 20000}, {16384, 20000}, {20000, 20000}};
+    const QList<std::pair<qint64, qint64>> expected = {
+        {0, 20000}, {8192, 20000}, {16384, 20000}, {20000, 20000}};
     EXPECT_EQ(Progress.mid(0, 4), expected);
 }
 
@@ -239,8 +245,10 @@ TEST_F(WIHttpTest, HeadersThatWouldSplitTheRequestAreRefused) {
     Server.Start();
     const QString file = WriteFile("a.jpg", "data");
     QString reply;
-    const QString error = ErrorOf([&] { Http.PutFile(Server.Url("/put"), file, reply, {"PutFileName=x\r\nInjected: 1"}); });
-    EXPECT_TRUE(error.startsWith("WIHttp.PostFile failed: Error with PutStream: Error in PutStream: Error adding header: "))
+    const QString error =
+        ErrorOf([&] { Http.PutFile(Server.Url("/put"), file, reply, {"PutFileName=x\r\nInjected: 1"}); });
+    EXPECT_TRUE(error.startsWith(
+        "WIHttp.PostFile failed: Error with PutStream: Error in PutStream: Error adding header: "))
         << error.toStdString();
     EXPECT_EQ(puts, 0);
 }
@@ -274,14 +282,17 @@ TEST_F(WIHttpTest, SetCookieStoresASafeValueAndItsExpiryToTheMinute) {
     cookies.sort();
     EXPECT_EQ(cookies, QStringList({"photos.example.com\t/up\t0\tfilename=my%20file%3B%0D%0AX:%201.jpg",
                                     "photos.example.com\t/up\t1893553440\texpiring=v"}));
-    EXPECT_FALSE(ErrorOf([&] { Http.SetCookie(QStringLiteral("http://h/"), QStringLiteral("bad name"), 0, "v"); })
-                     .isEmpty());
+    EXPECT_FALSE(ErrorOf([&] {
+                     Http.SetCookie(QStringLiteral("http://h/"), QStringLiteral("bad name"), 0, "v");
+                 }).isEmpty());
 }
 
 TEST_F(WIHttpTest, FailedSendsGoAgainAfterAPauseUntilCancelled) {
     const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::ClosedPort());
     Http.RetryCount = 2;
-    EXPECT_TRUE(ErrorOf([&] { Http.GetString(dead); }).startsWith("WIHttp.Get failed: Error with WiHTTP.Get: System Error."));
+    EXPECT_TRUE(ErrorOf([&] {
+                    Http.GetString(dead);
+                }).startsWith("WIHttp.Get failed: Error with WiHTTP.Get: System Error."));
     EXPECT_EQ(Waits, QList<int>({5000, 5000}));
     EXPECT_EQ(Http.RetriesMade, 2);
 
@@ -311,7 +322,8 @@ TEST_F(WIHttpTest, CredentialsAreWithheldOverPlainHttpAndNeverLogged) {
 }
 
 TEST_F(WIHttpTest, TheLogNestsEachOperationsSteps) {
-    Server.Server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    Server.Server.Get(
+        "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     Server.Start();
     Http.GetString(Server.Url("/"));
     const QStringList lines = Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -327,7 +339,8 @@ TEST_F(WIHttpTest, TheLogNestsEachOperationsSteps) {
 
 TEST_F(WIHttpTest, AUrlWithoutSchemeFailsToConnect) {
     const QString error = ErrorOf([&] { Http.GetString(QStringLiteral("photos.example.com/x")); });
-    EXPECT_TRUE(error.startsWith("WIHttp.Get failed: Error connecting protocol: WIHttp.ConnectProtocol failed: "))
+    EXPECT_TRUE(
+        error.startsWith("WIHttp.Get failed: Error connecting protocol: WIHttp.ConnectProtocol failed: "))
         << error.toStdString();
     EXPECT_TRUE(Log().contains("WIHttp.Initialized failed: Error connecting protocol: "));
 }

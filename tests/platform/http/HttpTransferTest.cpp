@@ -1,6 +1,6 @@
+#include "platform/http/HttpTransfer.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpSessionHandle.h"
-#include "platform/http/HttpTransfer.h"
 
 #include "common/LocalHttpServer.h"
 #include "common/TestSupport.h"
@@ -191,8 +191,8 @@ TEST(HttpTransfer, ANamedProxyCarriesTheRequest) {
         res.set_content("via proxy", "text/plain");
     });
     proxy.Start();
-    const auto session =
-        std::make_shared<HttpSessionHandle>(HttpAccessMode::NamedProxy, QStringLiteral("127.0.0.1:%1").arg(proxy.Port));
+    const auto session = std::make_shared<HttpSessionHandle>(HttpAccessMode::NamedProxy,
+                                                             QStringLiteral("127.0.0.1:%1").arg(proxy.Port));
     HttpTransfer transfer(session, "GET", QStringLiteral("http://photos.example.invalid/index.xml"));
     const Result result = Fetch(transfer);
     ASSERT_TRUE(result.Ok) << HttpLastError().Text.toStdString();
@@ -212,7 +212,9 @@ TEST(HttpTransfer, SystemSettingsComeFromTheEnvironmentWithItsBypassList) {
     SetSystemProxySource([&] {
         return ReadSystemProxy(
             [&](const QString& name) {
-                return name == "http_proxy" ? proxyUrl : name == "no_proxy" ? QStringLiteral(".direct.invalid") : QString();
+                return name == "http_proxy" ? proxyUrl
+                       : name == "no_proxy" ? QStringLiteral(".direct.invalid")
+                                            : QString();
             },
             {});
     });
@@ -231,9 +233,10 @@ TEST(HttpTransfer, AnUntrustedCertificateEndsTheRequestWithNoWayAround) {
     }
     QTemporaryDir dir;
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
-                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
+                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.waitForFinished(30000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));

@@ -91,8 +91,10 @@ TEST(SystemProxy, ProxyTextsSplitIntoHostAndPort) {
         QString host;
         int port;
     };
-    const std::vector<Case> cases = {
-        {"http://proxy1:3128/", "proxy1", 3128}, {"proxy1:3128", "proxy1", 3128}, {"proxy1", "proxy1", 0}, {"", "", 0}};
+    const std::vector<Case> cases = {{"http://proxy1:3128/", "proxy1", 3128},
+                                     {"proxy1:3128", "proxy1", 3128},
+                                     {"proxy1", "proxy1", 0},
+                                     {"", "", 0}};
     for (const Case& c : cases) {
         QString host;
         int port = -1;
