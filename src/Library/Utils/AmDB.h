@@ -103,7 +103,7 @@ public:
     QString ServerName;
     QString DatabaseName;
     QString DatabaseUser;
-    // Scrambled: given to CreateWithLogin, or stored by an older release in the registry;
+    // Scrambled: given to the login constructor, or stored by an older release in the registry;
     // empty when the secret store holds the password.
     QString DatabasePassword;
     QString SettingsDbName;
