@@ -18,9 +18,15 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+# Programs carry the sanitizer runtimes; a module linked with --no-undefined (the imaging
+# engine, which the fuzz targets never load) takes the shared runtime to resolve against.
+linkflags="-fsanitize=address,undefined"
+moduleflags="-fsanitize=address,undefined -shared-libsan"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$moduleflags" -DCMAKE_MODULE_LINKER_FLAGS="$moduleflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$linkflags" \
     -DAMBRELIS_FUZZ_ENGINE=libfuzzer -DAMBRELIS_BUILD_FUZZ=ON \
     -DAMBRELIS_BUILD_TESTS=OFF -DAMBRELIS_BUILD_BENCH=OFF -DAMBRELIS_WERROR=OFF >/dev/null
 cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "$target"

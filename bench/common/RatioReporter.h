@@ -39,3 +39,12 @@ private:
     std::map<std::string, std::string> Units;
 };
 
+
+// The whole main of a ratio benchmark program.
+inline int RunRatioBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -155,9 +155,8 @@ void TXMP::CollectDeclarations(const TXMLNode* node) {
     for (int i = 0; i < node->GetAttributeCount(); ++i) {
         const QString name = node->GetAttributeName(i);
         if (name.startsWith(QLatin1String("xmlns:"))) {
-            QString uri = AttributeDisplayString(node->Attributes().Item(i)->Value);
-            DeleteExtraQuote(uri);
-            if (!FDeclaredURIs.contains(name.mid(6))) {
+            const QString uri = AttributeDisplayString(node->Attributes().Item(i)->Value);
+            if (!uri.isEmpty() && !FDeclaredURIs.contains(name.mid(6))) {
                 FDeclaredURIs.insert(name.mid(6), uri);
             }
         }
@@ -185,9 +184,7 @@ void TXMP::Parse() {
                 splitColonName(description->GetAttributeName(i), p, n);
                 const QString value = AttributeDisplayString(description->Attributes().Item(i)->Value);
                 if (p == QLatin1String("xmlns")) {
-                    QString uri = value;
-                    DeleteExtraQuote(uri);
-                    if (TXMPNameSpace* ns = FindOrCreateNameSpace(n, uri, true)) {
+                    if (TXMPNameSpace* ns = FindOrCreateNameSpace(n, value, true)) {
                         ns->Parse(description);
                     }
                 } else if (p != QLatin1String("rdf") && !p.isEmpty()) {

@@ -78,7 +78,9 @@ private:
     QHash<QString, QString> FDeclaredURIs;
 };
 
-// Removes one trailing double quote.
+// Removes one trailing double quote. The reader no longer needs it: line breaks between
+// attributes now separate them, so no attribute value keeps a stray closing quote, and a
+// value that really ends in a quote must keep it.
 void DeleteExtraQuote(QString& text);
 // Splits at the first colon; without one the whole text is the prefix and the name is empty.
 void splitColonName(const QString& text, QString& prefix, QString& name);

@@ -4,6 +4,8 @@
 #include "Library/Utils/LibXML.h"
 #include "imaging/LibXMP.h"
 
+#include <algorithm>
+
 const QString XMPCorvaneDefaultURI = QStringLiteral("http://ns.corvane.com/corvane/1.0/");
 const QString XMPCorvaneAccessorURI = QStringLiteral("http://ns.corvane.com/photo/1.0/");
 
@@ -31,8 +33,32 @@ void TXMPNameSpace::Parse(TXMLNode* description) {
                               ".  Message: " + ExceptionMessage(e);
             }
         }
+        KeepUnknownProperties(description);
         ChangedFlag = false;
     });
+}
+
+// Properties of this schema that the class does not list (newer camera-raw settings, later
+// EXIF tags) are kept as read, so that writing a caption never drops another program's data.
+void TXMPNameSpace::KeepUnknownProperties(TXMLNode* description) {
+    for (const auto& child : description->Children()) {
+        QString prefix, local;
+        splitColonName(child->Name(), prefix, local);
+        if (prefix != Prefix || local.isEmpty()) {
+            continue;
+        }
+        const QString upper = local.toUpper();
+        const bool known = std::any_of(Values.begin(), Values.end(),
+                                       [&](const auto& v) { return v->Name.toUpper() == upper; });
+        if (known) {
+            continue;
+        }
+        try {
+            AddValue<TXMPGenericValue>(local)->Parse(description);
+        } catch (const std::exception& e) {
+            Errors << "Error parsing tag " + local + " for namespace " + Prefix + ".  Message: " + ExceptionMessage(e);
+        }
+    }
 }
 
 void TXMPNameSpace::Build(TXMLNode* rdf) {
@@ -92,8 +118,7 @@ void TXMPNameSpace::GetDisplayValues(TXMPDisplayValues& list) {
 
 void TXMPNameSpace::SetParsedTagValue(const QString& name, const QString& text) {
     PlainGuard("TXMPNameSpace.SetParsedTagValue failed: ", [&] {
-        QString value = text;
-        DeleteExtraQuote(value);
+        const QString& value = text;
         bool matched = false;
         const QString upper = name.toUpper();
         for (const auto& v : Values) {

@@ -62,6 +62,7 @@ protected:
 
 private:
     bool HasLaterNamesake(size_t index) const;
+    void KeepUnknownProperties(TXMLNode* description);
 };
 
 class TXMPDCNameSpace : public TXMPNameSpace {

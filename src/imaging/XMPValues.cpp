@@ -51,9 +51,28 @@ TXMLNode* AddXMPChild(TXMLNode* parent, const QString& name, const QString& text
 
 // ---- base -------------------------------------------------------------------------------
 
+namespace {
+// The name becomes an element name when the value is written: markup characters, blanks or
+// control characters in it (damaged packets) would make the packet unreadable.
+bool IsXmlName(const QString& name) {
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           u == '_' || u == '-' || u == '.';
+        if (u < 128 && !plain) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 TXMPValue::TXMPValue(const QString& name, TXMPNameSpace* nameSpace) : Name(name), NameSpace(nameSpace) {
     if (name.isEmpty()) {
         throw ECvPlainError(QStringLiteral("TXMPValue.Create failed: name is required"));
+    }
+    if (!IsXmlName(name)) {
+        throw ECvPlainError("TXMPValue.Create failed: not a valid property name: " + name);
     }
 }
 
@@ -455,9 +474,7 @@ void TXMPFlash::Parse(TXMLNode* description) {
             };
         } else {
             field = [node](const char* name) {
-                QString text = node->GetAttributeValue(QStringLiteral("exif:") + QLatin1String(name));
-                DeleteExtraQuote(text);
-                return text;
+                return node->GetAttributeValue(QStringLiteral("exif:") + QLatin1String(name));
             };
         }
         Fired = field("Fired") == QLatin1String("True");

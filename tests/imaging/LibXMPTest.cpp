@@ -231,6 +231,18 @@ TEST(LibXMP, AttributeAndElementFormsFollowTheNamespaceRules) {
     EXPECT_EQ(elementXap.GetXMPNameSpace()->NameSpaceURL(), QStringLiteral("http://ns.adobe.com/xap/1.0/"));
 }
 
+TEST(LibXMP, AttributesOnSeveralLinesKeepTheirQuotesRight) {
+    TXMP xmp;
+    xmp.SetXML(Wrap("<rdf:Description rdf:about=\"\"\r\n    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\r\n"
+                    "    xmlns:tiff='http://ns.adobe.com/tiff/1.0/'\n    dc:format=\"say &quot;hi&quot;\"\n"
+                    "    tiff:Make='Cam'\n    tiff:Model='M \"2\"'/>"));
+    EXPECT_EQ(xmp.GetDCNameSpace()->format->Value, QStringLiteral("say \"hi\""));
+    EXPECT_EQ(xmp.GetTiffNameSpace()->Make->Value, QStringLiteral("Cam"));
+    EXPECT_EQ(xmp.GetTiffNameSpace()->Model->Value, QStringLiteral("M \"2\""));
+    EXPECT_EQ(xmp.GetTiffNameSpace()->NameSpaceURL(), QStringLiteral("http://ns.adobe.com/tiff/1.0/"));
+    EXPECT_EQ(xmp.GetDCNameSpace()->NameSpaceURL(), QStringLiteral("http://purl.org/dc/elements/1.1/"));
+}
+
 TEST(LibXMP, AnAttributeThatCannotBeStoredStopsTheParseAndSaysSo) {
     const QString cases[] = {
         // an empty local name cannot name a value
@@ -313,6 +325,28 @@ TEST(LibXMP, OtherSchemasSurviveARewrite) {
     EXPECT_EQ(Exiv2Text(read, "Xmp.foo.tag"), QStringLiteral("three"));
     EXPECT_TRUE(packet.contains("<foo:flag foo:x=\"1\"/>"));
     EXPECT_FALSE(packet.contains("bar:skipped"));
+}
+
+TEST(LibXMP, PropertiesAKnownSchemaDoesNotListSurviveRewrites) {
+    TXMP xmp;
+    xmp.SetXML(Wrap("<rdf:Description xmlns:crs='http://ns.adobe.com/camera-raw-settings/1.0/'"
+                    " xmlns:exif='http://ns.adobe.com/exif/1.0/' crs:ProcessVersion='11.0'>"
+                    "<crs:Exposure2012>+0.50</crs:Exposure2012><crs:Exposure>0.5</crs:Exposure>"
+                    "<crs:ToneCurvePV2012><rdf:Seq><rdf:li>0, 0</rdf:li><rdf:li>255, 255</rdf:li></rdf:Seq>"
+                    "</crs:ToneCurvePV2012><exif:GPSHPositioningError>5/1</exif:GPSHPositioningError>"
+                    "</rdf:Description>"));
+    QString packet = xmp.GetXML();
+    for (int rewrite = 0; rewrite < 2; ++rewrite) {
+        TXMP again;
+        again.SetXML(packet);
+        EXPECT_EQ(again.GetXML(), packet);
+        packet = again.GetXML();
+    }
+    const Exiv2::XmpData read = AcceptedByExiv2(packet);
+    EXPECT_EQ(Exiv2Text(read, "Xmp.crs.ProcessVersion"), QStringLiteral("11.0"));
+    EXPECT_EQ(Exiv2Text(read, "Xmp.crs.Exposure2012"), QStringLiteral("+0.50"));
+    EXPECT_EQ(Exiv2Count(read, "Xmp.crs.ToneCurvePV2012"), 2);
+    EXPECT_EQ(Exiv2Text(read, "Xmp.exif.GPSHPositioningError"), QStringLiteral("5/1"));
 }
 
 TEST(LibXMP, RatingStarsComeOnlyFromTheFivePercentages) {

@@ -13,7 +13,8 @@ void TString::Reallocate(qint64 newCapacity) {
     if (newCapacity > std::numeric_limits<qint32>::max()) {
         throw ECvPlainError(QStringLiteral("TString: buffer larger than 2 GiB"));
     }
-    auto data = std::make_unique<char[]>(static_cast<size_t>(newCapacity));
+    // Not zero-filled: only the bytes up to Length are ever read.
+    std::unique_ptr<char[]> data(new char[static_cast<size_t>(newCapacity)]);
     if (FLength > 0) {
         std::memcpy(data.get(), FData.get(), static_cast<size_t>(FLength));
     }
@@ -30,14 +31,6 @@ void TString::Grow(qint32 n) {
 
 void TString::AddChar(char c) {
     Grow(1);
-    FData[FLength++] = c;
-    FData[FLength] = 0;
-}
-
-void TString::AddCharUnchecked(char c) {
-    if (FLength + 1 >= FCapacity) {
-        Grow(1);
-    }
     FData[FLength++] = c;
     FData[FLength] = 0;
 }

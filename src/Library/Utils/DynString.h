@@ -20,7 +20,13 @@ public:
     void Grow(qint32 n);
     void AddChar(char c);
     // For callers that sized the buffer themselves; still never writes past the end.
-    void AddCharUnchecked(char c);
+    void AddCharUnchecked(char c) {
+        if (FLength + 1 >= FCapacity) {
+            Grow(1);
+        }
+        FData[FLength++] = c;
+        FData[FLength] = 0;
+    }
     void Add(QByteArrayView bytes);
     void Add(const QByteArray& bytes) { Add(QByteArrayView(bytes)); }
     void Add(const char* zeroTerminated) { AddPChar(zeroTerminated); }

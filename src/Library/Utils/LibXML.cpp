@@ -7,6 +7,7 @@
 #include "Library/Utils/LibUtilsNumbers.h"
 
 
+#include <algorithm>
 #include <cmath>
 
 // ---- text conversions -------------------------------------------------------------------
@@ -253,16 +254,23 @@ void TXMLAttributes::Clear() {
 }
 
 void TXMLAttributes::AddAttribute(const QString& name, const QString& value) {
-    auto item = std::make_unique<TXMLAttribute>(name, QString());
-    item->SetValue(value);
-    FItems.push_back(std::move(item));
+    FItems.emplace_back(name, QString());
+    FItems.back().SetValue(value);
 }
 
 void TXMLAttributes::AddString(const QString& text, qsizetype eqPos) {
+    AddString(QStringView(text), eqPos);
+}
+
+void TXMLAttributes::AddString(QStringView text, qsizetype eqPos) {
     const qsizetype eq = eqPos >= 0 ? eqPos : text.indexOf(QLatin1Char('='));
     // Quotes, angle and square brackets inside a name (only in damaged input) would open a
     // quoted or bracketed run or end the tag when the name is written and read again.
     auto cleanName = [](QString name) {
+        static const QString marks = QStringLiteral("\"'<>[]");
+        if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return marks.contains(c); })) {
+            return name;
+        }
         return name.replace(QLatin1Char('"'), QLatin1String("&quot;"))
             .replace(QLatin1Char('\''), QLatin1String("&apos;"))
             .replace(QLatin1Char('<'), QLatin1String("&lt;"))
@@ -271,30 +279,34 @@ void TXMLAttributes::AddString(const QString& text, qsizetype eqPos) {
             .replace(QLatin1Char(']'), QLatin1String("&#93;"));
     };
     if (eq < 0) {
-        FItems.push_back(std::make_unique<TXMLAttribute>(cleanName(text), QString()));
+        FItems.emplace_back(cleanName(text.toString()), QString());
         return;
     }
-    const QString name = cleanName(text.left(eq));
-    QString value = text.mid(eq + 1);
-    if (!value.isEmpty() && (value.at(0) == '"' || value.at(0) == '\'')) {
+    QString value;
+    const qsizetype after = eq + 1;
+    if (after < text.size() && (text.at(after) == '"' || text.at(after) == '\'')) {
         // Drops the opening quote and the last character (normally the closing quote).
-        value = value.size() >= 2 ? value.mid(1, value.size() - 2) : QString();
+        value = text.size() - after >= 2 ? text.mid(after + 1, text.size() - after - 2).toString() : QString();
+    } else {
+        value = text.mid(after).toString();
     }
     // Values are held escaped and written in double quotes: a double quote left raw (from an
     // apostrophe-quoted or unquoted value) must become a reference, or the output breaks.
-    value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    FItems.push_back(std::make_unique<TXMLAttribute>(name, value));
+    if (value.contains(QLatin1Char('"'))) {
+        value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    }
+    FItems.emplace_back(cleanName(text.left(eq).toString()), std::move(value));
 }
 
 int TXMLAttributes::IndexOf(const QString& name) const {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i]->Name == name) {
+        if (FItems[i].Name == name) {
             return static_cast<int>(i);
         }
     }
     const QString upper = name.toUpper();
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i]->GetUpperCaseName() == upper) {
+        if (FItems[i].GetUpperCaseName() == upper) {
             return static_cast<int>(i);
         }
     }
@@ -314,9 +326,9 @@ void TXMLAttributes::WriteTo(TString& out) const {
             out.AddChar(' ');
         }
         first = false;
-        out.Add(a->Name);
+        out.Add(a.Name);
         out.Add("=\"");
-        out.Add(a->Value);
+        out.Add(a.Value);
         out.AddChar('"');
     }
 }
@@ -324,45 +336,46 @@ void TXMLAttributes::WriteTo(TString& out) const {
 void TXMLAttributes::SetString(const QString& attributeText) {
     LazyCvGuard([] { return QStringLiteral("XMLAttributes.SetString Failed: "); }, [&] {
         Clear();
-        QString current;
-        qsizetype eq = -1;
+        FItems.reserve(static_cast<size_t>(attributeText.count(QLatin1Char('='))));
+        const QStringView view(attributeText);
+        const qsizetype n = attributeText.size();
+        qsizetype start = -1; // of the attribute being read
+        qsizetype eq = -1;    // its first "=" outside quotes, relative to start
         QChar quote;
-        for (const QChar c : attributeText) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = attributeText.at(i);
             if (!quote.isNull()) {
-                current += c;
                 if (c == quote) {
                     quote = QChar();
                 }
                 continue;
             }
-            if (c == '"' || c == '\'') {
-                quote = c;
-                current += c;
-                continue;
-            }
             // Line breaks separate like blanks: writers put one attribute per line.
             if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
-                if (!current.isEmpty()) {
-                    AddString(current, eq);
-                    current.clear();
-                    eq = -1;
+                if (start >= 0) {
+                    AddString(view.mid(start, i - start), eq);
+                    start = eq = -1;
                 }
                 continue;
             }
-            if (c == '=' && eq < 0) {
-                eq = current.size();
+            if (start < 0) {
+                start = i;
             }
-            current += c;
+            if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=' && eq < 0) {
+                eq = i - start;
+            }
         }
-        if (current.size() > 1) {
-            AddString(current, eq);
+        if (start >= 0 && n - start > 1) {
+            AddString(view.mid(start), eq);
         }
     });
 }
 
 QString TXMLAttributes::GetValues(const QString& name) const {
     const int i = IndexOf(name);
-    return i < 0 ? QString() : FItems[static_cast<size_t>(i)]->Value;
+    return i < 0 ? QString() : FItems[static_cast<size_t>(i)].Value;
 }
 
 QString TXMLAttributes::GetValues(int index) const {
@@ -373,7 +386,7 @@ QString TXMLAttributes::GetValues(int index) const {
 void TXMLAttributes::SetValues(const QString& name, const QString& value) {
     const int i = IndexOf(name);
     if (i >= 0) {
-        FItems[static_cast<size_t>(i)]->SetValue(value);
+        FItems[static_cast<size_t>(i)].SetValue(value);
     } else {
         AddAttribute(name, value);
     }
@@ -394,7 +407,7 @@ TXMLAttribute* TXMLAttributes::Item(int index) const {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
-    return FItems[static_cast<size_t>(index)].get();
+    return const_cast<TXMLAttribute*>(&FItems[static_cast<size_t>(index)]);
 }
 
 // ---- nodes ------------------------------------------------------------------------------
@@ -589,6 +602,11 @@ QString TXMLNode::GetString() {
 }
 
 void TXMLNode::WriteTo(TString& out) {
+    // The steps grow with the text (never below 100,000 bytes), so a document of many
+    // megabytes is copied a few times while it grows, not once per step.
+    if (out.GrowStep < out.Capacity()) {
+        out.GrowStep = out.Capacity();
+    }
     const QByteArray pad = Pad(Level).toUtf8();
     const bool hasChildren = !FChildren.empty();
     out.Add(pad);
@@ -612,9 +630,7 @@ void TXMLNode::WriteTo(TString& out) {
         }
         out.AddPChar(open);
         if (escape) {
-            QString escaped = text;
-            InternalString(escaped, HighChars());
-            out.Add(escaped);
+            out.Add(EscapedForOutput(text, HighChars()));
         } else {
             out.Add(text);
         }
@@ -642,6 +658,30 @@ void TXMLNode::WriteTo(TString& out) {
     out.Add("</");
     out.Add(FName);
     out.Add(">\r\n");
+}
+
+// Escapes a text written by a decoding document (XMP): besides the markup characters, tabs and
+// leading blanks and line breaks become references, because the reader drops them as layout.
+QString TXMLNode::EscapedForOutput(const QString& text, bool highChars) {
+    QString escaped = text;
+    InternalString(escaped, highChars);
+    qsizetype lead = 0;
+    while (lead < escaped.size() && (escaped[lead] == ' ' || escaped[lead] == '\r' || escaped[lead] == '\n')) {
+        ++lead;
+    }
+    if (lead == 0 && !escaped.contains(QLatin1Char('\t'))) {
+        return escaped;
+    }
+    QString out;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped[i];
+        if (c == '\t' || i < lead) {
+            out += QLatin1String("&#") + QString::number(c.unicode()) + QLatin1Char(';');
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // ---- the document -----------------------------------------------------------------------

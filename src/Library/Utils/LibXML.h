@@ -57,7 +57,8 @@ private:
     mutable bool FUpperDone = false;
 };
 
-// Ordered attributes of one element; names may repeat. Owns its items.
+// Ordered attributes of one element; names may repeat. Owns its items; a pointer from Item()
+// stays valid until the list changes.
 class TXMLAttributes {
 public:
     void Clear();
@@ -65,6 +66,7 @@ public:
     void AddAttribute(const QString& name, const QString& value);
     // One "name=value" text; eqPos is the position of "=" or -1 to look for it.
     void AddString(const QString& text, qsizetype eqPos = -1);
+    void AddString(QStringView text, qsizetype eqPos = -1);
     // Exact name first, then without regard to case; -1 when absent.
     int IndexOf(const QString& name) const;
     QString GetString() const;
@@ -79,7 +81,8 @@ public:
 private:
     friend class TXMLNode;
     void WriteTo(TString& out) const;
-    std::vector<std::unique_ptr<TXMLAttribute>> FItems;
+    // By value: documents of 100,000 elements hold a million attributes.
+    std::vector<TXMLAttribute> FItems;
 };
 
 // ---- the parser's tag entries -----------------------------------------------------------
@@ -188,6 +191,7 @@ private:
     friend class TXML;
     void SetBytes(QByteArrayView utf8);
     void WriteTo(TString& out);
+    static QString EscapedForOutput(const QString& text, bool highChars);
     int CreateNodes(const TXMLTagList& tags, int index, int depth);
     void BuildFromTag(const TXMLTagList& tags, const TXMLTag& tag, int depth);
     bool DecodeOnSet() const;

@@ -70,9 +70,12 @@ constexpr TEntrySlot kEntrySlots[] = {
     AM_SQLITE_ENTRY(sqlite3_prepare_v2),
     AM_SQLITE_ENTRY(sqlite3_open_v2),
     AM_SQLITE_ENTRY(sqlite3_close_v2),
+    AM_SQLITE_ENTRY(sqlite3_backup_init),
+    AM_SQLITE_ENTRY(sqlite3_backup_step),
+    AM_SQLITE_ENTRY(sqlite3_backup_finish),
 };
 #undef AM_SQLITE_ENTRY
-static_assert(std::size(kEntrySlots) == kSQLite3RequiredEntryPoints + 3);
+static_assert(std::size(kEntrySlots) == kSQLite3RequiredEntryPoints + 6);
 
 void*& SlotOf(TSQLite3EntryPoints& api, const TEntrySlot& slot) {
     return *reinterpret_cast<void**>(reinterpret_cast<char*>(&api) + slot.Offset);

@@ -50,6 +50,10 @@ struct TSQLite3EntryPoints {
     decltype(&::sqlite3_open_v2) sqlite3_open_v2 = nullptr;
     // Not required: a close that waits for statements still open instead of failing.
     decltype(&::sqlite3_close_v2) sqlite3_close_v2 = nullptr;
+    // Not required: consistent copies of a database (the backup before a schema upgrade).
+    decltype(&::sqlite3_backup_init) sqlite3_backup_init = nullptr;
+    decltype(&::sqlite3_backup_step) sqlite3_backup_step = nullptr;
+    decltype(&::sqlite3_backup_finish) sqlite3_backup_finish = nullptr;
 
     // Prepares with the newer call when bound, else the legacy one.
     int Prepare(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail) const;

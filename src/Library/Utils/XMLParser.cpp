@@ -78,7 +78,7 @@ void SetWholeTag(const TXMLTagList& list, TXMLTag& tag) {
     // swallow the rest of the document.
     const QByteArrayView name = inner.sliced(nameStart, nameLen);
     for (const char c : name) {
-        if (c == '"' || c == '\'' || c == '<' || c == '>' || c == '[' || c == ']') {
+        if (c == '"' || c == '\'' || c == '<' || c == '>' || c == '[' || c == ']' || c == '&') {
             throw ECvException("invalid tag name: " + Utf8(name));
         }
     }
@@ -284,7 +284,15 @@ void TXMLNode::BuildFromTag(const TXMLTagList& tags, const TXMLTag& tag, int dep
         SetCData(Utf8(tags.CDataText(tags.Tags[static_cast<size_t>(next)])));
         ++next;
     } else if (tag.HasValue && next < count && tags.Tags[static_cast<size_t>(next)].IsText) {
-        const QString text = Utf8(tags.Text(tags.Tags[static_cast<size_t>(next)]));
+        QByteArrayView raw = tags.Text(tags.Tags[static_cast<size_t>(next)]);
+        if (tag.HasChildren) {
+            // A text beside child elements is written on a line of its own: the line break and
+            // the indentation that follow it belong to the layout, not to the text.
+            while (!raw.isEmpty() && (raw.back() == ' ' || raw.back() == '\r' || raw.back() == '\n')) {
+                raw.chop(1);
+            }
+        }
+        const QString text = Utf8(raw);
         if (DecodeOnSet()) {
             SetValue(text);
         } else {

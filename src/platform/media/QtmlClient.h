@@ -36,7 +36,7 @@ struct QtRect {
     int16_t right = 0;
 };
 
-// A file specification. The name is the length-prefixed file name as the toolbox keeps it;
+// A file reference. The name is the length-prefixed file name as the toolbox keeps it;
 // Path carries the whole path, since Linux paths outgrow the 63 characters of the name.
 struct FSSpec {
     int16_t vRefNum = 0;

@@ -60,6 +60,18 @@ TEST(LibXML, WriterLaysOutEmptyElementsCDataAndValuesBesideChildren) {
                                               "</r>\r\n"));
 }
 
+TEST(LibXML, TextsBesideChildrenReadBackWithoutTheLayout) {
+    TXML xml;
+    xml.Root()->SetName("r");
+    xml.Root()->SetValue("text");
+    xml.Root()->AddChild("c", "v");
+    const QString written = xml.GetString();
+    TXML again;
+    again.SetString(written);
+    EXPECT_EQ(again.Root()->Value(), QStringLiteral("text"));
+    EXPECT_EQ(again.GetString(), written);
+}
+
 TEST(LibXML, SettingAValueOrCDataEmptiesTheOther) {
     TXML xml;
     TXMLNode* n = xml.Root()->AddChild("n", "v");
@@ -84,6 +96,24 @@ TEST(LibXML, DefaultDocumentsHoldEscapedTextsAndDecodingDocumentsPlainOnes) {
     EXPECT_TRUE(decoding.GetString().contains(QStringLiteral("<b>x<y</b>")));
     decoding.EscapeOnOutput = true;
     EXPECT_TRUE(decoding.GetString().contains(QStringLiteral("<b>x&lt;y</b>")));
+}
+
+TEST(LibXML, DecodingDocumentsKeepLeadingBlanksAndTabsThroughARewrite) {
+    TXML xml;
+    xml.DecodeOnSet = true;
+    xml.EscapeOnOutput = true;
+    xml.Root()->SetName("r");
+    const QString text = QStringLiteral("\r\n  two\tcolumns ");
+    QString escaped = text;
+    InternalString(escaped, false);
+    xml.Root()->AddChild("v")->SetValue(escaped);
+    EXPECT_EQ(xml.Root()->Child(0)->Value(), text);
+    const QString written = xml.GetString();
+    EXPECT_TRUE(written.contains("<v>&#13;&#10;&#32;&#32;two&#9;columns </v>"));
+    TXML again;
+    again.DecodeOnSet = true;
+    again.SetString(written);
+    EXPECT_EQ(again.Root()->Child(0)->Value(), text);
 }
 
 TEST(LibXML, HighCharactersBecomeOneReferencePerCodePoint) {
