@@ -1,0 +1,3 @@
+#include "Library/Utils/LibPicTagsAlbums.h"
+QString GroupAlbumName(const TCvGroup*) { return {}; }
+QStringList GroupPathNames(const TCvGroup*) { return {}; }
