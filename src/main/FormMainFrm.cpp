@@ -85,7 +85,7 @@ TFormMainFrm::~TFormMainFrm() {
 }
 
 bool TFormMainFrm::IsLibraryOpen() const {
-    return LibraryDb && LibraryDb->Connected;
+    return LibraryDb && LibraryDb->NdxDb && LibraryDb->NdxDb->GetConnected();
 }
 
 void TFormMainFrm::SetView(int index, TMainFrameView* view) {

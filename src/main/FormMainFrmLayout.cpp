@@ -256,7 +256,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
 
 void TFormMainFrm::ArrangeForView(int index) {
     const bool mapMode = index == viewAlbum && AlbumView() && AlbumView()->IsMapMode();
-    if (mapMode && PanelRHS->isVisible()) {
+    if (mapMode && !PanelRHS->isHidden()) {
         FPropertiesHiddenByMap = true;
         PanelRHS->setVisible(false);
     } else if (index != viewAlbum && FPropertiesHiddenByMap) {
@@ -334,7 +334,7 @@ void TFormMainFrm::SaveCurrentState() {
             AmPrefs->CurEXPFilter = FViews[viewExplorer]->GetFilterText();
         }
         AmPrefs->ThumbMode = ThumbMode;
-        AmPrefs->ShowObjectProp = PanelRHS->isVisible() || FPropertiesHiddenByMap;
+        AmPrefs->ShowObjectProp = !PanelRHS->isHidden() || FPropertiesHiddenByMap;
         if (PanelRHS->width() > 0) {
             AmPrefs->ObjectPropWidth = PanelRHS->width();
         }

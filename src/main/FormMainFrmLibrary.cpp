@@ -94,7 +94,7 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
     while (!done) {
         try {
             ConnectAndSetupDatabase();
-            done = LibraryDb->Connected;
+            done = IsLibraryOpen();
         } catch (const std::exception& e) {
             const QString message = "Unable to connect or create database at: " + PictureDirectory->GetDbDir();
             AddToLog(message + "\r\n" + ExceptionMessage(e));

@@ -133,7 +133,7 @@ void TFormMainFrm::TimerStatusBarTimer() {
         }
         if (progress > 0 || !text.isEmpty()) {
             UpdateThreadStatus(text, progress);
-        } else if (Gauge->isVisible()) {
+        } else if (!Gauge->isHidden()) {
             UpdateThreadStatus(QString(), 0);
         }
     } catch (...) {

@@ -24,7 +24,7 @@ TLibrarySummaryView::TLibrarySummaryView(QWidget* parent) : QWidget(parent) {
 }
 
 void TLibrarySummaryView::Refresh() {
-    if (!LibraryDb || !LibraryDb->Connected) {
+    if (!FormMainFrm || !FormMainFrm->IsLibraryOpen()) {
         FTitle->setText(QStringLiteral("No library is open"));
         FDetails->clear();
         return;
