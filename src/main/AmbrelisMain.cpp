@@ -13,12 +13,31 @@
 #include "main/SingleInstance.h"
 
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 
 namespace {
 TInstanceMessage HandOverMessage(const QStringList& args) {
     const QString drive = FindDriveArgument(args, TStartupFileSystem::Real());
     return {drive.isEmpty() ? 0 : kInstanceShowDrive, drive};
+}
+
+// AMBRELIS_SCREENSHOT=<file>: once the window is on the screen, the screen is saved to the
+// file and the program closes (release checks and documentation pictures).
+void ScreenshotAndClose(TFormMainFrm& mainFrm, const QString& file, int triesLeft) {
+    QWindow* window = mainFrm.windowHandle();
+    if ((!window || !window->isExposed()) && triesLeft > 0) {
+        QTimer::singleShot(50, &mainFrm, [&mainFrm, file, triesLeft] { ScreenshotAndClose(mainFrm, file, triesLeft - 1); });
+        return;
+    }
+    QCoreApplication::processEvents();
+    QScreen* screen = mainFrm.screen();
+    const QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb") ? screen->grabWindow(0)
+                                                                                            : mainFrm.grab();
+    shot.save(file, "PNG");
+    mainFrm.close();
 }
 
 struct TPictureDirectoryModule {
@@ -69,7 +88,13 @@ int main(int argc, char** argv) {
             instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);
             };
-            QTimer::singleShot(0, &mainFrm, [&] { mainFrm.ShowFirstTime(mainFrm.ShowMaximised); });
+            QTimer::singleShot(0, &mainFrm, [&] {
+                mainFrm.ShowFirstTime(mainFrm.ShowMaximised);
+                const QString shotFile = qEnvironmentVariable("AMBRELIS_SCREENSHOT");
+                if (!shotFile.isEmpty()) {
+                    ScreenshotAndClose(mainFrm, shotFile, 100);
+                }
+            });
             result = app.exec();
         }
         app.OnException = nullptr;

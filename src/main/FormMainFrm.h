@@ -25,6 +25,7 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class TAmDB;
+class TPict;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -122,6 +123,8 @@ public:
     // ---- Timers and status bar (FormMainFrmTimers.cpp)
     void UpdateThreadStatus(const QString& text, int progress);
     void UpdateStatusBar();
+    // Panels 2 to 5 from the picture under focus (all empty for none).
+    void UpdateSTatusBarPic(const TPict* pict);
     void TimerPicDirCheckTimer();
     void TimerStatusBarTimer();
     void TimerUpdateActiveSessionsTimer();

@@ -1,5 +1,8 @@
 // The main window's timers and its status bar.
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/LibUtilsNumbers.h"
+#include "Library/Utils/Pict.h"
 #include "main/FormMainFrm.h"
 
 #include <QLabel>
@@ -86,6 +89,30 @@ void TFormMainFrm::UpdateStatusBar() {
             StatusPanels[1]->setText(view->GetSelectionMsg());
         }
     });
+}
+
+void TFormMainFrm::UpdateSTatusBarPic(const TPict* pict) {
+    try {
+        if (!GetCurrentBaseView()) {
+            return;
+        }
+        QString texts[4];
+        if (pict) {
+            texts[0] = FormattedSizeInt(true, pict->Data.filesize);
+            texts[1] = pict->ShortFormatDescr(true);
+            texts[2] = pict->GetPictDateText();
+            texts[3] = pict->FileName();
+            if (DebugMode) {
+                texts[3] += " (" + QString::number(pict->FCurSeq) + ") ";
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            StatusPanels[i + 2]->setText(texts[i]);
+        }
+        UpdateStatusBar();
+    } catch (const std::exception& e) {
+        AddToLog(" Error in FormMainFrm.UpdateSTatusBarPic: " + ExceptionMessage(e));
+    }
 }
 
 void TFormMainFrm::TimerPicDirCheckTimer() {
