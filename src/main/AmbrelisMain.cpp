@@ -8,6 +8,7 @@
 #include "Library/Utils/WebUtils.h"
 #include "admin/AmPrefs.h"
 #include "main/AmApplication.h"
+#include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
 #include "main/LibrarySummaryView.h"
 #include "main/SingleInstance.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     RegSettings->Load();
+    InstallTerminateHandler();
 
     int result = 0;
     {

@@ -138,3 +138,23 @@ void InstallFatalSignalHandler() {
         std::signal(sig, FatalSignalHandler);
     }
 }
+
+void InstallTerminateHandler() {
+    std::set_terminate([] {
+        if (const std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::exception& e) {
+                const auto* cv = dynamic_cast<const ECvException*>(&e);
+                try {
+                    WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e), cv ? cv->StackText : QString());
+                } catch (...) {
+                }
+            } catch (...) {
+            }
+        }
+        // The report is written: abort without a second one from the signal handler.
+        std::signal(SIGABRT, SIG_DFL);
+        std::abort();
+    });
+}

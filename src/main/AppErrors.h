@@ -30,3 +30,6 @@ void WriteAppExceptionReport(const QString& typeName, const QString& message, co
 // Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) write a report to the error log and
 // then end the process as the signal would. Call again after the log path changes.
 void InstallFatalSignalHandler();
+
+// An exception that escapes everything writes its report before the process ends.
+void InstallTerminateHandler();

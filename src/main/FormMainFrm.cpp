@@ -9,6 +9,7 @@
 #include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/LibShell.h"
 #include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/U3Info.h"
 #include "admin/AmPrefs.h"
 #include "main/AppErrors.h"
 #include "main/FormGPF.h"
@@ -75,7 +76,16 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryProm
     CreateMenus();
     CreateStatusBar();
     CreateTimers();
+    // The actions whose shortcuts type characters on other keyboard layouts.
+    for (QAction* action : findChildren<QAction*>()) {
+        static const QStringList remembered = {"Rotate Right", "Rotate Left", "Copy Image", "Edit Image",
+                                               "Flip Horizontal", "Flip Vertical", "Regen Thumbnail(s)", "Sync"};
+        if (remembered.contains(action->text())) {
+            RememberedShortcuts.emplace_back(action, action->shortcut());
+        }
+    }
     FormSaveLog = new TFormSaveLog(&DebugLogLines, this);
+    qApp->installEventFilter(this);
 }
 
 TFormMainFrm::~TFormMainFrm() {
@@ -124,7 +134,11 @@ void TFormMainFrm::FormCreate() {
         PictureDirectory->SetDbDir(programDir + "/Ndx");
     }
     if (FindU3Switch(FArgs) == TU3Switch::Start) {
-        PortableDriveMode = true;
+        try {
+            U3Info().GetEnvVariables();
+            PortableDriveMode = true;
+        } catch (...) {
+        }
     }
     // 6.-8. Shutting down cleared, error handling and logs.
     ShuttingDown = false;

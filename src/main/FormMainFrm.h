@@ -7,6 +7,8 @@
 #include "main/MainFrameView.h"
 #include "main/StartupParms.h"
 
+#include <QKeySequence>
+#include <QLocale>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -101,6 +103,16 @@ public:
     void RefreshToolsb(QMenu* menu, int keep);
     // Runs a tool on the selected files: each file its own argument, no shell.
     void OnToolClick(int toolIndex);
+    // With a keyboard layout other than US English, the remembered shortcuts are taken off
+    // while an edit field has the focus, so that their keys type characters.
+    void CheckInternationalKeyboard();
+    // With EnableInternationalKeyboards, keys typed into an edit field go to the field.
+    bool FormShortCut(QObject* target, QEvent* event);
+    // The actions whose shortcuts the keyboard guard removes and restores.
+    std::vector<std::pair<QAction*, QKeySequence>> RememberedShortcuts;
+    bool ShortcutsRemoved = false;
+    // The keyboard layout's locale; tests set it.
+    std::function<QLocale()> KeyboardLocale;
 
     // ---- Library (FormMainFrmLibrary.cpp)
     void ConnectAndSetupDatabase();
@@ -209,6 +221,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateLayout();

@@ -13,6 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -511,4 +515,47 @@ void TFormMainFrm::OnToolClick(int toolIndex) {
     } catch (const std::exception& e) {
         AddToLog(" Error in FormMainFrm.OnToolClick: " + ExceptionMessage(e));
     }
+}
+
+namespace {
+bool IsEditControl(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+}
+} // namespace
+
+void TFormMainFrm::CheckInternationalKeyboard() {
+    const QLocale locale = KeyboardLocale ? KeyboardLocale() : QGuiApplication::inputMethod()->locale();
+    const bool usEnglish = locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates;
+    const bool typing = IsEditControl(QApplication::focusWidget());
+    if (!usEnglish && typing) {
+        if (!ShortcutsRemoved) {
+            for (auto& [action, keys] : RememberedShortcuts) {
+                keys = action->shortcut();
+                action->setShortcut(QKeySequence());
+            }
+            ShortcutsRemoved = true;
+        }
+    } else if (ShortcutsRemoved) {
+        for (const auto& [action, keys] : RememberedShortcuts) {
+            action->setShortcut(keys);
+        }
+        ShortcutsRemoved = false;
+    }
+}
+
+bool TFormMainFrm::FormShortCut(QObject* target, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || !AmPrefs || !AmPrefs->EnableInternationalKeyboards) {
+        return false;
+    }
+    if (!IsEditControl(qobject_cast<QWidget*>(target))) {
+        return false;
+    }
+    event->accept(); // the key goes to the field, not to a shortcut
+    return false;
+}
+
+bool TFormMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    FormShortCut(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -135,6 +135,7 @@ void TFormMainFrm::TimerStatusBarTimer() {
         return;
     }
     try {
+        CheckInternationalKeyboard();
         int state = bsIdle;
         int progress = 0;
         if (AlbumView()) {

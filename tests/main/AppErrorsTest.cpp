@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+
+#include <csignal>
 #include <QTemporaryDir>
 
 TEST(AppErrorsTest, AddParmEncodesEveryValueSafely) {
@@ -75,4 +77,22 @@ TEST(AppErrorsTest, SendingWithoutALogFileSaysSoAndAFailedSendNamesTheFile) {
     TFormGPF::SendLogFile = nullptr;
     TFormGPF::ShowBox = savedBox;
     LogFileName = saved;
+}
+
+TEST(AppErrorsDeathTest, AFatalSignalWritesTheReportFirst) {
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child writes where this process reads
+    QTemporaryDir dir;
+    const QString saved = LogFileName;
+    LogFileName = dir.path() + "/ambrelis.log";
+    EXPECT_DEATH(
+        {
+            InstallFatalSignalHandler();
+            std::raise(SIGSEGV);
+        },
+        "");
+    const QString log = QString::fromUtf8(testsupport::readFile(LogFileName));
+    LogFileName = saved;
+    EXPECT_TRUE(log.contains("Application Release: "));
+    EXPECT_TRUE(log.contains("Exception type   : SIGSEGV"));
+    EXPECT_TRUE(log.contains("Call stack:"));
 }

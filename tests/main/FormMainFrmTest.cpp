@@ -1,4 +1,5 @@
 #include "main/FormMainFrm.h"
+#include "main/FormSaveLog.h"
 
 #include "Library/Utils/AmDB.h"
 #include "Library/Utils/AppNames.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QProgressBar>
 #include <QToolBar>
+#include <QPlainTextEdit>
+#include <QApplication>
 
 namespace {
 class FakeAlbumView : public QWidget, public TMainFrameAlbumView {
@@ -357,4 +360,55 @@ TEST_F(FormMainFrmTest, ClosingBeforeStartupFinishedIsRefused) {
     Form->show();
     EXPECT_FALSE(Form->close());
     EXPECT_FALSE(ShuttingDown);
+}
+
+TEST_F(FormMainFrmTest, DebugLinesOpenTheLogWindowWithDashL) {
+    MakeForm(Library("lib"), {"-L"});
+    OpenWithViews();
+    EXPECT_FALSE(Form->FormSaveLog->isVisible());
+    Form->AddToDebugLog("first line");
+    Form->AddToDebugLog("second line");
+    EXPECT_TRUE(Form->FormSaveLog->isVisible());
+    EXPECT_EQ(Form->DebugLogLines, (QStringList{"first line", "second line"}));
+    EXPECT_TRUE(Form->FormSaveLog->findChild<QPlainTextEdit*>()->toPlainText().contains("second line"));
+    Form->FormSaveLog->hide();
+}
+
+TEST_F(FormMainFrmTest, KeyboardGuardTakesShortcutsOffWhileTypingOnOtherLayouts) {
+    MakeForm(Library("lib"));
+    OpenWithViews();
+    Form->show();
+    QAction rotate("Rotate Right");
+    rotate.setShortcut(QKeySequence("Ctrl+R"));
+    Form->RememberedShortcuts = {{&rotate, rotate.shortcut()}};
+    QLocale layout(QLocale::English, QLocale::UnitedStates);
+    Form->KeyboardLocale = [&] { return layout; };
+    Form->EditQuickSearch->setFocus();
+    QApplication::setActiveWindow(Form.get());
+    Form->EditQuickSearch->setFocus();
+    if (QApplication::focusWidget() != Form->EditQuickSearch) {
+        GTEST_SKIP() << "no focus on this platform";
+    }
+    Form->CheckInternationalKeyboard();
+    EXPECT_EQ(rotate.shortcut(), QKeySequence("Ctrl+R")); // US English keeps them
+    layout = QLocale(QLocale::German, QLocale::Germany);
+    Form->CheckInternationalKeyboard();
+    EXPECT_TRUE(rotate.shortcut().isEmpty());
+    Form->tbThumbnailSlider->setFocus();
+    Form->CheckInternationalKeyboard();
+    EXPECT_EQ(rotate.shortcut(), QKeySequence("Ctrl+R"));
+    Form->hide();
+}
+
+TEST_F(FormMainFrmTest, SaveFailureIsReportedOnceAndMakesTheLibraryReadOnly) {
+    MakeForm(Library("lib"));
+    OpenWithViews();
+    Form->DispDiskWriteNdxError("");
+    EXPECT_TRUE(LibraryDb->IsReadOnly());
+    EXPECT_FALSE(Form->ReportDiskWriteError);
+    // A switch to a folder that does not exist does nothing.
+    const QString before = LibraryDb->DbFolder;
+    Form->ChangeSqliteDbDir(Dir.path() + "/missing", true);
+    EXPECT_EQ(LibraryDb->DbFolder, before);
+    EXPECT_TRUE(Form->IsLibraryOpen());
 }
