@@ -236,6 +236,8 @@ private:
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void ArrangeForView(int index);
+    using TShutdownStep = std::pair<const char*, std::function<void()>>;
+    std::vector<TShutdownStep> FirstShutdownSteps();
     void RunShutdownStep(const QString& name, const std::function<void()>& step, const QString& logPrefix,
                          bool header);
 
