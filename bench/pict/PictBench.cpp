@@ -479,13 +479,12 @@ struct TLoadedList {
 };
 
 TLoadedList& LoadedList() {
-    static TLoadedList loaded = [] {
-        TLoadedList l;
-        l.Db.SetFilename(LibraryFile());
-        l.Db.SetConnected(true);
-        l.List = LoadList(l.Db);
-        return l;
-    }();
+    static TLoadedList loaded;
+    if (!loaded.List) {
+        loaded.Db.SetFilename(LibraryFile());
+        loaded.Db.SetConnected(true);
+        loaded.List = LoadList(loaded.Db);
+    }
     return loaded;
 }
 
@@ -518,18 +517,21 @@ void ListSaveChanged(benchmark::State& state) {
 void ListSaveNew(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        TPictList list;
-        list.OnGetPicDirPath = BenchPicDir;
+        auto list = std::make_unique<TPictList>();
+        list->OnGetPicDirPath = BenchPicDir;
         for (int i = 0; i < Rows; ++i) {
-            list.AddPictToLists(Generated(i));
+            list->AddPictToLists(Generated(i));
         }
-        TCvDB db(dbSQLite);
-        CreateLibraryDb(db, Folder().filePath(QStringLiteral("list-new.sq3")));
+        auto db = std::make_unique<TCvDB>(dbSQLite);
+        CreateLibraryDb(*db, Folder().filePath(QStringLiteral("list-new.sq3")));
         state.ResumeTiming();
-        db.StartTransaction();
-        list.SaveChangesToDb(db);
-        db.Commit();
+        db->StartTransaction();
+        list->SaveChangesToDb(*db);
+        db->Commit();
         state.PauseTiming();
+        list.reset();
+        db.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }

@@ -194,6 +194,7 @@ private:
     void AddLoadedRow(std::unique_ptr<TPict> pict, TLoadState& state);
     void DeleteSetAsideRows(TCvDB& db, TLoadState& state);
     void SortFPicts();
+    void SortPicts(std::vector<TPict*>& picts) const;
     template <class Test>
     void FilterInto(const Test& passes, bool addSizes);
 

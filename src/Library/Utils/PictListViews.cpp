@@ -126,11 +126,94 @@ bool SortsBefore(const TPict* a, const TPict* b) {
     return PictSortInList(a, b) < 0;
 }
 
+// The name orders compare upper-cased names character by character; a sort of 100,000
+// pictures would upper-case every name some 17 times. Here each name is upper-cased once (per
+// UTF-16 unit, as the compare does) and the order is the compare's own: by name part, then by
+// the whole name for atFilename; by the whole name for atFilePath.
+struct TNameKey {
+    QString Upper;
+    qsizetype NameStart;
+    TPict* Pict;
+};
+
+bool IsNameOrder(TPictAttrType attr) {
+    return attr == atFilename || attr == atFilePath;
+}
+
+std::vector<TNameKey> NameKeys(const std::vector<TPict*>& picts) {
+    std::vector<TNameKey> keys;
+    keys.reserve(picts.size());
+    for (TPict* p : picts) {
+        const QString& name = p->FileName();
+        QString upper(name.size(), Qt::Uninitialized);
+        QChar* out = upper.data();
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            out[i] = name[i].toUpper();
+        }
+        qsizetype start = name.size();
+        while (start > 0 && !IsPathDelimiter(name[start - 1])) {
+            --start;
+        }
+        keys.push_back({std::move(upper), start, p});
+    }
+    return keys;
+}
+
+void SortByNameKeys(std::vector<TPict*>& picts, TPictAttrType attr, bool asc) {
+    std::vector<TNameKey> keys = NameKeys(picts);
+    const bool byNamePart = attr == atFilename;
+    const auto before = [&](const TNameKey& a, const TNameKey& b) {
+        int c = 0;
+        if (byNamePart) {
+            c = QStringView(a.Upper).mid(a.NameStart).compare(QStringView(b.Upper).mid(b.NameStart));
+        }
+        if (c == 0) {
+            c = QStringView(a.Upper).compare(QStringView(b.Upper));
+        }
+        return asc ? c < 0 : c > 0;
+    };
+    std::sort(keys.begin(), keys.end(), before);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        picts[i] = keys[i].Pict;
+    }
+}
+
 } // namespace
 
+// Every sort of the list: the order of PictSortInList under CurSortOrder and CurSortAsc.
+void TPictList::SortPicts(std::vector<TPict*>& picts) const {
+    if (IsNameOrder(FCurSortOrder) && !picts.empty()) {
+        // PictSortInList refuses pictures of another list; so does this.
+        for (const TPict* p : picts) {
+            if (p->Owner() != this) {
+                throw ECvException(QStringLiteral("PictSortInList (PicList are not consistent)"));
+            }
+        }
+    }
+    // Sorted apart: a compare that raises midway leaves the list as it was.
+    std::vector<TPict*> sorted = picts;
+    if (IsNameOrder(FCurSortOrder)) {
+        SortByNameKeys(sorted, FCurSortOrder, FCurSortAsc);
+    } else {
+        std::sort(sorted.begin(), sorted.end(), SortsBefore);
+    }
+    picts = std::move(sorted);
+}
+
 void TPictList::SortFPicts() {
-    std::sort(FPicts.begin(), FPicts.end(),
-              [](const std::unique_ptr<TPict>& a, const std::unique_ptr<TPict>& b) { return SortsBefore(a.get(), b.get()); });
+    std::vector<TPict*> order;
+    order.reserve(FPicts.size());
+    for (const auto& p : FPicts) {
+        order.push_back(p.get());
+    }
+    // The records take their new places only once the sort has succeeded.
+    SortPicts(order);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        FPicts[i].release();
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        FPicts[i].reset(order[i]);
+    }
 }
 
 void TPictList::ResortAll(TPictAttrType attr, bool asc) {
@@ -152,7 +235,7 @@ void TPictList::ResortDateList(bool asc) {
         FCurSortOrder = atPicDate;
         FCurSortAsc = asc;
         try {
-            std::sort(FPicsByDate.begin(), FPicsByDate.end(), SortsBefore);
+            SortPicts(FPicsByDate);
         } catch (...) {
             FCurSortOrder = keptOrder;
             FCurSortAsc = keptAsc;
@@ -168,7 +251,7 @@ void TPictList::SetFilteredSort(TPictAttrType attr, bool asc) {
     CvGuard("PictList.SetFilteredSort: ", [&] {
         FCurSortOrder = attr;
         FCurSortAsc = asc;
-        std::sort(FFilteredPicts.begin(), FFilteredPicts.end(), SortsBefore);
+        SortPicts(FFilteredPicts);
         RebuildFilteredPositions();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/LibXML.h"
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PictRoutines.h"
 
 #include "PictTestSupport.h"
 
@@ -326,6 +327,29 @@ TEST(PictListTest, SortsFollowTheAttributeAndDirection) {
 
     list.GetPict(0)->SetFileName("/p/z.jpg");
     EXPECT_TRUE(list.MustResortAll());
+}
+
+TEST(PictListTest, NameSortsGiveTheOrderOfTheSortCompare) {
+    const QStringList names = {"/p/b.jpg", "/p/A.jpg", "/q/a.jpg", "/p/a.jpg", "/p/img.jpg2", "/p/IMG.jpg",
+                               "/x/é.jpg", "/x/E.jpg", "/x/z.jpg", "/Y/a.JPG", "/p/sub/b.jpg", "/p/Straße.jpg"};
+    for (TPictAttrType attr : {atFilename, atFilePath}) {
+        for (bool asc : {true, false}) {
+            TPictList list;
+            for (int i = 0; i < names.size(); ++i) {
+                list.AddPictToLists(MakePict(i + 1, names[i]));
+            }
+            list.ResortAll(attr, asc);
+            std::vector<TPict*> actual;
+            for (const auto& p : list.Picts()) {
+                actual.push_back(p.get());
+            }
+            // Names equal but for case tie in the compare; every other pair must be in its order.
+            EXPECT_TRUE(std::is_sorted(actual.begin(), actual.end(),
+                                       [](const TPict* a, const TPict* b) { return PictSortInList(a, b) < 0; }))
+                << PictAttrTypeToStr(attr).toStdString() << " asc=" << asc;
+            EXPECT_EQ(actual.size(), std::size_t(names.size()));
+        }
+    }
 }
 
 TEST(PictListTest, KeywordsDifferingByCaseAreListedOnceAsFirstMet) {
