@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -43,31 +44,28 @@ const char* const CreatePictures =
     "camera_model TEXT, rebuild_sw INTEGER, web_compression INTEGER, web_reduce INTEGER, video_frame FLOAT, "
     "archive_ids TEXT, exif_save_dt FLOAT, metadata BLOB, image_crc int)";
 
-qint64 RssKb() {
+// A size line of /proc/self/status ("VmRSS", "VmHWM") in KB.
+qint64 StatusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
     }
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return 0;
 }
 
-// The largest resident size since the last ResetPeakRss (VmHWM).
+qint64 RssKb() {
+    return StatusKb("VmRSS");
+}
+
+// The largest resident size since the last ResetPeakRss.
 qint64 PeakRssKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
+    return StatusKb("VmHWM");
 }
 
 void ResetPeakRss() {
@@ -558,15 +556,12 @@ void ListSortDates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
-// The view filter of an album view (rating 3 and up), then the filtered list sorted.
-void ListViewFilter(benchmark::State& state) {
+// Filters the whole list; a filter that cannot be applied ends the case with its error.
+void RunFilter(benchmark::State& state, const std::function<void(TPictList&)>& apply) {
     TPictList& list = *LoadedList().List;
-    TPictFilter filter;
-    filter.MinRating = 3;
     for (auto _ : state) {
         try {
-            list.SetPictFilter(&filter);
-            list.SetFilteredSort(atFilename, true);
+            apply(list);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             break;
@@ -576,21 +571,21 @@ void ListViewFilter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
+// The view filter of an album view (rating 3 and up), then the filtered list sorted.
+void ListViewFilter(benchmark::State& state) {
+    TPictFilter filter;
+    filter.MinRating = 3;
+    RunFilter(state, [&](TPictList& list) {
+        list.SetPictFilter(&filter);
+        list.SetFilteredSort(atFilename, true);
+    });
+}
+
 // A smart album's rule: one keyword.
 void ListRuleFilter(benchmark::State& state) {
-    TPictList& list = *LoadedList().List;
     TPicFilter filter;
     filter.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("beach"));
-    for (auto _ : state) {
-        try {
-            list.SetPicFilter(&filter);
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-    }
-    state.counters["shown"] = list.FilteredCount();
-    state.SetItemsProcessed(state.iterations() * Rows);
+    RunFilter(state, [&](TPictList& list) { list.SetPicFilter(&filter); });
 }
 
 void ListKeywords(benchmark::State& state) {

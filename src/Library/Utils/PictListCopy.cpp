@@ -52,26 +52,23 @@ void TPictList::SetXMLNode(TXMLNode& node) {
 
 // ---- Copies ------------------------------------------------------------------------------------------
 
-void TPictList::Assign(const TPictList& other) {
-    CvGuard("PictList.Assign: ", [&] {
-        Clear();
-        for (const auto& source : other.FPicts) {
-            auto pict = std::make_unique<TPict>();
-            pict->Assign(*source);
-            AddPictToLists(std::move(pict));
-        }
-    });
+void TPictList::AssignCopies(const TPictList& other, void (TPict::*assign)(const TPict&)) {
+    Clear();
+    for (const auto& source : other.FPicts) {
+        auto pict = std::make_unique<TPict>();
+        (pict.get()->*assign)(*source);
+        AddPictToLists(std::move(pict));
+    }
 }
 
+// The copied thumbnails count as not yet saved.
+void TPictList::Assign(const TPictList& other) {
+    CvGuard("PictList.Assign: ", [&] { AssignCopies(other, &TPict::Assign); });
+}
+
+// The copies keep the thumbnail state of their sources.
 void TPictList::AssignExactly(const TPictList& other) {
-    CvGuard("PictList.AssignExactly: ", [&] {
-        Clear();
-        for (const auto& source : other.FPicts) {
-            auto pict = std::make_unique<TPict>();
-            pict->AssignExactly(*source);
-            AddPictToLists(std::move(pict));
-        }
-    });
+    CvGuard("PictList.AssignExactly: ", [&] { AssignCopies(other, &TPict::AssignExactly); });
 }
 
 void TPictList::AddPictCopy(const TPict& source) {

@@ -72,29 +72,27 @@ void TPictList::SetPictFilter(TPictFilter* filter) {
     });
 }
 
+template <class Test>
+void TPictList::CollectInto(std::vector<TPict*>& list, const Test& passes) const {
+    list.clear();
+    for (const auto& p : FPicts) {
+        if (passes(*p)) {
+            list.push_back(p.get());
+        }
+    }
+}
+
 void TPictList::BuildFilteredList(std::vector<TPict*>& list, TPicFilter* filter) const {
     CvGuard("PictList.BuildFilteredList: ", [&] {
-        CvGuard("BuildFilteredPicList: ", [&] {
-            list.clear();
-            for (const auto& p : FPicts) {
-                if (PictListMatch::RuleFilter(*p, filter)) {
-                    list.push_back(p.get());
-                }
-            }
-        });
+        CvGuard("BuildFilteredPicList: ",
+                [&] { CollectInto(list, [&](TPict& p) { return PictListMatch::RuleFilter(p, filter); }); });
     });
 }
 
 void TPictList::BuildFilteredList(std::vector<TPict*>& list, TPictFilter* filter) const {
     CvGuard("PictList.BuildFilteredList: ", [&] {
-        CvGuard("For Loop Exception: ", [&] {
-            list.clear();
-            for (const auto& p : FPicts) {
-                if (PictListMatch::ViewFilter(*p, filter)) {
-                    list.push_back(p.get());
-                }
-            }
-        });
+        CvGuard("For Loop Exception: ",
+                [&] { CollectInto(list, [&](TPict& p) { return PictListMatch::ViewFilter(p, filter); }); });
     });
 }
 

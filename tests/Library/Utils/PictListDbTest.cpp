@@ -40,10 +40,12 @@ protected:
         ASSERT_TRUE(p.SaveToDb(Db));
     }
 
-    void Attach(TPictList& list) {
+    // Loads the table into the list; only the first watch folder is known on this computer.
+    void Load(TPictList& list) {
         list.OnGetPicDirPath = [](const QString& id, bool) {
             return id == kKnownDir ? QStringLiteral("/home/ann/Pictures/") : QString();
         };
+        list.LoadAllFromDb(Db, QString());
     }
 
     int Rows(const QString& where = QString()) {
@@ -63,8 +65,7 @@ TEST_F(PictListDbTest, LoadBuildsFullNamesIndexesAndCleansUp) {
     Insert(1, kKnownDir, "2020\\a.jpg");
     Insert(2, kKnownDir, "2020\\b.jpg");
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
     ASSERT_EQ(list.Count(), 2);
     TPict* a = list.LocatePicByName("/home/ann/Pictures/2020/a.jpg");
     ASSERT_NE(a, nullptr);
@@ -93,8 +94,7 @@ TEST_F(PictListDbTest, LoadDeletesOnlyTrueDuplicatesAndEmptyNames) {
     Insert(5, kUnknownDir, "x.jpg");   // watch folder not on this computer
     Insert(6, kUnknownDir, "x.jpg");   // may be another folder's x.jpg: kept in the database
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
 
     EXPECT_EQ(list.Count(), 3);
     EXPECT_NE(list.LocatePicById(Guid(2)), nullptr);
@@ -112,8 +112,7 @@ TEST_F(PictListDbTest, ReadOnlyLibraryLoadsWithoutDeletingAnything) {
     Insert(3, kKnownDir, "");
     Db.SetReadOnly(true);
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.RowsSetAsideDuringLoad(), 2);
     Db.SetReadOnly(false);
@@ -124,8 +123,7 @@ TEST_F(PictListDbTest, SaveWritesNewAndChangedPicturesOnly) {
     Insert(1, kKnownDir, "a.jpg");
     Insert(2, kKnownDir, "b.jpg");
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
     list.AfterLoadCleanup();
     EXPECT_FALSE(list.SaveChangesToDb(Db)) << "nothing changed";
 
@@ -155,8 +153,7 @@ TEST_F(PictListDbTest, SaveWritesNewAndChangedPicturesOnly) {
 TEST_F(PictListDbTest, SaveCollectsFailuresAndClearsTheirFlags) {
     Insert(1, kKnownDir, "a.jpg");
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
     list.AfterLoadCleanup();
     list.GetPict(0)->SetCaption("lost?");
     list.FListModified = true;
@@ -175,8 +172,7 @@ TEST_F(PictListDbTest, NewGuidsMoveRowsAndLaterUpdatesStillFindThem) {
     Insert(2, kKnownDir, "b.jpg");
     Thumbs.ExecSQL("insert into thumbnails (picture_id, thumbnail) values (" + QuotedString(GuidToString(Guid(1))) + ", x'01')");
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
     list.AfterLoadCleanup();
 
     list.ResetPicIds(&Db, &Thumbs);
@@ -208,8 +204,7 @@ TEST_F(PictListDbTest, MetadataLeftInTheDatabaseIsReadThroughTheList) {
         ASSERT_TRUE(p->SaveToDb(Db));
     }
     TPictList list;
-    Attach(list);
-    list.LoadAllFromDb(Db, QString());
+    Load(list);
     ASSERT_EQ(list.Count(), 1);
     TPict* p = list.GetPict(0);
     EXPECT_TRUE(p->MetadataDeferred());
