@@ -222,42 +222,36 @@ long long gAllocationsPerRefresh = -1;
 long long gAllocationsPerPictureMajorRefresh = -1;
 long long gMatches = 0;
 
-void BM_SmartAlbumRefresh_100k_x50(benchmark::State& state) {
-    const TLibrary& library = Library();
-    gMatches = Refresh(library); // first use of each filter converts its operands once
+// Times refresh after a first run (which converts each filter's operands once), counting the
+// heap allocations of the timed runs.
+template <class Refresh>
+void RunRefresh(benchmark::State& state, Refresh refresh, long long& allocationsPerRefresh) {
+    gMatches = refresh();
     long long allocations = 0;
     long long refreshes = 0;
     for (auto _ : state) {
         const long long before = gAllocations.load(std::memory_order_relaxed);
-        const long long matches = Refresh(library);
+        benchmark::DoNotOptimize(refresh());
         allocations += gAllocations.load(std::memory_order_relaxed) - before;
         ++refreshes;
-        benchmark::DoNotOptimize(matches);
     }
-    gAllocationsPerRefresh = allocations / std::max(1LL, refreshes);
+    allocationsPerRefresh = allocations / std::max(1LL, refreshes);
     state.counters["matches"] = double(gMatches);
-    state.counters["allocs_per_refresh"] = double(gAllocationsPerRefresh);
+    state.counters["allocs_per_refresh"] = double(allocationsPerRefresh);
     state.counters["pict_x_filter_per_s"] =
         benchmark::Counter(double(Pictures) * Filters, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SmartAlbumRefresh_100k_x50(benchmark::State& state) {
+    const TLibrary& library = Library();
+    RunRefresh(state, [&] { return Refresh(library); }, gAllocationsPerRefresh);
 }
 BENCHMARK(BM_SmartAlbumRefresh_100k_x50)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_SmartAlbumRefresh_100k_x50_PictureMajor(benchmark::State& state) {
     const TLibrary& library = Library();
     std::vector<long long> counts(library.Filters.size());
-    long long matches = RefreshPictureMajor(library, counts);
-    long long allocations = 0;
-    long long refreshes = 0;
-    for (auto _ : state) {
-        const long long before = gAllocations.load(std::memory_order_relaxed);
-        matches = RefreshPictureMajor(library, counts);
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
-        ++refreshes;
-        benchmark::DoNotOptimize(matches);
-    }
-    gAllocationsPerPictureMajorRefresh = allocations / std::max(1LL, refreshes);
-    state.counters["matches"] = double(matches);
-    state.counters["allocs_per_refresh"] = double(gAllocationsPerPictureMajorRefresh);
+    RunRefresh(state, [&] { return RefreshPictureMajor(library, counts); }, gAllocationsPerPictureMajorRefresh);
 }
 BENCHMARK(BM_SmartAlbumRefresh_100k_x50_PictureMajor)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -409,6 +409,31 @@ bool FailOnError(F&& body) noexcept {
     }
 }
 
+// The test each operation runs, and whether its result is turned round.
+struct TOperationTest {
+    bool (TPict::*Run)(const TFilterCriteria&) const;
+    bool Negate;
+};
+
+const TOperationTest* OperationTest(TFilterOperation operation) {
+    static const std::array<TOperationTest, FilterOperationCount> tests{{
+        {&TPict::FilterIs, false},            // fdoIs
+        {&TPict::FilterIs, true},             // fdoIsNot
+        {&TPict::FilterIsInLast, false},      // fdoIsInLast
+        {&TPict::FilterIsInLast, true},       // fdoIsNotInLast
+        {&TPict::FilterIsInRange, false},     // fdoIsInRange
+        {&TPict::FilterContains, false},      // fdoContains
+        {&TPict::FilterContains, true},       // fdoDoesNotContain
+        {&TPict::FilterStartsWith, false},    // fdoStartsWith
+        {&TPict::FilterEndsWith, false},      // fdoEndsWith
+        {&TPict::FilterIsGreaterThan, false}, // fdoIsGreaterThan
+        {&TPict::FilterIsLessThan, false},    // fdoIsLessThan
+        {&TPict::FilterIsDefined, false},     // fdoIsDefined
+        {&TPict::FilterIsDefined, true},      // fdoIsNotDefined
+    }};
+    return operation < FilterOperationCount ? &tests[operation] : nullptr;
+}
+
 } // namespace
 
 // ---- Rule filter ----------------------------------------------------------------------------
@@ -422,48 +447,8 @@ bool TPict::IsDisplayedWithFilter(const TPicFilter* filter) const {
             return true;
         }
         for (const auto& criteria : filter->Criteria) {
-            bool pass = false;
-            switch (criteria->Operation) {
-            case fdoIs:
-                pass = FilterIs(*criteria);
-                break;
-            case fdoIsNot:
-                pass = !FilterIs(*criteria);
-                break;
-            case fdoIsInLast:
-                pass = FilterIsInLast(*criteria);
-                break;
-            case fdoIsNotInLast:
-                pass = !FilterIsInLast(*criteria);
-                break;
-            case fdoIsInRange:
-                pass = FilterIsInRange(*criteria);
-                break;
-            case fdoContains:
-                pass = FilterContains(*criteria);
-                break;
-            case fdoDoesNotContain:
-                pass = !FilterContains(*criteria);
-                break;
-            case fdoStartsWith:
-                pass = FilterStartsWith(*criteria);
-                break;
-            case fdoEndsWith:
-                pass = FilterEndsWith(*criteria);
-                break;
-            case fdoIsGreaterThan:
-                pass = FilterIsGreaterThan(*criteria);
-                break;
-            case fdoIsLessThan:
-                pass = FilterIsLessThan(*criteria);
-                break;
-            case fdoIsDefined:
-                pass = FilterIsDefined(*criteria);
-                break;
-            case fdoIsNotDefined:
-                pass = !FilterIsDefined(*criteria);
-                break;
-            }
+            const TOperationTest* test = OperationTest(criteria->Operation);
+            const bool pass = test && (this->*test->Run)(*criteria) != test->Negate;
             if (pass != filter->AllAnds) {
                 return pass;
             }
