@@ -863,10 +863,12 @@ bool ArchiveAllowed(const TPict& p, quint8 states) {
     }
 }
 
-// The picture's folder with its trailing "/". The view filter names its folder as it is:
-// folders that differ only by case are two folders on Linux.
-QStringView FolderOf(const QString& fileName) {
-    return QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1);
+// Whether the picture lies directly in the view's folder. The view names its folder as it is
+// (folders that differ only by case are two folders on Linux), with or without a trailing "/".
+bool InViewFolder(const QString& fileName, const QString& folder) {
+    const TNameTest test{QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1), folder,
+                         !folder.endsWith(u'/')};
+    return test.Equals();
 }
 
 } // namespace
@@ -878,7 +880,7 @@ bool TPict::IsDisplayedWithPictFilter(const TPictFilter& f) const {
     const bool albumOk = f.AlbumId == NullGuid ||
                          (IsInAlbum(f.AlbumId) && (f.AlbumMode != 1 || (f.PublishedStates & psWebNonPub) != 0));
     return (archived || !ParsedWithoutImage(*this) || !IsParsed()) && albumOk &&
-           (f.FolderUpper.isEmpty() || FolderOf(FFileName) == f.FolderUpper) &&
+           (f.FolderUpper.isEmpty() || InViewFolder(FFileName, f.FolderUpper)) &&
            (f.SDATE == 0 || f.SDATE <= date) && (f.EDATE == 0 || date <= f.EDATE) &&
            (Data.deleted == 0 || archived) && (!f.UDATEONLY || !dated) && (!f.DatedOnly || dated) &&
            PublishedAllowed(Data.published, f.PublishedStates) &&

@@ -372,6 +372,21 @@ TEST(PictFilterMatch, DatesCompareByDayTable) {
     }
 }
 
+TEST(PictFilterMatch, DateOperandsMatchInEveryFormTheyWereWrittenIn) {
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TPict p;
+    p.Data.pict_date = Date(2024, 3, 1, 15, 30);
+    TPicFilter written;
+    written.AddDateCriteria(fdcPictureDate, fdoIs, Date(2024, 3, 1));
+    EXPECT_TRUE(p.IsDisplayedWithFilter(&written));
+    for (const char* text : {"01.03.2024", "01.03.24", "2024-03-01"}) {
+        EXPECT_TRUE(PassesOne(p, fdcPictureDate, fdoIs, {QString::fromLatin1(text)})) << text;
+    }
+    EXPECT_FALSE(PassesOne(p, fdcPictureDate, fdoIs, {"not a date"}));
+    QLocale::setDefault(old);
+}
+
 TEST(PictFilterMatch, UndatedPicturesFilterOnTheLocalFileDayOfTheirOwnSeason) {
     const TBerlinTime berlin;
     // "Now" is winter (+1); the file date is summer (+2): 22:30 UTC is already the next day.
@@ -563,6 +578,8 @@ TEST(PictFilterMatch, ViewFilterStepsTable) {
          },
          same, false},
         {"folder exact", [](TPictFilter& f) { f.FolderUpper = "/photos/Trip/"; }, same, true},
+        {"folder without delimiter", [](TPictFilter& f) { f.FolderUpper = "/photos/Trip"; }, same, true},
+        {"parent folder", [](TPictFilter& f) { f.FolderUpper = "/photos/"; }, same, false},
         {"folder other case", [](TPictFilter& f) { f.FolderUpper = "/PHOTOS/TRIP/"; }, same, false},
         {"start date after", [](TPictFilter& f) { f.SDATE = Date(2024, 3, 1, 16, 0); }, same, false},
         {"end date after", [](TPictFilter& f) { f.EDATE = Date(2024, 3, 1, 16, 0); }, same, true},
