@@ -90,10 +90,10 @@ int ReadInteger(QStringView text) {
 // The unit of a size criterion: operand 0 "1" megabytes, "2" gigabytes, anything else kilobytes.
 qint64 SizeUnit(const TFilterCriteria& criteria) {
     const QString& unit = criteria.GetUpperOperand(0);
-    if (unit == u"1") {
+    if (unit == QLatin1String("1")) {
         return qint64(1) << 20;
     }
-    return unit == u"2" ? qint64(1) << 30 : qint64(1) << 10;
+    return unit == QLatin1String("2") ? qint64(1) << 30 : qint64(1) << 10;
 }
 
 bool IsDateField(TFilterFldType type) {
@@ -223,10 +223,10 @@ bool MakeNameTest(const TPict& p, const TFilterCriteria& criteria, TNameTest& te
     const QString& name = p.FileName();
     const QString& mode = criteria.Operands[1];
     test.Operand = criteria.Operands[0];
-    if (mode == u"1") {
+    if (mode == QLatin1String("1")) {
         test.Text = QStringView(name).left(name.lastIndexOf(u'/') + 1);
         test.AddDelimiter = !test.Operand.endsWith(u'/');
-    } else if (mode == u"2") {
+    } else if (mode == QLatin1String("2")) {
         test.Text = QStringView(name).mid(name.lastIndexOf(u'/') + 1);
     } else {
         test.Text = name;
@@ -282,7 +282,7 @@ bool FileTypeIs(const TPict& p, const TFilterCriteria& criteria) {
         return false;
     }
     const QString& kind = criteria.Operands[0];
-    if (kind == u"0") {
+    if (kind == QLatin1String("0")) {
         // The extension as GetFileExtension gives it: the stored file type, else JPG.
         const QStringView name = QStringView(p.FileName()).mid(p.FileName().lastIndexOf(u'/') + 1);
         const qsizetype dot = name.lastIndexOf(u'.');
@@ -298,13 +298,13 @@ bool FileTypeIs(const TPict& p, const TFilterCriteria& criteria) {
         return false;
     }
     const TUpperExt ext(p.FileName());
-    if (kind == u"1") {
+    if (kind == QLatin1String("1")) {
         return IsPictureName(ext);
     }
-    if (kind == u"2") {
+    if (kind == QLatin1String("2")) {
         return IsVideoName(ext);
     }
-    return kind == u"3" && IsDocumentName(ext);
+    return kind == QLatin1String("3") && IsDocumentName(ext);
 }
 
 // ---- Keywords -------------------------------------------------------------------------------
@@ -366,16 +366,16 @@ bool PhotoStreamIs(const TPict& p, const TFilterCriteria& criteria) {
         return false;
     }
     const QString& which = criteria.Operands[0];
-    if (which == u"Download") {
+    if (which == QLatin1String("Download")) {
         return p.IsInPhotoStreamDownloads();
     }
-    if (which == u"Upload") {
+    if (which == QLatin1String("Upload")) {
         return p.IsInPhotoStreamUploads();
     }
-    if (which == u"DownloadInUpload") {
+    if (which == QLatin1String("DownloadInUpload")) {
         return p.IsInPhotoStreamDownloads() && p.IsInBothPhotoStreamFolders();
     }
-    if (which == u"DownloadUpload") {
+    if (which == QLatin1String("DownloadUpload")) {
         return p.IsInPhotoStreamDownloads() || p.IsInPhotoStreamUploads();
     }
     return false;
@@ -478,8 +478,8 @@ bool TPict::FilterIs(const TFilterCriteria& criteria) const {
         case fdcKeyword:
             return AllKeywordsIn(*this, criteria);
         case fdcPublished:
-            return (op == u"PUBLIC" && Data.published == 1) || (op == u"PRIVATE" && Data.published == 2) ||
-                   (op == u"PUBLIC AND PRIVATE" && Data.published != 0);
+            return (op == QLatin1String("PUBLIC") && Data.published == 1) || (op == QLatin1String("PRIVATE") && Data.published == 2) ||
+                   (op == QLatin1String("PUBLIC AND PRIVATE") && Data.published != 0);
         case fdcAlbumGroup:
             return InAnyOf(FAlbumIds, criteria.IdOperands) || InAnyOf(FUserGrps, criteria.IdOperands);
         case fdcAlbum:
@@ -506,9 +506,9 @@ bool TPict::FilterIs(const TFilterCriteria& criteria) const {
         case fdcMergeAction:
             return criteria.GetOperandCount() >= 1 && ReadInteger(criteria.Operands[0]) == Data.merge;
         case fdcIsOnline:
-            return op == u"ONLINE" ? FOnline : !FOnline;
+            return op == QLatin1String("ONLINE") ? FOnline : !FOnline;
         case fdcIsHidden:
-            return op == u"HIDDEN" ? hidden : !hidden;
+            return op == QLatin1String("HIDDEN") ? hidden : !hidden;
         case fdcBatchId:
             return criteria.GetIdOperandCount() >= 1 && criteria.GetIDOperand(0) == batch_id;
         case fdcPhotoStream:
@@ -527,13 +527,13 @@ bool TPict::FilterIsInLast(const TFilterCriteria& criteria) const {
         const int n = ReadInteger(criteria.Operands[0]);
         const QString& unit = criteria.UpperOperands[1];
         QDate bound = ToQDate(FilterMatch::LocalToday());
-        if (unit == u"DAYS") {
+        if (unit == QLatin1String("DAYS")) {
             bound = bound.addDays(-n);
-        } else if (unit == u"WEEKS") {
+        } else if (unit == QLatin1String("WEEKS")) {
             bound = bound.addDays(-7 * qint64(n));
-        } else if (unit == u"MONTHS") {
+        } else if (unit == QLatin1String("MONTHS")) {
             bound = bound.addMonths(-n);
-        } else if (unit == u"YEARS") {
+        } else if (unit == QLatin1String("YEARS")) {
             bound = bound.addYears(-n);
         }
         return bound.isValid() && Day(FieldDate(*this, criteria.FldType)) >= FromQDate(bound);
@@ -820,10 +820,10 @@ bool DatePartsAllowed(const TPict& p, const TPictFilter& f) {
 }
 
 bool ExistsAllowed(const TPict& p, const TPictFilter& f) {
-    if (!f.CheckExists || p.exists == u"Y") {
+    if (!f.CheckExists || p.exists == QLatin1String("Y")) {
         return true;
     }
-    return p.exists != u"N" && SafeFileExists(p.FileName());
+    return p.exists != QLatin1String("N") && SafeFileExists(p.FileName());
 }
 
 bool FileKindAllowed(const TPict& p, const TPictFilter& f) {
