@@ -10,34 +10,6 @@
 
 #include <algorithm>
 
-namespace PictListMatch {
-
-// The test of one record against a filter belongs to the record's filter unit; the list only
-// walks its pictures.
-template <class P>
-bool RuleFilter(P& pict, TPicFilter* filter) {
-    if constexpr (requires { pict.IsDisplayedWithFilter(filter); }) {
-        return pict.IsDisplayedWithFilter(filter);
-    } else {
-        if (filter && !filter->IsEmpty()) {
-            throw ECvPlainError(QStringLiteral("picture filter matching is not available"));
-        }
-        return true;
-    }
-}
-
-template <class P>
-bool ViewFilter(P& pict, TPictFilter* filter) {
-    if constexpr (requires { pict.IsDisplayedWithPictFilter(*filter); }) {
-        return pict.IsDisplayedWithPictFilter(*filter);
-    } else if constexpr (requires { pict.IsDisplayedWithPictFilter(filter); }) {
-        return pict.IsDisplayedWithPictFilter(filter);
-    } else {
-        throw ECvPlainError(QStringLiteral("view filter matching is not available"));
-    }
-}
-
-} // namespace PictListMatch
 
 // ---- Filtering -------------------------------------------------------------------------------------
 
@@ -61,14 +33,14 @@ void TPictList::FilterInto(const Test& passes, bool addSizes) {
 
 void TPictList::SetPicFilter(TPicFilter* filter) {
     CvGuard("PictList.SetPicFilter: ", [&] {
-        FilterInto([&](TPict& p) { return !filter || PictListMatch::RuleFilter(p, filter); }, true);
+        FilterInto([&](TPict& p) { return !filter || p.IsDisplayedWithFilter(filter); }, true);
     });
 }
 
 void TPictList::SetPictFilter(TPictFilter* filter) {
     CvGuard("PictList.SetPictFilter: ", [&] {
         // Without a view filter the size stays 0: the views show no total then.
-        FilterInto([&](TPict& p) { return !filter || PictListMatch::ViewFilter(p, filter); }, filter != nullptr);
+        FilterInto([&](TPict& p) { return !filter || p.IsDisplayedWithPictFilter(*filter); }, filter != nullptr);
     });
 }
 
@@ -85,14 +57,14 @@ void TPictList::CollectInto(std::vector<TPict*>& list, const Test& passes) const
 void TPictList::BuildFilteredList(std::vector<TPict*>& list, TPicFilter* filter) const {
     CvGuard("PictList.BuildFilteredList: ", [&] {
         CvGuard("BuildFilteredPicList: ",
-                [&] { CollectInto(list, [&](TPict& p) { return PictListMatch::RuleFilter(p, filter); }); });
+                [&] { CollectInto(list, [&](TPict& p) { return p.IsDisplayedWithFilter(filter); }); });
     });
 }
 
 void TPictList::BuildFilteredList(std::vector<TPict*>& list, TPictFilter* filter) const {
     CvGuard("PictList.BuildFilteredList: ", [&] {
         CvGuard("For Loop Exception: ",
-                [&] { CollectInto(list, [&](TPict& p) { return PictListMatch::ViewFilter(p, filter); }); });
+                [&] { CollectInto(list, [&](TPict& p) { return !filter || p.IsDisplayedWithPictFilter(*filter); }); });
     });
 }
 
@@ -103,7 +75,7 @@ void TPictList::GetAllKeywords(QStringList& list, TPicFilter* filter) const {
         // met is the one listed.
         TFastStringHash seen(38867);
         for (const auto& p : FPicts) {
-            if (!PictListMatch::RuleFilter(*p, filter)) {
+            if (!p->IsDisplayedWithFilter(filter)) {
                 continue;
             }
             for (const QString& keyword : p->FKeywordList) {

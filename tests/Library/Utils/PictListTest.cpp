@@ -2,6 +2,8 @@
 
 #include "Library/Utils/LibXML.h"
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PicFilter.h"
+#include "Library/Utils/PictFilter.h"
 #include "Library/Utils/PictRoutines.h"
 
 #include "PictTestSupport.h"
@@ -300,6 +302,37 @@ TEST(PictListTest, FilterWithoutFilterShowsAllAndCountsSizesAsEachKindDoes) {
     list.SetPicFilter(nullptr);
     EXPECT_EQ(list.FilteredSize(), 300);
     EXPECT_EQ(Positions(list), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(PictListTest, FiltersShowOnlyPassingPicturesInListOrder) {
+    TPictList list;
+    for (int i = 0; i < 4; ++i) {
+        TPict* p = list.AddPictToLists(MakePict(i + 1, QStringLiteral("/p/%1.jpg").arg(i), 100 * (i + 1)));
+        p->FKeywordList = {i % 2 ? "dog" : "cat", QStringLiteral("k%1").arg(i)};
+        p->SetRating(i + 1);
+    }
+    TPicFilter rule;
+    rule.AddCriteria(fdcKeyword, fdoIs, "dog");
+    list.SetPicFilter(&rule);
+    ASSERT_EQ(list.FilteredCount(), 2);
+    EXPECT_EQ(list.GetFilteredPict(1), list.GetPict(3));
+    EXPECT_EQ(list.GetPict(0)->FFilteredPos, -1);
+    EXPECT_EQ(list.FilteredSize(), 200 + 400);
+
+    QStringList keywords;
+    list.GetAllKeywords(keywords, &rule);
+    EXPECT_EQ(keywords, (QStringList{"dog", "k1", "k3"}));
+
+    TPictFilter view;
+    view.MinRating = 2; // a rating above 2
+    list.SetPictFilter(&view);
+    EXPECT_EQ(Positions(list), (std::vector<int>{0, 1}));
+    EXPECT_EQ(list.FilteredSize(), 300 + 400);
+    std::vector<TPict*> built;
+    list.BuildFilteredList(built, &view);
+    EXPECT_EQ(built, (std::vector<TPict*>{list.GetPict(2), list.GetPict(3)}));
+    list.BuildFilteredList(built, &rule);
+    EXPECT_EQ(built, (std::vector<TPict*>{list.GetPict(1), list.GetPict(3)}));
 }
 
 TEST(PictListTest, SortsFollowTheAttributeAndDirection) {
