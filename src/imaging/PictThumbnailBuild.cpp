@@ -41,9 +41,9 @@ qint16 BoxSide(int side) {
     return qint16(std::clamp(side, 1, 32767));
 }
 
-// The library's format number as the record's format; a few camera files the library reports
-// by their container keep the format of their extension.
-TPicFormatEnum FormatOfLoaded(int libFormat, const QString& fileName) {
+} // namespace
+
+TPicFormatEnum PicFormatOfLoadedImage(int libFormat, const QString& fileName) {
     const TPicFormatEnum byExtension = PicFormatByExtension(fileName);
     if (libFormat == kUnnamedLibFormat) {
         return byExtension;
@@ -57,6 +57,8 @@ TPicFormatEnum FormatOfLoaded(int libFormat, const QString& fileName) {
     }
     return translated;
 }
+
+namespace {
 
 // Reduces to 256 colours when deeper, then stores the box's picture as the thumbnail.
 void StoreThumbnail(TPict& pict, TCvImageBox& box) {
@@ -171,7 +173,7 @@ void TPict::BuildImageThumbnail(int width, int height) {
         }
         SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));
         ImportMetadata(*this, box);
-        Data.pic_format = quint8(FormatOfLoaded(box.ImageFormat(), FFileName));
+        Data.pic_format = quint8(PicFormatOfLoadedImage(box.ImageFormat(), FFileName));
         Data.height = box.OrigHeight();
         Data.width = box.OrigWidth();
         StoreThumbnail(*this, box);

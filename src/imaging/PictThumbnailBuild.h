@@ -1,6 +1,10 @@
 #pragma once
 // What the picture record's thumbnail builders (imaging/PictThumbnailBuild.cpp) need from the
 // rest of the program.
+#include "Library/Utils/PictTypes.h"
+
+#include <QString>
+
 #include <functional>
 
 class TCvImageBox;
@@ -11,3 +15,8 @@ class TPict;
 // metadata unit installs it at start-up. Without one the record's metadata stays as it was.
 using TImageMetadataImport = std::function<void(TPict& pict, TCvImageBox& box)>;
 void SetImageMetadataImport(TImageMetadataImport import);
+
+// The imaging library's format number of a loaded picture as the record's format. Number 76 (a
+// format the table does not name) takes the extension's format; camera files the library reads
+// by their container (NEF as TIFF, RAF as JPEG) keep their extension's format.
+TPicFormatEnum PicFormatOfLoadedImage(int libFormat, const QString& fileName);

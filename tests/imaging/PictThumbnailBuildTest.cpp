@@ -141,18 +141,19 @@ TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTe
     EXPECT_NE(p->GetCrc(), 0);
 }
 
-TEST_F(PictThumbnailBuildTest, NefReportedAsTiffKeepsItsRawFormat) {
-    // A TIFF under a camera's raw extension, as older Nikon files read.
-    const QString file = WritePicture(Dir.filePath("camera.nef"), DetailedImage(300, 200), "TIFF");
-    auto p = Record(file);
-    p->BuildImageThumbnail(180, 180);
-    if (p->Data.width == 0) {
-        GTEST_SKIP() << "the imaging layer does not read a TIFF under a raw extension";
+TEST_F(PictThumbnailBuildTest, CameraFilesReadThroughTheirContainerKeepTheirRawFormat) {
+    const auto lib = [](TPicFormatEnum f) { return PicFormatList->GetFormatInfo(f)->LibFormat; };
+    struct Case {
+        int LibFormat;
+        const char* File;
+        TPicFormatEnum Expected;
+    };
+    for (const Case& c : {Case{lib(pfmt_TIF), "/p/a.nef", pfmt_NEF}, Case{lib(pfmt_TIF), "/p/a.tif", pfmt_TIF},
+                          Case{lib(pfmt_JPG), "/p/a.raf", pfmt_RAF}, Case{lib(pfmt_JPG), "/p/a.nef", pfmt_JPG},
+                          Case{lib(pfmt_PNG), "/p/a.raf", pfmt_PNG}, Case{76, "/p/a.nef", pfmt_NEF},
+                          Case{76, "/p/a.xyz", pfmt_Unk}}) {
+        EXPECT_EQ(PicFormatOfLoadedImage(c.LibFormat, c.File), c.Expected) << c.LibFormat << " " << c.File;
     }
-    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_NEF));
-    auto tif = Record(WritePicture(Dir.filePath("plain.tif"), DetailedImage(300, 200), "TIFF"));
-    tif->BuildImageThumbnail(180, 180);
-    EXPECT_EQ(tif->Data.pic_format, quint8(pfmt_TIF));
 }
 
 TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceholder) {
@@ -225,14 +226,16 @@ TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
     EXPECT_GT(p->GetMemSize(), 320 * 200 * 3);
     EXPECT_LT(MaxChannelDifference(bitmap.convertToFormat(QImage::Format_RGB32), QImage(file).convertToFormat(QImage::Format_RGB32)), 3);
 
+    // A picture that cannot be loaded fails once; parsed without dimensions it is not tried again.
     auto missing = Record(Dir.filePath("gone.jpg"));
+    QImage none;
     try {
-        missing->LoadImage();
+        missing->CopyImageToBitmap(none);
         FAIL() << "a missing picture loaded";
     } catch (const ECvException& e) {
-        EXPECT_TRUE(e.Message().startsWith("Pict.LoadImage: ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith("Pict.CopyImageToBitmap: Pict.LoadImage: ")) << e.Message().toStdString();
     }
-    QImage none;
-    EXPECT_THROW(missing->CopyImageToBitmap(none), ECvException);
+    EXPECT_FALSE(missing->IsValidImage());
+    EXPECT_NO_THROW(missing->CopyImageToBitmap(none));
     EXPECT_TRUE(none.isNull());
 }

@@ -158,9 +158,16 @@ void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRe
         TEdges I;
         Step("Error in base logic drawing thumbnail: ", [&] {
             const bool cached = HasCachedThumbnail();
-            if (!waiting && cached && VerifyThumbnailIsLoaded()) {
-                QImage& scratch = PictureBitmaps->Scratch;
+            QImage& scratch = PictureBitmaps->Scratch;
+            const auto loaded = [&] {
+                if (waiting || !cached || !VerifyThumbnailIsLoaded()) {
+                    return false;
+                }
+                // A stored thumbnail that no longer decodes is shown as one that could not be loaded.
                 CopyThumbnailToBitmap(scratch);
+                return !scratch.isNull();
+            };
+            if (loaded()) {
                 QRect fit;
                 ComputeNonDistoredSize(scratch.width(), scratch.height(), W, fit, H);
                 I = PlaceFitted(C.L + S + G, C.T + S + G, W, H, fit.width(), fit.height());

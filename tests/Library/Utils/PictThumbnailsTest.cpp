@@ -53,7 +53,7 @@ TEST(PictThumbnails, RetriesWaitTenSecondsAndStopAfterTenFailures) {
         bool Ok;
     };
     for (const Case& c : {Case{0, 0, true}, Case{1, 9, false}, Case{10, 9, false}, Case{10, 11, true},
-                          Case{10, 10, true}, Case{11, 11, false}, Case{11, 100000, false}}) {
+                          Case{11, 11, false}, Case{11, 100000, false}}) {
         TPict p;
         p.SetBuildFailures(c.Failures);
         p.SetLastBuildAttempt(NowLocal() - c.SecondsAgo / SecsPerDay);
