@@ -22,8 +22,6 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <vips/vips.h>
-
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -274,7 +272,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     TPictureModule pictureModule;
-    vips_cache_set_max(0);
     gCores = int(std::max(1u, std::thread::hardware_concurrency()));
     std::printf("Generating a 24-megapixel JPEG and 200 small JPEGs with EXIF...\n");
     MakeFiles();

@@ -3,6 +3,7 @@
 #include "ImagingFixtures.h"
 #include "Library/Utils/BitmapResources.h"
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PicFormatList.h"
 #include "Library/Utils/PicSettings.h"
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictureModule.h"
