@@ -1,5 +1,6 @@
 #include "Library/Utils/BitmapResources.h"
 #include "Library/Utils/ColorConversion.h"
+#include "Library/Utils/LibUtils.h"
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictureModule.h"
 #include "Library/Utils/ThumbnailDisplay.h"
@@ -198,4 +199,46 @@ TEST(ThumbnailShadow, LuminanceScalesOnTheHslScale) {
     RGBToHSL(ScaleLuminance(RGBToColor(40, 120, 200), 0.756), h2, s2, l2);
     EXPECT_NEAR(l2, std::lround(l1 * 0.756), 1);
     EXPECT_NEAR(h2, h1, 2);
+}
+
+TEST_F(PictThumbnailDrawTest, UndatedPictureShowsItsLocalFileDateMarkedAsAFileDate) {
+    auto p = Built(100, 100);
+    p->Data.pict_date = 0;
+    p->Data.filedate = 45000.25; // UTC
+    TThumbnailDisplay d = Plain();
+    d.tDispPicDate = true;
+    QImage canvas(130, 130, QImage::Format_RGB32);
+    canvas.fill(kBackground);
+    QPainter painter(&canvas);
+    painter.setBrush(kBackground);
+    p->DisplayThumbnail(painter, QRect(0, 0, 120, 120), Drawn, false, true, d);
+    const int T = QFontMetrics(painter.font()).height();
+    painter.end();
+
+    // The same line drawn by hand: centred between x0 = 2 and x1 = 118, too narrow for the time.
+    const QRect row(2, Drawn.bottom() + 1 + 4, 116, T);
+    QImage expected(canvas.size(), QImage::Format_RGB32);
+    expected.fill(kBackground);
+    QPainter reference(&expected);
+    reference.setPen(QColor(128, 128, 128));
+    reference.drawText(row, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                       PartialDateToStr(0, false, p->GetLocalFileDate()) + "(F)");
+    reference.end();
+    EXPECT_EQ(canvas.copy(row), expected.copy(row));
+}
+
+TEST_F(PictThumbnailDrawTest, LonePictureIsDrawnUnselectedWithoutTheNewFlagWhichAreKept) {
+    auto p = Built(100, 50);
+    p->FSelected = true;
+    p->SetNewFlag(true);
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    p->DisplayThumbnailInTImage(image, QColor(Qt::lightGray));
+    EXPECT_TRUE(p->FSelected);
+    EXPECT_TRUE(p->IsNew());
+    EXPECT_EQ(image.pixelColor(40, 40), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::lightGray));
+    // No selection frame and no row kept for the new flag: the picture spans the whole width
+    // inside spacing 1 and gap 1.
+    EXPECT_EQ(image.pixelColor(2, 40), QColor(Qt::red));
 }
