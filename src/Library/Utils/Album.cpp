@@ -452,6 +452,7 @@ TCvGroup* TCvAlbum::FindGroupById(const TGUID& id) const {
 
 void TCvAlbum::AddToTreeView(QStandardItemModel& tree, QStandardItem* parent) {
     CvGuard("CvAlbum.AddToTreeView: ", [&] {
+        GetAllGroup(); // every album shows at least its All sub-album
         for (const auto& root : FRootGroups) {
             root->AddToTreeViewNode(tree, parent);
         }

@@ -234,7 +234,8 @@ TCvGroup* TCvGroup::CreateChildGroup(const QString& name, int index) {
     return CvGuard("CvGroup.CreateChildGroup: ", [&] {
         auto child = std::make_unique<TCvGroup>(FAlbum);
         child->Name = name;
-        child->GroupType = GroupType;
+        // The All type marks an album's root alone; its children are the user's.
+        child->GroupType = GroupType == gtAll ? gtUserGrp : GroupType;
         TCvGroup* result = child.get();
         AddChildGroup(std::move(child), index);
         return result;
