@@ -8,6 +8,7 @@
 #include "Library/Utils/RecordBase.h"
 #include "Library/Utils/SubAlbum.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -153,6 +154,9 @@ public:
     // ---- Smart grouping (SmartAlbum.cpp) -------------------------------------------------
     void ResetExistsFlag(const QString& mark);
     void FixSmartGroupsForDate(TDateTime pictDate, TDateTime groupDate);
+    // Day sub-albums by day number, kept by a refresh pass while it runs.
+    using TDayGroups = QHash<qint64, TCvGroup*>;
+    void FixDateGroups(TDateTime pictDate, TDateTime groupDate, TDayGroups* days);
     void FixSmartGroupsForRating(int rating);
     void FixSmartGroupsForKeywords(const QStringList& keywords);
     void FixSmartGroupsForPublished(int state);

@@ -8,6 +8,8 @@
 #include "Library/Utils/LibUtilsNumbers.h"
 #include "Library/Utils/Pict.h"
 
+#include <cmath>
+
 namespace {
 
 // The child of parent with that smart value and type: marked "Y" when met again, else made,
@@ -171,6 +173,10 @@ void TCvAlbum::ResetExistsFlag(const QString& mark) {
 }
 
 void TCvAlbum::FixSmartGroupsForDate(TDateTime pictDate, TDateTime groupDate) {
+    FixDateGroups(pictDate, groupDate, nullptr);
+}
+
+void TCvAlbum::FixDateGroups(TDateTime pictDate, TDateTime groupDate, TDayGroups* days) {
     CvGuard("CvGroup.FixSmartGroupsForDate: ", [&] {
         TCvGroup& all = *GetAllGroup();
         if (pictDate == 0) {
@@ -183,14 +189,28 @@ void TCvAlbum::FixSmartGroupsForDate(TDateTime pictDate, TDateTime groupDate) {
         if (groupDate == 0) {
             return;
         }
+        // A refresh meets each day many times: the day sub-album is looked up once.
+        const qint64 key = qint64(std::trunc(groupDate));
+        if (days) {
+            if (TCvGroup* day = days->value(key)) {
+                for (TCvGroup* g = day; g && g != &all; g = g->Parent()) {
+                    MarkMet(*g);
+                }
+                return;
+            }
+        }
         int year = 0;
         int month = 0;
-        int day = 0;
-        DecodeDate(groupDate, year, month, day);
+        int dayOfMonth = 0;
+        DecodeDate(groupDate, year, month, dayOfMonth);
         TCvGroup* y = FindOrMarkSmartChild(all, gtSmartDate, year, [&] { return QString::number(year); });
         TCvGroup* m = FindOrMarkSmartChild(*y, gtSmartDate, month,
                                            [&] { return QLocale().monthName(month, QLocale::LongFormat); });
-        FindOrMarkSmartChild(*m, gtSmartDate, day, [&] { return QStringLiteral("%1").arg(day, 2, 10, QChar(u'0')); });
+        TCvGroup* d = FindOrMarkSmartChild(*m, gtSmartDate, dayOfMonth,
+                                           [&] { return QStringLiteral("%1").arg(dayOfMonth, 2, 10, QChar(u'0')); });
+        if (days) {
+            days->insert(key, d);
+        }
     });
 }
 
@@ -379,8 +399,12 @@ void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TFilt
                 album->ResetExistsFlag(QString());
             }
         }
+        // Day sub-albums met in this pass, per album; nothing is freed before the pass ends.
+        std::vector<TCvAlbum::TDayGroups> days(smart.size());
         for (TPict* pict : pictures) {
-            for (TCvAlbum* album : smart) {
+            TDateTime groupDate = -1;
+            for (std::size_t i = 0; i < smart.size(); ++i) {
+                TCvAlbum* album = smart[i];
                 const TPictAttrType by = album->smart_grp_by;
                 if (by != atPicDate && by != atKeyword && by != atRating && by != atPublished) {
                     continue;
@@ -390,7 +414,10 @@ void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TFilt
                 }
                 switch (by) {
                 case atPicDate:
-                    album->FixSmartGroupsForDate(pict->Data.pict_date, pict->GetPictDateOrFileDate());
+                    if (groupDate == -1) {
+                        groupDate = pict->GetPictDateOrFileDate();
+                    }
+                    album->FixDateGroups(pict->Data.pict_date, groupDate, &days[i]);
                     break;
                 case atKeyword:
                     album->FixSmartGroupsForKeywords(pict->FKeywordList);
