@@ -1,6 +1,7 @@
 #include "Library/Utils/Album.h"
 
 #include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AlbumEnumNames.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibList.h"
 #include "Library/Utils/LibUtilsNumbers.h"
@@ -40,16 +41,11 @@ TCvGroup* FindInTree(const TCvGroupList& roots, F&& match) {
 } // namespace
 
 QString CvNodeTypeName(TCvNodeType type) {
-    return type < kNodeTypeNames.size() ? QString::fromLatin1(kNodeTypeNames[type]) : QString();
+    return EnumValueName(kNodeTypeNames, type);
 }
 
 TCvNodeType StrToCvNodeType(const QString& name) {
-    for (std::size_t i = 0; i < kNodeTypeNames.size(); ++i) {
-        if (name.compare(QLatin1String(kNodeTypeNames[i]), Qt::CaseInsensitive) == 0) {
-            return TCvNodeType(i);
-        }
-    }
-    return kNodeTypeNotFound;
+    return EnumValueOf(kNodeTypeNames, name, kNodeTypeNotFound);
 }
 
 // ---- Life and identity --------------------------------------------------------------------

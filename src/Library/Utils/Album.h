@@ -197,6 +197,7 @@ private:
     void RowWritten();
     QString InsertSql(TCvDB& db, const QString& xml);
     QString UpdateSql(TCvDB& db, const QString& xml);
+    void WriteRow(TCvDB& db, bool insert);
     void RunSqlite(TCvDB& db, const QString& sql, const QString& xml, const char* label, bool withErrorText);
     TFastStringHash& CreatedSmartGroups();
     void FixKeywordGroup(TCvGroup& all, const QString& keyword);

@@ -130,30 +130,24 @@ void TCvAlbum::RunSqlite(TCvDB& db, const QString& sql, const QString& xml, cons
     api.sqlite3_finalize(statement);
 }
 
+void TCvAlbum::WriteRow(TCvDB& db, bool insert) {
+    const QString xml = SubAlbumXml();
+    const QString sql = insert ? InsertSql(db, xml) : UpdateSql(db, xml);
+    if (db.DbType == dbADO) {
+        db.ExecSQL(sql);
+    } else {
+        // Only the insert's error names the connection's own error text.
+        RunSqlite(db, sql, xml, insert ? "AlbumInsert: " : "AlbumUpdate: ", insert);
+    }
+    RowWritten();
+}
+
 void TCvAlbum::InsertIntoDb(TCvDB& db) {
-    CvGuard("CvAlbum.InsertIntoDb: ", [&] {
-        const QString xml = SubAlbumXml();
-        const QString sql = InsertSql(db, xml);
-        if (db.DbType == dbADO) {
-            db.ExecSQL(sql);
-        } else {
-            RunSqlite(db, sql, xml, "AlbumInsert: ", true);
-        }
-        RowWritten();
-    });
+    CvGuard("CvAlbum.InsertIntoDb: ", [&] { WriteRow(db, true); });
 }
 
 void TCvAlbum::UpdateInDb(TCvDB& db) {
-    CvGuard("CvAlbum.UpdateInDb: ", [&] {
-        const QString xml = SubAlbumXml();
-        const QString sql = UpdateSql(db, xml);
-        if (db.DbType == dbADO) {
-            db.ExecSQL(sql);
-        } else {
-            RunSqlite(db, sql, xml, "AlbumUpdate: ", false);
-        }
-        RowWritten();
-    });
+    CvGuard("CvAlbum.UpdateInDb: ", [&] { WriteRow(db, false); });
 }
 
 QString TCvAlbum::GetSQLDelete() {

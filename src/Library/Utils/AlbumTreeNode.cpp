@@ -1,5 +1,6 @@
 #include "Library/Utils/AlbumTreeNode.h"
 
+#include "Library/Utils/AlbumEnumNames.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibDB.h"
 
@@ -12,16 +13,11 @@ const std::array<const char*, 3> kSortByNames = {"fasManual", "fasCreateDate", "
 } // namespace
 
 QString AtNodeSortByName(TAtNodeSortBy value) {
-    return value < kSortByNames.size() ? QString::fromLatin1(kSortByNames[value]) : QString();
+    return EnumValueName(kSortByNames, value);
 }
 
 TAtNodeSortBy StrToAtNodeSortBy(const QString& name) {
-    for (std::size_t i = 0; i < kSortByNames.size(); ++i) {
-        if (name.compare(QLatin1String(kSortByNames[i]), Qt::CaseInsensitive) == 0) {
-            return TAtNodeSortBy(i);
-        }
-    }
-    return kNodeSortByNotFound;
+    return EnumValueOf(kSortByNames, name, kNodeSortByNotFound);
 }
 
 void TCvAlbumTreeNode::LoadFromQuery(TCvQuery& query) {

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/Album.h"
 #include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AlbumEnumNames.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibList.h"
 #include "Library/Utils/LibUtilsNumbers.h"
@@ -55,16 +56,11 @@ bool OneAttr(const TXMLNode& element, const QString& name) {
 } // namespace
 
 QString CvGroupTypeName(TCvGroupType type) {
-    return type < kGroupTypeNames.size() ? QString::fromLatin1(kGroupTypeNames[type]) : QString();
+    return EnumValueName(kGroupTypeNames, type);
 }
 
 TCvGroupType StrToCvGroupType(const QString& name) {
-    for (std::size_t i = 0; i < kGroupTypeNames.size(); ++i) {
-        if (name.compare(QLatin1String(kGroupTypeNames[i]), Qt::CaseInsensitive) == 0) {
-            return TCvGroupType(i);
-        }
-    }
-    return kGroupTypeNotFound;
+    return EnumValueOf(kGroupTypeNames, name, kGroupTypeNotFound);
 }
 
 int SortCompareGroupNameAscending(const TCvGroup* a, const TCvGroup* b) {

@@ -61,6 +61,7 @@ TEST_F(SmartAlbums, DatesMakeYearsMonthsAndDaysInOrder) {
     TCvAlbum* album = Smart(atPicDate);
     Picture()->Data.pict_date = EncodeDate(2009, 3, 3) + 0.5;
     Picture()->Data.pict_date = EncodeDate(2008, 7, 9);
+    Picture()->Data.pict_date = EncodeDate(2009, 3, 3) + 0.75; // the same day again
     album->TStreamObject::SetModified(false);
     Refresh();
     EXPECT_EQ(Shape(*album->GetAllGroup()), "2008[July[09]],2009[March[03]]");
