@@ -193,7 +193,12 @@ TEST_F(AlbumDb, AFailedWriteKeepsTheFlagsForTheNextSave) {
     EXPECT_TRUE(second->NeedsInsert);
     Db.ExecSQL("drop trigger refuse");
     EXPECT_TRUE(albums.SaveChangesToDb(Db));
-    EXPECT_EQ(Value("select count(*) from albums"), "2");
+    TCvAlbums loaded;
+    loaded.LoadAllFromDb(Db);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    EXPECT_EQ(loaded.GetAlbum(0)->album_name, "first");
+    EXPECT_EQ(loaded.GetAlbum(1)->album_name, "second");
+    EXPECT_EQ(loaded.GetAlbum(1)->GetAllGroup()->Name, "second");
 }
 
 TEST_F(AlbumDb, AStoredSyncModeAboveTwoReadsAsZeroAndIsSavedSo) {
