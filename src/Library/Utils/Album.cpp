@@ -136,6 +136,9 @@ void TCvAlbum::AssignWithoutChildren(const TCvAlbum& source) {
 }
 
 void TCvAlbum::Assign(const TCvAlbum& source) {
+    if (&source == this) {
+        return;
+    }
     CvGuard("CvAlbum.Assign: ", [&] {
         AssignWithoutChildren(source);
         CopyGroupStructure(source, false);
@@ -144,7 +147,10 @@ void TCvAlbum::Assign(const TCvAlbum& source) {
 
 void TCvAlbum::CopyGroupStructure(const TCvAlbum& source, bool ownFieldsOnly) {
     CvGuard("CvAlbum.CopyGroupStructure: ", [&] {
-        for (const auto& root : source.FRootGroups) {
+        // By index over the roots there were: a copy into itself adds to the list it reads.
+        const std::size_t count = source.FRootGroups.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const TCvGroup* root = source.FRootGroups[i].get();
             TCvGroup* copy = AddRootGroup(root->Name, root->GroupType, -1);
             if (ownFieldsOnly) {
                 copy->AssignWithoutChildren(*root);
@@ -585,7 +591,7 @@ void TCvAlbum::ComputeMergeActions(TCvAlbum& other, double timeOffset) {
 }
 
 void TCvAlbum::UpdateFromMerge(TCvAlbum* other) {
-    if (!other) {
+    if (!other || other == this) {
         return;
     }
     CvGuard("CvAlbum.UpdateFromMerge: ", [&] {

@@ -105,6 +105,9 @@ void TCvAlbums::Clear() {
 }
 
 void TCvAlbums::Assign(const TCvAlbums& other) {
+    if (&other == this) {
+        return;
+    }
     CvGuard("CvAlbums.Assign: ", [&] {
         Clear();
         Creator = other.Creator;

@@ -150,6 +150,12 @@ void TCvGroup::AssignWithoutChildren(const TCvGroup& source) {
 
 void TCvGroup::Assign(const TCvGroup& source) {
     CvGuard("CvGroup.Assign: ", [&] {
+        // A sub-album copied into itself or below itself would copy its own copies forever.
+        for (const TCvGroup* g = this; g; g = g->FParent) {
+            if (g == &source) {
+                throw ECvPlainError(QStringLiteral("a sub-album cannot be copied into itself"));
+            }
+        }
         AssignWithoutChildren(source);
         for (const auto& child : source.FChildGroups) {
             auto copy = std::make_unique<TCvGroup>(FAlbum);

@@ -456,3 +456,15 @@ TEST(Album, LocalModTimeUsesTheOffsetOfThatDate) {
     }
     tzset();
 }
+
+TEST(Album, CopiesIntoThemselvesEnd) {
+    TCvAlbums albums;
+    TCvAlbum* album = albums.Add();
+    TCvGroup* all = album->GetAllGroup();
+    TCvGroup* trips = all->CreateChildGroup("Trips", -1);
+    album->Assign(*album);
+    EXPECT_EQ(album->RootGroups().size(), 1u);
+    album->CopyGroupStructure(*album, false);
+    EXPECT_EQ(album->RootGroups().size(), 2u);
+    EXPECT_THROW(trips->CreateChildGroup("below", -1)->Assign(*trips), std::exception);
+}
