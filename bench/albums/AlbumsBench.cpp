@@ -20,7 +20,8 @@ const TPictAttrType Kinds[] = {atPicDate, atKeyword, atRating, atPublished};
 
 struct TLibrary {
     TLibrary() {
-        const QStringList words = {"beach", "sea", "family", "Rome", "snow", "dog", "cat", "party", "sun", "alps"};
+        const QStringList words = {"beach", "sea", "family", "Rome", "snow",
+                                   "dog",   "cat", "party",  "sun",  "alps"};
         for (int i = 0; i < PictureCount; ++i) {
             auto pict = std::make_unique<TPict>();
             pict->Data.pict_date = i % 50 == 0 ? 0 : EncodeDate(2000 + i % 20, 1 + i % 12, 1 + i % 28);

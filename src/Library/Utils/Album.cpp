@@ -16,16 +16,15 @@
 
 namespace {
 
-const std::array<const char*, 7> kNodeTypeNames = {"fntAll",       "fntDevice",         "fntGroup",   "fntSystem",
-                                                   "fntAlbumsAll", "fntSmartAlbumsAll", "fntDevBatch"};
+const std::array<const char*, 7> kNodeTypeNames = {
+    "fntAll", "fntDevice", "fntGroup", "fntSystem", "fntAlbumsAll", "fntSmartAlbumsAll", "fntDevBatch"};
 
 QString Flag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // Depth-first pre-order over a list of root sub-albums.
-template <class F>
-TCvGroup* FindInTree(const TCvGroupList& roots, F&& match) {
+template <class F> TCvGroup* FindInTree(const TCvGroupList& roots, F&& match) {
     for (const auto& root : roots) {
         std::vector<TCvGroup*> groups;
         root->GenerateGroupList(groups);
@@ -68,11 +67,12 @@ TCvAlbum::~TCvAlbum() {
 const TCvClassInfo& TCvAlbum::StaticClassInfo() {
     using C = TCvAlbum;
     using namespace Published;
-    static const TCvClassInfo info(
-        TCvClassInfo::Of<C>{}, "TCvAlbum", &TRecordBase::StaticClassInfo(),
-        {Field<C>("Name", &C::album_name), Field<C>("Descr", &C::descr), DateField<C>("CreateDt", &C::create_dt),
-         DateField<C>("ModDt", &C::mod_dt), Field<C>("AlbumPos", &C::album_pos), Field<C>("Smart", &C::is_smart),
-         Field<C>("SortAsc", &C::sort_ascending), Field<C>("Creator", &C::Creator)});
+    static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TCvAlbum", &TRecordBase::StaticClassInfo(),
+                                   {Field<C>("Name", &C::album_name), Field<C>("Descr", &C::descr),
+                                    DateField<C>("CreateDt", &C::create_dt),
+                                    DateField<C>("ModDt", &C::mod_dt), Field<C>("AlbumPos", &C::album_pos),
+                                    Field<C>("Smart", &C::is_smart), Field<C>("SortAsc", &C::sort_ascending),
+                                    Field<C>("Creator", &C::Creator)});
     return info;
 }
 
@@ -176,8 +176,7 @@ void TCvAlbum::MergeGroupStructure(const TCvAlbum& source) {
 // ---- Setters -------------------------------------------------------------------------------
 
 namespace {
-template <class T>
-void SetIfChanged(TCvAlbum& album, T& field, const T& value) {
+template <class T> void SetIfChanged(TCvAlbum& album, T& field, const T& value) {
     if (!(field == value)) {
         album.UserChangedAlbum();
         field = value;

@@ -31,7 +31,8 @@ int Directed(const TCvAlbum* a, int result) {
 // ---- Free routines ----------------------------------------------------------------------------
 
 int SortCompareAlbumName(const TCvAlbum* a, const TCvAlbum* b) {
-    return CvGuard("SortCompareAlbumName: ", [&] { return Directed(a, CompareUpper(a->album_name, b->album_name)); });
+    return CvGuard("SortCompareAlbumName: ",
+                   [&] { return Directed(a, CompareUpper(a->album_name, b->album_name)); });
 }
 
 int SortCompareAlbumCreateDt(const TCvAlbum* a, const TCvAlbum* b) {
@@ -83,7 +84,8 @@ const TCvClassInfo& TCvAlbums::StaticClassInfo() {
     using C = TCvAlbums;
     using namespace Published;
     static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TCvAlbums", &TRecordBase::StaticClassInfo(),
-                                   {Field<C>("Creator", &C::Creator), Field<C>("NonRecursive", &C::NonRecursive),
+                                   {Field<C>("Creator", &C::Creator),
+                                    Field<C>("NonRecursive", &C::NonRecursive),
                                     DateField<C>("ModDt", &C::ModDt)});
     return info;
 }
@@ -186,8 +188,7 @@ int TCvAlbums::IndexOf(const TCvAlbum* album) const {
 }
 
 namespace {
-template <class List, class F>
-TCvAlbum* LastWhere(const List& albums, F&& match) {
+template <class List, class F> TCvAlbum* LastWhere(const List& albums, F&& match) {
     for (auto it = albums.rbegin(); it != albums.rend(); ++it) {
         if (match(**it)) {
             return it->get();
@@ -203,12 +204,14 @@ TCvAlbum* TCvAlbums::FindAlbum(const QString& name) const {
 
 TCvAlbum* TCvAlbums::FindAlbumByName(const QString& name) const {
     return CvGuard("FindAlbumByName Failed: ", [&] {
-        return LastWhere(FAlbums, [&](const TCvAlbum& a) { return a.album_name.compare(name, Qt::CaseInsensitive) == 0; });
+        return LastWhere(
+            FAlbums, [&](const TCvAlbum& a) { return a.album_name.compare(name, Qt::CaseInsensitive) == 0; });
     });
 }
 
 TCvAlbum* TCvAlbums::FindAlbumById(const TGUID& id) const {
-    return CvGuard("FindAlbumById Failed: ", [&] { return LastWhere(FAlbums, [&](const TCvAlbum& a) { return a.Id == id; }); });
+    return CvGuard("FindAlbumById Failed: ",
+                   [&] { return LastWhere(FAlbums, [&](const TCvAlbum& a) { return a.Id == id; }); });
 }
 
 TCvAlbum* TCvAlbums::FindAlbumByNodeId(const TGUID& nodeId) const {
@@ -237,11 +240,12 @@ TCvGroup* TCvAlbums::FindGroupById(const TGUID& id) const {
     if (IsNullGuid(id)) {
         return nullptr;
     }
-    return CvGuard(("TCvAlbums.FindGroupById Failed (ID=" + GuidToString(id) + ") : ").toUtf8().constData(), [&] {
-        void* entry = CvGuard("ValueOf: ", [&] { return FGroupIdHash.ValueOf(id); });
-        // Only sub-albums enter the hash.
-        return static_cast<TCvGroup*>(entry);
-    });
+    return CvGuard(("TCvAlbums.FindGroupById Failed (ID=" + GuidToString(id) + ") : ").toUtf8().constData(),
+                   [&] {
+                       void* entry = CvGuard("ValueOf: ", [&] { return FGroupIdHash.ValueOf(id); });
+                       // Only sub-albums enter the hash.
+                       return static_cast<TCvGroup*>(entry);
+                   });
 }
 
 TCvGroup* TCvAlbums::FindGroupByTreeObj(const TCvTreeObj* data) const {
@@ -399,7 +403,8 @@ void TCvAlbums::MoveAlbumPosUpOrDown(TCvAlbum* album, bool up, TCvDB*) {
         if (canMove) {
             const qint32 target = up ? pos - 1 : pos + 1;
             for (const auto& other : FAlbums) {
-                if (other.get() != album && other->is_smart == album->is_smart && other->album_pos == target) {
+                if (other.get() != album && other->is_smart == album->is_smart &&
+                    other->album_pos == target) {
                     other->SetAlbumPos(pos);
                     break;
                 }
@@ -417,8 +422,9 @@ TCvAlbumTreeNode* TCvAlbums::AppendTreeNode() {
     return FAlbumTreeNodes.back().get();
 }
 
-TCvAlbumTreeNode* TCvAlbums::AddStarterAlbumNode(TCvDB* db, const QString& name, const TCvAlbumTreeNode* parent,
-                                                 qint32 level, qint32 imageIndex, TCvNodeType type, qint32 nodePos,
+TCvAlbumTreeNode* TCvAlbums::AddStarterAlbumNode(TCvDB* db, const QString& name,
+                                                 const TCvAlbumTreeNode* parent, qint32 level,
+                                                 qint32 imageIndex, TCvNodeType type, qint32 nodePos,
                                                  TPictAttrType smartGrpBy, TAtNodeSortBy sortChildrenBy,
                                                  bool sortChildrenAsc) {
     return CvGuard("CvAlbums.AddStarterAlbumNode: ", [&] {
@@ -549,8 +555,9 @@ void TCvAlbums::LoadAllFromDb(TCvDB& db) {
 
 void TCvAlbums::AddPhotoStreamNode(TCvDB& db) {
     CvGuard("CvAlbums.AddPhotoStreamNode: ", [&] {
-        const QString count = GetStrValFromSQL(
-            &db, "select count(*) cnt from album_tree where smart_grp_by = " + db.QuotedString("atPhotoStream"));
+        const QString count =
+            GetStrValFromSQL(&db, "select count(*) cnt from album_tree where smart_grp_by = " +
+                                      db.QuotedString("atPhotoStream"));
         if (StrToIntDefTrim(count, 0) > 0) {
             return;
         }

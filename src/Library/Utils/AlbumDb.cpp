@@ -62,29 +62,34 @@ QString TCvAlbum::SubAlbumXml() {
 QString TCvAlbum::InsertSql(TCvDB& db, const QString& xml) {
     const bool ado = db.DbType == dbADO;
     const QString sep = QStringLiteral(",");
-    return QStringLiteral("insert into albums (album_id, parent_node_id, create_dt, album_name, descr, album_pos,") +
+    return QStringLiteral(
+               "insert into albums (album_id, parent_node_id, create_dt, album_name, descr, album_pos,") +
            "is_smart, auto_publish_mode, sync_mode, mod_dt, sort_order, sort_ascending, " +
            "subalbum_xml, smart_grp_by, filter_id)" + " values (" + db.QuotedString(GetAlbumIdStr()) + sep +
            db.QuotedString(GuidToNullString(parent_node_id)) + sep + db.DateForDbSQL(create_dt) + sep +
-           db.QuotedString(album_name) + sep + db.QuotedString(descr) + sep + QString::number(album_pos) + sep +
-           BoolToDb(is_smart) + sep + QString::number(auto_publish_mode) + sep + QString::number(GetSyncMode()) +
-           sep + db.DateForDbSQL(mod_dt) + sep + QString::number(sort_order) + sep + BoolToDb(sort_ascending) + sep +
+           db.QuotedString(album_name) + sep + db.QuotedString(descr) + sep + QString::number(album_pos) +
+           sep + BoolToDb(is_smart) + sep + QString::number(auto_publish_mode) + sep +
+           QString::number(GetSyncMode()) + sep + db.DateForDbSQL(mod_dt) + sep +
+           QString::number(sort_order) + sep + BoolToDb(sort_ascending) + sep +
            (ado ? db.QuotedString(xml) + sep : QStringLiteral("?, ")) + QString::number(smart_grp_by) + sep +
-           (is_smart ? db.QuotedString(GuidToNullString(FSmartFilter->GetFiltId())) : QStringLiteral("NULL")) +
+           (is_smart ? db.QuotedString(GuidToNullString(FSmartFilter->GetFiltId()))
+                     : QStringLiteral("NULL")) +
            ")";
 }
 
 QString TCvAlbum::UpdateSql(TCvDB& db, const QString& xml) {
     const bool ado = db.DbType == dbADO;
-    QString sql = "update albums set album_name=" + db.QuotedString(album_name) +
-                  ", subalbum_xml=" + (ado ? db.QuotedString(xml) : QStringLiteral("?")) +
-                  ", parent_node_id=" + db.QuotedString(GuidToNullString(parent_node_id)) +
-                  ", smart_grp_by=" + QString::number(smart_grp_by) + ", descr=" + db.QuotedString(descr) +
-                  ", album_pos=" + QString::number(album_pos) + ", create_dt=" + db.DateForDbSQL(create_dt) +
-                  ", is_smart=" + BoolToDb(is_smart) + ", auto_publish_mode=" + QString::number(auto_publish_mode) +
-                  ", sync_mode=" + QString::number(GetSyncMode()) + ", mod_dt=" + db.DateForDbSQL(mod_dt) +
-                  ", sort_order=" + QString::number(sort_order) + ", sort_ascending=" + BoolToDb(sort_ascending);
-    sql += is_smart ? ",filter_id = " + db.QuotedString(FSmartFilter->GetFiltIdStr()) : QStringLiteral(",filter_id = NULL");
+    QString sql =
+        "update albums set album_name=" + db.QuotedString(album_name) +
+        ", subalbum_xml=" + (ado ? db.QuotedString(xml) : QStringLiteral("?")) +
+        ", parent_node_id=" + db.QuotedString(GuidToNullString(parent_node_id)) +
+        ", smart_grp_by=" + QString::number(smart_grp_by) + ", descr=" + db.QuotedString(descr) +
+        ", album_pos=" + QString::number(album_pos) + ", create_dt=" + db.DateForDbSQL(create_dt) +
+        ", is_smart=" + BoolToDb(is_smart) + ", auto_publish_mode=" + QString::number(auto_publish_mode) +
+        ", sync_mode=" + QString::number(GetSyncMode()) + ", mod_dt=" + db.DateForDbSQL(mod_dt) +
+        ", sort_order=" + QString::number(sort_order) + ", sort_ascending=" + BoolToDb(sort_ascending);
+    sql += is_smart ? ",filter_id = " + db.QuotedString(FSmartFilter->GetFiltIdStr())
+                    : QStringLiteral(",filter_id = NULL");
     // A row whose album took another id is found under the id it is stored with, in both
     // dialects, and moved to the new one.
     if (!IsNullGuid(FFormerId) && FFormerId != Id) {
@@ -106,7 +111,8 @@ void TCvAlbum::RunSqlite(TCvDB& db, const QString& sql, const QString& xml, cons
             db.SQDB->Api().sqlite3_finalize(statement);
         }
         if (code != SQLITE_OK) {
-            throw ECvPlainError(prefix + "Could not prepare SQL statement: " + QString::number(code) + "  :" + sql);
+            throw ECvPlainError(prefix + "Could not prepare SQL statement: " + QString::number(code) + "  :" +
+                                sql);
         }
         throw ECvPlainError(prefix + "Could not prepare SQL statement" + sql);
     }

@@ -7,8 +7,7 @@
 #include <array>
 #include <cstddef>
 
-template <class E, std::size_t N>
-QString EnumValueName(const std::array<const char*, N>& names, E value) {
+template <class E, std::size_t N> QString EnumValueName(const std::array<const char*, N>& names, E value) {
     const auto i = std::size_t(value);
     return i < N ? QString::fromLatin1(names[i]) : QString();
 }

@@ -62,10 +62,10 @@ QString TCvAlbumTreeNode::InsertSql(const TCvDB& db) const {
     return QStringLiteral("insert into album_tree (node_id, parent_node_id, name, image_index, smart_grp_by, "
                           "type, level, node_pos,") +
            "sort_children_by, sort_children_asc, sort_thumbs_by, sort_thumbs_asc)" + " values (" +
-           db.QuotedString(GuidToString(node_id)) + sep + db.QuotedString(GuidToNullString(parent_node_id)) + sep +
-           db.QuotedString(name) + sep + QString::number(image_index) + sep +
-           db.QuotedString(PictAttrTypeToStr(smart_grp_by)) + sep + db.QuotedString(CvNodeTypeName(type)) + sep +
-           QString::number(level) + sep + QString::number(node_pos) + sep +
+           db.QuotedString(GuidToString(node_id)) + sep + db.QuotedString(GuidToNullString(parent_node_id)) +
+           sep + db.QuotedString(name) + sep + QString::number(image_index) + sep +
+           db.QuotedString(PictAttrTypeToStr(smart_grp_by)) + sep + db.QuotedString(CvNodeTypeName(type)) +
+           sep + QString::number(level) + sep + QString::number(node_pos) + sep +
            db.QuotedString(AtNodeSortByName(sort_children_by)) + sep + BoolToDb(sort_children_asc) + sep +
            db.QuotedString(PictAttrTypeToStr(sort_thumbs_by)) + sep + BoolToDb(sort_thumbs_asc) + ")";
 }

@@ -54,8 +54,7 @@ std::vector<QStandardItem*> ChildItems(QStandardItemModel& tree, QStandardItem* 
 }
 
 // Items in tree order, depth first.
-template <class F>
-QStandardItem* FindItem(QStandardItem* container, F&& match) {
+template <class F> QStandardItem* FindItem(QStandardItem* container, F&& match) {
     for (int row = 0; row < container->rowCount(); ++row) {
         QStandardItem* item = container->child(row);
         if (match(*item)) {
@@ -301,8 +300,9 @@ void TCvAlbums::RemoveGroupFromTreeView(QStandardItemModel& tree, TCvGroup* grou
 }
 
 QStandardItem* TCvAlbums::SelectGroupInTreeView(QStandardItemModel& tree, TCvGroup* group) {
-    return CvGuard("CvAlbums.SelectGroupInTreeView: ",
-                   [&]() -> QStandardItem* { return group ? group->LocateNodeInTreeView(&tree) : nullptr; });
+    return CvGuard("CvAlbums.SelectGroupInTreeView: ", [&]() -> QStandardItem* {
+        return group ? group->LocateNodeInTreeView(&tree) : nullptr;
+    });
 }
 
 // ---- Free routines --------------------------------------------------------------------------------

@@ -27,11 +27,7 @@ public:
 };
 
 // Item roles beside the display text.
-enum TAlbumTreeRole {
-    ImageIndexRole = Qt::UserRole + 1,
-    SelectedImageIndexRole,
-    ExpandedRole
-};
+enum TAlbumTreeRole { ImageIndexRole = Qt::UserRole + 1, SelectedImageIndexRole, ExpandedRole };
 
 // An item of the album tree; owns its data object.
 class TAlbumTreeItem : public QStandardItem {

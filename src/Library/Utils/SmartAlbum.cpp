@@ -206,8 +206,9 @@ void TCvAlbum::FixDateGroups(TDateTime pictDate, TDateTime groupDate, TDayGroups
         TCvGroup* y = FindOrMarkSmartChild(all, gtSmartDate, year, [&] { return QString::number(year); });
         TCvGroup* m = FindOrMarkSmartChild(*y, gtSmartDate, month,
                                            [&] { return QLocale().monthName(month, QLocale::LongFormat); });
-        TCvGroup* d = FindOrMarkSmartChild(*m, gtSmartDate, dayOfMonth,
-                                           [&] { return QStringLiteral("%1").arg(dayOfMonth, 2, 10, QChar(u'0')); });
+        TCvGroup* d = FindOrMarkSmartChild(*m, gtSmartDate, dayOfMonth, [&] {
+            return QStringLiteral("%1").arg(dayOfMonth, 2, 10, QChar(u'0'));
+        });
         if (days) {
             days->insert(key, d);
         }

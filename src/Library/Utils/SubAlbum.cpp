@@ -18,9 +18,10 @@
 
 namespace {
 
-const std::array<const char*, 11> kGroupTypeNames = {
-    "gtUserGrp",     "gtSystemDefined", "gtAll",        "gtSmartDate",     "gtSmartRating", "gtSmartKeyword",
-    "gtSmartPublished", "gtSmartPath", "gtSmartBatch", "gtSmartLocation", "gtPhotoStream"};
+const std::array<const char*, 11> kGroupTypeNames = {"gtUserGrp",        "gtSystemDefined", "gtAll",
+                                                     "gtSmartDate",      "gtSmartRating",   "gtSmartKeyword",
+                                                     "gtSmartPublished", "gtSmartPath",     "gtSmartBatch",
+                                                     "gtSmartLocation",  "gtPhotoStream"};
 
 QString Flag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -390,8 +391,8 @@ QString TCvGroup::GetRankPath() const {
         for (const TCvGroup* g = this; g; g = g->FParent) {
             steps.prepend("." + g->Name + "[" + QString::number(g->Rank) + "]");
         }
-        const QString album = FAlbum ? FAlbum->album_name + "[" + QString::number(FAlbum->GetIndex()) + "]"
-                                     : QString();
+        const QString album =
+            FAlbum ? FAlbum->album_name + "[" + QString::number(FAlbum->GetIndex()) + "]" : QString();
         return album + steps;
     });
 }
@@ -442,7 +443,8 @@ int SmartGroupImage(const TCvGroup& group, TPictAttrType groupBy) {
 }
 
 int PlainGroupImage(const TCvGroup& group, const TCvAlbum& album) {
-    if (const TCvAlbums* albums = album.Owner(); albums && !albums->DeviceText.isEmpty() && albums->DeviceFolder) {
+    if (const TCvAlbums* albums = album.Owner();
+        albums && !albums->DeviceText.isEmpty() && albums->DeviceFolder) {
         return 28;
     }
     switch (album.MergeAction) {
@@ -754,7 +756,8 @@ void TCvGroup::ReadSlideShow(TXMLNode& e) {
     Show.DestGrp = ParseGuid(e.GetAttributeValue("shdestgrp"));
     Show.TrFirst = OneAttr(e, "shtrfirst");
     Show.DrwCap = OneAttr(e, "shdrwcap");
-    Show.FntFace = e.IsAttribute("shfntface") ? e.GetAttributeValue("shfntface") : QStringLiteral("Arial Black");
+    Show.FntFace =
+        e.IsAttribute("shfntface") ? e.GetAttributeValue("shfntface") : QStringLiteral("Arial Black");
     Show.FntSize = IntAttr(e, "shfntsize", 10);
     Show.FntCol = IntAttr(e, "shfntCol", 65535);
     Show.FntBld = OneAttr(e, "shfntbld");

@@ -43,12 +43,13 @@ QStringList Positions(const TCvAlbums& albums) {
 
 TEST_F(AlbumCollectionDb, LoadingAddsThePhotoStreamNodeOnceAboveTheLargestPosition) {
     TCvAlbums albums;
-    TCvAlbumTreeNode* top = albums.AddStarterAlbumNode(&Db, "Albums", nullptr, 0, 1, fntAlbumsAll, 3, atNone,
-                                                       fasName, false);
+    TCvAlbumTreeNode* top =
+        albums.AddStarterAlbumNode(&Db, "Albums", nullptr, 0, 1, fntAlbumsAll, 3, atNone, fasName, false);
     albums.AddStarterAlbumNode(&Db, "Dates", nullptr, 0, 14, fntSystem, 7, atPicDate, fasManual, true);
     albums.AddStarterAlbumNode(&Db, "Child", top, 1, 3, fntSystem, 9, atNone, fasManual, true);
-    EXPECT_EQ(albums.AddStarterAlbumNode(&Db, " albums ", nullptr, 0, 0, fntSystem, 0, atNone, fasManual, true),
-              top);
+    EXPECT_EQ(
+        albums.AddStarterAlbumNode(&Db, " albums ", nullptr, 0, 0, fntSystem, 0, atNone, fasManual, true),
+        top);
 
     for (int round = 0; round < 2; ++round) {
         TCvAlbums loaded;
@@ -85,12 +86,15 @@ TEST_F(AlbumCollectionDb, AReadOnlyLibraryGetsNoPhotoStreamNode) {
 
 TEST_F(AlbumCollectionDb, TreeNodesMoveAmongTheirSiblingsAndUnknownNamesReadAsNotFound) {
     TCvAlbums albums;
-    TCvAlbumTreeNode* a = albums.AddStarterAlbumNode(&Db, "a", nullptr, 0, 0, fntSystem, 0, atNone, fasManual, true);
-    TCvAlbumTreeNode* b = albums.AddStarterAlbumNode(&Db, "b", nullptr, 0, 0, fntSystem, 1, atNone, fasManual, true);
+    TCvAlbumTreeNode* a =
+        albums.AddStarterAlbumNode(&Db, "a", nullptr, 0, 0, fntSystem, 0, atNone, fasManual, true);
+    TCvAlbumTreeNode* b =
+        albums.AddStarterAlbumNode(&Db, "b", nullptr, 0, 0, fntSystem, 1, atNone, fasManual, true);
     albums.MoveTreeNodeUpOrDown(b, true, Db);
     EXPECT_EQ(a->node_pos, 1);
     EXPECT_EQ(b->node_pos, 0);
-    EXPECT_EQ(Value("select group_concat(name || node_pos) from (select * from album_tree order by name)"), "a1,b0");
+    EXPECT_EQ(Value("select group_concat(name || node_pos) from (select * from album_tree order by name)"),
+              "a1,b0");
     albums.SaveTreeNodePos(*a, 5, Db);
     EXPECT_EQ(Value("select node_pos from album_tree where name = 'a'"), "5");
 
@@ -113,15 +117,19 @@ TEST(AlbumCollectionSqlServer, TreeNodesUpdateThenInsert) {
     node.smart_grp_by = atPicDate;
     node.SaveToDb(ado);
     const QString id = "N'" + PhotoStreamNodeId + "'";
-    EXPECT_EQ(server->Statements,
-              QStringList({"update album_tree set name=N'Dates',parent_node_id=NULL,image_index=0,"
-                           "smart_grp_by=N'atPicDate',type=N'fntSystem',level=0,node_pos=0,"
-                           "sort_children_by=N'fasManual',sort_children_asc=1,sort_thumbs_by=N'atPicDate',"
-                           "sort_thumbs_asc=1 where node_id = " + id,
-                           "insert into album_tree (node_id, parent_node_id, name, image_index, smart_grp_by, "
-                           "type, level, node_pos,sort_children_by, sort_children_asc, sort_thumbs_by, "
-                           "sort_thumbs_asc) values (" + id + ",NULL,N'Dates',0,N'atPicDate',N'fntSystem',0,0,"
-                           "N'fasManual',1,N'atPicDate',1)"}));
+    EXPECT_EQ(
+        server->Statements,
+        QStringList({"update album_tree set name=N'Dates',parent_node_id=NULL,image_index=0,"
+                     "smart_grp_by=N'atPicDate',type=N'fntSystem',level=0,node_pos=0,"
+                     "sort_children_by=N'fasManual',sort_children_asc=1,sort_thumbs_by=N'atPicDate',"
+                     "sort_thumbs_asc=1 where node_id = " +
+                         id,
+                     "insert into album_tree (node_id, parent_node_id, name, image_index, smart_grp_by, "
+                     "type, level, node_pos,sort_children_by, sort_children_asc, sort_thumbs_by, "
+                     "sort_thumbs_asc) values (" +
+                         id +
+                         ",NULL,N'Dates',0,N'atPicDate',N'fntSystem',0,0,"
+                         "N'fasManual',1,N'atPicDate',1)"}));
 }
 
 TEST(AlbumCollection, AlbumsOutsideTheListAreNotRemovedOrGiven) {

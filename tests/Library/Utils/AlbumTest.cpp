@@ -185,8 +185,9 @@ TEST_F(AlbumDb, AFailedWriteKeepsTheFlagsForTheNextSave) {
     Db.ExecSQL("create trigger refuse before insert on albums when new.album_name = 'second' "
                "begin select raise(abort, 'refused'); end");
     const QString error = dbtest::Message([&] { albums.SaveChangesToDb(Db); });
-    EXPECT_TRUE(error.startsWith("CvAlbums.SaveChangesToDb: CvAlbum.InsertIntoDb: AlbumInsert: Error executing SQL "
-                                 "statement: insert into albums"))
+    EXPECT_TRUE(
+        error.startsWith("CvAlbums.SaveChangesToDb: CvAlbum.InsertIntoDb: AlbumInsert: Error executing SQL "
+                         "statement: insert into albums"))
         << error.toStdString();
     EXPECT_TRUE(error.endsWith("\r\nrefused"));
     EXPECT_FALSE(first->NeedsInsert);
@@ -229,10 +230,11 @@ TEST(AlbumSqlServer, StatementsUseTheServerForms) {
     album->InsertIntoDb(ado);
     ASSERT_EQ(server->Statements.size(), 1);
     const QString insert = server->Statements[0];
-    EXPECT_TRUE(insert.startsWith("insert into albums (album_id, parent_node_id, create_dt, album_name, descr, "
-                                  "album_pos,is_smart, auto_publish_mode, sync_mode, mod_dt, sort_order, "
-                                  "sort_ascending, subalbum_xml, smart_grp_by, filter_id) values (N'" +
-                                  kAlbumId + "',NULL,'2009-07-01T00:00:00.000',N'O''Brien',NULL,2,0,0,0,NULL,1,1,N'<GROUP name="))
+    EXPECT_TRUE(insert.startsWith(
+        "insert into albums (album_id, parent_node_id, create_dt, album_name, descr, "
+        "album_pos,is_smart, auto_publish_mode, sync_mode, mod_dt, sort_order, "
+        "sort_ascending, subalbum_xml, smart_grp_by, filter_id) values (N'" +
+        kAlbumId + "',NULL,'2009-07-01T00:00:00.000',N'O''Brien',NULL,2,0,0,0,NULL,1,1,N'<GROUP name="))
         << insert.toStdString();
     EXPECT_TRUE(insert.endsWith(",0,NULL)"));
 
@@ -240,8 +242,8 @@ TEST(AlbumSqlServer, StatementsUseTheServerForms) {
     album->UpdateInDb(ado);
     const QString update = server->Statements[1];
     EXPECT_TRUE(update.startsWith("update albums set album_name=N'O''Brien', subalbum_xml=N'<GROUP"));
-    EXPECT_TRUE(update.endsWith(",filter_id = NULL, album_id = N'" + kNewId + "' where album_id = N'" + kAlbumId +
-                                "'"))
+    EXPECT_TRUE(update.endsWith(",filter_id = NULL, album_id = N'" + kNewId + "' where album_id = N'" +
+                                kAlbumId + "'"))
         << update.toStdString();
 }
 
@@ -255,7 +257,8 @@ TEST(Album, SetAlbumIdKeepsTheStoredIdOnlyForStoredRows) {
     stored.SetAlbumId(ParseGuid(kNewId));
     stored.SetAlbumId(ParseGuid("{A1B2C3D4-0000-0000-0000-0000000000EE}"));
     EXPECT_EQ(GuidToString(stored.FormerId()), kAlbumId);
-    EXPECT_EQ(stored.GetSQLDelete(), "delete from albums where album_id = '{A1B2C3D4-0000-0000-0000-0000000000EE}'");
+    EXPECT_EQ(stored.GetSQLDelete(),
+              "delete from albums where album_id = '{A1B2C3D4-0000-0000-0000-0000000000EE}'");
 }
 
 TEST(Album, XmlElementRoundTripsAndFillsItsDefaults) {
@@ -284,8 +287,10 @@ TEST(Album, XmlElementRoundTripsAndFillsItsDefaults) {
     EXPECT_TRUE(back->NeedsInsert);
 
     TXML bare;
-    bare.SetString("<ALBUMS><ALBUM name=\"n\" guid=\"" + kAlbumId + "\" sortval=\"0\"/>"
-                   "<ALBUM name=\"m\" guid=\"" + kNewId + "\"/></ALBUMS>");
+    bare.SetString("<ALBUMS><ALBUM name=\"n\" guid=\"" + kAlbumId +
+                   "\" sortval=\"0\"/>"
+                   "<ALBUM name=\"m\" guid=\"" +
+                   kNewId + "\"/></ALBUMS>");
     TCvAlbums defaults;
     defaults.SetXMLNode(*bare.Root());
     for (int i = 0; i < 2; ++i) {
@@ -295,7 +300,8 @@ TEST(Album, XmlElementRoundTripsAndFillsItsDefaults) {
     TXML broken;
     broken.SetString("<ALBUMS><ALBUM name=\"n\" guid=\"nope\"/></ALBUMS>");
     TCvAlbums bad;
-    EXPECT_TRUE(dbtest::Message([&] { bad.SetXMLNode(*broken.Root()); }).startsWith("TCvAlbums.SetXMLNode error: "));
+    EXPECT_TRUE(
+        dbtest::Message([&] { bad.SetXMLNode(*broken.Root()); }).startsWith("TCvAlbums.SetXMLNode error: "));
 }
 
 TEST(Album, SmartFiltersTravelInTheirOwnXmlElement) {

@@ -11,10 +11,10 @@ namespace {
 // and three plain albums under "Albums".
 struct TLibraryTree {
     TLibraryTree() {
-        TCvAlbumTreeNode* albumsNode =
-            Albums.AddStarterAlbumNode(nullptr, "Albums", nullptr, 0, 1, fntAlbumsAll, 0, atNone, fasName, false);
-        TCvAlbumTreeNode* datesNode =
-            Albums.AddStarterAlbumNode(nullptr, "Dates", nullptr, 0, 13, fntSystem, 1, atPicDate, fasManual, true);
+        TCvAlbumTreeNode* albumsNode = Albums.AddStarterAlbumNode(nullptr, "Albums", nullptr, 0, 1,
+                                                                  fntAlbumsAll, 0, atNone, fasName, false);
+        TCvAlbumTreeNode* datesNode = Albums.AddStarterAlbumNode(nullptr, "Dates", nullptr, 0, 13, fntSystem,
+                                                                 1, atPicDate, fasManual, true);
         // The system albums in the opposite order of their nodes.
         for (TCvAlbumTreeNode* node : {datesNode, albumsNode}) {
             TCvAlbum* system = Albums.Add();

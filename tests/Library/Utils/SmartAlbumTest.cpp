@@ -140,7 +140,8 @@ TEST_F(SmartAlbums, OnlyPicturesThatPassTheRuleFilterAreGrouped) {
     album->FSmartFilter->Name = "only three";
     Picture()->SetRating(3);
     Picture()->SetRating(5);
-    Albums.RefreshSmartGroups(Pictures, [](const TPict& pict, const TPicFilter&) { return pict.GetRating() == 3; });
+    Albums.RefreshSmartGroups(Pictures,
+                              [](const TPict& pict, const TPicFilter&) { return pict.GetRating() == 3; });
     EXPECT_EQ(Shape(*album->GetAllGroup()), "3 Stars");
 }
 

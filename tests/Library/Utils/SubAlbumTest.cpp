@@ -24,7 +24,8 @@ QStringList ChildNames(const TCvGroup& group) {
 // A GROUP element read into the All sub-album of a fresh album.
 struct TReadGroup {
     explicit TReadGroup(const QString& attributes) {
-        const QString type = attributes.contains("grouptype") ? QString() : QStringLiteral("grouptype=\"gtAll\" ");
+        const QString type =
+            attributes.contains("grouptype") ? QString() : QStringLiteral("grouptype=\"gtAll\" ");
         xml.SetString("<GROUP guid=\"{11111111-2222-3333-4444-555555555555}\" " + type + attributes + "/>");
         album = albums.Add();
         group = album->AddRootGroupFromXML(*xml.Root());
