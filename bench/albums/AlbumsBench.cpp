@@ -1,9 +1,13 @@
 // One smart-album refresh over a library of 100,000 pictures and 50 smart albums (dates,
-// keywords, ratings, published states), every picture passing every rule filter so that the
-// grouping itself is measured. The reference does the least any port must do: one ordered map
-// per album, filled with the same keys.
+// keywords, ratings, published states).
+// SmartRefresh: every picture passes every rule filter, so that the grouping itself is
+// measured; the reference does the least any port must do: one ordered map per album, filled
+// with the same keys.
+// SmartRefreshMatched: the full refresh with rule filters of 2 to 5 criteria each; the
+// reference is the matching alone, so the ratio shows what the grouping adds.
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictFilterMatch.h"
 #include "common/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +32,7 @@ struct TLibrary {
             pict->SetRating(i % 6);
             pict->Data.published = quint8(i % 3);
             pict->FKeywordList = {words[i % 10], words[(i / 10) % 10]};
+            pict->SetFileName(QStringLiteral("/home/user/Pictures/%1/IMG_%2.jpg").arg(2000 + i % 20).arg(i));
             Pointers.push_back(pict.get());
             Owned.push_back(std::move(pict));
         }
@@ -35,11 +40,45 @@ struct TLibrary {
             TCvAlbum* album = Albums.Add();
             album->is_smart = true;
             album->smart_grp_by = Kinds[i % 4];
+            Filtered.push_back(MatchedAlbums.Add());
+            Filtered.back()->is_smart = true;
+            Filtered.back()->smart_grp_by = Kinds[i % 4];
+            AddCriteria(*Filtered.back()->FSmartFilter, i);
+            Filters.push_back(Filtered.back()->FSmartFilter.get());
         }
     }
+    // 2 to 5 criteria, joined by OR for half of the albums.
+    static void AddCriteria(TPicFilter& filter, int album) {
+        filter.AllAnds = album % 2 == 0;
+        const int count = 2 + album % 4;
+        for (int c = 0; c < count; ++c) {
+            switch ((album + c) % 5) {
+            case 0:
+                filter.AddCriteria(fdcRating, fdoIsGreaterThan, QString::number(album % 3));
+                break;
+            case 1:
+                filter.SetStartEndPicDates(fdcEstimatedDate, EncodeDate(2000 + album % 10, 1, 1),
+                                           EncodeDate(2015, 12, 31));
+                break;
+            case 2:
+                filter.AddCriteria(fdcFilename, fdoContains, QStringLiteral("IMG_"));
+                break;
+            case 3:
+                filter.AddCriteria(fdcCaption, fdoDoesNotContain, QStringLiteral("private"));
+                break;
+            default:
+                filter.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("beach"));
+                break;
+            }
+        }
+    }
+
     std::vector<std::unique_ptr<TPict>> Owned;
     std::vector<TPict*> Pointers;
     TCvAlbums Albums;
+    TCvAlbums MatchedAlbums;
+    std::vector<TCvAlbum*> Filtered;
+    std::vector<const TPicFilter*> Filters;
 };
 
 TLibrary& Library() {
@@ -51,7 +90,7 @@ void RefreshOurs(benchmark::State& state) {
     TLibrary& lib = Library();
     const TCvAlbums::TFilterPass pass = [](const TPict&, const TPicFilter&) { return true; };
     for (auto _ : state) {
-        lib.Albums.RefreshSmartGroups(lib.Pointers, pass);
+        lib.Albums.RefreshSmartGroups(lib.Pointers, nullptr, pass);
     }
 }
 BENCHMARK(RefreshOurs)->Name("SmartRefresh_100k_x50/ours")->Unit(benchmark::kMillisecond);
@@ -88,6 +127,24 @@ void RefreshReference(benchmark::State& state) {
     }
 }
 BENCHMARK(RefreshReference)->Name("SmartRefresh_100k_x50/reference")->Unit(benchmark::kMillisecond);
+
+void MatchedOurs(benchmark::State& state) {
+    TLibrary& lib = Library();
+    for (auto _ : state) {
+        lib.MatchedAlbums.RefreshSmartGroups(lib.Pointers, nullptr);
+    }
+}
+BENCHMARK(MatchedOurs)->Name("SmartRefreshMatched_100k_x50/ours")->Unit(benchmark::kMillisecond);
+
+void MatchedReference(benchmark::State& state) {
+    TLibrary& lib = Library();
+    for (auto _ : state) {
+        std::size_t matches = 0;
+        MatchPicturesWithFilters(lib.Pointers, lib.Filters, [&](const TPict&, std::size_t) { ++matches; });
+        benchmark::DoNotOptimize(matches);
+    }
+}
+BENCHMARK(MatchedReference)->Name("SmartRefreshMatched_100k_x50/reference")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -122,10 +122,13 @@ public:
     void AssignSmartFilters(TXMLNode& smartFilters);
 
     // ---- Smart grouping (SmartAlbum.cpp) -------------------------------------------------
-    // One refresh pass over the pictures a view shows: passes tells whether a picture passes
-    // a smart album's rule filter.
+    // One refresh pass: every picture that passes the view's filter (nullptr passes all) is
+    // grouped into every smart album whose rule filter it passes.
+    void RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter);
+    // The same with the matching given by the caller.
     using TFilterPass = std::function<bool(const TPict& pict, const TPicFilter& filter)>;
-    void RefreshSmartGroups(std::span<TPict* const> pictures, const TFilterPass& passes);
+    void RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter,
+                            const TFilterPass& passes);
 
     // ---- Fields -----------------------------------------------------------------------------
     TIdHash& GroupIdHash() { return FGroupIdHash; }

@@ -391,7 +391,14 @@ void TCvAlbum::AddSmartGroupCriteria(const TCvGroup& group, TPicFilter& filter) 
 
 // ---- The refresh pass ------------------------------------------------------------------------
 
-void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TFilterPass& passes) {
+void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter) {
+    RefreshSmartGroups(pictures, viewFilter, [](const TPict& pict, const TPicFilter& filter) {
+        return pict.IsDisplayedWithFilter(&filter);
+    });
+}
+
+void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter,
+                                   const TFilterPass& passes) {
     CvGuard("CvAlbums.RefreshSmartGroups: ", [&] {
         std::vector<TCvAlbum*> smart;
         for (const auto& album : FAlbums) {
@@ -403,6 +410,9 @@ void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TFilt
         // Day sub-albums met in this pass, per album; nothing is freed before the pass ends.
         std::vector<TCvAlbum::TDayGroups> days(smart.size());
         for (TPict* pict : pictures) {
+            if (viewFilter && !pict->IsDisplayedWithFilter(viewFilter)) {
+                continue;
+            }
             TDateTime groupDate = -1;
             for (std::size_t i = 0; i < smart.size(); ++i) {
                 TCvAlbum* album = smart[i];

@@ -32,7 +32,7 @@ protected:
         Pictures.push_back(Owned.back().get());
         return Pictures.back();
     }
-    void Refresh() { Albums.RefreshSmartGroups(Pictures, nullptr); }
+    void Refresh() { Albums.RefreshSmartGroups(Pictures, static_cast<const TPicFilter*>(nullptr)); }
 
     TCvAlbums Albums;
     std::vector<std::unique_ptr<TPict>> Owned;
@@ -135,14 +135,27 @@ TEST_F(SmartAlbums, UnmetRatingsGoButPublishedStatesAndPhotoStreamsStay) {
     EXPECT_EQ(Shape(*stream->GetAllGroup()), "PhotoStream Downloads,PhotoStream Uploads");
 }
 
-TEST_F(SmartAlbums, OnlyPicturesThatPassTheRuleFilterAreGrouped) {
+TEST_F(SmartAlbums, OnlyPicturesThatPassTheViewAndTheRuleFilterAreGrouped) {
     TCvAlbum* album = Smart(atRating);
-    album->FSmartFilter->Name = "only three";
-    Picture()->SetRating(3);
-    Picture()->SetRating(5);
-    Albums.RefreshSmartGroups(Pictures,
-                              [](const TPict& pict, const TPicFilter&) { return pict.GetRating() == 3; });
+    album->FSmartFilter->AddCriteria(fdcRating, fdoIsGreaterThan, "2");
+    TCvAlbum* all = Smart(atRating);
+    for (int rating : {1, 3, 5}) {
+        Picture()->SetRating(rating);
+    }
+    Pictures[2]->SetHidden(true);
+    Refresh();
+    EXPECT_EQ(Shape(*album->GetAllGroup()), "3 Stars,5 Stars");
+    EXPECT_EQ(Shape(*all->GetAllGroup()), "1 Star,3 Stars,5 Stars");
+
+    TPicFilter view;
+    view.AddCriteria(fdcIsHidden, fdoIs, "Visible");
+    Albums.RefreshSmartGroups(Pictures, &view);
     EXPECT_EQ(Shape(*album->GetAllGroup()), "3 Stars");
+    EXPECT_EQ(Shape(*all->GetAllGroup()), "1 Star,3 Stars");
+
+    Albums.RefreshSmartGroups(Pictures, nullptr,
+                              [](const TPict& pict, const TPicFilter&) { return pict.GetRating() == 1; });
+    EXPECT_EQ(Shape(*album->GetAllGroup()), "1 Star");
 }
 
 TEST_F(SmartAlbums, SmartValuesFindTheirSubAlbumsAgain) {
