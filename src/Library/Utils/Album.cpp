@@ -8,6 +8,7 @@
 #include "Library/Utils/LibXML.h"
 #include "Library/Utils/ObjectDebugData.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 
 #include <QFileInfo>
 
@@ -462,26 +463,46 @@ void TCvAlbum::AddToTreeView(QStandardItemModel& tree, QStandardItem* parent) {
 
 // ---- Pictures --------------------------------------------------------------------------------
 
+namespace {
+
+// Pictures of a picture list or of any list of picture pointers.
+template <class Pictures, class Test> bool AnyPicture(const Pictures& pictures, Test&& test) {
+    return std::any_of(pictures.begin(), pictures.end(), [&](const auto& pict) { return test(*pict); });
+}
+
+bool CountsForAlbum(const TPict& pict, const TGUID& album, bool onlineOnly, bool anyPublishedState) {
+    if (!pict.IsInAlbum(album) || (!anyPublishedState && pict.Data.published != 1)) {
+        return false;
+    }
+    if (!onlineOnly) {
+        return true;
+    }
+    return pict.exists != u"N" && (pict.exists == u"Y" || QFileInfo::exists(pict.FileName()));
+}
+
+} // namespace
+
 bool TCvAlbum::HasPictures(std::span<TPict* const> pictures, bool onlineOnly, bool anyPublishedState) const {
     return CvGuard("Album.HasPictures Failed: ", [&] {
-        return std::any_of(pictures.begin(), pictures.end(), [&](const TPict* pict) {
-            if (!pict->IsInAlbum(Id) || (!anyPublishedState && pict->Data.published != 1)) {
-                return false;
-            }
-            if (!onlineOnly) {
-                return true;
-            }
-            return pict->exists != u"N" && (pict->exists == u"Y" || QFileInfo::exists(pict->FileName()));
+        return AnyPicture(
+            pictures, [&](const TPict& p) { return CountsForAlbum(p, Id, onlineOnly, anyPublishedState); });
+    });
+}
+
+bool TCvAlbum::HasPictures(const TPictList& pictures, bool onlineOnly, bool anyPublishedState) const {
+    return CvGuard("Album.HasPictures Failed: ", [&] {
+        return AnyPicture(pictures.Picts(), [&](const TPict& p) {
+            return CountsForAlbum(p, Id, onlineOnly, anyPublishedState);
         });
     });
 }
 
 bool TCvAlbum::HasPublishedPictures() const {
-    if (!FOwner) {
+    if (!FOwner || !FOwner->PictList) {
         return false;
     }
-    return std::any_of(FOwner->Pictures.begin(), FOwner->Pictures.end(),
-                       [&](const TPict* pict) { return pict->Data.published != 0 && pict->IsInAlbum(Id); });
+    return AnyPicture(FOwner->PictList->Picts(),
+                      [&](const TPict& p) { return p.Data.published != 0 && p.IsInAlbum(Id); });
 }
 
 void TCvAlbum::RemovePicture(TPict& pict) {

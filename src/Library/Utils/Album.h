@@ -21,6 +21,7 @@ class TCvDB;
 class TCvQuery;
 class TFastStringHash;
 class TPict;
+class TPictList;
 class TXMLNode;
 
 // The kinds of album-tree node; stored by name in album_tree.type.
@@ -118,6 +119,7 @@ public:
 
     // ---- Pictures ----------------------------------------------------------------------------
     bool HasPictures(std::span<TPict* const> pictures, bool onlineOnly, bool anyPublishedState) const;
+    bool HasPictures(const TPictList& pictures, bool onlineOnly, bool anyPublishedState) const;
     bool HasPublishedPictures() const;
     void RemovePicture(TPict& pict);
     int NumOfGroupsInThisAlbumPicIsIn(const TPict& pict) const;

@@ -20,6 +20,7 @@ class QStandardItemModel;
 class TCvDB;
 class TCvTreeObj;
 class TPict;
+class TPictList;
 class TXMLNode;
 
 // Bits of RefreshTreeView's flags.
@@ -125,6 +126,7 @@ public:
     // One refresh pass: every picture that passes the view's filter (nullptr passes all) is
     // grouped into every smart album whose rule filter it passes.
     void RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter);
+    void RefreshSmartGroups(const TPictList& pictures, const TPicFilter* viewFilter);
     // The same with the matching given by the caller.
     using TFilterPass = std::function<bool(const TPict& pict, const TPicFilter& filter)>;
     void RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter,
@@ -132,8 +134,9 @@ public:
 
     // ---- Fields -----------------------------------------------------------------------------
     TIdHash& GroupIdHash() { return FGroupIdHash; }
-    // The library's pictures (not owned), for the published-picture questions.
-    std::span<TPict* const> Pictures;
+    // The library's picture list (not owned), set by the library container; the published-picture
+    // questions read it.
+    const TPictList* PictList = nullptr;
     QString Creator;
     bool NonRecursive = false;
     TDateTime ModDt = 0; // UTC

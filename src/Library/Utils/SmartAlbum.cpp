@@ -7,6 +7,7 @@
 #include "Library/Utils/LibList.h"
 #include "Library/Utils/LibUtilsNumbers.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 
 #include <cmath>
 
@@ -390,6 +391,15 @@ void TCvAlbum::AddSmartGroupCriteria(const TCvGroup& group, TPicFilter& filter) 
 }
 
 // ---- The refresh pass ------------------------------------------------------------------------
+
+void TCvAlbums::RefreshSmartGroups(const TPictList& pictures, const TPicFilter* viewFilter) {
+    std::vector<TPict*> all;
+    all.reserve(pictures.Picts().size());
+    for (const auto& pict : pictures.Picts()) {
+        all.push_back(pict.get());
+    }
+    RefreshSmartGroups(all, viewFilter);
+}
 
 void TCvAlbums::RefreshSmartGroups(std::span<TPict* const> pictures, const TPicFilter* viewFilter) {
     RefreshSmartGroups(pictures, viewFilter, [](const TPict& pict, const TPicFilter& filter) {

@@ -10,6 +10,7 @@
 #include "Library/Utils/ObjectDebugData.h"
 #include "Library/Utils/PicFilter.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 
 #include <QSet>
 
@@ -491,26 +492,45 @@ int TCvGroup::GetTreeViewImage() const {
 
 // ---- Pictures -------------------------------------------------------------------------------
 
+namespace {
+
+// The pictures of any list that one of the sub-albums holds, in the list's order, once each.
+template <class Pictures>
+void CollectGroupPictures(TCvGroup& group, const Pictures& pictures, std::vector<TPict*>& result) {
+    std::vector<TCvGroup*> groups;
+    group.GenerateGroupList(groups);
+    QSet<TGUID> ids;
+    for (const TCvGroup* g : groups) {
+        ids.insert(g->GetId());
+    }
+    for (const auto& pict : pictures) {
+        for (const TGuidItem& item : pict->FUserGrps) {
+            if (ids.contains(item.Guid)) {
+                result.push_back(&*pict);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void TCvGroup::GetRecursivePics(std::span<TPict* const> pictures, std::vector<TPict*>& result,
                                 const TIdList* excluded) const {
     CvGuard("Group.GetRecursivePics Failed: ", [&] {
         result.clear();
-        if (excluded && excluded->IndexOf(Id) >= 0) {
-            return;
+        if (!excluded || excluded->IndexOf(Id) < 0) {
+            CollectGroupPictures(const_cast<TCvGroup&>(*this), pictures, result);
         }
-        std::vector<TCvGroup*> groups;
-        const_cast<TCvGroup*>(this)->GenerateGroupList(groups);
-        QSet<TGUID> ids;
-        for (const TCvGroup* g : groups) {
-            ids.insert(g->Id);
-        }
-        for (TPict* pict : pictures) {
-            for (const TGuidItem& item : pict->FUserGrps) {
-                if (ids.contains(item.Guid)) {
-                    result.push_back(pict);
-                    break;
-                }
-            }
+    });
+}
+
+void TCvGroup::GetRecursivePics(const TPictList& pictures, std::vector<TPict*>& result,
+                                const TIdList* excluded) const {
+    CvGuard("Group.GetRecursivePics Failed: ", [&] {
+        result.clear();
+        if (!excluded || excluded->IndexOf(Id) < 0) {
+            CollectGroupPictures(const_cast<TCvGroup&>(*this), pictures.Picts(), result);
         }
     });
 }

@@ -23,6 +23,7 @@ class TIdHash;
 class TIdList;
 class TPicFilter;
 class TPict;
+class TPictList;
 class TXMLNode;
 enum TFilterOperation : quint8;
 
@@ -124,6 +125,8 @@ public:
 
     // ---- Pictures ---------------------------------------------------------------------------
     void GetRecursivePics(std::span<TPict* const> pictures, std::vector<TPict*>& result,
+                          const TIdList* excluded) const;
+    void GetRecursivePics(const TPictList& pictures, std::vector<TPict*>& result,
                           const TIdList* excluded) const;
     void RemovePicture(TPict& pict) const;
     void AddGrpToPicFilter(TPicFilter& filter, TFilterOperation operation, bool notRecursive) const;

@@ -7,6 +7,7 @@
 #include "Library/Utils/MemoryStream.h"
 #include "Library/Utils/ObjectStream.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 
 #include <gtest/gtest.h>
 
@@ -389,21 +390,23 @@ TEST(Album, MovingSubAlbumsUpAndDownWrapsAround) {
 TEST(Album, HasPicturesCountsPublicPicturesUnlessAnyStateIsAsked) {
     TCvAlbums albums;
     TCvAlbum* album = albums.Add();
-    TPict priv;
+    TPictList list;
+    TPict& priv = *list.AddPictToLists(TPict::CreateWithInit("/pics/a.jpg"));
     priv.AddToAlbum(album->AlbumId(), 1);
     priv.Data.published = 2;
     std::vector<TPict*> pictures = {&priv};
-    EXPECT_FALSE(album->HasPictures(pictures, false, false));
+    EXPECT_FALSE(album->HasPictures(list, false, false));
+    EXPECT_TRUE(album->HasPictures(list, false, true));
     EXPECT_TRUE(album->HasPictures(pictures, false, true));
     priv.exists = "N";
-    EXPECT_FALSE(album->HasPictures(pictures, true, true));
+    EXPECT_FALSE(album->HasPictures(list, true, true));
     priv.Data.published = 1;
     priv.exists = "Y";
-    EXPECT_TRUE(album->HasPictures(pictures, true, false));
+    EXPECT_TRUE(album->HasPictures(list, true, false));
 
     // Removing the picture unpublishes it when no published album holds it any more.
-    album->SetSyncMode(1);
-    albums.Pictures = pictures;
+    EXPECT_FALSE(album->HasPublishedPictures());
+    albums.PictList = &list;
     EXPECT_TRUE(album->HasPublishedPictures());
     album->RemovePicture(priv);
     EXPECT_FALSE(priv.IsInAlbum(album->AlbumId()));

@@ -2,6 +2,7 @@
 #include "Library/Utils/Album.h"
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,11 @@ TEST_F(SmartAlbums, OnlyPicturesThatPassTheViewAndTheRuleFilterAreGrouped) {
     Albums.RefreshSmartGroups(Pictures, &view);
     EXPECT_EQ(Shape(*album->GetAllGroup()), "3 Stars");
     EXPECT_EQ(Shape(*all->GetAllGroup()), "1 Star,3 Stars");
+
+    TPictList list;
+    list.AddPictToLists(TPict::CreateWithInit("/pics/a.jpg"))->SetRating(2);
+    Albums.RefreshSmartGroups(list, &view);
+    EXPECT_EQ(Shape(*all->GetAllGroup()), "2 Stars");
 
     Albums.RefreshSmartGroups(Pictures, nullptr,
                               [](const TPict& pict, const TPicFilter&) { return pict.GetRating() == 1; });

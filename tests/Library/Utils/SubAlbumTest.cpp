@@ -5,6 +5,7 @@
 #include "Library/Utils/MemoryStream.h"
 #include "Library/Utils/ObjectStream.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,11 @@ TEST(SubAlbum, PicturesOfASubAlbumIncludeItsDescendants) {
     excluded.Add(trips->GetId());
     trips->GetRecursivePics(pictures, found, &excluded);
     EXPECT_TRUE(found.empty());
+    TPictList list;
+    list.AddPictToLists(TPict::CreateWithInit("/pics/x.jpg"))->AddToGroup(summer->GetId());
+    list.AddPictToLists(TPict::CreateWithInit("/pics/y.jpg"));
+    trips->GetRecursivePics(list, found, nullptr);
+    EXPECT_EQ(found, std::vector<TPict*>({list.GetPict(0)}));
     trips->RemovePicture(b);
     EXPECT_EQ(b.FUserGrps.GetCount(), 0);
 }
