@@ -8,10 +8,13 @@
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictureModule.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/PictImaging.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <thread>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -362,5 +367,32 @@ TEST_F(PictWriteBackTest, AutoRotationTurnsByTheOrientationOrCopies) {
         } else {
             EXPECT_EQ(ExifText(ReadExif(dest), "Exif.Image.Orientation"), "1");
         }
+    }
+}
+
+TEST_F(PictWriteBackTest, DebugBoxesOfAWorkerAreShownOnTheUserInterfaceThread) {
+    const QString file = Jpeg("w.jpg");
+    std::vector<std::pair<QString, QThread*>> shown;
+    SetPictErrorBox([&](const QString& caption, const QString&) { shown.emplace_back(caption, QThread::currentThread()); });
+    MergeMetaDataDebug = true;
+    int calls = 0;
+    auto merge = WriteBackHooks().Merge;
+    WriteBackHooks().Merge = [&](const QString& s, const QString& d, TCvExifMetaData& e, TCvIPTCMetaData& i, TXMP* x,
+                                 QString& error) { return ++calls > 1 && merge(s, d, e, i, x, error); };
+    auto p = Record(file);
+    FillValues(*p);
+    bool written = false;
+    std::thread worker([&] { written = p->WriteMetadataToFile(Settings, QString()); });
+    worker.join();
+    EXPECT_TRUE(shown.empty()) << "nothing is drawn from the worker itself";
+    QCoreApplication::processEvents();
+    MergeMetaDataDebug = false;
+    SetPictErrorBox({});
+    EXPECT_TRUE(written);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(S(shown[0].first), "ImgBox.MergeMetadata failed");
+    EXPECT_EQ(S(shown[1].first), "Retry fixed");
+    for (const auto& box : shown) {
+        EXPECT_EQ(box.second, QCoreApplication::instance()->thread());
     }
 }
