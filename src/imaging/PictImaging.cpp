@@ -73,18 +73,6 @@ void SetPictErrorBox(TPictErrorBox box) {
     ErrorBox() = std::move(box);
 }
 
-void ShowPictErrorBox(const QString& caption, const QString& text) {
-    QCoreApplication* app = QCoreApplication::instance();
-    const TPictErrorBox box = ErrorBox();
-    if (!box || !app) {
-        OutputDebugString(caption + ": " + text);
-    } else if (QThread::currentThread() == app->thread()) {
-        box(caption, text);
-    } else {
-        QMetaObject::invokeMethod(app, [box, caption, text] { box(caption, text); }, Qt::QueuedConnection);
-    }
-}
-
 bool VerifyPolyimage() {
     if (TCvImageBox::IsPolyImageSetup()) {
         return true;
@@ -187,5 +175,17 @@ bool LoadPdfPageIntoImageBox(TCvImageBox& box, const QString& pdfFile, QString& 
     } catch (const std::exception& e) {
         errorText = LoadFailure(box, pdfFile, e);
         return false;
+    }
+}
+
+void ShowPictErrorBox(const QString& caption, const QString& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const TPictErrorBox box = ErrorBox();
+    if (!box || !app) {
+        OutputDebugString(caption + ": " + text);
+    } else if (QThread::currentThread() == app->thread()) {
+        box(caption, text);
+    } else {
+        QMetaObject::invokeMethod(app, [box, caption, text] { box(caption, text); }, Qt::QueuedConnection);
     }
 }

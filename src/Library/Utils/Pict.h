@@ -27,9 +27,6 @@
 
 class QImage;
 class QIODevice;
-class TChangedIds;
-class TCvImageBox;
-class TPicSettings;
 class TXMLNode;
 struct TPictColumns;
 
@@ -324,7 +321,7 @@ public:
     // amimaging (imaging/PictMetadataImport.cpp, imaging/PictWriteBack.cpp): callers link it.
     // Copies values of an opened image into the record, then refreshes the metadata lists.
     // Never raises; an import that fails part-way keeps what it stored.
-    void ImportMetadataFromImage(TCvImageBox& box, const TPicSettings& settings);
+    void ImportMetadataFromImage(class TCvImageBox& box, const class TPicSettings& settings);
     // A camera date text ("yyyy:mm:dd hh:nn:ss" or a free form) as a date-time.
     static TDateTime GetImageBoxDate(const QString& text, TDateTime defaultValue);
     // The texts of the property panel; false when the file's metadata could not be read.
@@ -334,13 +331,13 @@ public:
     void GetPdfInfo(QString& info, QString& errorText) const;
     // Writes the record's values into its file's EXIF, IPTC and XMP without re-encoding the
     // image; true when the file was rewritten. A file with nothing to change is not touched.
-    bool WriteMetadataToFile(const TPicSettings& settings, const QString& backupFile, TDateTime saveTime = 0);
+    bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile, TDateTime saveTime = 0);
     // Lossless turn or flip of the file in place: 0 right, 1 left, 2 vertical flip, 3 horizontal flip.
     bool RotateOrFlip(int direction);
     // Defined in Library/Utils/PictMetadata.cpp.
     // Copies the file once to the backup path, before its first change; never replaces a backup.
     void SaveBackupFile(const QString& backupFile);
-    void MergeDupPic(const TPict& other, const TChangedIds* changedIds);
+    void MergeDupPic(const TPict& other, const class TChangedIds* changedIds);
     QString MergeActionText() const;
     int GetMetadataItemCount();
     bool IsJfifFile() const;
