@@ -119,6 +119,10 @@ bool CopyInto(const QString& source, const QString& dest, QString& errorText) {
     return out.flush();
 }
 
+TTempFileGuard::~TTempFileGuard() {
+    ::unlink(Native(FPath).constData());
+}
+
 QString ErrorText(int error) {
     return error == 0 ? QStringLiteral("none") : QString::fromLocal8Bit(std::strerror(error));
 }

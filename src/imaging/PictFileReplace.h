@@ -21,6 +21,19 @@ bool ReplaceWith(const QString& temp, const QString& target, bool mustExist, int
 // Writes source's bytes into the existing file dest; false with the reason in errorText.
 bool CopyInto(const QString& source, const QString& dest, QString& errorText);
 
+// Removes a temporary file when the work that made it ends, whichever way; after a successful
+// ReplaceWith there is nothing left to remove.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(QString path) : FPath(std::move(path)) {}
+    ~TTempFileGuard();
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+
+private:
+    QString FPath;
+};
+
 // The system's text of an errno value; "none" for 0.
 QString ErrorText(int error);
 

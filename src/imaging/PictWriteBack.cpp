@@ -494,6 +494,7 @@ void TWriteBack::Write(const QString& backupFile) {
         Exif.SetGPSSaveEnabled(false);
     }
     Temp = PictFileReplace::CreateSiblingTemp(Target, ExtractFileExt(Target));
+    const PictFileReplace::TTempFileGuard tempGuard(Temp);
     Merge();
     if (!QFileInfo(Temp).exists() || QFileInfo(Temp).size() <= 0) {
         FailAt(QStringLiteral("before copy"));
@@ -600,6 +601,7 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
         const TUprightTurn turn = UprightTurn(exif.GetShortValue(9));
         const QString target = PictFileReplace::WriteTarget(dest);
         const QString temp = PictFileReplace::CreateSiblingTemp(target, ExtractFileExt(source));
+        const PictFileReplace::TTempFileGuard tempGuard(temp);
         QString errorText;
         bool done = false;
         for (int attempt = 1; attempt <= tries && !done; ++attempt) {
@@ -607,7 +609,6 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
                                  : TCvImageBox::RotateImageFileEx(source, temp, turn.Code, -1, false, true, errorText);
         }
         if (!done) {
-            QFile::remove(temp);
             throw ECvPlainError("Error rotating file. Error: " + errorText);
         }
         int error = 0;
@@ -617,7 +618,6 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
             }
             WriteBackHooks().Wait(500);
         }
-        QFile::remove(temp);
         throw ECvPlainError("copying file failure " + PictFileReplace::ErrorText(error));
     });
 }

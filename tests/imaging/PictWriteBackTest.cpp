@@ -268,6 +268,14 @@ TEST_F(PictWriteBackTest, AFailedMergeIsReportedLeavesTheFileAndKeepsTheRequest)
         EXPECT_EQ(FolderEntries(Dir.path()), QStringList{"d.jpg"});
     }
     EXPECT_EQ(Waits.size(), 6u);
+
+    WriteBackHooks().Merge = [](const QString&, const QString&, TCvExifMetaData&, TCvIPTCMetaData&, TXMP*,
+                                QString&) -> bool { throw ECvException(QStringLiteral("library gone")); };
+    auto p = Record(file);
+    FillValues(*p);
+    EXPECT_THROW(p->WriteMetadataToFile(Settings, QString()), ECvException);
+    EXPECT_EQ(Bytes(file), before);
+    EXPECT_EQ(FolderEntries(Dir.path()), QStringList{"d.jpg"}) << "the temporary copy goes with the failure";
 }
 
 TEST_F(PictWriteBackTest, RemovingTheLocationClearsEveryGpsTag) {
