@@ -291,3 +291,48 @@ TEST_F(PictMetadataImportTest, PdfInformationStartsWithThePageCount) {
     EXPECT_TRUE(info.isEmpty());
     EXPECT_EQ(S(error), S("Unable to open pdf: " + Dir.filePath("none.pdf")));
 }
+
+TEST_F(PictMetadataImportTest, MetadataLinesCarryTheNamesLibrariesSearchBy) {
+    const QString file = Jpeg("names.jpg", [](Exiv2::Image& img) {
+        Exiv2::ExifData& exif = img.exifData();
+        exif["Exif.Image.Make"] = "Maker";
+        exif["Exif.Image.Model"] = "Cam";
+        exif["Exif.Image.ImageDescription"] = "Desc";
+        exif["Exif.Image.Copyright"] = "Owner";
+        exif["Exif.Image.DateTime"] = "2001:02:03 04:05:06";
+        exif["Exif.Photo.DateTimeOriginal"] = "2001:02:03 04:05:06";
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 100);
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+        exif["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.GPSInfo.GPSLatitude"] = "1/1 0/1 0/1";
+        Exiv2::IptcData& iptc = img.iptcData();
+        iptc["Iptc.Application2.Byline"] = "Ann";
+        iptc["Iptc.Application2.Caption"] = "Cap";
+        iptc["Iptc.Application2.Keywords"] = "Key";
+        iptc["Iptc.Application2.DateCreated"] = "2001-02-03";
+        iptc["Iptc.Application2.Urgency"] = "2";
+        img.xmpData()["Xmp.xmp.CreatorTool"] = "Tool";
+    });
+    auto p = TPict::CreateWithInit(file);
+    p->LoadMetadataLists();
+    auto names = [](const TPicMetaDataList& list) {
+        QStringList out;
+        for (const TPicMetaData& line : list) {
+            out << line.Name;
+        }
+        return out;
+    };
+    const QStringList exif = names(p->ExifMetaData());
+    for (const char* name : {"Make", "Model", "Description", "Photographer Copyright", "Date Time",
+                             "Date Time Original", "F Number", "Exposure Time", "ISO Speed", "Focal Length (mm)",
+                             "GPS Latitude", "GPS Latitude Ref"}) {
+        EXPECT_TRUE(exif.contains(QLatin1String(name))) << name << " in " << S(exif.join(", "));
+    }
+    const QStringList iptc = names(p->IptcMetaData());
+    for (const char* name : {"By-Line", "Caption/Abstract", "Keyword", "Date Created", "Urgency"}) {
+        EXPECT_TRUE(iptc.contains(QLatin1String(name))) << name << " in " << S(iptc.join(", "));
+    }
+    EXPECT_TRUE(names(p->XmpMetaData()).contains("xmp:CreatorTool")) << S(names(p->XmpMetaData()).join(", "));
+}
