@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <sys/stat.h>
 
@@ -339,13 +340,18 @@ TEST_F(PictWriteBackTest, RotatingTurnsThePixelsLosslesslyAndKeepsTheFileDate) {
     const QString file = WritePicture(Dir.filePath("turn.jpg"), DetailedImage(256, 160), "JPG", 90);
     SetFileDate(file, EncodeDate(2011, 1, 1));
     const TDateTime date = GetFileDate(file);
+    TCvImageBox before;
+    QImage upright;
+    ASSERT_TRUE(before.Load(file) && before.CopyToBitmap(upright));
     auto p = Record(file);
     EXPECT_TRUE(p->RotateOrFlip(0));
     EXPECT_EQ(p->FTransformState, 0);
     TCvImageBox box;
-    ASSERT_TRUE(box.Load(file));
-    EXPECT_EQ(box.ImageWidth(), 160);
-    EXPECT_EQ(box.ImageHeight(), 256);
+    QImage turned;
+    ASSERT_TRUE(box.Load(file) && box.CopyToBitmap(turned));
+    EXPECT_EQ(turned.size(), QSize(160, 256));
+    // Quarter turns only swap the direction of chroma upsampling: a few levels of rounding differ.
+    EXPECT_LE(MaxChannelDifference(turned, upright.transformed(QTransform().rotate(90))), 4);
     EXPECT_TRUE(FileTimesEqual(GetFileDate(file), date));
 
     auto missing = Record(Dir.filePath("gone.jpg"));
