@@ -66,9 +66,15 @@ void CopyFileNoReplace(const QString& source, const QString& dest) {
         fail(errno);
     }
     ::close(fd);
-    // link() refuses an existing name: a backup made meanwhile is never replaced.
-    const int linked = ::link(tmpl.constData(), QFile::encodeName(dest).constData());
-    const int error = errno;
+    // link() refuses an existing name: a backup made meanwhile is never replaced. Drives
+    // without hard links (FAT, some network shares) get a rename after a check instead.
+    const QByteArray target = QFile::encodeName(dest);
+    int linked = ::link(tmpl.constData(), target.constData());
+    int error = errno;
+    if (linked != 0 && error != EEXIST && !SafeFileExists(dest)) {
+        linked = ::rename(tmpl.constData(), target.constData());
+        error = errno;
+    }
     ::unlink(tmpl.constData());
     if (linked != 0) {
         throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(error) + ")");
