@@ -1,6 +1,9 @@
 #include "Library/Utils/LibPicTags.h"
 
+#include "Library/Utils/Album.h"
+#include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/SubAlbum.h"
 #include "Library/Utils/Pict.h"
 #include "common/TestSupport.h"
 
@@ -174,4 +177,21 @@ TEST_F(LibPicTagsTest, DateFallsBackToTheFileOnDiskThenNow) {
     SetClockForTesting([] { return QDateTime(QDate(2020, 1, 2), QTime(12, 0), QTimeZone::utc()); });
     EXPECT_EQ(Tag("<Date fmt=(yyyy)>"), "2020");
     SetClockForTesting({});
+}
+
+TEST_F(LibPicTagsTest, AlbumTagsNameTheAlbumAndItsSubAlbumsOutermostFirst) {
+    TCvAlbums albums;
+    TCvAlbum* album = albums.Add();
+    album->SetName("Trips/2009");
+    TCvGroup* all = album->GetAllGroup();
+    TCvGroup* europe = all->CreateChildGroup("Europe", -1);
+    TCvGroup* paris = europe->CreateChildGroup("..", -1);
+    paris->Name = "Paris: day 1";
+
+    EXPECT_EQ(ComputeTagValue("<Album>", *pict, paris, {}, 1, false), "Trips_2009");
+    EXPECT_EQ(ComputeTagValue("<AlbumGrp>", *pict, paris, {}, 1, false), "Trips_2009\\Europe\\Paris_ day 1");
+    EXPECT_EQ(ComputeTagValue("<AlbumGrp>", *pict, all, {}, 1, false), "Trips_2009");
+    // The joins are the only folder levels album names can add.
+    EXPECT_EQ(ComputeNewDeviceFilename(*pict, {}, paris, "/dest\\<AlbumGrp>", "", 1, false),
+              "/dest/Trips_2009/Europe/Paris_ day 1/IMG_1.JPG");
 }
