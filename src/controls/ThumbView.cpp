@@ -3,7 +3,6 @@
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibUtilsDates.h"
-#include "Library/Utils/LibUtilsNumbers.h"
 #include "Library/Utils/Pict.h"
 #include "controls/ThumbViewLayout.h"
 
@@ -328,14 +327,14 @@ void TThumbView::paintEvent(QPaintEvent* event) {
     painter.setBackground(background);
     painter.setBrush(background);
     try {
-        PlainGuard("ThumbView.Paint: ", [&] { BasePaintAll(painter, event->rect()); });
+        PlainGuard("ThumbView.Paint: ", [&] { BasePaintAll(painter, event->region()); });
     } catch (const std::exception& e) {
         AddToLog(ExceptionMessage(e));
     }
     Q_EMIT OnPaint();
 }
 
-void TThumbView::BasePaintAll(QPainter& painter, const QRect& clip) {
+void TThumbView::BasePaintAll(QPainter& painter, const QRegion& clip) {
     PlainGuard("Thumbview.BasePaintAll: ", [&] {
         if (!PictList || Frozen || PictList->IsBusy()) {
             return;
@@ -426,10 +425,10 @@ void TThumbView::GetRow(int& index) {
     });
 }
 
-bool TThumbView::PaintRow(QPainter& painter, const QRect& clip, int row, int& index, int& rowTop) {
+bool TThumbView::PaintRow(QPainter& painter, const QRegion& clip, int row, int& index, int& rowTop) {
     return PlainGuard("Thumbview.PaintRow: ", [&] {
         rowTop = row * FRowHeight + FirstRowTop();
-        const bool inClip = rowTop < clip.bottom() + 1 && rowTop + FRowHeight > clip.top();
+        const bool inClip = clip.intersects(QRect(0, rowTop, viewport()->width(), FRowHeight));
         const int count = PictList->FilteredCount();
         bool full = true;
         for (int col = 0; col < FColumns; ++col) {
@@ -438,7 +437,7 @@ bool TThumbView::PaintRow(QPainter& painter, const QRect& clip, int row, int& in
             }
             const QRect cell = CellRect(col, rowTop);
             if (index < count) {
-                if (inClip && cell.intersects(clip)) {
+                if (inClip && clip.intersects(cell)) {
                     TPict* pict = PictList->GetFilteredPict(index);
                     RequestThumbnail(pict, false);
                     DrawCell(painter, pict, cell);
@@ -455,7 +454,7 @@ bool TThumbView::PaintRow(QPainter& painter, const QRect& clip, int row, int& in
     });
 }
 
-void TThumbView::PaintSubObjs(QPainter& painter, const QRect& clip, int& tileRows) {
+void TThumbView::PaintSubObjs(QPainter& painter, const QRegion& clip, int& tileRows) {
     const int c = FColumns;
     const int w = CellDisplay.tWidth;
     const int first = ScrollPos() * c;
@@ -482,7 +481,7 @@ void TThumbView::PaintSubObjs(QPainter& painter, const QRect& clip, int& tileRow
             RequestThumbnail(tile->Pict, true);
             const int y = TopOffset + kThumbTopMargin + FSubObjHeaderHeight + FBannerHeight + row * FRowHeight;
             const QRect cell = CellRect(col, y);
-            if (cell.intersects(clip)) {
+            if (clip.intersects(cell)) {
                 DrawSubObjCell(painter, tile, cell);
             }
         }
@@ -856,8 +855,9 @@ QString TThumbView::GetPicHint(TPict* pict) const {
             lines << pict->caption;
         }
         if (TooltipFilesize) {
-            // The whole 64-bit size: files of 2 GiB and more are common among videos.
-            lines << AddThousandsSeparators(qint64(pict->Data.filesize)) + QStringLiteral(" bytes");
+            // The whole 64-bit size, grouped at any length: videos of 2 GiB and more are common.
+            lines << QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64(pict->Data.filesize)) +
+                         QStringLiteral(" bytes");
         }
         for (const auto& [on, text] : {std::pair{TooltipAuthor, &pict->author}, std::pair{TooltipComment, &pict->comment},
                                        std::pair{TooltipCopyright, &pict->copyright}}) {

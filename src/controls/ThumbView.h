@@ -234,10 +234,10 @@ private:
     QRect CellRect(int col, int rowTop) const;
     bool PictThumbnailMissing(TPict* pict);
     void RequestThumbnail(TPict* pict, bool count);
-    void BasePaintAll(QPainter& painter, const QRect& clip);
+    void BasePaintAll(QPainter& painter, const QRegion& clip);
     void GetRow(int& index);
-    bool PaintRow(QPainter& painter, const QRect& clip, int row, int& index, int& rowTop);
-    void PaintSubObjs(QPainter& painter, const QRect& clip, int& tileRows);
+    bool PaintRow(QPainter& painter, const QRegion& clip, int row, int& index, int& rowTop);
+    void PaintSubObjs(QPainter& painter, const QRegion& clip, int& tileRows);
     void DrawCell(QPainter& painter, TPict* pict, const QRect& rect);
     void DrawSubObjCell(QPainter& painter, TSubObj* subObj, const QRect& rect);
     void DrawBoldLine(QPainter& painter, const QRect& rect, const QString& text);

@@ -98,13 +98,14 @@ void TThumbnailCache::LoadIndex(const QString& fileName) {
         if (count < 1 || count > kMaxEntries) {
             return;
         }
-        // An index cut short keeps the entries before the cut; the one cut in half keeps the
-        // fields read whole and zeros after them.
+        // The count is capped by what the file holds: an index cut short keeps the entries
+        // before the cut, the one cut in half with zeros for what is missing.
         const qint64 room = std::max<qint64>(0, file->size() - kIndexHeaderSize);
-        const qint64 present = std::min<qint64>(count, (room + TThumbnailCacheItem::kSize - 1) / TThumbnailCacheItem::kSize);
-        FItems.reserve(size_t(count));
-        for (qint64 i = 0; i < count; ++i) {
-            QByteArray raw = i < present ? file->read(TThumbnailCacheItem::kSize) : QByteArray();
+        const qint64 present =
+            std::min<qint64>(count, (room + TThumbnailCacheItem::kSize - 1) / TThumbnailCacheItem::kSize);
+        FItems.reserve(size_t(present));
+        for (qint64 i = 0; i < present; ++i) {
+            QByteArray raw = file->read(TThumbnailCacheItem::kSize);
             raw.append(QByteArray(TThumbnailCacheItem::kSize - raw.size(), '\0'));
             FItems.push_back(PlainGuard("Error loading thumbnail cache item: ", [&] { return ParseEntry(raw); }));
         }
