@@ -68,10 +68,13 @@ bool DefaultVerifyThumbnailIsLoaded(TPict& pict) {
 
 QRect DefaultDisplayThumbnail(TPict& pict, QPainter& painter, const QRect& cell, bool selected, bool focused,
                               const TThumbnailDisplay& display) {
-    const int spacing = display.tSpacing;
+    // Room for the edge and the four selection frames inside the cell.
+    const int inset = display.tSpacing + display.tGap + 5;
+    painter.save();
     painter.fillRect(cell, painter.background());
-    const QRect box(cell.left() + spacing, cell.top() + spacing, std::max(1, cell.width() - 2 * spacing),
-                    std::max(1, display.tHeight - 2 * spacing));
+    painter.setBrush(Qt::NoBrush);
+    const QRect box(cell.left() + inset, cell.top() + inset, std::max(1, cell.width() - 2 * inset),
+                    std::max(1, display.tHeight - 2 * inset));
     QRect image = box;
     if (const QPixmap* pixmap = DecodedThumbnail(pict, box.size())) {
         image = QRect(QPoint(0, 0), pixmap->size());
@@ -101,6 +104,7 @@ QRect DefaultDisplayThumbnail(TPict& pict, QPainter& painter, const QRect& cell,
         painter.drawText(textRect, Qt::AlignHCenter | Qt::TextSingleLine,
                          painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     }
+    painter.restore();
     return image;
 }
 

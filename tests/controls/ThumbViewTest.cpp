@@ -1,11 +1,13 @@
 #include "ThumbViewFixture.h"
 
 #include "Library/Utils/LibGuid.h"
+#include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -648,4 +650,31 @@ TEST_F(ThumbViewTest, CopyAndCutPutTheSameFilesWithDifferentCutMarkers) {
     QObject::connect(&Grid, &TThumbView::OnTargetDrop, [&](const QStringList&, bool copy) { drops.push_back(copy); });
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(drops, std::vector<bool>{false});
+}
+
+// ---- Screenshot -------------------------------------------------------------------------------------------
+
+// Thirty generated pictures with names and a selection, saved as a test artifact for people to
+// look at (run under Xvfb with QT_QPA_PLATFORM=xcb for the real window system); not compared.
+TEST_F(ThumbViewTest, ScreenshotOfThirtyPicturesIsKeptAsAnArtifact) {
+    Build(30);
+    for (int i = 0; i < 30; ++i) {
+        Pict(i)->UpdateThumbnailBitmap(MakeThumbnail(i, i % 3 == 0 ? 90 : 160, 120));
+    }
+    TThumbnailDisplay display = Grid.CellDisplay;
+    display.tDispFilenames = true;
+    Grid.SetThumbnailDisplay(display);
+    Grid.PicturesHeader = QStringLiteral("Pictures in Holidays 2026");
+    Grid.RefreshDisplay();
+    Click(4);
+    Click(7, Qt::ControlModifier);
+    QApplication::processEvents();
+    const QImage shot = Grid.grab().toImage();
+    const QString folder = QDir(testsupport::binDir()).absoluteFilePath(QStringLiteral("../test-artifacts"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/ThumbView30.png")));
+    // The first cell shows its thumbnail, not the background.
+    QRect cell;
+    Grid.LocateJpegRect(Pict(1), cell);
+    EXPECT_NE(shot.pixelColor(cell.center()), Grid.palette().color(QPalette::Window));
 }
