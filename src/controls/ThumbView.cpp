@@ -669,11 +669,10 @@ void TThumbView::WheelScroll(int delta) {
 
 void TThumbView::wheelEvent(QWheelEvent* event) {
     // One row per notch; fine-grained wheels add up to a notch first.
-    static int pending = 0;
-    pending += event->angleDelta().y();
-    while (std::abs(pending) >= 120) {
-        WheelScroll(pending);
-        pending -= pending > 0 ? 120 : -120;
+    FPendingWheel += event->angleDelta().y();
+    while (std::abs(FPendingWheel) >= 120) {
+        WheelScroll(FPendingWheel);
+        FPendingWheel -= FPendingWheel > 0 ? 120 : -120;
     }
     event->accept();
 }

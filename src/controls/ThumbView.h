@@ -275,6 +275,7 @@ private:
     int FLastScrollPos = 0;
     int FShownScrollPos = 0;
     int FRequestCounter = 0;
+    int FPendingWheel = 0;
     TPict* FHintPict = nullptr;
     TPict* FSavedCursorPict = nullptr;
     int FSavedCursorRow = 0;

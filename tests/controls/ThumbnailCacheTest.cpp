@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <unistd.h>
+
 namespace {
 
 template <class T>
@@ -191,4 +193,20 @@ TEST_F(ThumbnailCacheTest, NegativeOrOutOfRangeIndexLeavesTheBitmapAlone) {
         cache.GetThumbnail(image, index);
         EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::yellow));
     }
+}
+
+TEST_F(ThumbnailCacheTest, DataFileWithoutWriteAccessMakesTheCacheReadOnly) {
+    WriteData({});
+    TThumbnailCache writable;
+    ASSERT_TRUE(writable.Initialize(Dir.path()));
+    EXPECT_FALSE(writable.ReadOnly());
+    if (::geteuid() == 0) {
+        // Root passes every write-access test; the database's own write probe is the real check.
+        GTEST_SKIP() << "running as root";
+    }
+    QFile::setPermissions(Path("amthumbs.bdt"), QFileDevice::ReadOwner);
+    TThumbnailCache readOnly;
+    ASSERT_TRUE(readOnly.Initialize(Dir.path()));
+    EXPECT_TRUE(readOnly.ReadOnly());
+    QFile::setPermissions(Path("amthumbs.bdt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
