@@ -486,6 +486,16 @@ TEST_F(ThumbViewTest, TilesComeBeforeThePicturesAndClearingThemEmptiesTheirSelec
     Grid.ClearSubObjs();
     EXPECT_TRUE(Grid.SelectedSubObjs().empty());
     EXPECT_TRUE(Grid.SelectedPics().empty());
+
+    // With a filter message the tiles are neither drawn nor placed, but still count as rows.
+    Grid.AddSubObj(reinterpret_cast<TCvGroup*>(&groups[0]), all);
+    Grid.FilterMessage = QStringLiteral("Showing 12 of 40");
+    Grid.RefreshDisplay();
+    Paint();
+    EXPECT_EQ(Grid.TotalRows(), 1 + 3);
+    Grid.LocateJpegRect(Pict(0), rect);
+    EXPECT_EQ(rect.top(), kThumbTopMargin + kThumbBannerHeight);
+    EXPECT_EQ(Grid.SubObjHeaderHeight(), 0);
     hooks = saved;
 }
 
