@@ -65,6 +65,15 @@ TThumbView::~TThumbView() {
     }
 }
 
+void TThumbView::SetPictList(TPictList* list) {
+    PictList = nullptr;
+    FListSource.reset();
+    if (list) {
+        FListSource = std::make_unique<TPictListGridSource>(*list);
+        PictList = FListSource.get();
+    }
+}
+
 // ---- Layout --------------------------------------------------------------------------------------
 
 int TThumbView::SetThumbnailDisplay(const TThumbnailDisplay& display) {

@@ -23,6 +23,7 @@ class QAction;
 class QMimeData;
 class QTimer;
 class TPict;
+class TPictList;
 
 // One sub-album tile: the group and the picture whose thumbnail stands for it (neither owned).
 class TSubObj {
@@ -40,7 +41,9 @@ public:
     ~TThumbView() override;
 
     // ---- Fields owners set ---------------------------------------------------------------------
+    // The pictures shown (not owned); SetPictList puts a picture list here.
     TThumbViewList* PictList = nullptr;
+    void SetPictList(TPictList* list);
     bool Frozen = false;
     QString FilterMessage;
     QString SubObjHeader;
@@ -305,4 +308,5 @@ private:
     TPict* FReorderNeighbour = nullptr;
     TDragMovePos FReorderSide = mpNone;
     bool FReorderMarkerShown = false;
+    std::unique_ptr<TPictListGridSource> FListSource;
 };

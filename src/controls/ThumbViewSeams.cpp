@@ -1,6 +1,7 @@
 #include "controls/ThumbViewSeams.h"
 
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 #include "Library/Utils/ThumbnailDisplay.h"
 
 #include <QFileInfo>
@@ -106,6 +107,26 @@ QRect DefaultDisplayThumbnail(TPict& pict, QPainter& painter, const QRect& cell,
     }
     painter.restore();
     return image;
+}
+
+int TPictListGridSource::FilteredCount() const {
+    return FList.FilteredCount();
+}
+
+TPict* TPictListGridSource::GetFilteredPict(int index) const {
+    return FList.GetFilteredPict(index);
+}
+
+int TPictListGridSource::Count() const {
+    return FList.Count();
+}
+
+TPict* TPictListGridSource::GetPict(int index) const {
+    return FList.GetPict(index);
+}
+
+bool TPictListGridSource::IsBusy() const {
+    return FList.IsBusy();
 }
 
 TThumbViewHooks& ThumbViewHooks() {

@@ -32,6 +32,23 @@ public:
     virtual bool IsBusy() const = 0;
 };
 
+class TPictList;
+
+// The grid over a picture list: its filtered view in display order.
+class TPictListGridSource : public TThumbViewList {
+public:
+    explicit TPictListGridSource(TPictList& list) : FList(list) {}
+    int FilteredCount() const override;
+    TPict* GetFilteredPict(int index) const override;
+    int Count() const override;
+    TPict* GetPict(int index) const override;
+    bool IsBusy() const override;
+    TPictList& List() const { return FList; }
+
+private:
+    TPictList& FList;
+};
+
 struct TThumbViewHooks {
     // True when the picture's thumbnail is in memory, after trying its cache.
     std::function<bool(TPict&)> VerifyThumbnailIsLoaded;

@@ -1,6 +1,7 @@
 #include "ThumbViewFixture.h"
 
 #include "Library/Utils/LibGuid.h"
+#include "Library/Utils/PictList.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -687,4 +688,30 @@ TEST_F(ThumbViewTest, ScreenshotOfThirtyPicturesIsKeptAsAnArtifact) {
     QRect cell;
     Grid.LocateJpegRect(Pict(1), cell);
     EXPECT_NE(shot.pixelColor(cell.center()), Grid.palette().color(QPalette::Window));
+}
+
+// ---- Over a picture list --------------------------------------------------------------------------------
+
+TEST(ThumbViewPictListTest, ShowsAndSelectsTheFilteredPicturesOfAPictureList) {
+    TPictList list;
+    for (int i = 0; i < 12; ++i) {
+        TPict* pict = list.AddPictToLists(TPict::CreateWithInit(QStringLiteral("/lib/%1.jpg").arg(i)));
+        pict->SetFilesize(100 + i);
+        if (i % 2 == 0) {
+            list.AddPicToFiltered(pict);
+        }
+    }
+    TThumbView grid;
+    grid.SetPictList(&list);
+    grid.resize(600, 400);
+    grid.RefreshDisplay();
+    grid.SelectAll();
+    EXPECT_EQ(grid.SelectedPics().size(), 6u);
+    EXPECT_EQ(grid.SelectedSize(), 100 + 102 + 104 + 106 + 108 + 110);
+    EXPECT_FALSE(list.GetPict(1)->FSelected);
+    EXPECT_EQ(grid.LocateLastSelected(), list.GetPict(10));
+    grid.UnselectAll(true);
+    EXPECT_FALSE(list.GetPict(10)->FSelected);
+    grid.SetPictList(nullptr);
+    EXPECT_EQ(grid.PictList, nullptr);
 }
