@@ -5,6 +5,7 @@
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictureModule.h"
 #include "controls/ThumbView.h"
 
 #include <QAbstractListModel>
@@ -60,6 +61,7 @@ struct TLibrary {
             pict->SetFileName(QStringLiteral("/pics/%1.jpg").arg(i, 6, 10, QChar('0')));
             pict->Data.filesize = 2000000 + i;
             pict->FFilteredPos = i;
+            pict->Data.parsed_dt = 45000.0;
             // Shared bytes: the library's thumbnails are in memory without 100,000 copies.
             pict->GetThumbnailStream().setData(Blobs[size_t(i % kDistinctThumbnails)]);
             List.Picts.push_back(std::move(pict));
@@ -253,6 +255,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    TPictureModule module;
     benchmark::Initialize(&argc, argv);
     Library();
     RatioReporter reporter;

@@ -1,8 +1,8 @@
 #pragma once
 // What the thumbnail grid needs of the picture model, gathered in one place: the list of shown
 // pictures, the drawing of one cell, making sure a thumbnail is in memory, and the sub-album
-// tree. The defaults work on the picture record as it is; the owners of the real picture list
-// and album tree plug them in here.
+// tree. The cell hooks default to the picture record's own drawing; the album tree is plugged in
+// by its owner. Tests put stand-ins here.
 #include "Library/Utils/LibGuid.h"
 
 #include <QRect>
@@ -68,8 +68,3 @@ struct TThumbViewHooks {
 
 // The hooks every grid uses; set up with the defaults on first use.
 TThumbViewHooks& ThumbViewHooks();
-
-// The defaults.
-bool DefaultVerifyThumbnailIsLoaded(TPict& pict);
-QRect DefaultDisplayThumbnail(TPict& pict, QPainter& painter, const QRect& cell, bool selected, bool focused,
-                              const TThumbnailDisplay& display);

@@ -2,6 +2,7 @@
 // A thumbnail grid over generated pictures, laid out so that its arithmetic is plain: cells of
 // 100 x 100 pixels without text lines, five columns, rows starting at y = 15.
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictureModule.h"
 #include "controls/ThumbView.h"
 #include "controls/ThumbViewLayout.h"
 
@@ -21,6 +22,7 @@ public:
 
     TPict* Add(const QString& name, qint64 size = 1000) {
         auto pict = std::make_unique<TPict>();
+        pict->Data.parsed_dt = 45000.0; // parsed: its thumbnail is stored
         pict->SetFileName(name);
         pict->SetFilesize(size);
         pict->FFilteredPos = int(Picts.size());
@@ -56,6 +58,8 @@ public:
 };
 
 struct TGridFixture {
+    // The cell drawing's bitmaps and settings.
+    TPictureModule Module;
     TTestPictList List;
     TTestThumbView Grid;
     static constexpr int Columns = 5;

@@ -693,6 +693,7 @@ TEST_F(ThumbViewTest, ScreenshotOfThirtyPicturesIsKeptAsAnArtifact) {
 // ---- Over a picture list --------------------------------------------------------------------------------
 
 TEST(ThumbViewPictListTest, ShowsAndSelectsTheFilteredPicturesOfAPictureList) {
+    TPictureModule module;
     TPictList list;
     for (int i = 0; i < 12; ++i) {
         TPict* pict = list.AddPictToLists(TPict::CreateWithInit(QStringLiteral("/lib/%1.jpg").arg(i)));
