@@ -2,6 +2,7 @@
 
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
+#include "Library/Utils/SubAlbum.h"
 #include "Library/Utils/ThumbnailDisplay.h"
 
 #include <QPainter>
@@ -37,6 +38,13 @@ TThumbViewHooks& ThumbViewHooks() {
             return image;
         };
         h.MergeActionText = [](const TPict& pict) { return pict.MergeDescr(); };
+        h.GroupId = [](const TCvGroup& group) { return group.Id; };
+        h.GroupName = [](const TCvGroup& group) { return group.Name; };
+        h.GenerateGroupList = [](TCvGroup& group) {
+            std::vector<TCvGroup*> groups;
+            group.GenerateGroupList(groups);
+            return groups;
+        };
         return h;
     }();
     return hooks;

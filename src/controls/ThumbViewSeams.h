@@ -1,8 +1,8 @@
 #pragma once
 // What the thumbnail grid needs of the picture model, gathered in one place: the list of shown
 // pictures, the drawing of one cell, making sure a thumbnail is in memory, and the sub-album
-// tree. The cell hooks default to the picture record's own drawing; the album tree is plugged in
-// by its owner. Tests put stand-ins here.
+// tree. They default to the picture record's and the sub-album's own operations; tests put
+// stand-ins here.
 #include "Library/Utils/LibGuid.h"
 
 #include <QRect>

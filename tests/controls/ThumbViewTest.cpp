@@ -2,6 +2,7 @@
 
 #include "Library/Utils/LibGuid.h"
 #include "Library/Utils/PictList.h"
+#include "Library/Utils/SubAlbum.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -445,28 +446,28 @@ TEST_F(ThumbViewTest, SelectAllSelectsEveryFilteredPicture) {
 
 TEST_F(ThumbViewTest, TilesComeBeforeThePicturesAndClearingThemEmptiesTheirSelection) {
     Build(12);
-    struct Group {
-        TGUID Id;
-        QString Name;
-    } groups[] = {{{}, "Summer"}, {{}, "Hidden only"}};
-    for (Group& g : groups) {
-        NewGuid(g.Id);
-    }
-    Pict(3)->AddToGroup(groups[0].Id);
-    Pict(4)->AddToGroup(groups[1].Id);
+    // Real sub-albums: one with a picture, one whose only picture is hidden, and a parent whose
+    // picture lies in its child.
+    TCvGroup summer(nullptr), hiddenOnly(nullptr), parent(nullptr);
+    summer.Name = QStringLiteral("Summer");
+    hiddenOnly.Name = QStringLiteral("Hidden only");
+    parent.Name = QStringLiteral("Trips");
+    TCvGroup* child = parent.CreateChildGroup(QStringLiteral("Rome"), 0);
+    Pict(3)->AddToGroup(summer.Id);
+    Pict(4)->AddToGroup(hiddenOnly.Id);
     Pict(4)->hidden = true;
-    auto& hooks = ThumbViewHooks();
-    const TThumbViewHooks saved = hooks;
-    hooks.GroupId = [](const TCvGroup& g) { return reinterpret_cast<const Group&>(g).Id; };
-    hooks.GroupName = [](const TCvGroup& g) { return reinterpret_cast<const Group&>(g).Name; };
-    hooks.GenerateGroupList = [](TCvGroup& g) { return std::vector<TCvGroup*>{&g}; };
+    Pict(9)->AddToGroup(child->Id);
     std::vector<TPict*> all;
     for (auto& p : List.Picts) {
         all.push_back(p.get());
     }
-    for (Group& g : groups) {
-        Grid.AddSubObj(reinterpret_cast<TCvGroup*>(&g), all);
-    }
+    Grid.AddSubObj(&summer, all);
+    Grid.AddSubObj(&hiddenOnly, all);
+    Grid.AddSubObj(&parent, all);
+    ASSERT_EQ(Grid.SubObjs.size(), 2u);
+    EXPECT_EQ(Grid.SubObjs[1]->Pict, Pict(9));
+    EXPECT_EQ(Grid.SubObjs[1]->Group, &parent);
+    Grid.SubObjs.pop_back();
     ASSERT_EQ(Grid.SubObjs.size(), 1u);
     EXPECT_EQ(Grid.SubObjs[0]->Pict, Pict(3));
     Grid.RefreshDisplay();
@@ -489,7 +490,7 @@ TEST_F(ThumbViewTest, TilesComeBeforeThePicturesAndClearingThemEmptiesTheirSelec
     EXPECT_TRUE(Grid.SelectedPics().empty());
 
     // With a filter message the tiles are neither drawn nor placed, but still count as rows.
-    Grid.AddSubObj(reinterpret_cast<TCvGroup*>(&groups[0]), all);
+    Grid.AddSubObj(&summer, all);
     Grid.FilterMessage = QStringLiteral("Showing 12 of 40");
     Grid.RefreshDisplay();
     Paint();
@@ -497,7 +498,6 @@ TEST_F(ThumbViewTest, TilesComeBeforeThePicturesAndClearingThemEmptiesTheirSelec
     Grid.LocateJpegRect(Pict(0), rect);
     EXPECT_EQ(rect.top(), kThumbTopMargin + kThumbBannerHeight);
     EXPECT_EQ(Grid.SubObjHeaderHeight(), 0);
-    hooks = saved;
 }
 
 // ---- Drag and drop, clipboard -------------------------------------------------------------------------
