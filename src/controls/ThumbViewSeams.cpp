@@ -1,0 +1,51 @@
+#include "controls/ThumbViewSeams.h"
+
+#include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
+#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/ThumbnailDisplay.h"
+
+#include <QPainter>
+
+int TPictListGridSource::FilteredCount() const {
+    return FList.FilteredCount();
+}
+
+TPict* TPictListGridSource::GetFilteredPict(int index) const {
+    return FList.GetFilteredPict(index);
+}
+
+int TPictListGridSource::Count() const {
+    return FList.Count();
+}
+
+TPict* TPictListGridSource::GetPict(int index) const {
+    return FList.GetPict(index);
+}
+
+bool TPictListGridSource::IsBusy() const {
+    return FList.IsBusy();
+}
+
+TThumbViewHooks& ThumbViewHooks() {
+    static TThumbViewHooks hooks = [] {
+        TThumbViewHooks h;
+        h.VerifyThumbnailIsLoaded = [](TPict& pict) { return pict.VerifyThumbnailIsLoaded(); };
+        h.DisplayThumbnail = [](TPict& pict, QPainter& painter, const QRect& cell, bool selected, bool focused,
+                                const TThumbnailDisplay& display) {
+            QRect image = cell;
+            pict.DisplayThumbnail(painter, cell, image, selected, focused, display);
+            return image;
+        };
+        h.MergeActionText = [](const TPict& pict) { return pict.MergeDescr(); };
+        h.GroupId = [](const TCvGroup& group) { return group.Id; };
+        h.GroupName = [](const TCvGroup& group) { return group.Name; };
+        h.GenerateGroupList = [](TCvGroup& group) {
+            std::vector<TCvGroup*> groups;
+            group.GenerateGroupList(groups);
+            return groups;
+        };
+        return h;
+    }();
+    return hooks;
+}
