@@ -886,8 +886,7 @@ QString TThumbView::GetPicHint(TPict* pict) const {
             lines << QStringLiteral("Keywords: ") + pict->KeywordsAsString();
         }
         if (TooltipMergeDescr) {
-            const auto& mergeText = ThumbViewHooks().MergeActionText;
-            lines << (mergeText ? mergeText(*pict) : QString());
+            lines << pict->MergeActionText();
             if (TooltipMergeDebug) {
                 if (!pict->GetDestFilename().isEmpty()) {
                     lines << QStringLiteral("Src: ") + pict->FileName();

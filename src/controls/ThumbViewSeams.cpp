@@ -37,7 +37,6 @@ TThumbViewHooks& ThumbViewHooks() {
             pict.DisplayThumbnail(painter, cell, image, selected, focused, display);
             return image;
         };
-        h.MergeActionText = [](const TPict& pict) { return pict.MergeDescr(); };
         h.GroupId = [](const TCvGroup& group) { return group.Id; };
         h.GroupName = [](const TCvGroup& group) { return group.Name; };
         h.GenerateGroupList = [](TCvGroup& group) {

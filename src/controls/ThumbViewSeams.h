@@ -62,8 +62,6 @@ struct TThumbViewHooks {
     std::function<TGUID(const TCvGroup&)> GroupId;
     std::function<QString(const TCvGroup&)> GroupName;
     std::function<std::vector<TCvGroup*>(TCvGroup&)> GenerateGroupList;
-    // The merge action's words and description shown in tooltips; empty without an action.
-    std::function<QString(const TPict&)> MergeActionText;
 };
 
 // The hooks every grid uses; set up with the defaults on first use.
