@@ -1,6 +1,7 @@
 #include "controls/SelTime.h"
 
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/PicFilter.h"
 #include "controls/RoundEven.h"
 
 #include <QMouseEvent>
@@ -32,7 +33,7 @@ TSelTimeYear::TSelTimeYear(int year) : Year(year) {
     }
 }
 
-TSelTime::TSelTime(QWidget* parent) : QWidget(parent) {
+TSelTime::TSelTime(QWidget* parent) : QWidget(parent), FFilter(std::make_unique<TPicFilter>()) {
     Guard("SelTime.Create: ", [&] {
         resize(97, 17);
         setMouseTracking(true);
@@ -251,6 +252,7 @@ void TSelTime::ClearSelectedRange() {
     Guard("SelTime.ClearSelectedRange: ", [&] {
         {
             std::lock_guard lock(FLock);
+            FFilter->ClearCriteria();
             FStartDate = 0;
             FEndDate = 0;
             RecomputeXPos();
@@ -527,6 +529,7 @@ void TSelTime::mousePressEvent(QMouseEvent* event) {
         bool handled = false;
         if (pt.x() < FLeftMargin) {
             RangeChanged(nullptr, nullptr, pt);
+            FFilter->ClearCriteria();
             handled = true;
         } else if (FNextBtnRect.contains(pt)) {
             const int index = IndexOfYear(FLastYear);

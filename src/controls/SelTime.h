@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+class TPicFilter;
 class TSelTimeYear;
 
 class TSelTimeMonth {
@@ -59,6 +60,11 @@ public:
     bool DisplayBorder() const { return FDisplayBorder; }
     void SetDisplayBorder(bool value);
     int LeftMargin() const { return FLeftMargin; }
+
+    // The range as a view's estimated-date criteria, both ways. With no range, AddRangeToFilter
+    // puts back the date criteria of the filter last given to SetRangeFromFilter.
+    void AddRangeToFilter(TPicFilter& filter) const;
+    void SetRangeFromFilter(const TPicFilter& filter);
 
     // The date tree and layout, for painting and tests.
     const std::vector<std::unique_ptr<TSelTimeYear>>& Years() const { return FYears; }
@@ -141,5 +147,7 @@ private:
     bool FDispAllDatesBtn = false;
     int FLeftMargin = 34;
     QString FHintText;
+    // Copy of the filter last given to SetRangeFromFilter, for its own date criteria.
+    std::unique_ptr<TPicFilter> FFilter;
     mutable std::recursive_mutex FLock;
 };

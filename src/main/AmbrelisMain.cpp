@@ -1,13 +1,106 @@
-// Entry point of the main program.
+// Entry point of the main program: one instance per user, the library opened (or the user
+// gives up), the main window shown, the event loop run.
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/AppNames.h"
+#include "Library/Utils/Branding.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/PictureModule.h"
 #include "Library/Utils/WebUtils.h"
+#include "admin/AmPrefs.h"
+#include "main/AmApplication.h"
+#include "main/AppErrors.h"
+#include "main/FormMainFrm.h"
+#include "main/LibrarySummaryView.h"
+#include "main/SingleInstance.h"
 
-#include <QCoreApplication>
-#include <cstdio>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+#include <QTimer>
+
+namespace {
+TInstanceMessage HandOverMessage(const QStringList& args) {
+    const QString drive = FindDriveArgument(args, TStartupFileSystem::Real());
+    return {drive.isEmpty() ? 0 : kInstanceShowDrive, drive};
+}
+
+// AMBRELIS_SCREENSHOT=<file>: once the window is on the screen, the screen is saved to the
+// file and the program closes (release checks and documentation pictures).
+void ScreenshotAndClose(TFormMainFrm& mainFrm, const QString& file, int triesLeft) {
+    QWindow* window = mainFrm.windowHandle();
+    if ((!window || !window->isExposed()) && triesLeft > 0) {
+        QTimer::singleShot(50, &mainFrm, [&mainFrm, file, triesLeft] { ScreenshotAndClose(mainFrm, file, triesLeft - 1); });
+        return;
+    }
+    QCoreApplication::processEvents();
+    QScreen* screen = mainFrm.screen();
+    const QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb") ? screen->grabWindow(0)
+                                                                                            : mainFrm.grab();
+    shot.save(file, "PNG");
+    mainFrm.close();
+}
+
+struct TPictureDirectoryModule {
+    TPictureDirectoryModule() { InitializePictureDirectory(); }
+    ~TPictureDirectoryModule() { FinalizePictureDirectory(); }
+};
+} // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    TAmApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Ambrelis"));
+    const QStringList args = app.arguments().mid(1);
+
+    TSingleInstance instance(GetSingleInstanceName());
+    if (!instance.CheckSingleInstance()) {
+        instance.PostToRunningInstance(HandOverMessage(args));
+        return 0;
+    }
+    if (FindU3Switch(args) == TU3Switch::Stop) {
+        instance.PostToRunningInstance({kInstanceStop, QString()});
+        return 0;
+    }
+
     // Tracked objects and their leak summary live from here to the end of main.
     const TWebUtilsModule webUtils;
-    std::puts("Ambrelis: the library model is built; the program has no window yet.");
-    return 0;
+    const TPictureModule pictureModule;
+    const TPictureDirectoryModule pictureDirectory;
+    const TAmPrefsModule prefs;
+    LoadBrandingRecord();
+    SetAmDBQuestion([](const QString& title, const QString& text, bool withCancel) {
+        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+        return QMessageBox::warning(nullptr, title, text, buttons) == QMessageBox::Ok;
+    });
+    if (!VerifySQLite3()) {
+        return 1;
+    }
+    RegSettings->Load();
+    InstallTerminateHandler();
+
+    int result = 0;
+    {
+        TFormMainFrm mainFrm(args);
+        app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
+        mainFrm.FormCreate();
+        if (!ExitRequest && mainFrm.IsLibraryOpen()) {
+            auto* albumView = new TLibrarySummaryView(&mainFrm);
+            mainFrm.SetView(TFormMainFrm::viewAlbum, albumView);
+            mainFrm.Initialize();
+            instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
+                mainFrm.HandleInstanceMessage(message.WParam, message.Path);
+            };
+            QTimer::singleShot(0, &mainFrm, [&] {
+                mainFrm.ShowFirstTime(mainFrm.ShowMaximised);
+                const QString shotFile = qEnvironmentVariable("AMBRELIS_SCREENSHOT");
+                if (!shotFile.isEmpty()) {
+                    ScreenshotAndClose(mainFrm, shotFile, 100);
+                }
+            });
+            result = app.exec();
+        }
+        app.OnException = nullptr;
+    }
+    LibraryDb.reset();
+    return result;
 }

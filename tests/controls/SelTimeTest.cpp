@@ -1,8 +1,12 @@
 #include "controls/SelTime.h"
 
+#include "Library/Utils/PicFilter.h"
+#include "common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -172,4 +176,94 @@ TEST_F(SelTimeTest, WithoutDatesClicksDoNothing) {
     EXPECT_EQ(down.count(), 0);
     EXPECT_FALSE(timeline.HasRange());
     EXPECT_FALSE(timeline.grab().isNull());
+}
+
+namespace {
+
+TDateTime Day(TDateTime date) {
+    return std::floor(date);
+}
+
+} // namespace
+
+TEST_F(SelTimeTest, RangeBecomesOneEstimatedDateCriterionOfTheViewFilter) {
+    TPicFilter filter;
+    filter.AllAnds = false;
+    filter.AddCriteria(fdcCaption, fdoContains, "sea");
+    filter.AddDateCriteria(fdcEstimatedDate, fdoIsGreaterThan, EncodeDate(1999, 1, 1));
+
+    timeline.SetStartDate(EncodeDate(2010, 3, 1));
+    timeline.SetEndDate(EncodeDate(2010, 5, 31));
+    timeline.AddRangeToFilter(filter);
+    ASSERT_EQ(filter.CriteriaCount(), 2);
+    EXPECT_EQ(filter.GetCriteria(0)->FldType, fdcCaption);
+    const TFilterCriteria& range = *filter.GetCriteria(1);
+    EXPECT_EQ(range.FldType, fdcEstimatedDate);
+    EXPECT_EQ(range.Operation, fdoIsInRange);
+    EXPECT_EQ(range.GetOperandCount(), 2);
+    EXPECT_EQ(range.Date1(), EncodeDate(2010, 3, 1));
+    EXPECT_EQ(range.Date2(), EncodeDate(2010, 5, 31));
+    // Same number of criteria as before: the and/or choice stays the user's.
+    EXPECT_FALSE(filter.AllAnds);
+
+    struct Case {
+        TDateTime start, end;
+        TFilterOperation op;
+        TDateTime operand;
+    };
+    for (const Case& c : {Case{EncodeDate(2011, 2, 1), 0, fdoIsGreaterThan, EncodeDate(2011, 2, 1)},
+                          Case{0, EncodeDate(2012, 7, 31), fdoIsLessThan, EncodeDate(2012, 7, 31)}}) {
+        TPicFilter only;
+        only.AllAnds = false;
+        only.AddCriteria(fdcCaption, fdoContains, "sea");
+        timeline.ClearSelectedRange();
+        timeline.SetStartDate(c.start);
+        timeline.SetEndDate(c.end);
+        timeline.AddRangeToFilter(only);
+        ASSERT_EQ(only.CriteriaCount(), 2);
+        EXPECT_EQ(only.GetCriteria(1)->Operation, c.op);
+        EXPECT_EQ(only.GetCriteria(1)->Date1(), c.operand);
+        EXPECT_TRUE(only.AllAnds) << "a criterion was added to a filter of more than one";
+    }
+}
+
+TEST_F(SelTimeTest, RangeIsTakenFromTheFilterAndItsDatesRestoredWhenNoRangeIsSet) {
+    struct Case {
+        TFilterOperation op;
+        TDateTime first, second;
+        TDateTime start, end;
+    };
+    const TDateTime a = EncodeDate(2008, 4, 1), b = EncodeDate(2008, 9, 30);
+    for (const Case& c : {Case{fdoIsInRange, a, b, a, b}, Case{fdoIsGreaterThan, a, 0, a, 0},
+                          Case{fdoIsLessThan, b, 0, 0, b}, Case{fdoIs, a, 0, a, a},
+                          Case{fdoIsNot, a, 0, 0, 0}}) {
+        TPicFilter filter;
+        TFilterCriteria* crit = filter.AddDateCriteria(fdcEstimatedDate, c.op, c.first);
+        if (c.second != 0) {
+            crit->AddDAteOperand(c.second);
+        }
+        timeline.SetStartDate(EncodeDate(2001, 1, 1));
+        timeline.SetRangeFromFilter(filter);
+        EXPECT_EQ(Day(timeline.StartDate()), c.start) << c.op;
+        EXPECT_EQ(Day(timeline.EndDate()), c.end) << c.op;
+    }
+
+    // A view filter with a date but a timeline without a range: the filter's own dates come back.
+    TPicFilter given;
+    given.AddCriteria(fdcCaption, fdoContains, "sea");
+    given.AddDateCriteria(fdcEstimatedDate, fdoIsGreaterThan, a);
+    timeline.SetRangeFromFilter(given);
+    timeline.SetStartDate(0);
+    TPicFilter view;
+    view.AddCriteria(fdcCaption, fdoContains, "sea");
+    timeline.AddRangeToFilter(view);
+    ASSERT_EQ(view.CriteriaCount(), 2);
+    EXPECT_EQ(view.GetCriteria(1)->Operation, fdoIsGreaterThan);
+    EXPECT_EQ(view.GetCriteria(1)->Date1(), a);
+
+    // Clearing the range forgets them.
+    timeline.ClearSelectedRange();
+    TPicFilter cleared;
+    timeline.AddRangeToFilter(cleared);
+    EXPECT_TRUE(cleared.IsEmpty());
 }

@@ -1,0 +1,16 @@
+#pragma once
+// The application object of the main program: an exception that escapes an event handler
+// reaches the program's exception handler instead of ending the process.
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+class TAmApplication : public QApplication {
+public:
+    TAmApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    std::function<void(const std::exception&)> OnException;
+};

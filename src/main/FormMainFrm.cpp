@@ -1,0 +1,282 @@
+#include "main/FormMainFrm.h"
+
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/AppNames.h"
+#include "Library/Utils/Branding.h"
+#include "Library/Utils/CvException.h"
+#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/IniFile.h"
+#include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/LibShell.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/U3Info.h"
+#include "admin/AmPrefs.h"
+#include "main/AppErrors.h"
+#include "main/FormGPF.h"
+#include "main/FormSaveLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+bool ExitRequest = false;
+bool ShuttingDown = false;
+std::unique_ptr<TAmDB> LibraryDb;
+TFormMainFrm* FormMainFrm = nullptr;
+
+namespace {
+class TDialogPrompter : public TLibraryPrompter {
+public:
+    explicit TDialogPrompter(QWidget* parent) : FParent(parent) {}
+    bool AskLocateAnother(const QString& text) override {
+        return QMessageBox::critical(FParent, QStringLiteral("Error"), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    std::optional<QString> SelectFolder(const QString& start) override {
+        const QString folder = QFileDialog::getExistingDirectory(FParent, QString(), start);
+        return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+    }
+    bool AskCreateHere(const QString& text) override {
+        return QMessageBox::warning(FParent, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+
+private:
+    QWidget* FParent;
+};
+
+// Days since 1899-12-30, as the session timer counts.
+double CurrentDayNumber() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+} // namespace
+
+std::unique_ptr<TLibraryPrompter> MakeDialogPrompter(QWidget* parent) {
+    return std::make_unique<TDialogPrompter>(parent);
+}
+
+TFormMainFrm::TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryPrompter> prompter, QWidget* parent)
+    : QMainWindow(parent), FPrompter(std::move(prompter)), FArgs(args) {
+    FormMainFrm = this;
+    if (!FPrompter) {
+        FPrompter = MakeDialogPrompter(this);
+    }
+    Now = CurrentDayNumber;
+    Terminate = [] { QCoreApplication::quit(); };
+    setObjectName(QStringLiteral("FormMainFrm"));
+    CreateLayout();
+    CreateMenus();
+    CreateStatusBar();
+    CreateTimers();
+    // The actions whose shortcuts type characters on other keyboard layouts.
+    for (QAction* action : findChildren<QAction*>()) {
+        static const QStringList remembered = {"Rotate Right", "Rotate Left", "Copy Image", "Edit Image",
+                                               "Flip Horizontal", "Flip Vertical", "Regen Thumbnail(s)", "Sync"};
+        if (remembered.contains(action->text())) {
+            RememberedShortcuts.emplace_back(action, action->shortcut());
+        }
+    }
+    FormSaveLog = new TFormSaveLog(&DebugLogLines, this);
+    qApp->installEventFilter(this);
+}
+
+TFormMainFrm::~TFormMainFrm() {
+    if (FormMainFrm == this) {
+        FormMainFrm = nullptr;
+    }
+}
+
+bool TFormMainFrm::IsLibraryOpen() const {
+    return LibraryDb && LibraryDb->NdxDb && LibraryDb->NdxDb->GetConnected();
+}
+
+void TFormMainFrm::SetView(int index, TMainFrameView* view) {
+    if (index < 0 || index > 2) {
+        return;
+    }
+    FViews[index] = view;
+}
+
+void TFormMainFrm::FormCreate() {
+    ExitRequest = false;
+    Parms = {};
+    DebugMode = RegSettings && RegSettings->Debug;
+    DebugLogLines.clear();
+    // 3. The library folder: the stored one, else the default one, created and stored.
+    PictureDirectory->LoadFromRegistry();
+    if (PictureDirectory->DbDir.isEmpty()) {
+        const QString folder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/My Photo Library";
+        QDir().mkpath(folder);
+        PictureDirectory->SetDbDir(folder);
+        PictureDirectory->SaveToRegistry();
+    }
+    // 4. The command line.
+    Parms = ParseStartupParms(FArgs, TStartupFileSystem::Real());
+    if (!Parms.LibraryFolder.isEmpty()) {
+        PictureDirectory->SetDbDir(Parms.LibraryFolder);
+    }
+    if (IsViewerProgramName(QCoreApplication::applicationFilePath())) {
+        Parms.DiscMode = true;
+    }
+    if (Parms.DiscMode) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        TIniFile ini(programDir + "/" + GetPrefsIniFileName());
+        ArchiveCDName = ini.ReadString(QStringLiteral("CD_Options"), QStringLiteral("ArchiveName"), QString());
+        PictureDirectory->SetPictureDir(programDir);
+        PictureDirectory->SetDbDir(programDir + "/Ndx");
+    }
+    if (FindU3Switch(FArgs) == TU3Switch::Start) {
+        try {
+            U3Info().GetEnvVariables();
+            PortableDriveMode = true;
+        } catch (...) {
+        }
+    }
+    // 6.-8. Shutting down cleared, error handling and logs.
+    ShuttingDown = false;
+    ThumbMode = 2;
+    ReportDiskWriteError = true;
+    CurViewIndex = 0;
+    const QString dataFolder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/";
+    QDir().mkpath(dataFolder);
+    LogFileName = dataFolder + GetLogFileName();
+    HttpLogFileName = dataFolder + "AMhttp.Log";
+    InstallFatalSignalHandler();
+    setWindowTitle(BrandingRecord().ProductName);
+    if (Parms.CreatePortablePackage) {
+        // The portable-drive package has no meaning on this platform.
+        ExitRequest = true;
+        return;
+    }
+    // 12. The library, with the user's help when it cannot be opened.
+    if (!OpenLibraryAtStartup() || ExitRequest) {
+        return;
+    }
+    if (AmPrefs) {
+        SetupScheme(AmPrefs->DisplayScheme);
+    }
+    if (Parms.DiscMode) {
+        Parms.StartSlideShow = AmPrefs && AmPrefs->CDRunSlideShow;
+        LogFileName = QDir::tempPath() + "/" + GetLogFileName();
+        InstallFatalSignalHandler();
+        LibraryDb->SetReadOnly(true);
+    }
+    ShowMaximised = (AmPrefs && AmPrefs->StartFullScn) || Parms.DiscMode || PortableDriveMode || Parms.StartSlideShow;
+    if (!Parms.DiscMode) {
+        RestoreWindowPosition();
+    }
+}
+
+void TFormMainFrm::Initialize() {
+    CvGuard(" Error in FormMainFrm.Initialize: ", [&] {
+        for (int index = 0; index < 3; ++index) {
+            if (FViews[index] && FViews[index]->Form()) {
+                pcfMain->addWidget(FViews[index]->Form());
+            }
+        }
+        SetupObjectPropertyForms();
+        LoadCurrentState();
+        if (TMainFrameView* view = GetCurrentBaseView()) {
+            if (Parms.DiscMode) {
+                if (AmPrefs && !AmPrefs->CDStartupPath.isEmpty() && AlbumView()) {
+                    AlbumView()->SelectPath(AmPrefs->CDStartupPath);
+                }
+            } else {
+                if (!Parms.DriveArg.isEmpty()) {
+                    OpenDriveInDeviceView(Parms.DriveArg);
+                }
+                if (!Parms.DeviceArg.isEmpty()) {
+                    OpenDeviceInDeviceView(Parms.DeviceArg);
+                }
+            }
+            view->OnSelectionChange(0);
+        }
+        if (AmPrefs) {
+            statusBar()->setVisible(AmPrefs->ShowStatusBar);
+            ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+        }
+        RefreshToolsb(ToolsMenu, 0);
+        Initialized = true;
+        ActShowSaveLog->setVisible(AmPrefs && AmPrefs->DebugSave > 0);
+        SetupDebugMode();
+        TimerPicDirCheck->start();
+        TimerStatusBar->start();
+        TimerUpdateActiveSessions->start();
+    });
+}
+
+void TFormMainFrm::ShowFirstTime(bool maximised) {
+    try {
+        if (maximised) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+        show();
+        QCoreApplication::processEvents();
+    } catch (...) {
+    }
+}
+
+void TFormMainFrm::HandleInstanceMessage(int wParam, const QString& path) {
+    try {
+        if (wParam == 200) {
+            ShutdownForUpgrade();
+            if (Terminate) {
+                Terminate();
+            }
+            return;
+        }
+        if (isMinimized()) {
+            showNormal();
+        }
+        raise();
+        activateWindow();
+        if (wParam > 0 && !path.isEmpty()) {
+            OpenDriveInDeviceView(path);
+        }
+    } catch (...) {
+    }
+}
+
+void TFormMainFrm::closeEvent(QCloseEvent* event) {
+    // Closing before start-up has finished is refused.
+    if (!Initialized) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFormMainFrm::OnAppException(const std::exception& e) {
+    const auto* cv = dynamic_cast<const ECvException*>(&e);
+    try {
+        WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e), cv ? cv->StackText : CurrentStackText());
+    } catch (...) {
+        return;
+    }
+    ShowApplicationError(this);
+}
+
+void TFormMainFrm::AddToDebugLog(const QString& line) {
+    DebugLogLines.append(line);
+    if (Parms.ShowDebugLog && !FormSaveLog->isVisible()) {
+        ShowDebugLogWindow();
+        return; // shown with every line of the list, this one included
+    }
+    if (FormSaveLog->isVisible()) {
+        FormSaveLog->AddLine(line);
+    }
+}
+
+void TFormMainFrm::ShowDebugLogWindow() {
+    FormSaveLog->show();
+    FormSaveLog->raise();
+}

@@ -1,0 +1,252 @@
+#pragma once
+// The main window: opens the library at start (with the user's help when it cannot), shows the
+// three picture views as pages with the property pane on the right, keeps the window state in
+// the library's preferences, drives the periodic work with its timers and status bar, and shuts
+// everything down in order when it closes. There is one, made by the program's main function.
+#include "admin/DbHistory.h"
+#include "main/MainFrameView.h"
+#include "main/StartupParms.h"
+
+#include <QKeySequence>
+#include <QLocale>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class TAmDB;
+class TPict;
+class TFormSaveLog;
+class THttpRequest;
+
+// The program-wide flags of start-up and shutdown.
+extern bool ExitRequest;
+extern bool ShuttingDown;
+// The open library's database object; replaced when another library is opened.
+extern std::unique_ptr<TAmDB> LibraryDb;
+
+// The questions start-up asks while it looks for a library; tests answer them in a script.
+class TLibraryPrompter {
+public:
+    virtual ~TLibraryPrompter() = default;
+    // Yes/No box titled "Error"; true for Yes.
+    virtual bool AskLocateAnother(const QString& text) = 0;
+    // The folder dialog; no value when cancelled.
+    virtual std::optional<QString> SelectFolder(const QString& start) = 0;
+    // Yes/No box titled "Warning"; true for Yes.
+    virtual bool AskCreateHere(const QString& text) = 0;
+};
+std::unique_ptr<TLibraryPrompter> MakeDialogPrompter(QWidget* parent);
+
+// An external tool as the menus need it.
+struct TToolMenuEntry {
+    QString Name;
+    int Digit = 0;
+    bool BackupFirst = false;
+};
+
+class TFormMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    enum { viewAlbum = 0, viewDevice = 1, viewExplorer = 2 };
+
+    explicit TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryPrompter> prompter = {},
+                          QWidget* parent = nullptr);
+    ~TFormMainFrm() override;
+
+    // ---- Start-up (FormMainFrm.cpp)
+    // The creation steps: command line, logging, library folder, library opened in the retry
+    // loop. Afterwards the library is open, or ExitRequest is set / LibraryDb not connected.
+    void FormCreate();
+    void SetView(int index, TMainFrameView* view);
+    void Initialize();
+    void ShowFirstTime(bool maximised);
+    void HandleInstanceMessage(int wParam, const QString& path);
+    bool IsLibraryOpen() const;
+
+    // ---- Layout and views (FormMainFrmLayout.cpp)
+    TMainFrameView* GetCurrentBaseView() const;
+    TMainFrameAlbumView* AlbumView() const;
+    void ChangeDisplayMode(int index, bool force);
+    void SetTreeVisible(bool visible);
+    void SetupObjectPropertyForms();
+    bool SetActivePropertyForm(QWidget* form);
+    void ShowNoObjectProperties(const QString& message);
+    void ShowObjectProperties();
+    void HideObjectProperties();
+    // A new width of the property pane is taken only inside (150, 500).
+    static bool AcceptPropertyWidth(int width) { return width > 150 && width < 500; }
+    void LoadCurrentState();
+    void SaveCurrentState();
+    void ChangeThumbnailSize(int mode);
+    void SetupThumbnailState();
+    void tbThumbnailSliderChange(int position);
+    void ConfigureHttp(THttpRequest& request);
+    void OnPrefsChanged();
+    // The preferences dialog on a page; OnPrefsChanged when it closes with OK.
+    void DisplayPrefs(const QString& startPage);
+    void ShowErrorBox(const QString& text);
+    void SetupScheme(int scheme);
+    void SetupDebugMode();
+    void OpenDriveInDeviceView(const QString& drive);
+    void OpenDeviceInDeviceView(const QString& device);
+    // Rebuilds a tools menu: keeps the first `keep` items, then one item per tool.
+    void RefreshToolsb(QMenu* menu, int keep);
+    // Runs a tool on the selected files: each file its own argument, no shell.
+    void OnToolClick(int toolIndex);
+    // With a keyboard layout other than US English, the remembered shortcuts are taken off
+    // while an edit field has the focus, so that their keys type characters.
+    void CheckInternationalKeyboard();
+    // With EnableInternationalKeyboards, keys typed into an edit field go to the field.
+    bool FormShortCut(QObject* target, QEvent* event);
+    // The actions whose shortcuts the keyboard guard removes and restores.
+    std::vector<std::pair<QAction*, QKeySequence>> RememberedShortcuts;
+    bool ShortcutsRemoved = false;
+    // The keyboard layout's locale; tests set it.
+    std::function<QLocale()> KeyboardLocale;
+
+    // ---- Library (FormMainFrmLibrary.cpp)
+    void ConnectAndSetupDatabase();
+    void LoadPrefs();
+    void CloseDatabase();
+    bool OpenLibraryAtStartup();
+    void ChangeDbDir(const QString& folder, const QString& databaseName, const QString& server,
+                     const QString& user, const QString& password, bool addToHistory, int kind);
+    void ChangeSqliteDbDir(const QString& folder, bool addToHistory);
+    void CreateAndOpenNewDb(const QString& name, const QString& folder, const QString& dbFileName,
+                            const QString& picFolder, int kind);
+    bool IsWatchDirAvail();
+    void SetupWatchDirAvail();
+    void DispDiskWriteNdxError(const QString& text);
+    void RefreshDbHistoryMenu();
+    void AddDbHistoryMenuItem(QMenu* submenu, const TDbHistoryEntry& entry);
+    void ClearDbHistoryMenu();
+    void SwitchToHistoryEntry(const TDbHistoryEntry& entry);
+
+    // ---- Timers and status bar (FormMainFrmTimers.cpp)
+    void UpdateThreadStatus(const QString& text, int progress);
+    void UpdateStatusBar();
+    // Panels 2 to 5 from the picture under focus (all empty for none).
+    void UpdateSTatusBarPic(const TPict* pict);
+    void TimerPicDirCheckTimer();
+    void TimerStatusBarTimer();
+    void TimerUpdateActiveSessionsTimer();
+
+    // ---- Shutdown (FormMainFrmShutdown.cpp)
+    void ShutdownForUpgrade();
+    void FormClose();
+
+    // ---- Errors and the debug log (FormMainFrm.cpp)
+    void OnAppException(const std::exception& e);
+    void AddToDebugLog(const QString& line);
+    void ShowDebugLogWindow();
+
+    // State
+    TStartupParms Parms;
+    bool Initialized = false;
+    bool DebugMode = false;
+    bool ShowMaximised = false;
+    bool PortableDriveMode = false;
+    int CurViewIndex = 0;
+    int ThumbMode = 2;
+    bool SliderChanged = false;
+    bool SettingSlider = false;
+    bool TreeVisible = true;
+    bool ReportDiskWriteError = true;
+    bool PicDirCheckRan = false;
+    bool InActiveSessionsTimer = false;
+    double LastActiveSessionUpdate = 0;
+    QString HttpLogFileName;
+    QStringList DebugLogLines;
+    QString ArchiveCDName;
+    // The history entries behind the menu items, in item order.
+    std::vector<TDbHistoryEntry> HistoryEntries;
+    std::vector<TToolMenuEntry> Tools;
+    // Where the file list of a tool goes: the tool, then one entry per file.
+    std::function<void(int toolIndex, const QStringList& files)> RunTool;
+    std::function<QStringList()> SelectedFiles;
+    // The preferences dialog (start page) -> true on OK; set once the dialog is part of the program.
+    std::function<bool(const QString& startPage)> DisplayEditPrefs;
+    // The clock of the session timer (days); tests set it.
+    std::function<double()> Now;
+    // Window message 1424 with wParam 200 ends the application through this.
+    std::function<void()> Terminate;
+    // Called before each named shutdown step (tests make one fail).
+    std::function<void(const QString& step)> BeforeShutdownStep;
+    // The library backup: due (backups on, interval passed) and made.
+    std::function<bool()> BackupIsDue;
+    std::function<void()> BackupLibrary;
+
+    // Widgets
+    QStackedWidget* pcfMain;
+    QStackedWidget* pcfObjectProperty;
+    QWidget* PanelRHS;
+    QSplitter* AdvSplitterProperties;
+    QToolBar* ToolbarActions;
+    QToolBar* ToolbarFilter;
+    QToolBar* ToolbarEdit;
+    QToolBar* ToolbarDate;
+    QToolBar* tbViewBtns;
+    QLineEdit* EditQuickSearch;
+    QSlider* tbThumbnailSlider;
+    QAction* BtnThumbSize;
+    QAction* BtnViewMap;
+    QMenu* miSwitchDatabase;
+    QMenu* ToolsMenu;
+    QAction* ActionViews[3];
+    QAction* ActionThumbModes[4];
+    QAction* ActShowProperties;
+    QAction* ActShowSaveLog;
+    QAction* ActLoadScheme;
+    QAction* ActTestRefresh;
+    QLabel* StatusPanels[6];
+    QProgressBar* Gauge;
+    QWidget* FormObjectPropPicture;
+    QWidget* FormNoObjectProp;
+    QLabel* NoObjectPropMessage;
+    QWidget* NoObjectPropSelectButton;
+    QWidget* FormMultiObjectProp;
+    TFormSaveLog* FormSaveLog = nullptr;
+    QTimer* TimerPicDirCheck;
+    QTimer* TimerStatusBar;
+    QTimer* TimerUpdateActiveSessions;
+    QTimer* TimerQuickSearch;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateLayout();
+    void CreateMenus();
+    void CreateStatusBar();
+    void CreateTimers();
+    void RestoreWindowPosition();
+    void SaveWindowPosition();
+    void ArrangeForView(int index);
+    using TShutdownStep = std::pair<const char*, std::function<void()>>;
+    std::vector<TShutdownStep> FirstShutdownSteps();
+    void RunShutdownStep(const QString& name, const std::function<void()>& step, const QString& logPrefix,
+                         bool header);
+
+    std::unique_ptr<TLibraryPrompter> FPrompter;
+    QStringList FArgs;
+    TMainFrameView* FViews[3] = {nullptr, nullptr, nullptr};
+    bool FPropertiesHiddenByMap = false;
+    // The last splitter sizes whose property pane width was accepted.
+    QList<int> FAcceptedSplit;
+};
+
+extern TFormMainFrm* FormMainFrm;

@@ -1,0 +1,571 @@
+// The main window's layout, view switching, property pane, thumbnail size and window state.
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/AppNames.h"
+#include "Library/Utils/CvException.h"
+#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/LibHttp.h"
+#include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/ThumbnailDisplay.h"
+#include "admin/AmPrefs.h"
+#include "main/FormMainFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSliderMin = 75;
+constexpr int kSliderMax = 275;
+const char* const kThumbModeNames[] = {"Small", "Medium", "Large", "Custom"};
+const char* const kViewNames[] = {"My Photos", "Devices", "Explorer"};
+
+// The colour schemes, as style sheets; the first is the platform's own look.
+const char* const kSchemeSheets[] = {
+    "",
+    "QMainWindow, QToolBar { background: #dfe8f6; }",
+    "QMainWindow, QToolBar { background: #e7eef9; } QToolBar { border-bottom: 1px solid #9db9e6; }",
+    "QMainWindow, QToolBar { background: #c3daf9; }",
+    "QMainWindow, QToolBar { background: #d6e4c2; }",
+    "QMainWindow, QToolBar { background: #e3e3ea; }",
+    "QMainWindow, QToolBar { background: #ececec; }",
+    "QMainWindow, QToolBar { background: #d5e2f6; }",
+    "QMainWindow, QToolBar { background: #e4dcef; }",
+    "QMainWindow, QToolBar { background: #dce6f2; }",
+};
+
+QWidget* MakePanel(QWidget* parent, const QString& name, const QString& text) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    auto* label = new QLabel(text, panel);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    layout->addStretch();
+    return panel;
+}
+} // namespace
+
+void TFormMainFrm::CreateLayout() {
+    resize(1100, 720);
+    pcfMain = new QStackedWidget(this);
+    pcfMain->setObjectName(QStringLiteral("pcfMain"));
+    PanelRHS = new QWidget(this);
+    PanelRHS->setObjectName(QStringLiteral("PanelRHS"));
+    pcfObjectProperty = new QStackedWidget(PanelRHS);
+    (new QVBoxLayout(PanelRHS))->addWidget(pcfObjectProperty);
+    PanelRHS->layout()->setContentsMargins(0, 0, 0, 0);
+    AdvSplitterProperties = new QSplitter(Qt::Horizontal, this);
+    AdvSplitterProperties->setObjectName(QStringLiteral("AdvSplitterProperties"));
+    AdvSplitterProperties->setHandleWidth(5);
+    AdvSplitterProperties->addWidget(pcfMain);
+    AdvSplitterProperties->addWidget(PanelRHS);
+    AdvSplitterProperties->setStretchFactor(0, 1);
+    AdvSplitterProperties->setSizes({width() - 217, 217});
+    connect(AdvSplitterProperties, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = AdvSplitterProperties->sizes();
+        if (AcceptPropertyWidth(sizes.value(1))) {
+            FAcceptedSplit = sizes;
+        } else if (!FAcceptedSplit.isEmpty()) {
+            AdvSplitterProperties->setSizes(FAcceptedSplit);
+        }
+    });
+    setCentralWidget(AdvSplitterProperties);
+
+    FormObjectPropPicture = MakePanel(this, QStringLiteral("FormObjectPropPicture"), QString());
+    FormNoObjectProp = MakePanel(this, QStringLiteral("FormNoObjectProp"), QString());
+    NoObjectPropMessage = FormNoObjectProp->findChild<QLabel*>();
+    NoObjectPropSelectButton = new QPushButton(QStringLiteral("Select new pictures"), FormNoObjectProp);
+    FormNoObjectProp->layout()->addWidget(NoObjectPropSelectButton);
+    FormMultiObjectProp = MakePanel(this, QStringLiteral("FormMultiObjectProp"), QString());
+
+    tbViewBtns = addToolBar(QStringLiteral("Views"));
+    tbViewBtns->setObjectName(QStringLiteral("tbViewBtns"));
+    tbViewBtns->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (int index = 0; index < 3; ++index) {
+        ActionViews[index] = tbViewBtns->addAction(QLatin1String(kViewNames[index]));
+        ActionViews[index]->setCheckable(true);
+        connect(ActionViews[index], &QAction::triggered, this, [this, index] { ChangeDisplayMode(index, false); });
+    }
+    ToolbarActions = addToolBar(QStringLiteral("Actions"));
+    ToolbarActions->setObjectName(QStringLiteral("ToolbarActions"));
+    for (const char* caption : {"Play", "Email", "Print", "Facebook"}) {
+        ToolbarActions->addAction(QLatin1String(caption));
+    }
+    ToolbarFilter = addToolBar(QStringLiteral("Filter"));
+    ToolbarFilter->setObjectName(QStringLiteral("ToolbarFilter"));
+    ToolbarFilter->addWidget(new QLabel(QStringLiteral("  Search"), ToolbarFilter));
+    EditQuickSearch = new QLineEdit(ToolbarFilter);
+    EditQuickSearch->setObjectName(QStringLiteral("EditQuickSearch"));
+    EditQuickSearch->setMaximumWidth(180);
+    ToolbarFilter->addWidget(EditQuickSearch);
+    BtnViewMap = ToolbarFilter->addAction(QStringLiteral("Map"));
+    BtnThumbSize = ToolbarFilter->addAction(QLatin1String(kThumbModeNames[2]));
+    tbThumbnailSlider = new QSlider(Qt::Horizontal, ToolbarFilter);
+    tbThumbnailSlider->setObjectName(QStringLiteral("tbThumbnailSlider"));
+    tbThumbnailSlider->setRange(kSliderMin, kSliderMax);
+    tbThumbnailSlider->setSingleStep(5);
+    tbThumbnailSlider->setPageStep(5);
+    tbThumbnailSlider->setTickInterval(5);
+    tbThumbnailSlider->setTickPosition(QSlider::TicksBelow);
+    tbThumbnailSlider->setMaximumWidth(160);
+    tbThumbnailSlider->setToolTip(QStringLiteral("Change size of displayed thumbnails"));
+    ToolbarFilter->addWidget(tbThumbnailSlider);
+    connect(tbThumbnailSlider, &QSlider::valueChanged, this, [this](int position) { tbThumbnailSliderChange(position); });
+    ToolbarEdit = addToolBar(QStringLiteral("Edit"));
+    ToolbarEdit->setObjectName(QStringLiteral("ToolbarEdit"));
+    for (const char* caption : {"Rotate Left", "Rotate Right", "Edit", "Keywords", "Albums", "Other", "Location"}) {
+        ToolbarEdit->addAction(QLatin1String(caption));
+    }
+    addToolBarBreak();
+    ToolbarDate = addToolBar(QStringLiteral("Date"));
+    ToolbarDate->setObjectName(QStringLiteral("ToolbarDate"));
+}
+
+void TFormMainFrm::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    miSwitchDatabase = file->addMenu(QStringLiteral("Photo Libraries"));
+    miSwitchDatabase->setObjectName(QStringLiteral("miSwitchDatabase"));
+    connect(miSwitchDatabase, &QMenu::aboutToShow, this, [this] { RefreshDbHistoryMenu(); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    for (QAction* action : ActionViews) {
+        view->addAction(action);
+    }
+    view->addSeparator();
+    for (int mode = 0; mode < 4; ++mode) {
+        ActionThumbModes[mode] = view->addAction(QLatin1String(kThumbModeNames[mode]), this,
+                                                 [this, mode] { ChangeThumbnailSize(mode); });
+        ActionThumbModes[mode]->setCheckable(true);
+    }
+    view->addSeparator();
+    ActShowProperties = view->addAction(QStringLiteral("Show Picture Properties"));
+    ActShowProperties->setCheckable(true);
+    connect(ActShowProperties, &QAction::triggered, this,
+            [this](bool on) { on ? ShowObjectProperties() : HideObjectProperties(); });
+    ToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    ActShowSaveLog = help->addAction(QStringLiteral("Debug Log"), this, [this] { ShowDebugLogWindow(); });
+    ActLoadScheme = help->addAction(QStringLiteral("Load Scheme from File"));
+    ActTestRefresh = help->addAction(QStringLiteral("Test (refresh albums/pics)"));
+    ActShowSaveLog->setVisible(false);
+    SetupDebugMode();
+}
+
+TMainFrameView* TFormMainFrm::GetCurrentBaseView() const {
+    return CurViewIndex >= 0 && CurViewIndex <= 2 ? FViews[CurViewIndex] : nullptr;
+}
+
+TMainFrameAlbumView* TFormMainFrm::AlbumView() const {
+    return dynamic_cast<TMainFrameAlbumView*>(FViews[viewAlbum]);
+}
+
+void TFormMainFrm::SetupObjectPropertyForms() {
+    for (QWidget* form : {FormObjectPropPicture, FormNoObjectProp, FormMultiObjectProp}) {
+        if (pcfObjectProperty->indexOf(form) < 0) {
+            pcfObjectProperty->addWidget(form);
+        }
+    }
+    pcfObjectProperty->setCurrentWidget(FormObjectPropPicture);
+}
+
+bool TFormMainFrm::SetActivePropertyForm(QWidget* form) {
+    form->setVisible(true);
+    if (pcfObjectProperty->currentWidget() == form) {
+        return false;
+    }
+    pcfObjectProperty->setCurrentWidget(form);
+    return true;
+}
+
+void TFormMainFrm::ShowNoObjectProperties(const QString& message) {
+    SetActivePropertyForm(FormNoObjectProp);
+    NoObjectPropMessage->setText(message);
+    NoObjectPropSelectButton->setVisible(CurViewIndex == viewDevice);
+}
+
+void TFormMainFrm::ShowObjectProperties() {
+    PanelRHS->setVisible(true);
+    ActShowProperties->setChecked(true);
+}
+
+void TFormMainFrm::HideObjectProperties() {
+    PanelRHS->setVisible(false);
+    ActShowProperties->setChecked(false);
+}
+
+void TFormMainFrm::SetTreeVisible(bool visible) {
+    CvGuard("FormMainFrm.SetTreeVisible: ", [&] { TreeVisible = visible; });
+}
+
+void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
+    CvGuard(" Error in FormMainFrm.ChangeDisplayMode: ", [&] {
+        TMainFrameView* old = GetCurrentBaseView();
+        if (!old) {
+            return;
+        }
+        const int splitPos = old->GetSplitterPos();
+        if (!EditQuickSearch->text().isEmpty()) {
+            EditQuickSearch->clear();
+            old->ClearQuickFilter();
+        }
+        if (index < 0 || index > 2 || !FViews[index] || (!force && index == CurViewIndex)) {
+            return;
+        }
+        const bool busy = index == viewExplorer;
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        if (index != CurViewIndex) {
+            old->OnHidingView(index);
+        }
+        CurViewIndex = index;
+        TMainFrameView* view = FViews[index];
+        view->OnDisplay();
+        ArrangeForView(index);
+        if (splitPos > 0) {
+            view->SetSplitterPos(splitPos);
+        }
+        if (index == viewAlbum && AlbumView()) {
+            AlbumView()->CheckForFirstScan();
+        }
+        if (AmPrefs) {
+            ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+        }
+        pcfMain->setCurrentWidget(view->Form());
+        view->OnSelectionChange(0);
+        if (busy) {
+            QApplication::restoreOverrideCursor();
+        }
+    });
+}
+
+void TFormMainFrm::ArrangeForView(int index) {
+    const bool mapMode = index == viewAlbum && AlbumView() && AlbumView()->IsMapMode();
+    if (mapMode && !PanelRHS->isHidden()) {
+        FPropertiesHiddenByMap = true;
+        PanelRHS->setVisible(false);
+    } else if (index != viewAlbum && FPropertiesHiddenByMap) {
+        FPropertiesHiddenByMap = false;
+        PanelRHS->setVisible(true);
+    }
+    BtnViewMap->setEnabled(index == viewAlbum);
+    for (int i = 0; i < 3; ++i) {
+        ActionViews[i]->setChecked(i == index);
+    }
+    ToolbarActions->setVisible(!mapMode);
+    ToolbarFilter->setVisible(index != viewDevice && !mapMode);
+    ToolbarEdit->setVisible(index != viewDevice && !mapMode);
+}
+
+void TFormMainFrm::LoadCurrentState() {
+    try {
+        if (!AmPrefs) {
+            return;
+        }
+        if (Parms.DiscMode) {
+            ChangeDisplayMode(viewAlbum, true);
+        } else {
+            int last = AmPrefs->LastView;
+            if (last < 0 || last > 2 || Parms.StartSlideShow || !FViews[last]) {
+                last = viewAlbum;
+            }
+            SetTreeVisible(AmPrefs->ShowTree);
+            ChangeDisplayMode(last, true);
+            if (last == viewAlbum && AlbumView()) {
+                AlbumView()->SelectPath(AmPrefs->AVSelectedPath);
+            }
+        }
+        if (FViews[viewAlbum]) {
+            FViews[viewAlbum]->SetFilterText(AmPrefs->CurAVFilter);
+        }
+        if (FViews[viewExplorer]) {
+            FViews[viewExplorer]->SetFilterText(AmPrefs->CurEXPFilter);
+        }
+        ChangeThumbnailSize(AmPrefs->ThumbMode);
+        AmPrefs->ShowObjectProp ? ShowObjectProperties() : HideObjectProperties();
+        if (!AmPrefs->QuickFilter.isEmpty()) {
+            EditQuickSearch->setText(AmPrefs->QuickFilter);
+        }
+        if (TMainFrameView* view = GetCurrentBaseView(); view && AmPrefs->MainSplitPos > 0) {
+            view->SetSplitterPos(AmPrefs->MainSplitPos);
+        }
+    } catch (const std::exception& e) {
+        AddToLog(" Error in FormMainFrm.LoadCurrentState: " + ExceptionMessage(e));
+    }
+}
+
+void TFormMainFrm::SaveCurrentState() {
+    try {
+        if (!AmPrefs || !IsLibraryOpen() || LibraryDb->IsReadOnly()) {
+            return;
+        }
+        if (SliderChanged) {
+            AmPrefs->SaveIfWritable();
+            SliderChanged = false;
+        }
+        TMainFrameView* view = GetCurrentBaseView();
+        if (!view) {
+            return;
+        }
+        AmPrefs->LastView = CurViewIndex;
+        AmPrefs->ShowTree = TreeVisible;
+        if (AlbumView()) {
+            AmPrefs->AVSelectedPath = AlbumView()->GetSelectedPath();
+        }
+        if (FViews[viewAlbum]) {
+            AmPrefs->CurAVFilter = FViews[viewAlbum]->GetFilterText();
+        }
+        if (FViews[viewExplorer]) {
+            AmPrefs->CurEXPFilter = FViews[viewExplorer]->GetFilterText();
+        }
+        AmPrefs->ThumbMode = ThumbMode;
+        AmPrefs->ShowObjectProp = !PanelRHS->isHidden() || FPropertiesHiddenByMap;
+        if (PanelRHS->width() > 0) {
+            AmPrefs->ObjectPropWidth = PanelRHS->width();
+        }
+        AmPrefs->QuickFilter = EditQuickSearch->text();
+        AmPrefs->MainSplitPos = view->GetSplitterPos();
+        AmPrefs->SaveIfWritable();
+        if (!PortableDriveMode) {
+            SaveWindowPosition();
+        }
+    } catch (...) {
+    }
+}
+
+void TFormMainFrm::RestoreWindowPosition() {
+    const QString key = GetAppRegistryKey();
+    const int w = ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Width"), 0);
+    const int h = ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Height"), 0);
+    if (w > 100 && h > 100) {
+        move(ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Left"), 0),
+             ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Top"), 0));
+        resize(w, h);
+    }
+    if (ReadRegistryBool(HKEY_CURRENT_USER, key, QStringLiteral("Maximized"), false)) {
+        ShowMaximised = true;
+    }
+}
+
+void TFormMainFrm::SaveWindowPosition() {
+    const QString key = GetAppRegistryKey();
+    const QRect frame = normalGeometry();
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Left"), frame.x());
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Top"), frame.y());
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Width"), frame.width());
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Height"), frame.height());
+    WriteRegistryBool(HKEY_CURRENT_USER, key, QStringLiteral("Maximized"), isMaximized());
+}
+
+void TFormMainFrm::ChangeThumbnailSize(int mode) {
+    TMainFrameView* view = GetCurrentBaseView();
+    if (!view) {
+        return;
+    }
+    ThumbMode = mode;
+    const int slot = std::clamp(mode, 0, 3);
+    for (int i = 0; i < 4; ++i) {
+        ActionThumbModes[i]->setChecked(i == slot);
+    }
+    view->OnChangeThumbnailSize(mode);
+    SettingSlider = true;
+    if (ThumbnailDisplays[std::size_t(slot)]) {
+        tbThumbnailSlider->setValue(ThumbnailDisplays[std::size_t(slot)]->tWidth);
+    }
+    SettingSlider = false;
+    SetupThumbnailState();
+}
+
+void TFormMainFrm::SetupThumbnailState() {
+    CvGuard("FormMainFrm.SetupThumbnailState: ",
+            [&] { BtnThumbSize->setText(ActionThumbModes[std::clamp(ThumbMode, 0, 3)]->text()); });
+}
+
+void TFormMainFrm::tbThumbnailSliderChange(int position) {
+    const int created = AmPrefs ? AmPrefs->ThumbSize : 180;
+    tbThumbnailSlider->setToolTip(position > created
+                                      ? QStringLiteral("Change size of displayed thumbnails\r\n(Currently larger than created)")
+                                      : QStringLiteral("Change size of displayed thumbnails"));
+    if (SettingSlider) {
+        return;
+    }
+    SliderChanged = true;
+    ThumbMode = 3;
+    if (TThumbnailDisplay* custom = ThumbnailDisplays[3]) {
+        custom->tDispAuto = true;
+        custom->tMinSize = std::max(position - 5, kSliderMin);
+        custom->tMaxSize = std::min(position + 5, kSliderMax);
+        custom->tWidth = position;
+        custom->tHeight = position - 15;
+    }
+    if (TMainFrameView* view = GetCurrentBaseView()) {
+        view->OnChangeThumbnailSize(3);
+    }
+    SetupThumbnailState();
+}
+
+void TFormMainFrm::ConfigureHttp(THttpRequest& request) {
+    CvGuard(" Error in FormMainFrm.ConfigureHttp: ", [&] {
+        if (!AmPrefs) {
+            return;
+        }
+        request.SetProxySettings(AmPrefs->ProxyAuto, !AmPrefs->ProxyDisable, AmPrefs->ProxyPort, AmPrefs->ProxyHost);
+        request.SetRetryCount(AmPrefs->NumRetries);
+        if (AmPrefs->DebugHttp) {
+            // Made private before the first line: the log shows requests of the user's account.
+            QFile log(HttpLogFileName);
+            if (log.open(QIODevice::Append)) {
+                log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            }
+            request.LogFileName = HttpLogFileName;
+        }
+    });
+}
+
+void TFormMainFrm::OnPrefsChanged() {
+    if (!AmPrefs) {
+        return;
+    }
+    ThumbnailResizeMethod = AmPrefs->SmoothThumbnails ? 6 : 0;
+    if (TMainFrameView* view = GetCurrentBaseView()) {
+        view->OnPrefsChanged();
+        RefreshToolsb(ToolsMenu, 0);
+        statusBar()->setVisible(AmPrefs->ShowStatusBar);
+        ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+    }
+}
+
+void TFormMainFrm::DisplayPrefs(const QString& startPage) {
+    if (DisplayEditPrefs && DisplayEditPrefs(startPage)) {
+        OnPrefsChanged();
+    }
+}
+
+void TFormMainFrm::ShowErrorBox(const QString& text) {
+    QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
+}
+
+void TFormMainFrm::SetupScheme(int scheme) {
+    CvGuard("FormMainFrm.SetupScheme: ", [&] {
+        const int count = int(std::size(kSchemeSheets));
+        setStyleSheet(QLatin1String(kSchemeSheets[scheme >= 0 && scheme < count ? scheme : 0]));
+    });
+}
+
+void TFormMainFrm::SetupDebugMode() {
+    ActLoadScheme->setVisible(DebugMode);
+    ActTestRefresh->setVisible(DebugMode);
+}
+
+void TFormMainFrm::OpenDriveInDeviceView(const QString& drive) {
+    // The device view keeps the drive to open; without one there is nothing to show it in.
+    if (FViews[viewDevice]) {
+        FViews[viewDevice]->Form()->setProperty("DriveToOpen", drive);
+        ChangeDisplayMode(viewDevice, true);
+    }
+}
+
+void TFormMainFrm::OpenDeviceInDeviceView(const QString& device) {
+    if (FViews[viewDevice]) {
+        FViews[viewDevice]->Form()->setProperty("DeviceToOpen", device);
+        ChangeDisplayMode(viewDevice, true);
+    }
+}
+
+void TFormMainFrm::RefreshToolsb(QMenu* menu, int keep) {
+    CvGuard(" Error in FormMainFrm.RefreshToolsb: ", [&] {
+        const QList<QAction*> actions = menu->actions();
+        for (qsizetype i = keep; i < actions.size(); ++i) {
+            menu->removeAction(actions[i]);
+            delete actions[i];
+        }
+        for (int index = 0; index < int(Tools.size()); ++index) {
+            QAction* item = menu->addAction(Tools[std::size_t(index)].Name, this, [this, index] { OnToolClick(index); });
+            item->setData(index);
+            if (Tools[std::size_t(index)].Digit > 0) {
+                item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + Tools[std::size_t(index)].Digit)));
+            }
+        }
+    });
+}
+
+void TFormMainFrm::OnToolClick(int toolIndex) {
+    try {
+        if (!GetCurrentBaseView() || toolIndex < 0 || toolIndex >= int(Tools.size())) {
+            return;
+        }
+        const QStringList files = SelectedFiles ? SelectedFiles() : QStringList();
+        if (Tools[std::size_t(toolIndex)].BackupFirst && AlbumView()) {
+            for (const QString& file : files) {
+                AlbumView()->SavePicBackup(file);
+            }
+        }
+        if (RunTool) {
+            RunTool(toolIndex, files);
+        }
+    } catch (const std::exception& e) {
+        AddToLog(" Error in FormMainFrm.OnToolClick: " + ExceptionMessage(e));
+    }
+}
+
+namespace {
+bool IsEditControl(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+}
+} // namespace
+
+void TFormMainFrm::CheckInternationalKeyboard() {
+    const QLocale locale = KeyboardLocale ? KeyboardLocale() : QGuiApplication::inputMethod()->locale();
+    const bool usEnglish = locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates;
+    const bool typing = IsEditControl(QApplication::focusWidget());
+    if (!usEnglish && typing) {
+        if (!ShortcutsRemoved) {
+            for (auto& [action, keys] : RememberedShortcuts) {
+                keys = action->shortcut();
+                action->setShortcut(QKeySequence());
+            }
+            ShortcutsRemoved = true;
+        }
+    } else if (ShortcutsRemoved) {
+        for (const auto& [action, keys] : RememberedShortcuts) {
+            action->setShortcut(keys);
+        }
+        ShortcutsRemoved = false;
+    }
+}
+
+bool TFormMainFrm::FormShortCut(QObject* target, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || !AmPrefs || !AmPrefs->EnableInternationalKeyboards) {
+        return false;
+    }
+    if (!IsEditControl(qobject_cast<QWidget*>(target))) {
+        return false;
+    }
+    event->accept(); // the key goes to the field, not to a shortcut
+    return false;
+}
+
+bool TFormMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    FormShortCut(watched, event);
+    return QMainWindow::eventFilter(watched, event);
+}

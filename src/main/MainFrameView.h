@@ -1,0 +1,67 @@
+#pragma once
+// What the main window asks of the picture view it shows. The album view, the device view and
+// the folder explorer view implement it; every operation has a harmless default so that a view
+// overrides only what it has. The main window owns none of the views' data.
+#include <QString>
+
+class QWidget;
+
+// State of a view's background worker, as the status bar shows it.
+enum TBackgroundState { bsIdle = 0, bsBuilding = 1, bsScanning = 2, bsWritingMetadata = 3, bsError = 4 };
+
+class TMainFrameView {
+public:
+    virtual ~TMainFrameView() = default;
+
+    // The view's window, placed as a page of the main window.
+    virtual QWidget* Form() = 0;
+
+    virtual void OnDisplay() {}
+    virtual void OnHidingView(int newIndex) {}
+    virtual void OnSelectionChange(int reason) {}
+    virtual void OnChangeThumbnailSize(int mode) {}
+    virtual void OnPrefsChanged() {}
+    // Stops the view's background work (bounded wait) and lets go of what it holds.
+    virtual void Shutdown() {}
+    virtual QString GetSelectionMsg() { return {}; }
+    virtual int GetSplitterPos() { return 0; }
+    virtual void SetSplitterPos(int pos) {}
+    // The view's filter as XML text, and the quick search.
+    virtual QString GetFilterText() { return {}; }
+    virtual void SetFilterText(const QString& text) {}
+    virtual void ClearQuickFilter() {}
+    // Device view: progress of the retrieval of a device's pictures, 0 when none.
+    virtual int RetrievalProgress() { return 0; }
+};
+
+// The album view: it owns the open library in memory and its background work.
+class TMainFrameAlbumView : public TMainFrameView {
+public:
+    // Loads the whole library of the open database; picFolder is the picture folder of a new
+    // library (created, and a former version's index offered), else empty.
+    virtual void LoadAllNdxData(const QString& picFolder) {}
+    virtual void RescanPictureDir() {}
+    virtual void RebuildTree() {}
+    // Saves pending changes, stops background work and clears the tree.
+    virtual void CloseDatabase() {}
+    virtual void StopAllBackgroundTasks() {}
+    virtual bool IsMapMode() { return false; }
+    virtual void CheckForFirstScan() {}
+    // The selected album-tree node as captions joined by "/", root included.
+    virtual QString GetSelectedPath() { return {}; }
+    virtual void SelectPath(const QString& path) {}
+    // At least one watch folder of this computer is online.
+    virtual bool HasOnlineWatchFolder() { return false; }
+    virtual void BackgroundStatus(int& state, int& progress) {
+        state = bsIdle;
+        progress = 0;
+    }
+    // Renews this computer's row of active_sessions.
+    virtual void UpdateActiveSession() {}
+    // Another computer changed the library: reload what changed. True when something did.
+    virtual bool CheckForDBChanges() { return false; }
+    virtual void ReloadDbChanges() {}
+    virtual void RebuildMainCaption() {}
+    // Copies the picture's unchanged file to its backup name before a tool rewrites it.
+    virtual void SavePicBackup(const QString& file) {}
+};
