@@ -142,7 +142,11 @@ void TArchiveObject::AddUpdInDb(TCvDB& db) {
 }
 
 void TArchiveObject::RemoveFromDb(TCvDB& db) {
-    CvGuard("ArchiveObject.RemoveFromDb: ", [&] { db.ExecSQL(GetSQLDelete()); });
+    CvGuard("ArchiveObject.RemoveFromDb: ", [&] {
+        if (!db.ReadOnly) {
+            db.ExecSQL(GetSQLDelete());
+        }
+    });
 }
 
 void TArchiveObject::CreateXMLNodes(TXMLNode& parent) const {

@@ -139,6 +139,9 @@ QString TCvUser::StoredSecurityId(TCvDB& db) const {
 
 void TCvUser::AddUpdInDb(TCvDB& db) {
     CvGuard("User.AddUpdInDb: ", [&] {
+        if (db.ReadOnly) {
+            return; // never a delete through a read-only connection
+        }
         db.ExecSQL(QStringLiteral("delete from users"));
         const QString insert = GetSQLInsert(db);
         if (!insert.isEmpty()) {

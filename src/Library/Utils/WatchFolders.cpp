@@ -320,26 +320,80 @@ void TPicDirs::SaveToDb(TCvDB& db) {
 
 TPicDir* TPicDirs::DeterminePicDirFromPath(const QString& path, const QString& hostName, bool prefixMatch) const {
     return CvGuard("PicDirs.DeterminePicDirFromPath: ", [&]() -> TPicDir* {
-        const QString p = PicDirMatchPath(path);
-        TPicDir* pathless = nullptr;
-        TPicDir* shared = nullptr;
-        for (const auto& dir : FDirList) {
-            const QString& d = dir->MatchKey();
-            const bool matches = !d.isEmpty() && (prefixMatch ? p.startsWith(d) : p == d);
-            if (SameHost(dir->FHostName, hostName)) {
-                if (d.isEmpty()) {
-                    if (!pathless) {
-                        pathless = dir.get();
-                    }
-                } else if (matches) {
-                    return dir.get();
-                }
-            } else if (dir->FHostName.isEmpty() && matches) {
-                shared = dir.get();
-            }
+        // Paths as the file system gives them need no copy; others are normalised first.
+        if (!path.isEmpty() && path.endsWith(u'/') && !path.contains(u'\\')) {
+            return MatchPicDir(path, hostName, prefixMatch);
         }
-        return shared ? shared : pathless;
+        return MatchPicDir(PicDirMatchPath(path), hostName, prefixMatch);
     });
+}
+
+TPicDir* TPicDirs::MatchPicDir(QStringView p, const QString& hostName, bool prefixMatch) const {
+    TPicDir* pathless = nullptr;
+    TPicDir* shared = nullptr;
+    for (const auto& dir : FDirList) {
+        const QString& d = dir->MatchKey();
+        const bool matches = !d.isEmpty() && (prefixMatch ? p.startsWith(d) : p == d);
+        if (SameHost(dir->FHostName, hostName)) {
+            if (d.isEmpty()) {
+                if (!pathless) {
+                    pathless = dir.get();
+                }
+            } else if (matches) {
+                return dir.get();
+            }
+        } else if (dir->FHostName.isEmpty() && matches) {
+            shared = dir.get();
+        }
+    }
+    return shared ? shared : pathless;
+}
+
+QString TPicDirs::FolderPicDirId(const QString& fileName, const QString& hostName) const {
+    return TPicDirMatcher(*this, hostName).FolderPicDirId(fileName);
+}
+
+TPicDirMatcher::TPicDirMatcher(const TPicDirs& dirs, const QString& hostName) {
+    for (const auto& dir : dirs.FDirList) {
+        const bool own = SameHost(dir->FHostName, hostName);
+        const QString& key = dir->MatchKey();
+        if (own && key.isEmpty() && !FPathless) {
+            FPathless = dir.get();
+        }
+        if (!key.isEmpty() && (own || dir->FHostName.isEmpty())) {
+            FEntries.push_back({key, dir.get(), own});
+        }
+    }
+}
+
+TPicDir* TPicDirMatcher::Match(QStringView folder) const {
+    TPicDir* shared = nullptr;
+    for (const TEntry& entry : FEntries) {
+        if (folder.startsWith(entry.Key)) {
+            if (entry.Own) {
+                return entry.Dir;
+            }
+            shared = entry.Dir;
+        }
+    }
+    return shared ? shared : FPathless;
+}
+
+QString TPicDirMatcher::FolderPicDirId(const QString& fileName) const {
+    // The folder is the text up to the last delimiter; only names with "\\" need a copy.
+    qsizetype end = 0;
+    bool backslash = false;
+    const QChar* text = fileName.constData();
+    for (qsizetype i = 0; i < fileName.size(); ++i) {
+        if (text[i] == u'/') {
+            end = i + 1;
+        } else if (text[i] == u'\\') {
+            backslash = true;
+        }
+    }
+    const TPicDir* dir = backslash ? Match(PicDirMatchPath(ExtractFilePath(fileName)))
+                                   : Match(QStringView(fileName).left(end));
+    return dir ? dir->FPicDirId : QString();
 }
 
 QString TPicDirs::DeterminePicDirIdFromPath(const QString& path, const QString& hostName, bool prefixMatch) const {

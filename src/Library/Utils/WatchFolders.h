@@ -115,6 +115,9 @@ public:
     TPicDir* DeterminePicDirFromPath(const QString& path, const QString& hostName, bool prefixMatch) const;
     QString DeterminePicDirIdFromPath(const QString& path, const QString& hostName, bool prefixMatch) const;
     QString LocateIdByPath(const QString& path) const;
+    // DeterminePicDirIdFromPath of the folder of a file, with prefix matching (the file's
+    // folder is its text up to the last delimiter; nothing is copied for "/" paths).
+    QString FolderPicDirId(const QString& fileName, const QString& hostName) const;
     bool IsPathWithinWatchFolders(const QString& path, bool ignoreOnline) const;
     bool IsWatchFolderPath(const QString& path) const;
     bool DoesPathContainWatchFolders(const QString& path) const;
@@ -123,6 +126,28 @@ public:
     TPicDir* NextToScan() const;
 
     std::vector<std::unique_ptr<TPicDir>> FDirList;
+
+private:
+    TPicDir* MatchPicDir(QStringView path, const QString& hostName, bool prefixMatch) const;
+};
+
+// The folder look-up of one host prepared once, for passes over many pictures: the same answer
+// as TPicDirs::DeterminePicDirFromPath with prefix matching. Valid while the list is unchanged.
+class TPicDirMatcher {
+public:
+    TPicDirMatcher(const TPicDirs& dirs, const QString& hostName);
+    // The id of the watch folder that holds the file; empty when none.
+    QString FolderPicDirId(const QString& fileName) const;
+
+private:
+    struct TEntry {
+        QString Key;
+        TPicDir* Dir;
+        bool Own;
+    };
+    TPicDir* Match(QStringView folder) const;
+    std::vector<TEntry> FEntries;
+    TPicDir* FPathless = nullptr;
 };
 
 // This computer's name for a folder on a local disk; empty for one on a network share, a

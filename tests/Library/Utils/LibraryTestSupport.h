@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the library container tests: a generated SQLite library in a private folder,
 // rows as text, and object-stream round trips.
+#include "AmDBTestSupport.h"
 #include "DbTestSupport.h"
 #include "Library/Utils/AmDB.h"
 #include "Library/Utils/MemoryStream.h"
@@ -40,18 +41,7 @@ private:
 
 // Rows of a query, each as its column texts joined by "|".
 inline QStringList Rows(TCvDB& db, const QString& sql) {
-    QStringList rows;
-    TCvQuery query(&db);
-    query.GetSQL() << sql;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QStringList values;
-        for (int i = 0; i < query.FieldCount(); ++i) {
-            TCvField* field = query.GetCvField(i);
-            values << (field->IsNull() ? QStringLiteral("<null>") : field->GetAsString());
-        }
-        rows << values.join(u'|');
-    }
-    return rows;
+    return amdbtest::Rows(&db, sql);
 }
 
 inline TGUID GuidFromInt(int n) {

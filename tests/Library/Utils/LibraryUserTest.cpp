@@ -65,6 +65,10 @@ TEST(LibraryUserTest, TableHoldsReferencesAndTheAccountComesBackWhole) {
 TEST(LibraryUserTest, EmptyUserIdLeavesTheTableEmpty) {
     TTestLibrary library;
     Account()->AddUpdInDb(library.Ndx());
+    auto readOnly = library.OpenAgain(true);
+    TCvUser other;
+    other.AddUpdInDb(*readOnly->NdxDb); // writes nothing, deletes nothing
+    EXPECT_EQ(Rows(library.Ndx(), "select count(*) from users"), QStringList{"1"});
     TCvUser empty;
     empty.AddUpdInDb(library.Ndx());
     EXPECT_TRUE(Rows(library.Ndx(), "select * from users").isEmpty());
