@@ -7,9 +7,11 @@
 #include "imaging/LibImageBox.h"
 #include "platform/pdf/PdfDocument.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,18 +23,6 @@ TPictErrorBox& ErrorBox() {
     return box;
 }
 
-// The raw-decoding switches, automatic rotation and extra file types of the picture settings.
-void ApplyPictureSettings(TCvImageBox& box) {
-    if (!PicSettings) {
-        return;
-    }
-    box.NikonUseDLLs = PicSettings->NikonUseDLLs;
-    box.CanonUsingJpeg = PicSettings->CanonUsingJpeg;
-    box.SetAutoRotateOnLoad(PicSettings->UseAutoRotate);
-    if (PicSettings->WICEnabled) {
-        box.AddWicFileTypes(PicSettings->WICExtensions);
-    }
-}
 
 // A new, empty file named after the source with ".jpg", made exclusively in a folder of its own
 // inside this user's private temporary folder: nobody else can know or take the name first.
@@ -66,6 +56,18 @@ QString LoadFailure(TCvImageBox& box, const QString& fileName, const std::except
 }
 
 } // namespace
+
+void ApplyPictureSettings(TCvImageBox& box, bool withWicTypes) {
+    if (!PicSettings) {
+        return;
+    }
+    box.NikonUseDLLs = PicSettings->NikonUseDLLs;
+    box.CanonUsingJpeg = PicSettings->CanonUsingJpeg;
+    box.SetAutoRotateOnLoad(PicSettings->UseAutoRotate);
+    if (withWicTypes && PicSettings->WICEnabled) {
+        box.AddWicFileTypes(PicSettings->WICExtensions);
+    }
+}
 
 void SetPictErrorBox(TPictErrorBox box) {
     ErrorBox() = std::move(box);
@@ -173,5 +175,17 @@ bool LoadPdfPageIntoImageBox(TCvImageBox& box, const QString& pdfFile, QString& 
     } catch (const std::exception& e) {
         errorText = LoadFailure(box, pdfFile, e);
         return false;
+    }
+}
+
+void ShowPictErrorBox(const QString& caption, const QString& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const TPictErrorBox box = ErrorBox();
+    if (!box || !app) {
+        OutputDebugString(caption + ": " + text);
+    } else if (QThread::currentThread() == app->thread()) {
+        box(caption, text);
+    } else {
+        QMetaObject::invokeMethod(app, [box, caption, text] { box(caption, text); }, Qt::QueuedConnection);
     }
 }

@@ -25,8 +25,12 @@
 #include <mutex>
 #include <vector>
 
+class QColor;
 class QImage;
 class QIODevice;
+class QPainter;
+class QRect;
+class TThumbnailDisplay;
 class TXMLNode;
 struct TPictColumns;
 class TFilterCriteria;
@@ -288,6 +292,50 @@ public:
     // Guards the full picture, which the thumbnail drawing reads from other threads.
     std::mutex& BitLock();
 
+    // ---- Thumbnails: building, the full image, drawing a cell ------------------------------------
+    // The builders, LoadImage, CopyImageToBitmap and CopyToClipboard go through the imaging
+    // library: they live in imaging/PictThumbnailBuild.cpp, and their callers link amimaging.
+    // Retries of failed builds: none before 10 seconds, none at all after more than 10 failures.
+    bool OkToBuildNow() const;
+    // At most width x height pixels; a failure is counted (and raised) rather than lost.
+    void BuildThumbnail(int width, int height);
+    void BuildImageThumbnail(int width, int height);
+    // framePosition in seconds; below 0 the video's poster frame. Never raises.
+    void BuildVideoThumbnail(int width, int height, double framePosition);
+    void BuildPdfThumbnail(int width, int height);
+    void SetVideoPlaceholderThumbnail();
+    // The bitmap the video thumbnail creator wrote; the placeholder when it gives none.
+    void LoadThumbnailFromBitmapFile(const QString& fileName);
+    // Writes the thumbnail as a bitmap file, replacing the file whole; false when there is none
+    // or it cannot be written.
+    bool SaveThumbnailToFile(const QString& fileName) const;
+    void ClearCrcAndDimensions();
+    bool IsValidImage() const;
+    bool HasValidThumbnail() const;
+    bool VerifyThumbnailIsLoaded();
+    void LoadImage();
+    void LoadJpegPicture();
+    void CopyImageToBitmap(QImage& bitmap);
+    void CopyToClipboard();
+    qint64 GetMemSize();
+    std::mutex& GetBitmapLock();
+    // The full-screen viewer holds the lock across its own work; the record's own operations
+    // on the same thread then pass it (the lock of old was re-entrant).
+    void LockBitmap();
+    void UnlockBitmap();
+    // Fits the image into the box keeping its shape, enlarging small images; rect's left and top
+    // become 0 and its width and height the fitted size. A non-positive size leaves the width and
+    // height alone.
+    static void ComputeNonDistoredSize(int imageWidth, int imageHeight, int boxWidth, QRect& rect, int boxHeight);
+    // Draws one thumbnail cell; the canvas's brush colour is the background. The cell's right and
+    // bottom edge pixels (x + width, y + height) are painted too, as the grid's layout expects.
+    // imageRect is the rectangle the image went to.
+    void DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRect, bool selected, bool focused,
+                          const TThumbnailDisplay& display);
+    // Draws the cell over the whole image on the background colour, as a lone picture.
+    void DisplayThumbnailInTImage(QImage& image, const QColor& background);
+    // ---- end of thumbnails ------------------------------------------------------------------------
+
     // ---- Values few records have -------------------------------------------------------------
     const QString& TempCopyName() const;
     void SetTempCopyName(const QString& value);
@@ -318,6 +366,33 @@ public:
     // The six sizes kept only by the object stream ("LW", "LH", "XW", "XH", "W8", "H8").
     std::array<qint32, 6> StreamSizes() const;
     void SetStreamSizes(const std::array<qint32, 6>& sizes);
+
+    // ---- Metadata import, display texts and file write-back ----------------------------------
+    // The members that read or write picture files through the image object are defined in
+    // amimaging (imaging/PictMetadataImport.cpp, imaging/PictWriteBack.cpp): callers link it.
+    // Copies values of an opened image into the record, then refreshes the metadata lists.
+    // Never raises; an import that fails part-way keeps what it stored.
+    void ImportMetadataFromImage(class TCvImageBox& box, const class TPicSettings& settings);
+    // A camera date text ("yyyy:mm:dd hh:nn:ss" or a free form) as a date-time.
+    static TDateTime GetImageBoxDate(const QString& text, TDateTime defaultValue);
+    // The texts of the property panel; false when the file's metadata could not be read.
+    bool LoadMetaData(const QString& separator, QString& imageComment, QString& errorText, QString& formatDescr,
+                      QString& xmpText, QString& iptcText, QString& exifText, QString& exifOther);
+    void LoadMetadataLists();
+    void GetPdfInfo(QString& info, QString& errorText) const;
+    // Writes the record's values into its file's EXIF, IPTC and XMP without re-encoding the
+    // image; true when the file was rewritten. A file with nothing to change is not touched.
+    bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile, TDateTime saveTime = 0);
+    // Lossless turn or flip of the file in place: 0 right, 1 left, 2 vertical flip, 3 horizontal flip.
+    bool RotateOrFlip(int direction);
+    // Defined in Library/Utils/PictMetadata.cpp.
+    // Copies the file once to the backup path, before its first change; never replaces a backup.
+    void SaveBackupFile(const QString& backupFile);
+    void MergeDupPic(const TPict& other, const class TChangedIds* changedIds);
+    QString MergeActionText() const;
+    int GetMetadataItemCount();
+    bool IsJfifFile() const;
+    // ---- End of metadata import, display texts and file write-back -------------------------
 
     // ---- Filter matching (PictFilterMatch.cpp) ---------------------------------------------
     // Whether the picture passes a rule filter (nullptr passes) or a view filter. Run for every
