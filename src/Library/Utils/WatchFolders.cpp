@@ -1,5 +1,6 @@
 #include "Library/Utils/WatchFolders.h"
 
+#include "Library/Utils/Album.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibDB.h"
 #include "Library/Utils/LibUtilsFiles.h"
@@ -58,7 +59,7 @@ bool IsValidPicDirId(const QString& picdirId) {
 
 // ---- TPicDir ------------------------------------------------------------------------------------
 
-TPicDir::TPicDir(TPicDirs* owner) : FOwner(owner) {}
+TPicDir::TPicDir(TPicDirs* owner) : FOwner(owner), FFolderAlbum(std::make_unique<TCvAlbum>()) {}
 
 TPicDir::~TPicDir() = default;
 
@@ -116,6 +117,10 @@ void TPicDir::Assign(const TPicDir& source) {
         FDescr = source.FDescr;
         FOnline = source.FOnline;
         FPicCount = source.FPicCount;
+        FFolderAlbum = std::make_unique<TCvAlbum>();
+        if (source.FFolderAlbum) {
+            FFolderAlbum->CopyGroupStructure(*source.FFolderAlbum, false);
+        }
         FScanTaken = source.FScanTaken;
         FStoredHostName = source.FStoredHostName;
     });
@@ -315,6 +320,27 @@ void TPicDirs::SaveToDb(TCvDB& db) {
         for (const auto& dir : FDirList) {
             dir->AddToDb(db);
         }
+    });
+}
+
+TCvGroup* TPicDirs::FindGroupById(const TGUID& guid) const {
+    return CvGuard("TPicDirs.FindGroupById: ", [&]() -> TCvGroup* {
+        if (IsNullGuid(guid)) {
+            return nullptr;
+        }
+        std::vector<TCvGroup*> groups;
+        for (const auto& dir : FDirList) {
+            if (!dir->FFolderAlbum) {
+                continue;
+            }
+            dir->FFolderAlbum->GenerateGroupList(groups);
+            for (TCvGroup* group : groups) {
+                if (group->Id == guid) {
+                    return group;
+                }
+            }
+        }
+        return nullptr;
     });
 }
 

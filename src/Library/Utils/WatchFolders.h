@@ -45,6 +45,8 @@ public:
     bool FIgnoreHiddenFolders = false;
     QString FDescr;
     bool FOnline = true;
+    // The folder's sub-folders as groups, built by the background scan; in no collection.
+    std::unique_ptr<TCvAlbum> FFolderAlbum;
     qint32 FPicCount = 0;
     bool FScanTaken = false;
     // The host name the row was read or last written with: UpdateInDb picks the row by it, so
@@ -111,6 +113,9 @@ public:
     int OnlinePicDirCount(const QString& hostName) const;
     QString PicDirIdsAsWhereClause(bool include) const;
     void SaveToDb(TCvDB& db);
+    // The group with the GUID in the folders' albums, in list order. The folder albums belong
+    // to no collection, so their groups are found by walking each album's tree.
+    TCvGroup* FindGroupById(const TGUID& guid) const;
 
     TPicDir* DeterminePicDirFromPath(const QString& path, const QString& hostName, bool prefixMatch) const;
     QString DeterminePicDirIdFromPath(const QString& path, const QString& hostName, bool prefixMatch) const;

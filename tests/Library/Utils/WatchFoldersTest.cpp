@@ -1,7 +1,9 @@
 #include "Library/Utils/WatchFolders.h"
 
 #include "LibraryTestSupport.h"
+#include "Library/Utils/Album.h"
 #include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/SubAlbum.h"
 
 #include <gtest/gtest.h>
 
@@ -234,12 +236,23 @@ TEST(WatchFoldersTest, RowsAreWrittenAndAnUpdateTouchesOnlyItsOwnHostsRow) {
               QStringList({"<DEL>_" + ComputerName + "|/moved/", kOther + "|/theirs/",
                            "<DEL>_" + ComputerName + "|/old/", "|"}));
 
+    TCvGroup* year = mine->FFolderAlbum->AddRootGroup("2009", gtUserGrp, -1);
+    year->CreateChildGroup("June", -1);
+
     TPicDirs copy;
     copy.Assign(dirs);
     ASSERT_EQ(copy.GetCount(), 4);
     EXPECT_EQ(copy.GetPicDir(0)->FPath, "/moved/");
     EXPECT_EQ(copy.GetPicDir(0)->FOwner, &copy);
     EXPECT_TRUE(copy.GetPicDir(0)->FAutoScan);
+    // The copy has its own group tree; groups are found by GUID in the folders' albums.
+    ASSERT_EQ(copy.GetPicDir(0)->FFolderAlbum->RootGroups().size(), 1u);
+    const TCvGroup* copied = copy.GetPicDir(0)->FFolderAlbum->RootGroups()[0].get();
+    EXPECT_NE(copied, year);
+    EXPECT_EQ(copied->Name, "2009");
+    const TGUID june = year->Child(0)->Id;
+    EXPECT_EQ(dirs.FindGroupById(june), year->Child(0));
+    EXPECT_EQ(dirs.FindGroupById(TGUID{}), nullptr);
 }
 
 TEST(WatchFoldersTest, SharesAndPseudoFileSystemsBelongToEveryComputer) {
