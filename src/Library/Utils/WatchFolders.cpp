@@ -245,40 +245,29 @@ TPicDir* TPicDirs::AddPicDir(const QString& picdirId, const QString& hostName) {
     });
 }
 
-TPicDir* TPicDirs::LocatePicDirByIdOnly(const QString& picdirId) const {
+TPicDir* TPicDirs::FirstWith(const std::function<bool(const TPicDir&)>& test) const {
     for (const auto& dir : FDirList) {
-        if (dir->FPicDirId == picdirId) {
+        if (test(*dir)) {
             return dir.get();
         }
     }
     return nullptr;
+}
+
+TPicDir* TPicDirs::LocatePicDirByIdOnly(const QString& picdirId) const {
+    return FirstWith([&](const TPicDir& dir) { return dir.FPicDirId == picdirId; });
 }
 
 TPicDir* TPicDirs::LocateLocalPicDirById(const QString& picdirId) const {
-    for (const auto& dir : FDirList) {
-        if (dir->FPicDirId == picdirId && dir->IsForThisHost()) {
-            return dir.get();
-        }
-    }
-    return nullptr;
+    return FirstWith([&](const TPicDir& dir) { return dir.FPicDirId == picdirId && dir.IsForThisHost(); });
 }
 
 TPicDir* TPicDirs::LocatePicDirById(const QString& picdirId, const QString& hostName) const {
-    for (const auto& dir : FDirList) {
-        if (dir->FPicDirId == picdirId && dir->IsForHost(hostName)) {
-            return dir.get();
-        }
-    }
-    return nullptr;
+    return FirstWith([&](const TPicDir& dir) { return dir.FPicDirId == picdirId && dir.IsForHost(hostName); });
 }
 
 TPicDir* TPicDirs::LocateDeletedPicDir(const QString& picdirId) const {
-    for (const auto& dir : FDirList) {
-        if (dir->FPicDirId == picdirId && dir->IsDeleted()) {
-            return dir.get();
-        }
-    }
-    return nullptr;
+    return FirstWith([&](const TPicDir& dir) { return dir.FPicDirId == picdirId && dir.IsDeleted(); });
 }
 
 bool TPicDirs::IsPicDirOnline(const QString& picdirId) const {

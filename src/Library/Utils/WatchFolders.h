@@ -133,6 +133,7 @@ public:
     std::vector<std::unique_ptr<TPicDir>> FDirList;
 
 private:
+    TPicDir* FirstWith(const std::function<bool(const TPicDir&)>& test) const;
     TPicDir* MatchPicDir(QStringView path, const QString& hostName, bool prefixMatch) const;
 };
 
