@@ -34,6 +34,8 @@ void ImportMetadata(TPict& pict, TCvImageBox& box) {
     }
     if (import) {
         import(pict, box);
+    } else if (PicSettings) {
+        pict.ImportMetadataFromImage(box, *PicSettings);
     }
 }
 

@@ -10,9 +10,9 @@
 class TCvImageBox;
 class TPict;
 
-// Imports the metadata of a freshly loaded picture into the record (the picture settings'
-// import rules). The image thumbnail build and LoadImage call it after a successful load; the
-// metadata unit installs it at start-up. Without one the record's metadata stays as it was.
+// Imports the metadata of a freshly loaded picture into the record. The image thumbnail build and
+// LoadImage call TPict.ImportMetadataFromImage with the picture settings after a successful load;
+// a function set here replaces that call (tests count or refuse imports).
 using TImageMetadataImport = std::function<void(TPict& pict, TCvImageBox& box)>;
 void SetImageMetadataImport(TImageMetadataImport import);
 

@@ -380,6 +380,7 @@ public:
                       QString& xmpText, QString& iptcText, QString& exifText, QString& exifOther);
     void LoadMetadataLists();
     void GetPdfInfo(QString& info, QString& errorText) const;
+    void GetVideoInfo(QString& info, QString& errorText) const;
     // Writes the record's values into its file's EXIF, IPTC and XMP without re-encoding the
     // image; true when the file was rewritten. A file with nothing to change is not touched.
     bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile, TDateTime saveTime = 0);

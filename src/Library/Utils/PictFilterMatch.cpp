@@ -156,11 +156,6 @@ TDateTime FieldDate(const TPict& p, TFilterFldType type) {
     }
 }
 
-// Parsed with a size of nothing: no picture can be shown for the record.
-bool ParsedWithoutImage(const TPict& p) {
-    return p.Data.parsed_dt >= 1 && (p.Data.height < 1 || p.Data.width < 1);
-}
-
 bool InAnyOf(const TIdList& mine, const TIdList& wanted) {
     for (int i = 0; i < wanted.GetCount(); ++i) {
         if (mine.IndexOf(wanted.GetGuid(i)) >= 0) {
@@ -440,7 +435,7 @@ const TOperationTest* OperationTest(TFilterOperation operation) {
 
 bool TPict::IsDisplayedWithFilter(const TPicFilter* filter) const {
     return CvGuard("Pict.IsDisplayedWithFilter: ", [&] {
-        if ((Data.deleted != 0 && !GetArchived()) || ParsedWithoutImage(*this)) {
+        if ((Data.deleted != 0 && !GetArchived()) || !IsValidImage()) {
             return false;
         }
         if (!filter || filter->IsEmpty()) {
@@ -879,7 +874,7 @@ bool TPict::IsDisplayedWithPictFilter(const TPictFilter& f) const {
     const TDateTime date = dated ? TDateTime(Data.pict_date) : GetLocalFileDate();
     const bool albumOk = f.AlbumId == NullGuid ||
                          (IsInAlbum(f.AlbumId) && (f.AlbumMode != 1 || (f.PublishedStates & psWebNonPub) != 0));
-    return (archived || !ParsedWithoutImage(*this) || !IsParsed()) && albumOk &&
+    return (archived || IsValidImage() || !IsParsed()) && albumOk &&
            (f.FolderUpper.isEmpty() || InViewFolder(FFileName, f.FolderUpper)) &&
            (f.SDATE == 0 || f.SDATE <= date) && (f.EDATE == 0 || date <= f.EDATE) &&
            (Data.deleted == 0 || archived) && (!f.UDATEONLY || !dated) && (!f.DatedOnly || dated) &&

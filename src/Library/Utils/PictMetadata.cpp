@@ -5,6 +5,7 @@
 
 #include "Library/Utils/ChangedIds.h"
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/MediaInfo.h"
 #include "Library/Utils/PictInternal.h"
 
 #include <QDir>
@@ -184,4 +185,22 @@ bool TPict::IsJfifFile() const {
         return false;
     }
     return IsJpegSignature(file.read(16));
+}
+
+void TPict::GetVideoInfo(QString& info, QString& errorText) const {
+    info.clear();
+    errorText.clear();
+    TMediaInfo media;
+    try {
+        media.Init();
+    } catch (const std::exception& e) {
+        errorText = ExceptionMessage(e);
+        return;
+    }
+    if (media.Open(StoredPathToOsPath(FFileName))) {
+        info = media.Inform();
+    } else {
+        errorText = "Unable to open video file: " + FFileName;
+    }
+    media.Close();
 }

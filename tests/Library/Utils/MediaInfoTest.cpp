@@ -1,6 +1,7 @@
 #include "Library/Utils/MediaInfo.h"
 
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/Pict.h"
 #include "common/TestSupport.h"
 #include "imaging/VideoFixtures.h"
 
@@ -88,4 +89,17 @@ TEST_F(MediaInfoTest, OnlyBareSonamesAreBoundNeverAFolderGiven) {
     EXPECT_FALSE(IsMediaInfoDllLoaded());
     EXPECT_TRUE(LoadMediaInfoDll());
     EXPECT_TRUE(LoadMediaInfoDll());
+}
+
+TEST_F(MediaInfoTest, VideoInfoOfAPictureIsTheReportOrAnOpenError) {
+    auto clip = TPict::CreateWithInit(Clip("clip.mp4"));
+    QString info = "old", error = "old";
+    clip->GetVideoInfo(info, error);
+    EXPECT_TRUE(info.contains("Duration"));
+    EXPECT_TRUE(error.isEmpty());
+
+    auto missing = TPict::CreateWithInit("/nowhere/missing.mp4");
+    missing->GetVideoInfo(info, error);
+    EXPECT_TRUE(info.isEmpty());
+    EXPECT_EQ(error, "Unable to open video file: /nowhere/missing.mp4");
 }
