@@ -1,0 +1,226 @@
+#pragma once
+// TCvIndexFileBC: one library in memory, everything it holds apart from its settings and
+// thumbnails: the pictures of this computer's and the shared watch folders, the other
+// computers' (offline) pictures, the album collection, the user record, the watch folders of
+// every computer, the archive records, the deletion records and the import batches. It owns
+// them all. The album view keeps the instance of the open library; imports, syncs, exports,
+// backups and the library dialogs make their own for other libraries. User-interface thread
+// only.
+//
+// Loads never change what the user has: rows are deleted only for true duplicates and empty
+// names, never on a match that differs only in case and never through a read-only
+// connection. A save runs in one transaction; when it fails it is rolled back, reported, and
+// the connection is made read-only for the rest of the run.
+#include "Library/Utils/DeletedRecords.h"
+#include "Library/Utils/LastMods.h"
+#include "Library/Utils/LibList.h"
+#include "Library/Utils/LibraryUser.h"
+#include "Library/Utils/PictureBatch.h"
+#include "Library/Utils/PictTypes.h"
+#include "Library/Utils/RecordBase.h"
+#include "Library/Utils/WatchFolders.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCvAlbum;
+class TCvAlbums;
+class TCvDB;
+class TCvGroup;
+class TFilterCriteria;
+class TPicFilter;
+class TPict;
+class TPictList;
+
+// The versions carried by legacy index files.
+class TVerInfo {
+public:
+    QString FLoadedVersion;
+    QString FProgramVersion;
+};
+
+// A set of picture attributes (TPictAttrType values 0 to 31).
+using TPictAttrSet = quint32;
+constexpr TPictAttrSet PictAttrBit(TPictAttrType attr) {
+    return TPictAttrSet(1) << int(attr);
+}
+
+class TCvIndexFileBC : public TRecordBase {
+public:
+    using TLoadThumbnailEvent = std::function<void(TCvIndexFileBC& sender, TPict& pict)>;
+    using TProgressEvent = std::function<void(TCvIndexFileBC& sender)>;
+    // (picture, number counted from 1, total)
+    using TThumbnailProgress = std::function<void(TPict& pict, int number, int total)>;
+
+    TCvIndexFileBC();
+    ~TCvIndexFileBC() override;
+    TCvIndexFileBC(const TCvIndexFileBC&) = delete;
+    TCvIndexFileBC& operator=(const TCvIndexFileBC&) = delete;
+
+    static const TCvClassInfo& StaticClassInfo();
+
+    // ---- Accessors (raise once destruction has begun) -----------------------------------------
+    TPictList& GetPictList() const;
+    TCvAlbums& GetAlbums() const;
+    TPictList& GetOfflinePictList() const;
+    TPicDirs& GetPicDirs() const { return *FPicDirs; }
+    TCvUser& GetUser() const { return *FUser; }
+    TLastMods& GetLastMods() const { return *FLastMods; }
+
+    // ---- Record slots ----------------------------------------------------------------------
+    bool GetModified() const override;
+    void ClearAllSaveInfo() override;
+    const TCvClassInfo* GetTypeInfo() const override;
+    void Clear() override;
+
+    // ---- Pictures (LibraryContainer.cpp) ---------------------------------------------------
+    // Takes the picture into the list; raises for a file name already there.
+    TPict* AddNewPic(std::unique_ptr<TPict> pict, bool alsoFiltered);
+    TPict* LocatePicByCRC(qint32 crc, bool skipDeleted, qint64 fileSize, bool skipUnmapped) const;
+    void RemovePicByFilename(const QString& fileName, TCvDB* db);
+    void ChangeFilename(TPict& pict, const QString& newName);
+    void SetupPicDirId(TPict& pict);
+    void FixAllPicDirIds();
+    void DuplicatePicList(TPictList& list) const;
+    void DuplicateOfflinePicList(TPictList& list) const;
+    void StripNonMods();
+    bool HasPendingMetadataUpdates() const;
+    void ClearPendingMetadataUpdates();
+    void GetChangesText(QString& text) const;
+
+    // ---- Watch folders (LibraryContainer.cpp) -------------------------------------------------
+    QString ComputePicDirPath(const QString& picdirId) const;
+    bool IsPicDirMapped(const TPict& pict) const;
+    QString PathBelowPicDir(const TPict& pict) const;
+    QString GetPicBackupFolder(const TPict& pict) const;
+    QString GetPicBackupFilename(const TPict* pict) const;
+    bool IsFileInsideWatchDirs(const QString& fileName) const;
+    bool IsPathAWatchDir(const QString& path) const;
+    bool NoWatchFoldersForHost(const QString& hostName) const;
+    bool IsPicInOnlineDir(const TPict& pict) const;
+    void SetupOnlineFlags();
+    void SetPicsOnline(const QString& picdirId, bool online);
+    void RecomputePicDirStats();
+
+    // ---- Database load (LibraryContainerDb.cpp) -----------------------------------------------
+    void LoadPicDirs(TCvDB& db, const QString& newRoot, bool rootPerId);
+    void LoadAllFromDb(TCvDB& db, const QString& whereClause);
+    void LoadOfflinePictList(TCvDB& db, const QString& whereClause);
+    void ReloadAllFromDb(TCvDB& db, bool reloadAlbums, const QString& whereClause, bool reloadPictures);
+    void LoadAllArchivesFromDb(TCvDB& db);
+    void LoadUserFromDb(TCvDB& db);
+    void LoadImportBatchesFromDB(TCvDB& db);
+    void VerifyDeletedObjectsLoaded(TCvDB& db);
+    void CleanupOfflinePictList(TCvDB& db);
+
+    // ---- Database save (LibraryContainerDb.cpp) -----------------------------------------------
+    void SaveChangesToDb(TCvDB& db);
+    void SaveDbFromScratch(TCvDB& db);
+    void SaveAllArchiveInfo(TCvDB& db);
+    void CopyAlbumTreeToDb(TCvDB& db, TPictAttrSet skipKinds);
+    void CopyBatchesToDb(TCvDB& db);
+    void CopyThumbnailsToDb(TCvDB& db, const TIdList* onlyList, const TThumbnailProgress& progress);
+    void SaveThumbnailsToDb(TCvDB& db);
+    void DeleteAlbumFromDb(TCvDB& db, TCvAlbum& album);
+    void AddDelObjToDb(const TDelObject& record, TCvDB& db);
+
+    // ---- Change detection (LibraryContainerDb.cpp) ----------------------------------------------
+    bool CheckForDBChanges(TCvDB& db);
+    void CloseIndexFiles();
+
+    // ---- Albums and groups (LibraryContainerAlbums.cpp) ---------------------------------------
+    float GetLastAlbumSeq(TCvAlbum& album);
+    void AddPicToAlbum(TPict& pict, TCvAlbum& album, qint32 webCompression, quint8 webReduce, bool autoPublish);
+    void RemoveAlbum(TCvAlbum* album);
+    // The group leaves its album; the caller owns it afterwards.
+    std::unique_ptr<TCvGroup> RemoveGroup(TCvGroup* group);
+    TCvAlbum* AddSmartAlbumIfNew(const QString& name, const QString& descr, TPictAttrType sortOrder,
+                                 TPictAttrType smartGroupBy, const TPicFilter* filter);
+    void AddSampleSmartAlbums();
+    bool IsAlbumSelectedWithFilter(const TPicFilter& filter, const TCvAlbum& album, bool includeGroups) const;
+    bool IsGroupSelectedWithFilter(const TPicFilter& filter, const TCvGroup& group, bool includeAncestors) const;
+    void CleanupAllFilters();
+    void CleanupFilter(TPicFilter& filter);
+    void CleanupAlbumGroupCriteria(TFilterCriteria& criterion);
+
+    // ---- Import batches (LibraryContainerAlbums.cpp) -------------------------------------------
+    TPictureBatch* AddNewBatch(TCvDB& db, const QString& batchType, const QString& source, TDateTime batchDate);
+    // The batch leaves the list; the caller owns it afterwards.
+    std::unique_ptr<TPictureBatch> DeleteBatch(TPictureBatch* batch, TCvDB* db);
+    TPictureBatch* LocateBatchById(const TGUID& batchId) const;
+    int GetBatchCount() const { return int(FBatches.size()); }
+    TPictureBatch* GetBatch(int index) const;
+    void SortBatches();
+    void ComputeBatchCounts();
+    // The picture count of a batch, as ComputeBatchCounts left it.
+    int GetBatchPicCount(const TPictureBatch& batch) const { return FBatchCounts.value(&batch, 0); }
+
+    // ---- Archive records (LibraryContainerAlbums.cpp) ------------------------------------------
+    TArchiveObject* AddArchiveObject(const QString& archiveName, const QString& descr, TDateTime createDate);
+    TArchiveObject* LocateArchiveById(const QString& archiveId) const;
+    TArchiveObject* LocateArchiveByName(const QString& archiveName) const;
+    // The record leaves the list; the caller owns it afterwards.
+    std::unique_ptr<TArchiveObject> RemoveArchive(TArchiveObject* archive);
+    void CopyArchiveInfo(TCvIndexFileBC& target) const;
+    int GetArchiveCount() const { return int(FArchiveList.size()); }
+    TArchiveObject* GetArchive(int index) const { return FArchiveList[std::size_t(index)].get(); }
+    void ArchiveListChanged() { SetModified(true); }
+    void DeletedListChanged() { SetModified(true); }
+
+    // ---- Deletion records (LibraryContainerAlbums.cpp) -------------------------------------------
+    void AddDeletedObject(const QString& objectType, const TGUID& objectId, TCvDB* db, const QString& objectName);
+    void RemoveFromDeletedList(const TGUID& objectId);
+    void RemoveAllDeletedList(TCvDB* db);
+    bool WasNameDeleted(TCvDB& db, const QString& objectName);
+    bool WasDeletedAfter(const TGUID& objectId, TDateTime date) const;
+    int NumDeletedObjects(TCvDB* db);
+    TDelObject* GetDeletedObject(int index) const;
+
+    // ---- Fields ----------------------------------------------------------------------------------
+    std::unique_ptr<TCvAlbums> FAlbums;
+    std::unique_ptr<TPicDirs> FPicDirs;
+    std::vector<std::unique_ptr<TPictureBatch>> FBatches;
+    std::vector<std::unique_ptr<TArchiveObject>> FArchiveList;
+    TLoadThumbnailEvent FOnLoadThumbnail;
+    std::unique_ptr<TCvUser> FUser;
+    std::unique_ptr<TPictList> FPictList;
+    std::unique_ptr<TPictList> FOfflinePictList;
+    TIdList FDeletedObjects; // objects: TDelObject, owned
+    bool FDeletedObjectsLoaded = false;
+    std::unique_ptr<TLastMods> FLastMods;
+    TProgressEvent FOnProgress;
+    TVerInfo FVerInfo;
+    QString FPicDir;
+    bool FXmlNumericEntities = false;
+    double FTimeDelta = 0;
+    QChar FNdxFlag = u'D';
+    // A save failed in this run: the connection was made read-only after the rollback.
+    bool FSaveFailed = false;
+
+private:
+    void DoLoadThumbnail(TPict& pict);
+    void FreeDeletedObjects();
+    void CheckValid(const char* what) const;
+    // Runs body in a transaction of its own (or the caller's, when one is open); a transaction
+    // it opened is committed, or rolled back when body fails.
+    void InTransaction(TCvDB& db, const std::function<void()>& body);
+    void StampChange(TCvDB& db, const QString& kind);
+    void FixPicDirIds(bool onlyChanged);
+    void FixPicDirIdsForSave();
+    QString PicDirsKey() const;
+
+    // Album last-sequence cache: album GUID -> highest sequence (computed on first use).
+    QHash<TGUID, float> FLastAlbumSeq;
+    QHash<const TPictureBatch*, int> FBatchCounts;
+    // The change stamps have been read once since the library was opened.
+    bool FStampsSeen = false;
+    // The watch folders as they were at the last pass over every picture's watch-folder id.
+    QString FFixedPicDirsKey;
+};
+
+// True when a connection may be written to (deletes and other writes check it).
+bool CanWriteTo(const TCvDB* db);
