@@ -3,11 +3,16 @@
 // TPict, loaded back through one query with the column positions looked up once, changed
 // (1,000 records) and saved, sorted by picture date and written to the object stream.
 // "Load_100k/raw_api" reads the same rows column by column into plain structs with the SQLite
-// C API: the floor the record's load is measured against. The run ends with the times, the
-// memory the loaded records take, and the ratios.
+// C API: the floor the record's load is measured against. The "List..." cases do the same
+// through the picture list: LoadAllFromDb with its indexes, SaveChangesToDb of 1,000 changed and
+// of 100,000 new pictures, full sorts and filters. The run ends with the times, the memory the
+// loaded records and the loaded list take (growth and peak RSS), and the ratios.
 #include "Library/Utils/LibDB.h"
 #include "Library/Utils/ObjectStream.h"
+#include "Library/Utils/PicFilter.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictFilter.h"
+#include "Library/Utils/PictList.h"
 #include "Library/Utils/PictRoutines.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -38,17 +44,35 @@ const char* const CreatePictures =
     "camera_model TEXT, rebuild_sw INTEGER, web_compression INTEGER, web_reduce INTEGER, video_frame FLOAT, "
     "archive_ids TEXT, exif_save_dt FLOAT, metadata BLOB, image_crc int)";
 
-qint64 RssKb() {
+// A size line of /proc/self/status ("VmRSS", "VmHWM") in KB.
+qint64 StatusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
     }
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return 0;
+}
+
+qint64 RssKb() {
+    return StatusKb("VmRSS");
+}
+
+// The largest resident size since the last ResetPeakRss.
+qint64 PeakRssKb() {
+    return StatusKb("VmHWM");
+}
+
+void ResetPeakRss() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
 }
 
 QTemporaryDir& Folder() {
@@ -166,14 +190,19 @@ std::vector<std::unique_ptr<TPict>> GeneratedLibrary() {
     return picts;
 }
 
-void SaveAll(const QString& file, const std::vector<std::unique_ptr<TPict>>& picts, benchmark::State* state) {
+// An empty library database (only table pictures) in a new file.
+void CreateLibraryDb(TCvDB& db, const QString& file) {
     QFile::remove(file);
-    TCvDB db(dbSQLite);
     db.SetFilename(file);
     db.SetConnected(true);
     db.ExecSQL(QString::fromLatin1(CreatePictures));
     // The library schema keys the table by picture_id; updates find their row through it.
     db.ExecSQL(QStringLiteral("create index pictures_id on pictures (picture_id)"));
+}
+
+void SaveAll(const QString& file, const std::vector<std::unique_ptr<TPict>>& picts, benchmark::State* state) {
+    TCvDB db(dbSQLite);
+    CreateLibraryDb(db, file);
     if (state) {
         state->ResumeTiming();
     }
@@ -397,6 +426,178 @@ void StreamRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
+
+// ---- The picture list -----------------------------------------------------------------------
+
+QString BenchPicDir(const QString&, bool) {
+    return QStringLiteral("/home/ann/Pictures/");
+}
+
+std::unique_ptr<TPictList> LoadList(TCvDB& db) {
+    auto list = std::make_unique<TPictList>();
+    list->OnGetPicDirPath = BenchPicDir;
+    list->LoadAllFromDb(db, QString());
+    list->AfterLoadCleanup();
+    return list;
+}
+
+// LoadAllFromDb into a new list, in fresh memory: growth and peak of the resident size.
+void ListLoad(benchmark::State& state) {
+    TCvDB db(dbSQLite);
+    db.SetFilename(LibraryFile());
+    db.SetConnected(true);
+    double growth = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        ResetPeakRss();
+        const qint64 before = RssKb();
+        state.ResumeTiming();
+        auto list = LoadList(db);
+        state.PauseTiming();
+        growth = double(RssKb() - before) / 1024.0;
+        peak = double(PeakRssKb()) / 1024.0;
+        if (list->Count() != Rows) {
+            state.SkipWithError("wrong row count");
+        }
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = growth;
+    state.counters["peakMB"] = peak;
+    Results()["list MB"] = growth;
+    Results()["list peak MB"] = peak;
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+struct TLoadedList {
+    TCvDB Db{dbSQLite};
+    std::unique_ptr<TPictList> List;
+};
+
+TLoadedList& LoadedList() {
+    static TLoadedList loaded;
+    if (!loaded.List) {
+        loaded.Db.SetFilename(LibraryFile());
+        loaded.Db.SetConnected(true);
+        loaded.List = LoadList(loaded.Db);
+    }
+    return loaded;
+}
+
+// 1,000 pictures spread over the list get a caption and a rating; SaveChangesToDb writes them
+// (their metadata read back from the database first) in one transaction.
+void ListSaveChanged(benchmark::State& state) {
+    TLoadedList& loaded = LoadedList();
+    TPictList& list = *loaded.List;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 1000; ++i) {
+            TPict& p = *list.GetPict(i * 97);
+            p.SetCaption(QStringLiteral("list change %1 %2").arg(round).arg(i));
+            p.SetRating((round + i + 1) % 6);
+        }
+        ++round;
+        state.ResumeTiming();
+        loaded.Db.StartTransaction();
+        const bool saved = list.SaveChangesToDb(loaded.Db);
+        loaded.Db.Commit();
+        if (!saved) {
+            state.SkipWithError("nothing saved");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+// 100,000 new pictures of a list inserted by SaveChangesToDb in one transaction.
+void ListSaveNew(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<TPictList>();
+        list->OnGetPicDirPath = BenchPicDir;
+        for (int i = 0; i < Rows; ++i) {
+            list->AddPictToLists(Generated(i));
+        }
+        auto db = std::make_unique<TCvDB>(dbSQLite);
+        CreateLibraryDb(*db, Folder().filePath(QStringLiteral("list-new.sq3")));
+        state.ResumeTiming();
+        db->StartTransaction();
+        list->SaveChangesToDb(*db);
+        db->Commit();
+        state.PauseTiming();
+        list.reset();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+// A full sort of the list, each round in the other direction so that every round reorders.
+template <TPictAttrType Attr>
+void ListSort(benchmark::State& state) {
+    TPictList& list = *LoadedList().List;
+    bool asc = false;
+    for (auto _ : state) {
+        list.ResortAll(Attr, asc);
+        asc = !asc;
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+void ListSortDates(benchmark::State& state) {
+    TPictList& list = *LoadedList().List;
+    bool asc = false;
+    for (auto _ : state) {
+        list.ResortDateList(asc);
+        asc = !asc;
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+// Filters the whole list; a filter that cannot be applied ends the case with its error.
+void RunFilter(benchmark::State& state, const std::function<void(TPictList&)>& apply) {
+    TPictList& list = *LoadedList().List;
+    for (auto _ : state) {
+        try {
+            apply(list);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+    state.counters["shown"] = list.FilteredCount();
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+// The view filter of an album view (rating 3 and up), then the filtered list sorted.
+void ListViewFilter(benchmark::State& state) {
+    TPictFilter filter;
+    filter.MinRating = 3;
+    RunFilter(state, [&](TPictList& list) {
+        list.SetPictFilter(&filter);
+        list.SetFilteredSort(atFilename, true);
+    });
+}
+
+// A smart album's rule: one keyword.
+void ListRuleFilter(benchmark::State& state) {
+    TPicFilter filter;
+    filter.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("beach"));
+    RunFilter(state, [&](TPictList& list) { list.SetPicFilter(&filter); });
+}
+
+void ListKeywords(benchmark::State& state) {
+    TPictList& list = *LoadedList().List;
+    QStringList keywords;
+    for (auto _ : state) {
+        list.GetAllKeywords(keywords, nullptr);
+    }
+    state.counters["keywords"] = keywords.size();
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
 BENCHMARK(SaveNew)->Name("SaveNew_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Load<true>)->Name("Load_100k/pict_cold")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Load<false>)->Name("Load_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(4);
@@ -404,6 +605,15 @@ BENCHMARK(LoadRaw)->Name("Load_100k/raw_api")->Unit(benchmark::kMillisecond)->It
 BENCHMARK(SaveChanged)->Name("SaveChanged_1000/pict")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SortByDate)->Name("SortByDate_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StreamRoundTrip)->Name("StreamRoundTrip_100k/pict")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ListLoad)->Name("ListLoad_100k/list")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListSaveChanged)->Name("ListSaveChanged_1000/list")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ListSaveNew)->Name("ListSaveNew_100k/list")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ListSort<atPicDate>)->Name("ListSortAll_100k/date")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(ListSort<atFilename>)->Name("ListSortAll_100k/filename")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(ListSortDates)->Name("ListSortDates_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(ListViewFilter)->Name("ListViewFilter_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(ListRuleFilter)->Name("ListRuleFilter_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(ListKeywords)->Name("ListKeywords_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);
 
 class TTableReporter : public benchmark::ConsoleReporter {
 public:
@@ -438,6 +648,17 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.1f %12s\n", "save 1,000 changed", time("SaveChanged_1000"), "200");
     std::printf("%-28s %12.1f %12s\n", "sort 100,000 by date", time("SortByDate_100k"), "300");
     std::printf("%-28s %12.1f %12s\n", "stream out and in 100,000", time("StreamRoundTrip_100k"), "-");
+    std::printf("%-28s %12.1f %12s\n", "list: load 100,000", time("ListLoad_100k"), "1500");
+    std::printf("%-28s %12.1f %12s\n", "list: save 1,000 changed", time("ListSaveChanged_1000"), "200");
+    std::printf("%-28s %12.1f %12s\n", "list: save 100,000 new", time("ListSaveNew_100k"), "-");
+    std::printf("%-28s %12.1f %12s\n", "list: sort all by date", time("ListSortAll_100k/date"), "300");
+    std::printf("%-28s %12.1f %12s\n", "list: sort all by name", time("ListSortAll_100k/filename"), "300");
+    std::printf("%-28s %12.1f %12s\n", "list: sort the date list", time("ListSortDates_100k"), "300");
+    std::printf("%-28s %12.1f %12s\n", "list: view filter + sort", time("ListViewFilter_100k"), "-");
+    std::printf("%-28s %12.1f %12s\n", "list: rule filter", time("ListRuleFilter_100k"), "-");
+    std::printf("%-28s %12.1f %12s\n", "list: all keywords", time("ListKeywords_100k"), "-");
+    std::printf("list loaded: %.0f MB more resident, peak resident %.0f MB (target 600 MB)\n", r["list MB"],
+                r["list peak MB"]);
     std::printf("load (memory reused) / raw API: %.2f\n",
                 time("Load_100k/raw_api") > 0 ? time("Load_100k/pict/") / time("Load_100k/raw_api") : 0);
     std::printf("memory of 100,000 loaded records: %.0f MB (target with the list: 600 MB)\n", r["load MB"]);

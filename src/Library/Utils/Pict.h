@@ -29,6 +29,9 @@ class QImage;
 class QIODevice;
 class TXMLNode;
 struct TPictColumns;
+class TFilterCriteria;
+class TPicFilter;
+class TPictFilter;
 
 // Values of FValidPictFlag.
 inline constexpr qint32 kPictValid = -999;
@@ -315,6 +318,33 @@ public:
     // The six sizes kept only by the object stream ("LW", "LH", "XW", "XH", "W8", "H8").
     std::array<qint32, 6> StreamSizes() const;
     void SetStreamSizes(const std::array<qint32, 6>& sizes);
+
+    // ---- Filter matching (PictFilterMatch.cpp) ---------------------------------------------
+    // Whether the picture passes a rule filter (nullptr passes) or a view filter. Run for every
+    // picture of a library on each refresh: they read fields in memory only (the view filter's
+    // existence check aside) and allocate nothing per picture once a filter has been used.
+    bool IsDisplayedWithFilter(const TPicFilter* filter) const;
+    bool IsDisplayedWithPictFilter(const TPictFilter& filter) const;
+    // One test per operation; each is false on any error.
+    bool FilterIs(const TFilterCriteria& criteria) const;
+    bool FilterIsInLast(const TFilterCriteria& criteria) const;
+    bool FilterIsInRange(const TFilterCriteria& criteria) const;
+    bool FilterContains(const TFilterCriteria& criteria) const;
+    bool FilterStartsWith(const TFilterCriteria& criteria) const;
+    bool FilterEndsWith(const TFilterCriteria& criteria) const;
+    bool FilterIsGreaterThan(const TFilterCriteria& criteria) const;
+    bool FilterIsLessThan(const TFilterCriteria& criteria) const;
+    bool FilterIsDefined(const TFilterCriteria& criteria) const;
+    // Tests on one of the EXIF, IPTC or XMP lists; each is false on any error.
+    bool MetaListIs(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListIsGreaterThan(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListIsLessThan(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListIsInRange(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListContains(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListIsDefined(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListEndsWith(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    bool MetaListStartsWith(const TPicMetaDataList& list, const TFilterCriteria& criteria) const;
+    // ---- End of filter matching --------------------------------------------------------------
 
     // ---- Object stream and XML -----------------------------------------------------------------
     void SaveValues() override;

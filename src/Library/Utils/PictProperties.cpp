@@ -150,7 +150,13 @@ void TPict::SetFileName(const QString& value) {
         const QString old = FFileName;
         FFileName = value;
         if (FOwner) {
-            FOwner->FixNameIndex(*this, old);
+            try {
+                FOwner->FixNameIndex(*this, old);
+            } catch (...) {
+                // The owner refused the name (another picture has it) and changed nothing.
+                FFileName = old;
+                throw;
+            }
             const TPictAttrType sorted = FOwner->LastSortedAllBy();
             if (sorted == atFilename || sorted == atFilePath) {
                 FOwner->SetMustResortAll();
