@@ -1,6 +1,5 @@
 #include "main/ScanTask.h"
 
-#include "Library/Utils/CRC.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/LibUtilsFileTypes.h"
 #include "Library/Utils/LibUtilsFiles.h"
@@ -45,27 +44,6 @@ QString ScanKey(const QString& fileName) {
     return key;
 }
 
-std::unique_ptr<TPict> LightPictCopy(const TPict& source) {
-    auto copy = std::make_unique<TPict>();
-    copy->SetFileName(source.FileName());
-    copy->Data = source.Data;
-    copy->picdir_id = source.picdir_id;
-    copy->exists = source.exists;
-    copy->image_crc = source.image_crc;
-    copy->precrc = source.precrc;
-    return copy;
-}
-
-void DuplicatePicsInFolder(const std::vector<const TPict*>& source, const QString& folder, TScanPictList& target) {
-    const QString root = folder.isEmpty() ? QString() : ScanKey(folder);
-    const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
-    for (const TPict* p : source) {
-        if (root.isEmpty() || ScanKey(p->FileName()).startsWith(prefix)) {
-            target.push_back(LightPictCopy(*p));
-        }
-    }
-}
-
 // ---- TScanTask ----------------------------------------------------------------------------
 
 TScanTask::TScanTask() {
@@ -81,8 +59,8 @@ void TScanTask::Clear() {
         ScanTag = 0;
         LocateMoved = true;
         Folder.clear();
-        KnownPicts.clear();
-        OfflinePicts.clear();
+        KnownPicts.Clear();
+        OfflinePicts.Clear();
     });
 }
 
@@ -96,13 +74,13 @@ void TScanTask::Assign(const TScanTask& source) {
         ScanTag = source.ScanTag;
         LocateMoved = source.LocateMoved;
         Folder = source.Folder;
-        KnownPicts.clear();
-        OfflinePicts.clear();
-        for (const auto& p : source.KnownPicts) {
-            KnownPicts.push_back(LightPictCopy(*p));
+        KnownPicts.Clear();
+        OfflinePicts.Clear();
+        for (const auto& p : source.KnownPicts.Picts()) {
+            KnownPicts.AddPictCopy(*p);
         }
-        for (const auto& p : source.OfflinePicts) {
-            OfflinePicts.push_back(LightPictCopy(*p));
+        for (const auto& p : source.OfflinePicts.Picts()) {
+            OfflinePicts.AddPictCopy(*p);
         }
     });
 }
@@ -125,25 +103,8 @@ void TFolderScanner::Debug(const QString& text) const {
     }
 }
 
-void TFolderScanner::IndexKnown() {
-    if (FIndexed) {
-        return;
-    }
-    FIndexed = true;
-    FByName.reserve(int(FTask.KnownPicts.size()));
-    for (const auto& p : FTask.KnownPicts) {
-        FByName.insert(ScanKey(p->FileName()), p.get());
-        FKnownBySize.insert(p->Data.filesize, p.get());
-    }
-    for (const auto& p : FTask.OfflinePicts) {
-        FOfflineBySize.insert(p->Data.filesize, p.get());
-    }
-}
-
 void TFolderScanner::ClearExistsMarks() {
-    for (const auto& p : FTask.KnownPicts) {
-        p->exists.clear();
-    }
+    FTask.KnownPicts.SetAllExistsFlags(QString());
 }
 
 void TFolderScanner::RunFolderTask() {
@@ -167,7 +128,6 @@ bool TFolderScanner::KeepsFile(const QString& name) const {
 }
 
 int TFolderScanner::ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders) {
-    IndexKnown();
     const int count = WalkFolder(ScanKey(path), recursive, ignoreHiddenFolders);
     Debug(QStringLiteral(" Found: %1 files.").arg(count));
     return count;
@@ -204,11 +164,11 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
     int count = 0;
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (Stopping()) {
-            return count;
-        }
         if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') {
             continue;
+        }
+        if (Stopping()) {
+            return count;
         }
         const QString name = QFile::decodeName(entry->d_name);
         struct statx stx {};
@@ -267,8 +227,7 @@ TPict* TFolderScanner::AddNewRecord(const QString& fileName, qint64 size, TDateT
 
 TPict* TFolderScanner::ReconcileFile(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime) {
     try {
-        IndexKnown();
-        TPict* known = FByName.value(fileName);
+        TPict* known = FTask.KnownPicts.LocatePicByName(fileName);
         if (!known) {
             return AddNewRecord(fileName, size, writeTime, creationTime);
         }
@@ -305,67 +264,30 @@ TPict* TFolderScanner::ReconcileFile(const QString& fileName, qint64 size, TDate
     }
 }
 
-// A moved or renamed file: the same size and either the same file date or the same content;
-// a picture in the file's own folder first, else one of the same name elsewhere.
-TPict* TFolderScanner::AttemptToLocate(const QMultiHash<qint64, TPict*>& bySize, const TPict& record) {
-    const QString folder = ExtractFilePath(record.FileName());
-    const QString name = ExtractFileName(record.FileName());
-    bool crcRead = false;
-    bool crcKnown = false;
-    quint32 crc = 0;
-    TPict* sameName = nullptr;
-    for (auto it = bySize.find(record.Data.filesize); it != bySize.end() && it.key() == record.Data.filesize; ++it) {
-        TPict* p = it.value();
-        if (p->exists == kExistsYes) {
-            continue;
-        }
-        bool qualifies = DateTimesEqual(p->Data.filedate, record.Data.filedate);
-        if (!qualifies) {
-            if (!crcKnown) {
-                crcKnown = true;
-                crcRead = FileCrc32(record.FileName(), crc);
-            }
-            qualifies = crcRead && p->GetCrc() != 0 && quint32(p->GetCrc()) == crc;
-        }
-        if (!qualifies) {
-            continue;
-        }
-        if (ExtractFilePath(ScanKey(p->FileName())) == folder) {
-            return p;
-        }
-        if (!sameName && ExtractFileName(ScanKey(p->FileName())) == name) {
-            sameName = p;
-        }
-    }
-    return sameName;
-}
-
 void TFolderScanner::LocateMovedFiles() {
-    IndexKnown();
     auto& files = FResults.NewFiles;
     for (int i = int(files.size()) - 1; i >= 0; --i) {
         if (Stopping()) {
             return;
         }
         TPict& record = *files[size_t(i)];
-        TPict* match = AttemptToLocate(FKnownBySize, record);
+        const QString& name = record.FileName();
+        TPict* match = FTask.KnownPicts.AttemptToLocate(name, record.Data.filedate, record.Data.filesize);
         if (!match) {
-            match = AttemptToLocate(FOfflineBySize, record);
+            match = FTask.OfflinePicts.AttemptToLocate(name, record.Data.filedate, record.Data.filesize);
         }
         if (!match) {
             continue;
         }
-        const QString recordKey = ScanKey(record.FileName());
-        if (ScanKey(match->FileName()) != recordKey && FByName.contains(recordKey) && FByName.value(recordKey) != match) {
+        const TPict* holder = FTask.KnownPicts.LocatePicByName(name);
+        if (match->FileName() != name && holder && holder != match) {
             continue;
         }
         AnythingChanged = true;
         match->SetDeleted(false);
         match->exists = kExistsYes;
-        if (match->FileName() != record.FileName()) {
-            FByName.remove(ScanKey(match->FileName()));
-            match->SetFileName(record.FileName());
-            FByName.insert(recordKey, match);
+        if (match->FileName() != name) {
+            match->SetFileName(name);
         }
         if (match->Data.filesize != record.Data.filesize) {
             match->SetFilesize(record.Data.filesize);
@@ -392,7 +314,8 @@ void TFolderScanner::CollectMissing() {
     if (!FTask.Recursive) {
         return;
     }
-    for (auto it = FTask.KnownPicts.rbegin(); it != FTask.KnownPicts.rend(); ++it) {
+    const auto& known = FTask.KnownPicts.Picts();
+    for (auto it = known.rbegin(); it != known.rend(); ++it) {
         TPict* p = it->get();
         if (!p->Data.deleted && p->exists.isEmpty() && !LiesUnderUnseenFolder(p->FileName())) {
             FResults.MissingPicts.push_back(p);

@@ -9,9 +9,8 @@
 // the pictures under it are neither missing nor deleted.
 #include "Library/Utils/LibUtilsDates.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
 
-#include <QHash>
-#include <QMultiHash>
 #include <QString>
 #include <QStringList>
 
@@ -20,14 +19,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-
-using TScanPictList = std::vector<std::unique_ptr<TPict>>;
-
-// The fields a scan compares and hands back: identity, name, size, dates, CRCs and flags.
-std::unique_ptr<TPict> LightPictCopy(const TPict& source);
-// Light copies of the pictures that lie in the folder or below it; all of them when the
-// folder is empty.
-void DuplicatePicsInFolder(const std::vector<const TPict*>& source, const QString& folder, TScanPictList& target);
 
 class TScanTask {
 public:
@@ -39,8 +30,9 @@ public:
     // 0 none, 1 one folder, 2 all watch folders of this computer.
     quint8 Kind = 0;
     bool Recursive = true;
-    TScanPictList KnownPicts;
-    TScanPictList OfflinePicts;
+    // Light copies (TPictList::AddPictCopy) of the library's pictures.
+    TPictList KnownPicts;
+    TPictList OfflinePicts;
     // 1 album view rescan, 2 device view, 3 explorer view; handed back unchanged.
     int ScanTag = 0;
     bool LocateMoved = true;
@@ -99,17 +91,11 @@ private:
     bool KeepsFile(const QString& name) const;
     int WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders);
     TPict* AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime);
-    TPict* AttemptToLocate(const QMultiHash<qint64, TPict*>& bySize, const TPict& record);
     bool LiesUnderUnseenFolder(const QString& fileName) const;
-    void IndexKnown();
 
     TScanTask& FTask;
     TScanResults& FResults;
-    QHash<QString, TPict*> FByName;
-    QMultiHash<qint64, TPict*> FKnownBySize;
-    QMultiHash<qint64, TPict*> FOfflineBySize;
     std::set<std::pair<quint64, quint64>> FVisited;
-    bool FIndexed = false;
 };
 
 // The name a scan keys files by: "/" separators, no doubled or trailing "/".

@@ -130,7 +130,7 @@ void TThumbViewThread::AddExifUpdateRequest(const QString& guidText, bool atFron
     WakeUp();
 }
 
-void TThumbViewThread::ScanFolder(const std::vector<const TPict*>* known, const QString& folder, int scanTag,
+void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder, int scanTag,
                                   bool locateMoved, bool recursive) {
     if (folder.isEmpty()) {
         return;
@@ -144,7 +144,7 @@ void TThumbViewThread::ScanFolder(const std::vector<const TPict*>* known, const 
             FPendingTask.ScanTag = scanTag;
             FPendingTask.Folder = folder;
             if (known) {
-                DuplicatePicsInFolder(*known, folder, FPendingTask.KnownPicts);
+                known->DuplicatePicList(FPendingTask.KnownPicts, folder);
             }
             FPendingTask.Kind = 1;
         }

@@ -65,7 +65,7 @@ public:
     void SetThumbnailWork(const std::vector<const TPict*>& picts);
     void AddExifUpdateRequest(const QString& guidText, bool atFront);
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
-    void ScanFolder(const std::vector<const TPict*>* known, const QString& folder, int scanTag, bool locateMoved,
+    void ScanFolder(const TPictList* known, const QString& folder, int scanTag, bool locateMoved,
                     bool recursive);
 
     // One pass of the loop; false once an error stopped the worker. The thread calls it in a

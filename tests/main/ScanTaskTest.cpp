@@ -28,9 +28,9 @@ protected:
         return path;
     }
 
-    // A known picture that matches the file on disk as it is now.
-    TPict& Know(const QString& path, TScanPictList* list = nullptr) {
-        auto pict = TPict::CreateWithInit(path);
+    // A known picture that matches the file on disk as it is now, stored under asName.
+    TPict& Know(const QString& path, TPictList* list = nullptr, const QString& asName = QString()) {
+        auto pict = TPict::CreateWithInit(asName.isEmpty() ? path : asName);
         qint64 size = 0;
         TDateTime writeTime = 0, creationTime = 0;
         GetFileSizeAndTimesUtc(path, size, writeTime, creationTime);
@@ -38,8 +38,7 @@ protected:
         pict->SetFileDate(writeTime);
         pict->Data.file_create_dt = creationTime;
         auto& target = list ? *list : task.KnownPicts;
-        target.push_back(std::move(pict));
-        return *target.back();
+        return *target.AddPictToLists(std::move(pict));
     }
 
     TFolderScanner Scanner() {
@@ -79,7 +78,7 @@ TEST_F(ScanTaskTest, NewFilesBecomeRecordsAndUnseenPicturesAreMissing) {
     EXPECT_EQ(NewNames(), QStringList({"b.png", "c.mp4"}));
     EXPECT_EQ(Names(results.MissingPicts), QStringList({"gone.jpg"}));
     EXPECT_TRUE(results.ChangedPicts.empty());
-    EXPECT_EQ(task.KnownPicts[0]->exists, "Y");
+    EXPECT_EQ(task.KnownPicts.GetPict(0)->exists, "Y");
     const auto& rec = *results.NewFiles[0];
     EXPECT_EQ(rec.Data.filesize, 10);
     EXPECT_GT(rec.Data.filedate, 0);
@@ -149,8 +148,7 @@ TEST_F(ScanTaskTest, KernelFoldersAreNeverWalked) {
 
 TEST_F(ScanTaskTest, FileMovedToAnotherFolderComesBackAsChangedWithItsNewName) {
     const QString moved = Write("b/x.jpg", 77);
-    TPict& known = Know(moved);
-    known.SetFileName(Path("a/x.jpg"));
+    TPict& known = Know(moved, nullptr, Path("a/x.jpg"));
     const TGUID id = known.Data.picture_id;
     auto scanner = Scanner();
     scanner.RunFolderTask();
@@ -164,8 +162,7 @@ TEST_F(ScanTaskTest, FileMovedToAnotherFolderComesBackAsChangedWithItsNewName) {
 
 TEST_F(ScanTaskTest, MovedFileFoundAmongOfflinePictures) {
     const QString moved = Write("x.jpg", 33);
-    TPict& offline = Know(moved, &task.OfflinePicts);
-    offline.SetFileName("/media/gone/x.jpg");
+    TPict& offline = Know(moved, &task.OfflinePicts, "/media/gone/x.jpg");
     offline.SetDeleted(true);
     auto scanner = Scanner();
     scanner.RunFolderTask();
@@ -181,8 +178,7 @@ TEST_F(ScanTaskTest, MovedFileIsNotMatchedOntoANameAnotherPictureHolds) {
     deleted.SetFileDate(1.0);
     deleted.Data.file_create_dt = 1.0;
     deleted.Data.deleted = true;
-    TPict& other = Know(target);
-    other.SetFileName(Path("elsewhere/x.jpg"));
+    TPict& other = Know(target, nullptr, Path("elsewhere/x.jpg"));
     auto scanner = Scanner();
     scanner.RunFolderTask();
     EXPECT_EQ(NewNames(), QStringList({"x.jpg"}));
@@ -220,8 +216,7 @@ TEST_F(ScanTaskTest, ReconcilingOneFile) {
         known->SetFileDate(writeTime + c.dateShift);
         known->Data.file_create_dt = creationTime + c.dateShift;
         known->Data.deleted = c.deleted;
-        TPict* raw = known.get();
-        t.KnownPicts.push_back(std::move(known));
+        TPict* raw = t.KnownPicts.AddPictToLists(std::move(known));
         TFolderScanner scanner(t, r);
         TPict* result = scanner.ReconcileFile(path, size, writeTime, creationTime);
         EXPECT_EQ(r.ChangedPicts.size(), c.expectChanged ? 1u : 0u);
@@ -269,27 +264,23 @@ TEST_F(ScanTaskTest, PdfFilesCountOnlyWhenAsked) {
 }
 
 TEST_F(ScanTaskTest, CopiesKeepOnlyPicturesInTheFolderAndAssignIsDeep) {
-    TScanPictList library;
+    TPictList library;
     Know(Path("a/x.jpg"), &library);
     Know(Path("ab/y.jpg"), &library);
     Know(Path("a/sub/z.jpg"), &library);
-    std::vector<const TPict*> view;
-    for (const auto& p : library) {
-        view.push_back(p.get());
-    }
-    DuplicatePicsInFolder(view, Path("a/"), task.KnownPicts);
-    ASSERT_EQ(task.KnownPicts.size(), 2u);
+    library.DuplicatePicList(task.KnownPicts, Path("a/"));
+    ASSERT_EQ(task.KnownPicts.Count(), 2);
     task.Kind = 1;
     task.ScanTag = 3;
     TScanTask copy;
     copy.Assign(task);
     EXPECT_EQ(copy.ScanTag, 3);
-    ASSERT_EQ(copy.KnownPicts.size(), 2u);
-    EXPECT_NE(copy.KnownPicts[0].get(), task.KnownPicts[0].get());
-    EXPECT_EQ(copy.KnownPicts[1]->FileName(), Path("a/sub/z.jpg"));
+    ASSERT_EQ(copy.KnownPicts.Count(), 2);
+    EXPECT_NE(copy.KnownPicts.GetPict(0), task.KnownPicts.GetPict(0));
+    EXPECT_EQ(copy.KnownPicts.GetPict(1)->FileName(), Path("a/sub/z.jpg"));
     copy.Clear();
     EXPECT_EQ(copy.Kind, 0);
-    EXPECT_TRUE(copy.KnownPicts.empty());
+    EXPECT_EQ(copy.KnownPicts.Count(), 0);
     EXPECT_TRUE(copy.Recursive);
 }
 

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,29 @@ TEST_F(ThumbViewThreadTest, VideoCreatorGetsEachSwitchAsItsOwnArgumentAndItsBitm
     EXPECT_TRUE(built.isEmpty());
 }
 
+TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
+    const QString program = testsupport::binDir() + "/cvvideo";
+    if (!QFile::exists(program) || QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+        GTEST_SKIP() << "needs cvvideo and ffmpeg";
+    }
+    const QString clip = dir.path() + "/clip $1 \"q\".mp4";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-pix_fmt",
+                            "yuv420p", "-y", clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    worker.FVideoProgram = program;
+    worker.FVideoTimeLimit = 60.0 / 86400;
+    auto p = Pict(clip);
+    p->Data.video_frame = 1;
+    worker.AddThumbnailRequest(*p, false);
+    QImage frame;
+    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict&, const QString& file) { frame.load(file, "BMP"); };
+    Passes(1);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.width() * 3, frame.height() * 4) << "the clip's shape";
+}
+
 TEST_F(ThumbViewThreadTest, HangingVideoCreatorIsEndedAndThePlaceholderUsed) {
     SetProgramWaitTimings({5, 0});
     const QString video = dir.path() + "/clip.mov";
@@ -261,8 +286,8 @@ TEST_F(ThumbViewThreadTest, ScanRunsAtTheNextIdleStepAndALaterRequestStopsTheRun
     QDir().mkpath(dir.path() + "/two");
     Jpeg("one/a.jpg");
     Jpeg("two/b.jpg");
-    auto known = Pict(dir.path() + "/one/gone.jpg");
-    std::vector<const TPict*> library{known.get()};
+    TPictList library;
+    library.AddPictToLists(Pict(dir.path() + "/one/gone.jpg"));
     std::vector<std::pair<int, QStringList>> reported;
     worker.OnFinishScan = [&](int tag, TScanResults& r) {
         QStringList names;
@@ -296,9 +321,9 @@ TEST_F(ThumbViewThreadTest, ScanRunsAtTheNextIdleStepAndALaterRequestStopsTheRun
 TEST_F(ThumbViewThreadTest, FolderScanReportsNewAndMissingPictures) {
     QDir().mkpath(dir.path() + "/one");
     Jpeg("one/a.jpg");
-    auto known = Pict(dir.path() + "/one/gone.jpg");
-    auto outside = Pict(dir.path() + "/other/x.jpg");
-    std::vector<const TPict*> library{known.get(), outside.get()};
+    TPictList library;
+    library.AddPictToLists(Pict(dir.path() + "/one/gone.jpg"));
+    library.AddPictToLists(Pict(dir.path() + "/other/x.jpg"));
     QStringList names;
     worker.OnFinishScan = [&](int, TScanResults& r) {
         for (const auto& p : r.NewFiles) {
