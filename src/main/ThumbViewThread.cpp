@@ -28,13 +28,22 @@ TThumbWorkerOps DefaultOps() {
 } // namespace
 
 TThumbViewThread::TThumbViewThread(QObject* uiContext) : TWorkerThread(uiContext), Ops(DefaultOps()) {
-    CvGuard("Error with ThumbViewThread.Create: ", [&] { FExifPict = std::make_unique<TPict>(); });
+    CvGuard("Error with ThumbViewThread.Create: ", [&] {
+        FExifPict = std::make_unique<TPict>();
+        FDecoders.setThreadPriority(QThread::LowPriority);
+    });
 }
 
 TThumbViewThread::~TThumbViewThread() {
     try {
         TerminateAndWait(1500);
+        {
+            std::lock_guard lock(FThumbLock);
+            CancelInFlight();
+        }
+        FDecoders.waitForDone();
         std::lock_guard lock(FThumbLock);
+        FInFlight.clear();
         FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
     } catch (...) {
         // Nothing can be reported while the view goes away.
@@ -52,6 +61,7 @@ void TThumbViewThread::ClearOutstandingWork() {
         {
             std::lock_guard lock(FThumbLock);
             FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+            CancelInFlight();
             FThumbTotal = 0;
             FThumbDone = 0;
         }
@@ -99,6 +109,7 @@ void TThumbViewThread::SetThumbnailWork(const std::vector<const TPict*>& picts) 
         {
             std::lock_guard lock(FThumbLock);
             FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+            CancelInFlight();
             FThumbTotal = 0;
             FThumbDone = 0;
         }
@@ -246,7 +257,7 @@ void TThumbViewThread::Pause() {
         FAnythingChanged = false;
         {
             std::lock_guard lock(FThumbLock);
-            if (FThumbQueue.IsEmpty()) {
+            if (FThumbQueue.IsEmpty() && FInFlight.empty()) {
                 FThumbDone = 0;
                 FThumbTotal = 0;
             }

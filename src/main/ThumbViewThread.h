@@ -14,8 +14,12 @@
 #include "main/WorkerThread.h"
 
 #include <QString>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <future>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +93,9 @@ public:
     std::function<TDateTime()> Clock = [] { return NowUtc(); };
     // Idle wait between passes, in ms.
     int IdleWaitMs = 10;
+    // Decoder threads that build thumbnails ahead of the loop, which still hands them back one
+    // per pass in queue order; 1 builds each on the worker itself.
+    int DecoderThreads = std::max(1, QThread::idealThreadCount());
 
     std::atomic<int> FThumbTotal{0};
     std::atomic<int> FThumbDone{0};
@@ -113,6 +120,12 @@ private:
     struct TThumbRequest {
         std::unique_ptr<TPict> Pict;
         QString BackupName;
+        // Set by the decoder, written to the debug log by the loop.
+        QString BuildError;
+        // Valid while a decoder thread builds the thumbnail.
+        std::future<void> Job;
+        // The queue was emptied meanwhile: built, never handed back.
+        std::atomic<bool> Cancelled{false};
     };
 
     bool Stopping() const { return FStopRequest.load(); }
@@ -126,11 +139,16 @@ private:
     bool ProcessThumbnail();
     bool ProcessExifUpdate();
     void Pause();
+    void FillAhead();
+    void CancelInFlight();
     void BuildOne(TThumbRequest& request);
-    void MakeVideoThumbnail(TPict& pict);
+    void MakeVideoThumbnail(TThumbRequest& request);
     void AutoRotate(TThumbRequest& request);
 
     TIdHashFifo FThumbQueue{8192};
+    // Taken from FThumbQueue, in its order, and being built (guarded by FThumbLock).
+    std::deque<std::unique_ptr<TThumbRequest>> FInFlight;
+    QThreadPool FDecoders;
     TIdHashFifo FExifQueue{8192};
     mutable std::mutex FThumbLock;
     mutable std::mutex FExifLock;

@@ -23,14 +23,45 @@ QString FrameText(float seconds) {
 
 } // namespace
 
+void TThumbViewThread::CancelInFlight() {
+    for (const auto& request : FInFlight) {
+        request->Cancelled = true;
+    }
+}
+
+// Keeps the decoders busy: up to two requests per decoder are taken from the queue ahead of
+// the loop. With one decoder the loop builds each request itself.
+void TThumbViewThread::FillAhead() {
+    const int threads = std::max(1, DecoderThreads);
+    const size_t depth = threads > 1 ? size_t(threads) * 2 : 1;
+    std::lock_guard lock(FThumbLock);
+    while (FInFlight.size() < depth) {
+        std::unique_ptr<TThumbRequest> request(static_cast<TThumbRequest*>(FThumbQueue.PopFifo()));
+        if (!request) {
+            return;
+        }
+        if (threads > 1) {
+            auto job = std::make_shared<std::packaged_task<void()>>([this, r = request.get()] { BuildOne(*r); });
+            request->Job = job->get_future();
+            if (FDecoders.maxThreadCount() != threads) {
+                FDecoders.setMaxThreadCount(threads);
+            }
+            FDecoders.start([job] { (*job)(); });
+        }
+        FInFlight.push_back(std::move(request));
+    }
+}
+
 bool TThumbViewThread::ProcessThumbnail() {
+    FillAhead();
     std::unique_ptr<TThumbRequest> request;
     {
         std::lock_guard lock(FThumbLock);
-        request.reset(static_cast<TThumbRequest*>(FThumbQueue.PopFifo()));
-    }
-    if (!request) {
-        return false;
+        if (FInFlight.empty()) {
+            return false;
+        }
+        request = std::move(FInFlight.front());
+        FInFlight.pop_front();
     }
     TPict& pict = *request->Pict;
     const QByteArray prefix = (QStringLiteral("ProcessThumbnail (Pic: ") + pict.FileName() + "): ").toUtf8();
@@ -44,7 +75,17 @@ bool TThumbViewThread::ProcessThumbnail() {
         };
         progress();
         SetStatusFile(pict.FileName());
-        BuildOne(*request);
+        if (request->Job.valid()) {
+            request->Job.wait();
+        } else {
+            BuildOne(*request);
+        }
+        if (request->Cancelled) {
+            return;
+        }
+        if (!request->BuildError.isEmpty()) {
+            DebugLog(request->BuildError);
+        }
         FAnythingChanged = true;
         ++FThumbDone;
         progress();
@@ -58,21 +99,23 @@ bool TThumbViewThread::ProcessThumbnail() {
     return true;
 }
 
+// Runs on a decoder thread (or the loop's): touches only the request's own copy.
 void TThumbViewThread::BuildOne(TThumbRequest& request) {
     TPict& pict = *request.Pict;
     try {
         if (IsVideoFile(pict.FileName()) && !FVideoProgram.isEmpty()) {
-            MakeVideoThumbnail(pict);
+            MakeVideoThumbnail(request);
         } else {
             Ops.BuildThumbnail(pict, FThumbSize);
         }
     } catch (const std::exception& e) {
         // The view learns of the failed build through the copy.
-        DebugLog(QStringLiteral("Error building thumbnail for: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
+        request.BuildError = QStringLiteral("Error building thumbnail for: ") + pict.FileName() + "  Err=" + ExceptionMessage(e);
     }
 }
 
-void TThumbViewThread::MakeVideoThumbnail(TPict& pict) {
+void TThumbViewThread::MakeVideoThumbnail(TThumbRequest& request) {
+    TPict& pict = *request.Pict;
     QString bitmapFile;
     try {
         qint64 size = 0;
@@ -109,7 +152,8 @@ void TThumbViewThread::MakeVideoThumbnail(TPict& pict) {
         }
     } catch (const std::exception& e) {
         // A failed video run costs only the placeholder.
-        DebugLog(QStringLiteral("Error building video thumbnail for: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
+        request.BuildError =
+            QStringLiteral("Error building video thumbnail for: ") + pict.FileName() + "  Err=" + ExceptionMessage(e);
     }
     if (!bitmapFile.isEmpty()) {
         QFile::remove(bitmapFile);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -43,6 +45,7 @@ protected:
 
     void SetUp() override {
         worker.IdleWaitMs = 0;
+        worker.DecoderThreads = 1;
         worker.Ops.BuildThumbnail = [this](TPict& p, int size) {
             QImageReader reader(p.FileName());
             reader.setScaledSize(QSize(size, size));
@@ -357,6 +360,42 @@ TEST_F(ThumbViewThreadTest, CallbackFailureStopsTheWorkerForTheRestOfTheRun) {
         << debug[0].toStdString();
 }
 
+TEST_F(ThumbViewThreadTest, DecodersBuildAheadInParallelAndResultsComeBackInQueueOrder) {
+    worker.DecoderThreads = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    worker.Ops.BuildThumbnail = [&](TPict& p, int) {
+        std::unique_lock guard(lock);
+        ++started;
+        changed.notify_all();
+        // The first build waits until a second one runs beside it.
+        if (p.FileName().endsWith("/0.jpg")) {
+            EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return started >= 2; }));
+        }
+        p.Data.width = 1;
+    };
+    std::vector<std::unique_ptr<TPict>> picts;
+    for (int i = 0; i < 12; ++i) {
+        picts.push_back(Pict(QString("/p/%1.jpg").arg(i)));
+        worker.AddThumbnailRequest(*picts.back(), false);
+    }
+    QStringList order;
+    worker.OnGenerated = [&](TPict& p) {
+        EXPECT_EQ(p.Data.width, 1);
+        order << ExtractFileName(p.FileName());
+    };
+    Passes(6);
+    worker.ClearOutstandingWork(); // drops the queue and what the decoders hold
+    Passes(8);
+    QStringList expected;
+    for (int i = 0; i < 6; ++i) {
+        expected << QString("%1.jpg").arg(i);
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(worker.FThumbDone, 0);
+}
+
 TEST_F(ThumbViewThreadTest, ClearRequestAndClearOutstandingWorkEmptyBothQueues) {
     auto a = Pict("/p/a.jpg");
     worker.AddThumbnailRequest(*a, false);
@@ -374,6 +413,7 @@ TEST_F(ThumbViewThreadTest, RunningThreadHandsResultsToTheUserInterfaceThreadAnd
         picts.push_back(Pict(Jpeg(QString("t%1.jpg").arg(i), 800, 600)));
     }
     worker.IdleWaitMs = 10;
+    worker.DecoderThreads = 2;
     std::atomic<int> generated{0};
     bool onUiThread = true;
     worker.OnGenerated = [&](TPict&) {
