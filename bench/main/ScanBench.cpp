@@ -1,10 +1,11 @@
-// A rescan of 20,000 files in nested folders reconciled against a library that knows 10,000 of
+// Benchmarks of the background worker. A rescan of 20,000 files in nested folders reconciled against a library that knows 10,000 of
 // them, beside QDirIterator walking the same tree and reading each file's size and date.
 #include "common/RatioReporter.h"
 #include "main/ScanTask.h"
 
 #include "Library/Utils/LibUtilsFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -88,6 +89,7 @@ BENCHMARK(Scan_Reconcile_reference)->Name("Scan_20k_files_10k_known/reference")-
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
