@@ -24,7 +24,9 @@ struct TSyncCall {
 TWorkerThread::TWorkerThread(QObject* uiContext) : FUiContext(uiContext ? uiContext : QCoreApplication::instance()) {}
 
 TWorkerThread::~TWorkerThread() {
-    TerminateAndWait(1500);
+    // Never killed in the middle of writing a file: the loop is asked to end and waited for.
+    Terminate();
+    wait();
 }
 
 void TWorkerThread::Terminate() {

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -431,6 +432,24 @@ TEST_F(ThumbViewThreadTest, RunningThreadHandsResultsToTheUserInterfaceThreadAnd
     // A status read while the thread runs is one consistent copy.
     EXPECT_EQ(worker.Status().File, picts[2]->FileName());
     EXPECT_TRUE(worker.TerminateAndWait(5000));
+}
+
+TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaitingForTheOwner) {
+    std::atomic<bool> building{false};
+    worker.Ops.BuildThumbnail = [&](TPict&, int) { building = true; };
+    bool called = false;
+    worker.OnGenerated = [&](TPict&) { called = true; };
+    auto p = Pict("/p/a.jpg");
+    worker.Start();
+    worker.AddThumbnailRequest(*p, false);
+    QDeadlineTimer deadline(20000);
+    while (!building && !deadline.hasExpired()) {
+        std::this_thread::yield();
+    }
+    // The user-interface thread processes no events here, as in a shutdown.
+    EXPECT_TRUE(worker.TerminateAndWait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 // ---- Image signatures ---------------------------------------------------------------------------
