@@ -2,13 +2,19 @@
 //  - a 180-pixel thumbnail of a 24-megapixel JPEG: our layer vs `vipsthumbnail` (target <= 1.2x)
 //    and vs a full decode followed by a resize (target: at least 2.5x faster);
 //  - the EXIF of 200 pictures: our layer vs the `exiv2` command-line tool run per file
-//    (target <= 1.5x).
+//    (target <= 1.5x);
+//  - thumbnails of 500 pictures of mixed formats through the picture record's build (CRC, reduced
+//    decode, 256-colour bitmap) vs `vipsthumbnail` on the same files, on one core and on all
+//    cores (target <= 1.3x per core).
 // The files are generated first in a temporary folder.
+#include "Library/Utils/Pict.h"
+#include "Library/Utils/PictureModule.h"
 #include "imaging/LibImageBox.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -16,15 +22,19 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
 QTemporaryDir* gDir = nullptr;
 QString gBigJpeg;
 QStringList gExifFiles;
+QStringList gMixedFiles;
+int gCores = 1;
 
 // Gradients, texture and sensor-like noise, so the coded data is as dense as a photograph's.
 QImage Photo(int width, int height, uint32_t seed) {
@@ -66,6 +76,54 @@ void MakeFiles() {
         exif["Exif.GPSInfo.GPSLatitude"].setValue(&lat);
         image->writeMetadata();
         gExifFiles << file;
+    }
+}
+
+// 500 pictures as a camera folder mixes them: mostly JPEGs of several sizes, some PNG, TIFF and
+// WebP. A few base pictures are saved many times over, so making them stays quick.
+void MakeMixedFiles() {
+    struct Kind {
+        int Width, Height;
+        const char* Format;
+        const char* Ext;
+        int Count;
+    };
+    const Kind kinds[] = {{4000, 3000, "JPG", "jpg", 200}, {2400, 1600, "JPG", "jpg", 150},
+                          {1200, 800, "PNG", "png", 50},   {1600, 1200, "TIFF", "tif", 50},
+                          {1600, 1200, "WEBP", "webp", 50}};
+    int n = 0;
+    for (const Kind& k : kinds) {
+        const QImage base = Photo(k.Width, k.Height, uint32_t(n + 3));
+        for (int i = 0; i < k.Count; ++i, ++n) {
+            const QString file = gDir->filePath(QStringLiteral("mixed%1.%2").arg(n, 3, 10, QLatin1Char('0')).arg(k.Ext));
+            if (i == 0) {
+                base.save(file, k.Format, 88);
+            } else {
+                QFile::copy(gMixedFiles.last(), file);
+            }
+            gMixedFiles << file;
+        }
+    }
+}
+
+// Builds the thumbnails of the files with one record each, as the thumbnail worker does.
+void BuildThumbnails(const QStringList& files, int threads) {
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < files.size(); i = next++) {
+            TPict pict;
+            pict.SetFileName(files[i]);
+            pict.BuildThumbnail(180, 180);
+            benchmark::DoNotOptimize(pict.HasThumbnailLoaded());
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : pool) {
+        t.join();
     }
 }
 
@@ -128,6 +186,59 @@ void BM_Exif200_Exiv2Tool(benchmark::State& state) {
     }
 }
 
+void BM_Thumbs500_PictOneCore(benchmark::State& state) {
+    for (auto _ : state) {
+        BuildThumbnails(gMixedFiles, 1);
+    }
+}
+
+void BM_Thumbs500_PictAllCores(benchmark::State& state) {
+    for (auto _ : state) {
+        BuildThumbnails(gMixedFiles, gCores);
+    }
+}
+
+// vipsthumbnail processes of one thread each, every one taking its share of the files.
+void RunVipsthumbnail(int processes) {
+    const QString out = QDir(gDir->path()).filePath("vt");
+    QDir().mkpath(out);
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int p = 0; p < processes; ++p) {
+        QStringList args;
+        for (int i = p; i < gMixedFiles.size(); i += processes) {
+            args << gMixedFiles[i];
+        }
+        args << "-s" << "180" << "-o" << out + "/%s.jpg";
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VIPS_CONCURRENCY", "1");
+        process->setProcessEnvironment(env);
+        process->start("vipsthumbnail", args);
+        running.push_back(std::move(process));
+    }
+    for (auto& process : running) {
+        if (!process->waitForFinished(600000) || process->exitCode() != 0) {
+            std::fprintf(stderr, "vipsthumbnail failed\n");
+        }
+    }
+}
+
+void BM_Thumbs500_VipsthumbnailOneCore(benchmark::State& state) {
+    for (auto _ : state) {
+        RunVipsthumbnail(1);
+    }
+}
+
+void BM_Thumbs500_VipsthumbnailAllCores(benchmark::State& state) {
+    for (auto _ : state) {
+        RunVipsthumbnail(gCores);
+    }
+}
+
+BENCHMARK(BM_Thumbs500_PictOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Thumbs500_VipsthumbnailOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Thumbs500_PictAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Thumbs500_VipsthumbnailAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Thumbnail_OurLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Thumbnail_Vipsthumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Thumbnail_FullDecodeThenResize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -160,8 +271,12 @@ double Find(const RatioReporter& r, const char* prefix) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    TPictureModule pictureModule;
+    gCores = int(std::max(1u, std::thread::hardware_concurrency()));
     std::printf("Generating a 24-megapixel JPEG and 200 small JPEGs with EXIF...\n");
     MakeFiles();
+    std::printf("Generating 500 pictures of mixed formats...\n");
+    MakeMixedFiles();
     if (!TCvImageBox::IsPolyImageSetup()) {
         std::fprintf(stderr, "Imaging library not loaded\n");
         return 1;
@@ -181,6 +296,18 @@ int main(int argc, char** argv) {
         std::printf("EXIF of 200 files: ours %.1f ms (%.3f ms/file), exiv2 tool %.1f ms (%.3f ms/file)\n", exifOurs,
                     exifOurs / 200, exifTool, exifTool / 200);
         std::printf("  ours / exiv2 tool = %.3fx (target <= 1.50x)\n", exifOurs / exifTool);
+    }
+    const double pictOne = Find(reporter, "BM_Thumbs500_PictOneCore");
+    const double vipsOne = Find(reporter, "BM_Thumbs500_VipsthumbnailOneCore");
+    const double pictAll = Find(reporter, "BM_Thumbs500_PictAllCores");
+    const double vipsAll = Find(reporter, "BM_Thumbs500_VipsthumbnailAllCores");
+    if (pictOne > 0 && vipsOne > 0 && pictAll > 0 && vipsAll > 0) {
+        const auto rate = [](double ms) { return 500.0 / (ms / 1000.0); };
+        std::printf("\n500 mixed pictures, thumbnails per second:\n");
+        std::printf("  one core:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx (target <= 1.30x)\n",
+                    rate(pictOne), rate(vipsOne), pictOne / vipsOne);
+        std::printf("  %d cores:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx\n", gCores, rate(pictAll),
+                    rate(vipsAll), pictAll / vipsAll);
     }
     delete gDir;
     benchmark::Shutdown();

@@ -415,24 +415,48 @@ void TAmPrefs::SaveThumbnailModesToStatic(TCvDB* db, TStaticSaver& store) {
     });
 }
 
-void TAmPrefs::LoadSharedKeys(TStaticSaver& store) {
+void TAmPrefs::LoadTableKeys(TStaticSaver& store, bool library) {
     for (const BoolKey& key : kBoolKeys) {
-        if (InSection(key.Flags, false)) {
+        if (InSection(key.Flags, library)) {
             this->*key.Field = store.LoadBoolean(QLatin1String(key.Name), this->*key.Field);
         }
     }
     for (const IntKey& key : kIntKeys) {
-        if (InSection(key.Flags, false)) {
+        if (InSection(key.Flags, library)) {
             this->*key.Field = store.LoadInteger(QLatin1String(key.Name), this->*key.Field);
         }
     }
-    for (const ByteKey& key : kByteKeys) {
-        this->*key.Field = quint8(store.LoadInteger(QLatin1String(key.Name), this->*key.Field));
-    }
     for (const TextKey& key : kTextKeys) {
-        if (InSection(key.Flags, false)) {
+        if (InSection(key.Flags, library)) {
             this->*key.Field = store.LoadString(QLatin1String(key.Name), this->*key.Field);
         }
+    }
+}
+
+void TAmPrefs::SaveTableKeys(TCvDB* db, TStaticSaver& store, bool library) {
+    for (const BoolKey& key : kBoolKeys) {
+        if (InSection(key.Flags, library) && !(key.Flags & kReadOnly)) {
+            store.SaveBoolean(db, QLatin1String(key.Name), this->*key.Field);
+        }
+    }
+    for (const IntKey& key : kIntKeys) {
+        if (InSection(key.Flags, library) && !(key.Flags & kReadOnly)) {
+            store.SaveInteger(db, QLatin1String(key.Name), this->*key.Field);
+        }
+    }
+    for (const TextKey& key : kTextKeys) {
+        if (InSection(key.Flags, library)) {
+            const QString name = QLatin1String(key.Name);
+            (key.Flags & kPath) ? store.SavePath(db, name, this->*key.Field)
+                                : store.SaveString(db, name, this->*key.Field);
+        }
+    }
+}
+
+void TAmPrefs::LoadSharedKeys(TStaticSaver& store) {
+    LoadTableKeys(store, false);
+    for (const ByteKey& key : kByteKeys) {
+        this->*key.Field = quint8(store.LoadInteger(QLatin1String(key.Name), this->*key.Field));
     }
     const int burner = store.LoadInteger(QStringLiteral("BurningLibrary"), -1);
     BurningLibrary = quint8(burner);
@@ -464,21 +488,7 @@ void TAmPrefs::ApplyLoadRules() {
 }
 
 void TAmPrefs::LoadLibraryKeys(TStaticSaver& store) {
-    for (const BoolKey& key : kBoolKeys) {
-        if (InSection(key.Flags, true)) {
-            this->*key.Field = store.LoadBoolean(QLatin1String(key.Name), this->*key.Field);
-        }
-    }
-    for (const IntKey& key : kIntKeys) {
-        if (InSection(key.Flags, true)) {
-            this->*key.Field = store.LoadInteger(QLatin1String(key.Name), this->*key.Field);
-        }
-    }
-    for (const TextKey& key : kTextKeys) {
-        if (InSection(key.Flags, true)) {
-            this->*key.Field = store.LoadString(QLatin1String(key.Name), this->*key.Field);
-        }
-    }
+    LoadTableKeys(store, true);
     TGUID group = NullGuid;
     const QString groupText = store.LoadString(QStringLiteral("ScnSaveGroupId"), GuidToString(NullGuid));
     ScnSaveGroupId = TryStringToGuid(groupText, group) ? group : NullGuid;
@@ -520,25 +530,9 @@ void TAmPrefs::Save(TCvDB* db, TStaticSaver& store) {
 }
 
 void TAmPrefs::SaveSharedKeys(TCvDB* db, TStaticSaver& store) {
-    for (const BoolKey& key : kBoolKeys) {
-        if (key.Flags == kShared) {
-            store.SaveBoolean(db, QLatin1String(key.Name), this->*key.Field);
-        }
-    }
-    for (const IntKey& key : kIntKeys) {
-        if (key.Flags == kShared) {
-            store.SaveInteger(db, QLatin1String(key.Name), this->*key.Field);
-        }
-    }
+    SaveTableKeys(db, store, false);
     for (const ByteKey& key : kByteKeys) {
         store.SaveInteger(db, QLatin1String(key.Name), this->*key.Field);
-    }
-    for (const TextKey& key : kTextKeys) {
-        if (InSection(key.Flags, false)) {
-            const QString name = QLatin1String(key.Name);
-            (key.Flags & kPath) ? store.SavePath(db, name, this->*key.Field)
-                                : store.SaveString(db, name, this->*key.Field);
-        }
     }
     store.SaveInteger(db, QStringLiteral("BurningLibrary"), BurningLibrary);
     store.SaveGuid(db, QStringLiteral("EmailToolId"), EmailToolId);
@@ -549,23 +543,7 @@ void TAmPrefs::SaveSharedKeys(TCvDB* db, TStaticSaver& store) {
 }
 
 void TAmPrefs::SaveLibraryKeys(TCvDB* db, TStaticSaver& store) {
-    for (const BoolKey& key : kBoolKeys) {
-        if (InSection(key.Flags, true)) {
-            store.SaveBoolean(db, QLatin1String(key.Name), this->*key.Field);
-        }
-    }
-    for (const IntKey& key : kIntKeys) {
-        if (InSection(key.Flags, true)) {
-            store.SaveInteger(db, QLatin1String(key.Name), this->*key.Field);
-        }
-    }
-    for (const TextKey& key : kTextKeys) {
-        if (InSection(key.Flags, true)) {
-            const QString name = QLatin1String(key.Name);
-            (key.Flags & kPath) ? store.SavePath(db, name, this->*key.Field)
-                                : store.SaveString(db, name, this->*key.Field);
-        }
-    }
+    SaveTableKeys(db, store, true);
     // Always the full GUID text, which the screen saver expects.
     store.SaveString(db, QStringLiteral("ScnSaveGroupId"), GuidToString(ScnSaveGroupId));
 }

@@ -182,6 +182,8 @@ public:
     int ScnSaveTransDelay, ScnSaveTransEffect;
 
 private:
+    void LoadTableKeys(TStaticSaver& store, bool library);
+    void SaveTableKeys(TCvDB* db, TStaticSaver& store, bool library);
     void LoadSharedKeys(TStaticSaver& store);
     void LoadLibraryKeys(TStaticSaver& store);
     void SaveSharedKeys(TCvDB* db, TStaticSaver& store);

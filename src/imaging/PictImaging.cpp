@@ -21,18 +21,6 @@ TPictErrorBox& ErrorBox() {
     return box;
 }
 
-// The raw-decoding switches, automatic rotation and extra file types of the picture settings.
-void ApplyPictureSettings(TCvImageBox& box) {
-    if (!PicSettings) {
-        return;
-    }
-    box.NikonUseDLLs = PicSettings->NikonUseDLLs;
-    box.CanonUsingJpeg = PicSettings->CanonUsingJpeg;
-    box.SetAutoRotateOnLoad(PicSettings->UseAutoRotate);
-    if (PicSettings->WICEnabled) {
-        box.AddWicFileTypes(PicSettings->WICExtensions);
-    }
-}
 
 // A new, empty file named after the source with ".jpg", made exclusively in a folder of its own
 // inside this user's private temporary folder: nobody else can know or take the name first.
@@ -66,6 +54,18 @@ QString LoadFailure(TCvImageBox& box, const QString& fileName, const std::except
 }
 
 } // namespace
+
+void ApplyPictureSettings(TCvImageBox& box, bool withWicTypes) {
+    if (!PicSettings) {
+        return;
+    }
+    box.NikonUseDLLs = PicSettings->NikonUseDLLs;
+    box.CanonUsingJpeg = PicSettings->CanonUsingJpeg;
+    box.SetAutoRotateOnLoad(PicSettings->UseAutoRotate);
+    if (withWicTypes && PicSettings->WICEnabled) {
+        box.AddWicFileTypes(PicSettings->WICExtensions);
+    }
+}
 
 void SetPictErrorBox(TPictErrorBox box) {
     ErrorBox() = std::move(box);

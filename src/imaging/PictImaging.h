@@ -12,6 +12,10 @@ class TCvImageBox;
 using TPictErrorBox = std::function<void(const QString& caption, const QString& text)>;
 void SetPictErrorBox(TPictErrorBox box);
 
+// The raw-decoding switches and automatic rotation of the picture settings, and the extra WIC
+// file types when asked; nothing without settings.
+void ApplyPictureSettings(TCvImageBox& box, bool withWicTypes = true);
+
 // True when the imaging library is loaded; otherwise shows the error box and returns false.
 bool VerifyPolyimage();
 

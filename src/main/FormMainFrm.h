@@ -95,6 +95,9 @@ public:
     void tbThumbnailSliderChange(int position);
     void ConfigureHttp(THttpRequest& request);
     void OnPrefsChanged();
+    // The preferences dialog on a page; OnPrefsChanged when it closes with OK.
+    void DisplayPrefs(const QString& startPage);
+    void ShowErrorBox(const QString& text);
     void SetupScheme(int scheme);
     void SetupDebugMode();
     void OpenDriveInDeviceView(const QString& drive);
@@ -174,6 +177,8 @@ public:
     // Where the file list of a tool goes: the tool, then one entry per file.
     std::function<void(int toolIndex, const QStringList& files)> RunTool;
     std::function<QStringList()> SelectedFiles;
+    // The preferences dialog (start page) -> true on OK; set once the dialog is part of the program.
+    std::function<bool(const QString& startPage)> DisplayEditPrefs;
     // The clock of the session timer (days); tests set it.
     std::function<double()> Now;
     // Window message 1424 with wParam 200 ends the application through this.
@@ -231,6 +236,8 @@ private:
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void ArrangeForView(int index);
+    using TShutdownStep = std::pair<const char*, std::function<void()>>;
+    std::vector<TShutdownStep> FirstShutdownSteps();
     void RunShutdownStep(const QString& name, const std::function<void()>& step, const QString& logPrefix,
                          bool header);
 
@@ -238,6 +245,8 @@ private:
     QStringList FArgs;
     TMainFrameView* FViews[3] = {nullptr, nullptr, nullptr};
     bool FPropertiesHiddenByMap = false;
+    // The last splitter sizes whose property pane width was accepted.
+    QList<int> FAcceptedSplit;
 };
 
 extern TFormMainFrm* FormMainFrm;

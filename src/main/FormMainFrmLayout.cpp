@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -79,12 +80,11 @@ void TFormMainFrm::CreateLayout() {
     AdvSplitterProperties->setStretchFactor(0, 1);
     AdvSplitterProperties->setSizes({width() - 217, 217});
     connect(AdvSplitterProperties, &QSplitter::splitterMoved, this, [this] {
-        static QList<int> accepted;
         const QList<int> sizes = AdvSplitterProperties->sizes();
         if (AcceptPropertyWidth(sizes.value(1))) {
-            accepted = sizes;
-        } else if (!accepted.isEmpty()) {
-            AdvSplitterProperties->setSizes(accepted);
+            FAcceptedSplit = sizes;
+        } else if (!FAcceptedSplit.isEmpty()) {
+            AdvSplitterProperties->setSizes(FAcceptedSplit);
         }
     });
     setCentralWidget(AdvSplitterProperties);
@@ -452,6 +452,16 @@ void TFormMainFrm::OnPrefsChanged() {
         statusBar()->setVisible(AmPrefs->ShowStatusBar);
         ToolbarDate->setVisible(AmPrefs->ShowDateBar);
     }
+}
+
+void TFormMainFrm::DisplayPrefs(const QString& startPage) {
+    if (DisplayEditPrefs && DisplayEditPrefs(startPage)) {
+        OnPrefsChanged();
+    }
+}
+
+void TFormMainFrm::ShowErrorBox(const QString& text) {
+    QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
 }
 
 void TFormMainFrm::SetupScheme(int scheme) {

@@ -37,6 +37,9 @@ void TFormMainFrm::ConnectAndSetupDatabase() {
         }
         if (!Parms.SettingsDbName.isEmpty()) {
             LibraryDb->SettingsDbName = Parms.SettingsDbName;
+        } else if (Parms.DiscMode) {
+            // A disc keeps its settings inside the index database.
+            LibraryDb->SettingsDbName = LibraryDb->DatabaseName + ".sq3";
         }
         LibraryDb->ConnectToDatabases(PictureDirectory->GetDbDir(), Parms.ReadOnly || Parms.DiscMode);
         if (!LibraryDb->NdxIsNew && LibraryDb->ThumbsIsNew) {

@@ -22,46 +22,43 @@ void TFormMainFrm::RunShutdownStep(const QString& name, const std::function<void
     }
 }
 
+// The steps both ways of shutting down begin with, up to the shutdown of the album view.
+std::vector<TFormMainFrm::TShutdownStep> TFormMainFrm::FirstShutdownSteps() {
+    return {
+        {"SaveCurrentState", [this] { SaveCurrentState(); }},
+        {"ApplyPropertyChanges", [this] { SetActivePropertyForm(FormNoObjectProp); }},
+        {"StopAllBackgroundTasks", [this] { if (AlbumView()) AlbumView()->StopAllBackgroundTasks(); }},
+        {"ShutdownDeviceView", [this] { if (FViews[viewDevice]) FViews[viewDevice]->Shutdown(); }},
+        {"ShutdownExplorerView", [this] { if (FViews[viewExplorer]) FViews[viewExplorer]->Shutdown(); }},
+    };
+}
+
 void TFormMainFrm::FormClose() {
     TimerStatusBar->stop();
     ShuttingDown = true;
-    const QString prefix = QStringLiteral("Error closing : ");
     bool wasReadOnly = true;
-    const std::pair<const char*, std::function<void()>> steps[] = {
-        {"SaveCurrentState", [&] { SaveCurrentState(); }},
-        {"ApplyPropertyChanges", [&] { SetActivePropertyForm(FormNoObjectProp); }},
-        {"StopAllBackgroundTasks", [&] { if (AlbumView()) AlbumView()->StopAllBackgroundTasks(); }},
-        {"ShutdownDeviceView", [&] { if (FViews[viewDevice]) FViews[viewDevice]->Shutdown(); }},
-        {"ShutdownExplorerView", [&] { if (FViews[viewExplorer]) FViews[viewExplorer]->Shutdown(); }},
-        {"NoteReadOnly", [&] { wasReadOnly = !IsLibraryOpen() || LibraryDb->IsReadOnly(); }},
-        {"ShutdownAlbumView", [&] { if (FViews[viewAlbum]) FViews[viewAlbum]->Shutdown(); }},
-        {"Backup", [&] {
-             if (!wasReadOnly && BackupIsDue && BackupIsDue() && IsWatchDirAvail() && BackupLibrary) {
-                 BackupLibrary();
-             }
-         }},
-        {"CloseDatabase", [&] { CloseDatabase(); }},
-    };
+    std::vector<TShutdownStep> steps = FirstShutdownSteps();
+    steps.push_back({"NoteReadOnly", [&] { wasReadOnly = !IsLibraryOpen() || LibraryDb->IsReadOnly(); }});
+    steps.push_back({"ShutdownAlbumView", [this] { if (FViews[viewAlbum]) FViews[viewAlbum]->Shutdown(); }});
+    steps.push_back({"Backup", [&] {
+                         if (!wasReadOnly && BackupIsDue && BackupIsDue() && IsWatchDirAvail() && BackupLibrary) {
+                             BackupLibrary();
+                         }
+                     }});
+    steps.push_back({"CloseDatabase", [this] { CloseDatabase(); }});
     for (const auto& [name, step] : steps) {
-        RunShutdownStep(QLatin1String(name), step, prefix, false);
+        RunShutdownStep(QLatin1String(name), step, QStringLiteral("Error closing : "), false);
     }
 }
 
 void TFormMainFrm::ShutdownForUpgrade() {
     TimerStatusBar->stop();
     ShuttingDown = true;
-    const QString prefix = QStringLiteral("Error shutting down for upgrade: ");
-    const std::pair<const char*, std::function<void()>> steps[] = {
-        {"SaveCurrentState", [&] { SaveCurrentState(); }},
-        {"ApplyPropertyChanges", [&] { SetActivePropertyForm(FormNoObjectProp); }},
-        {"StopAllBackgroundTasks", [&] { if (AlbumView()) AlbumView()->StopAllBackgroundTasks(); }},
-        {"ShutdownDeviceView", [&] { if (FViews[viewDevice]) FViews[viewDevice]->Shutdown(); }},
-        {"ShutdownExplorerView", [&] { if (FViews[viewExplorer]) FViews[viewExplorer]->Shutdown(); }},
-        {"Hide", [&] { hide(); }},
-        {"ShutdownAlbumView", [&] { if (FViews[viewAlbum]) FViews[viewAlbum]->Shutdown(); }},
-        {"CloseDatabase", [&] { CloseDatabase(); }},
-    };
+    std::vector<TShutdownStep> steps = FirstShutdownSteps();
+    steps.push_back({"Hide", [this] { hide(); }});
+    steps.push_back({"ShutdownAlbumView", [this] { if (FViews[viewAlbum]) FViews[viewAlbum]->Shutdown(); }});
+    steps.push_back({"CloseDatabase", [this] { CloseDatabase(); }});
     for (const auto& [name, step] : steps) {
-        RunShutdownStep(QLatin1String(name), step, prefix, true);
+        RunShutdownStep(QLatin1String(name), step, QStringLiteral("Error shutting down for upgrade: "), true);
     }
 }

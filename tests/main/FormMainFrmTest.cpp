@@ -5,6 +5,7 @@
 #include "Library/Utils/AppNames.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/LibHttp.h"
 #include "Library/Utils/LibRegistry.h"
 #include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/PictureModule.h"
@@ -411,4 +412,19 @@ TEST_F(FormMainFrmTest, SaveFailureIsReportedOnceAndMakesTheLibraryReadOnly) {
     Form->ChangeSqliteDbDir(Dir.path() + "/missing", true);
     EXPECT_EQ(LibraryDb->DbFolder, before);
     EXPECT_TRUE(Form->IsLibraryOpen());
+}
+
+TEST_F(FormMainFrmTest, HttpLogIsPrivateAndOnlyWithDebugHttp) {
+    MakeForm(Library("lib"));
+    OpenWithViews();
+    {
+        THttpRequest request;
+        Form->ConfigureHttp(request);
+        EXPECT_TRUE(request.LogFileName.isEmpty());
+    }
+    AmPrefs->DebugHttp = true;
+    THttpRequest request;
+    Form->ConfigureHttp(request);
+    EXPECT_EQ(request.LogFileName, Form->HttpLogFileName);
+    EXPECT_EQ(QFileInfo(Form->HttpLogFileName).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }

@@ -72,7 +72,8 @@ TEST(VideoThumbnail, PosterFrameWhenNoPositionIsGiven) {
 
 TEST(VideoThumbnail, RealMediaGetsItsOwnPlaceholderUnscaled) {
     const QImage thumb = BuildVideoThumbnail({"/videos/old.rm", {}, 180, 180, 2});
-    EXPECT_EQ(thumb.size(), QSize(320, 240));
+    EXPECT_EQ(thumb.size(), RealVideoPlaceholderBitmap().size());
+    EXPECT_EQ(MeanDifference(thumb, RealVideoPlaceholderBitmap()), 0.0);
 }
 
 TEST(VideoThumbnail, BatchWithoutOutputOrVideoEndsAtOnceWithoutOutput) {

@@ -25,8 +25,12 @@
 #include <mutex>
 #include <vector>
 
+class QColor;
 class QImage;
 class QIODevice;
+class QPainter;
+class QRect;
+class TThumbnailDisplay;
 class TXMLNode;
 struct TPictColumns;
 class TFilterCriteria;
@@ -287,6 +291,50 @@ public:
     bool IsParsedDateOne() const { return Data.parsed_dt == 1.0; }
     // Guards the full picture, which the thumbnail drawing reads from other threads.
     std::mutex& BitLock();
+
+    // ---- Thumbnails: building, the full image, drawing a cell ------------------------------------
+    // The builders, LoadImage, CopyImageToBitmap and CopyToClipboard go through the imaging
+    // library: they live in imaging/PictThumbnailBuild.cpp, and their callers link amimaging.
+    // Retries of failed builds: none before 10 seconds, none at all after more than 10 failures.
+    bool OkToBuildNow() const;
+    // At most width x height pixels; a failure is counted (and raised) rather than lost.
+    void BuildThumbnail(int width, int height);
+    void BuildImageThumbnail(int width, int height);
+    // framePosition in seconds; below 0 the video's poster frame. Never raises.
+    void BuildVideoThumbnail(int width, int height, double framePosition);
+    void BuildPdfThumbnail(int width, int height);
+    void SetVideoPlaceholderThumbnail();
+    // The bitmap the video thumbnail creator wrote; the placeholder when it gives none.
+    void LoadThumbnailFromBitmapFile(const QString& fileName);
+    // Writes the thumbnail as a bitmap file, replacing the file whole; false when there is none
+    // or it cannot be written.
+    bool SaveThumbnailToFile(const QString& fileName) const;
+    void ClearCrcAndDimensions();
+    bool IsValidImage() const;
+    bool HasValidThumbnail() const;
+    bool VerifyThumbnailIsLoaded();
+    void LoadImage();
+    void LoadJpegPicture();
+    void CopyImageToBitmap(QImage& bitmap);
+    void CopyToClipboard();
+    qint64 GetMemSize();
+    std::mutex& GetBitmapLock();
+    // The full-screen viewer holds the lock across its own work; the record's own operations
+    // on the same thread then pass it (the lock of old was re-entrant).
+    void LockBitmap();
+    void UnlockBitmap();
+    // Fits the image into the box keeping its shape, enlarging small images; rect's left and top
+    // become 0 and its width and height the fitted size. A non-positive size leaves the width and
+    // height alone.
+    static void ComputeNonDistoredSize(int imageWidth, int imageHeight, int boxWidth, QRect& rect, int boxHeight);
+    // Draws one thumbnail cell; the canvas's brush colour is the background. The cell's right and
+    // bottom edge pixels (x + width, y + height) are painted too, as the grid's layout expects.
+    // imageRect is the rectangle the image went to.
+    void DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRect, bool selected, bool focused,
+                          const TThumbnailDisplay& display);
+    // Draws the cell over the whole image on the background colour, as a lone picture.
+    void DisplayThumbnailInTImage(QImage& image, const QColor& background);
+    // ---- end of thumbnails ------------------------------------------------------------------------
 
     // ---- Values few records have -------------------------------------------------------------
     const QString& TempCopyName() const;

@@ -4,6 +4,7 @@
 
 #include "Library/Utils/CommaText.h"
 #include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PictBitmapLock.h"
 #include "Library/Utils/PictInternal.h"
 
 #include <QImage>
@@ -517,7 +518,7 @@ void TPict::FreePictureMemory() {
     CvGuard("Pict.FreePictureMemory: ", [&] {
         // Only this thread creates or frees the stream, so a record without one needs no lock.
         if (FPictureStream) {
-            std::lock_guard<std::mutex> guard(BitLock());
+            TBitmapLockGuard guard(*this);
             FPictureStream.reset();
         }
     });

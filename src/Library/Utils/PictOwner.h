@@ -45,4 +45,7 @@ public:
     // The database the records were loaded from, for metadata a load left there
     // (TPictColumns::DeferMetadata); nullptr when there is none.
     virtual TCvDB* StoredMetadataDb() = 0;
+    // Reads the record's thumbnail from the thumbnail database when the list has no cache file
+    // open; an owner without a thumbnail database leaves the record without one.
+    virtual void LoadThumbnailFromDb(TPict& pict) { (void)pict; }
 };

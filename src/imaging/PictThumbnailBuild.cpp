@@ -1,0 +1,294 @@
+// The picture record's operations that decode files through the imaging library: thumbnails of
+// pictures, videos and PDF files, and the full image. Declared in Library/Utils/Pict.h.
+#include "imaging/PictThumbnailBuild.h"
+
+#include "Library/Utils/BitmapResources.h"
+#include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PicFormatList.h"
+#include "Library/Utils/Pict.h"
+#include "Library/Utils/PictBitmapLock.h"
+#include "Library/Utils/PictThumbnailSupport.h"
+#include "Library/Utils/PictureModule.h"
+#include "imaging/LibImageBox.h"
+#include "imaging/LibVideoFrameGrabber.h"
+#include "imaging/PictImaging.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr int kUnnamedLibFormat = 76;
+
+std::mutex gImportLock;
+TImageMetadataImport gImport;
+
+void ImportMetadata(TPict& pict, TCvImageBox& box) {
+    TImageMetadataImport import;
+    {
+        std::lock_guard<std::mutex> guard(gImportLock);
+        import = gImport;
+    }
+    if (import) {
+        import(pict, box);
+    }
+}
+
+qint16 BoxSide(int side) {
+    return qint16(std::clamp(side, 1, 32767));
+}
+
+} // namespace
+
+TPicFormatEnum PicFormatOfLoadedImage(int libFormat, const QString& fileName) {
+    const TPicFormatEnum byExtension = PicFormatByExtension(fileName);
+    if (libFormat == kUnnamedLibFormat) {
+        return byExtension;
+    }
+    const auto translated = TPicFormatEnum(ThumbnailFormatList().LookupPolyImageFormat(libFormat));
+    if (translated == pfmt_TIF && byExtension == pfmt_NEF) {
+        return pfmt_NEF;
+    }
+    if (translated == pfmt_JPG && byExtension == pfmt_RAF) {
+        return pfmt_RAF;
+    }
+    return translated;
+}
+
+namespace {
+
+// Reduces to 256 colours when deeper, then stores the box's picture as the thumbnail.
+void StoreThumbnail(TPict& pict, TCvImageBox& box) {
+    if (box.ImageBitsPerPixel() > 8) {
+        box.OpReduceColors(256, 8, false);
+    }
+    QImage bitmap;
+    if (!box.CopyToBitmap(bitmap) || bitmap.isNull()) {
+        throw ECvPlainError(QStringLiteral("Unable to copy the thumbnail into a bitmap"));
+    }
+    pict.UpdateThumbnailBitmap(bitmap);
+}
+
+QImage GrabVideoFrame(const QString& fileName, double position) {
+    std::unique_ptr<TVideoFrameGrabber> grabber;
+    try {
+        grabber = std::make_unique<TVideoFrameGrabber>();
+    } catch (const std::exception& e) {
+        throw ECvPlainError("Unable to create FrameGrabber: " + ExceptionMessage(e));
+    }
+    grabber->SetFilename(fileName);
+    QImage frame;
+    if (position < 0) {
+        grabber->GrabPosterFrame(frame);
+    } else {
+        grabber->SetSecondsOffset(position);
+        grabber->GrabFrame(frame);
+    }
+    return frame;
+}
+
+// The rendering of a PDF page by its diagonal in inches: dots per inch and the factor that
+// takes the rendered size to 300 dots per inch.
+void PdfResolution(bool sized, double widthPoints, double heightPoints, int& dpi, int& factor) {
+    dpi = 50;
+    factor = 6;
+    if (!sized) {
+        return;
+    }
+    const double diagonal = std::hypot(widthPoints, heightPoints) / 72.0;
+    if (diagonal > 14) {
+        dpi = 25;
+        factor = 12;
+    } else if (diagonal > 10) {
+        dpi = 30;
+        factor = 10;
+    }
+}
+
+} // namespace
+
+void SetImageMetadataImport(TImageMetadataImport import) {
+    std::lock_guard<std::mutex> guard(gImportLock);
+    gImport = std::move(import);
+}
+
+void TPict::BuildThumbnail(int width, int height) {
+    CvGuard("Pict.BuildThumbnail: ", [&] {
+        qint64 size = 0;
+        TDateTime writeTime = 0;
+        TDateTime creationTime = 0;
+        GetFileSizeAndTimesUtc(FFileName, size, writeTime, creationTime);
+        SetFileDate(writeTime);
+        SetFilesize(size);
+        Data.file_create_dt = creationTime;
+        if (size == 0) {
+            Data.parsed_dt = ThumbnailNow();
+            ClearCrcAndDimensions();
+            return;
+        }
+        const auto countFailure = [&] {
+            SetBuildFailures(BuildFailures() + 1);
+            SetLastBuildAttempt(ThumbnailNow());
+        };
+        if (BuildFailures() > kThumbnailMaxFailures &&
+            (ThumbnailNow() - LastBuildAttempt()) * SecsPerDay < kThumbnailRetrySeconds) {
+            return;
+        }
+        if (!ComputeCrc()) {
+            countFailure();
+            return;
+        }
+        try {
+            if (IsVideoFile(FFileName)) {
+                BuildVideoThumbnail(width, height, Data.video_frame);
+            } else if (IsPdfFile(FFileName)) {
+                BuildPdfThumbnail(width, height);
+            } else {
+                BuildImageThumbnail(width, height);
+            }
+            if (Data.width > 0 || Data.height > 0) {
+                Data.parsed_dt = ThumbnailNow();
+                SetBuildFailures(0);
+                SetLastBuildAttempt(0);
+            } else {
+                countFailure();
+            }
+        } catch (const std::exception& e) {
+            countFailure();
+            throw ECvPlainError("Pict.BuildThumbnail: " + ExceptionMessage(e));
+        }
+    });
+}
+
+void TPict::BuildImageThumbnail(int width, int height) {
+    CvGuard("Pict.BuildThumbnail(2): ", [&] {
+        TCvImageBox box;
+        ApplyPictureSettings(box, true);
+        if (!box.LoadThumbnail(FFileName, BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load()) ||
+            box.ImageWidth() <= 0 || box.ImageHeight() <= 0) {
+            return;
+        }
+        SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));
+        ImportMetadata(*this, box);
+        Data.pic_format = quint8(PicFormatOfLoadedImage(box.ImageFormat(), FFileName));
+        Data.height = box.OrigHeight();
+        Data.width = box.OrigWidth();
+        StoreThumbnail(*this, box);
+    });
+}
+
+void TPict::BuildVideoThumbnail(int width, int height, double framePosition) {
+    try {
+        SetBitsPerPixel(24);
+        SetPicFormat(PicFormatByExtension(FFileName));
+        if (Data.pic_format == pfmt_RMV) {
+            Data.width = 320;
+            Data.height = 240;
+            UpdateThumbnailBitmap(LoadBitmapResource(QStringLiteral("VIDEO_REAL")));
+            return;
+        }
+        QImage frame;
+        try {
+            frame = GrabVideoFrame(FFileName, framePosition);
+        } catch (const std::exception&) {
+            frame = QImage();
+        }
+        if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {
+            SetVideoPlaceholderThumbnail();
+            return;
+        }
+        Data.width = frame.width();
+        Data.height = frame.height();
+        TCvImageBox box;
+        if (!box.LoadFromBitmap(frame)) {
+            SetVideoPlaceholderThumbnail();
+            return;
+        }
+        box.OpResizeEx(BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load(), true);
+        StoreThumbnail(*this, box);
+    } catch (const std::exception&) {
+        // A video without a thumbnail is shown with the placeholder of the drawing.
+    }
+}
+
+void TPict::BuildPdfThumbnail(int width, int height) {
+    double pageWidth = 0;
+    double pageHeight = 0;
+    const bool sized = GetPdfPageSize(FFileName, pageWidth, pageHeight);
+    int dpi = 0;
+    int factor = 0;
+    PdfResolution(sized, pageWidth, pageHeight, dpi, factor);
+    TCvImageBox box;
+    QString errorText;
+    if (!LoadPdfPageIntoImageBox(box, FFileName, errorText, dpi)) {
+        return;
+    }
+    Data.height = box.ImageHeight() * factor;
+    Data.width = box.ImageWidth() * factor;
+    Data.pic_format = pfmt_PDF;
+    box.OpResizeEx(BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load(), true);
+    StoreThumbnail(*this, box);
+}
+
+void TPict::LoadImage() {
+    CvGuard("Pict.LoadImage: ", [&] {
+        Data.parsed_dt = ThumbnailNow();
+        TCvImageBox box;
+        ApplyPictureSettings(box, false);
+        if (!box.Load(FFileName)) {
+            throw ECvPlainError("Unable to load " + FFileName + ": " + box.Get_LastErrorMessage());
+        }
+        QByteArray bitmap;
+        if (!box.SaveToStream(bitmap, 2) || bitmap.isEmpty()) {
+            throw ECvPlainError("Unable to keep the image of " + FFileName);
+        }
+        {
+            TBitmapLockGuard guard(*this);
+            QBuffer& stream = GetPictureStream();
+            stream.buffer() = bitmap;
+            stream.seek(0);
+        }
+        ImportMetadata(*this, box);
+        Data.height = box.ImageHeight();
+        Data.width = box.ImageWidth();
+    });
+}
+
+void TPict::CopyImageToBitmap(QImage& bitmap) {
+    CvGuard("Pict.CopyImageToBitmap: ", [&] {
+        TBitmapLockGuard guard(*this);
+        if (!HasPictureLoaded() && (IsValidImage() || Data.parsed_dt == 0)) {
+            LoadImage();
+        }
+        if (IsValidImage() && HasPictureLoaded()) {
+            FPictureStream->seek(0);
+            bitmap.loadFromData(FPictureStream->data());
+        }
+    });
+}
+
+void TPict::CopyToClipboard() {
+    CvGuard("Pict.CopyToClipboard: ", [&] {
+        TPict scratch;
+        scratch.SetFileName(FFileName);
+        try {
+            scratch.LoadImage();
+        } catch (const std::exception& e) {
+            throw ECvPlainError("(CopyToClipboard) Error loading image to copy to clipboard: " + FFileName + " :" +
+                                ExceptionMessage(e));
+        }
+        try {
+            QImage bitmap;
+            scratch.CopyImageToBitmap(bitmap);
+            if (bitmap.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                throw ECvPlainError(QStringLiteral("No image or no clipboard"));
+            }
+            QGuiApplication::clipboard()->setImage(bitmap);
+        } catch (const std::exception& e) {
+            throw ECvPlainError("(CopyToClipboard) Error copying image to clipboard: " + ExceptionMessage(e));
+        }
+    });
+}

@@ -1,0 +1,242 @@
+#include "imaging/PictThumbnailBuild.h"
+
+#include "ImagingFixtures.h"
+#include "Library/Utils/BitmapResources.h"
+#include "Library/Utils/LibUtils.h"
+#include "Library/Utils/PicFormatList.h"
+#include "Library/Utils/PicSettings.h"
+#include "Library/Utils/Pict.h"
+#include "Library/Utils/PictureModule.h"
+#include "common/TestSupport.h"
+#include "imaging/LibImageBox.h"
+#include "imaging/VideoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <future>
+
+using namespace fixtures;
+using videofixtures::Clip;
+using videofixtures::MeanDifference;
+
+namespace {
+
+class PictThumbnailBuildTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetImageMetadataImport({}); }
+
+    QString Jpeg(const QString& name, int w, int h) { return WritePicture(Dir.filePath(name), DetailedImage(w, h)); }
+
+    QString Pdf(const QString& name, QPageSize size) {
+        const QString path = Dir.filePath(name);
+        QPdfWriter writer(path);
+        writer.setPageSize(size);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 200, 200), Qt::blue);
+        return path;
+    }
+
+    static std::unique_ptr<TPict> Record(const QString& file) {
+        auto p = std::make_unique<TPict>();
+        p->SetFileName(file);
+        return p;
+    }
+
+    static QImage Thumb(TPict& p) {
+        QImage image;
+        p.CopyThumbnailToBitmap(image);
+        return image;
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+};
+
+} // namespace
+
+TEST_F(PictThumbnailBuildTest, JpegThumbnailIsSmallWith256ColoursAndTheFileIsRecorded) {
+    const QString file = Jpeg("wide.jpg", 1200, 800);
+    int imports = 0;
+    SetImageMetadataImport([&](TPict&, TCvImageBox& box) {
+        ++imports;
+        EXPECT_GT(box.ImageWidth(), 0);
+    });
+    auto p = Record(file);
+    p->SetBuildFailures(3);
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->Data.width, 1200);
+    EXPECT_EQ(p->Data.height, 800);
+    EXPECT_EQ(p->Data.bits_per_pixel, 24);
+    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_JPG));
+    EXPECT_EQ(p->Data.filesize, QFileInfo(file).size());
+    EXPECT_GT(p->Data.filedate, 40000);
+    EXPECT_GT(p->Data.file_create_dt, 40000);
+    EXPECT_NE(p->GetCrc(), 0);
+    EXPECT_GT(p->Data.parsed_dt, 40000);
+    EXPECT_EQ(p->BuildFailures(), 0);
+    EXPECT_EQ(p->LastBuildAttempt(), 0);
+    EXPECT_EQ(imports, 1);
+    EXPECT_TRUE(p->FThumbnailChanged);
+    // Stored as a bitmap file of at most 256 colours, as libraries have always kept them.
+    EXPECT_TRUE(p->GetThumbnailStream().data().startsWith("BM"));
+    const QImage thumb = Thumb(*p);
+    EXPECT_EQ(thumb.size(), QSize(180, 120));
+    EXPECT_EQ(thumb.depth(), 8);
+    EXPECT_LT(MeanDifference(thumb, DetailedImage(1200, 800).scaled(180, 120, Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation)), 16.0);
+}
+
+TEST_F(PictThumbnailBuildTest, TurnedPictureIsUprightWithItsUprightSize) {
+    const QString file = Jpeg("turned.jpg", 600, 400);
+    EditMetadata(file, [](Exiv2::Image& image) { image.exifData()["Exif.Image.Orientation"] = uint16_t(6); });
+    PicSettings->UseAutoRotate = true;
+    auto p = Record(file);
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->Data.width, 400);
+    EXPECT_EQ(p->Data.height, 600);
+    EXPECT_EQ(Thumb(*p).size(), QSize(120, 180));
+}
+
+TEST_F(PictThumbnailBuildTest, EmptyOrMissingFileIsParsedWithoutDimensionsAndNoFailure) {
+    ASSERT_TRUE(testsupport::writeFile(Dir.filePath("empty.jpg"), QByteArray()));
+    for (const QString& file : {Dir.filePath("empty.jpg"), Dir.filePath("missing.jpg")}) {
+        auto p = Record(file);
+        p->SetCrc(77);
+        p->Data.width = 5;
+        p->Data.height = 5;
+        p->BuildThumbnail(180, 180);
+        EXPECT_GT(p->Data.parsed_dt, 40000) << file.toStdString();
+        EXPECT_EQ(p->GetCrc(), 0);
+        EXPECT_EQ(p->Data.width, 0);
+        EXPECT_EQ(p->Data.height, 0);
+        EXPECT_EQ(p->BuildFailures(), 0);
+        EXPECT_FALSE(p->IsValidImage());
+    }
+}
+
+TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTen) {
+    ASSERT_TRUE(testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+    auto p = Record(Dir.filePath("bad.jpg"));
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->BuildFailures(), 1);
+    EXPECT_GT(p->LastBuildAttempt(), 40000);
+    EXPECT_FALSE(p->HasThumbnailLoaded());
+    EXPECT_EQ(p->Data.parsed_dt, 0);
+
+    // After more than ten failures a build within ten seconds does nothing at all.
+    p->SetBuildFailures(11);
+    p->SetLastBuildAttempt(NowLocal());
+    p->SetCrc(0);
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->BuildFailures(), 11);
+    EXPECT_EQ(p->GetCrc(), 0);
+    p->SetLastBuildAttempt(NowLocal() - 11 / SecsPerDay);
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->BuildFailures(), 12);
+    EXPECT_NE(p->GetCrc(), 0);
+}
+
+TEST_F(PictThumbnailBuildTest, CameraFilesReadThroughTheirContainerKeepTheirRawFormat) {
+    const auto lib = [](TPicFormatEnum f) { return PicFormatList->GetFormatInfo(f)->LibFormat; };
+    struct Case {
+        int LibFormat;
+        const char* File;
+        TPicFormatEnum Expected;
+    };
+    for (const Case& c : {Case{lib(pfmt_TIF), "/p/a.nef", pfmt_NEF}, Case{lib(pfmt_TIF), "/p/a.tif", pfmt_TIF},
+                          Case{lib(pfmt_JPG), "/p/a.raf", pfmt_RAF}, Case{lib(pfmt_JPG), "/p/a.nef", pfmt_JPG},
+                          Case{lib(pfmt_PNG), "/p/a.raf", pfmt_PNG}, Case{76, "/p/a.nef", pfmt_NEF},
+                          Case{76, "/p/a.xyz", pfmt_Unk}}) {
+        EXPECT_EQ(PicFormatOfLoadedImage(c.LibFormat, c.File), c.Expected) << c.LibFormat << " " << c.File;
+    }
+}
+
+TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceholder) {
+    auto p = Record(Clip("clip.mp4"));
+    p->Data.video_frame = 2.5;
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->Data.width, 320);
+    EXPECT_EQ(p->Data.height, 240);
+    EXPECT_EQ(p->Data.bits_per_pixel, 24);
+    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_MPG));
+    EXPECT_GT(p->Data.parsed_dt, 40000);
+    const QImage thumb = Thumb(*p);
+    EXPECT_EQ(thumb.size(), QSize(180, 135));
+    EXPECT_EQ(thumb.depth(), 8);
+    const QImage expected = videofixtures::ClipFrame("clip.mp4", 25).scaled(180, 135, Qt::IgnoreAspectRatio,
+                                                                            Qt::SmoothTransformation);
+    EXPECT_LT(MeanDifference(thumb, expected), 12.0);
+
+    const QImage placeholder = LoadBitmapResource("VIDEO_THUMBNAIL");
+    auto broken = Record(Clip("garbage.mp4"));
+    broken->BuildThumbnail(180, 180);
+    EXPECT_EQ(broken->Data.width, placeholder.width());
+    EXPECT_EQ(broken->Data.height, placeholder.height());
+    EXPECT_EQ(broken->BuildFailures(), 0);
+    EXPECT_EQ(MeanDifference(Thumb(*broken), placeholder), 0.0);
+}
+
+TEST_F(PictThumbnailBuildTest, RealMediaGetsItsPlaceholderWithoutGrabbing) {
+    ASSERT_TRUE(testsupport::writeFile(Dir.filePath("old.rm"), QByteArray(".RMF and then nothing a grabber reads")));
+    auto p = Record(Dir.filePath("old.rm"));
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->Data.width, 320);
+    EXPECT_EQ(p->Data.height, 240);
+    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_RMV));
+    EXPECT_EQ(MeanDifference(Thumb(*p), LoadBitmapResource("VIDEO_REAL")), 0.0);
+}
+
+TEST_F(PictThumbnailBuildTest, PdfPagesRenderByTheirDiagonalAndRecordThreeHundredDpi) {
+    struct Case {
+        const char* Name;
+        QPageSize Size;
+        int Dpi;
+    };
+    for (const Case& c : {Case{"letter.pdf", QPageSize(QPageSize::Letter), 30},
+                          Case{"a6.pdf", QPageSize(QPageSize::A6), 50},
+                          Case{"tabloid.pdf", QPageSize(QPageSize::Tabloid), 25}}) {
+        auto p = Record(Pdf(c.Name, c.Size));
+        p->BuildThumbnail(180, 180);
+        const QSizeF inches = c.Size.size(QPageSize::Inch);
+        const int factor = 300 / c.Dpi;
+        EXPECT_NEAR(p->Data.width, std::lround(inches.width() * c.Dpi) * factor, factor) << c.Name;
+        EXPECT_NEAR(p->Data.height, std::lround(inches.height() * c.Dpi) * factor, factor) << c.Name;
+        EXPECT_EQ(p->Data.pic_format, quint8(pfmt_PDF));
+        const QImage thumb = Thumb(*p);
+        EXPECT_EQ(thumb.height(), 180) << c.Name;
+        EXPECT_LE(thumb.width(), 180);
+    }
+}
+
+TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
+    const QString file = Jpeg("full.jpg", 320, 200);
+    auto p = Record(file);
+    p->LockBitmap(); // as the full-screen viewer does around its own work
+    QImage bitmap;
+    p->CopyImageToBitmap(bitmap);
+    p->UnlockBitmap();
+    EXPECT_EQ(bitmap.size(), QSize(320, 200));
+    EXPECT_EQ(p->Data.width, 320);
+    EXPECT_EQ(p->Data.height, 200);
+    EXPECT_GT(p->GetMemSize(), 320 * 200 * 3);
+    EXPECT_LT(MaxChannelDifference(bitmap.convertToFormat(QImage::Format_RGB32), QImage(file).convertToFormat(QImage::Format_RGB32)), 3);
+
+    // A picture that cannot be loaded fails once; parsed without dimensions it is not tried again.
+    auto missing = Record(Dir.filePath("gone.jpg"));
+    QImage none;
+    try {
+        missing->CopyImageToBitmap(none);
+        FAIL() << "a missing picture loaded";
+    } catch (const ECvException& e) {
+        EXPECT_TRUE(e.Message().startsWith("Pict.CopyImageToBitmap: Pict.LoadImage: ")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(missing->IsValidImage());
+    EXPECT_NO_THROW(missing->CopyImageToBitmap(none));
+    EXPECT_TRUE(none.isNull());
+}
