@@ -6,8 +6,6 @@
 #include "common/RatioReporter.h"
 #include "main/ThumbViewThread.h"
 
-#include "imaging/LibImageBox.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,14 +87,6 @@ void Thumbnails_24MP(benchmark::State& state, bool ours) {
             continue;
         }
         TThumbViewThread worker;
-        worker.Ops.BuildThumbnail = [](TPict& p, int size) {
-            TCvImageBox box;
-            QImage bitmap;
-            if (!box.LoadThumbnail(p.FileName(), qint16(size), qint16(size), 0) || !box.CopyToBitmap(bitmap)) {
-                throw std::runtime_error("thumbnail failed");
-            }
-            p.UpdateThumbnailBitmap(bitmap);
-        };
         std::vector<std::unique_ptr<TPict>> picts;
         for (const QString& f : files) {
             picts.push_back(TPict::CreateWithInit(f));

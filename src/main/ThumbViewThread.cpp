@@ -13,9 +13,9 @@ namespace {
 
 TThumbWorkerOps DefaultOps() {
     TThumbWorkerOps ops;
-    ops.BuildThumbnail = [](TPict&, int) { NotAvailable("BuildThumbnail"); };
-    ops.LoadThumbnailFromBitmapFile = [](TPict&, const QString&) { NotAvailable("LoadThumbnailFromBitmapFile"); };
-    ops.SetVideoPlaceholderThumbnail = [](TPict&) { NotAvailable("SetVideoPlaceholderThumbnail"); };
+    ops.BuildThumbnail = [](TPict& p, int size) { p.BuildThumbnail(size, size); };
+    ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) { p.LoadThumbnailFromBitmapFile(file); };
+    ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
     ops.WriteMetadataToFile = [](TPict&, const TPicSettings&, const QString&) -> bool {
         NotAvailable("WriteMetadataToFile");
     };

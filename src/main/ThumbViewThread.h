@@ -25,8 +25,8 @@
 #include <mutex>
 #include <vector>
 
-// What the worker asks of the picture record and its files. The picture and metadata units
-// provide them; tests and the import wizard may bind others.
+// What the worker asks of the picture record and its files: the picture record's own calls by
+// default; tests bind others.
 struct TThumbWorkerOps {
     // Builds the thumbnail at size x size; raises on failure.
     std::function<void(TPict& pict, int size)> BuildThumbnail;

@@ -139,6 +139,28 @@ TEST_F(ThumbViewThreadTest, ThumbnailsOfGeneratedJpegsAreHandedBackAndTheIdleSte
     EXPECT_EQ(worker.Status().Kind, 0);
 }
 
+TEST_F(ThumbViewThreadTest, PictureRecordBuildsTheThumbnailsOfGeneratedPictures) {
+    TThumbViewThread real;
+    real.IdleWaitMs = 0;
+    QImage png(300, 200, QImage::Format_RGB32);
+    png.fill(Qt::yellow);
+    ASSERT_TRUE(png.save(dir.path() + "/b.png"));
+    auto a = Pict(Jpeg("a.jpg", 640, 480));
+    auto b = Pict(dir.path() + "/b.png");
+    real.AddThumbnailRequest(*a, false);
+    real.AddThumbnailRequest(*b, false);
+    std::vector<QSize> sizes;
+    real.OnGenerated = [&](TPict& p) {
+        QImage thumb;
+        p.CopyThumbnailToBitmap(thumb);
+        sizes.push_back(thumb.size());
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(real.ExecutePass());
+    }
+    EXPECT_EQ(sizes, (std::vector<QSize>{QSize(180, 135), QSize(180, 120)}));
+}
+
 TEST_F(ThumbViewThreadTest, VideoCreatorGetsEachSwitchAsItsOwnArgumentAndItsBitmapIsTaken) {
     QDir().mkpath(dir.path() + "/it's a \"$HOME\" dir");
     const QString video = dir.path() + "/it's a \"$HOME\" dir/clip.mp4";
