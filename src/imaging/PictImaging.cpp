@@ -7,9 +7,11 @@
 #include "imaging/LibImageBox.h"
 #include "platform/pdf/PdfDocument.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -173,5 +175,17 @@ bool LoadPdfPageIntoImageBox(TCvImageBox& box, const QString& pdfFile, QString& 
     } catch (const std::exception& e) {
         errorText = LoadFailure(box, pdfFile, e);
         return false;
+    }
+}
+
+void ShowPictErrorBox(const QString& caption, const QString& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const TPictErrorBox box = ErrorBox();
+    if (!box || !app) {
+        OutputDebugString(caption + ": " + text);
+    } else if (QThread::currentThread() == app->thread()) {
+        box(caption, text);
+    } else {
+        QMetaObject::invokeMethod(app, [box, caption, text] { box(caption, text); }, Qt::QueuedConnection);
     }
 }

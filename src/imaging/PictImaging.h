@@ -33,3 +33,8 @@ bool LoadImageBox(TCvImageBox& box, const QString& fileName, QString& errorText)
 bool GetPdfPageSize(const QString& pdfFile, double& width, double& height);
 // Renders the first page at the resolution into the image object.
 bool LoadPdfPageIntoImageBox(TCvImageBox& box, const QString& pdfFile, QString& errorText, int dpi);
+
+// Shows the error box from any thread: widgets live on the user-interface thread, so a call
+// from a worker is queued there. Without an application or a box the text goes to the
+// debugger output.
+void ShowPictErrorBox(const QString& caption, const QString& text);

@@ -366,8 +366,9 @@ void SplitXMPCoordinate(const QString& text, int& degrees, int& minutes, double&
         return;
     }
     const QString upper = text.toUpper();
-    const bool decimalMinutes = upper.contains(QLatin1Char('.'));
     const QStringList items = SplitCommaText(upper);
+    // "DDD,MM.mmk" and also "DDD,MMk": whole minutes are what LatitudeToXMP writes for them.
+    const bool decimalMinutes = upper.contains(QLatin1Char('.')) || items.size() == 2;
     degrees = items.isEmpty() ? 0 : XMPStrToIntDef(items.at(0), 0);
     if (decimalMinutes) {
         if (items.size() > 1) {

@@ -146,10 +146,11 @@ TEST(XMPDate, GpsCoordinatesConvertBothWays) {
     EXPECT_EQ(m, 30);
     EXPECT_NEAR(s, 18.45, 1e-9);
     EXPECT_EQ(ref, QStringLiteral("N"));
-    SplitXMPCoordinate("47,30N", d, m, s, ref); // no point, no seconds: the minutes default to 1
+    SplitXMPCoordinate("47,30N", d, m, s, ref); // whole minutes, as LatitudeToXMP writes them
     EXPECT_EQ(d, 47);
-    EXPECT_EQ(m, 1);
-    EXPECT_EQ(ref, QString());
+    EXPECT_EQ(m, 30);
+    EXPECT_EQ(ref, QStringLiteral("N"));
+    EXPECT_NEAR(XMPToLongitude(LongitudeToXMP(-122.25)), -122.25, 1e-12);
     SplitXMPCoordinate("", d, m, s, ref);
     EXPECT_EQ(d + m + s, 0);
 }

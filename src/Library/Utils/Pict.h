@@ -367,6 +367,33 @@ public:
     std::array<qint32, 6> StreamSizes() const;
     void SetStreamSizes(const std::array<qint32, 6>& sizes);
 
+    // ---- Metadata import, display texts and file write-back ----------------------------------
+    // The members that read or write picture files through the image object are defined in
+    // amimaging (imaging/PictMetadataImport.cpp, imaging/PictWriteBack.cpp): callers link it.
+    // Copies values of an opened image into the record, then refreshes the metadata lists.
+    // Never raises; an import that fails part-way keeps what it stored.
+    void ImportMetadataFromImage(class TCvImageBox& box, const class TPicSettings& settings);
+    // A camera date text ("yyyy:mm:dd hh:nn:ss" or a free form) as a date-time.
+    static TDateTime GetImageBoxDate(const QString& text, TDateTime defaultValue);
+    // The texts of the property panel; false when the file's metadata could not be read.
+    bool LoadMetaData(const QString& separator, QString& imageComment, QString& errorText, QString& formatDescr,
+                      QString& xmpText, QString& iptcText, QString& exifText, QString& exifOther);
+    void LoadMetadataLists();
+    void GetPdfInfo(QString& info, QString& errorText) const;
+    // Writes the record's values into its file's EXIF, IPTC and XMP without re-encoding the
+    // image; true when the file was rewritten. A file with nothing to change is not touched.
+    bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile, TDateTime saveTime = 0);
+    // Lossless turn or flip of the file in place: 0 right, 1 left, 2 vertical flip, 3 horizontal flip.
+    bool RotateOrFlip(int direction);
+    // Defined in Library/Utils/PictMetadata.cpp.
+    // Copies the file once to the backup path, before its first change; never replaces a backup.
+    void SaveBackupFile(const QString& backupFile);
+    void MergeDupPic(const TPict& other, const class TChangedIds* changedIds);
+    QString MergeActionText() const;
+    int GetMetadataItemCount();
+    bool IsJfifFile() const;
+    // ---- End of metadata import, display texts and file write-back -------------------------
+
     // ---- Filter matching (PictFilterMatch.cpp) ---------------------------------------------
     // Whether the picture passes a rule filter (nullptr passes) or a view filter. Run for every
     // picture of a library on each refresh: they read fields in memory only (the view filter's

@@ -159,7 +159,7 @@ public:
     void RebuildFilteredPositions();
 
     // ---- Thumbnails ----------------------------------------------------------------------------
-    void LoadThumbnailFromDb(TPict& pict);
+    void LoadThumbnailFromDb(TPict& pict) override;
     // Never raises: a failure ends the count where it happened.
     void GetThumbnailMemoryUsed(int& count, qint64& bytes) const;
     void ReclaimExcessThumbnailMemory(qint64 used, qint64 limit);

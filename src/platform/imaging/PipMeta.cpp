@@ -1,5 +1,6 @@
 #include "platform/imaging/PipMeta.h"
 
+#include "platform/imaging/PipLabels.h"
 #include "platform/imaging/PipMetaWrite.h"
 
 #include <QHash>
@@ -515,7 +516,7 @@ QString ExifAsString(const ExifBlock& b, const QString& separator, const QString
         if (d.tag() == 0x927c || d.groupName().rfind("Sub", 0) == 0 || d.size() > 1024) {
             continue; // maker notes and thumbnails are binary
         }
-        QString label = QString::fromStdString(d.tagLabel());
+        QString label = ItemLabel(d.key(), d.tagLabel());
         if (label.isEmpty()) {
             label = QString::fromStdString(d.tagName());
         }
@@ -573,7 +574,7 @@ QString IptcAsString(const IptcBlock& b, const QString& separator, const QString
         if (d.record() == Exiv2::IptcDataSets::envelope) {
             continue;
         }
-        QString label = QString::fromStdString(d.tagLabel());
+        QString label = ItemLabel(d.key(), d.tagLabel());
         if (label.isEmpty()) {
             label = QString::fromStdString(d.tagName());
         }

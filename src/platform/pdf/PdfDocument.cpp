@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTimeZone>
 
 #include <cmath>
 #include <mutex>
@@ -140,4 +141,24 @@ QStringList TPdfDocument::InfoKeys() const {
 
 QString TPdfDocument::Info(const QString& key) const {
     return FImpl->Document ? FromUstring(FImpl->Document->info_key(key.toStdString())) : QString();
+}
+
+QString TPdfDocument::Version() const {
+    if (!FImpl->Document) {
+        return {};
+    }
+    int major = 0, minor = 0;
+    FImpl->Document->get_pdf_version(&major, &minor);
+    return QStringLiteral("%1.%2").arg(major).arg(minor);
+}
+
+QDateTime TPdfDocument::InfoDate(const QString& key) const {
+    if (!FImpl->Document) {
+        return {};
+    }
+    const time_t seconds = FImpl->Document->info_date_t(key.toStdString());
+    if (seconds == time_t(-1)) {
+        return {};
+    }
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
 }

@@ -3,6 +3,7 @@
 // without a password, find a page, measure it in points, render it into an image, and read
 // the page count and the document information. One object per document and thread.
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,10 @@ public:
     // "CreationDate", "ModDate"); empty when absent.
     QStringList InfoKeys() const;
     QString Info(const QString& key) const;
+    // The file's PDF version ("1.4"); empty without a document.
+    QString Version() const;
+    // A date entry of the document information ("CreationDate", "ModDate") as UTC; invalid when absent.
+    QDateTime InfoDate(const QString& key) const;
 
     static constexpr qint64 MaxRenderPixels = 64 * 1024 * 1024;
 
