@@ -107,7 +107,8 @@ void Thumbnails_24MP(benchmark::State& state, bool ours) {
         gap.start();
         tick.start();
         while (generated < int(picts.size())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            // The timer's ticks wake the loop; results arrive as events.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         tick.stop();
         worker.TerminateAndWait(5000);

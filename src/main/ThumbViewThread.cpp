@@ -4,23 +4,22 @@
 #include "Library/Utils/DebugOutput.h"
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibGuid.h"
+#include "imaging/PictMetadata.h"
 
 namespace {
-
-[[noreturn]] void NotAvailable(const char* what) {
-    throw ECvException(QStringLiteral("%1 is not available").arg(QLatin1String(what)));
-}
 
 TThumbWorkerOps DefaultOps() {
     TThumbWorkerOps ops;
     ops.BuildThumbnail = [](TPict& p, int size) { p.BuildThumbnail(size, size); };
     ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) { p.LoadThumbnailFromBitmapFile(file); };
     ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
-    ops.WriteMetadataToFile = [](TPict&, const TPicSettings&, const QString&) -> bool {
-        NotAvailable("WriteMetadataToFile");
+    ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
+        return p.WriteMetadataToFile(settings, backup);
     };
-    ops.AutoRotateFile = [](const QString&, const QString&) { NotAvailable("AutoRotateFileUsingOrientation"); };
-    ops.SaveBackupFile = [](const QString&, const QString&) { NotAvailable("SaveBackupFile"); };
+    ops.AutoRotateFile = [](const QString& source, const QString& target) {
+        AutoRotateFileUsingOrientation(source, target);
+    };
+    ops.SaveBackupFile = [](TPict& p, const QString& backup) { p.SaveBackupFile(backup); };
     ops.IsEditable = [](const TPict& p) { return p.IsEditable(); };
     return ops;
 }

@@ -37,8 +37,8 @@ struct TThumbWorkerOps {
     std::function<bool(TPict& pict, const TPicSettings& settings, const QString& backupName)> WriteMetadataToFile;
     // Rotates source by its EXIF orientation into target.
     std::function<void(const QString& source, const QString& target)> AutoRotateFile;
-    // Copies the file to the backup name unless one exists there; raises on failure.
-    std::function<void(const QString& file, const QString& backupName)> SaveBackupFile;
+    // Copies the picture's file to the backup name unless one exists there; raises on failure.
+    std::function<void(TPict& pict, const QString& backupName)> SaveBackupFile;
     // Whether the picture's format can be rewritten.
     std::function<bool(const TPict& pict)> IsEditable;
 };

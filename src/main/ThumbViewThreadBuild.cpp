@@ -12,6 +12,10 @@
 
 #include <charconv>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // The frame position as the shortest decimal text that reads back as the same number.
@@ -19,6 +23,16 @@ QString FrameText(float seconds) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+// Thread priorities mean nothing to Linux's normal scheduler; a per-thread nice value does.
+// Decoders yield to the user-interface thread, which then keeps its timers on time.
+void LowerDecoderPriority() {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+    }
 }
 
 } // namespace
@@ -46,7 +60,10 @@ void TThumbViewThread::FillAhead() {
             if (FDecoders.maxThreadCount() != threads) {
                 FDecoders.setMaxThreadCount(threads);
             }
-            FDecoders.start([job] { (*job)(); });
+            FDecoders.start([job] {
+                LowerDecoderPriority();
+                (*job)();
+            });
         }
         FInFlight.push_back(std::move(request));
     }
@@ -171,7 +188,7 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
         return;
     }
     try {
-        Ops.SaveBackupFile(pict.FileName(), request.BackupName);
+        Ops.SaveBackupFile(pict, request.BackupName);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Backup failed, not rotating: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
         return;

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,17 @@
 
 namespace {
 
-// Runs the user-interface thread's events until the condition holds or 20 s pass.
+// Runs the user-interface thread's events until the condition holds or 20 s pass; a timer
+// wakes the wait for events now and then.
 bool WaitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(20000);
+    QTimer wake;
+    wake.start(20);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -256,7 +260,8 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
     worker.Ops.BuildThumbnail = [](TPict& p, int) { p.SetOrientation(6); };
     worker.Ops.IsEditable = [](const TPict&) { return true; };
     QStringList calls;
-    worker.Ops.SaveBackupFile = [&](const QString& file, const QString& backup) {
+    worker.Ops.SaveBackupFile = [&](TPict& pict, const QString& backup) {
+        const QString file = pict.FileName();
         if (backup.isEmpty() || backup.contains("unwritable")) {
             throw std::runtime_error("Error copying file to: " + backup.toStdString());
         }
