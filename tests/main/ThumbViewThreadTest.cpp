@@ -3,7 +3,9 @@
 #include "Library/Utils/LibGuid.h"
 #include "Library/Utils/LibShell.h"
 #include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/PictureModule.h"
 #include "common/TestSupport.h"
+#include "imaging/PictThumbnailBuild.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -277,6 +279,34 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
     worker.AddThumbnailRequest(*c, false);
     Passes(3);
     EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
+}
+
+TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsWritten) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
+        GTEST_SKIP() << "needs exiftool";
+    }
+    // What the program sets up at start: the format table, and the build reading the picture's
+    // metadata, orientation included.
+    TPictureModule module;
+    TPicSettings settings;
+    SetImageMetadataImport([&](TPict& pict, TCvImageBox& box) { pict.ImportMetadataFromImage(box, settings); });
+    struct Unregister {
+        ~Unregister() { SetImageMetadataImport({}); }
+    } unregister;
+    TThumbViewThread real;
+    real.IdleWaitMs = 0;
+    real.FAutoRotate = true;
+    const QString file = Jpeg("turned.jpg", 64, 48);
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", file}), 0);
+    const QByteArray original = testsupport::readFile(file);
+    const QString backup = dir.path() + "/backup/turned.jpg.orig";
+    auto p = Pict(file);
+    real.AddThumbnailRequest(*p, false, backup);
+    ASSERT_TRUE(real.ExecutePass());
+    EXPECT_EQ(testsupport::readFile(backup), original);
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    EXPECT_EQ(reader.size(), QSize(48, 64));
 }
 
 TEST_F(ThumbViewThreadTest, FailedMetadataWriteIsCountedAndTheNextOneIsWritten) {
