@@ -35,7 +35,9 @@ TThumbViewThread::TThumbViewThread(QObject* uiContext) : TWorkerThread(uiContext
 
 TThumbViewThread::~TThumbViewThread() {
     try {
-        TerminateAndWait(1500);
+        // The loop must be over before the queues it reads go away.
+        Terminate();
+        wait();
         {
             std::lock_guard lock(FThumbLock);
             CancelInFlight();

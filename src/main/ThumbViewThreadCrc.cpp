@@ -9,7 +9,9 @@
 TImageCRCThread::TImageCRCThread(QObject* uiContext) : TWorkerThread(uiContext) {}
 
 TImageCRCThread::~TImageCRCThread() {
-    TerminateAndWait(1500);
+    // The loop must be over before the queue it reads goes away.
+    Terminate();
+    wait();
     std::lock_guard lock(FQueueLock);
     FQueue.ClearAndFreeObjects<TPict>();
 }
