@@ -1,0 +1,324 @@
+#include "main/ScanTask.h"
+
+#include "Library/Utils/CvException.h"
+#include "Library/Utils/LibUtilsFileTypes.h"
+#include "Library/Utils/LibUtilsFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QString kExistsYes = QStringLiteral("Y");
+
+TDateTime StatxTime(const struct statx_timestamp& t) {
+    return FileTimeToDateTime(timespec{time_t(t.tv_sec), long(t.tv_nsec)});
+}
+
+// The kernel's own trees hold no pictures, and walking them can hang or never end.
+bool IsKernelFolder(const QString& folder) {
+    static const QString kFolders[] = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")};
+    for (const QString& k : kFolders) {
+        if (folder == k || folder.startsWith(k + QLatin1Char('/'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString ScanKey(const QString& fileName) {
+    QString key = QDir::cleanPath(StoredPathToOsPath(fileName));
+    if (key.size() > 1 && key.endsWith(QLatin1Char('/'))) {
+        key.chop(1);
+    }
+    return key;
+}
+
+// ---- TScanTask ----------------------------------------------------------------------------
+
+TScanTask::TScanTask() {
+    Clear();
+}
+
+TScanTask::~TScanTask() = default;
+
+void TScanTask::Clear() {
+    CvGuard("ScanTask.Clear", [&] {
+        Kind = 0;
+        Recursive = true;
+        ScanTag = 0;
+        LocateMoved = true;
+        Folder.clear();
+        KnownPicts.Clear();
+        OfflinePicts.Clear();
+    });
+}
+
+void TScanTask::Assign(const TScanTask& source) {
+    CvGuard("ScanTask.Assign", [&] {
+        if (&source == this) {
+            return;
+        }
+        Kind = source.Kind;
+        Recursive = source.Recursive;
+        ScanTag = source.ScanTag;
+        LocateMoved = source.LocateMoved;
+        Folder = source.Folder;
+        KnownPicts.Clear();
+        OfflinePicts.Clear();
+        for (const auto& p : source.KnownPicts.Picts()) {
+            KnownPicts.AddPictCopy(*p);
+        }
+        for (const auto& p : source.OfflinePicts.Picts()) {
+            OfflinePicts.AddPictCopy(*p);
+        }
+    });
+}
+
+void TScanResults::Clear() {
+    NewFiles.clear();
+    ChangedPicts.clear();
+    MissingPicts.clear();
+    UnreadableFolders.clear();
+    SkippedFolders.clear();
+}
+
+// ---- TFolderScanner -----------------------------------------------------------------------
+
+TFolderScanner::TFolderScanner(TScanTask& task, TScanResults& results) : FTask(task), FResults(results) {}
+
+void TFolderScanner::Debug(const QString& text) const {
+    if (DebugText) {
+        DebugText(text);
+    }
+}
+
+void TFolderScanner::ClearExistsMarks() {
+    FTask.KnownPicts.SetAllExistsFlags(QString());
+}
+
+void TFolderScanner::RunFolderTask() {
+    ClearExistsMarks();
+    Debug(QStringLiteral("Inside DoScanDirForPath ") + FTask.Folder);
+    try {
+        ScanFolder(FTask.Folder, FTask.Recursive, false);
+    } catch (const std::exception& e) {
+        Debug(ExceptionMessage(e));
+    }
+    if (FTask.LocateMoved) {
+        LocateMovedFiles();
+    }
+    if (!Stopping()) {
+        CollectMissing();
+    }
+}
+
+bool TFolderScanner::KeepsFile(const QString& name) const {
+    return IsPictureFile(name) || IsVideoFile(name) || (ShowPdf && IsPdfFile(name));
+}
+
+int TFolderScanner::ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders) {
+    const int count = WalkFolder(ScanKey(path), recursive, ignoreHiddenFolders);
+    Debug(QStringLiteral(" Found: %1 files.").arg(count));
+    return count;
+}
+
+int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders) {
+    if (IsKernelFolder(folder)) {
+        FResults.SkippedFolders.append(folder);
+        return 0;
+    }
+    const QByteArray native = QFile::encodeName(folder);
+    const int fd = OpenFolder ? OpenFolder(native) : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // A folder that is gone simply has no files; one that is there but refuses to be read
+        // must not make its pictures look deleted.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            FResults.UnreadableFolders.append(folder);
+        }
+        return 0;
+    }
+    struct stat self {};
+    if (::fstat(fd, &self) == 0 && !FVisited.insert({quint64(self.st_dev), quint64(self.st_ino)}).second) {
+        ::close(fd);
+        FResults.SkippedFolders.append(folder);
+        return 0;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+    if (!dir) {
+        ::close(fd);
+        FResults.UnreadableFolders.append(folder);
+        return 0;
+    }
+    const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+    int count = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') {
+            continue;
+        }
+        if (Stopping()) {
+            return count;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        struct statx stx {};
+        if (::statx(::dirfd(dir.get()), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+            continue;
+        }
+        if (S_ISLNK(stx.stx_mode)) {
+            // Links to files are read through; links to folders are never entered.
+            struct statx target {};
+            if (::statx(::dirfd(dir.get()), entry->d_name, 0, STATX_BASIC_STATS | STATX_BTIME, &target) != 0) {
+                continue;
+            }
+            if (S_ISDIR(target.stx_mode)) {
+                FResults.SkippedFolders.append(prefix + name);
+                continue;
+            }
+            stx = target;
+        }
+        if (S_ISDIR(stx.stx_mode)) {
+            if (IsSkippedSystemFolder(prefix + name)) {
+                continue;
+            }
+            if (recursive) {
+                count += WalkFolder(prefix + name, recursive, ignoreHiddenFolders);
+            } else {
+                Debug(QStringLiteral("*** Skipping over something ...: ") + name);
+            }
+            continue;
+        }
+        if (!S_ISREG(stx.stx_mode) || !KeepsFile(name)) {
+            Debug(QStringLiteral("**** Skipping over file: ") + name);
+            continue;
+        }
+        const TDateTime writeTime = StatxTime(stx.stx_mtime);
+        TDateTime creationTime = (stx.stx_mask & STATX_BTIME) && stx.stx_btime.tv_sec != 0 ? StatxTime(stx.stx_btime) : 0;
+        if (creationTime == 0) {
+            creationTime = writeTime;
+        }
+        if (TPict* p = ReconcileFile(prefix + name, qint64(stx.stx_size), writeTime, creationTime)) {
+            p->exists = kExistsYes;
+            p->Data.file_create_dt = creationTime;
+        }
+        ++count;
+    }
+    return count;
+}
+
+TPict* TFolderScanner::AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime) {
+    auto pict = TPict::CreateWithInit(fileName);
+    pict->SetFileDate(writeTime);
+    pict->SetFilesize(size);
+    pict->Data.file_create_dt = creationTime;
+    FResults.NewFiles.push_back(std::move(pict));
+    return FResults.NewFiles.back().get();
+}
+
+TPict* TFolderScanner::ReconcileFile(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime) {
+    try {
+        TPict* known = FTask.KnownPicts.LocatePicByName(fileName);
+        if (!known) {
+            return AddNewRecord(fileName, size, writeTime, creationTime);
+        }
+        if (known->Data.deleted) {
+            const bool same = DateTimesNearlyEqual(known->Data.filedate, writeTime) ||
+                              DateTimesNearlyEqual(known->Data.file_create_dt, creationTime) ||
+                              known->Data.filesize == size;
+            if (!same) {
+                return AddNewRecord(fileName, size, writeTime, creationTime);
+            }
+            AnythingChanged = true;
+            known->SetDeleted(false);
+            FResults.ChangedPicts.push_back(known);
+            return known;
+        }
+        if (DateTimesNearlyEqual(known->Data.filedate, writeTime) &&
+            DateTimesNearlyEqual(known->Data.file_create_dt, creationTime) && known->FileName() == fileName &&
+            known->Data.filesize == size) {
+            return known;
+        }
+        known->SetFileDate(writeTime);
+        known->Data.file_create_dt = creationTime;
+        if (known->FileName() != fileName) {
+            known->SetFileName(fileName);
+        }
+        if (known->Data.filesize != size) {
+            known->SetFilesize(size);
+        }
+        FResults.ChangedPicts.push_back(known);
+        return known;
+    } catch (const std::exception& e) {
+        Debug(ExceptionMessage(e));
+        return nullptr;
+    }
+}
+
+void TFolderScanner::LocateMovedFiles() {
+    auto& files = FResults.NewFiles;
+    for (int i = int(files.size()) - 1; i >= 0; --i) {
+        if (Stopping()) {
+            return;
+        }
+        TPict& record = *files[size_t(i)];
+        const QString& name = record.FileName();
+        TPict* match = FTask.KnownPicts.AttemptToLocate(name, record.Data.filedate, record.Data.filesize);
+        if (!match) {
+            match = FTask.OfflinePicts.AttemptToLocate(name, record.Data.filedate, record.Data.filesize);
+        }
+        if (!match) {
+            continue;
+        }
+        const TPict* holder = FTask.KnownPicts.LocatePicByName(name);
+        if (match->FileName() != name && holder && holder != match) {
+            continue;
+        }
+        AnythingChanged = true;
+        match->SetDeleted(false);
+        match->exists = kExistsYes;
+        if (match->FileName() != name) {
+            match->SetFileName(name);
+        }
+        if (match->Data.filesize != record.Data.filesize) {
+            match->SetFilesize(record.Data.filesize);
+        }
+        match->SetFileDate(record.Data.filedate);
+        files.erase(files.begin() + i);
+        FResults.ChangedPicts.push_back(match);
+    }
+}
+
+bool TFolderScanner::LiesUnderUnseenFolder(const QString& fileName) const {
+    const QString key = ScanKey(fileName);
+    for (const QStringList* list : {&FResults.UnreadableFolders, &FResults.SkippedFolders}) {
+        for (const QString& folder : *list) {
+            if (key.startsWith(folder + QLatin1Char('/'))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TFolderScanner::CollectMissing() {
+    if (!FTask.Recursive) {
+        return;
+    }
+    const auto& known = FTask.KnownPicts.Picts();
+    for (auto it = known.rbegin(); it != known.rend(); ++it) {
+        TPict* p = it->get();
+        if (!p->Data.deleted && p->exists.isEmpty() && !LiesUnderUnseenFolder(p->FileName())) {
+            FResults.MissingPicts.push_back(p);
+        }
+    }
+}

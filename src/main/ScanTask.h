@@ -1,0 +1,102 @@
+#pragma once
+// TScanTask: one request to the background worker to compare a folder's files with the
+// library's pictures; TFolderScanner does the walking and reconciling on the worker thread, on
+// the task's own light copies, and fills TScanResults for the view to apply.
+//
+// File names compare exactly (Linux names are case-sensitive). Folder walks never enter
+// symbolic links to folders, never enter a folder twice (device and inode), and skip the
+// kernel's /proc, /sys and /dev. A folder that exists but cannot be listed is reported, and
+// the pictures under it are neither missing nor deleted.
+#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class TScanTask {
+public:
+    TScanTask();
+    ~TScanTask();
+    TScanTask(const TScanTask&) = delete;
+    TScanTask& operator=(const TScanTask&) = delete;
+
+    // 0 none, 1 one folder, 2 all watch folders of this computer.
+    quint8 Kind = 0;
+    bool Recursive = true;
+    // Light copies (TPictList::AddPictCopy) of the library's pictures.
+    TPictList KnownPicts;
+    TPictList OfflinePicts;
+    // 1 album view rescan, 2 device view, 3 explorer view; handed back unchanged.
+    int ScanTag = 0;
+    bool LocateMoved = true;
+    QString Folder;
+
+    void Clear();
+    void Assign(const TScanTask& source);
+};
+
+// What one scan found. The new files are owned; the changed and missing pictures are the
+// task's copies, valid while the task lives.
+struct TScanResults {
+    std::vector<std::unique_ptr<TPict>> NewFiles;
+    std::vector<TPict*> ChangedPicts;
+    std::vector<TPict*> MissingPicts;
+    // Folders that exist but could not be listed (permissions, I/O errors, a share gone).
+    QStringList UnreadableFolders;
+    // Folders not entered: symbolic links, folders already walked, system folders.
+    QStringList SkippedFolders;
+
+    void Clear();
+};
+
+class TFolderScanner {
+public:
+    TFolderScanner(TScanTask& task, TScanResults& results);
+
+    // Asked between entries; true abandons the walk.
+    std::function<bool()> ShouldStop;
+    std::function<void(const QString&)> DebugText;
+    // PDF files count as pictures.
+    bool ShowPdf = false;
+    // A file was reconciled into a change, or a moved file was found.
+    bool AnythingChanged = false;
+    // Opens a folder for listing as open(2) does, errno set on failure (tests refuse some).
+    std::function<int(const QByteArray& path)> OpenFolder;
+
+    // The whole of a one-folder task: clear the exists marks, walk, locate moved files, list
+    // the missing pictures (recursive tasks only).
+    void RunFolderTask();
+
+    void ClearExistsMarks();
+    // Walks the folder (sub-folders when recursive); the number of files kept.
+    int ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders);
+    // Matches new files with known or offline pictures that were moved or renamed.
+    void LocateMovedFiles();
+    // Known pictures not seen, not deleted, and not under a folder that could not be read.
+    void CollectMissing();
+
+    // Reconciles one file; the known picture or the new record.
+    TPict* ReconcileFile(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime);
+
+private:
+    bool Stopping() const { return ShouldStop && ShouldStop(); }
+    void Debug(const QString& text) const;
+    bool KeepsFile(const QString& name) const;
+    int WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders);
+    TPict* AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime);
+    bool LiesUnderUnseenFolder(const QString& fileName) const;
+
+    TScanTask& FTask;
+    TScanResults& FResults;
+    std::set<std::pair<quint64, quint64>> FVisited;
+};
+
+// The name a scan keys files by: "/" separators, no doubled or trailing "/".
+QString ScanKey(const QString& fileName);

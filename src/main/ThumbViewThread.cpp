@@ -1,0 +1,351 @@
+#include "main/ThumbViewThread.h"
+
+#include "Library/Utils/CvException.h"
+#include "Library/Utils/DebugOutput.h"
+#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/LibGuid.h"
+#include "imaging/PictMetadata.h"
+
+namespace {
+
+TThumbWorkerOps DefaultOps() {
+    TThumbWorkerOps ops;
+    ops.BuildThumbnail = [](TPict& p, int size) { p.BuildThumbnail(size, size); };
+    ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) { p.LoadThumbnailFromBitmapFile(file); };
+    ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
+    ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
+        return p.WriteMetadataToFile(settings, backup);
+    };
+    ops.AutoRotateFile = [](const QString& source, const QString& target) {
+        AutoRotateFileUsingOrientation(source, target);
+    };
+    ops.SaveBackupFile = [](TPict& p, const QString& backup) { p.SaveBackupFile(backup); };
+    ops.IsEditable = [](const TPict& p) { return p.IsEditable(); };
+    return ops;
+}
+
+} // namespace
+
+TThumbViewThread::TThumbViewThread(QObject* uiContext) : TWorkerThread(uiContext), Ops(DefaultOps()) {
+    CvGuard("Error with ThumbViewThread.Create: ", [&] {
+        FExifPict = std::make_unique<TPict>();
+        FDecoders.setThreadPriority(QThread::LowPriority);
+    });
+}
+
+TThumbViewThread::~TThumbViewThread() {
+    try {
+        // The loop must be over before the queues it reads go away.
+        Terminate();
+        wait();
+        {
+            std::lock_guard lock(FThumbLock);
+            CancelInFlight();
+        }
+        FDecoders.waitForDone();
+        std::lock_guard lock(FThumbLock);
+        FInFlight.clear();
+        FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+    } catch (...) {
+        // Nothing can be reported while the view goes away.
+    }
+}
+
+void TThumbViewThread::Start() {
+    start(QThread::LowPriority);
+}
+
+// ---- Requests from the views ----------------------------------------------------------------
+
+void TThumbViewThread::ClearOutstandingWork() {
+    CvGuard("Error with ThumbViewThread.ClearOutstandingWork: ", [&] {
+        {
+            std::lock_guard lock(FThumbLock);
+            FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+            CancelInFlight();
+            FThumbTotal = 0;
+            FThumbDone = 0;
+        }
+        std::lock_guard lock(FExifLock);
+        FExifQueue.Clear();
+        FExifFailures = 0;
+        FExifTotal = 0;
+    });
+}
+
+void TThumbViewThread::StopScanning() {
+    FStopRequest = true;
+    WakeUp();
+}
+
+void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName) {
+    try {
+        std::lock_guard lock(FThumbLock);
+        const TGUID id = pict.Data.picture_id;
+        const bool queued = FThumbQueue.ValueOf(id) != nullptr;
+        if (queued) {
+            if (atFront) {
+                FThumbQueue.MoveToFront(id);
+            }
+            return;
+        }
+        auto request = std::make_unique<TThumbRequest>();
+        request->Pict = std::make_unique<TPict>();
+        request->Pict->AssignForThumbThread(pict);
+        request->BackupName = backupName;
+        if (atFront) {
+            FThumbQueue.AddToFront(id, request.release());
+        } else {
+            FThumbQueue.AddToEnd(id, request.release());
+        }
+        ++FThumbTotal;
+    } catch (const std::exception&) {
+        // A request that cannot be queued is asked again by the view's next pass.
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::SetThumbnailWork(const std::vector<const TPict*>& picts) {
+    try {
+        {
+            std::lock_guard lock(FThumbLock);
+            FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+            CancelInFlight();
+            FThumbTotal = 0;
+            FThumbDone = 0;
+        }
+        for (const TPict* p : picts) {
+            AddThumbnailRequest(*p, false);
+        }
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+}
+
+void TThumbViewThread::AddExifUpdateRequest(const QString& guidText, bool atFront) {
+    try {
+        std::lock_guard lock(FExifLock);
+        const TGUID id = ParseGuid(guidText);
+        if (IsNullGuid(id) || FExifQueue.ValueOf(id)) {
+            return;
+        }
+        // The marker is the thread itself; the queue owns nothing.
+        if (atFront) {
+            FExifQueue.AddToFront(id, this);
+        } else {
+            FExifQueue.AddToEnd(id, this);
+        }
+        ++FExifTotal;
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder, int scanTag,
+                                  bool locateMoved, bool recursive) {
+    if (folder.isEmpty()) {
+        return;
+    }
+    CvGuard("Error with ThumbViewThread.ScanFolder: ", [&] {
+        {
+            std::lock_guard lock(FTaskLock);
+            FPendingTask.Clear();
+            FPendingTask.Recursive = recursive;
+            FPendingTask.LocateMoved = locateMoved;
+            FPendingTask.ScanTag = scanTag;
+            FPendingTask.Folder = folder;
+            if (known) {
+                known->DuplicatePicList(FPendingTask.KnownPicts, folder);
+            }
+            FPendingTask.Kind = 1;
+        }
+        StopScanning();
+    });
+}
+
+int TThumbViewThread::ThumbQueueCount() const {
+    std::lock_guard lock(FThumbLock);
+    return FThumbQueue.Count();
+}
+
+int TThumbViewThread::ExifQueueCount() const {
+    std::lock_guard lock(FExifLock);
+    return FExifQueue.Count();
+}
+
+// ---- Status ------------------------------------------------------------------------------------
+
+TThumbStatus TThumbViewThread::Status() const {
+    std::lock_guard lock(FStatusLock);
+    return FStatus;
+}
+
+void TThumbViewThread::SetStatus(int kind, int percent) {
+    std::lock_guard lock(FStatusLock);
+    FStatus.Kind = quint8(kind);
+    FStatus.Percent = percent;
+}
+
+void TThumbViewThread::SetStatusFile(const QString& file) {
+    std::lock_guard lock(FStatusLock);
+    FStatus.File = file;
+}
+
+void TThumbViewThread::SetExifCurrentId(const QString& id) {
+    std::lock_guard lock(FStatusLock);
+    FStatus.ExifCurrentId = id;
+}
+
+void TThumbViewThread::DebugLog(const QString& text) {
+    if (!FDebug || !OnDebugText) {
+        return;
+    }
+    try {
+        Synchronize([&] { OnDebugText(text); });
+    } catch (const std::exception&) {
+        // The debug log must never stop the work.
+    }
+}
+
+void TThumbViewThread::CallBack(const char* failureText, const std::function<void()>& fn) {
+    PlainGuard(failureText, [&] { Synchronize(fn); });
+}
+
+// ---- The loop ----------------------------------------------------------------------------------
+
+void TThumbViewThread::run() {
+    while (!Terminated() && ExecutePass()) {
+    }
+}
+
+bool TThumbViewThread::ExecutePass() {
+    if (FFailed) {
+        return false;
+    }
+    try {
+        if (!ProcessScanDir() && !ProcessThumbnail() && !ProcessExifUpdate()) {
+            Pause();
+        }
+        if (FClearRequest.exchange(false)) {
+            ClearOutstandingWork();
+        }
+        FStopRequest = false;
+        return true;
+    } catch (const std::exception& e) {
+        // The worker does no more work for the rest of the run.
+        if (FDebug && OnDebugText) {
+            try {
+                Synchronize([&] { OnDebugText(QStringLiteral("Error with Thumbnail Thread: ") + ExceptionMessage(e)); });
+            } catch (const std::exception&) {
+            }
+        }
+        SetStatus(4, 0);
+        FFailed = true;
+        Terminate();
+        return false;
+    }
+}
+
+void TThumbViewThread::Pause() {
+    PlainGuard("Error with ThumbViewThread.Pause: ", [&] {
+        FBusy = false;
+        FExifDone = 0;
+        if ((FThumbDone > 0 || FExifFailures > 0) && !Stopping() && OnFinishTasks) {
+            const bool changed = FAnythingChanged;
+            CallBack("Error with ThumbViewThread.MainFormOnFinishTasks: ", [&] { OnFinishTasks(changed); });
+        }
+        FAnythingChanged = false;
+        {
+            std::lock_guard lock(FThumbLock);
+            if (FThumbQueue.IsEmpty() && FInFlight.empty()) {
+                FThumbDone = 0;
+                FThumbTotal = 0;
+            }
+        }
+        {
+            std::lock_guard lock(FTaskLock);
+            if (FPendingTask.Kind != 0) {
+                FCurTask.Assign(FPendingTask);
+                FPendingTask.Kind = 0;
+                return;
+            }
+        }
+        if (!Stopping() && !Terminated()) {
+            SetStatus(0, 0);
+            WaitForWork(IdleWaitMs);
+        }
+    });
+}
+
+bool TThumbViewThread::ProcessScanDir() {
+    if (Stopping() || FCurTask.Kind == 0) {
+        return false;
+    }
+    PlainGuard("ThumbviewThread.ProcessScanDir ", [&] {
+        DebugLog(QStringLiteral("ProcessScanDir found something to do... "));
+        FBusy = true;
+        FScanResults.Clear();
+        SetStatus(2, 0);
+        TFolderScanner scanner(FCurTask, FScanResults);
+        scanner.ShowPdf = FShowPdf;
+        scanner.ShouldStop = [this] { return Stopping() || Terminated(); };
+        scanner.DebugText = [this](const QString& text) { DebugLog(text); };
+        if (FCurTask.Kind == 1) {
+            scanner.RunFolderTask();
+        }
+        if (scanner.AnythingChanged) {
+            FAnythingChanged = true;
+        }
+        if (!Stopping() && !Terminated() && OnFinishScan) {
+            const int tag = FCurTask.ScanTag;
+            CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ", [&] { OnFinishScan(tag, FScanResults); });
+        }
+        FCurTask.Kind = 0;
+    });
+    return true;
+}
+
+bool TThumbViewThread::ProcessExifUpdate() {
+    return PlainGuard("Error with ThumbViewThread.ProcessExifUpdate: ", [&] {
+        TGUID id{};
+        {
+            std::lock_guard lock(FExifLock);
+            if (!FExifQueue.PopFifoAndId(id)) {
+                SetExifCurrentId(QString());
+                FExifTotal = 0;
+                return false;
+            }
+        }
+        const int total = FExifTotal;
+        SetStatus(3, total > 0 ? FExifDone * 100 / total : 0);
+        const QString guid = GuidToString(id);
+        SetExifCurrentId(guid);
+        FExifPict = std::make_unique<TPict>();
+        FExifBackupName.clear();
+        if (!Terminated() && !Stopping() && OnNeedExifUpdatePic) {
+            CallBack("Error with ThumbViewThread.MainFormOnNeedExifUpdatePic: ",
+                     [&] { OnNeedExifUpdatePic(guid, *FExifPict, FExifBackupName, FExifSettings); });
+        }
+        if (!FExifPict->FileName().isEmpty()) {
+            SetStatusFile(FExifPict->FileName());
+            try {
+                Ops.WriteMetadataToFile(*FExifPict, FExifSettings, FExifBackupName);
+            } catch (const std::exception& e) {
+                const QString message = ExceptionMessage(e);
+                AddToLogFile(QStringLiteral("Error updating metadata of: ") + FExifPict->FileName() + "  " + message, true);
+                ++FExifFailures;
+                if (OnError) {
+                    CallBack("Error with ThumbViewThread.MainFormOnError: ", [&] { OnError(message); });
+                }
+            }
+            ++FExifDone;
+            if (!Terminated() && !Stopping() && OnFinishedExifUpdate) {
+                CallBack("Error with ThumbViewThread.MainFormOnFinishedExifUpdate: ",
+                         [&] { OnFinishedExifUpdate(*FExifPict); });
+            }
+        }
+        SetExifCurrentId(QString());
+        return true;
+    });
+}

@@ -1,0 +1,204 @@
+#pragma once
+// TThumbViewThread: the one background thread of the picture views. One item per pass, in
+// this order: a pending scan task, one thumbnail, one metadata write, else a short idle wait.
+// It works on copies and never touches the database: results go back to the owning view
+// through calls run on the user-interface thread.
+//
+// TImageCRCThread: computes the image signature of pictures that have none, at the lowest
+// priority, on its own copies; the view stores the result in the library's record by GUID.
+#include "Library/Utils/LibList.h"
+#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/PicSettings.h"
+#include "Library/Utils/Pict.h"
+#include "main/ScanTask.h"
+#include "main/WorkerThread.h"
+
+#include <QString>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <future>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What the worker asks of the picture record and its files: the picture record's own calls by
+// default; tests bind others.
+struct TThumbWorkerOps {
+    // Builds the thumbnail at size x size; raises on failure.
+    std::function<void(TPict& pict, int size)> BuildThumbnail;
+    // Takes the video creator's bitmap as the thumbnail (the placeholder when unusable).
+    std::function<void(TPict& pict, const QString& bitmapFile)> LoadThumbnailFromBitmapFile;
+    std::function<void(TPict& pict)> SetVideoPlaceholderThumbnail;
+    // Writes the picture's metadata into its file; true when the file was updated; raises.
+    std::function<bool(TPict& pict, const TPicSettings& settings, const QString& backupName)> WriteMetadataToFile;
+    // Rotates source by its EXIF orientation into target.
+    std::function<void(const QString& source, const QString& target)> AutoRotateFile;
+    // Copies the picture's file to the backup name unless one exists there; raises on failure.
+    std::function<void(TPict& pict, const QString& backupName)> SaveBackupFile;
+    // Whether the picture's format can be rewritten.
+    std::function<bool(const TPict& pict)> IsEditable;
+};
+
+// The status fields read by the status bar, as one consistent copy.
+struct TThumbStatus {
+    quint8 Kind = 0; // 0 idle, 1 building thumbnails, 2 scanning, 3 writing metadata, 4 stopped
+    int Percent = 0;
+    QString File;
+    QString ExifCurrentId;
+};
+
+class TThumbViewThread : public TWorkerThread {
+public:
+    explicit TThumbViewThread(QObject* uiContext = nullptr);
+    ~TThumbViewThread() override;
+
+    // Starts the thread (it is created suspended), one step below normal priority.
+    void Start();
+
+    void ClearOutstandingWork();
+    void StopScanning();
+    bool GetBusy() const { return FBusy && !Terminated(); }
+    bool GetExifBusy() const { return FExifTotal >= 1 && !Terminated(); }
+
+    // backupName: the backup the picture's file gets before the worker rotates it.
+    void AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName = QString());
+    void SetThumbnailWork(const std::vector<const TPict*>& picts);
+    void AddExifUpdateRequest(const QString& guidText, bool atFront);
+    // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
+    void ScanFolder(const TPictList* known, const QString& folder, int scanTag, bool locateMoved,
+                    bool recursive);
+
+    // One pass of the loop; false once an error stopped the worker. The thread calls it in a
+    // loop; tests call it directly, so that callbacks run on their own thread.
+    bool ExecutePass();
+
+    TThumbStatus Status() const;
+    int ThumbQueueCount() const;
+    int ExifQueueCount() const;
+
+    // Settings copied at creation by the owner.
+    QString FVideoProgram; // empty: videos are built in-process
+    TDateTime FVideoTimeLimit = 0; // days
+    bool FShowPdf = false;
+    bool FAutoRotate = false;
+    bool FDebug = false;
+    int FThumbSize = 180;
+
+    TThumbWorkerOps Ops;
+    // Time source of the video time limit (tests move it).
+    std::function<TDateTime()> Clock = [] { return NowUtc(); };
+    // Idle wait between passes, in ms.
+    int IdleWaitMs = 10;
+    // Decoder threads that build thumbnails ahead of the loop, which still hands them back one
+    // per pass in queue order; 1 builds each on the worker itself.
+    int DecoderThreads = std::max(1, QThread::idealThreadCount());
+
+    std::atomic<int> FThumbTotal{0};
+    std::atomic<int> FThumbDone{0};
+    std::atomic<int> FExifTotal{0};
+    std::atomic<int> FExifDone{0};
+    std::atomic<int> FExifFailures{0};
+
+    // Callbacks, run on the user-interface thread; each is skipped when empty.
+    std::function<void(TPict& pict)> OnGenerated;
+    std::function<void(bool anythingChanged)> OnFinishTasks;
+    std::function<void(int scanTag, TScanResults& results)> OnFinishScan;
+    std::function<void(const QString& guid, TPict& pict, QString& backupName, TPicSettings& settings)> OnNeedExifUpdatePic;
+    std::function<void(TPict& pict)> OnFinishedExifUpdate;
+    std::function<void(const QString& text)> OnDebugText;
+    std::function<void(const QString& text)> OnError;
+
+protected:
+    void run() override;
+
+private:
+    // A queued thumbnail: the picture copy and the backup its file gets before a rotation.
+    struct TThumbRequest {
+        std::unique_ptr<TPict> Pict;
+        QString BackupName;
+        // Set by the decoder, written to the debug log by the loop.
+        QString BuildError;
+        // Valid while a decoder thread builds the thumbnail.
+        std::future<void> Job;
+        // The queue was emptied meanwhile: built, never handed back.
+        std::atomic<bool> Cancelled{false};
+    };
+
+    bool Stopping() const { return FStopRequest.load(); }
+    void SetStatus(int kind, int percent);
+    void SetStatusFile(const QString& file);
+    void SetExifCurrentId(const QString& id);
+    void DebugLog(const QString& text);
+    void CallBack(const char* failureText, const std::function<void()>& fn);
+
+    bool ProcessScanDir();
+    bool ProcessThumbnail();
+    bool ProcessExifUpdate();
+    void Pause();
+    void FillAhead();
+    void CancelInFlight();
+    void BuildOne(TThumbRequest& request);
+    void MakeVideoThumbnail(TThumbRequest& request);
+    void AutoRotate(TThumbRequest& request);
+
+    TIdHashFifo FThumbQueue{8192};
+    // Taken from FThumbQueue, in its order, and being built (guarded by FThumbLock).
+    std::deque<std::unique_ptr<TThumbRequest>> FInFlight;
+    QThreadPool FDecoders;
+    TIdHashFifo FExifQueue{8192};
+    mutable std::mutex FThumbLock;
+    mutable std::mutex FExifLock;
+    std::mutex FTaskLock;
+    mutable std::mutex FStatusLock;
+
+    TScanTask FCurTask;
+    TScanTask FPendingTask;
+    TScanResults FScanResults;
+    std::unique_ptr<TPict> FExifPict;
+    TPicSettings FExifSettings;
+    QString FExifBackupName;
+
+    std::atomic<bool> FStopRequest{false};
+    std::atomic<bool> FClearRequest{false};
+    std::atomic<bool> FBusy{false};
+    std::atomic<bool> FFailed{false};
+    bool FAnythingChanged = false;
+    TThumbStatus FStatus;
+};
+
+class TImageCRCThread : public TWorkerThread {
+public:
+    explicit TImageCRCThread(QObject* uiContext = nullptr);
+    ~TImageCRCThread() override;
+
+    // Queues a copy of the picture's identity and file name unless its GUID is queued.
+    void AddPicture(const TPict& pict, bool atFront);
+    // Removes a queued picture (the library is about to free it).
+    void RemovePicture(const TGUID& id);
+    void StopCrcWork();
+    // Resumes the work; the first call starts the thread at the lowest priority.
+    void RestartCrcWork();
+    bool Paused() const { return FPaused; }
+    int QueueCount() const;
+
+    // One pass: false when paused or nothing was queued. The thread calls it in a loop; tests
+    // call it directly.
+    bool ProcessOne();
+
+    // Wait when idle or paused, in ms.
+    int IdleWaitMs = 1000;
+    // The copy with its image_crc set; the view stores it in the record of the same GUID.
+    std::function<void(TPict& pict)> FOnFinishedCRC;
+
+protected:
+    void run() override;
+
+private:
+    TIdHashFifo FQueue{8192};
+    mutable std::mutex FQueueLock;
+    std::atomic<bool> FPaused{false};
+};

@@ -1,0 +1,41 @@
+#pragma once
+// TWorkerThread: base of the views' background threads. It hands calls to the user-interface
+// thread and waits for them (the run-time's Synchronize), sleeps on a condition that new work
+// or a stop wakes, and stops cooperatively: a thread is asked to end and never killed.
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class TWorkerThread : public QThread {
+public:
+    // Calls are handed to the thread of uiContext (the application's when null).
+    explicit TWorkerThread(QObject* uiContext = nullptr);
+    ~TWorkerThread() override;
+
+    // Asks the loop to end and wakes it; a call waiting for the user-interface thread that has
+    // not begun there is dropped, so an owner that waits for the thread never deadlocks.
+    void Terminate();
+    bool Terminated() const { return FTerminated.load(); }
+    // Terminate, then wait up to ms for the loop to end. True when it ended.
+    bool TerminateAndWait(int ms);
+
+    // Runs fn on the user-interface thread and waits for it; at once when already there.
+    // An exception of fn is raised again here. False when the call was dropped by Terminate.
+    bool Synchronize(const std::function<void()>& fn);
+
+protected:
+    // Sleeps up to ms unless woken by WakeUp or Terminate.
+    void WaitForWork(int ms);
+    void WakeUp();
+
+private:
+    QObject* FUiContext;
+    std::atomic<bool> FTerminated{false};
+    std::mutex FWakeLock;
+    std::condition_variable FWake;
+    bool FWoken = false;
+};

@@ -1,0 +1,287 @@
+#include "main/ScanTask.h"
+
+#include "Library/Utils/LibUtilsFiles.h"
+#include "common/TestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+class ScanTaskTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TScanTask task;
+    TScanResults results;
+
+    QString Path(const QString& relative) const { return dir.path() + "/" + relative; }
+
+    QString Write(const QString& relative, int bytes = 10) {
+        const QString path = Path(relative);
+        EXPECT_TRUE(testsupport::writeFile(path, QByteArray(bytes, 'x')));
+        return path;
+    }
+
+    // A known picture that matches the file on disk as it is now, stored under asName.
+    TPict& Know(const QString& path, TPictList* list = nullptr, const QString& asName = QString()) {
+        auto pict = TPict::CreateWithInit(asName.isEmpty() ? path : asName);
+        qint64 size = 0;
+        TDateTime writeTime = 0, creationTime = 0;
+        GetFileSizeAndTimesUtc(path, size, writeTime, creationTime);
+        pict->SetFilesize(size);
+        pict->SetFileDate(writeTime);
+        pict->Data.file_create_dt = creationTime;
+        auto& target = list ? *list : task.KnownPicts;
+        return *target.AddPictToLists(std::move(pict));
+    }
+
+    TFolderScanner Scanner() {
+        task.Kind = 1;
+        task.Folder = dir.path();
+        return TFolderScanner(task, results);
+    }
+
+    static QStringList Names(const std::vector<TPict*>& list) {
+        QStringList names;
+        for (const TPict* p : list) {
+            names << ExtractFileName(p->FileName());
+        }
+        names.sort();
+        return names;
+    }
+    QStringList NewNames() const {
+        QStringList names;
+        for (const auto& p : results.NewFiles) {
+            names << ExtractFileName(p->FileName());
+        }
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(ScanTaskTest, NewFilesBecomeRecordsAndUnseenPicturesAreMissing) {
+    const QString same = Write("a.jpg");
+    Write("sub/b.png");
+    Write("sub/deeper/c.mp4");
+    Write("notes.txt");
+    Write(".hidden/d.jpg");
+    Know(same);
+    Know(Path("gone.jpg"));
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    EXPECT_EQ(NewNames(), QStringList({"b.png", "c.mp4"}));
+    EXPECT_EQ(Names(results.MissingPicts), QStringList({"gone.jpg"}));
+    EXPECT_TRUE(results.ChangedPicts.empty());
+    EXPECT_EQ(task.KnownPicts.GetPict(0)->exists, "Y");
+    const auto& rec = *results.NewFiles[0];
+    EXPECT_EQ(rec.Data.filesize, 10);
+    EXPECT_GT(rec.Data.filedate, 0);
+    EXPECT_GT(rec.Data.file_create_dt, 0);
+}
+
+TEST_F(ScanTaskTest, NamesDifferingOnlyInCaseAreTwoPictures) {
+    const QString upper = Write("IMG.JPG");
+    Write("img.jpg");
+    Know(upper);
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    EXPECT_EQ(NewNames(), QStringList({"img.jpg"}));
+    EXPECT_TRUE(results.ChangedPicts.empty());
+    EXPECT_TRUE(results.MissingPicts.empty());
+}
+
+TEST_F(ScanTaskTest, SymlinkLoopsAndLinkedFoldersAreNotEnteredAndTheirPicturesAreNotMissing) {
+    Write("tree/a.jpg");
+    QTemporaryDir outside;
+    ASSERT_TRUE(testsupport::writeFile(outside.path() + "/far.jpg", "x"));
+    ASSERT_EQ(::symlink("..", Path("tree/loop").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(outside.path().toLocal8Bit().constData(), Path("tree/linked").toLocal8Bit().constData()), 0);
+    Know(Path("tree/linked/far.jpg"));
+    auto scanner = Scanner();
+    EXPECT_EQ(scanner.ScanFolder(dir.path(), true, false), 1);
+    scanner.CollectMissing();
+    EXPECT_EQ(NewNames(), QStringList({"a.jpg"}));
+    EXPECT_TRUE(results.MissingPicts.empty());
+    EXPECT_TRUE(results.SkippedFolders.contains(Path("tree/linked")));
+}
+
+TEST_F(ScanTaskTest, FolderReachedTwiceThroughABindIsWalkedOnce) {
+    Write("a/x.jpg");
+    auto scanner = Scanner();
+    EXPECT_EQ(scanner.ScanFolder(Path("a"), true, false), 1);
+    EXPECT_EQ(scanner.ScanFolder(Path("a"), true, false), 0);
+    EXPECT_TRUE(results.SkippedFolders.contains(Path("a")));
+}
+
+TEST_F(ScanTaskTest, UnreadableFolderIsReportedAndItsPicturesAreNeitherMissingNorDeleted) {
+    Write("open/a.jpg");
+    Write("locked/b.jpg");
+    Know(Path("locked/b.jpg"));
+    Know(Path("gone/c.jpg"));
+    auto scanner = Scanner();
+    scanner.OpenFolder = [](const QByteArray& path) {
+        if (path.endsWith("/locked")) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    scanner.RunFolderTask();
+    EXPECT_EQ(results.UnreadableFolders, QStringList({Path("locked")}));
+    EXPECT_EQ(Names(results.MissingPicts), QStringList({"c.jpg"}));
+}
+
+TEST_F(ScanTaskTest, KernelFoldersAreNeverWalked) {
+    for (const QString folder : {"/proc", "/sys/kernel", "/dev"}) {
+        results.Clear();
+        TFolderScanner scanner(task, results);
+        EXPECT_EQ(scanner.ScanFolder(folder, true, false), 0) << folder.toStdString();
+        EXPECT_EQ(results.SkippedFolders, QStringList({folder}));
+    }
+}
+
+TEST_F(ScanTaskTest, FileMovedToAnotherFolderComesBackAsChangedWithItsNewName) {
+    const QString moved = Write("b/x.jpg", 77);
+    TPict& known = Know(moved, nullptr, Path("a/x.jpg"));
+    const TGUID id = known.Data.picture_id;
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    ASSERT_EQ(results.ChangedPicts.size(), 1u);
+    EXPECT_EQ(results.ChangedPicts[0]->Data.picture_id, id);
+    EXPECT_EQ(results.ChangedPicts[0]->FileName(), moved);
+    EXPECT_TRUE(results.NewFiles.empty());
+    EXPECT_TRUE(results.MissingPicts.empty());
+    EXPECT_TRUE(scanner.AnythingChanged);
+}
+
+TEST_F(ScanTaskTest, MovedFileFoundAmongOfflinePictures) {
+    const QString moved = Write("x.jpg", 33);
+    TPict& offline = Know(moved, &task.OfflinePicts, "/media/gone/x.jpg");
+    offline.SetDeleted(true);
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    ASSERT_EQ(results.ChangedPicts.size(), 1u);
+    EXPECT_EQ(results.ChangedPicts[0]->FileName(), moved);
+    EXPECT_FALSE(results.ChangedPicts[0]->Data.deleted);
+}
+
+TEST_F(ScanTaskTest, MovedFileIsNotMatchedOntoANameAnotherPictureHolds) {
+    const QString target = Write("x.jpg", 50);
+    TPict& deleted = Know(target); // a deleted picture of that name, of another file
+    deleted.SetFilesize(99);
+    deleted.SetFileDate(1.0);
+    deleted.Data.file_create_dt = 1.0;
+    deleted.Data.deleted = true;
+    TPict& other = Know(target, nullptr, Path("elsewhere/x.jpg"));
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    EXPECT_EQ(NewNames(), QStringList({"x.jpg"}));
+    EXPECT_TRUE(results.ChangedPicts.empty());
+    EXPECT_EQ(other.FileName(), Path("elsewhere/x.jpg"));
+}
+
+TEST_F(ScanTaskTest, ReconcilingOneFile) {
+    struct Case {
+        const char* name;
+        bool deleted;
+        qint64 knownSize;
+        double dateShift; // days
+        bool expectChanged;
+        bool expectNew;
+    };
+    const Case cases[] = {
+        {"unchanged", false, 10, 0, false, false},
+        {"date within the tolerance", false, 10, 0.00005, false, false},
+        {"date moved", false, 10, 0.001, true, false},
+        {"size changed", false, 20, 0, true, false},
+        {"deleted, file back with the same size", true, 10, 1, true, false},
+        {"deleted, other file of that name", true, 20, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScanTask t;
+        TScanResults r;
+        const QString path = Write("r.jpg");
+        auto known = TPict::CreateWithInit(path);
+        qint64 size = 0;
+        TDateTime writeTime = 0, creationTime = 0;
+        GetFileSizeAndTimesUtc(path, size, writeTime, creationTime);
+        known->SetFilesize(c.knownSize);
+        known->SetFileDate(writeTime + c.dateShift);
+        known->Data.file_create_dt = creationTime + c.dateShift;
+        known->Data.deleted = c.deleted;
+        TPict* raw = t.KnownPicts.AddPictToLists(std::move(known));
+        TFolderScanner scanner(t, r);
+        TPict* result = scanner.ReconcileFile(path, size, writeTime, creationTime);
+        EXPECT_EQ(r.ChangedPicts.size(), c.expectChanged ? 1u : 0u);
+        EXPECT_EQ(r.NewFiles.size(), c.expectNew ? 1u : 0u);
+        if (!c.expectNew) {
+            EXPECT_EQ(result, raw);
+            EXPECT_FALSE(raw->Data.deleted);
+        }
+        if (c.expectChanged && !c.deleted) {
+            EXPECT_EQ(raw->Data.filesize, size);
+            EXPECT_DOUBLE_EQ(raw->Data.filedate, writeTime);
+        }
+    }
+}
+
+TEST_F(ScanTaskTest, NonRecursiveScanNeverReportsMissingPictures) {
+    Write("sub/a.jpg");
+    Know(Path("sub/a.jpg"));
+    Know(Path("gone.jpg"));
+    task.Recursive = false;
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    EXPECT_TRUE(results.NewFiles.empty());
+    EXPECT_TRUE(results.MissingPicts.empty());
+}
+
+TEST_F(ScanTaskTest, StopAbandonsTheWalk) {
+    for (int i = 0; i < 5; ++i) {
+        Write(QString("p%1.jpg").arg(i));
+    }
+    auto scanner = Scanner();
+    int asked = 0;
+    scanner.ShouldStop = [&] { return ++asked > 2; };
+    EXPECT_EQ(scanner.ScanFolder(dir.path(), true, false), 2);
+}
+
+TEST_F(ScanTaskTest, PdfFilesCountOnlyWhenAsked) {
+    Write("doc.pdf");
+    auto scanner = Scanner();
+    EXPECT_EQ(scanner.ScanFolder(dir.path(), true, false), 0);
+    TScanResults other;
+    TFolderScanner withPdf(task, other);
+    withPdf.ShowPdf = true;
+    EXPECT_EQ(withPdf.ScanFolder(dir.path(), true, false), 1);
+}
+
+TEST_F(ScanTaskTest, CopiesKeepOnlyPicturesInTheFolderAndAssignIsDeep) {
+    TPictList library;
+    Know(Path("a/x.jpg"), &library);
+    Know(Path("ab/y.jpg"), &library);
+    Know(Path("a/sub/z.jpg"), &library);
+    library.DuplicatePicList(task.KnownPicts, Path("a/"));
+    ASSERT_EQ(task.KnownPicts.Count(), 2);
+    task.Kind = 1;
+    task.ScanTag = 3;
+    TScanTask copy;
+    copy.Assign(task);
+    EXPECT_EQ(copy.ScanTag, 3);
+    ASSERT_EQ(copy.KnownPicts.Count(), 2);
+    EXPECT_NE(copy.KnownPicts.GetPict(0), task.KnownPicts.GetPict(0));
+    EXPECT_EQ(copy.KnownPicts.GetPict(1)->FileName(), Path("a/sub/z.jpg"));
+    copy.Clear();
+    EXPECT_EQ(copy.Kind, 0);
+    EXPECT_EQ(copy.KnownPicts.Count(), 0);
+    EXPECT_TRUE(copy.Recursive);
+}
+
+} // namespace

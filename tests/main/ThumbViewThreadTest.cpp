@@ -1,0 +1,570 @@
+#include "main/ThumbViewThread.h"
+
+#include "Library/Utils/LibGuid.h"
+#include "Library/Utils/LibShell.h"
+#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/PictureModule.h"
+#include "common/TestSupport.h"
+#include "imaging/PictThumbnailBuild.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Runs the user-interface thread's events until the condition holds or 20 s pass; a timer
+// wakes the wait for events now and then.
+bool WaitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(20000);
+    QTimer wake;
+    wake.start(20);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+std::unique_ptr<TPict> Pict(const QString& fileName) {
+    return TPict::CreateWithInit(fileName);
+}
+
+class ThumbViewThreadTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TThumbViewThread worker;
+    QStringList built;
+
+    void SetUp() override {
+        worker.IdleWaitMs = 0;
+        worker.DecoderThreads = 1;
+        worker.Ops.BuildThumbnail = [this](TPict& p, int size) {
+            QImageReader reader(p.FileName());
+            reader.setScaledSize(QSize(size, size));
+            const QImage image = reader.read();
+            if (image.isNull()) {
+                throw std::runtime_error("cannot read");
+            }
+            p.Data.width = image.width();
+            built << ExtractFileName(p.FileName());
+        };
+    }
+
+    QString Jpeg(const QString& name, int w = 64, int h = 48) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = dir.path() + "/" + name;
+        EXPECT_TRUE(image.save(path, "JPEG"));
+        return path;
+    }
+
+    // A stand-in video creator: logs its arguments one a line, then runs body.
+    QString Program(const QString& body) {
+        const QString path = dir.path() + "/cvvideo";
+        const QByteArray script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                  (dir.path() + "/args.txt").toUtf8() + "\"\n" + body.toUtf8() + "\n";
+        EXPECT_TRUE(testsupport::writeFile(path, script));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    void Passes(int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(worker.ExecutePass());
+        }
+    }
+};
+
+TEST_F(ThumbViewThreadTest, FrontRequestMovesAQueuedPictureWithoutCountingItTwice) {
+    auto a = Pict("/p/a.jpg"), b = Pict("/p/b.jpg"), c = Pict("/p/c.jpg");
+    worker.AddThumbnailRequest(*a, false);
+    worker.AddThumbnailRequest(*b, false);
+    worker.AddThumbnailRequest(*c, false);
+    worker.AddThumbnailRequest(*c, true);
+    worker.AddThumbnailRequest(*a, false);
+    EXPECT_EQ(worker.FThumbTotal, 3);
+    EXPECT_EQ(worker.ThumbQueueCount(), 3);
+    worker.Ops.BuildThumbnail = [this](TPict& p, int) { built << ExtractFileName(p.FileName()); };
+    Passes(3);
+    EXPECT_EQ(built, QStringList({"c.jpg", "a.jpg", "b.jpg"}));
+}
+
+TEST_F(ThumbViewThreadTest, SetThumbnailWorkReplacesTheQueueAndRestartsTheProgress) {
+    std::vector<std::unique_ptr<TPict>> picts;
+    for (int i = 0; i < 10; ++i) {
+        picts.push_back(Pict(QString("/p/%1.jpg").arg(i)));
+        worker.AddThumbnailRequest(*picts.back(), false);
+    }
+    worker.Ops.BuildThumbnail = [](TPict&, int) {};
+    Passes(2);
+    EXPECT_EQ(worker.FThumbDone, 2);
+    worker.SetThumbnailWork({picts[7].get(), picts[8].get(), picts[9].get()});
+    EXPECT_EQ(worker.ThumbQueueCount(), 3);
+    EXPECT_EQ(worker.FThumbTotal, 3);
+    EXPECT_EQ(worker.FThumbDone, 0);
+    worker.Ops.BuildThumbnail = [&](TPict&, int) { EXPECT_EQ(worker.Status().Percent, 0); };
+    Passes(1);
+}
+
+TEST_F(ThumbViewThreadTest, ThumbnailsOfGeneratedJpegsAreHandedBackAndTheIdleStepReportsThem) {
+    auto a = Pict(Jpeg("a.jpg", 400, 300));
+    auto broken = Pict(dir.path() + "/broken.jpg");
+    testsupport::writeFile(broken->FileName(), "not a jpeg");
+    worker.AddThumbnailRequest(*a, false);
+    worker.AddThumbnailRequest(*broken, false);
+    QStringList generated;
+    std::vector<bool> finished;
+    worker.OnGenerated = [&](TPict& p) {
+        generated << ExtractFileName(p.FileName()) + QString(":%1").arg(p.Data.width);
+    };
+    worker.OnFinishTasks = [&](bool changed) { finished.push_back(changed); };
+    worker.FDebug = true;
+    QStringList debug;
+    worker.OnDebugText = [&](const QString& text) { debug << text; };
+    Passes(3);
+    // The failed build still comes back, so the view can count the attempt.
+    EXPECT_EQ(generated, QStringList({"a.jpg:180", "broken.jpg:0"}));
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_TRUE(debug.filter("Error building thumbnail for: " + broken->FileName()).size() == 1);
+    EXPECT_EQ(worker.FThumbTotal, 0);
+    EXPECT_EQ(worker.Status().Kind, 0);
+}
+
+TEST_F(ThumbViewThreadTest, PictureRecordBuildsTheThumbnailsOfGeneratedPictures) {
+    TThumbViewThread real;
+    real.IdleWaitMs = 0;
+    QImage png(300, 200, QImage::Format_RGB32);
+    png.fill(Qt::yellow);
+    ASSERT_TRUE(png.save(dir.path() + "/b.png"));
+    auto a = Pict(Jpeg("a.jpg", 640, 480));
+    auto b = Pict(dir.path() + "/b.png");
+    real.AddThumbnailRequest(*a, false);
+    real.AddThumbnailRequest(*b, false);
+    std::vector<QSize> sizes;
+    real.OnGenerated = [&](TPict& p) {
+        QImage thumb;
+        p.CopyThumbnailToBitmap(thumb);
+        sizes.push_back(thumb.size());
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(real.ExecutePass());
+    }
+    EXPECT_EQ(sizes, (std::vector<QSize>{QSize(180, 135), QSize(180, 120)}));
+}
+
+TEST_F(ThumbViewThreadTest, VideoCreatorGetsEachSwitchAsItsOwnArgumentAndItsBitmapIsTaken) {
+    QDir().mkpath(dir.path() + "/it's a \"$HOME\" dir");
+    const QString video = dir.path() + "/it's a \"$HOME\" dir/clip.mp4";
+    testsupport::writeFile(video, QByteArray(100, 'v'));
+    worker.FVideoProgram = Program("for a in \"$@\"; do case \"$a\" in -o=*) printf BM > \"${a#-o=}\";; esac; done");
+    worker.FVideoTimeLimit = 15.0 / 86400;
+    auto p = Pict(video);
+    p->Data.video_frame = 1.5f;
+    worker.AddThumbnailRequest(*p, false);
+    QString bitmap;
+    QByteArray bitmapBytes;
+    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict&, const QString& file) {
+        bitmap = file;
+        bitmapBytes = testsupport::readFile(file);
+    };
+    Passes(1);
+    const QStringList args = QString::fromUtf8(testsupport::readFile(dir.path() + "/args.txt")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_EQ(args[0], "-x");
+    EXPECT_EQ(args[1], "-i=" + video);
+    EXPECT_EQ(args[2], "-o=" + bitmap);
+    EXPECT_EQ(args[3], "-f=1.5");
+    EXPECT_EQ(bitmapBytes, "BM");
+    EXPECT_TRUE(ExtractFileName(bitmap).startsWith("ZZTH"));
+    EXPECT_FALSE(QFile::exists(bitmap)) << "the temporary bitmap is removed";
+    EXPECT_TRUE(built.isEmpty());
+}
+
+TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
+    const QString program = testsupport::binDir() + "/cvvideo";
+    if (!QFile::exists(program) || QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+        GTEST_SKIP() << "needs cvvideo and ffmpeg";
+    }
+    const QString clip = dir.path() + "/clip $1 \"q\".mp4";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-pix_fmt",
+                            "yuv420p", "-y", clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    worker.FVideoProgram = program;
+    worker.FVideoTimeLimit = 60.0 / 86400;
+    auto p = Pict(clip);
+    p->Data.video_frame = 1;
+    worker.AddThumbnailRequest(*p, false);
+    QImage frame;
+    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict&, const QString& file) { frame.load(file, "BMP"); };
+    Passes(1);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.width() * 3, frame.height() * 4) << "the clip's shape";
+}
+
+TEST_F(ThumbViewThreadTest, HangingVideoCreatorIsEndedAndThePlaceholderUsed) {
+    SetProgramWaitTimings({5, 0});
+    const QString video = dir.path() + "/clip.mov";
+    testsupport::writeFile(video, QByteArray(100, 'v'));
+    worker.FVideoProgram = Program("exec sleep 600");
+    worker.FVideoTimeLimit = 15.0 / 86400;
+    TDateTime now = 45000;
+    worker.Clock = [&] {
+        const TDateTime t = now;
+        now += 16.0 / 86400; // each look at the clock is 16 s later
+        return t;
+    };
+    auto p = Pict(video);
+    worker.AddThumbnailRequest(*p, false);
+    bool placeholder = false;
+    worker.Ops.SetVideoPlaceholderThumbnail = [&](TPict& pict) {
+        placeholder = true;
+        EXPECT_NE(pict.GetCrc(), 0);
+    };
+    worker.Ops.LoadThumbnailFromBitmapFile = [](TPict&, const QString&) { FAIL() << "the program did not end by itself"; };
+    Passes(1);
+    SetProgramWaitTimings({});
+    EXPECT_TRUE(placeholder);
+    EXPECT_TRUE(QDir(GetTempDirectory()).entryList({"ZZTH*"}).isEmpty());
+}
+
+TEST_F(ThumbViewThreadTest, EmptyVideoGetsNoThumbnailAndTheProgramIsNotRun) {
+    const QString video = dir.path() + "/empty.avi";
+    testsupport::writeFile(video, QByteArray());
+    worker.FVideoProgram = Program("true");
+    auto p = Pict(video);
+    worker.AddThumbnailRequest(*p, false);
+    TDateTime parsed = 0;
+    worker.OnGenerated = [&](TPict& pict) { parsed = pict.Data.parsed_dt; };
+    Passes(1);
+    EXPECT_GT(parsed, 1.0);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/args.txt"));
+}
+
+TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot) {
+    worker.FAutoRotate = true;
+    worker.Ops.BuildThumbnail = [](TPict& p, int) { p.SetOrientation(6); };
+    worker.Ops.IsEditable = [](const TPict&) { return true; };
+    QStringList calls;
+    worker.Ops.SaveBackupFile = [&](TPict& pict, const QString& backup) {
+        const QString file = pict.FileName();
+        if (backup.isEmpty() || backup.contains("unwritable")) {
+            throw std::runtime_error("Error copying file to: " + backup.toStdString());
+        }
+        calls << "backup " + ExtractFileName(file);
+    };
+    worker.Ops.AutoRotateFile = [&](const QString& source, const QString& target) {
+        EXPECT_EQ(source, target);
+        calls << "rotate " + ExtractFileName(source);
+    };
+    auto a = Pict(Jpeg("a.jpg")), b = Pict(Jpeg("b.jpg")), c = Pict(Jpeg("c.jpg"));
+    worker.AddThumbnailRequest(*a, false, dir.path() + "/backup/a.jpg.orig");
+    worker.AddThumbnailRequest(*b, false, "/unwritable/b.jpg.orig");
+    worker.AddThumbnailRequest(*c, false);
+    Passes(3);
+    EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
+}
+
+TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsWritten) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
+        GTEST_SKIP() << "needs exiftool";
+    }
+    // What the program sets up at start: the format table, and the build reading the picture's
+    // metadata, orientation included.
+    TPictureModule module;
+    TPicSettings settings;
+    SetImageMetadataImport([&](TPict& pict, TCvImageBox& box) { pict.ImportMetadataFromImage(box, settings); });
+    struct Unregister {
+        ~Unregister() { SetImageMetadataImport({}); }
+    } unregister;
+    TThumbViewThread real;
+    real.IdleWaitMs = 0;
+    real.FAutoRotate = true;
+    const QString file = Jpeg("turned.jpg", 64, 48);
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", file}), 0);
+    const QByteArray original = testsupport::readFile(file);
+    const QString backup = dir.path() + "/backup/turned.jpg.orig";
+    auto p = Pict(file);
+    real.AddThumbnailRequest(*p, false, backup);
+    ASSERT_TRUE(real.ExecutePass());
+    EXPECT_EQ(testsupport::readFile(backup), original);
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    EXPECT_EQ(reader.size(), QSize(48, 64));
+}
+
+TEST_F(ThumbViewThreadTest, FailedMetadataWriteIsCountedAndTheNextOneIsWritten) {
+    const QString ids[] = {NewGuidString(), NewGuidString(), NewGuidString()};
+    for (const QString& id : ids) {
+        worker.AddExifUpdateRequest(id, false);
+    }
+    worker.AddExifUpdateRequest(ids[0], true); // queued once
+    EXPECT_EQ(worker.FExifTotal, 3);
+    worker.OnNeedExifUpdatePic = [&](const QString& guid, TPict& pict, QString& backup, TPicSettings&) {
+        if (guid != ids[2]) { // the third is unknown to the view
+            pict.SetFileName(dir.path() + "/" + guid + ".jpg");
+            backup = pict.FileName() + ".orig";
+        }
+    };
+    QStringList written, errors, finished;
+    worker.Ops.WriteMetadataToFile = [&](TPict& pict, const TPicSettings&, const QString& backup) {
+        EXPECT_EQ(backup, pict.FileName() + ".orig");
+        if (pict.FileName().contains(ids[0])) {
+            throw std::runtime_error("read-only file");
+        }
+        written << pict.FileName();
+        return true;
+    };
+    worker.OnError = [&](const QString& text) { errors << text; };
+    worker.OnFinishedExifUpdate = [&](TPict& pict) { finished << pict.FileName(); };
+    EXPECT_TRUE(worker.GetExifBusy());
+    Passes(4);
+    EXPECT_EQ(written, QStringList({dir.path() + "/" + ids[1] + ".jpg"}));
+    EXPECT_EQ(errors, QStringList({"read-only file"}));
+    EXPECT_EQ(finished.size(), 2);
+    EXPECT_EQ(worker.FExifFailures, 1);
+    EXPECT_FALSE(worker.GetExifBusy());
+}
+
+TEST_F(ThumbViewThreadTest, ScanRunsAtTheNextIdleStepAndALaterRequestStopsTheRunningOne) {
+    QDir().mkpath(dir.path() + "/one");
+    QDir().mkpath(dir.path() + "/two");
+    Jpeg("one/a.jpg");
+    Jpeg("two/b.jpg");
+    TPictList library;
+    library.AddPictToLists(Pict(dir.path() + "/one/gone.jpg"));
+    std::vector<std::pair<int, QStringList>> reported;
+    worker.OnFinishScan = [&](int tag, TScanResults& r) {
+        QStringList names;
+        for (const auto& p : r.NewFiles) {
+            names << "new " + ExtractFileName(p->FileName());
+        }
+        for (TPict* p : r.MissingPicts) {
+            names << "missing " + ExtractFileName(p->FileName());
+        }
+        reported.push_back({tag, names});
+    };
+    worker.FDebug = true;
+    bool interrupted = false;
+    worker.OnDebugText = [&](const QString& text) {
+        if (!interrupted && text.startsWith("Inside DoScanDirForPath")) {
+            interrupted = true;
+            worker.ScanFolder(nullptr, dir.path() + "/two", 2, true, true);
+        }
+    };
+    worker.ScanFolder(&library, dir.path() + "/one", 3, true, true);
+    Passes(1); // idle step: the task becomes current
+    EXPECT_TRUE(reported.empty());
+    Passes(1); // the scan is stopped by the second request; nothing is handed back
+    EXPECT_TRUE(reported.empty());
+    Passes(2);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, 2);
+    EXPECT_EQ(reported[0].second, QStringList({"new b.jpg"}));
+}
+
+TEST_F(ThumbViewThreadTest, FolderScanReportsNewAndMissingPictures) {
+    QDir().mkpath(dir.path() + "/one");
+    Jpeg("one/a.jpg");
+    TPictList library;
+    library.AddPictToLists(Pict(dir.path() + "/one/gone.jpg"));
+    library.AddPictToLists(Pict(dir.path() + "/other/x.jpg"));
+    QStringList names;
+    worker.OnFinishScan = [&](int, TScanResults& r) {
+        for (const auto& p : r.NewFiles) {
+            names << "new " + ExtractFileName(p->FileName());
+        }
+        for (TPict* p : r.MissingPicts) {
+            names << "missing " + ExtractFileName(p->FileName());
+        }
+    };
+    worker.ScanFolder(&library, dir.path() + "/one", 3, true, true);
+    Passes(2);
+    EXPECT_EQ(names, QStringList({"new a.jpg", "missing gone.jpg"}));
+}
+
+TEST_F(ThumbViewThreadTest, CallbackFailureStopsTheWorkerForTheRestOfTheRun) {
+    auto a = Pict("/p/a.jpg"), b = Pict("/p/b.jpg");
+    worker.Ops.BuildThumbnail = [](TPict&, int) {};
+    worker.OnGenerated = [](TPict&) { throw std::runtime_error("view gone"); };
+    worker.AddThumbnailRequest(*a, false);
+    worker.AddThumbnailRequest(*b, false);
+    QStringList debug;
+    worker.FDebug = true;
+    worker.OnDebugText = [&](const QString& text) { debug << text; };
+    EXPECT_FALSE(worker.ExecutePass());
+    EXPECT_FALSE(worker.ExecutePass());
+    EXPECT_EQ(worker.Status().Kind, 4);
+    EXPECT_EQ(worker.ThumbQueueCount(), 1);
+    ASSERT_EQ(debug.size(), 1);
+    EXPECT_TRUE(debug[0].startsWith("Error with Thumbnail Thread: ProcessThumbnail (Pic: /p/a.jpg): "
+                                    "Error with ThumbViewThread.MainFormOnGenerated: view gone"))
+        << debug[0].toStdString();
+}
+
+TEST_F(ThumbViewThreadTest, DecodersBuildAheadInParallelAndResultsComeBackInQueueOrder) {
+    worker.DecoderThreads = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    worker.Ops.BuildThumbnail = [&](TPict& p, int) {
+        std::unique_lock guard(lock);
+        ++started;
+        changed.notify_all();
+        // The first build waits until a second one runs beside it.
+        if (p.FileName().endsWith("/0.jpg")) {
+            EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return started >= 2; }));
+        }
+        p.Data.width = 1;
+    };
+    std::vector<std::unique_ptr<TPict>> picts;
+    for (int i = 0; i < 12; ++i) {
+        picts.push_back(Pict(QString("/p/%1.jpg").arg(i)));
+        worker.AddThumbnailRequest(*picts.back(), false);
+    }
+    QStringList order;
+    worker.OnGenerated = [&](TPict& p) {
+        EXPECT_EQ(p.Data.width, 1);
+        order << ExtractFileName(p.FileName());
+    };
+    Passes(6);
+    worker.ClearOutstandingWork(); // drops the queue and what the decoders hold
+    Passes(8);
+    QStringList expected;
+    for (int i = 0; i < 6; ++i) {
+        expected << QString("%1.jpg").arg(i);
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(worker.FThumbDone, 0);
+}
+
+TEST_F(ThumbViewThreadTest, ClearRequestAndClearOutstandingWorkEmptyBothQueues) {
+    auto a = Pict("/p/a.jpg");
+    worker.AddThumbnailRequest(*a, false);
+    worker.AddExifUpdateRequest(NewGuidString(), false);
+    worker.ClearOutstandingWork();
+    EXPECT_EQ(worker.ThumbQueueCount(), 0);
+    EXPECT_EQ(worker.ExifQueueCount(), 0);
+    EXPECT_EQ(worker.FThumbTotal, 0);
+    EXPECT_EQ(worker.FExifTotal, 0);
+}
+
+TEST_F(ThumbViewThreadTest, RunningThreadHandsResultsToTheUserInterfaceThreadAndEndsWhenAsked) {
+    std::vector<std::unique_ptr<TPict>> picts;
+    for (int i = 0; i < 3; ++i) {
+        picts.push_back(Pict(Jpeg(QString("t%1.jpg").arg(i), 800, 600)));
+    }
+    worker.IdleWaitMs = 10;
+    worker.DecoderThreads = 2;
+    std::atomic<int> generated{0};
+    bool onUiThread = true;
+    worker.OnGenerated = [&](TPict&) {
+        onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++generated;
+    };
+    bool finished = false;
+    worker.OnFinishTasks = [&](bool) { finished = true; };
+    worker.Start();
+    for (const auto& p : picts) {
+        worker.AddThumbnailRequest(*p, false);
+    }
+    EXPECT_TRUE(WaitFor([&] { return generated == 3 && finished; }));
+    EXPECT_TRUE(onUiThread);
+    // A status read while the thread runs is one consistent copy.
+    EXPECT_EQ(worker.Status().File, picts[2]->FileName());
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+}
+
+TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaitingForTheOwner) {
+    std::atomic<bool> building{false};
+    worker.Ops.BuildThumbnail = [&](TPict&, int) { building = true; };
+    bool called = false;
+    worker.OnGenerated = [&](TPict&) { called = true; };
+    auto p = Pict("/p/a.jpg");
+    worker.Start();
+    worker.AddThumbnailRequest(*p, false);
+    QDeadlineTimer deadline(20000);
+    while (!building && !deadline.hasExpired()) {
+        std::this_thread::yield();
+    }
+    // The user-interface thread processes no events here, as in a shutdown.
+    EXPECT_TRUE(worker.TerminateAndWait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+// ---- Image signatures ---------------------------------------------------------------------------
+
+class ImageCRCThreadTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TImageCRCThread worker;
+    std::vector<std::pair<QString, qint32>> results;
+
+    void SetUp() override {
+        worker.FOnFinishedCRC = [this](TPict& p) { results.push_back({ExtractFileName(p.FileName()), p.image_crc}); };
+    }
+    QString Image(const QString& name, QColor colour, const char* format = "PNG") {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.path() + "/" + name;
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+};
+
+TEST_F(ImageCRCThreadTest, SignaturesOfDecodedPicturesFileCrcOfVideosAndZeroForBrokenFiles) {
+    auto a = TPict::CreateWithInit(Image("a.png", Qt::red));
+    auto same = TPict::CreateWithInit(Image("same.jpg", Qt::red, "JPEG"));
+    auto broken = TPict::CreateWithInit(dir.path() + "/broken.jpg");
+    testsupport::writeFile(broken->FileName(), "garbage");
+    auto video = TPict::CreateWithInit(dir.path() + "/v.mp4");
+    video->SetCrc(12345);
+    for (TPict* p : {a.get(), broken.get(), video.get(), a.get()}) {
+        worker.AddPicture(*p, false);
+    }
+    worker.AddPicture(*same, true);
+    EXPECT_EQ(worker.QueueCount(), 4);
+    a.reset(); // the library may free its record while the copy waits
+    while (worker.ProcessOne()) {
+    }
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].first, "same.jpg");
+    EXPECT_EQ(results[1].first, "a.png");
+    EXPECT_NE(results[1].second, 0);
+    EXPECT_EQ(results[2], std::make_pair(QString("broken.jpg"), 0));
+    EXPECT_EQ(results[3], std::make_pair(QString("v.mp4"), 12345));
+}
+
+TEST_F(ImageCRCThreadTest, StoppedWorkerTakesNothingUntilRestartedAndRemovedPicturesAreDropped) {
+    auto a = TPict::CreateWithInit(Image("a.png", Qt::blue));
+    auto b = TPict::CreateWithInit(Image("b.png", Qt::green));
+    worker.AddPicture(*a, false);
+    worker.AddPicture(*b, false);
+    worker.StopCrcWork();
+    EXPECT_FALSE(worker.ProcessOne());
+    worker.RemovePicture(a->Data.picture_id);
+    worker.IdleWaitMs = 10;
+    worker.RestartCrcWork(); // starts the thread
+    EXPECT_TRUE(WaitFor([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0].first, "b.png");
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+}
+
+} // namespace
