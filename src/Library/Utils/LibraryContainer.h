@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -146,6 +147,28 @@ public:
     void CleanupAllFilters();
     void CleanupFilter(TPicFilter& filter);
     void CleanupAlbumGroupCriteria(TFilterCriteria& criterion);
+
+    // ---- Default album tree, system albums and smart albums (LibraryDefaults.cpp) ------------
+    // The root nodes of a new library, written to db in one transaction, and their system albums.
+    void SetupDefaultTree(TCvDB& db);
+    // The starter albums a new library offers; written by the next save of changes.
+    void LoadDEfaultAlbums();
+    // A system album for every album-tree node that has none (containersOnly: only the
+    // "Albums" and "Smart Albums" nodes).
+    void SetupSystemAlbums(bool containersOnly);
+    // Makes sure both album containers and their system albums exist, and hangs every album
+    // without a parent node under its container.
+    void AddAndFixAlbumContainerNodes();
+    // Regenerates the groups of every smart album from the pictures filter passes (nullptr or
+    // an empty filter passes every shown picture).
+    void RefreshSmartAlbumGroups(const TPicFilter* filter);
+    // Frees the groups of album that the last refresh did not meet (All groups stay).
+    void CleanupRemovedGroups(TCvAlbum& album);
+    bool ArePhotoStreamDirsWatched() const;
+    void PhotoStreamDirsWatched(bool& downloadsWatched, bool& uploadsWatched) const;
+    // name=value lines for the dialog that offers to watch the photo-stream folders.
+    void GetUnwatchedPhotoStreamDirs(QStringList& list) const;
+    // ---- End of default album tree -------------------------------------------------------------
 
     // ---- Import batches (LibraryContainerAlbums.cpp) -------------------------------------------
     TPictureBatch* AddNewBatch(TCvDB& db, const QString& batchType, const QString& source, TDateTime batchDate);
