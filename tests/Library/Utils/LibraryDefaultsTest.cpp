@@ -13,9 +13,7 @@
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
 #include "Library/Utils/SubAlbum.h"
-#include "QStringPrinter.h"
 #include "RegistryFixture.h"
-#include "common/TestSupport.h"
 #include "platform/registry/RegistryFile.h"
 
 #include <QDir>
@@ -81,7 +79,10 @@ protected:
         RegistryFile machine;
         machine.SetValue("Software\\Apple Inc.\\Internet Services", "InstallDir",
                          RegistryValue::FromString(Library.File("client")));
-        ASSERT_TRUE(testsupport::writeFile(MachineFile(), machine.Serialize()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(MachineFile()).absolutePath()));
+        QFile registry(MachineFile());
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        registry.write(machine.Serialize());
         const QString file = TPhotoStream::GetLocalDbFilename();
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
         QFile::remove(file);
