@@ -3,6 +3,7 @@
 #include "Library/Utils/LibraryContainer.h"
 
 #include "LibraryTestSupport.h"
+#include "GroupShape.h"
 #include "Library/Utils/Album.h"
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AlbumTreeNode.h"
@@ -104,19 +105,6 @@ protected:
     TCvIndexFileBC Index;
     QString Pics;
 };
-
-// "name" for every child of the group, children in brackets.
-QString Shape(const TCvGroup& group) {
-    QStringList parts;
-    for (const auto& child : group.Children()) {
-        QString text = child->Name;
-        if (child->ChildCount() > 0) {
-            text += "[" + Shape(*child) + "]";
-        }
-        parts << text;
-    }
-    return parts.join(",");
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
+#include "GroupShape.h"
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,6 @@ private:
     QLocale FOldLocale;
 };
 
-// "name(value,mark)[children]" for every child of the group.
-QString Shape(const TCvGroup& group) {
-    QStringList parts;
-    for (const auto& child : group.Children()) {
-        QString text = child->Name;
-        if (child->ChildCount() > 0) {
-            text += "[" + Shape(*child) + "]";
-        }
-        parts << text;
-    }
-    return parts.join(",");
-}
 
 } // namespace
 
