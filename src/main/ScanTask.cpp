@@ -145,7 +145,10 @@ void TFolderScanner::RunPicDirsTask() {
             if (Stopping()) {
                 break;
             }
-            if (dir->IsForThisHost() && online.contains(dir) && dir->FAutoScan) {
+            if (!dir->IsForThisHost()) {
+                continue;
+            }
+            if (online.contains(dir) && dir->FAutoScan) {
                 ScanPicDir(*dir);
             } else {
                 // Not looked at: its pictures are neither seen nor missing.

@@ -337,6 +337,7 @@ TEST_F(PicDirScanTest, RescanChecksScansAndReconcilesEveryWatchFolderOfThisCompu
     Write("w4/m.jpg");
     TPicDir& foreign = AddDir(task.PicDirs, "P5", "w5", true, "OTHER-HOST");
     Write("w5/f.jpg");
+    AddDir(task.PicDirs, "P6", "w1", true, "OTHER-HOST"); // another computer's folder at the same path
     Know(moved, nullptr, Path("w2/moved.jpg")); // moved from w2 to w1 since the last scan
     Know(Path("w1/gone.jpg"));
     Know(Path("w4/m.jpg"));
