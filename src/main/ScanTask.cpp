@@ -1,8 +1,12 @@
 #include "main/ScanTask.h"
 
+#include "Library/Utils/Album.h"
 #include "Library/Utils/CvException.h"
+#include "Library/Utils/DebugOutput.h"
 #include "Library/Utils/LibUtilsFileTypes.h"
 #include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/SubAlbum.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +63,7 @@ void TScanTask::Clear() {
         ScanTag = 0;
         LocateMoved = true;
         Folder.clear();
+        PicDirs.Clear();
         KnownPicts.Clear();
         OfflinePicts.Clear();
     });
@@ -74,6 +79,7 @@ void TScanTask::Assign(const TScanTask& source) {
         ScanTag = source.ScanTag;
         LocateMoved = source.LocateMoved;
         Folder = source.Folder;
+        PicDirs.Assign(source.PicDirs);
         KnownPicts.Clear();
         OfflinePicts.Clear();
         for (const auto& p : source.KnownPicts.Picts()) {
@@ -115,6 +121,10 @@ void TFolderScanner::RunFolderTask() {
     } catch (const std::exception& e) {
         Debug(ExceptionMessage(e));
     }
+    FinishTask();
+}
+
+void TFolderScanner::FinishTask() {
     if (FTask.LocateMoved) {
         LocateMovedFiles();
     }
@@ -123,17 +133,130 @@ void TFolderScanner::RunFolderTask() {
     }
 }
 
+// ---- Watch folders --------------------------------------------------------------------------
+
+void TFolderScanner::RunPicDirsTask() {
+    ClearExistsMarks();
+    bool anyDone = false;
+    try {
+        // Only folders that were checked can be scanned.
+        const std::set<const TPicDir*> online = CheckPicDirs(anyDone);
+        while (TPicDir* dir = TakeNextPicDir ? TakeNextPicDir() : TakeNextPicDirUnlocked()) {
+            if (Stopping()) {
+                break;
+            }
+            if (!dir->IsForThisHost()) {
+                continue;
+            }
+            if (online.contains(dir) && dir->FAutoScan) {
+                ScanPicDir(*dir);
+            } else {
+                // Not looked at: its pictures are neither seen nor missing.
+                FResults.SkippedFolders.append(ScanKey(dir->FPath));
+            }
+        }
+    } catch (const std::exception& e) {
+        Debug(ExceptionMessage(e));
+    }
+    if (!Stopping() && anyDone) {
+        OutputDebugString(QStringLiteral("On All Finish"));
+        if (OnAllPicDirsChecked) {
+            OnAllPicDirsChecked();
+        }
+    }
+    FinishTask();
+}
+
+TPicDir* TFolderScanner::TakeNextPicDirUnlocked() {
+    TPicDir* dir = FTask.PicDirs.NextToScan();
+    if (dir) {
+        FTask.Kind = 2;
+        dir->FScanTaken = true;
+    }
+    return dir;
+}
+
+std::set<const TPicDir*> TFolderScanner::CheckPicDirs(bool& anyChecked) {
+    std::set<const TPicDir*> online;
+    for (const auto& owned : FTask.PicDirs.FDirList) {
+        TPicDir& dir = *owned;
+        if (Stopping()) {
+            break;
+        }
+        if (!dir.IsForThisHost() || dir.FPath.isEmpty()) {
+            continue;
+        }
+        anyChecked = true;
+        try {
+            dir.CheckFolderAndMarker();
+        } catch (const std::exception& e) {
+            // The marker could not be handled; the online flag is already set.
+            Debug(ExceptionMessage(e));
+        }
+        if (dir.FOnline) {
+            online.insert(&dir);
+        }
+        if (OnPicDirChecked) {
+            OnPicDirChecked(dir);
+        }
+        if (dir.FFolderAlbum) {
+            dir.FFolderAlbum->Clear();
+        }
+    }
+    return online;
+}
+
+void TFolderScanner::ScanPicDir(TPicDir& dir) {
+    Debug(QStringLiteral("DoScanDirForPicDir: ") + dir.FPath);
+    if (!dir.FFolderAlbum) {
+        dir.FFolderAlbum = std::make_unique<TCvAlbum>();
+    }
+    TCvAlbum& album = *dir.FFolderAlbum;
+    album.Clear();
+    TCvGroup* root = album.GetAllGroup();
+    root->Name = dir.FPath;
+    try {
+        ScanFolder(dir.FPath, true, dir.FIgnoreHiddenFolders, root);
+    } catch (const std::exception& e) {
+        Debug(ExceptionMessage(e));
+    }
+    album.SortGroupsByName();
+    if (OnPicDirScanned) {
+        OnPicDirScanned(dir);
+    }
+    album.Clear();
+}
+
+namespace {
+
+// A child group for a sub-folder, before the first child whose name sorts higher.
+TCvGroup* AddFolderGroup(TCvGroup& parent, const QString& name) {
+    const QString upper = name.toUpper();
+    int index = parent.ChildCount();
+    for (int i = 0; i < parent.ChildCount(); ++i) {
+        if (QString::compare(parent.Child(i)->Name.toUpper(), upper, Qt::CaseSensitive) > 0) {
+            index = i;
+            break;
+        }
+    }
+    TCvGroup* group = parent.CreateChildGroup(name, index);
+    group->GroupType = gtSmartPath;
+    return group;
+}
+
+} // namespace
+
 bool TFolderScanner::KeepsFile(const QString& name) const {
     return IsPictureFile(name) || IsVideoFile(name) || (ShowPdf && IsPdfFile(name));
 }
 
-int TFolderScanner::ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders) {
-    const int count = WalkFolder(ScanKey(path), recursive, ignoreHiddenFolders);
+int TFolderScanner::ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders, TCvGroup* group) {
+    const int count = WalkFolder(ScanKey(path), recursive, ignoreHiddenFolders, group);
     Debug(QStringLiteral(" Found: %1 files.").arg(count));
     return count;
 }
 
-int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders) {
+int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders, TCvGroup* group) {
     if (IsKernelFolder(folder)) {
         FResults.SkippedFolders.append(folder);
         return 0;
@@ -191,8 +314,9 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
             if (IsSkippedSystemFolder(prefix + name)) {
                 continue;
             }
+            TCvGroup* child = group ? AddFolderGroup(*group, name) : nullptr;
             if (recursive) {
-                count += WalkFolder(prefix + name, recursive, ignoreHiddenFolders);
+                count += WalkFolder(prefix + name, recursive, ignoreHiddenFolders, child);
             } else {
                 Debug(QStringLiteral("*** Skipping over something ...: ") + name);
             }

@@ -6,10 +6,12 @@
 // File names compare exactly (Linux names are case-sensitive). Folder walks never enter
 // symbolic links to folders, never enter a folder twice (device and inode), and skip the
 // kernel's /proc, /sys and /dev. A folder that exists but cannot be listed is reported, and
-// the pictures under it are neither missing nor deleted.
+// the pictures under it are neither missing nor deleted; so are the pictures of watch folders
+// that were not scanned (offline, automatic scanning off).
 #include "Library/Utils/LibUtilsDates.h"
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
+#include "Library/Utils/WatchFolders.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+class TCvGroup;
 
 class TScanTask {
 public:
@@ -30,6 +34,8 @@ public:
     // 0 none, 1 one folder, 2 all watch folders of this computer.
     quint8 Kind = 0;
     bool Recursive = true;
+    // A deep copy of the library's watch folders (kind 2).
+    TPicDirs PicDirs;
     // Light copies (TPictList::AddPictCopy) of the library's pictures.
     TPictList KnownPicts;
     TPictList OfflinePicts;
@@ -50,7 +56,8 @@ struct TScanResults {
     std::vector<TPict*> MissingPicts;
     // Folders that exist but could not be listed (permissions, I/O errors, a share gone).
     QStringList UnreadableFolders;
-    // Folders not entered: symbolic links, folders already walked, system folders.
+    // Folders not entered: symbolic links, folders already walked, system folders, watch
+    // folders not scanned.
     QStringList SkippedFolders;
 
     void Clear();
@@ -73,10 +80,24 @@ public:
     // The whole of a one-folder task: clear the exists marks, walk, locate moved files, list
     // the missing pictures (recursive tasks only).
     void RunFolderTask();
+    // The whole of a watch-folder task: check every folder of this computer, scan those found
+    // online with automatic scanning on into their folder trees, then as a one-folder task.
+    void RunPicDirsTask();
+
+    // Watch-folder hooks, each skipped when empty. A folder was checked (online flag and marker
+    // id set); a folder was scanned (its folder tree filled); all were checked and scanned.
+    std::function<void(TPicDir& dir)> OnPicDirChecked;
+    std::function<void(TPicDir& dir)> OnPicDirScanned;
+    std::function<void()> OnAllPicDirsChecked;
+    // Takes the next watch folder to scan and marks it taken; the worker wraps this in its task
+    // lock. By default TakeNextPicDirUnlocked.
+    std::function<TPicDir*()> TakeNextPicDir;
+    TPicDir* TakeNextPicDirUnlocked();
 
     void ClearExistsMarks();
-    // Walks the folder (sub-folders when recursive); the number of files kept.
-    int ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders);
+    // Walks the folder (sub-folders when recursive); the number of files kept. With a group,
+    // each sub-folder becomes a child group of kind gtSmartPath at its sorted place.
+    int ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders, TCvGroup* group = nullptr);
     // Matches new files with known or offline pictures that were moved or renamed.
     void LocateMovedFiles();
     // Known pictures not seen, not deleted, and not under a folder that could not be read.
@@ -89,7 +110,11 @@ private:
     bool Stopping() const { return ShouldStop && ShouldStop(); }
     void Debug(const QString& text) const;
     bool KeepsFile(const QString& name) const;
-    int WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders);
+    int WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders, TCvGroup* group);
+    void FinishTask();
+    // Step 1 of a watch-folder task; the folders found online.
+    std::set<const TPicDir*> CheckPicDirs(bool& anyChecked);
+    void ScanPicDir(TPicDir& dir);
     TPict* AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime);
     bool LiesUnderUnseenFolder(const QString& fileName) const;
 

@@ -4,6 +4,7 @@
 #include "Library/Utils/DebugOutput.h"
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibGuid.h"
+#include "Library/Utils/LibraryContainer.h"
 #include "imaging/PictMetadata.h"
 
 namespace {
@@ -164,6 +165,28 @@ void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder,
     });
 }
 
+void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
+    if (Terminated() || !index || index->GetPicDirs().GetCount() == 0) {
+        return;
+    }
+    CvGuard("Error with ThumbViewThread.ScanPicDirs: ", [&] {
+        DebugLog(QStringLiteral("ScanPicDirs with %1 PicDirs.").arg(index->GetPicDirs().GetCount()));
+        {
+            std::lock_guard lock(FTaskLock);
+            FPendingTask.Clear();
+            FPendingTask.Recursive = true;
+            FPendingTask.LocateMoved = true;
+            FPendingTask.ScanTag = scanTag;
+            FPendingTask.PicDirs.Assign(index->GetPicDirs());
+            index->DuplicatePicList(FPendingTask.KnownPicts);
+            index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
+            FPendingTask.Kind = 2;
+        }
+        FClearRequest = true;
+        WakeUp();
+    });
+}
+
 int TThumbViewThread::ThumbQueueCount() const {
     std::lock_guard lock(FThumbLock);
     return FThumbQueue.Count();
@@ -278,6 +301,38 @@ void TThumbViewThread::Pause() {
     });
 }
 
+void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
+    // A callback's failure is the view's; the scan goes on.
+    const auto forward = [this](const char* failureText, const std::function<void()>& fn) {
+        try {
+            CallBack(failureText, fn);
+        } catch (const std::exception& e) {
+            DebugLog(ExceptionMessage(e));
+        }
+    };
+    scanner.OnPicDirChecked = [this, forward](TPicDir& dir) {
+        if (OnFinishPicDirOnlineCheck) {
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirOnlineCheck: ",
+                    [&] { OnFinishPicDirOnlineCheck(dir); });
+        }
+    };
+    scanner.OnPicDirScanned = [this, forward](TPicDir& dir) {
+        if (OnFinishPicDirScan) {
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirScan: ", [&] { OnFinishPicDirScan(dir); });
+        }
+    };
+    scanner.OnAllPicDirsChecked = [this, forward] {
+        if (OnFinishPicDirAllOnlineCheck) {
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirAllOnlineCheck: ",
+                    [&] { OnFinishPicDirAllOnlineCheck(); });
+        }
+    };
+    scanner.TakeNextPicDir = [this, &scanner] {
+        std::lock_guard lock(FTaskLock);
+        return scanner.TakeNextPicDirUnlocked();
+    };
+}
+
 bool TThumbViewThread::ProcessScanDir() {
     if (Stopping() || FCurTask.Kind == 0) {
         return false;
@@ -293,6 +348,9 @@ bool TThumbViewThread::ProcessScanDir() {
         scanner.DebugText = [this](const QString& text) { DebugLog(text); };
         if (FCurTask.Kind == 1) {
             scanner.RunFolderTask();
+        } else if (FCurTask.Kind == 2) {
+            BindPicDirCallbacks(scanner);
+            scanner.RunPicDirsTask();
         }
         if (scanner.AnythingChanged) {
             FAnythingChanged = true;

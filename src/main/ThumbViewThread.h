@@ -25,6 +25,8 @@
 #include <mutex>
 #include <vector>
 
+class TCvIndexFileBC;
+
 // What the worker asks of the picture record and its files: the picture record's own calls by
 // default; tests bind others.
 struct TThumbWorkerOps {
@@ -71,6 +73,10 @@ public:
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
     void ScanFolder(const TPictList* known, const QString& folder, int scanTag, bool locateMoved,
                     bool recursive);
+    // A rescan of every watch folder of this computer, on copies of the library's watch folders,
+    // of the pictures in its online folders and of its offline pictures; the queues are emptied
+    // so that the task is taken at the next idle step.
+    void ScanPicDirs(const TCvIndexFileBC* index, int scanTag);
 
     // One pass of the loop; false once an error stopped the worker. The thread calls it in a
     // loop; tests call it directly, so that callbacks run on their own thread.
@@ -107,6 +113,11 @@ public:
     std::function<void(TPict& pict)> OnGenerated;
     std::function<void(bool anythingChanged)> OnFinishTasks;
     std::function<void(int scanTag, TScanResults& results)> OnFinishScan;
+    // The task's copy of a watch folder, after its check and after its scan (with its folder
+    // tree); then once when all are done.
+    std::function<void(TPicDir& dir)> OnFinishPicDirOnlineCheck;
+    std::function<void(TPicDir& dir)> OnFinishPicDirScan;
+    std::function<void()> OnFinishPicDirAllOnlineCheck;
     std::function<void(const QString& guid, TPict& pict, QString& backupName, TPicSettings& settings)> OnNeedExifUpdatePic;
     std::function<void(TPict& pict)> OnFinishedExifUpdate;
     std::function<void(const QString& text)> OnDebugText;
@@ -136,6 +147,7 @@ private:
     void CallBack(const char* failureText, const std::function<void()>& fn);
 
     bool ProcessScanDir();
+    void BindPicDirCallbacks(TFolderScanner& scanner);
     bool ProcessThumbnail();
     bool ProcessExifUpdate();
     void Pause();

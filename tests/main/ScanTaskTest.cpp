@@ -1,7 +1,12 @@
 #include "main/ScanTask.h"
 
+#include "Library/Utils/Album.h"
 #include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/LibraryContainer.h"
+#include "Library/Utils/SubAlbum.h"
 #include "common/TestSupport.h"
+#include "main/ThumbViewThread.h"
 
 #include <QImage>
 
@@ -282,6 +287,200 @@ TEST_F(ScanTaskTest, CopiesKeepOnlyPicturesInTheFolderAndAssignIsDeep) {
     EXPECT_EQ(copy.Kind, 0);
     EXPECT_EQ(copy.KnownPicts.Count(), 0);
     EXPECT_TRUE(copy.Recursive);
+}
+
+// ---- Watch folders ------------------------------------------------------------------------
+
+class PicDirScanTest : public ScanTaskTest {
+protected:
+    // A watch folder of this computer at dir/<relative>; created on disk when asked.
+    TPicDir& AddDir(TPicDirs& dirs, const QString& id, const QString& relative, bool create = true,
+                    const QString& host = QString()) {
+        TPicDir* d = dirs.AddPicDir(id, host.isNull() ? ComputerName : host);
+        d->FPath = Path(relative) + "/";
+        d->FAutoScan = true;
+        d->FScanHost = ComputerName;
+        if (create) {
+            EXPECT_TRUE(QDir().mkpath(Path(relative)));
+        }
+        return *d;
+    }
+    static QString Marker(const QString& id) { return "<AMPRO_ID PicDirID=\"" + id + "\" Created=\"\">"; }
+
+    // The folder tree as "name(type)[children]".
+    static QString Tree(const TCvGroup& g) {
+        QString text = g.Name + (g.GroupType == gtSmartPath ? "" : QString("(%1)").arg(int(g.GroupType)));
+        if (g.ChildCount() > 0) {
+            QStringList children;
+            for (const auto& c : g.Children()) {
+                children << Tree(*c);
+            }
+            text += "[" + children.join(",") + "]";
+        }
+        return text;
+    }
+};
+
+TEST_F(PicDirScanTest, RescanChecksScansAndReconcilesEveryWatchFolderOfThisComputer) {
+    TPicDir& own = AddDir(task.PicDirs, "P1", "w1");
+    Write("w1/a.jpg");
+    Write("w1/Sub/b.jpg");
+    Write("w1/Sub/Deep/c.jpg");
+    Write("w1/alpha/d.png");
+    Write("w1/Zed/e.jpg");
+    const QString moved = Write("w1/moved.jpg", 44);
+    testsupport::writeFile(Path("w1/AmPicDir.fif"), Marker("P77").toLatin1());
+    TPicDir& fresh = AddDir(task.PicDirs, "P2", "w2");
+    TPicDir& offline = AddDir(task.PicDirs, "P3", "w3", false);
+    TPicDir& manual = AddDir(task.PicDirs, "P4", "w4");
+    manual.FAutoScan = false;
+    Write("w4/m.jpg");
+    TPicDir& foreign = AddDir(task.PicDirs, "P5", "w5", true, "OTHER-HOST");
+    Write("w5/f.jpg");
+    AddDir(task.PicDirs, "P6", "w1", true, "OTHER-HOST"); // another computer's folder at the same path
+    Know(moved, nullptr, Path("w2/moved.jpg")); // moved from w2 to w1 since the last scan
+    Know(Path("w1/gone.jpg"));
+    Know(Path("w4/m.jpg"));
+    task.OfflinePicts.AddPictToLists(TPict::CreateWithInit(Path("w3/far.jpg")));
+    task.Kind = 2;
+
+    QStringList events;
+    QString tree;
+    TFolderScanner scanner(task, results);
+    scanner.OnPicDirChecked = [&](TPicDir& d) { events << "checked " + d.FPicDirId + (d.FOnline ? " on" : " off"); };
+    scanner.OnPicDirScanned = [&](TPicDir& d) {
+        events << "scanned " + d.FPicDirId;
+        if (&d == &own) {
+            tree = Tree(*d.FFolderAlbum->RootGroups().front());
+        }
+    };
+    scanner.OnAllPicDirsChecked = [&] { events << "all"; };
+    scanner.RunPicDirsTask();
+
+    EXPECT_EQ(events, QStringList({"checked P1 on", "checked P2 on", "checked P3 off", "checked P4 on",
+                                   "scanned P1", "scanned P2", "all"}));
+    EXPECT_EQ(tree, Path("w1/") + "(2)[alpha,Sub[Deep],Zed]");
+    EXPECT_TRUE(own.FFolderAlbum->RootGroups().empty());
+    // w1's marker holds an id no folder uses: offered as its id; w2 gets its marker written.
+    EXPECT_EQ(own.FPicDirId, "P1");
+    EXPECT_EQ(own.FMarkerPicDirId, "P77");
+    EXPECT_TRUE(own.FIdChanged);
+    EXPECT_EQ(GetPicDirIdFromFile(Path("w2/AmPicDir.fif")), "P2");
+    EXPECT_FALSE(fresh.FIdChanged);
+    EXPECT_FALSE(offline.FOnline);
+    EXPECT_FALSE(QFile::exists(Path("w5/AmPicDir.fif")));
+    EXPECT_TRUE(foreign.FFolderAlbum->RootGroups().empty());
+    EXPECT_EQ(task.Kind, 2);
+
+    EXPECT_EQ(NewNames(), QStringList({"a.jpg", "b.jpg", "c.jpg", "d.png", "e.jpg"}));
+    ASSERT_EQ(results.ChangedPicts.size(), 1u);
+    EXPECT_EQ(results.ChangedPicts[0]->FileName(), moved);
+    // w4 is not scanned automatically: its picture is not missing.
+    EXPECT_EQ(Names(results.MissingPicts), QStringList({"gone.jpg"}));
+}
+
+TEST_F(PicDirScanTest, MarkerIdsAreTakenOnlyWhenNoOtherWatchFolderUsesThem) {
+    struct Case {
+        const char* name;
+        QString marker; // null: no marker file
+        QString expectForeign;
+        QString expectFileId;
+    };
+    const Case cases[] = {
+        {"own id", Marker("P1"), "", "P1"},
+        {"another folder's id", Marker("P2"), "", "P2"},
+        {"unknown id", Marker("P9"), "P9", "P9"},
+        {"empty id is rewritten", Marker(""), "", "P1"},
+        {"no marker is written", QString(), "", "P1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScanTask t;
+        TScanResults r;
+        TPicDir& d = AddDir(t.PicDirs, "P1", "m");
+        AddDir(t.PicDirs, "P2", "other");
+        QFile::remove(Path("m/AmPicDir.fif"));
+        if (!c.marker.isNull()) {
+            testsupport::writeFile(Path("m/AmPicDir.fif"), c.marker.toLatin1());
+        }
+        t.Kind = 2;
+        TFolderScanner scanner(t, r);
+        scanner.RunPicDirsTask();
+        EXPECT_EQ(d.FPicDirId, "P1");
+        EXPECT_EQ(d.FMarkerPicDirId, c.expectForeign);
+        EXPECT_EQ(d.FIdChanged, !c.expectForeign.isEmpty());
+        EXPECT_EQ(GetPicDirIdFromFile(Path("m/AmPicDir.fif")), c.expectFileId);
+    }
+}
+
+TEST_F(PicDirScanTest, UnreadableWatchFolderRootIsOnlineButItsPicturesAreNotMissing) {
+    TPicDir& d = AddDir(task.PicDirs, "P1", "w");
+    Write("w/a.jpg");
+    Know(Path("w/a.jpg"));
+    task.Kind = 2;
+    TFolderScanner scanner(task, results);
+    scanner.OpenFolder = [](const QByteArray&) {
+        errno = EIO;
+        return -1;
+    };
+    scanner.RunPicDirsTask();
+    EXPECT_TRUE(d.FOnline);
+    EXPECT_EQ(results.UnreadableFolders, QStringList({Path("w")}));
+    EXPECT_TRUE(results.MissingPicts.empty());
+}
+
+TEST_F(PicDirScanTest, StoppingBeforeTheScanSkipsTheFinalCallbackAndTheMissingList) {
+    AddDir(task.PicDirs, "P1", "w");
+    Know(Path("w/gone.jpg"));
+    task.Kind = 2;
+    TFolderScanner scanner(task, results);
+    bool stop = false;
+    bool all = false;
+    scanner.ShouldStop = [&] { return stop; };
+    scanner.OnPicDirChecked = [&](TPicDir&) { stop = true; };
+    scanner.OnAllPicDirsChecked = [&] { all = true; };
+    scanner.RunPicDirsTask();
+    EXPECT_FALSE(all);
+    EXPECT_TRUE(results.MissingPicts.empty());
+}
+
+TEST_F(PicDirScanTest, WorkerRescansTheLibrarysWatchFoldersOnCopies) {
+    TCvIndexFileBC library;
+    TPicDir& lib = AddDir(library.GetPicDirs(), "P1", "w");
+    Write("w/new.jpg");
+    Write("w/Trip/t.jpg");
+    library.AddNewPic(TPict::CreateWithInit(Path("w/gone.jpg")), false);
+    ASSERT_EQ(library.GetPictList().GetPict(0)->picdir_id, "P1");
+
+    TThumbViewThread worker;
+    worker.IdleWaitMs = 0;
+    QStringList events;
+    worker.OnFinishPicDirOnlineCheck = [&](TPicDir& d) {
+        events << "checked " + d.FPicDirId;
+        EXPECT_NE(&d, &lib);
+    };
+    worker.OnFinishPicDirScan = [&](TPicDir& d) {
+        events << "scanned " + Tree(*d.FFolderAlbum->RootGroups().front()).section('[', 1);
+    };
+    worker.OnFinishPicDirAllOnlineCheck = [&] { events << "all"; };
+    worker.OnFinishScan = [&](int tag, TScanResults& r) {
+        QStringList names;
+        for (const auto& p : r.NewFiles) {
+            names << ExtractFileName(p->FileName());
+        }
+        names.sort();
+        for (TPict* p : r.MissingPicts) {
+            names << "missing " + ExtractFileName(p->FileName());
+        }
+        events << QString("finish %1 ").arg(tag) + names.join(" ");
+    };
+    worker.ScanPicDirs(&library, 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(worker.ExecutePass());
+    }
+    EXPECT_EQ(events, QStringList({"checked P1", "scanned Trip]", "all", "finish 1 new.jpg t.jpg missing gone.jpg"}));
+    // The library's own records are untouched by the worker.
+    EXPECT_FALSE(library.GetPictList().GetPict(0)->Data.deleted);
 }
 
 } // namespace
