@@ -77,7 +77,7 @@ public:
     quint8 FMatchMode;
     qint32 FCrcKey = 0;
     qint32 FImageCrcKey = 0;
-    qint32 FSizeKey = 0;
+    qint64 FSizeKey = 0; // 64-bit: videos of 2 GiB and more form sets too
     QString FNameKey;
     TDateTime FDateKey = 0;
     std::vector<TPict*> FPictures; // not owned

@@ -33,6 +33,7 @@ class TCvAlbums;
 class TCvDB;
 class TCvGroup;
 class TFilterCriteria;
+class TIntegrityLog;
 class TPicFilter;
 class TPict;
 class TPictList;
@@ -202,6 +203,38 @@ public:
     bool WasDeletedAfter(const TGUID& objectId, TDateTime date) const;
     int NumDeletedObjects(TCvDB* db);
     TDelObject* GetDeletedObject(int index) const;
+
+    // ==== Integrity, duplicates and resequencing (LibraryIntegrity.cpp) ====================
+    // Repairs albums, groups and every picture's references; log lines joined by CR LF.
+    void CheckIntegry(TCvDB* db, QString& log);
+    void CheckUserGrpIntegrity(TCvGroup& group, QString& report);
+    void FixDuplicateGroupIds(QString& report);
+    void AssignNewGroupId(TCvGroup& group);
+    // The last picture of each file name (exact) or GUID stays; a connection loses the rows of
+    // the others with a repeated file name.
+    void RemoveDups(TCvDB* db, QString& report);
+    void RemoveDupAlbums(QString& report);
+    void FixAlbumIdRefs(const TGUID& fromId, const TGUID& toId);
+    // True when this library's albums already followed the other's order.
+    bool CheckRelativeOrder(TCvIndexFileBC& other, bool markReorder);
+    // Removes deleted pictures (and those of the path-less folder when asked); the count.
+    int Compress(TCvDB* db, bool keepArchived, bool removeDefaultFolderPictures);
+    // Fills result with a copy of each duplicate set's master, its Dups() the others.
+    void BuildDupList(TPictList& result, TDupMatchMode mode);
+    void ResequenceFilteredPics(const TGUID& albumId);
+    void ResequenceAlbum(TCvAlbum* album);
+    void ResequenceAllAlbums();
+
+private:
+    void CheckAlbumIntegrity(TCvAlbum& album, TIntegrityLog& out);
+    void CheckPictIntegrity(TPict& pict, TIntegrityLog& out);
+    void CheckPictGroups(TPict& pict, bool inWatch, TIntegrityLog& out);
+    // One pass of CheckRelativeOrder; true when it moved an album.
+    bool ReorderPass(const TCvAlbums& other, bool markReorder);
+    void AddDupSetToResult(TDupObject& set, TPictList& result);
+
+public:
+    // ==== End of integrity, duplicates and resequencing ======================================
 
     // ---- Fields ----------------------------------------------------------------------------------
     std::unique_ptr<TCvAlbums> FAlbums;
