@@ -4,6 +4,7 @@
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibUtilsDates.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/SubAlbum.h"
 #include "controls/ThumbViewLayout.h"
 
 #include <QApplication>
@@ -534,13 +535,12 @@ void TThumbView::DrawSubObjCell(QPainter& painter, TSubObj* subObj, const QRect&
     }
     const QRect image = ThumbViewHooks().DisplayThumbnail(*subObj->Pict, painter, rect, subObj->Selected,
                                                            GridFocused(), SubObjDisplay);
-    const TThumbViewHooks& hooks = ThumbViewHooks();
-    if (subObj->Group && hooks.GroupName) {
+    if (subObj->Group) {
         const QRect caption(QPoint(rect.left() + 2, image.bottom() + 4),
                             QPoint(rect.right() - 2, image.bottom() + 4 + FLineHeight));
         painter.setPen(Qt::black);
         painter.drawText(caption, Qt::AlignHCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(hooks.GroupName(*subObj->Group), Qt::ElideRight,
+                         painter.fontMetrics().elidedText(subObj->Group->Name, Qt::ElideRight,
                                                           caption.width()));
     }
 }
@@ -771,19 +771,19 @@ void TThumbView::AddSubObj(TCvGroup* group, const std::vector<TPict*>& pictures)
     if (!group) {
         return;
     }
-    const TThumbViewHooks& hooks = ThumbViewHooks();
-    const auto coverIn = [&](TCvGroup& g) -> TPict* {
-        const TGUID id = hooks.GroupId ? hooks.GroupId(g) : TGUID{};
+    const auto coverIn = [&](const TCvGroup& g) -> TPict* {
         for (TPict* pict : pictures) {
-            if (pict && !pict->hidden && pict->IsInGroup(id)) {
+            if (pict && !pict->hidden && pict->IsInGroup(g.Id)) {
                 return pict;
             }
         }
         return nullptr;
     };
     TPict* cover = coverIn(*group);
-    if (!cover && hooks.GenerateGroupList) {
-        for (TCvGroup* g : hooks.GenerateGroupList(*group)) {
+    if (!cover) {
+        std::vector<TCvGroup*> groups;
+        group->GenerateGroupList(groups);
+        for (TCvGroup* g : groups) {
             if (g && (cover = coverIn(*g))) {
                 break;
             }

@@ -22,6 +22,7 @@ class QMenu;
 class QAction;
 class QMimeData;
 class QTimer;
+class TCvGroup;
 class TPict;
 class TPictList;
 

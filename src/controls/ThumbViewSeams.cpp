@@ -2,7 +2,6 @@
 
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
-#include "Library/Utils/SubAlbum.h"
 #include "Library/Utils/ThumbnailDisplay.h"
 
 #include <QPainter>
@@ -36,13 +35,6 @@ TThumbViewHooks& ThumbViewHooks() {
             QRect image = cell;
             pict.DisplayThumbnail(painter, cell, image, selected, focused, display);
             return image;
-        };
-        h.GroupId = [](const TCvGroup& group) { return group.Id; };
-        h.GroupName = [](const TCvGroup& group) { return group.Name; };
-        h.GenerateGroupList = [](TCvGroup& group) {
-            std::vector<TCvGroup*> groups;
-            group.GenerateGroupList(groups);
-            return groups;
         };
         return h;
     }();

@@ -1,9 +1,7 @@
 #pragma once
 // What the thumbnail grid needs of the picture model, gathered in one place: the list of shown
-// pictures, the drawing of one cell, making sure a thumbnail is in memory, and the sub-album
-// tree. They default to the picture record's and the sub-album's own operations; tests put
-// stand-ins here.
-#include "Library/Utils/LibGuid.h"
+// pictures, the drawing of one cell and making sure a thumbnail is in memory. They default to
+// the picture record's own operations; tests put stand-ins here.
 
 #include <QRect>
 #include <QString>
@@ -14,7 +12,6 @@
 class QPainter;
 class TPict;
 class TThumbnailDisplay;
-class TCvGroup;
 
 // Where dragged pictures go beside the picture they are dropped on.
 enum TDragMovePos { mpBefore = 0, mpAfter = 1, mpNone = 2 };
@@ -57,11 +54,6 @@ struct TThumbViewHooks {
     std::function<QRect(TPict&, QPainter&, const QRect& cell, bool selected, bool focused,
                         const TThumbnailDisplay&)>
         DisplayThumbnail;
-    // The sub-album tree: a group's id, its name, and the group with all its descendants
-    // (depth first).
-    std::function<TGUID(const TCvGroup&)> GroupId;
-    std::function<QString(const TCvGroup&)> GroupName;
-    std::function<std::vector<TCvGroup*>(TCvGroup&)> GenerateGroupList;
 };
 
 // The hooks every grid uses; set up with the defaults on first use.
