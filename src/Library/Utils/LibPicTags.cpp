@@ -1,16 +1,35 @@
 #include "Library/Utils/LibPicTags.h"
 
+#include "Library/Utils/Album.h"
 #include "Library/Utils/CvException.h"
-#include "Library/Utils/LibPicTagsAlbums.h"
 #include "Library/Utils/LibUtilsDates.h"
 #include "Library/Utils/LibUtilsFiles.h"
 #include "Library/Utils/Pict.h"
+#include "Library/Utils/SubAlbum.h"
 
 #include <QDir>
 
 #include <cmath>
 
 namespace {
+
+// The name of the group's album; empty without a group or album.
+QString GroupAlbumName(const TCvGroup* group) {
+    return group && group->Album() ? group->Album()->album_name : QString();
+}
+
+// The album's name, then the groups from below the album's All group down to group.
+QStringList GroupPathNames(const TCvGroup* group) {
+    if (!group || !group->Album()) {
+        return {};
+    }
+    QStringList names;
+    for (const TCvGroup* g = group; g && !g->IsAllGroup(); g = g->Parent()) {
+        names.prepend(g->Name);
+    }
+    names.prepend(group->Album()->album_name);
+    return names;
+}
 
 const QString& DateHelpText() {
     static const QString text = QStringList{"fmt=(Specifiers or literals)",
