@@ -204,6 +204,17 @@ public:
     int NumDeletedObjects(TCvDB* db);
     TDelObject* GetDeletedObject(int index) const;
 
+    // ==== Legacy index file: binary object stream and XML (LibraryIndexFile.cpp) ==============
+    // Reads a legacy index file into the albums, pictures and batches (emptied first).
+    virtual void LoadIndexFile(const QString& fileName);
+    // mode 1 writes XML, any other value the binary object stream. False when the file could not
+    // be written.
+    virtual bool SaveIndexFile(const QString& fileName, int mode);
+    // ==== End of legacy index file ============================================================
+
+    // ==== Restructuring: folders, merges, copies, watch-folder moves (LibraryRestructure.cpp) ==
+    // ==== End of restructuring ================================================================
+
     // ==== Integrity, duplicates and resequencing (LibraryIntegrity.cpp) ====================
     // Repairs albums, groups and every picture's references; log lines joined by CR LF.
     void CheckIntegry(TCvDB* db, QString& log);
