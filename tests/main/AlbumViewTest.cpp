@@ -212,8 +212,8 @@ TEST_F(AlbumViewTest, StatusTextsCountShownFilteredAndSelectedPictures) {
     EXPECT_EQ(View->ThumbView()->FilterMessage, QString());
     EXPECT_TRUE(View->GetSelectionMsg().startsWith("10 Pics")) << View->GetSelectionMsg().toStdString();
     View->GetCurFilter()->AllAnds = true;
-    View->GetCurFilter()->AddIdCriteria(fdcPicId, fdoIsNot, Pics[0]->Id);
-    View->GetCurFilter()->AddIdCriteria(fdcPicId, fdoIsNot, Pics[1]->Id);
+    View->GetCurFilter()->AddIdCriteria(fdcPicId, fdoIsNot, Pics[0]->Data.picture_id);
+    View->GetCurFilter()->AddIdCriteria(fdcPicId, fdoIsNot, Pics[1]->Data.picture_id);
     View->RefreshDisplayedPics();
     EXPECT_EQ(View->ThumbView()->FilterMessage, "8 of 10 displayed.  Click to show all.");
     View->ClearFilter();
