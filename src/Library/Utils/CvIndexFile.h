@@ -53,8 +53,9 @@ public:
     // ---- Import names and manual order ---------------------------------------------------------
     // The first name the templates give that neither a library picture nor a file on disk has.
     // Without keepDeleted (and with a db) a deleted picture holding the returned name is removed.
-    QString ComputeNewImportFilename(const TPict& pict, const QString& folderTemplate, const QString& fileTemplate,
-                                     bool keepDeleted, const TCvGroup* group, TCvDB* db);
+    QString ComputeNewImportFilename(const TPict& pict, const QString& folderTemplate,
+                                     const QString& fileTemplate, bool keepDeleted, const TCvGroup* group,
+                                     TCvDB* db);
     // Moves the selected pictures of the filtered view next to picPos in the manual order of
     // album (or of the library when album is null). Refusals come back in message with false.
     bool MovePics(TCvAlbum* album, const TPict* picPos, bool insertAfter, QString& message);
@@ -87,6 +88,11 @@ public:
     qint32 FConflicts = 0;
     // 64-bit: the transfers of a merge pass 2 GiB easily.
     qint64 FTransferBytes = 0;
+
+private:
+    void CountAlbumConflict();
+    // The part of FConflicts the album and group pass counted.
+    qint32 FAlbumConflicts = 0;
 };
 
 // Adds the criteria that select the album, or the group (with its descendants when asked).
