@@ -191,27 +191,16 @@ void TCvIndexFile::RecomputeModStats() {
 }
 
 void TCvIndexFile::RecomputeAlbumModStats() {
+    static constexpr TActionCounter counters[] = {{1, &TCvIndexFile::FAlbumsAdded},
+                                                  {2, &TCvIndexFile::FAlbumsUpdated},
+                                                  {6, &TCvIndexFile::FAlbumsUpdated},
+                                                  {3, &TCvIndexFile::FAlbumsDeleted},
+                                                  {7, &TCvIndexFile::FAlbumConflicts}};
     ClearAlbumStats();
     TCvAlbums& albums = GetAlbums();
     for (int i = 0; i < albums.GetCount(); ++i) {
         const TCvAlbum& album = *albums.GetAlbum(i);
-        switch (album.MergeAction) {
-        case 1:
-            ++FAlbumsAdded;
-            break;
-        case 2:
-        case 6:
-            ++FAlbumsUpdated;
-            break;
-        case 3:
-            ++FAlbumsDeleted;
-            break;
-        case 7:
-            CountAlbumConflict();
-            break;
-        default:
-            break;
-        }
+        CountAction(album.MergeAction, counters);
         for (const auto& root : album.RootGroups()) {
             RecomputeGroupModStats(*root);
         }
@@ -219,62 +208,43 @@ void TCvIndexFile::RecomputeAlbumModStats() {
 }
 
 void TCvIndexFile::RecomputeGroupModStats(const TCvGroup& group) {
+    static constexpr TActionCounter counters[] = {{1, &TCvIndexFile::FGroupsAdded},
+                                                  {2, &TCvIndexFile::FGroupsUpdated},
+                                                  {3, &TCvIndexFile::FGroupsDeleted},
+                                                  {7, &TCvIndexFile::FAlbumConflicts}};
     PlainGuard("CvIndexFile.RecomputeGroupModStats: ", [&] {
-        switch (group.MergeAction) {
-        case 1:
-            ++FGroupsAdded;
-            break;
-        case 2:
-            ++FGroupsUpdated;
-            break;
-        case 3:
-            ++FGroupsDeleted;
-            break;
-        case 7:
-            CountAlbumConflict();
-            break;
-        default:
-            break;
-        }
+        CountAction(group.MergeAction, counters);
         for (const auto& child : group.Children()) {
             RecomputeGroupModStats(*child);
         }
     });
 }
 
-void TCvIndexFile::CountAlbumConflict() {
-    ++FAlbumConflicts;
-    ++FConflicts;
-}
-
 void TCvIndexFile::RecomputePictModStats() {
+    static constexpr TActionCounter counters[] = {
+        {1, &TCvIndexFile::FPicsAdded},     {2, &TCvIndexFile::FPicsUpdated},
+        {3, &TCvIndexFile::FPicsDeleted},   {4, &TCvIndexFile::FPicsUnpublished},
+        {5, &TCvIndexFile::FPicsRefreshed}, {6, &TCvIndexFile::FPicsUpdated},
+        {7, &TCvIndexFile::FConflicts},     {8, &TCvIndexFile::FPicsUpdated}};
     ClearPictStats();
     for (const auto& pict : GetPictList().Picts()) {
-        switch (pict->Data.merge) {
-        case 1:
-            ++FPicsAdded;
+        const quint8 action = pict->Data.merge;
+        CountAction(action, counters);
+        if (action == 1 || action == 5) {
             FTransferBytes += EstimateTransferSize(*pict);
-            break;
-        case 2:
-        case 6:
-        case 8:
-            ++FPicsUpdated;
-            break;
-        case 3:
-            ++FPicsDeleted;
-            break;
-        case 4:
-            ++FPicsUnpublished;
-            break;
-        case 5:
-            ++FPicsRefreshed;
-            FTransferBytes += EstimateTransferSize(*pict);
-            break;
-        case 7:
-            ++FConflicts;
-            break;
-        default:
-            break;
+        }
+    }
+}
+
+void TCvIndexFile::CountAction(quint8 action, std::span<const TActionCounter> counters) {
+    for (const TActionCounter& entry : counters) {
+        if (entry.Action == action) {
+            ++(this->*entry.Counter);
+            // Album and group conflicts are part of the total too.
+            if (entry.Counter == &TCvIndexFile::FAlbumConflicts) {
+                ++FConflicts;
+            }
+            return;
         }
     }
 }

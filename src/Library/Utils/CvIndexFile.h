@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <span>
+
 class TCvAlbum;
 class TCvDB;
 class TCvGroup;
@@ -32,7 +34,9 @@ public:
 
     // ---- Merge statistics --------------------------------------------------------------------
     void ClearStats();
+    // The six album and group counters and the conflicts the album pass counted.
     void ClearAlbumStats();
+    // The five picture counters, the picture conflicts and the transfer bytes.
     void ClearPictStats();
     // Recounts every counter from the merge actions of albums, groups and pictures. Album and
     // group conflicts are kept: the picture pass adds its conflicts to theirs.
@@ -90,7 +94,12 @@ public:
     qint64 FTransferBytes = 0;
 
 private:
-    void CountAlbumConflict();
+    struct TActionCounter {
+        quint8 Action;
+        qint32 TCvIndexFile::*Counter;
+    };
+    // Adds one to the counter the table gives for the merge action (none for others).
+    void CountAction(quint8 action, std::span<const TActionCounter> counters);
     // The part of FConflicts the album and group pass counted.
     qint32 FAlbumConflicts = 0;
 };
