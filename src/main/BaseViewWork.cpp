@@ -15,6 +15,7 @@
 #include "Library/Utils/PictureModule.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/RemovedPics.h"
 #include "main/ThumbViewThread.h"
@@ -54,7 +55,7 @@ bool TFormBaseView::InitBackgroundHooks() {
         }
         return dynamic_cast<TFormBaseView*>(FormMainFrm->GetCurrentBaseView());
     };
-    LibraryView = [this]() -> TFormBaseView* { return this; };
+    LibraryView = [this]() -> TFormBaseView* { return FormAlbumView ? FormAlbumView : this; };
     IsLibraryWritable = [] { return LibraryDb && LibraryDb->Connected && !LibraryDb->IsReadOnly(); };
     // The album view replaces this with its own save; other views ask the album view.
     SaveQuietly = [this] {
