@@ -3,6 +3,8 @@
 // keywords, the video creator's setup, and backups and reverts.
 #include "main/AlbumView.h"
 
+#include "Library/Utils/Album.h"
+#include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AmDB.h"
 #include "Library/Utils/CvIndexFile.h"
 #include "Library/Utils/LibUtilsFiles.h"
@@ -11,6 +13,7 @@
 #include "Library/Utils/PictList.h"
 #include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/PictureModule.h"
+#include "Library/Utils/SubAlbum.h"
 #include "Library/Utils/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
@@ -257,6 +260,41 @@ TEST_F(AlbumViewBackgroundTest, RotationByTheWorkerGetsTheBackupNameOfThePicture
     View->GetThumbnail(&plain);
     ASSERT_TRUE(Stepped.ExecutePass());
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(AlbumViewBackgroundTest, AutomaticKeywordsFollowTheAlbumsAndStayWhereAnotherAlbumGivesThem) {
+    UseSteppedWorker();
+    const auto album = [&](const QString& name, const QString& keys) {
+        TCvAlbum* a = Index().GetAlbums().Add();
+        a->SetName(name);
+        a->AddRootGroup(name, gtAll, -1);
+        a->GetAllGroup()->AutoKeys = keys;
+        return a;
+    };
+    TCvAlbum* boats = album("Boats", "Travel,Harbour");
+    TCvAlbum* trips = album("Trips", "Travel");
+    TPict& onlyBoats = Add("a.jpg");
+    TPict& both = Add("b.jpg");
+    TPict& deleted = Add("c.jpg");
+    onlyBoats.AssignKeywordsFromString("Family");
+    for (TPict* p : {&onlyBoats, &both, &deleted}) {
+        p->AddToAlbum(boats->AlbumId(), 1);
+    }
+    both.AddToAlbum(trips->AlbumId(), 1);
+    deleted.SetDeleted(true);
+
+    EXPECT_TRUE(View->UpdateAutoKeywords({&onlyBoats, &both, &deleted}, QString()));
+    EXPECT_EQ(onlyBoats.KeywordsAsString(), "Family,Travel,Harbour");
+    EXPECT_EQ(both.KeywordsAsString(), "Travel,Harbour");
+    EXPECT_TRUE(deleted.FKeywordList.isEmpty());
+    EXPECT_EQ(Stepped.ExifQueueCount(), 2) << "changed keywords are written into the files";
+
+    // "Travel" taken off the Boats album: kept where Trips gives it too.
+    boats->GetAllGroup()->AutoKeys = "Harbour";
+    EXPECT_TRUE(View->PerformAutoKeywordUpdate(Index(), "Travel,Harbour"));
+    EXPECT_EQ(onlyBoats.KeywordsAsString(), "Family,Harbour");
+    EXPECT_EQ(both.KeywordsAsString(), "Travel,Harbour");
+    EXPECT_FALSE(View->PerformAutoKeywordUpdate(Index(), "Harbour")) << "nothing left to change";
 }
 
 TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbnail) {
