@@ -1,5 +1,5 @@
 // Choosing an album-tree node in a library of 100,000 pictures, where the node holds 50,000 of
-// them: the album view filters, sorts and lays out the grid (offscreen). The reference is the
+// them: the album view fills the date bar, filters, sorts and lays out the grid (offscreen). The reference is the
 // least any view must do: one pass testing album membership, then a sort by picture date.
 #include "common/RatioReporter.h"
 #include "main/AlbumView.h"
@@ -14,6 +14,7 @@
 #include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/PictureModule.h"
 #include "admin/AmPrefs.h"
+#include "controls/SelTime.h"
 #include "main/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -29,6 +30,8 @@ constexpr int kPictures = 100000;
 struct Library {
     QTemporaryDir dir;
     std::unique_ptr<TFormAlbumView> view;
+    // The main window's date bar, which every node choice fills.
+    std::unique_ptr<TSelTime> timeline;
     TCvAlbum* big = nullptr;
     TCvAlbum* small = nullptr;
 
@@ -42,6 +45,9 @@ struct Library {
         LibraryDb->ConnectToDatabases(dir.path() + "/lib", false);
         view = std::make_unique<TFormAlbumView>();
         view->resize(1200, 800);
+        timeline = std::make_unique<TSelTime>();
+        view->MainTimeline = [this] { return timeline.get(); };
+        view->DateToolbarVisible = [] { return true; };
         view->SetupInitialAlbumTree();
         TCvIndexFile& index = *view->IndexFile();
         big = index.GetAlbums().Add();

@@ -236,9 +236,10 @@ void TFormAlbumView::FormCreate() {
                 FormMainFrm->AddToDebugLog(text);
             }
         };
-        FThumbThread->Start();
         FOwnImageCrcThread = std::make_unique<TImageCRCThread>(this);
         FImageCrcThread = FOwnImageCrcThread.get();
+        BindBackgroundWork();
+        FThumbThread->Start();
         AlbumThumbview->SetPictList(&FIndexFile->GetPictList());
     });
     PlainGuard("FormAlbumView.FormCreate (b): ", [&] { SetupTreeViewForView(); });
@@ -509,7 +510,7 @@ void TFormAlbumView::AddPicsToAlbumAndGroup(const std::vector<TPict*>& picts, TC
         for (TPict* pict : picts) {
             AddToAlbumAndGroup(pict, album, group);
         }
-        UpdateListAutoKeywords(picts);
+        UpdateAutoKeywords(picts, QString());
     });
 }
 
@@ -519,8 +520,4 @@ QString TFormAlbumView::GetSelectedPath() {
 }
 
 void TFormAlbumView::SaveViewChanges() {
-}
-
-void TFormAlbumView::UpdateListAutoKeywords(const std::vector<TPict*>& picts) {
-    (void)picts;
 }

@@ -295,8 +295,6 @@ private:
     void Splitter1Moved();
     // Writes the library's changes after an edit of the view.
     void SaveViewChanges();
-    // The automatic keywords of pictures just added to an album.
-    void UpdateListAutoKeywords(const std::vector<TPict*>& picts);
     void SetupTreeViewForView();
     // True for the keys the tree swallows.
     bool tvMainKeyPress(QKeyEvent* event);
