@@ -79,19 +79,6 @@ bool CaptionMatches(const QString& caption, QStringView wanted, bool exact) {
     return exact ? caption == wanted : QStringView(caption).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
-template <class F> QStandardItem* FindTreeItem(QStandardItem* container, F&& match) {
-    for (int row = 0; row < container->rowCount(); ++row) {
-        QStandardItem* item = container->child(row);
-        if (match(*item)) {
-            return item;
-        }
-        if (QStandardItem* found = FindTreeItem(item, match)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 int CompareForTiles(const TPict* a, const TPict* b, TPictAttrType order, const TGUID& album) {
     switch (order) {
     case atFilename:
@@ -229,19 +216,12 @@ void TFormAlbumView::RefreshTreeView(bool rebuild) {
 void TFormAlbumView::ApplyItemExpansion() {
     const bool was = FApplyingExpansion;
     FApplyingExpansion = true;
-    const std::function<void(QStandardItem*)> walk = [&](QStandardItem* container) {
-        for (int row = 0; row < container->rowCount(); ++row) {
-            QStandardItem* item = container->child(row);
-            const QModelIndex index = item->index();
-            if (tvMain->isExpanded(index) != ItemExpanded(*item)) {
-                tvMain->setExpanded(index, ItemExpanded(*item));
-            }
-            if (item->hasChildren()) {
-                walk(item);
-            }
+    ForEachTreeItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
+        const QModelIndex index = item.index();
+        if (tvMain->isExpanded(index) != ItemExpanded(item)) {
+            tvMain->setExpanded(index, ItemExpanded(item));
         }
-    };
-    walk(FTreeModel->invisibleRootItem());
+    });
     FApplyingExpansion = was;
 }
 

@@ -53,17 +53,6 @@ QColor ToQColor(TColor color) {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
-// Every item below container, depth first.
-template <class F> void ForEachItem(QStandardItem* container, F&& visit) {
-    for (int row = 0; row < container->rowCount(); ++row) {
-        QStandardItem* item = container->child(row);
-        visit(*item);
-        if (item->hasChildren()) {
-            ForEachItem(item, visit);
-        }
-    }
-}
-
 TCvAlbum* FindSystemAlbum(TCvAlbums& albums, TPictAttrType groupedBy) {
     for (int i = 0; i < albums.GetCount(); ++i) {
         TCvAlbum* album = albums.GetAlbum(i);
@@ -218,7 +207,7 @@ bool TFormAlbumView::SetupAlbumTreeSelection(QStandardItemModel& tree, const TPi
         bool result = false;
         if (reset) {
             bool first = true;
-            ForEachItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
+            ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
                 if (!first) {
                     item.setData(Qt::Unchecked, Qt::CheckStateRole);
                 }
@@ -239,7 +228,7 @@ bool TFormAlbumView::SetupAlbumTreeSelection(QStandardItemModel& tree, const TPi
             }
             return group->GroupType == gtUserGrp && pict->IsInGroup(group->Id);
         };
-        ForEachItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
+        ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
             const TCvGroup* group = nullptr;
             const bool in = belongs(item, group);
             if (!group) {
@@ -260,7 +249,7 @@ bool TFormAlbumView::SetupAlbumTreeSelection(QStandardItemModel& tree, const TPi
             }
         });
         // A node marked as a partly checked ancestor above may itself hold the picture.
-        ForEachItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
+        ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
             const TCvGroup* group = nullptr;
             if (belongs(item, group) && state(item) != Qt::Checked) {
                 item.setData(Qt::Checked, Qt::CheckStateRole);
@@ -314,7 +303,7 @@ void TFormAlbumView::ExpandNodesLikePrevious() {
             }
         }
         TCvAlbums& albums = FIndexFile->GetAlbums();
-        ForEachItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
+        ForEachTreeItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
             const TCvGroup* group = albums.FindGroupByTreeObj(TreeObjOf(&item));
             if (group && group->Expanded) {
                 SetItemExpanded(item, true);
@@ -343,7 +332,7 @@ void TFormAlbumView::SaveExpandedAlbumState() {
         if (!FIndexFile) {
             return;
         }
-        ForEachItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
+        ForEachTreeItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
             TakeItemExpansion(item, tvMain->isExpanded(item.index()));
         });
     });

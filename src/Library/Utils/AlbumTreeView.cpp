@@ -53,20 +53,6 @@ std::vector<QStandardItem*> ChildItems(QStandardItemModel& tree, QStandardItem* 
     return items;
 }
 
-// Items in tree order, depth first.
-template <class F> QStandardItem* FindItem(QStandardItem* container, F&& match) {
-    for (int row = 0; row < container->rowCount(); ++row) {
-        QStandardItem* item = container->child(row);
-        if (match(*item)) {
-            return item;
-        }
-        if (QStandardItem* found = FindItem(item, match)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 void ForgetTreeNodes(TCvGroup& group) {
     std::vector<TCvGroup*> groups;
     group.GenerateGroupList(groups);
@@ -144,7 +130,7 @@ QStandardItem* TCvGroup::LocateNodeInTreeView(const QStandardItemModel* tree) co
     if (TreeNode) {
         return TreeNode;
     }
-    return FindItem(tree->invisibleRootItem(), [&](const QStandardItem& item) {
+    return FindTreeItem(tree->invisibleRootItem(), [&](const QStandardItem& item) {
         const TCvTreeObj* data = TreeObjOf(&item);
         return data && data->Guid == Id;
     });

@@ -45,6 +45,29 @@ void SetItemImages(QStandardItem& item, int image);
 int ItemImage(const QStandardItem& item);
 bool ItemExpanded(const QStandardItem& item);
 void SetItemExpanded(QStandardItem& item, bool expanded);
+// The first item below container, depth first, that match accepts; nullptr for none.
+template <class F> QStandardItem* FindTreeItem(QStandardItem* container, F&& match) {
+    for (int row = 0; row < container->rowCount(); ++row) {
+        QStandardItem* item = container->child(row);
+        if (match(*item)) {
+            return item;
+        }
+        if (QStandardItem* found = FindTreeItem(item, match)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+// Calls visit for every item below container, depth first.
+template <class F> void ForEachTreeItem(QStandardItem* container, F&& visit) {
+    for (int row = 0; row < container->rowCount(); ++row) {
+        QStandardItem* item = container->child(row);
+        visit(*item);
+        if (item->hasChildren()) {
+            ForEachTreeItem(item, visit);
+        }
+    }
+}
 // The item's parent, or nullptr for a top-level item.
 QStandardItem* ParentItem(const QStandardItem* item);
 // The children of parent (the top level when parent is nullptr).
