@@ -51,9 +51,7 @@ QString ExistingFileOrEmpty(const QString& folder, const QString& name) {
 
 // The old picture's folder moves to the new one; the files stay where they are.
 void MovePicturesToFolder(TCvIndexFileBC& index, const QString& fromFolder, const QString& toFolder) {
-    // Waits for the container's ChangePicDir.
-    throw ECvPlainError("ChangePicDir not available: " + fromFolder + " -> " + toFolder + " (" +
-                        QString::number(index.GetPictList().Count()) + ")");
+    index.ChangePicDir(WithSlash(fromFolder), WithSlash(toFolder), false, nullptr);
 }
 
 bool IsOldSampleSmartAlbum(const TCvAlbum& album) {

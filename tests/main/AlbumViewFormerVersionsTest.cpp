@@ -181,6 +181,10 @@ TEST_F(FormerVersionsTest, MergeJoinsAlbumsByNameAndTakesOnlyExistingPicturesOfW
     oldPicture(Pics + "gone.jpg");
     oldPicture(Touch("pics/deleted.jpg"))->SetDeleted(true);
     oldPicture(Touch("elsewhere/outside.jpg"));
+    // Recorded on Windows under another folder; the files now lie beside the legacy index.
+    old.FPicDir = "C:\\Photos\\";
+    oldPicture("C:\\Photos\\moved.jpg");
+    Touch("pics/moved.jpg");
 
     MergeOldIndex(Index, old, Pics);
 
@@ -191,7 +195,8 @@ TEST_F(FormerVersionsTest, MergeJoinsAlbumsByNameAndTakesOnlyExistingPicturesOfW
     EXPECT_EQ(copied->AlbumId(), family->AlbumId());
 
     TPictList& pictures = Index.GetPictList();
-    ASSERT_EQ(pictures.Count(), 2);
+    ASSERT_EQ(pictures.Count(), 3);
+    EXPECT_NE(pictures.LocatePicByName(Pics + "moved.jpg"), nullptr);
     TPict* added = pictures.LocatePicByName(Pics + "new.jpg");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->caption, "old caption");
