@@ -8,6 +8,7 @@
 #include "Library/Utils/PictureModule.h"
 #include "Library/Utils/ThumbnailDisplay.h"
 #include "admin/AmPrefs.h"
+#include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
 #include <QAction>
@@ -330,6 +331,10 @@ void TFormMainFrm::SaveCurrentState() {
         AmPrefs->ShowTree = TreeVisible;
         if (AlbumView()) {
             AmPrefs->AVSelectedPath = AlbumView()->GetSelectedPath();
+        }
+        if (auto* albums = dynamic_cast<TFormAlbumView*>(FViews[viewAlbum])) {
+            AmPrefs->ExpandedNodes = albums->GetNodesExpanded();
+            albums->SaveExpandedAlbumState();
         }
         if (FViews[viewAlbum]) {
             AmPrefs->CurAVFilter = FViews[viewAlbum]->GetFilterText();
