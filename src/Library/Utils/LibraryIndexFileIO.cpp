@@ -39,20 +39,9 @@ QString DeclaredEncoding(const QByteArray& bytes) {
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    QFile out;
+    return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && out.write(bytes) == bytes.size() &&
+           out.flush();
 }
 
 // A new file beside the target, created exclusively (the umask gives its mode).
