@@ -10,7 +10,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace {
 
@@ -69,13 +68,18 @@ bool SplitName(const QString& name, TNameParts& out) {
     } else {
         out = {QString(), {}, false, name.contains(u'\\') ? u'\\' : u'/'};
     }
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    for (const QString& part : rest.split(separators, Qt::SkipEmptyParts)) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && !IsSeparator(rest[i])) {
+            continue;
+        }
+        const QStringView part = QStringView(rest).mid(start, i - start);
+        start = i + 1;
         if (part == u"..") {
             return false;
         }
-        if (part != u".") {
-            out.Parts.append(part);
+        if (!part.isEmpty() && part != u".") {
+            out.Parts.append(part.toString());
         }
     }
     return true;
