@@ -193,6 +193,13 @@ TEST_F(LibraryIndexFileTest, LoadEdgeCases) {
     EXPECT_EQ(LoadError(index, Folder.File("missing.cnx")), "");
     EXPECT_EQ(index.FPictList->Count(), 0);
 
+    // An XML index without DELOBJS empties the deletion records.
+    const QString bare = Folder.File("bare.xml");
+    WriteBytes(bare, "<INDEXFILE amversion=\"6\"><ALBUMS/></INDEXFILE>");
+    index.AddDeletedObject("P", GuidFromInt(1), nullptr, "present");
+    EXPECT_EQ(LoadError(index, bare), "");
+    EXPECT_EQ(index.FDeletedObjects.GetCount(), 0);
+
     const QString noAlbums = Folder.File("noalbums.xml");
     WriteBytes(noAlbums, "<INDEXFILE amversion=\"6\"><PICTURELIST/></INDEXFILE>");
     EXPECT_TRUE(LoadError(index, noAlbums).contains("XMLToIndexData Failed: Error loading Albums: "));
