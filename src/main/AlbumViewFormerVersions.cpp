@@ -3,6 +3,7 @@
 #include "main/AlbumViewFormerVersions.h"
 
 #include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AmDB.h"
 #include "Library/Utils/AppNames.h"
 #include "Library/Utils/CvException.h"
 #include "Library/Utils/CvIndexFile.h"
@@ -13,8 +14,15 @@
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
 #include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/LibraryUser.h"
+#include "Library/Utils/WatchFolders.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -374,4 +382,107 @@ void MoveAlbumAudioToDisc(TCvIndexFileBC& index, const QString& discPicFolder) {
             albums.GetAlbum(i)->UserChangedAlbum();
         }
     });
+}
+
+// ---- The album view's part ----------------------------------------------------------------------
+
+namespace {
+
+// The upgrade progress window: a bar, the task label and the link that skips the thumbnail copy.
+class TUpgradeProgressWindow {
+public:
+    explicit TUpgradeProgressWindow(QWidget* parent) : FDialog(parent) {
+        FDialog.setWindowTitle(QStringLiteral("Upgrading"));
+        FDialog.setLabelText(QStringLiteral("Upgrading Index Data"));
+        FDialog.setCancelButtonText(QStringLiteral("Skip copy (will rebuild)"));
+        FDialog.setMinimumDuration(0);
+        FDialog.setAutoClose(false);
+        FDialog.setAutoReset(false);
+    }
+    TUpgradeProgress Progress() {
+        TUpgradeProgress progress;
+        progress.Show = [this] { FDialog.show(); };
+        progress.Hide = [this] { FDialog.hide(); };
+        progress.SetTask = [this](const QString& task) { FDialog.setLabelText(task); };
+        progress.SetRange = [this](int max) { FDialog.setRange(0, std::max(max, 1)); };
+        progress.SetPosition = [this](int position) { FDialog.setValue(position); };
+        progress.ShowSkipLink = [this](bool visible) {
+            if (QPushButton* button = FDialog.findChild<QPushButton*>()) {
+                button->setVisible(visible);
+            }
+        };
+        progress.Aborted = [this] { return FDialog.wasCanceled(); };
+        progress.ProcessMessages = [] { QCoreApplication::processEvents(); };
+        return progress;
+    }
+
+private:
+    QProgressDialog FDialog;
+};
+
+} // namespace
+
+void TFormAlbumView::LoadAndSetupOldPicDir(const QString& folder, bool importOldData) {
+    CvGuard("FormAlbumView.LoadAndSetupOldPicDir: ", [&] {
+        if (!folder.isEmpty()) {
+            // PENDING(watch folders): AddWatchDirAndImportOldDataIfPossible(folder, true, importOldData, true,
+            //     GetHostnameForPath(folder), true, true);
+            (void)importOldData;
+        }
+        SetupInitialAlbumTree();
+        FOwnIndexFile->AddSampleSmartAlbums();
+        FOwnIndexFile->LoadDEfaultAlbums();
+        FOwnIndexFile->AddAndFixAlbumContainerNodes();
+        EnsureDefaultPicDir();
+        if (SetupWatchDirAvail) {
+            SetupWatchDirAvail();
+        } else if (FormMainFrm) {
+            FormMainFrm->SetupWatchDirAvail();
+        }
+    });
+}
+
+bool TFormAlbumView::ImportOldPicDirData(const QString& folder, bool takeOverAsLibrary) {
+    const QString ndxFile = FindOldNdxFile(folder);
+    if (ndxFile.isEmpty()) {
+        return false;
+    }
+    TUpgradeProgressWindow window(this);
+    const TUpgradeProgress progress = window.Progress();
+    progress.Show();
+    try {
+        TCvIndexFile& index = *FOwnIndexFile;
+        if (takeOverAsLibrary) {
+            index.LoadIndexFile(ndxFile);
+            FixOlderNdxData(index);
+            if (!index.FPicDir.isEmpty() && !SameFolder(index.FPicDir, folder)) {
+                index.ChangePicDir(WithSlash(index.FPicDir), WithSlash(folder), false, nullptr);
+            }
+            if (CanWriteTo(LibraryDb->NdxDb.get())) {
+                index.GetUser().AddUpdInDb(*LibraryDb->NdxDb);
+                index.SaveAllArchiveInfo(*LibraryDb->NdxDb);
+            }
+        } else {
+            MergeIndexFiles(index, ndxFile);
+        }
+        RemoveOldSmapleSmartAlbums(index);
+        CopyOldThumbnails(index, FindOldThumbnailFile(folder), *LibraryDb->ThumbsDb, progress);
+        SetupInitialAlbumTree();
+        index.AddAndFixAlbumContainerNodes();
+    } catch (...) {
+        progress.Hide();
+        throw;
+    }
+    progress.Hide();
+    return true;
+}
+
+void TFormAlbumView::PerformUpgradeCleanup(const QString& fromVersion) {
+    RunUpgradeCleanup(*FOwnIndexFile, *LibraryDb->NdxDb, fromVersion, {});
+}
+
+void TFormAlbumView::FixAudioFilePaths() {
+    if (IsDiscMode ? IsDiscMode() : FormMainFrm && FormMainFrm->Parms.DiscMode) {
+        MoveAlbumAudioToDisc(*FOwnIndexFile, QCoreApplication::applicationDirPath());
+    }
 }
