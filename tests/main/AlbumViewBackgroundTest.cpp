@@ -18,15 +18,13 @@
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "main/FormMainFrm.h"
+#include "LibraryFixtures.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,20 +32,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Runs the user-interface thread's events until the condition holds or 20 s pass.
-bool WaitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(20000);
-    QTimer wake;
-    wake.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The album view with workers the test can swap for ones it steps itself.
 class TTestAlbumView : public TFormAlbumView {
@@ -79,11 +63,7 @@ protected:
             Messages << text;
             return Answer;
         };
-        Watch = Index().GetPicDirs().AddPicDir("P1", ComputerName);
-        Watch->FPath = Dir.path() + "/w/";
-        Watch->FScanHost = ComputerName;
-        Watch->FOnline = true;
-        QDir().mkpath(Watch->FPath);
+        Watch = fixtures::AddWatchFolder(Index(), "P1", Dir.path() + "/w");
         Stepped.IdleWaitMs = 0;
         Stepped.DecoderThreads = 1;
     }
@@ -99,22 +79,9 @@ protected:
     QString Path(const QString& name) const { return Watch->FPath + name; }
 
     TPict& Add(const QString& name, bool shown = true, bool parsed = false) {
-        TPict* p = Index().AddNewPic(TPict::CreateWithInit(Path(name)), shown);
-        p->SetFilesize(10);
-        if (parsed) {
-            p->Data.parsed_dt = 45000;
-            p->Data.width = 64;
-            p->Data.height = 48;
-        }
-        return *p;
+        return fixtures::AddPicture(Index(), Path(name), shown, parsed);
     }
-
-    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(colour);
-        EXPECT_TRUE(image.save(Path(name), "JPEG"));
-        return Path(name);
-    }
+    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) { return fixtures::WriteJpeg(Path(name), colour); }
 
     // The test steps this worker itself; callbacks then run on the test's thread.
     void UseSteppedWorker() {
@@ -149,7 +116,7 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     };
     View->AddPictureToExifUpdateList(&failing);
     View->AddPictureToExifUpdateList(&edited);
-    ASSERT_TRUE(WaitFor([&] { return !edited.exif_upd_req && !Messages.isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !edited.exif_upd_req && !Messages.isEmpty(); }));
     EXPECT_TRUE(testsupport::readFile(edited.FileName()).contains("Harbour at dusk"));
     EXPECT_EQ(edited.Data.filesize, QFileInfo(edited.FileName()).size());
     EXPECT_TRUE(failing.exif_upd_req);
@@ -160,7 +127,7 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     // The next round of work queues it again.
     refuse = false;
     View->RestartAllBackgroundTasks();
-    ASSERT_TRUE(WaitFor([&] { return !failing.exif_upd_req; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !failing.exif_upd_req; }));
     EXPECT_TRUE(testsupport::readFile(failing.FileName()).contains("Harbour at dawn"));
     EXPECT_FALSE(Index().HasPendingMetadataUpdates());
 }
@@ -351,7 +318,7 @@ TEST_F(AlbumViewBackgroundTest, ImageSignatureComputedByTheWorkerIsStoredInTheLi
     TPict& pict = Add(QFileInfo(Jpeg("sig.jpg")).fileName());
     Crc.AddPicture(pict, false);
     Crc.RestartCrcWork();
-    ASSERT_TRUE(WaitFor([&] { return pict.image_crc != 0; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return pict.image_crc != 0; }));
     Crc.StopCrcWork();
 }
 
