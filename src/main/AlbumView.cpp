@@ -459,7 +459,7 @@ void TFormAlbumView::OnSortOrderChanged(TPictAttrType order, bool ascending) {
             album->SetSortOrder(order);
             album->SetSortAscending(ascending);
             album->UserChangedAlbum();
-            SaveViewChanges();
+            SaveChanges();
         }
     });
 }
@@ -517,7 +517,4 @@ void TFormAlbumView::AddPicsToAlbumAndGroup(const std::vector<TPict*>& picts, TC
 QString TFormAlbumView::GetSelectedPath() {
     const QStandardItem* item = SelectedItem();
     return item ? GetAlbumNodePath(item, true) : QString();
-}
-
-void TFormAlbumView::SaveViewChanges() {
 }

@@ -366,8 +366,6 @@ private:
     void CreateForm();
     void PlaceDescription();
     void Splitter1Moved();
-    // Writes the library's changes after an edit of the view.
-    void SaveViewChanges();
     void SetupTreeViewForView();
     // True for the keys the tree swallows.
     bool tvMainKeyPress(QKeyEvent* event);

@@ -436,7 +436,7 @@ void TFormAlbumView::AlbumDescriptionEditEnd() {
             group->UpdateModDt();
         }
         album->UpdateModDt();
-        SaveViewChanges();
+        SaveChanges();
         AlbumThumbview->setFocus();
         AlbumThumbview->TopOffset = AlbumDescription->isVisible() ? AlbumDescription->height() : 0;
     });

@@ -45,7 +45,8 @@ protected:
         View = std::make_unique<TFormAlbumView>();
         View->IsWatchDirAvail = [] { return true; };
         View->resize(1000, 700);
-        View->SetupInitialAlbumTree();
+        // A new library, opened as at start-up: default tree, starter and sample albums.
+        View->Initialize();
         BuildLibrary();
     }
     void TearDown() override {
@@ -75,7 +76,7 @@ protected:
         return album;
     }
 
-    // Ten pictures; "Trips" holds five (two in its sub-album "Alps"), "Family" two; one smart
+    // Ten pictures; "Trips" holds five (two in its sub-album "Alps"), "Hiking" two; one smart
     // album of rated pictures; two import batches.
     void BuildLibrary() {
         for (int i = 0; i < 10; ++i) {
@@ -84,7 +85,7 @@ protected:
             Pics.push_back(AddPicture(QString("img%1.jpg").arg(i), 10 - i, keywords, i < 3 ? 5 : 0));
         }
         Trips = AddAlbum("Trips");
-        Family = AddAlbum("Family");
+        Family = AddAlbum("Hiking");
         Alps = Trips->GetAllGroup()->CreateChildGroup("Alps", -1);
         for (int i : {0, 2, 4, 6, 8}) {
             Pics[i]->AddToAlbum(Trips->AlbumId(), float(i));
@@ -107,7 +108,6 @@ protected:
         View->SetupBatchGroups();
         View->RefreshSmartAlbumGroups(false);
         View->RefreshTreeView(true);
-        View->Initialize();
     }
 
     QStandardItem* Item(const QString& path) {
@@ -151,9 +151,13 @@ protected:
 TEST_F(AlbumViewTest, TreeShowsTheSystemNodesAlbumsSubAlbumsSmartAlbumsAndBatches) {
     EXPECT_EQ(Children(""), QStringList({"Watch Folders", "Albums", "Smart Albums", "Dates", "Ratings", "Keywords",
                                           "Import Batches", "Locations"}));
-    EXPECT_EQ(Children("Albums"), QStringList({"Trips", "Family"}));
+    for (const char* album : {"Family", "Vacations", "Shared Photos", "Trips", "Hiking"}) {
+        EXPECT_TRUE(Children("Albums").contains(album)) << album;
+    }
     EXPECT_EQ(Children("Albums/Trips"), QStringList({"Alps"}));
-    EXPECT_EQ(Children("Smart Albums"), QStringList({"Top rated"}));
+    EXPECT_EQ(Children("Albums/Family"), QStringList({"Birthdays", "Holidays"}));
+    EXPECT_TRUE(Children("Smart Albums").contains("Top rated"));
+    EXPECT_FALSE(Children("Albums").contains("Top rated"));
     // Newest batch first.
     EXPECT_EQ(Children("Import Batches"), QStringList({NewBatch->Caption(), OldBatch->Caption()}));
     EXPECT_TRUE(Children("Keywords").contains("Snow"));
@@ -168,7 +172,7 @@ TEST_F(AlbumViewTest, ChoosingANodeShowsItsPicturesInTheNodesOrder) {
     const std::vector<Case> cases = {
         // Album and sub-album: the album's picture-date order, ascending.
         {"Albums/Trips/Alps", {"img4.jpg", "img2.jpg"}},
-        {"Albums/Family", {"img3.jpg", "img1.jpg"}},
+        {"Albums/Hiking", {"img3.jpg", "img1.jpg"}},
         {"Smart Albums/Top rated", {"img2.jpg", "img1.jpg", "img0.jpg"}},
         {"Import Batches/" + NewBatch->Caption(), {"img7.jpg", "img6.jpg", "img5.jpg"}},
         {"Import Batches/" + OldBatch->Caption(), {}},
@@ -257,31 +261,39 @@ TEST_F(AlbumViewTest, AlbumOrderFollowsTheAlbumsNode) {
     Family->create_dt = 1;
     Trips->album_pos = 1;
     Family->album_pos = 2;
+    // The order of the two albums of this test, among the starter albums.
+    const auto ours = [](const QStringList& names) {
+        QStringList two;
+        for (const QString& name : names) {
+            if (name == "Trips" || name == "Hiking") {
+                two << name;
+            }
+        }
+        return two;
+    };
     const auto albumOrder = [&] {
         QStringList names;
         for (int i = 0; i < Albums().GetCount(); ++i) {
-            if (!Albums().GetAlbum(i)->IsSystemAlbum && !Albums().GetAlbum(i)->is_smart) {
-                names << Albums().GetAlbum(i)->album_name;
-            }
+            names << Albums().GetAlbum(i)->album_name;
         }
-        return names;
+        return ours(names);
     };
     View->ChangeTreeNodeSortOrder(node, fasName, true);
     EXPECT_TRUE(View->AreAlbumsDisplayedSortedByName());
-    EXPECT_EQ(Children("Albums"), QStringList({"Family", "Trips"}));
+    EXPECT_EQ(ours(Children("Albums")), QStringList({"Hiking", "Trips"}));
     View->SortAlbumsToMatchDisplay();
-    EXPECT_EQ(albumOrder(), QStringList({"Family", "Trips"}));
+    EXPECT_EQ(albumOrder(), QStringList({"Hiking", "Trips"}));
 
     View->ChangeTreeNodeSortOrder(node, fasManual, true);
     EXPECT_TRUE(View->AreAlbumsDisplayedSortedByPos());
     View->SortAlbumsToMatchDisplay();
-    EXPECT_EQ(albumOrder(), QStringList({"Trips", "Family"}));
-    EXPECT_EQ(Children("Albums"), QStringList({"Trips", "Family"}));
+    EXPECT_EQ(albumOrder(), QStringList({"Trips", "Hiking"}));
+    EXPECT_EQ(ours(Children("Albums")), QStringList({"Trips", "Hiking"}));
 
     View->ChangeTreeNodeSortOrder(node, fasCreateDate, true);
     EXPECT_TRUE(View->AreAlbumsDisplayedSortedByCreateDt());
     View->SortAlbumsToMatchDisplay();
-    EXPECT_EQ(albumOrder(), QStringList({"Family", "Trips"}));
+    EXPECT_EQ(albumOrder(), QStringList({"Hiking", "Trips"}));
 }
 
 TEST_F(AlbumViewTest, BatchGroupsKeepOnlyTheMostRecentBatches) {
@@ -362,7 +374,7 @@ TEST_F(AlbumViewTest, DescriptionPanelShowsTheSelectedAlbumsDescription) {
     Item("Smart Albums/Top rated");
     EXPECT_EQ(View->AlbumDescription->DisplayWhenBlank(), QString());
     View->IsReadOnly = [] { return true; };
-    Item("Albums/Family");
+    Item("Albums/Hiking");
     EXPECT_EQ(View->AlbumDescription->DisplayWhenBlank(), QString());
     Item("Albums");
     EXPECT_FALSE(View->AlbumDescription->isVisibleTo(View.get()));
@@ -408,7 +420,7 @@ TEST_F(AlbumViewTest, TreeWidthAndContextMenuRules) {
 }
 
 TEST_F(AlbumViewTest, NodeChangesWhileTheTreeIsRebuiltDoNotRefreshThePictures) {
-    Item("Albums/Family");
+    Item("Albums/Hiking");
     EXPECT_EQ(Shown().size(), 2);
     Pics[1]->RemoveFromAlbum(Family->AlbumId());
     // The rebuild moves the album's row; the selection stays and nothing is refiltered.
