@@ -6,8 +6,10 @@
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AlbumTreeView.h"
 #include "Library/Utils/AmDB.h"
+#include "Library/Utils/AppNames.h"
 #include "Library/Utils/CvIndexFile.h"
 #include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/LibUtilsSystem.h"
 #include "Library/Utils/LibUtilsDates.h"
 #include "Library/Utils/PicFilter.h"
 #include "Library/Utils/Pict.h"
@@ -15,7 +17,9 @@
 #include "Library/Utils/PictureBatch.h"
 #include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/PictureModule.h"
+#include "Library/Utils/WatchFolders.h"
 #include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
 #include "controls/ThumbView.h"
 #include "main/FormMainFrm.h"
@@ -23,16 +27,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
+
+#include <sys/stat.h>
 
 namespace {
 
 class AlbumViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
+        // Where a program started by a test with XDG_CONFIG_HOME=<Dir>/config reads the registry.
+        RegistryStore::SetDefaultFiles(Dir.path() + "/config/ambrelis/registry.ini", Dir.path() + "/machine.ini");
         InitializePictureDirectory();
         InitializeAmPrefs();
         AmPrefs->PhysicalMemoryMB = [] { return 4096; };
@@ -429,4 +438,62 @@ TEST_F(AlbumViewTest, NodeChangesWhileTheTreeIsRebuiltDoNotRefreshThePictures) {
     EXPECT_EQ(Shown().size(), 2);
     View->RefreshDisplayedPics();
     EXPECT_EQ(Shown().size(), 1);
+}
+
+// Leaves build/artifacts/album-view.png: the program started as a user would, under Xvfb, on the
+// library of this test (pictures on disk in a watch folder, thumbnails built, the "Trips" album
+// chosen and the albums and keywords expanded).
+TEST_F(AlbumViewTest, TheProgramOpensTheLibraryInTheAlbumViewUnderXvfb) {
+    if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    const QString pics = Dir.path() + "/pics/";
+    QDir().mkpath(pics);
+    for (int i = 0; i < int(Pics.size()); ++i) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 36, 160, 230));
+        ASSERT_TRUE(image.save(Pics[i]->FileName(), "JPEG"));
+        Pics[i]->BuildThumbnail(160, 160);
+    }
+    TPicDir* dir = Index().GetPicDirs().AddPicDir("P1", ComputerName);
+    dir->FPath = pics;
+    dir->AddToDb(*LibraryDb->NdxDb);
+    Index().FixAllPicDirIds();
+    View->IsReadOnly = [] { return false; };
+    View->SaveChanges();
+    AmPrefs->DatabaseId = LibraryDb->DatabaseId;
+    AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+    AmPrefs->AVSelectedPath = "Albums/Trips";
+    AmPrefs->ExpandedNodes = " AL  SA  KW ";
+    AmPrefs->ShowAlbumDescr = true;
+    AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
+    Trips->SetDescr("Summer trips to the mountains");
+    View->SaveChanges();
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+    View.reset();
+    LibraryDb.reset();
+
+    const QString artifacts = testsupport::binDir() + "/../artifacts";
+    QDir().mkpath(artifacts);
+    const QString shot = artifacts + "/album-view.png";
+    QFile::remove(shot);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = Dir.path() + "/run";
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    env.insert("HOME", Dir.path());
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("XDG_CONFIG_HOME", Dir.path() + "/config");
+    env.insert("XDG_DATA_HOME", Dir.path() + "/data");
+    env.insert("AMBRELIS_SECRET_STORE", "file");
+    env.insert("AMBRELIS_SCREENSHOT", shot);
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
+                                        testsupport::binDir() + "/ambrelis"});
+    ASSERT_TRUE(program.waitForFinished(120000)) << program.readAllStandardError().constData();
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_EQ(QImage(shot).size(), QSize(1280, 800));
 }
