@@ -84,10 +84,7 @@ public:
 
     void Run(TCvGroup* group, const QString& folder, bool folderItselfAsGroup) {
         const QString start = IncludeTrailingPathDelimiter(StoredPathToOsPath(folder));
-        if (!EnterFolder(start)) {
-            return;
-        }
-        if (Walk(group, start, folderItselfAsGroup)) {
+        if (EnterFolder(start) && Walk(group, start, folderItselfAsGroup)) {
             FIndex.FAlbums->SortByName(true);
             for (int i = 0; i < FIndex.FAlbums->GetCount(); ++i) {
                 FIndex.FAlbums->GetAlbum(i)->SortGroupsByName();
@@ -259,7 +256,8 @@ void TCvIndexFileBC::CopyUsingFilter(TCvIndexFileBC& target, const TPicFilter& f
             }
             auto copy = std::make_unique<TDelObject>();
             copy->Assign(*source);
-            target.FDeletedObjects.AddObject(copy->FObjId, copy.release());
+            const TGUID id = copy->FObjId;
+            target.FDeletedObjects.AddObject(id, copy.release());
         }
     });
 }
