@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -36,20 +37,24 @@ void CommitEvenOnFailure(TCvDB& db, const std::function<void()>& body) {
     if (own) {
         db.StartTransaction();
     }
+    std::exception_ptr failure;
     try {
         body();
     } catch (...) {
-        if (own) {
-            try {
-                db.Commit();
-            } catch (...) {
-                // The step's failure is the one to report.
-            }
-        }
-        throw;
+        failure = std::current_exception();
     }
     if (own) {
-        db.Commit();
+        try {
+            db.Commit();
+        } catch (...) {
+            // After a failed step, that failure is the one to report.
+            if (!failure) {
+                throw;
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
