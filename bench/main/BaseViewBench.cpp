@@ -65,15 +65,20 @@ TBenchView& View() {
     return *view;
 }
 
-void QuickSearchSortedByDate(benchmark::State& state) {
+// The sorting pass with the given user filter (nil: none).
+void SortingPass(benchmark::State& state, TPicFilter* user, TPictAttrType order, bool ascending) {
     TBenchView& view = View();
     TPicFilter system;
     view.InitializeSystemFilter(system, false);
-    view.PerformQuickFilter(QStringLiteral("lake"));
     for (auto _ : state) {
-        view.ApplyFiltersAndSort(view.GetCurFilter(), system, true, atPicDate, nullptr);
+        view.ApplyFiltersAndSort(user, system, ascending, order, nullptr);
     }
     state.counters["shown"] = Library().GetPictList().FilteredCount();
+}
+
+void QuickSearchSortedByDate(benchmark::State& state) {
+    View().PerformQuickFilter(QStringLiteral("lake"));
+    SortingPass(state, View().GetCurFilter(), atPicDate, true);
 }
 BENCHMARK(QuickSearchSortedByDate)->Name("QuickSearch_100k/sorted by date")->Unit(benchmark::kMillisecond);
 
@@ -92,28 +97,14 @@ void QuickSearchWithTimeline(benchmark::State& state) {
 BENCHMARK(QuickSearchWithTimeline)->Name("QuickSearch_100k/with timeline")->Unit(benchmark::kMillisecond);
 
 void FilterSortedByName(benchmark::State& state) {
-    TBenchView& view = View();
-    TPicFilter system;
-    view.InitializeSystemFilter(system, false);
     TPicFilter user;
     user.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("dog"));
     user.AddCriteria(fdcCameraMake, fdoContains, QStringLiteral("can"));
-    for (auto _ : state) {
-        view.ApplyFiltersAndSort(&user, system, true, atFilename, nullptr);
-    }
-    state.counters["shown"] = Library().GetPictList().FilteredCount();
+    SortingPass(state, &user, atFilename, true);
 }
 BENCHMARK(FilterSortedByName)->Name("Filter_100k/sorted by name")->Unit(benchmark::kMillisecond);
 
-void NoUserFilter(benchmark::State& state) {
-    TBenchView& view = View();
-    TPicFilter system;
-    view.InitializeSystemFilter(system, false);
-    for (auto _ : state) {
-        view.ApplyFiltersAndSort(nullptr, system, false, atPicDate, nullptr);
-    }
-    state.counters["shown"] = Library().GetPictList().FilteredCount();
-}
+void NoUserFilter(benchmark::State& state) { SortingPass(state, nullptr, atPicDate, false); }
 BENCHMARK(NoUserFilter)->Name("Filter_100k/no user filter")->Unit(benchmark::kMillisecond);
 
 } // namespace
