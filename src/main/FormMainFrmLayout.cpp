@@ -235,7 +235,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
         if (index != CurViewIndex) {
-            old->OnHidingView(index);
+            old->OnHidingView();
         }
         CurViewIndex = index;
         TMainFrameView* view = FViews[index];
@@ -251,7 +251,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             ToolbarDate->setVisible(AmPrefs->ShowDateBar);
         }
         pcfMain->setCurrentWidget(view->Form());
-        view->OnSelectionChange(0);
+        view->OnSelectionChange(nullptr);
         if (busy) {
             QApplication::restoreOverrideCursor();
         }
