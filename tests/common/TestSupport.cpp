@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace testsupport {
 
 QString binDir() {
@@ -46,6 +48,21 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+QProcessEnvironment privateProgramEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = home + "/run";
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_STATE_HOME", home + "/.local/state");
+    env.insert("AMBRELIS_SECRET_STORE", "file");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    return env;
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // Small helpers shared by every test program.
 #include <QString>
 #include <QByteArray>
+#include <QProcessEnvironment>
 
 #include <functional>
 #include <ostream>
@@ -25,5 +26,9 @@ bool writeFile(const QString& path, const QByteArray& data);
 // Runs the thread's events until the condition holds or ms pass; true when it held. For
 // results that workers hand to the user-interface thread as queued calls.
 bool waitFor(const std::function<bool()>& condition, int ms = 20000);
+
+// The environment of a program started by a test as a user of its own: home, runtime (0700),
+// configuration and data folders below home, secrets in a file, no session bus.
+QProcessEnvironment privateProgramEnvironment(const QString& home);
 
 } // namespace testsupport

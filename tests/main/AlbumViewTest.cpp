@@ -33,15 +33,13 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
-#include <sys/stat.h>
-
 namespace {
 
 class AlbumViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Where a program started by a test with XDG_CONFIG_HOME=<Dir>/config reads the registry.
-        RegistryStore::SetDefaultFiles(Dir.path() + "/config/ambrelis/registry.ini", Dir.path() + "/machine.ini");
+        // Where a program started by the test (XDG_CONFIG_HOME=<Dir>/.config) reads the registry.
+        RegistryStore::SetDefaultFiles(Dir.path() + "/.config/ambrelis/registry.ini", Dir.path() + "/machine.ini");
         InitializePictureDirectory();
         InitializeAmPrefs();
         AmPrefs->PhysicalMemoryMB = [] { return 4096; };
@@ -477,18 +475,9 @@ TEST_F(AlbumViewTest, TheProgramOpensTheLibraryInTheAlbumViewUnderXvfb) {
     QDir().mkpath(artifacts);
     const QString shot = artifacts + "/album-view.png";
     QFile::remove(shot);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString runtime = Dir.path() + "/run";
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    env.insert("HOME", Dir.path());
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("XDG_CONFIG_HOME", Dir.path() + "/config");
-    env.insert("XDG_DATA_HOME", Dir.path() + "/data");
-    env.insert("AMBRELIS_SECRET_STORE", "file");
+    QProcessEnvironment env = testsupport::privateProgramEnvironment(Dir.path());
     env.insert("AMBRELIS_SCREENSHOT", shot);
     env.remove("QT_QPA_PLATFORM");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
     QProcess program;
     program.setProcessEnvironment(env);
     program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",

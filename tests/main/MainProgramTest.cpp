@@ -8,22 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include <sys/stat.h>
 
 namespace {
 QProcessEnvironment PrivateEnvironment(const QTemporaryDir& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString runtime = home.path() + "/run";
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    env.insert("HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("XDG_STATE_HOME", home.path() + "/.local/state");
-    env.insert("AMBRELIS_SECRET_STORE", "file");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    return env;
+    return testsupport::privateProgramEnvironment(home.path());
 }
 } // namespace
 
