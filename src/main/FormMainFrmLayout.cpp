@@ -214,7 +214,12 @@ void TFormMainFrm::HideObjectProperties() {
 }
 
 void TFormMainFrm::SetTreeVisible(bool visible) {
-    CvGuard("FormMainFrm.SetTreeVisible: ", [&] { TreeVisible = visible; });
+    CvGuard("FormMainFrm.SetTreeVisible: ", [&] {
+        TreeVisible = visible;
+        if (auto* albums = dynamic_cast<TFormAlbumView*>(FViews[viewAlbum])) {
+            visible ? albums->ShowTree() : albums->HideTree();
+        }
+    });
 }
 
 void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
