@@ -94,6 +94,7 @@ void TFormAlbumView::BindBackgroundWork() {
         if (FImageCrcThread) {
             FImageCrcThread->FOnFinishedCRC = [this](TPict& pict) { OnImageCrcComputed(pict); };
         }
+        FBackgroundBound = true;
     });
 }
 
@@ -117,6 +118,9 @@ void TFormAlbumView::StopAllBackgroundTasks() {
 
 void TFormAlbumView::RestartAllBackgroundTasks() {
     PlainGuard(" Error in FormAlbumView.RestartAllBackgroundTasks: ", [&] {
+        if (!FBackgroundBound) {
+            BindBackgroundWork();
+        }
         FRescansAllowed = true;
         AddParseWorkToBackgroundList(true, QString());
         if (FImageCrcThread) {
@@ -128,15 +132,7 @@ void TFormAlbumView::RestartAllBackgroundTasks() {
 // ---- Thumbnails -----------------------------------------------------------------------------------
 
 void TFormAlbumView::GetThumbnail(TPict* pict) {
-    PlainGuard("FormAlbumView.GetThumbnail: ", [&] {
-        if (!pict || !FThumbThread) {
-            return;
-        }
-        if (!pict->VerifyThumbnailIsLoaded() && !pict->Data.deleted && pict->OkToBuildNow()) {
-            FThumbThread->AddThumbnailRequest(*pict, true, BackupNameForWorker(*pict));
-            pict->MarkWaitingToBuild();
-        }
-    });
+    PlainGuard("FormAlbumView.GetThumbnail: ", [&] { QueueMissingThumbnail(pict, true); });
 }
 
 void TFormAlbumView::OnNewThumbnail(TPict* pict) {
