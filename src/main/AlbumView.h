@@ -228,6 +228,8 @@ public:
     void OnWorkerLog(const QString& text);
     void OnImageCrcComputed(TPict& copy);
     bool RescansAllowed() const { return FRescansAllowed; }
+    // The worker's state and percentage for the status bar, from one consistent copy.
+    void BackgroundStatus(int& state, int& progress) override;
 
     // Message boxes (error: the error icon, else a warning) and the OK/Cancel question; the
     // folder that holds the video thumbnail creator; the full-screen viewer told of a changed

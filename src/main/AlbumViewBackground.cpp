@@ -129,6 +129,20 @@ void TFormAlbumView::RestartAllBackgroundTasks() {
     });
 }
 
+void TFormAlbumView::BackgroundStatus(int& state, int& progress) {
+    state = bsIdle;
+    progress = 0;
+    if (!FThumbThread) {
+        return;
+    }
+    // Read under the worker's lock: the worker thread writes the status while it works.
+    const TThumbStatus status = FThumbThread->Status();
+    if (status.Kind <= bsError) {
+        state = status.Kind;
+        progress = status.Percent;
+    }
+}
+
 // ---- Thumbnails -----------------------------------------------------------------------------------
 
 void TFormAlbumView::GetThumbnail(TPict* pict) {

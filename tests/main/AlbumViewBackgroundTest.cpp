@@ -170,6 +170,19 @@ TEST_F(AlbumViewBackgroundTest, StopEmptiesTheQueuesAndForbidsRescansUntilTheRes
     EXPECT_EQ(Stepped.ExifQueueCount(), 1) << "the edit is still to be written";
 }
 
+TEST_F(AlbumViewBackgroundTest, StatusBarSeesTheWorkersStateIdleAndStoppedByAnError) {
+    UseSteppedWorker();
+    int state = -1, progress = -1;
+    View->BackgroundStatus(state, progress);
+    EXPECT_EQ(state, bsIdle);
+    Stepped.Ops.BuildThumbnail = [](TPict&, int) {};
+    Stepped.OnGenerated = [](TPict&) { throw std::runtime_error("the view failed"); };
+    Stepped.AddThumbnailRequest(Add("a.jpg"), false);
+    EXPECT_FALSE(Stepped.ExecutePass());
+    View->BackgroundStatus(state, progress);
+    EXPECT_EQ(state, bsError);
+}
+
 TEST_F(AlbumViewBackgroundTest, GridAsksForThumbnailsThatMayBeBuiltAtTheFrontOfTheQueue) {
     UseSteppedWorker();
     TPict& queued = Add("queued.jpg");
