@@ -226,10 +226,11 @@ TEST_F(AlbumViewTest, StatusTextsCountShownFilteredAndSelectedPictures) {
 }
 
 TEST_F(AlbumViewTest, ExpandedStateIsSavedAndRestored) {
+    QTreeView* tree = View->tvMain;
+    tree->collapseAll();
     AmPrefs->ExpandedNodes = " AL  KW ";
     View->ExpandNodesLikePrevious();
     EXPECT_EQ(View->GetNodesExpanded(), " AL  KW ");
-    QTreeView* tree = View->tvMain;
     tree->expand(Item("Albums/Trips")->index());
     tree->expand(Item("Dates")->index());
     tree->collapse(Item("Keywords")->index());

@@ -205,14 +205,90 @@ public:
     TDelObject* GetDeletedObject(int index) const;
 
     // ==== Legacy index file: binary object stream and XML (LibraryIndexFile.cpp) ==============
-    // Reads a legacy index file into the albums, pictures and batches (emptied first).
+    // Index files come from devices, discs and the online service: larger files are refused
+    // before they are read into memory (a library of 100,000 pictures takes about 100 MB).
+    static constexpr qint64 kMaxIndexFileSize = qint64(1) << 30;
+
+    // Reads a legacy index file into the albums, pictures and batches (emptied first). The
+    // pictures' names are then confined to the index's picdir and the watch folders
+    // (ConfineFileNames).
     virtual void LoadIndexFile(const QString& fileName);
     // mode 1 writes XML, any other value the binary object stream. False when the file could not
-    // be written.
+    // be written; the file is replaced whole or not at all.
     virtual bool SaveIndexFile(const QString& fileName, int mode);
+    // XML when the first byte is "<", else the binary object stream; empty loads nothing.
+    void LoadFromMemoryStream(TMemoryStream& stream);
+    void ReadBinaryStream(TMemoryStream& stream);
+    void SetXML(const QString& text);
+    // Memberships of an album's root group (older files) become memberships of the album.
+    void MoveAllGroupRefsToAlbums();
+    // The XML encoding; the binary one.
+    bool Save(const QString& fileName);
+    void GetXML(QString& text);
+    bool InternalSaveBinary(const QString& fileName);
+    // The container's own record in the object stream.
+    void SaveValues() override;
+    void PropRead(const QString& name, const QVariant& value) override;
+    void NewSubObject(const QString& className, TObjectStream& stream) override;
+    void AddDeletedToXML(class TXMLNode& root);
+    void AddArchiveToXML(class TXMLNode& root);
+    // Canonicalises every picture name of FPictList and moves to FOfflinePictList (offline) the
+    // pictures whose name climbs with "..", holds a control character, lies outside every root,
+    // or leads out of its root through a symbolic link; with no roots only the name itself is
+    // judged. Roots are folders in either form ("F:\DCIM\", "/media/cam/DCIM/"). Returns the
+    // names set aside. Callers that move the pictures elsewhere (ChangePicDir) run it again
+    // with the new folder.
+    QStringList ConfineFileNames(const QStringList& roots);
+    // The names the last LoadIndexFile set aside.
+    QStringList FSetAsideNames;
+
+private:
+    // The index's picdir and the paths of the watch folders.
+    QStringList IndexFileRoots() const;
+    void WriteIndexRecord(TObjectStream& stream);
+    void ReadSmartFilters(class TXMLNode& smartFilters);
+    // The whole file (at most kMaxIndexFileSize bytes), read with others allowed to write it.
+    static QByteArray ReadIndexFileBytes(const QString& fileName);
+    // The text of an XML index: as its declaration says, else UTF-8, else (files written on
+    // Windows) the code page 1252.
+    static QString IndexTextFromBytes(const QByteArray& bytes);
+    // Writes a temporary file beside fileName, syncs it and renames it over fileName. False,
+    // with fileName untouched, when any step fails.
+    static bool ReplaceFileWith(const QString& fileName, const QByteArray& bytes);
+
+public:
     // ==== End of legacy index file ============================================================
 
     // ==== Restructuring: folders, merges, copies, watch-folder moves (LibraryRestructure.cpp) ==
+    // Folder walks take pictures and videos into the library and make albums (no group) or
+    // child groups of the folders; hidden entries, symbolic links and /proc, /sys, /dev are
+    // never walked. Folders that cannot be listed are reported after the walk (the pictures
+    // found elsewhere stay added).
+    void LoadFolderAsGroup(TCvGroup* group, const QString& folder, bool folderItselfAsGroup);
+    void LoadFromFolderAndFiles(TCvGroup* group, const QString& folder, bool skipSystemFolders);
+    // Copies the online pictures filter passes, and the albums they need, into an empty target.
+    void CopyUsingFilter(TCvIndexFileBC& target, const TPicFilter& filter, bool onlyUsedAlbums,
+                         bool includeSmartAlbums);
+    // Takes the counterpart's properties and memberships over, keeping pict's mod_dt; albums
+    // that sync keep pict where the counterpart does not list it.
+    void UpdatePicFromMerge(TPict& pict, const TPict& other);
+    // Moves the pictures of oldFolder (and below) to newFolder; with removeExisting, the
+    // pictures already in newFolder are dropped first (their rows too, given a connection).
+    void ChangePicDir(const QString& oldFolder, const QString& newFolder, bool removeExisting, TCvDB* db);
+    // Pictures whose name starts with oldFolder (exactly, separators aside) get newFolder instead.
+    void ReplacePathPrefix(const QString& oldFolder, const QString& newFolder);
+    // Marks the watch folders of path removed ("<DEL>_" before the host) and takes their
+    // pictures offline; another computer's folder of the same path stays as it is.
+    void RemoveWatchDir(const QString& path, TCvDB& db);
+    // Writes the folder's host name to its row, the row it was loaded or last written with.
+    void UpdatePicDirHostDb(TPicDir& watchFolder, TCvDB& db);
+    // Moves the folder's row and its pictures' rows to its marker id (FMarkerPicDirId). Raises
+    // for an id of the wrong form or one that a row of any computer already uses.
+    void UpdatePicDirIdInDb(TPicDir& watchFolder, TCvDB& db);
+    // Takes over other computers' folders whose path holds a marker with their id here.
+    void FixupNonLocalPicDirs(TCvDB& db, const QString& hostName);
+    // Drops the pictures of this computer's path-less folder that lie in path (rows included).
+    void RemoveDefaultPicsForPath(const QString& path, TCvDB* db);
     // ==== End of restructuring ================================================================
 
     // ==== Integrity, duplicates and resequencing (LibraryIntegrity.cpp) ====================
