@@ -72,6 +72,8 @@ bool TFormAlbumView::InitBackgroundWorkHooks() {
         return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
     VideoProgramFolder = [] { return QCoreApplication::applicationDirPath(); };
+    // The base view's count of new thumbnails ends in the library's quiet save.
+    SaveQuietly = [this] { SAveChangesQuietly(); };
     return true;
 }
 
