@@ -183,6 +183,24 @@ TEST_F(AlbumViewBackgroundTest, StatusBarSeesTheWorkersStateIdleAndStoppedByAnEr
     EXPECT_EQ(state, bsError);
 }
 
+TEST_F(AlbumViewBackgroundTest, LibraryIsSavedQuietlyOnceMoreThumbnailsArrivedThanTheCount) {
+    AmPrefs->NumBetweenSave = 2;
+    std::vector<TPict*> picts;
+    for (const QString& name : QStringList({"a.jpg", "b.jpg", "c.jpg"})) {
+        picts.push_back(&Add(QFileInfo(Jpeg(name)).fileName()));
+    }
+    for (std::size_t i = 0; i < picts.size(); ++i) {
+        TPict built;
+        built.AssignForThumbThread(*picts[i]);
+        built.Data.parsed_dt = 45000;
+        built.Data.width = 64;
+        built.Data.height = 48;
+        View->OnGenerated(built);
+        EXPECT_EQ(View->NumGenerated(), i < 2 ? int(i) + 1 : 0) << "after thumbnail " << i + 1;
+        EXPECT_EQ(Index().GetModified(), i < 2) << "after thumbnail " << i + 1;
+    }
+}
+
 TEST_F(AlbumViewBackgroundTest, GridAsksForThumbnailsThatMayBeBuiltAtTheFrontOfTheQueue) {
     UseSteppedWorker();
     TPict& queued = Add("queued.jpg");
