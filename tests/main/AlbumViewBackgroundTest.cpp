@@ -295,12 +295,16 @@ TEST_F(AlbumViewBackgroundTest, AutomaticKeywordsFollowTheAlbumsAndStayWhereAnot
     EXPECT_FALSE(View->PerformAutoKeywordUpdate(Index(), "Harbour")) << "nothing left to change";
 }
 
-TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbnail) {
+TEST_F(AlbumViewBackgroundTest, BackupBeforeAnEditIsKeptAndRevertCopiesItBackOrOnlyRebuildsTheThumbnail) {
     const QString edited = Jpeg("edited.jpg");
+    const QByteArray original = testsupport::readFile(edited);
     TPict& withBackup = Add("edited.jpg");
+    View->SavePicBackup(edited);
+    ASSERT_TRUE(testsupport::writeFile(edited, "first edit"));
+    View->SavePicBackup(edited); // the backup of the unchanged file stays
+    ASSERT_TRUE(testsupport::writeFile(edited, "second edit"));
     const QString backup = StoredPathToOsPath(Index().GetPicBackupFilename(&withBackup));
-    QDir().mkpath(ExtractFilePath(backup));
-    ASSERT_TRUE(testsupport::writeFile(backup, "the original bytes"));
+    EXPECT_EQ(testsupport::readFile(backup), original);
     TPict& without = Add(QFileInfo(Jpeg("plain.jpg")).fileName());
     const QByteArray plainBytes = testsupport::readFile(without.FileName());
 
@@ -313,7 +317,7 @@ TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbn
 
     Answer = true;
     View->RevertSelectedFiles({&withBackup, &without});
-    EXPECT_EQ(testsupport::readFile(edited), "the original bytes");
+    EXPECT_EQ(testsupport::readFile(edited), original);
     EXPECT_FALSE(QFile::exists(backup));
     EXPECT_EQ(testsupport::readFile(without.FileName()), plainBytes);
     EXPECT_TRUE(withBackup.rebuild_sw);
