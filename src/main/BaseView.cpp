@@ -25,7 +25,9 @@ constexpr int StatusTimerInterval = 100;
 
 TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent) {
     CreatePopupMenu();
-    MainTimeline = [] { return static_cast<TSelTime*>(nullptr); };
+    MainTimeline = []() -> TSelTime* {
+        return FormMainFrm && FormMainFrm->ToolbarDate ? FormMainFrm->ToolbarDate->findChild<TSelTime*>() : nullptr;
+    };
     DateToolbarVisible = [] { return FormMainFrm && FormMainFrm->ToolbarDate && FormMainFrm->ToolbarDate->isVisible(); };
     GetThumbMode = [] { return FormMainFrm ? FormMainFrm->ThumbMode : 2; };
     SetThumbMode = [](int mode) {

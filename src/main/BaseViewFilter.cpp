@@ -43,6 +43,9 @@ constexpr std::array<TQuickField, 10> QuickFields{{
 
 constexpr int DefaultQuickFlds = 21;
 
+// A picture's position while a filtering pass marks the pictures that passed.
+constexpr qint32 PassedMark = -2;
+
 bool HasCriterion(const TPicFilter* filter, TFilterFldType field) {
     return filter && filter->LocateCriteriaByFldType(field) != nullptr;
 }
@@ -137,16 +140,25 @@ void TFormBaseView::ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilt
         if (timeline) {
             timeline->ClearAllDates();
         }
-        // The timeline counts everything the other criteria let through, whatever its range.
-        std::unique_ptr<TPicFilter> withoutRange;
-        if (userFilter) {
-            withoutRange = std::make_unique<TPicFilter>();
-            withoutRange->Assign(*userFilter);
-            withoutRange->RemoveEstimatedDateCriteria();
-        }
         if (!FIndexFile) {
             return;
         }
+        // The timeline counts everything the other criteria let through, whatever its range.
+        // The user filter is that copy joined with its own date criteria, so only those are
+        // run again for the pictures the copy lets through.
+        TPicFilter withoutRange;
+        TPicFilter rangeOnly;
+        if (userFilter) {
+            withoutRange.Assign(*userFilter);
+            withoutRange.RemoveEstimatedDateCriteria();
+            rangeOnly.AllAnds = userFilter->AllAnds;
+            for (const auto& criteria : userFilter->Criteria) {
+                if (criteria->FldType == fdcEstimatedDate) {
+                    rangeOnly.AddCriteria()->Assign(*criteria);
+                }
+            }
+        }
+        const bool rangeDecides = !rangeOnly.IsEmpty() && (rangeOnly.AllAnds || withoutRange.IsEmpty());
         TPictList& list = FIndexFile->GetPictList();
         std::vector<TPict*> shown;
         shown.reserve(list.Picts().size());
@@ -160,13 +172,13 @@ void TFormBaseView::ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilt
             }
             const TDateTime date = pict->Data.pict_date;
             if (userFilter) {
-                if (!pict->IsDisplayedWithFilter(withoutRange.get())) {
+                if (!pict->IsDisplayedWithFilter(&withoutRange)) {
                     continue;
                 }
                 if (timeline) {
                     AddTimelineDate(*timeline, date);
                 }
-                if (pict->IsDisplayedWithFilter(userFilter)) {
+                if (!rangeDecides || pict->IsDisplayedWithFilter(&rangeOnly)) {
                     shown.push_back(pict);
                     size += pict->Data.filesize;
                 }
@@ -211,35 +223,44 @@ void TFormBaseView::ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& syst
             list.ResortAll(sortOrder, ascending);
         }
 
-        std::vector<TPict*> shown;
-        shown.reserve(list.Picts().size());
         qint64 size = 0;
-        const auto take = [&](TPict* pict) {
-            pict->FFilteredPos = -1;
+        const auto passes = [&](TPict* pict) {
             if (!pict->IsDisplayedWithFilter(&systemFilter)) {
-                return;
+                return false;
             }
             if (!showHidden && pict->hidden) {
                 ++FNumHidden;
-                return;
+                return false;
             }
             if (extraFilter && !pict->IsDisplayedWithFilter(extraFilter)) {
-                return;
+                return false;
             }
             if (userFilter && !pict->IsDisplayedWithFilter(userFilter)) {
                 ++FNumFilteredOut;
-                return;
+                return false;
             }
-            shown.push_back(pict);
             size += pict->Data.filesize;
+            return true;
         };
+        std::vector<TPict*> shown;
+        shown.reserve(list.Picts().size());
         if (sortOrder == atPicDate) {
+            // The filters run in library order, where the records lie one after the other in
+            // memory; the walk in date order then reads one mark per picture.
+            for (const auto& owned : list.Picts()) {
+                owned->FFilteredPos = passes(owned.get()) ? PassedMark : -1;
+            }
             for (TPict* pict : list.PicsByDate()) {
-                take(pict);
+                if (pict->FFilteredPos == PassedMark) {
+                    shown.push_back(pict);
+                }
             }
         } else {
             for (const auto& owned : list.Picts()) {
-                take(owned.get());
+                owned->FFilteredPos = -1;
+                if (passes(owned.get())) {
+                    shown.push_back(owned.get());
+                }
             }
         }
         list.SetFilteredPicts(std::move(shown), size);

@@ -413,6 +413,40 @@ TEST_F(BaseViewTest, TimelineCountsEverythingTheOtherCriteriaLetThrough) {
     EXPECT_EQ(List().FilteredSize(), 0);
 }
 
+TEST_F(BaseViewTest, TimelinePassShowsWhatTheUserFilterPassesAmongWhatTheTimelineCounts) {
+    for (int m = 1; m <= 6; ++m) {
+        TPict* p = AddPict(QStringLiteral("/pics/k%1.jpg").arg(m), Day(2020, m, 10));
+        p->FKeywordList = {m % 2 ? QStringLiteral("dog") : QStringLiteral("cat")};
+    }
+    MakeView(false);
+    View->InitializeSystemFilter(System, false);
+    for (bool allAnds : {true, false}) {
+        for (bool keyword : {true, false}) {
+            for (bool range : {true, false}) {
+                TPicFilter user;
+                user.AllAnds = allAnds;
+                if (keyword) {
+                    user.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("dog"));
+                }
+                if (range) {
+                    user.AddDateCriteria(fdcEstimatedDate, fdoIsInRange, Day(2020, 2, 1))->AddDAteOperand(Day(2020, 4, 30));
+                }
+                TPicFilter copy;
+                copy.Assign(user);
+                copy.RemoveEstimatedDateCriteria();
+                std::vector<int> expected;
+                for (int i = 0; i < 6; ++i) {
+                    if (Pict(i)->IsDisplayedWithFilter(&copy) && Pict(i)->IsDisplayedWithFilter(&user)) {
+                        expected.push_back(i);
+                    }
+                }
+                View->ApplyFilterandSetupTimeline(&user, System, nullptr, nullptr);
+                EXPECT_EQ(Shown(), expected) << allAnds << keyword << range;
+            }
+        }
+    }
+}
+
 TEST_F(BaseViewTest, TimelineRangeGoesBetweenFilterAndDateBarOnlyWhenTheBarIsShown) {
     MakeView(false);
     TSelTime timeline;

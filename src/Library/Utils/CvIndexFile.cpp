@@ -91,6 +91,16 @@ double WebReduceFactor(quint8 reduce) {
 } // namespace
 
 TCvIndexFile::TCvIndexFile() = default;
+
+const TCvClassInfo& TCvIndexFile::StaticClassInfo() {
+    static const TCvClassInfo info(TCvClassInfo::Of<TCvIndexFile>{}, "TCvIndexFile", &TCvIndexFileBC::StaticClassInfo(),
+                                   {});
+    return info;
+}
+
+const TCvClassInfo* TCvIndexFile::GetTypeInfo() const {
+    return &StaticClassInfo();
+}
 TCvIndexFile::~TCvIndexFile() = default;
 
 // ---- Record slots ---------------------------------------------------------------------------------

@@ -21,6 +21,10 @@ public:
     TCvIndexFile();
     ~TCvIndexFile() override;
 
+    // Index files name the container record after this class.
+    static const TCvClassInfo& StaticClassInfo();
+    const TCvClassInfo* GetTypeInfo() const override;
+
     void ClearAllSaveInfo() override;
     void Clear() override;
     void LoadIndexFile(const QString& fileName) override;

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -36,20 +37,24 @@ void CommitEvenOnFailure(TCvDB& db, const std::function<void()>& body) {
     if (own) {
         db.StartTransaction();
     }
+    std::exception_ptr failure;
     try {
         body();
     } catch (...) {
-        if (own) {
-            try {
-                db.Commit();
-            } catch (...) {
-                // The step's failure is the one to report.
-            }
-        }
-        throw;
+        failure = std::current_exception();
     }
     if (own) {
-        db.Commit();
+        try {
+            db.Commit();
+        } catch (...) {
+            // After a failed step, that failure is the one to report.
+            if (!failure) {
+                throw;
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -84,10 +89,7 @@ public:
 
     void Run(TCvGroup* group, const QString& folder, bool folderItselfAsGroup) {
         const QString start = IncludeTrailingPathDelimiter(StoredPathToOsPath(folder));
-        if (!EnterFolder(start)) {
-            return;
-        }
-        if (Walk(group, start, folderItselfAsGroup)) {
+        if (EnterFolder(start) && Walk(group, start, folderItselfAsGroup)) {
             FIndex.FAlbums->SortByName(true);
             for (int i = 0; i < FIndex.FAlbums->GetCount(); ++i) {
                 FIndex.FAlbums->GetAlbum(i)->SortGroupsByName();
@@ -259,7 +261,8 @@ void TCvIndexFileBC::CopyUsingFilter(TCvIndexFileBC& target, const TPicFilter& f
             }
             auto copy = std::make_unique<TDelObject>();
             copy->Assign(*source);
-            target.FDeletedObjects.AddObject(copy->FObjId, copy.release());
+            const TGUID id = copy->FObjId;
+            target.FDeletedObjects.AddObject(id, copy.release());
         }
     });
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace librarytest;
 
@@ -397,3 +398,22 @@ TEST_F(CvIndexFileTest, AssignCopiesAlbumsAndPicturesOnly) {
 }
 
 } // namespace
+
+// ---- Index files --------------------------------------------------------------------------------
+
+TEST_F(CvIndexFileTest, BinaryIndexNamesTheRecordTCvIndexFileAndASaveClearsTheChanges) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("corvane.cnx");
+    Add("/pics/a.jpg");
+    ASSERT_TRUE(Index.SaveIndexFile(file, 0));
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    EXPECT_TRUE(bytes.contains("TCvIndexFile"));
+    EXPECT_FALSE(bytes.contains("TCvIndexFileBC"));
+    EXPECT_FALSE(Index.GetModified());
+
+    TCvIndexFile loaded;
+    loaded.LoadIndexFile(file);
+    EXPECT_EQ(loaded.GetPictList().Count(), 1);
+}

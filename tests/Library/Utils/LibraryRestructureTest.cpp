@@ -195,7 +195,7 @@ TEST_F(LibraryRestructureTest, FolderThatCannotBeListedIsReportedNotTakenAsEmpty
     const QString message =
         dbtest::Message([&] { Index.LoadFromFolderAndFiles(nullptr, Tree("missing"), false); });
     EXPECT_TRUE(message.startsWith("CvIndexFileBC.LoadFromFolderAndFiles: Unable to list the folder(s): "))
-        << message;
+        << message.toStdString();
     const QString file = MakeFile("plain.jpg"); // ENOTDIR
     EXPECT_TRUE(dbtest::Message([&] { Index.LoadFolderAsGroup(nullptr, file, true); }).contains(file));
     if (::geteuid() == 0) {
@@ -207,8 +207,8 @@ TEST_F(LibraryRestructureTest, FolderThatCannotBeListedIsReportedNotTakenAsEmpty
     const QString locked = dbtest::Message([&] { Index.LoadFromFolderAndFiles(nullptr, Tree(""), false); });
     QFile::setPermissions(Tree("Locked"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(locked.contains(Tree("Locked/"))) << locked;
-    EXPECT_EQ(Names(), QStringList({ok})); // what could be read is kept
+    EXPECT_TRUE(locked.contains(Tree("Locked/"))) << locked.toStdString();
+    EXPECT_EQ(Names(), Sorted({ok, file})); // what could be read is kept
 }
 
 // ---- Copying ------------------------------------------------------------------------------------
@@ -339,6 +339,7 @@ TEST_F(LibraryRestructureTest, MergeKeepsPicturesInAlbumsThatSyncAndTakesTheCoun
 // ---- Moving folders -----------------------------------------------------------------------------
 
 TEST_F(LibraryRestructureTest, MovingAFolderMovesExactlyItsPicturesAndKeepsLongNamesWhole) {
+    AddFolder("P0", ComputerName, ""); // pictures outside every watch folder belong to it
     const QString longRest = QString(300, u'n') + "/" + QString(200, u'm') + ".jpg";
     TPict* a = AddPicture("/x/Pics/a.jpg");
     TPict* b = AddPicture("/x/Pics/sub/b.jpg");
@@ -376,7 +377,7 @@ TEST_F(LibraryRestructureTest, RemovalsAreCommittedWhenALaterStepFails) {
                   "begin select raise(abort, 'refused'); end");
 
     const QString message = dbtest::Message([&] { Index.RemoveDefaultPicsForPath("/old", &Ndx()); });
-    EXPECT_TRUE(message.startsWith("TCvIndexFileBC.RemoveDefaultPicsForPath failed: ")) << message;
+    EXPECT_TRUE(message.startsWith("TCvIndexFileBC.RemoveDefaultPicsForPath failed: ")) << message.toStdString();
     EXPECT_FALSE(Ndx().InTransaction());
     // The rows of the pictures that left the list are gone for every connection.
     auto again = Library.OpenAgain();
