@@ -269,7 +269,8 @@ public:
 
     // ==== Background work (AlbumViewBackground.cpp) ====
     // Binds the workers' remaining callbacks to the operations below and gives the worker the
-    // preferences it copies; FormCreate calls it once both workers exist.
+    // preferences it copies. The first restart calls it when FormCreate has not, so that the
+    // preferences of the loaded library are the ones copied.
     void BindBackgroundWork();
     // Before and after exclusive operations: queues emptied, current work abandoned, rescans
     // forbidden and the signature worker paused; then all allowed and queued again.
@@ -300,6 +301,8 @@ public:
     void OnWorkerLog(const QString& text);
     void OnImageCrcComputed(TPict& copy);
     bool RescansAllowed() const { return FRescansAllowed; }
+    // The worker's state and percentage for the status bar, from one consistent copy.
+    void BackgroundStatus(int& state, int& progress) override;
 
     // Message boxes (error: the error icon, else a warning) and the OK/Cancel question; the
     // folder that holds the video thumbnail creator; the full-screen viewer told of a changed
@@ -311,6 +314,7 @@ public:
 
 private:
     void QueueExifUpdate(TPict* pict, bool atFront);
+    bool FBackgroundBound = false;
     // Sets the defaults of the hooks above; declared after them so it runs once they exist.
     bool InitBackgroundWorkHooks();
     bool FBackgroundWorkHooksSet = InitBackgroundWorkHooks();

@@ -72,6 +72,8 @@ bool TFormAlbumView::InitBackgroundWorkHooks() {
         return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
     VideoProgramFolder = [] { return QCoreApplication::applicationDirPath(); };
+    // The base view's count of new thumbnails ends in the library's quiet save.
+    SaveQuietly = [this] { SAveChangesQuietly(); };
     return true;
 }
 
@@ -94,6 +96,7 @@ void TFormAlbumView::BindBackgroundWork() {
         if (FImageCrcThread) {
             FImageCrcThread->FOnFinishedCRC = [this](TPict& pict) { OnImageCrcComputed(pict); };
         }
+        FBackgroundBound = true;
     });
 }
 
@@ -117,6 +120,9 @@ void TFormAlbumView::StopAllBackgroundTasks() {
 
 void TFormAlbumView::RestartAllBackgroundTasks() {
     PlainGuard(" Error in FormAlbumView.RestartAllBackgroundTasks: ", [&] {
+        if (!FBackgroundBound) {
+            BindBackgroundWork();
+        }
         FRescansAllowed = true;
         AddParseWorkToBackgroundList(true, QString());
         if (FImageCrcThread) {
@@ -125,18 +131,24 @@ void TFormAlbumView::RestartAllBackgroundTasks() {
     });
 }
 
+void TFormAlbumView::BackgroundStatus(int& state, int& progress) {
+    state = bsIdle;
+    progress = 0;
+    if (!FThumbThread) {
+        return;
+    }
+    // Read under the worker's lock: the worker thread writes the status while it works.
+    const TThumbStatus status = FThumbThread->Status();
+    if (status.Kind <= bsError) {
+        state = status.Kind;
+        progress = status.Percent;
+    }
+}
+
 // ---- Thumbnails -----------------------------------------------------------------------------------
 
 void TFormAlbumView::GetThumbnail(TPict* pict) {
-    PlainGuard("FormAlbumView.GetThumbnail: ", [&] {
-        if (!pict || !FThumbThread) {
-            return;
-        }
-        if (!pict->VerifyThumbnailIsLoaded() && !pict->Data.deleted && pict->OkToBuildNow()) {
-            FThumbThread->AddThumbnailRequest(*pict, true, BackupNameForWorker(*pict));
-            pict->MarkWaitingToBuild();
-        }
-    });
+    PlainGuard("FormAlbumView.GetThumbnail: ", [&] { QueueMissingThumbnail(pict, true); });
 }
 
 void TFormAlbumView::OnNewThumbnail(TPict* pict) {

@@ -156,6 +156,9 @@ public:
 protected:
     // Replaces the worker's thumbnail queue, each picture with its backup name.
     void QueueThumbnails(const std::vector<TPict*>& picts);
+    // A thumbnail the grid needs and the cache cannot give: queued at the front, unless its
+    // build failed lately or too often.
+    void QueueMissingThumbnail(TPict* pict, bool skipDeleted);
     void TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TPict& built);
     bool BringBackOfflinePict(const TPict& copy);
     void TakeChangedFile(TFormBaseView& shown, TPict& pict, const TPict& copy);

@@ -164,15 +164,17 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
 }
 
 void TFormBaseView::GetThumbnail(TPict* pict) {
-    PlainGuard(" Error in FormBaseView.GetThumbnail: ", [&] {
-        if (!pict || !FThumbThread) {
-            return;
-        }
-        if (!pict->VerifyThumbnailIsLoaded() && pict->OkToBuildNow()) {
-            FThumbThread->AddThumbnailRequest(*pict, true, BackupNameForWorker(*pict));
-            pict->MarkWaitingToBuild();
-        }
-    });
+    PlainGuard(" Error in FormBaseView.GetThumbnail: ", [&] { QueueMissingThumbnail(pict, false); });
+}
+
+void TFormBaseView::QueueMissingThumbnail(TPict* pict, bool skipDeleted) {
+    if (!pict || !FThumbThread || (skipDeleted && pict->Data.deleted)) {
+        return;
+    }
+    if (!pict->VerifyThumbnailIsLoaded() && pict->OkToBuildNow()) {
+        FThumbThread->AddThumbnailRequest(*pict, true, BackupNameForWorker(*pict));
+        pict->MarkWaitingToBuild();
+    }
 }
 
 void TFormBaseView::GetDisplayedThumbnails() {

@@ -170,6 +170,37 @@ TEST_F(AlbumViewBackgroundTest, StopEmptiesTheQueuesAndForbidsRescansUntilTheRes
     EXPECT_EQ(Stepped.ExifQueueCount(), 1) << "the edit is still to be written";
 }
 
+TEST_F(AlbumViewBackgroundTest, StatusBarSeesTheWorkersStateIdleAndStoppedByAnError) {
+    UseSteppedWorker();
+    int state = -1, progress = -1;
+    View->BackgroundStatus(state, progress);
+    EXPECT_EQ(state, bsIdle);
+    Stepped.Ops.BuildThumbnail = [](TPict&, int) {};
+    Stepped.OnGenerated = [](TPict&) { throw std::runtime_error("the view failed"); };
+    Stepped.AddThumbnailRequest(Add("a.jpg"), false);
+    EXPECT_FALSE(Stepped.ExecutePass());
+    View->BackgroundStatus(state, progress);
+    EXPECT_EQ(state, bsError);
+}
+
+TEST_F(AlbumViewBackgroundTest, LibraryIsSavedQuietlyOnceMoreThumbnailsArrivedThanTheCount) {
+    AmPrefs->NumBetweenSave = 2;
+    std::vector<TPict*> picts;
+    for (const QString& name : QStringList({"a.jpg", "b.jpg", "c.jpg"})) {
+        picts.push_back(&Add(QFileInfo(Jpeg(name)).fileName()));
+    }
+    for (std::size_t i = 0; i < picts.size(); ++i) {
+        TPict built;
+        built.AssignForThumbThread(*picts[i]);
+        built.Data.parsed_dt = 45000;
+        built.Data.width = 64;
+        built.Data.height = 48;
+        View->OnGenerated(built);
+        EXPECT_EQ(View->NumGenerated(), i < 2 ? int(i) + 1 : 0) << "after thumbnail " << i + 1;
+        EXPECT_EQ(Index().GetModified(), i < 2) << "after thumbnail " << i + 1;
+    }
+}
+
 TEST_F(AlbumViewBackgroundTest, GridAsksForThumbnailsThatMayBeBuiltAtTheFrontOfTheQueue) {
     UseSteppedWorker();
     TPict& queued = Add("queued.jpg");
@@ -264,12 +295,16 @@ TEST_F(AlbumViewBackgroundTest, AutomaticKeywordsFollowTheAlbumsAndStayWhereAnot
     EXPECT_FALSE(View->PerformAutoKeywordUpdate(Index(), "Harbour")) << "nothing left to change";
 }
 
-TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbnail) {
+TEST_F(AlbumViewBackgroundTest, BackupBeforeAnEditIsKeptAndRevertCopiesItBackOrOnlyRebuildsTheThumbnail) {
     const QString edited = Jpeg("edited.jpg");
+    const QByteArray original = testsupport::readFile(edited);
     TPict& withBackup = Add("edited.jpg");
+    View->SavePicBackup(edited);
+    ASSERT_TRUE(testsupport::writeFile(edited, "first edit"));
+    View->SavePicBackup(edited); // the backup of the unchanged file stays
+    ASSERT_TRUE(testsupport::writeFile(edited, "second edit"));
     const QString backup = StoredPathToOsPath(Index().GetPicBackupFilename(&withBackup));
-    QDir().mkpath(ExtractFilePath(backup));
-    ASSERT_TRUE(testsupport::writeFile(backup, "the original bytes"));
+    EXPECT_EQ(testsupport::readFile(backup), original);
     TPict& without = Add(QFileInfo(Jpeg("plain.jpg")).fileName());
     const QByteArray plainBytes = testsupport::readFile(without.FileName());
 
@@ -282,7 +317,7 @@ TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbn
 
     Answer = true;
     View->RevertSelectedFiles({&withBackup, &without});
-    EXPECT_EQ(testsupport::readFile(edited), "the original bytes");
+    EXPECT_EQ(testsupport::readFile(edited), original);
     EXPECT_FALSE(QFile::exists(backup));
     EXPECT_EQ(testsupport::readFile(without.FileName()), plainBytes);
     EXPECT_TRUE(withBackup.rebuild_sw);

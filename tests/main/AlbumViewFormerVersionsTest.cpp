@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -242,6 +243,43 @@ TEST_F(FormerVersionsTest, CopyOldThumbnailsKeepsWhatWasCopiedWhenSkipped) {
     EXPECT_EQ(Index.GetPictList().ThumbnailCacheFile(), nullptr) << "the legacy file is closed";
 
     EXPECT_EQ(CopyOldThumbnails(Index, Pics + "Ndx/none.cvd", *db.ThumbsDb, {}), 0);
+}
+
+// A former version's index as our own writer makes it, binary or XML, under a folder name in
+// the letter case Windows left.
+TEST_F(FormerVersionsTest, LegacyIndexOfOurWriterIsMergedWhateverItsFormAndCase) {
+    struct Case {
+        const char* Relative;
+        int Mode;
+    };
+    for (const Case c : {Case{"Ndx/corvane.cnx", 0}, Case{"NDX/Corvane.xml", 1}}) {
+        SCOPED_TRACE(c.Relative);
+        QTemporaryDir folder;
+        const QString base = folder.path() + "/";
+        ASSERT_TRUE(testsupport::writeFile(base + "x.jpg", "x"));
+        TCvIndexFile legacy;
+        legacy.FPicDir = base;
+        TCvAlbum* album = AddAlbum(legacy, "Family");
+        TPict* pict = legacy.GetPictList().AddPictToLists(TPict::CreateWithInit(base + "x.jpg"));
+        pict->AddToAlbum(album->AlbumId(), 1);
+        pict->SetCaption("from the former version");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(base + c.Relative).path()));
+        ASSERT_TRUE(legacy.SaveIndexFile(base + c.Relative, c.Mode));
+
+        TCvIndexFile index;
+        TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
+        dir->FPath = base;
+        dir->FOnline = true;
+        const QString found = FindOldNdxFile(folder.path());
+        ASSERT_EQ(found, base + c.Relative);
+        MergeIndexFiles(index, found);
+        TPict* merged = index.GetPictList().LocatePicByName(base + "x.jpg");
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(merged->caption, "from the former version");
+        TCvAlbum* family = index.GetAlbums().FindAlbumByName("Family");
+        ASSERT_NE(family, nullptr);
+        EXPECT_TRUE(merged->IsInAlbum(family->AlbumId()));
+    }
 }
 
 TEST_F(FormerVersionsTest, UpgradeCleanupRunsTheStepsOfTheFormerVersion) {

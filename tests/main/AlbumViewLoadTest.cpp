@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -261,6 +264,53 @@ TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {
     release.set_value();
     worker.wait();
     EXPECT_TRUE(finished);
+}
+
+} // namespace
+
+namespace {
+
+// A new library whose picture folder holds a former version's index ("NDX/Corvane.xml", as
+// Windows left it) and thumbnail file: the question is asked, and the take-over makes the old
+// index the library with its thumbnails.
+TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails) {
+    ASSERT_TRUE(testsupport::writeFile(Pics + "x.jpg", "x"));
+    TCvIndexFile legacy;
+    legacy.FPicDir = "C:\\My Pictures\\";
+    TCvAlbum* album = legacy.GetAlbums().Add();
+    album->SetName("Family");
+    album->AddRootGroup("Family", gtAll, -1);
+    TPict* old = legacy.GetPictList().AddPictToLists(TPict::CreateWithInit("C:\\My Pictures\\x.jpg"));
+    old->AddToAlbum(album->AlbumId(), 1);
+    old->SetCaption("kept");
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    old->SetThumbPos(3);
+    const qint32 length = qToLittleEndian(qint32(bitmap.size()));
+    ASSERT_TRUE(testsupport::writeFile(Pics + "NDX/AMTHUMBS.CVD", "TTUTS0" + QByteArray(reinterpret_cast<const char*>(&length), 4) + bitmap));
+    ASSERT_TRUE(legacy.SaveIndexFile(Pics + "NDX/Corvane.xml", 1));
+
+    OpenDb();
+    AnswerYes = false;
+    MakeView().LoadAllNdxData(Pics);
+    EXPECT_EQ(Asked, QStringList("Import albums, captions and other picture data?"));
+
+    ASSERT_TRUE(View->ImportOldPicDirData(Pics, true));
+    TCvIndexFile& index = *View->IndexFile();
+    TPict& pict = Picture("x.jpg");
+    EXPECT_EQ(pict.caption, "kept");
+    TCvAlbum* family = index.GetAlbums().FindAlbumByName("Family");
+    ASSERT_NE(family, nullptr);
+    EXPECT_TRUE(pict.IsInAlbum(family->AlbumId()));
+    EXPECT_NE(index.GetAlbums().GetAllAlbumsNode(), nullptr) << "the default tree is set up";
+    EXPECT_EQ(Rows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
+                                             LibraryDb->ThumbsDb->QuotedString(pict.GetIdStr())),
+              QStringList("1"));
+    EXPECT_FALSE(View->ImportOldPicDirData(Dir.path() + "/nothing", true));
 }
 
 } // namespace

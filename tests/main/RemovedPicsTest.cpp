@@ -1,0 +1,43 @@
+#include "main/RemovedPics.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QPushButton* Button(QWidget& dialog, const QString& caption) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == caption) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+TEST(RemovedPicsTest, SecondPromptWhileOneIsOpenAnswersFalseAtOnceAndTheFirstTakesTheUsersChoice) {
+    struct Case {
+        const char* button;
+        bool retrieve;
+    };
+    for (const Case& c : {Case{"Retrieve pictures", true}, Case{"Remove from website", false}}) {
+        bool second = true;
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(FormRemovedPics, nullptr);
+            for (int i = 0; i < FormRemovedPics->lbFiles->count(); ++i) {
+                listed << FormRemovedPics->lbFiles->item(i)->text();
+            }
+            second = PromptForRemovedPics({"/p/other.jpg"});
+            Button(*FormRemovedPics, c.button)->click();
+        });
+        EXPECT_EQ(PromptForRemovedPics({"/p/a.jpg", "/p/b.jpg"}), c.retrieve) << c.button;
+        EXPECT_FALSE(second);
+        EXPECT_EQ(listed, QStringList({"/p/a.jpg", "/p/b.jpg"}));
+        EXPECT_EQ(FormRemovedPics, nullptr);
+    }
+}
+
+} // namespace
