@@ -166,6 +166,7 @@ void TFormAlbumView::CreateForm() {
     TimerRescan->setInterval(1000);
     TimerPurgeThumbnails = new QTimer(this);
     TimerPurgeThumbnails->setInterval(15000);
+    connect(TimerPurgeThumbnails, &QTimer::timeout, this, [this] { PurgeThumbnails(); });
     TimerSaveChanges = new QTimer(this);
     TimerSaveChanges->setInterval(15000);
 }
@@ -482,6 +483,7 @@ void TFormAlbumView::OnPrefsChanged() {
             SetupBatchGroups();
         }
         ApplyDescriptionFont();
+        SetupVideoThumbCreator();
         RefreshDisplayedPics();
         RefreshTreeView(false);
     });

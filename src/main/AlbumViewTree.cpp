@@ -113,6 +113,7 @@ void TFormAlbumView::SetupTreeViewForView() {
     tvMain->setDragEnabled(AmPrefs && AmPrefs->DragGroups);
     connect(AlbumThumbview, &TThumbView::OnViewSub, this, [this](TSubObj* sub) { AlbumThumbviewViewSub(sub); });
     connect(AlbumThumbview, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) { GetThumbnail(pict); });
+    connect(AlbumThumbview, &TThumbView::OnCheckThumbCache, this, [this] { PurgeThumbnails(); });
     connect(AlbumThumbview, &TThumbView::OnClearFilter, this, [this] { ClearFilter(); });
     connect(AlbumThumbview, &TThumbView::OnCursorPicMoved, this, [this](TPict* pict, int, int) {
         if (FormMainFrm && IsCurrentView()) {
