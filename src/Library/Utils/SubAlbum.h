@@ -171,6 +171,8 @@ public:
     QString CPhoto;
     // "", "Y" (met again in a smart refresh) or "N" (made by it).
     QString Exists;
+    // A folder sub-album whose watch folder is offline (shown greyed).
+    bool Offline = false;
     qint32 SmartValue = 0;
     // The tree-view node last made or found for the sub-album (not owned).
     QStandardItem* TreeNode = nullptr;
