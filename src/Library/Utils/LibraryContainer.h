@@ -213,6 +213,35 @@ public:
     // ==== End of legacy index file ============================================================
 
     // ==== Restructuring: folders, merges, copies, watch-folder moves (LibraryRestructure.cpp) ==
+    // Folder walks take pictures and videos into the library and make albums (no group) or
+    // child groups of the folders; hidden entries, symbolic links and /proc, /sys, /dev are
+    // never walked. Folders that cannot be listed are reported after the walk (the pictures
+    // found elsewhere stay added).
+    void LoadFolderAsGroup(TCvGroup* group, const QString& folder, bool folderItselfAsGroup);
+    void LoadFromFolderAndFiles(TCvGroup* group, const QString& folder, bool skipSystemFolders);
+    // Copies the online pictures filter passes, and the albums they need, into an empty target.
+    void CopyUsingFilter(TCvIndexFileBC& target, const TPicFilter& filter, bool onlyUsedAlbums,
+                         bool includeSmartAlbums);
+    // Takes the counterpart's properties and memberships over, keeping pict's mod_dt; albums
+    // that sync keep pict where the counterpart does not list it.
+    void UpdatePicFromMerge(TPict& pict, const TPict& other);
+    // Moves the pictures of oldFolder (and below) to newFolder; with removeExisting, the
+    // pictures already in newFolder are dropped first (their rows too, given a connection).
+    void ChangePicDir(const QString& oldFolder, const QString& newFolder, bool removeExisting, TCvDB* db);
+    // Pictures whose name starts with oldFolder (exactly, separators aside) get newFolder instead.
+    void ReplacePathPrefix(const QString& oldFolder, const QString& newFolder);
+    // Marks the watch folders of path removed ("<DEL>_" before the host) and takes their
+    // pictures offline; another computer's folder of the same path stays as it is.
+    void RemoveWatchDir(const QString& path, TCvDB& db);
+    // Writes the folder's host name to its row, the row it was loaded or last written with.
+    void UpdatePicDirHostDb(TPicDir& watchFolder, TCvDB& db);
+    // Moves the folder's row and its pictures' rows to its marker id (FMarkerPicDirId). Raises
+    // for an id of the wrong form or one that a row of any computer already uses.
+    void UpdatePicDirIdInDb(TPicDir& watchFolder, TCvDB& db);
+    // Takes over other computers' folders whose path holds a marker with their id here.
+    void FixupNonLocalPicDirs(TCvDB& db, const QString& hostName);
+    // Drops the pictures of this computer's path-less folder that lie in path (rows included).
+    void RemoveDefaultPicsForPath(const QString& path, TCvDB* db);
     // ==== End of restructuring ================================================================
 
     // ==== Integrity, duplicates and resequencing (LibraryIntegrity.cpp) ====================

@@ -27,16 +27,15 @@ bool SameHost(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The quoted host name as the row selection wants it: an empty host name is also NULL on SQL
-// Server, which stores empty texts as NULL.
-QString HostCondition(const TCvDB& db, const QString& hostName) {
+} // namespace
+
+QString PicDirHostCondition(const TCvDB& db, const QString& hostName) {
+    // An empty host name is also NULL on SQL Server, which stores empty texts as NULL.
     if (hostName.isEmpty()) {
         return QStringLiteral("(hostname = '' or hostname is null)");
     }
     return QStringLiteral("upper(hostname) = ") + db.QuotedString(hostName.toUpper());
 }
-
-} // namespace
 
 QString PicDirMatchPath(const QString& path) {
     if (path.isEmpty()) {
@@ -71,9 +70,21 @@ const QString& TPicDir::MatchKey() const {
     return FKey;
 }
 
-void TPicDir::AssignId() {
+QSet<QString> PicDirIdsInDb(TCvDB& db) {
+    return CvGuard("PicDirIdsInDb: ", [&] {
+        QSet<QString> ids;
+        TCvQuery query(&db);
+        query.GetSQL() << QStringLiteral("select picdir_id from picture_dirs");
+        for (query.Open(); !query.Eof(); query.Next()) {
+            ids.insert(query.GetCvField(0)->GetAsString());
+        }
+        return ids;
+    });
+}
+
+void TPicDir::AssignId(TCvDB* db) {
     CvGuard("AssignId: ", [&] {
-        QSet<QString> used;
+        QSet<QString> used = db ? PicDirIdsInDb(*db) : QSet<QString>();
         if (FOwner) {
             for (const auto& dir : FOwner->FDirList) {
                 used.insert(dir->FPicDirId);
@@ -91,13 +102,14 @@ void TPicDir::AssignId() {
     });
 }
 
-void TPicDir::AdoptMarkerOrAssignId() {
+void TPicDir::AdoptMarkerOrAssignId(TCvDB* db) {
     CvGuard("PicDir.AdoptMarkerOrAssignId: ", [&] {
         const QString marker = FPath.isEmpty() ? QString() : GetPicDirIdFromFile(IdFilename());
-        if (!marker.isEmpty() && !(FOwner && FOwner->IsIdInUse(marker))) {
+        if (!marker.isEmpty() && !(FOwner && FOwner->IsIdInUse(marker)) &&
+            !(db && PicDirIdsInDb(*db).contains(marker))) {
             FPicDirId = marker;
         } else {
-            AssignId();
+            AssignId(db);
         }
     });
 }
@@ -201,7 +213,7 @@ void TPicDir::UpdateInDb(TCvDB& db) {
                    QStringLiteral("save_orig=") + BoolToDb(FSaveOrig) + u',' +
                    QStringLiteral("ignore_hidden_folders=") + BoolToDb(FIgnoreHiddenFolders) +
                    QStringLiteral(" where picdir_id = ") + db.QuotedString(FPicDirId) + QStringLiteral(" and ") +
-                   HostCondition(db, FStoredHostName));
+                   PicDirHostCondition(db, FStoredHostName));
         FStoredHostName = FHostName;
     });
 }

@@ -10,6 +10,7 @@
 // trailing "/" is added; host names compare without regard to case.
 #include "Library/Utils/LibUtilsDates.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -55,12 +56,13 @@ public:
 
     void SetPicDirId(const QString& picdirId) { FPicDirId = picdirId; }
     // A free id "P0" .. "P9999": none that a folder of the list uses, whatever its host, removed
-    // folders included (every picture row of that id follows its folder). Raises when all are
-    // taken.
-    void AssignId();
+    // folders included (every picture row of that id follows its folder), nor, given the
+    // library database, any of its picture_dirs rows (another computer may have added one
+    // since the list was read). Raises when all are taken.
+    void AssignId(TCvDB* db = nullptr);
     // The id of a folder being registered: the id its marker file holds when that id is free
     // (a folder moved or reached from another computer is recognised), else a new one.
-    void AdoptMarkerOrAssignId();
+    void AdoptMarkerOrAssignId(TCvDB* db = nullptr);
     void Assign(const TPicDir& source);
 
     bool IsForHost(const QString& hostName) const;
@@ -166,3 +168,8 @@ QString GetPicDirIdFromFile(const QString& fileName);
 bool IsValidPicDirId(const QString& picdirId);
 // The path as watch folders are matched: "/" separators and a trailing "/".
 QString PicDirMatchPath(const QString& path);
+// The ids of every picture_dirs row, whatever its host, removed rows included.
+QSet<QString> PicDirIdsInDb(TCvDB& db);
+// The where-clause condition that picks the picture_dirs rows of a host name (without regard
+// to case; an empty name also matches NULL).
+QString PicDirHostCondition(const TCvDB& db, const QString& hostName);

@@ -214,6 +214,32 @@ TEST(WatchFoldersTest, NewIdsAndAdoptedMarkerIdsNeverCollideWithAnyComputersRows
     EXPECT_FALSE(offline->FOnline);
 }
 
+TEST(WatchFoldersTest, GivenTheDatabaseIdsOfRowsAddedSinceTheListWasReadAreRefusedToo) {
+    TTestLibrary library;
+    dbtest::TempFolder folder;
+    TPicDirs dirs;
+    // Every id but P5 and P6 is taken in the list; another computer has since added P5.
+    for (int i = 0; i < 10000; ++i) {
+        if (i != 5 && i != 6) {
+            dirs.AddPicDir("P" + QString::number(i), kOther);
+        }
+    }
+    library.Ndx().ExecSQL("insert into picture_dirs (picdir_id, hostname) values ('P5', '<DEL>_LATE')");
+    TPicDir* added = Add(dirs, "", ComputerName, folder.Path() + "/");
+    added->AssignId(&library.Ndx());
+    EXPECT_EQ(added->FPicDirId, "P6");
+
+    TPicDir marker(nullptr);
+    marker.FPicDirId = "P5";
+    marker.FPath = added->FPath;
+    marker.WriteIdFile();
+    added->FPicDirId.clear();
+    added->AdoptMarkerOrAssignId(&library.Ndx());
+    EXPECT_EQ(added->FPicDirId, "P6");
+    added->AdoptMarkerOrAssignId();
+    EXPECT_EQ(added->FPicDirId, "P5"); // without the database only the list is known
+}
+
 TEST(WatchFoldersTest, RowsAreWrittenAndAnUpdateTouchesOnlyItsOwnHostsRow) {
     TTestLibrary library;
     TPicDirs dirs;
