@@ -10,7 +10,7 @@
 #include "main/AmApplication.h"
 #include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
-#include "main/LibrarySummaryView.h"
+#include "main/AlbumView.h"
 #include "main/SingleInstance.h"
 
 #include <QMessageBox>
@@ -84,8 +84,11 @@ int main(int argc, char** argv) {
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
         mainFrm.FormCreate();
         if (!ExitRequest && mainFrm.IsLibraryOpen()) {
-            auto* albumView = new TLibrarySummaryView(&mainFrm);
+            auto* albumView = new TFormAlbumView(&mainFrm);
+            FormAlbumView = albumView;
             mainFrm.SetView(TFormMainFrm::viewAlbum, albumView);
+            // The album view loads the library before the main window restores its state.
+            albumView->Initialize();
             mainFrm.Initialize();
             instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);

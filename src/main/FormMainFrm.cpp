@@ -197,7 +197,7 @@ void TFormMainFrm::Initialize() {
                     OpenDeviceInDeviceView(Parms.DeviceArg);
                 }
             }
-            view->OnSelectionChange(0);
+            view->OnSelectionChange(nullptr);
         }
         if (AmPrefs) {
             statusBar()->setVisible(AmPrefs->ShowStatusBar);

@@ -8,6 +8,7 @@
 #include "Library/Utils/PictureModule.h"
 #include "Library/Utils/ThumbnailDisplay.h"
 #include "admin/AmPrefs.h"
+#include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
 #include <QAction>
@@ -235,7 +236,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
         if (index != CurViewIndex) {
-            old->OnHidingView(index);
+            old->OnHidingView();
         }
         CurViewIndex = index;
         TMainFrameView* view = FViews[index];
@@ -251,7 +252,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             ToolbarDate->setVisible(AmPrefs->ShowDateBar);
         }
         pcfMain->setCurrentWidget(view->Form());
-        view->OnSelectionChange(0);
+        view->OnSelectionChange(nullptr);
         if (busy) {
             QApplication::restoreOverrideCursor();
         }
@@ -330,6 +331,10 @@ void TFormMainFrm::SaveCurrentState() {
         AmPrefs->ShowTree = TreeVisible;
         if (AlbumView()) {
             AmPrefs->AVSelectedPath = AlbumView()->GetSelectedPath();
+        }
+        if (auto* albums = dynamic_cast<TFormAlbumView*>(FViews[viewAlbum])) {
+            AmPrefs->ExpandedNodes = albums->GetNodesExpanded();
+            albums->SaveExpandedAlbumState();
         }
         if (FViews[viewAlbum]) {
             AmPrefs->CurAVFilter = FViews[viewAlbum]->GetFilterText();

@@ -4,6 +4,7 @@
 // overrides only what it has. The main window owns none of the views' data.
 #include <QString>
 
+class QObject;
 class QWidget;
 
 // State of a view's background worker, as the status bar shows it.
@@ -17,8 +18,9 @@ public:
     virtual QWidget* Form() = 0;
 
     virtual void OnDisplay() {}
-    virtual void OnHidingView(int newIndex) {}
-    virtual void OnSelectionChange(int reason) {}
+    virtual void OnHidingView() {}
+    // sender: the object whose selection changed, or nil.
+    virtual void OnSelectionChange(QObject* sender) {}
     virtual void OnChangeThumbnailSize(int mode) {}
     virtual void OnPrefsChanged() {}
     // Stops the view's background work (bounded wait) and lets go of what it holds.
@@ -35,7 +37,8 @@ public:
 };
 
 // The album view: it owns the open library in memory and its background work.
-class TMainFrameAlbumView : public TMainFrameView {
+// Inherited virtually: the album view is both a base view and this.
+class TMainFrameAlbumView : public virtual TMainFrameView {
 public:
     // Loads the whole library of the open database; picFolder is the picture folder of a new
     // library (created, and a former version's index offered), else empty.

@@ -157,6 +157,9 @@ public:
     void ResortDateList(bool asc);
     void SetFilteredSort(TPictAttrType attr, bool asc);
     void RebuildFilteredPositions();
+    // Takes a displayed list built by a view's own filtering pass, in display order, and the
+    // total file size it counts; the pictures' positions follow the list.
+    void SetFilteredPicts(std::vector<TPict*>&& picts, qint64 size);
 
     // ---- Thumbnails ----------------------------------------------------------------------------
     void LoadThumbnailFromDb(TPict& pict) override;

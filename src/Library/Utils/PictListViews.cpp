@@ -234,6 +234,12 @@ void TPictList::RebuildFilteredPositions() {
     });
 }
 
+void TPictList::SetFilteredPicts(std::vector<TPict*>&& picts, qint64 size) {
+    FFilteredPicts = std::move(picts);
+    FFilteredSize = size;
+    RebuildFilteredPositions();
+}
+
 // ---- Thumbnail memory --------------------------------------------------------------------------------
 
 void TPictList::LoadThumbnailFromDb(TPict& pict) {

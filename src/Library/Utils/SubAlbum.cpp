@@ -147,6 +147,7 @@ void TCvGroup::AssignWithoutChildren(const TCvGroup& source) {
         Expanded = source.Expanded;
         Show = source.Show;
         CPhoto = source.CPhoto;
+        MergeAction = source.MergeAction;
     });
 }
 

@@ -174,6 +174,8 @@ public:
     // A folder sub-album whose watch folder is offline (shown greyed).
     bool Offline = false;
     qint32 SmartValue = 0;
+    // Set by device sync and the library merge: 0 none, 1 add, 2 update, 3 delete, 7 conflict.
+    quint8 MergeAction = 0;
     // The tree-view node last made or found for the sub-album (not owned).
     QStandardItem* TreeNode = nullptr;
     TXMLNode* XMLNode = nullptr;

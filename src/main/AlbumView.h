@@ -1,0 +1,268 @@
+#pragma once
+// TFormAlbumView: the library browser, the first page of the main window and the only view that
+// owns the open library. On the left the album tree (tvMain, a QTreeView over the album
+// collection's item model), on the right the thumbnail grid of the pictures the selected node
+// stands for, with the album description above it. One instance lives from start-up to the end
+// of the program; it owns the library index, the background worker and the signature worker.
+// User-interface thread only.
+#include "Library/Utils/Album.h"
+#include "Library/Utils/AlbumTreeNode.h"
+#include "Library/Utils/LibGuid.h"
+#include "main/BaseView.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QKeyEvent;
+class QModelIndex;
+class QSplitter;
+class QStandardItem;
+class QStandardItemModel;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TCvAlbumTreeNode;
+class TCvHtmlMemo;
+class TCvTreeObj;
+class TPictureBatch;
+class TSubObj;
+
+// A saved map location as the album tree needs it: the group's GUID and caption and the circle
+// its pictures lie in.
+struct TAlbumViewLocation {
+    TGUID Id{};
+    QString Name;
+    double Latitude = 0;
+    double Longitude = 0;
+    double RangeMiles = 0;
+};
+
+class TFormAlbumView : public TFormBaseView, public TMainFrameAlbumView {
+    Q_OBJECT
+public:
+    explicit TFormAlbumView(QWidget* parent = nullptr);
+    ~TFormAlbumView() override;
+
+    QWidget* Form() override { return this; }
+
+    // ---- Life cycle (AlbumView.cpp) ---------------------------------------------------------
+    void FormCreate();
+    void FormDestroy();
+    // Once, from the main window's initialisation: description font, library loaded, tree
+    // expanded like before, timers on.
+    void Initialize();
+
+    // ---- The base view's operations the album view replaces (AlbumView.cpp) -------------------
+    TPictAttrType GetCurSortOrder() override;
+    bool GetCurSortOrderAsc() override;
+    void SetSplitterPos(int width) override;
+    int GetSplitterPos() override;
+    TPicFilter* GetCurFilter() override;
+    void ClearAllSelectedLists() override;
+    void SetSortOrder(TPictAttrType order, bool ascending) override;
+    bool GetSeqSortSupport() override;
+    TCvAlbum* GetSelectedAlbum() override;
+    TCvGroup* GetSelectedGroup() override;
+    void SetFilter() override;
+    void EditCopy() override;
+    void EditCut() override;
+    void RefreshDisplay() override;
+    QString GetCurrentAudioFile() override;
+    bool IsFilterEnabled() override;
+    bool CanEdit() override;
+    void ClearFilter() override;
+    void OnSortOrderChanged(TPictAttrType order, bool ascending) override;
+    void WheelScroll(int delta) override;
+    void RefreshDisplayedPics() override;
+    void OnPrefsChanged() override;
+    bool OkToCopy() override;
+    bool OkToPaste() override;
+    bool OkToCut() override;
+    // The one operation the album view adds: each picture into the album and group, then the
+    // automatic keywords of the list brought up to date.
+    virtual void AddPicsToAlbumAndGroup(const std::vector<TPict*>& picts, TCvAlbum* album, TCvGroup* group);
+
+    // ---- What the main window asks of the album view (AlbumView.cpp) -----------------------------
+    void RebuildTree() override { RefreshTreeView(true); }
+    QString GetSelectedPath() override;
+    void SelectPath(const QString& path) override { SelectNodeByPath(path); }
+
+    // ---- The tree and what a node shows (AlbumViewTree.cpp) -------------------------------------
+    void RefreshTreeView(bool rebuild);
+    void SetupInitialAlbumTree();
+    void ChangeToNode(const TGUID& id);
+    void SelectNodeByPath(const QString& path);
+    void ShowTree();
+    void HideTree();
+    void TraceDebug(const QString& text);
+    TCvNodeType SelectedNodeType();
+    TCvAlbumTreeNode* SelectedAlbumTreeNode();
+    TCvAlbum* GetCurrentAlbum();
+    TCvTreeObj* GetSelectedTreeObject();
+    TPicFilter* GetSelectedFilter();
+    void OnPicGrpTreeChange();
+    void RebuildFiltList(TCvAlbum* album, TCvGroup* group);
+    // The view's refresh: smart groups, rescan, tree and pictures.
+    void UserHitRefreshDisplay();
+    // Whether the tree's context menu opens over the item.
+    bool tvMainContextPopupAllowed(const QStandardItem* item);
+    // The pictures of a sub-album tile, in the album's sort order and direction.
+    std::vector<TPict*> GetSubPictureList(TCvAlbum& album, TCvGroup& group);
+    void AlbumThumbviewViewSub(TSubObj* subObj);
+    // The selected item of tvMain, or nullptr.
+    QStandardItem* SelectedItem() const;
+    // A new width of PanelLHS is accepted only from 191 to 499 pixels.
+    static bool AcceptTreeWidth(int width) { return width >= 191 && width <= 499; }
+
+    // ---- Tree upkeep (AlbumViewUpkeep.cpp) ------------------------------------------------------
+    void RefreshSmartAlbumGroups(bool rebuild);
+    void SetupBatchGroups();
+    void SetupLocationGroups();
+    bool AreAlbumsDisplayedSortedByName();
+    bool AreAlbumsDisplayedSortedByPos();
+    bool AreAlbumsDisplayedSortedByCreateDt();
+    void SortAlbumsToMatchDisplay();
+    void ChangeTreeNodeSortOrder(TCvAlbumTreeNode* node, TAtNodeSortBy childOrder, bool ascending);
+    // Check marks of another window's album tree (Qt::CheckStateRole) from a picture's albums.
+    bool SetupAlbumTreeSelection(QStandardItemModel& tree, const TPict* pict, bool reset);
+    // The watch-folders node; the first node whose album has the node type; the first node of a
+    // smart system album grouping by the attribute.
+    QStandardItem* LocateWatchDirTreeNode();
+    QStandardItem* LocateWatchDirTreeNode(TCvNodeType kind);
+    QStandardItem* LocateWatchDirTreeNode(TCvNodeType kind, TPictAttrType groupedBy);
+    void ExpandNodesLikePrevious();
+    QString GetNodesExpanded();
+    void SaveExpandedAlbumState();
+    void SaveTreeScrollPosition();
+    void RestoreTreeScrollPosition();
+    void SetupAlbumCaption();
+    void AlbumDescriptionEditStart();
+    void AlbumDescriptionEditEnd();
+    void ApplyDescriptionFont();
+    void tvMainExpanded(const QModelIndex& index);
+    void tvMainCollapsed(const QModelIndex& index);
+
+    // ---- Read access for the main window, the other units of the view and tests ---------------
+    TCvIndexFile* IndexFile() const { return FOwnIndexFile.get(); }
+    QStandardItemModel* TreeModel() const { return FTreeModel; }
+    bool IsInitialized() const { return FInitialized; }
+    bool TreeRebuilding() const { return FTreeRebuilding; }
+    // The group whose description is shown, or nullptr.
+    TCvGroup* DescriptionGroup() const;
+
+    // What the view needs of the rest of the program; defaults reach the real thing, tests set
+    // them. The program-wide busy flag.
+    std::function<bool()> IsBusy;
+    // Whether the album view is the main window's current view.
+    std::function<bool()> IsCurrentView;
+    // Whether the library is read-only.
+    std::function<bool()> IsReadOnly;
+    // Whether a watch folder of this computer is reachable.
+    std::function<bool()> IsWatchDirAvail;
+    // The saved map locations of the open library.
+    std::function<std::vector<TAlbumViewLocation>()> SavedLocations;
+    // Status-bar texts of the view's long operations (empty clears).
+    std::function<void(const QString& text)> ShowStatusText;
+    // Tells the property panel and the full-screen viewer that the album tree changed.
+    std::function<void()> AlbumTreeChanged;
+    // The picture filter editor on a filter; true on OK.
+    std::function<bool(TPicFilter& filter)> EditPicFilterProperties;
+
+    // ---- Widgets ------------------------------------------------------------------------------
+    QWidget* PanelLHS = nullptr;
+    QToolBar* TBXToolbar1 = nullptr;
+    QToolButton* AddMenuButton = nullptr;
+    QTreeView* tvMain = nullptr;
+    QSplitter* AdvSplitterTree = nullptr;
+    QWidget* PanelRHS = nullptr;
+    TThumbView* AlbumThumbview = nullptr;
+    TCvHtmlMemo* AlbumDescription = nullptr;
+    QWidget* PanelShop = nullptr;
+    QWidget* PanelQuickEditParent = nullptr;
+    QTimer* TimerRescan = nullptr;
+    QTimer* TimerPurgeThumbnails = nullptr;
+    QTimer* TimerSaveChanges = nullptr;
+
+    // ==== Loading and saving (AlbumViewLoad.cpp) ====
+    // ==== End of loading and saving ====
+
+    // ==== Former versions (AlbumViewFormerVersions.cpp) ====
+    // ==== End of former versions ====
+
+    // ==== Background work (AlbumViewBackground.cpp) ====
+    // ==== End of background work ====
+
+    // ==== Watch folders (AlbumViewWatchFolders.cpp) ====
+    // ==== End of watch folders ====
+
+protected:
+    // ---- State the view keeps besides its controls
+    std::unique_ptr<TCvIndexFile> FOwnIndexFile;
+    std::unique_ptr<TThumbViewThread> FOwnThumbThread;
+    std::unique_ptr<TImageCRCThread> FOwnImageCrcThread;
+    std::unique_ptr<TPicFilter> FViewFilter;
+    std::vector<TGUID> FSavedSelectionIds;
+    int FTreeScrollPos = -1;
+    QString FInitialPath;
+    QString FHostName;
+    QString FIPAddress;
+    double FSessionTimeout = 0; // days
+    int FLastBatchMaxDisplay = 0;
+    // The groups whose description is shown and edited, by GUID: smart refreshes free groups.
+    TGUID FDescrGroupId{};
+    TGUID FEditDescrGroupId{};
+    // The copy target of a paste or drop onto the tree.
+    TCvAlbum* FCopyTargetAlbum = nullptr;
+    TCvGroup* FCopyTargetGroup = nullptr;
+    QString FCopyTargetFolder;
+    bool FInitialized = false;
+    bool FTreeRebuilding = false;
+    bool FSmartRefreshRunning = false;
+    bool FMapPointsStale = true;
+    bool FMapShownOnce = false;
+    bool FMapMode = false;
+    bool FPropertiesHiddenByMap = false;
+    bool FWatchDirChangeSeen = false;
+    bool FOtherDirChangeSeen = false;
+    bool FRescansAllowed = false;
+    bool FFirstScanStarted = false;
+    bool FNoWatchFolderForHost = false;
+    bool FRawCodecPromptShown = false;
+    bool FShutDown = false;
+    // Held while the view changes the tree's expansion itself.
+    bool FApplyingExpansion = false;
+    int FAcceptedTreeWidth = 0;
+    QStandardItemModel* FTreeModel = nullptr;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateForm();
+    void PlaceDescription();
+    void Splitter1Moved();
+    // Writes the library's changes after an edit of the view.
+    void SaveViewChanges();
+    // The automatic keywords of pictures just added to an album.
+    void UpdateListAutoKeywords(const std::vector<TPict*>& picts);
+    void SetupTreeViewForView();
+    // True for the keys the tree swallows.
+    bool tvMainKeyPress(QKeyEvent* event);
+    QStandardItem* SelectItemById(const TGUID& id);
+    void AddSmartNodeCriteria(TCvAlbum& album, TCvGroup& group, bool photoStream, TPicFilter& filter);
+    void ClearSubAlbumTiles();
+    void tvMainMouseDown(const QPoint& pos);
+    // The view's expansion follows each item's expanded flag.
+    void ApplyItemExpansion();
+    // The item's and its group's expanded flag; a stored album is marked changed.
+    void TakeItemExpansion(QStandardItem& item, bool expanded);
+    void ApplyFilters(TPicFilter* extraFilter);
+    void SetupSubAlbumTiles(TCvAlbum& album, TCvGroup& group);
+};
+
+// The album view of the running program (nil before the main window made it and after it ended).
+extern TFormAlbumView* FormAlbumView;

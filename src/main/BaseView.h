@@ -1,0 +1,209 @@
+#pragma once
+// TFormBaseView: what every picture view of the main window shares: the thumbnail grid, the
+// selection, the sort order, the system and user filters, the show list for the viewer and the
+// references to the background workers. The album, explorer and device views derive from it and
+// the main window talks to them through TMainFrameView. User-interface thread only.
+#include "Library/Utils/PictTypes.h"
+#include "main/MainFrameView.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class TCvAlbum;
+class TCvGroup;
+class TCvIndexFile;
+class TImageCRCThread;
+class TPicFilter;
+class TPict;
+class TSelTime;
+class TThumbView;
+class TThumbViewThread;
+
+class TFormBaseView : public QWidget, public virtual TMainFrameView {
+    Q_OBJECT
+public:
+    explicit TFormBaseView(QWidget* parent = nullptr);
+    ~TFormBaseView() override;
+
+    QWidget* Form() override { return this; }
+
+    // ---- Life cycle (BaseView.cpp)
+    void FormCreate();
+    void FormDestroy();
+    void FormShow();
+    void SetupThumbView();
+    void RedrawThumbnail(TPict* pict);
+
+    // ---- The view's virtual operations, in their historical order
+    virtual const std::vector<TPict*>* GetSelectedList();
+    virtual TPictAttrType GetCurSortOrder();
+    virtual bool GetCurSortOrderAsc();
+    virtual TCvIndexFile* GetPicIndexFile();
+    void SetSplitterPos(int width) override;
+    int GetSplitterPos() override;
+    virtual TPicFilter* GetCurFilter();
+    virtual void SelTimePicChangedDates();
+    virtual void DisplayImportWizard();
+    virtual void ClearAllSelectedLists();
+    virtual void SetSortOrder(TPictAttrType order, bool ascending);
+    virtual void SelectDisplayedPic(int oldIndex, int newIndex, bool refreshSmartAlbums);
+    virtual bool GetSeqSortSupport();
+    virtual TCvAlbum* GetSelectedAlbum();
+    virtual TCvGroup* GetSelectedGroup();
+    virtual void SetFilter();
+    virtual void EditCopy();
+    virtual void EditCut();
+    QString GetSelectionMsg() override;
+    virtual void CopyCurImageToClipboard();
+    virtual bool CanChangeRating();
+    virtual void ShowSelectionProperties();
+    virtual void CopyTargetList(const QStringList& fileNames);
+    virtual void SetupCopyTargetDataByCurSelection();
+    virtual bool SetupCopyPasteMode(Qt::KeyboardModifiers shift, const QPoint& point, int& dropEffect);
+    virtual void ProcessCopyPasteRequest();
+    virtual void SetupDropButtonState(Qt::MouseButtons buttons);
+    virtual void EndCopyPasteRequest();
+    virtual void RefreshDisplay();
+    virtual void TransformSelectedPics(int operation);
+    virtual QString GetCurrentAudioFile();
+    virtual bool IsFilterEnabled();
+    virtual void SetupActiveFilterMsg();
+    virtual bool CanEdit();
+    virtual bool IsAddToEnabled();
+    virtual void OnBaseAlbumDragDrop(TCvAlbum* album, TPict* pict);
+    virtual void OnSavePropertyChanges(TPict* pict, bool writeMetadata, bool refreshSmartAlbums);
+    virtual void OnSelectAll();
+    virtual void ClearFilter();
+    virtual void OnSelectNew();
+    virtual void OnCopiedPics(const QStringList& fileNames, bool moved);
+    virtual void RemoveSelectedFromGroup();
+    virtual bool OkToAssignLocation();
+    virtual bool IsOutsideWatchFolders();
+    virtual void OnMiDeletePicture();
+    virtual void OnMiAlbumProperties();
+    virtual void OnMiRemoveAlbum();
+    virtual void OnMiAddGroup();
+    virtual void OnMiGroupProperties();
+    virtual void OnMiRemoveGroup();
+    virtual void OnMiMoveGroupUpDown();
+    virtual void OnSortOrderChanged(TPictAttrType order, bool ascending);
+    virtual void WheelScroll(int delta);
+    void Shutdown() override;
+    virtual void OnSelectAllUpdate(QAction* action);
+    virtual void RenameSelectedPic();
+    void OnChangeThumbnailSize(int displayIndex) override;
+    virtual void RefreshDisplayedPics();
+    virtual void OnWatchDirChanged();
+    virtual void SelectedPicsChanged();
+    virtual void OnPicDateChanged();
+    void OnDisplay() override;
+    void OnHidingView() override;
+    void OnSelectionChange(QObject* sender) override;
+    void OnPrefsChanged() override;
+    virtual bool OkToCopy();
+    virtual bool OkToPaste();
+    virtual bool OkToCut();
+    virtual void OnAfterDrop(const QStringList& fileNames, int dropEffect, bool flag);
+
+    // ==== Background work (BaseViewWork.cpp) ====
+    virtual void CheckForRemovedSharedFiles();
+    virtual void AddParseWorkToBackgroundList(bool allMapped, const QString& folder);
+    virtual void OnNewThumbnail(TPict* pict);
+    virtual void PicWasDeleted(const QString& fileName);
+    virtual void HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles);
+    virtual void HandleRemovedPics(const std::vector<TPict*>& missing);
+    virtual void HandleChangedPics(const std::vector<TPict*>& changed);
+    virtual TPict* AttemptToLocateDupPicByCRC(const QString& fileName);
+    virtual void OnGenerated(TPict& built);
+    virtual void OnFinishTasks(bool anythingChanged);
+    virtual void FinishedTasks(bool anythingChanged);
+    virtual void GetThumbnail(TPict* pict);
+    // ==== End of background work ====
+
+    // ---- Filtering, sorting, quick search and timeline (BaseViewFilter.cpp)
+    void InitializeSystemFilter(TPicFilter& filter, bool onlineOnly);
+    void ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilter& systemFilter, TSelTime* timeline,
+                                     TPicFilter* extraFilter);
+    void ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& systemFilter, bool ascending,
+                             TPictAttrType sortOrder, TPicFilter* extraFilter);
+    void AddQuickSearchCriteria(TPicFilter& filter, const QString& text);
+    void PerformQuickFilter(const QString& text);
+    void ClearQuickFilter() override;
+    void ResetFilter();
+    void LoadFilterWithSelectedPics(TPicFilter& filter);
+    void SetTimelineFromFilter(TPicFilter& filter, TSelTime* timeline);
+    void AddTimelineToFilter(TPicFilter& filter, TSelTime* timeline);
+    // A saved location's circle: latitude, longitude and display range in miles.
+    void AddLocationCriteria(double latitude, double longitude, double rangeMiles, TPicFilter& filter);
+    void UserChangedSort(TPictAttrType order, bool ascending);
+    void AddToSelectedList(TPict* pict);
+    void RebuildSelectedList();
+    void UnselectAll();
+    void MoveCursor(int step);
+
+    // ---- Album support used by the album view
+    void AddToAlbumAndGroup(TPict* pict, TCvAlbum* album, TCvGroup* group);
+
+    // ---- What the view needs of the main window; defaults reach the main window, tests set them.
+    // The main window's date timeline (nil when there is none).
+    std::function<TSelTime*()> MainTimeline;
+    // Whether the main window's date toolbar is shown.
+    std::function<bool()> DateToolbarVisible;
+    // The main window's current thumbnail size slot (0 Small .. 3 Automatic), read and written.
+    std::function<int()> GetThumbMode;
+    std::function<void(int)> SetThumbMode;
+    // The full-screen viewer, when shown: moves by +1/-1 picture and returns true.
+    std::function<bool(int step)> ViewerMove;
+
+    // The copy-paste popup menu of drag-and-drop with the right button.
+    QMenu* pmCopyPasteMode = nullptr;
+    QAction* miCopyMode = nullptr;
+    QAction* miMoveMode = nullptr;
+    QAction* Cancel14 = nullptr;
+    void miCopyModeClick();
+    void miMoveModeClick();
+
+    // Read access for owners and tests.
+    int SavedScrollPos() const { return FSavedScrollPos; }
+    bool FirstShowDone() const { return FFirstShowDone; }
+    int NumFilteredOut() const { return FNumFilteredOut; }
+    int NumHidden() const { return FNumHidden; }
+    TThumbView* ThumbView() const { return FThumbView; }
+    TPicFilter* SystemFilter() const { return FSystemFilter.get(); }
+    std::vector<TPict*>& ShowList() { return FShowList; }
+
+Q_SIGNALS:
+    // The selection changed (the main window's property pane and edit toolbar follow it).
+    void SelectionChanged(QObject* sender);
+    // The selected pictures' data changed.
+    void SelectedPicsDataChanged();
+
+protected:
+    int FSavedScrollPos = -1;
+    bool FFirstShowDone = false;
+    TPictAttrType FSortOrder = atPicDate;
+    bool FSortAscending = true;
+    std::unique_ptr<TPicFilter> FSystemFilter;
+    std::unique_ptr<TPicFilter> FCurFilter;
+    bool FNeedsRefresh = false;
+    int FNumFilteredOut = 0;
+    int FNumHidden = 0;
+    TThumbView* FThumbView = nullptr;
+    TThumbViewThread* FThumbThread = nullptr;
+    TImageCRCThread* FImageCrcThread = nullptr;
+    TCvIndexFile* FIndexFile = nullptr;
+    std::vector<TPict*> FShowList;
+    bool FSuspendRefresh = false;
+    int FNumGenerated = 0;
+
+private:
+    void CreatePopupMenu();
+};

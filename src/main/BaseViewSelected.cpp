@@ -1,0 +1,137 @@
+// Operations on the view's selected pictures, copy and paste, and the explorer's slots: the base
+// behaviour every view starts from.
+#include "main/BaseView.h"
+
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/CvException.h"
+#include "Library/Utils/Pict.h"
+#include "main/FormMainFrm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+namespace {
+bool HasSelection(TFormBaseView& view) {
+    const std::vector<TPict*>* list = view.GetSelectedList();
+    return list && !list->empty();
+}
+
+bool LibraryReadOnly() { return LibraryDb && LibraryDb->IsReadOnly(); }
+} // namespace
+
+void TFormBaseView::SetSplitterPos(int) { throw ECvPlainError("Must override SetSplitterPos."); }
+
+int TFormBaseView::GetSplitterPos() { throw ECvPlainError("Must override GetSplitterPos."); }
+
+// Comes with the import wizards of the device and explorer views.
+void TFormBaseView::DisplayImportWizard() {}
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::SelectDisplayedPic(int, int, bool) {}
+
+TCvAlbum* TFormBaseView::GetSelectedAlbum() { return nullptr; }
+
+TCvGroup* TFormBaseView::GetSelectedGroup() { return nullptr; }
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::EditCopy() {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::EditCut() {}
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::CopyCurImageToClipboard() {}
+
+bool TFormBaseView::CanChangeRating() { return HasSelection(*this); }
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::ShowSelectionProperties() {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::CopyTargetList(const QStringList&) {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::SetupCopyTargetDataByCurSelection() {}
+
+// Comes with copy and paste of picture files.
+bool TFormBaseView::SetupCopyPasteMode(Qt::KeyboardModifiers, const QPoint&, int&) { return false; }
+
+void TFormBaseView::ProcessCopyPasteRequest() {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::SetupDropButtonState(Qt::MouseButtons) {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::EndCopyPasteRequest() {}
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::TransformSelectedPics(int) {}
+
+QString TFormBaseView::GetCurrentAudioFile() { return {}; }
+
+bool TFormBaseView::CanEdit() { return false; }
+
+bool TFormBaseView::IsAddToEnabled() { return true; }
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::OnBaseAlbumDragDrop(TCvAlbum*, TPict*) {}
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::OnSavePropertyChanges(TPict*, bool, bool) {}
+
+void TFormBaseView::OnSelectNew() {}
+
+void TFormBaseView::OnCopiedPics(const QStringList&, bool) {}
+
+void TFormBaseView::RemoveSelectedFromGroup() {}
+
+bool TFormBaseView::OkToAssignLocation() { return HasSelection(*this); }
+
+bool TFormBaseView::IsOutsideWatchFolders() { return false; }
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::OnMiDeletePicture() {}
+
+void TFormBaseView::OnMiAlbumProperties() {}
+
+void TFormBaseView::OnMiRemoveAlbum() {}
+
+void TFormBaseView::OnMiAddGroup() {}
+
+void TFormBaseView::OnMiGroupProperties() {}
+
+void TFormBaseView::OnMiRemoveGroup() {}
+
+void TFormBaseView::OnMiMoveGroupUpDown() {}
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::RenameSelectedPic() {}
+
+void TFormBaseView::OnWatchDirChanged() {}
+
+void TFormBaseView::SelectedPicsChanged() { Q_EMIT SelectedPicsDataChanged(); }
+
+// Comes with the operations on the selected pictures.
+void TFormBaseView::OnSelectionChange(QObject* sender) { Q_EMIT SelectionChanged(sender); }
+
+bool TFormBaseView::OkToCopy() { return HasSelection(*this); }
+
+bool TFormBaseView::OkToPaste() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasUrls();
+}
+
+bool TFormBaseView::OkToCut() { return HasSelection(*this) && !LibraryReadOnly(); }
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::OnAfterDrop(const QStringList&, int, bool) {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::miCopyModeClick() {}
+
+// Comes with copy and paste of picture files.
+void TFormBaseView::miMoveModeClick() {}
+
+// Comes with the album view's drops.
+void TFormBaseView::AddToAlbumAndGroup(TPict*, TCvAlbum*, TCvGroup*) {}
