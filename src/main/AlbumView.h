@@ -195,6 +195,54 @@ public:
     // ==== End of former versions ====
 
     // ==== Background work (AlbumViewBackground.cpp) ====
+    // Binds the workers' remaining callbacks to the operations below and gives the worker the
+    // preferences it copies; FormCreate calls it once both workers exist.
+    void BindBackgroundWork();
+    // Before and after exclusive operations: queues emptied, current work abandoned, rescans
+    // forbidden and the signature worker paused; then all allowed and queued again.
+    void StopAllBackgroundTasks() override;
+    void RestartAllBackgroundTasks();
+    void GetThumbnail(TPict* pict) override;
+    void OnNewThumbnail(TPict* pict) override;
+    void OnFinishTasks(bool anythingChanged) override;
+    void RebuildAllThumbnails();
+    void ReparseBadPics();
+    // Queues the picture's metadata for writing into its file (formats that can take it only).
+    void AddPictureToExifUpdateList(TPict* pict);
+    void AddPictureToExifUpdateListFront(TPict* pict);
+    void UpdateEXIFForPics(const std::vector<TPict*>& picts);
+    // Automatic keywords of the picture's albums and groups; true when its keywords changed.
+    bool UpdateAutoKeywordsForPic(TPict& pict, const QString& formerText);
+    bool UpdateAutoKeywords(const std::vector<TPict*>& picts, const QString& formerText);
+    bool PerformAutoKeywordUpdate(TCvIndexFile& index, const QString& formerText);
+    // Frees loaded thumbnails beyond the memory budget, the most recently viewed kept.
+    void PurgeThumbnails();
+    void SavePicBackup(const QString& fileName) override;
+    void RevertSelectedFiles(const std::vector<TPict*>& picts);
+    void RevertFile(const TGUID& id);
+    void SetupVideoThumbCreator();
+    // The worker's callbacks, run on the user-interface thread.
+    void GetPicCopyForWorker(const QString& guid, TPict& pict, QString& backupName, class TPicSettings& settings);
+    void OnMetadataUpdated(TPict& copy);
+    void OnWorkerLog(const QString& text);
+    void OnImageCrcComputed(TPict& copy);
+    bool RescansAllowed() const { return FRescansAllowed; }
+
+    // Message boxes (error: the error icon, else a warning) and the OK/Cancel question; the
+    // folder that holds the video thumbnail creator; the full-screen viewer told of a changed
+    // picture. Tests set them.
+    std::function<void(const QString& text, const QString& title, bool error)> ShowMessage;
+    std::function<bool(const QString& text, const QString& title)> AskOkCancel;
+    std::function<QString()> VideoProgramFolder;
+    std::function<void(TPict& pict)> ViewerPictChanged;
+
+private:
+    void QueueExifUpdate(TPict* pict, bool atFront);
+    // Sets the defaults of the hooks above; declared after them so it runs once they exist.
+    bool InitBackgroundWorkHooks();
+    bool FBackgroundWorkHooksSet = InitBackgroundWorkHooks();
+
+public:
     // ==== End of background work ====
 
     // ==== Watch folders (AlbumViewWatchFolders.cpp) ====

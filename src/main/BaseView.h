@@ -126,6 +126,47 @@ public:
     virtual void OnFinishTasks(bool anythingChanged);
     virtual void FinishedTasks(bool anythingChanged);
     virtual void GetThumbnail(TPict* pict);
+    // Hands the worker every shown picture that still needs a thumbnail.
+    void GetDisplayedThumbnails();
+    // The worker abandons its current work.
+    void StopScanning();
+    // The backup a picture's file gets before the worker rotates it by its orientation; empty
+    // when the worker does not rotate or the picture's watch folder keeps no originals.
+    QString BackupNameForWorker(const TPict& pict) const;
+    int NumGenerated() const { return FNumGenerated; }
+
+    // Published pictures whose files vanished, to be asked about (the album view's list is the
+    // one used; names compare exactly).
+    QStringList FRemovedSharedFiles;
+
+    // What the operations need of the rest of the program; defaults reach the real thing, tests
+    // set them. The shown view (nil for none).
+    std::function<TFormBaseView*()> CurrentBaseView;
+    // The view that owns the open library: the album view.
+    std::function<TFormBaseView*()> LibraryView;
+    std::function<bool()> IsLibraryWritable;
+    // The album view's quiet save, which resets FNumGenerated.
+    std::function<void()> SaveQuietly;
+    // The main window's thread status text.
+    std::function<void(const QString& text)> ShowThreadStatus;
+    // The removed-pictures prompt: true for "Retrieve pictures"; and whether one is open now.
+    std::function<bool(const QStringList& fileNames)> AskRemovedPics;
+    std::function<bool()> RemovedPicsPromptOpen;
+
+protected:
+    // Replaces the worker's thumbnail queue, each picture with its backup name.
+    void QueueThumbnails(const std::vector<TPict*>& picts);
+    void TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TPict& built);
+    bool BringBackOfflinePict(const TPict& copy);
+    void TakeChangedFile(TFormBaseView& shown, TPict& pict, const TPict& copy);
+    void RecordRemovedSharedFiles(TFormBaseView& library, const QStringList& names);
+
+private:
+    // Sets the defaults of the hooks above; declared after them so it runs once they exist.
+    bool InitBackgroundHooks();
+    bool FBackgroundHooksSet = InitBackgroundHooks();
+
+public:
     // ==== End of background work ====
 
     // ---- Filtering, sorting, quick search and timeline (BaseViewFilter.cpp)

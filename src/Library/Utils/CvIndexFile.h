@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <span>
+
 class TCvAlbum;
 class TCvDB;
 class TCvGroup;
@@ -32,7 +34,9 @@ public:
 
     // ---- Merge statistics --------------------------------------------------------------------
     void ClearStats();
+    // The six album and group counters and the conflicts the album pass counted.
     void ClearAlbumStats();
+    // The five picture counters, the picture conflicts and the transfer bytes.
     void ClearPictStats();
     // Recounts every counter from the merge actions of albums, groups and pictures. Album and
     // group conflicts are kept: the picture pass adds its conflicts to theirs.
@@ -53,8 +57,9 @@ public:
     // ---- Import names and manual order ---------------------------------------------------------
     // The first name the templates give that neither a library picture nor a file on disk has.
     // Without keepDeleted (and with a db) a deleted picture holding the returned name is removed.
-    QString ComputeNewImportFilename(const TPict& pict, const QString& folderTemplate, const QString& fileTemplate,
-                                     bool keepDeleted, const TCvGroup* group, TCvDB* db);
+    QString ComputeNewImportFilename(const TPict& pict, const QString& folderTemplate,
+                                     const QString& fileTemplate, bool keepDeleted, const TCvGroup* group,
+                                     TCvDB* db);
     // Moves the selected pictures of the filtered view next to picPos in the manual order of
     // album (or of the library when album is null). Refusals come back in message with false.
     bool MovePics(TCvAlbum* album, const TPict* picPos, bool insertAfter, QString& message);
@@ -87,6 +92,16 @@ public:
     qint32 FConflicts = 0;
     // 64-bit: the transfers of a merge pass 2 GiB easily.
     qint64 FTransferBytes = 0;
+
+private:
+    struct TActionCounter {
+        quint8 Action;
+        qint32 TCvIndexFile::*Counter;
+    };
+    // Adds one to the counter the table gives for the merge action (none for others).
+    void CountAction(quint8 action, std::span<const TActionCounter> counters);
+    // The part of FConflicts the album and group pass counted.
+    qint32 FAlbumConflicts = 0;
 };
 
 // Adds the criteria that select the album, or the group (with its descendants when asked).

@@ -1,0 +1,320 @@
+// The album view's side of its workers on a library built here: stopping and restarting the
+// work, thumbnails asked for and received, metadata writes reaching the files, automatic
+// keywords, the video creator's setup, and backups and reverts.
+#include "main/AlbumView.h"
+
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/CvIndexFile.h"
+#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/PicFilter.h"
+#include "Library/Utils/PictList.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/WatchFolders.h"
+#include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
+#include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// Runs the user-interface thread's events until the condition holds or 20 s pass.
+bool WaitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(20000);
+    QTimer wake;
+    wake.start(20);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The album view with workers the test can swap for ones it steps itself.
+class TTestAlbumView : public TFormAlbumView {
+public:
+    void UseWorkers(TThumbViewThread* worker, TImageCRCThread* crc) {
+        FThumbThread = worker;
+        FImageCrcThread = crc;
+    }
+    TThumbViewThread* Worker() const { return FThumbThread; }
+    TPicFilter& ViewFilter() { return *FViewFilter; }
+    int Rescans = 0;
+    void RescanPictureDir() override { ++Rescans; }
+};
+
+class AlbumViewBackgroundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
+        InitializePictureDirectory();
+        InitializeAmPrefs();
+        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        QDir().mkpath(Dir.path() + "/lib");
+        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        View = std::make_unique<TTestAlbumView>();
+        View->IsWatchDirAvail = [] { return true; };
+        View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
+        View->AskOkCancel = [this](const QString& text, const QString&) {
+            Messages << text;
+            return Answer;
+        };
+        Watch = Index().GetPicDirs().AddPicDir("P1", ComputerName);
+        Watch->FPath = Dir.path() + "/w/";
+        Watch->FScanHost = ComputerName;
+        Watch->FOnline = true;
+        QDir().mkpath(Watch->FPath);
+        Stepped.IdleWaitMs = 0;
+        Stepped.DecoderThreads = 1;
+    }
+    void TearDown() override {
+        View.reset();
+        LibraryDb.reset();
+        FinalizeAmPrefs();
+        FinalizePictureDirectory();
+        RegistryStore::SetDefaultFiles({}, {});
+    }
+
+    TCvIndexFile& Index() { return *View->IndexFile(); }
+    QString Path(const QString& name) const { return Watch->FPath + name; }
+
+    TPict& Add(const QString& name, bool shown = true, bool parsed = false) {
+        TPict* p = Index().AddNewPic(TPict::CreateWithInit(Path(name)), shown);
+        p->SetFilesize(10);
+        if (parsed) {
+            p->Data.parsed_dt = 45000;
+            p->Data.width = 64;
+            p->Data.height = 48;
+        }
+        return *p;
+    }
+
+    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(Path(name), "JPEG"));
+        return Path(name);
+    }
+
+    // The test steps this worker itself; callbacks then run on the test's thread.
+    void UseSteppedWorker() {
+        View->UseWorkers(&Stepped, &Crc);
+        View->BindBackgroundWork();
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::unique_ptr<TTestAlbumView> View;
+    TPicDir* Watch = nullptr;
+    TThumbViewThread Stepped;
+    TImageCRCThread Crc;
+    QStringList Messages;
+    bool Answer = true;
+};
+
+TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQueuedWhileTheNextIsWritten) {
+    View->BindBackgroundWork();
+    TThumbViewThread& worker = *View->Worker();
+    TPict& failing = Add(QFileInfo(Jpeg("fail.jpg")).fileName(), true, true);
+    TPict& edited = Add(QFileInfo(Jpeg("edit.jpg", Qt::darkRed)).fileName(), true, true);
+    failing.SetCaption("Harbour at dawn");
+    edited.SetCaption("Harbour at dusk");
+    bool refuse = true;
+    const auto write = worker.Ops.WriteMetadataToFile;
+    worker.Ops.WriteMetadataToFile = [&, write](TPict& p, const TPicSettings& settings, const QString& backup) {
+        if (refuse && p.FileName().endsWith("fail.jpg")) {
+            throw std::runtime_error("No space left on device");
+        }
+        return write(p, settings, backup);
+    };
+    View->AddPictureToExifUpdateList(&failing);
+    View->AddPictureToExifUpdateList(&edited);
+    ASSERT_TRUE(WaitFor([&] { return !edited.exif_upd_req && !Messages.isEmpty(); }));
+    EXPECT_TRUE(testsupport::readFile(edited.FileName()).contains("Harbour at dusk"));
+    EXPECT_EQ(edited.Data.filesize, QFileInfo(edited.FileName()).size());
+    EXPECT_TRUE(failing.exif_upd_req);
+    EXPECT_TRUE(Index().HasPendingMetadataUpdates());
+    EXPECT_EQ(Messages, QStringList({"Warning: Unable to update metadata on 1 image(s).\r\n"
+                                     "Ensure you have enough free space in your watch folders."}));
+
+    // The next round of work queues it again.
+    refuse = false;
+    View->RestartAllBackgroundTasks();
+    ASSERT_TRUE(WaitFor([&] { return !failing.exif_upd_req; }));
+    EXPECT_TRUE(testsupport::readFile(failing.FileName()).contains("Harbour at dawn"));
+    EXPECT_FALSE(Index().HasPendingMetadataUpdates());
+}
+
+TEST_F(AlbumViewBackgroundTest, MetadataQueueTakesRewritableFormatsOnce) {
+    UseSteppedWorker();
+    TPict& jpeg = Add("a.jpg");
+    TPict& png = Add("b.png");
+    View->AddPictureToExifUpdateList(&jpeg);
+    View->AddPictureToExifUpdateListFront(&jpeg);
+    View->AddPictureToExifUpdateList(&png);
+    EXPECT_EQ(Stepped.ExifQueueCount(), 1);
+    EXPECT_TRUE(jpeg.exif_upd_req);
+    EXPECT_FALSE(png.exif_upd_req);
+}
+
+TEST_F(AlbumViewBackgroundTest, StopEmptiesTheQueuesAndForbidsRescansUntilTheRestart) {
+    UseSteppedWorker();
+    TPict& waiting = Add("a.jpg");
+    TPict& edited = Add("b.jpg");
+    edited.Data.parsed_dt = 45000;
+    edited.Data.width = edited.Data.height = 10;
+    View->RestartAllBackgroundTasks();
+    View->AddPictureToExifUpdateList(&edited);
+    EXPECT_TRUE(View->RescansAllowed());
+    EXPECT_TRUE(waiting.IsWaitingToBuild());
+    EXPECT_EQ(Stepped.ThumbQueueCount(), 1);
+
+    View->StopAllBackgroundTasks();
+    EXPECT_FALSE(View->RescansAllowed());
+    EXPECT_EQ(Stepped.ThumbQueueCount(), 0);
+    EXPECT_EQ(Stepped.ExifQueueCount(), 0);
+    EXPECT_FALSE(waiting.IsWaitingToBuild()) << "no longer waiting for a thumbnail that will not come";
+    EXPECT_TRUE(Crc.Paused());
+
+    View->RestartAllBackgroundTasks();
+    EXPECT_TRUE(View->RescansAllowed());
+    EXPECT_FALSE(Crc.Paused());
+    EXPECT_EQ(Stepped.ThumbQueueCount(), 1);
+    EXPECT_EQ(Stepped.ExifQueueCount(), 1) << "the edit is still to be written";
+}
+
+TEST_F(AlbumViewBackgroundTest, GridAsksForThumbnailsThatMayBeBuiltAtTheFrontOfTheQueue) {
+    UseSteppedWorker();
+    TPict& queued = Add("queued.jpg");
+    TPict& first = Add("first.jpg");
+    TPict& deleted = Add("deleted.jpg");
+    deleted.SetDeleted(true);
+    TPict& failed = Add("failed.jpg");
+    failed.SetBuildFailures(11);
+    failed.SetLastBuildAttempt(1);
+    Stepped.AddThumbnailRequest(queued, false);
+    for (TPict* p : {&first, &deleted, &failed}) {
+        View->GetThumbnail(p);
+    }
+    EXPECT_TRUE(first.IsWaitingToBuild());
+    EXPECT_FALSE(deleted.IsWaitingToBuild());
+    EXPECT_FALSE(failed.IsWaitingToBuild());
+    QStringList built;
+    Stepped.Ops.BuildThumbnail = [&](TPict& p, int) { built << ExtractFileName(p.FileName()); };
+    ASSERT_TRUE(Stepped.ExecutePass());
+    ASSERT_TRUE(Stepped.ExecutePass());
+    EXPECT_EQ(built, QStringList({"first.jpg", "queued.jpg"}));
+}
+
+TEST_F(AlbumViewBackgroundTest, BuiltThumbnailJoinsTheShownPicturesWhenItPassesTheViewFilter) {
+    UseSteppedWorker();
+    View->ViewFilter().AddCriteria(fdcRating, fdoIs, "5");
+    TPict& rated = Add("rated.jpg", false);
+    rated.SetRating(5);
+    TPict& plain = Add("plain.jpg", false);
+    View->OnNewThumbnail(&rated);
+    View->OnNewThumbnail(&plain);
+    View->OnNewThumbnail(&rated);
+    const auto& shown = Index().GetPictList().FilteredPicts();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), &rated), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), &plain), 0);
+}
+
+TEST_F(AlbumViewBackgroundTest, RotationByTheWorkerGetsTheBackupNameOfThePicturesWatchFolder) {
+    UseSteppedWorker();
+    Stepped.FAutoRotate = true;
+    Stepped.Ops.BuildThumbnail = [](TPict& p, int) { p.SetOrientation(6); };
+    Stepped.Ops.IsEditable = [](const TPict&) { return true; };
+    QStringList calls;
+    Stepped.Ops.SaveBackupFile = [&](TPict&, const QString& backup) { calls << "backup " + backup; };
+    Stepped.Ops.AutoRotateFile = [&](const QString& source, const QString&) { calls << "rotate " + source; };
+    TPict& kept = Add(QFileInfo(Jpeg("kept.jpg")).fileName());
+    View->GetThumbnail(&kept);
+    ASSERT_TRUE(Stepped.ExecutePass());
+    EXPECT_EQ(calls, QStringList({"backup " + Watch->FPath + "OrigImages/" + kept.GetIdStr() + ".orig",
+                                  "rotate " + kept.FileName()}));
+    // A watch folder that keeps no originals gives no backup name, and the file is not rotated.
+    calls.clear();
+    Watch->FSaveOrig = false;
+    TPict& plain = Add(QFileInfo(Jpeg("plain.jpg")).fileName());
+    View->GetThumbnail(&plain);
+    ASSERT_TRUE(Stepped.ExecutePass());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbnail) {
+    const QString edited = Jpeg("edited.jpg");
+    TPict& withBackup = Add("edited.jpg");
+    const QString backup = StoredPathToOsPath(Index().GetPicBackupFilename(&withBackup));
+    QDir().mkpath(ExtractFilePath(backup));
+    ASSERT_TRUE(testsupport::writeFile(backup, "the original bytes"));
+    TPict& without = Add(QFileInfo(Jpeg("plain.jpg")).fileName());
+    const QByteArray plainBytes = testsupport::readFile(without.FileName());
+
+    Answer = false;
+    View->RevertSelectedFiles({&withBackup, &without});
+    EXPECT_EQ(Messages, QStringList({"Are you sure you wish to restore the currently selected images?\r\n2 images will "
+                                     "be restored.  You will not be able to undo this operation!"}));
+    EXPECT_TRUE(QFile::exists(backup));
+    EXPECT_EQ(View->Rescans, 0);
+
+    Answer = true;
+    View->RevertSelectedFiles({&withBackup, &without});
+    EXPECT_EQ(testsupport::readFile(edited), "the original bytes");
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_EQ(testsupport::readFile(without.FileName()), plainBytes);
+    EXPECT_TRUE(withBackup.rebuild_sw);
+    EXPECT_TRUE(without.rebuild_sw);
+    EXPECT_EQ(View->Rescans, 1);
+}
+
+TEST_F(AlbumViewBackgroundTest, VideoCreatorIsUsedOnlyWithATimeLimitAndTheProgram) {
+    UseSteppedWorker();
+    const QString folder = Dir.path() + "/bin";
+    QDir().mkpath(folder);
+    View->VideoProgramFolder = [folder] { return folder; };
+    struct Case {
+        int seconds;
+        bool program;
+        bool used;
+    };
+    for (const Case& c : {Case{15, true, true}, Case{0, true, false}, Case{15, false, false}}) {
+        QFile::remove(folder + "/cvvideo");
+        if (c.program) {
+            testsupport::writeFile(folder + "/cvvideo", "#!/bin/sh\n");
+            QFile::setPermissions(folder + "/cvvideo", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        AmPrefs->MaxVideoThumbSecs = c.seconds;
+        View->SetupVideoThumbCreator();
+        EXPECT_EQ(Stepped.FVideoProgram, c.used ? folder + "/cvvideo" : QString()) << c.seconds << c.program;
+        EXPECT_DOUBLE_EQ(Stepped.FVideoTimeLimit, c.used ? 15.0 / 86400 : 0.0);
+    }
+}
+
+TEST_F(AlbumViewBackgroundTest, ImageSignatureComputedByTheWorkerIsStoredInTheLibrarysPicture) {
+    UseSteppedWorker();
+    TPict& pict = Add(QFileInfo(Jpeg("sig.jpg")).fileName());
+    Crc.AddPicture(pict, false);
+    Crc.RestartCrcWork();
+    ASSERT_TRUE(WaitFor([&] { return pict.image_crc != 0; }));
+    Crc.StopCrcWork();
+}
+
+} // namespace
