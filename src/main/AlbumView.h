@@ -189,9 +189,82 @@ public:
     QTimer* TimerSaveChanges = nullptr;
 
     // ==== Loading and saving (AlbumViewLoad.cpp) ====
+    // (Re)loads the whole library of the open database into the index; picFolder is the picture
+    // folder of a new library (empty: the library's own). Failures are shown, not raised.
+    void LoadAllNdxData(const QString& picFolder) override;
+    // Pictures, albums, tree, archives, user and batches of this computer's watch folders, and
+    // the other computers' (offline) pictures.
+    void LoadLibraryData();
+    void ReloadLibraryData(bool albums, bool pictures, bool savedLocations, bool offlinePictures);
+    // Writes pending changes with the background work stopped, the busy cursor and status text.
+    void SaveChanges();
+    // The periodic save: only with changes and at least one picture; background work goes on.
+    void SAveChangesQuietly();
+    void SaveChangesToDb(bool shown);
+    void TimerSaveChangesTimer();
+    void CloseDatabase() override;
+    void RebuildMainCaption() override;
+    // The main window's caption for the open library.
+    QString BuildMainCaption() const;
+    void RebuildAfterMerge();
+    void ResetModTimestamps(bool now);
+    TPictureBatch* AddNewImportBatch(const QString& name, const QString& source);
+    TPict* LocateExistingPic(const TPict& pict);
+    void DeletePic(const QString& fileName);
+    void CheckForFirstScan() override;
+    // The watch-folder record without a path, for pictures outside every watch folder.
+    // (An elaborated name: the header may not declare the watch-folder class.)
+    class TPicDir* EnsureDefaultPicDir();
+    void Shutdown() override;
+
+    // What loading and saving needs of the rest of the program; empty ones reach the main window
+    // and message boxes, tests set them.
+    std::function<bool()> IsDiscMode;
+    std::function<bool()> IsPortableDriveMode;
+    // (title, text) -> true for Yes.
+    std::function<bool(const QString& title, const QString& text)> AskYesNo;
+    // (title, text) of a warning box and of an error box.
+    std::function<void(const QString& title, const QString& text)> ShowWarningBox;
+    std::function<void(const QString& title, const QString& text)> ShowErrorBox;
+    // The main window's report of a failed save (shown once per run, read-only afterwards).
+    std::function<void(const QString& text)> ReportSaveFailure;
+    std::function<void(const QString& caption)> SetMainCaption;
+    // The main window works out again whether a watch folder is reachable.
+    std::function<void()> SetupWatchDirAvail;
+    std::function<void()> ShowReadOnlyPrompt;
+    // A watch folder like one of another computer was added for this one (sharing).
+    std::function<bool()> AutoAddSimilarPicDirs;
+    // This computer's row of active_sessions is removed.
+    std::function<void()> RemoveActiveSession;
+    // The device view and the folder explorer view drop a deleted picture file.
+    std::function<void(const QString& fileName)> OtherViewsPicWasDeleted;
+    // How long shutdown waits for the worker to stop, in ms.
+    int WorkerStopWaitMs = 1500;
+    // The caption last built.
+    QString MainCaption;
+
+private:
+    void LoadExistingLibrary();
+    void FinishLoading();
+    void ReportFailedSave(const std::exception& e);
+    void LogUnsavedChanges(const QString& when);
+    bool FSaveFailureReported = false;
+
+public:
     // ==== End of loading and saving ====
 
     // ==== Former versions (AlbumViewFormerVersions.cpp) ====
+    // A new library's first watch folder, with or without its former version's data; then the
+    // default tree, sample smart albums, starter albums and the default watch-folder record.
+    void LoadAndSetupOldPicDir(const QString& folder, bool importOldData);
+    // A folder's former data taken over when it becomes a watch folder (a folder without marker
+    // file, import asked for): its legacy index loaded as the library (takeOverAsLibrary) or
+    // merged into it, and its legacy thumbnails copied. True when a legacy index was found.
+    bool ImportOldPicDirData(const QString& folder, bool takeOverAsLibrary);
+    // After a schema upgrade from fromVersion (once, in the run that upgraded).
+    void PerformUpgradeCleanup(const QString& fromVersion);
+    // In disc mode every album's audio file lies in the disc's "music" folder.
+    void FixAudioFilePaths();
     // ==== End of former versions ====
 
     // ==== Background work (AlbumViewBackground.cpp) ====

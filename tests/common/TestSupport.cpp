@@ -1,8 +1,11 @@
 #include "common/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -29,6 +32,20 @@ bool writeFile(const QString& path, const QByteArray& data) {
         return false;
     }
     return f.write(data) == data.size();
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    QDeadlineTimer deadline(ms);
+    // Wakes the wait for events now and then, so the condition is looked at again.
+    QTimer wake;
+    wake.start(20);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace testsupport

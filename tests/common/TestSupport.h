@@ -3,6 +3,7 @@
 #include <QString>
 #include <QByteArray>
 
+#include <functional>
 #include <ostream>
 
 // Lets GoogleTest print QString values in failure messages.
@@ -20,5 +21,9 @@ QByteArray readFile(const QString& path);
 
 // Writes a whole file, creating its folder; false on failure.
 bool writeFile(const QString& path, const QByteArray& data);
+
+// Runs the thread's events until the condition holds or ms pass; true when it held. For
+// results that workers hand to the user-interface thread as queued calls.
+bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 
 } // namespace testsupport

@@ -3,6 +3,8 @@
 // keywords, the video creator's setup, and backups and reverts.
 #include "main/AlbumView.h"
 
+#include "Library/Utils/Album.h"
+#include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AmDB.h"
 #include "Library/Utils/CvIndexFile.h"
 #include "Library/Utils/LibUtilsFiles.h"
@@ -11,19 +13,18 @@
 #include "Library/Utils/PictList.h"
 #include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/PictureModule.h"
+#include "Library/Utils/SubAlbum.h"
 #include "Library/Utils/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "main/FormMainFrm.h"
+#include "LibraryFixtures.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Runs the user-interface thread's events until the condition holds or 20 s pass.
-bool WaitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(20000);
-    QTimer wake;
-    wake.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The album view with workers the test can swap for ones it steps itself.
 class TTestAlbumView : public TFormAlbumView {
@@ -76,11 +63,7 @@ protected:
             Messages << text;
             return Answer;
         };
-        Watch = Index().GetPicDirs().AddPicDir("P1", ComputerName);
-        Watch->FPath = Dir.path() + "/w/";
-        Watch->FScanHost = ComputerName;
-        Watch->FOnline = true;
-        QDir().mkpath(Watch->FPath);
+        Watch = fixtures::AddWatchFolder(Index(), "P1", Dir.path() + "/w");
         Stepped.IdleWaitMs = 0;
         Stepped.DecoderThreads = 1;
     }
@@ -96,22 +79,9 @@ protected:
     QString Path(const QString& name) const { return Watch->FPath + name; }
 
     TPict& Add(const QString& name, bool shown = true, bool parsed = false) {
-        TPict* p = Index().AddNewPic(TPict::CreateWithInit(Path(name)), shown);
-        p->SetFilesize(10);
-        if (parsed) {
-            p->Data.parsed_dt = 45000;
-            p->Data.width = 64;
-            p->Data.height = 48;
-        }
-        return *p;
+        return fixtures::AddPicture(Index(), Path(name), shown, parsed);
     }
-
-    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(colour);
-        EXPECT_TRUE(image.save(Path(name), "JPEG"));
-        return Path(name);
-    }
+    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) { return fixtures::WriteJpeg(Path(name), colour); }
 
     // The test steps this worker itself; callbacks then run on the test's thread.
     void UseSteppedWorker() {
@@ -146,7 +116,7 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     };
     View->AddPictureToExifUpdateList(&failing);
     View->AddPictureToExifUpdateList(&edited);
-    ASSERT_TRUE(WaitFor([&] { return !edited.exif_upd_req && !Messages.isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !edited.exif_upd_req && !Messages.isEmpty(); }));
     EXPECT_TRUE(testsupport::readFile(edited.FileName()).contains("Harbour at dusk"));
     EXPECT_EQ(edited.Data.filesize, QFileInfo(edited.FileName()).size());
     EXPECT_TRUE(failing.exif_upd_req);
@@ -157,7 +127,7 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     // The next round of work queues it again.
     refuse = false;
     View->RestartAllBackgroundTasks();
-    ASSERT_TRUE(WaitFor([&] { return !failing.exif_upd_req; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !failing.exif_upd_req; }));
     EXPECT_TRUE(testsupport::readFile(failing.FileName()).contains("Harbour at dawn"));
     EXPECT_FALSE(Index().HasPendingMetadataUpdates());
 }
@@ -259,6 +229,41 @@ TEST_F(AlbumViewBackgroundTest, RotationByTheWorkerGetsTheBackupNameOfThePicture
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(AlbumViewBackgroundTest, AutomaticKeywordsFollowTheAlbumsAndStayWhereAnotherAlbumGivesThem) {
+    UseSteppedWorker();
+    const auto album = [&](const QString& name, const QString& keys) {
+        TCvAlbum* a = Index().GetAlbums().Add();
+        a->SetName(name);
+        a->AddRootGroup(name, gtAll, -1);
+        a->GetAllGroup()->AutoKeys = keys;
+        return a;
+    };
+    TCvAlbum* boats = album("Boats", "Travel,Harbour");
+    TCvAlbum* trips = album("Trips", "Travel");
+    TPict& onlyBoats = Add("a.jpg");
+    TPict& both = Add("b.jpg");
+    TPict& deleted = Add("c.jpg");
+    onlyBoats.AssignKeywordsFromString("Family");
+    for (TPict* p : {&onlyBoats, &both, &deleted}) {
+        p->AddToAlbum(boats->AlbumId(), 1);
+    }
+    both.AddToAlbum(trips->AlbumId(), 1);
+    deleted.SetDeleted(true);
+
+    EXPECT_TRUE(View->UpdateAutoKeywords({&onlyBoats, &both, &deleted}, QString()));
+    EXPECT_EQ(onlyBoats.KeywordsAsString(), "Family,Travel,Harbour");
+    EXPECT_EQ(both.KeywordsAsString(), "Travel,Harbour");
+    EXPECT_TRUE(deleted.FKeywordList.isEmpty());
+    EXPECT_EQ(Stepped.ExifQueueCount(), 2) << "changed keywords are written into the files";
+
+    // "Travel" taken off the Boats album: kept where Trips gives it too.
+    boats->GetAllGroup()->AutoKeys = "Harbour";
+    EXPECT_TRUE(View->PerformAutoKeywordUpdate(Index(), "Travel,Harbour"));
+    EXPECT_EQ(onlyBoats.KeywordsAsString(), "Family,Harbour");
+    EXPECT_EQ(both.KeywordsAsString(), "Travel,Harbour");
+    EXPECT_FALSE(View->PerformAutoKeywordUpdate(Index(), "Harbour")) << "nothing left to change";
+}
+
 TEST_F(AlbumViewBackgroundTest, RevertCopiesTheBackupBackOrOnlyRebuildsTheThumbnail) {
     const QString edited = Jpeg("edited.jpg");
     TPict& withBackup = Add("edited.jpg");
@@ -313,7 +318,7 @@ TEST_F(AlbumViewBackgroundTest, ImageSignatureComputedByTheWorkerIsStoredInTheLi
     TPict& pict = Add(QFileInfo(Jpeg("sig.jpg")).fileName());
     Crc.AddPicture(pict, false);
     Crc.RestartCrcWork();
-    ASSERT_TRUE(WaitFor([&] { return pict.image_crc != 0; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return pict.image_crc != 0; }));
     Crc.StopCrcWork();
 }
 

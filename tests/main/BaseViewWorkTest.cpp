@@ -8,6 +8,7 @@
 #include "Library/Utils/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
+#include "LibraryFixtures.h"
 #include "main/ScanTask.h"
 #include "main/ThumbViewThread.h"
 
@@ -65,34 +66,13 @@ protected:
     void TearDown() override { FinalizeAmPrefs(); }
 
     TPicDir* AddWatchFolder(const QString& id, const QString& relative) {
-        TPicDir* d = index.GetPicDirs().AddPicDir(id, ComputerName);
-        d->FPath = dir.path() + "/" + relative + "/";
-        d->FScanHost = ComputerName;
-        d->FOnline = true;
-        EXPECT_TRUE(QDir().mkpath(d->FPath));
-        return d;
+        return fixtures::AddWatchFolder(index, id, dir.path() + "/" + relative);
     }
-
     QString Path(const QString& name) const { return watch->FPath + name; }
-
-    // A picture of the library; shown pictures are in the filtered list.
     TPict& Add(const QString& name, bool shown, bool parsed = false) {
-        TPict* p = index.AddNewPic(TPict::CreateWithInit(Path(name)), shown);
-        p->SetFilesize(10);
-        if (parsed) {
-            p->Data.parsed_dt = 45000;
-            p->Data.width = 16;
-            p->Data.height = 12;
-        }
-        return *p;
+        return fixtures::AddPicture(index, Path(name), shown, parsed);
     }
-
-    QString Jpeg(const QString& name) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        EXPECT_TRUE(image.save(Path(name), "JPEG"));
-        return Path(name);
-    }
+    QString Jpeg(const QString& name) { return fixtures::WriteJpeg(Path(name)); }
 
     // The worker's thumbnail queue, in order, as file names.
     QStringList Drain() {

@@ -25,21 +25,6 @@
 
 namespace {
 
-// Runs the user-interface thread's events until the condition holds or 20 s pass; a timer
-// wakes the wait for events now and then.
-bool WaitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(20000);
-    QTimer wake;
-    wake.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 std::unique_ptr<TPict> Pict(const QString& fileName) {
     return TPict::CreateWithInit(fileName);
 }
@@ -484,7 +469,7 @@ TEST_F(ThumbViewThreadTest, RunningThreadHandsResultsToTheUserInterfaceThreadAnd
     for (const auto& p : picts) {
         worker.AddThumbnailRequest(*p, false);
     }
-    EXPECT_TRUE(WaitFor([&] { return generated == 3 && finished; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return generated == 3 && finished; }));
     EXPECT_TRUE(onUiThread);
     // A status read while the thread runs is one consistent copy.
     EXPECT_EQ(worker.Status().File, picts[2]->FileName());
@@ -562,7 +547,7 @@ TEST_F(ImageCRCThreadTest, StoppedWorkerTakesNothingUntilRestartedAndRemovedPict
     worker.RemovePicture(a->Data.picture_id);
     worker.IdleWaitMs = 10;
     worker.RestartCrcWork(); // starts the thread
-    EXPECT_TRUE(WaitFor([&] { return results.size() == 1; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return results.size() == 1; }));
     EXPECT_EQ(results[0].first, "b.png");
     EXPECT_TRUE(worker.TerminateAndWait(5000));
 }

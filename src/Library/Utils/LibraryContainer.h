@@ -205,11 +205,58 @@ public:
     TDelObject* GetDeletedObject(int index) const;
 
     // ==== Legacy index file: binary object stream and XML (LibraryIndexFile.cpp) ==============
-    // Reads a legacy index file into the albums, pictures and batches (emptied first).
+    // Index files come from devices, discs and the online service: larger files are refused
+    // before they are read into memory (a library of 100,000 pictures takes about 100 MB).
+    static constexpr qint64 kMaxIndexFileSize = qint64(1) << 30;
+
+    // Reads a legacy index file into the albums, pictures and batches (emptied first). The
+    // pictures' names are then confined to the index's picdir and the watch folders
+    // (ConfineFileNames).
     virtual void LoadIndexFile(const QString& fileName);
     // mode 1 writes XML, any other value the binary object stream. False when the file could not
-    // be written.
+    // be written; the file is replaced whole or not at all.
     virtual bool SaveIndexFile(const QString& fileName, int mode);
+    // XML when the first byte is "<", else the binary object stream; empty loads nothing.
+    void LoadFromMemoryStream(TMemoryStream& stream);
+    void ReadBinaryStream(TMemoryStream& stream);
+    void SetXML(const QString& text);
+    // Memberships of an album's root group (older files) become memberships of the album.
+    void MoveAllGroupRefsToAlbums();
+    // The XML encoding; the binary one.
+    bool Save(const QString& fileName);
+    void GetXML(QString& text);
+    bool InternalSaveBinary(const QString& fileName);
+    // The container's own record in the object stream.
+    void SaveValues() override;
+    void PropRead(const QString& name, const QVariant& value) override;
+    void NewSubObject(const QString& className, TObjectStream& stream) override;
+    void AddDeletedToXML(class TXMLNode& root);
+    void AddArchiveToXML(class TXMLNode& root);
+    // Canonicalises every picture name of FPictList and moves to FOfflinePictList (offline) the
+    // pictures whose name climbs with "..", holds a control character, lies outside every root,
+    // or leads out of its root through a symbolic link; with no roots only the name itself is
+    // judged. Roots are folders in either form ("F:\DCIM\", "/media/cam/DCIM/"). Returns the
+    // names set aside. Callers that move the pictures elsewhere (ChangePicDir) run it again
+    // with the new folder.
+    QStringList ConfineFileNames(const QStringList& roots);
+    // The names the last LoadIndexFile set aside.
+    QStringList FSetAsideNames;
+
+private:
+    // The index's picdir and the paths of the watch folders.
+    QStringList IndexFileRoots() const;
+    void WriteIndexRecord(TObjectStream& stream);
+    void ReadSmartFilters(class TXMLNode& smartFilters);
+    // The whole file (at most kMaxIndexFileSize bytes), read with others allowed to write it.
+    static QByteArray ReadIndexFileBytes(const QString& fileName);
+    // The text of an XML index: as its declaration says, else UTF-8, else (files written on
+    // Windows) the code page 1252.
+    static QString IndexTextFromBytes(const QByteArray& bytes);
+    // Writes a temporary file beside fileName, syncs it and renames it over fileName. False,
+    // with fileName untouched, when any step fails.
+    static bool ReplaceFileWith(const QString& fileName, const QByteArray& bytes);
+
+public:
     // ==== End of legacy index file ============================================================
 
     // ==== Restructuring: folders, merges, copies, watch-folder moves (LibraryRestructure.cpp) ==

@@ -1,0 +1,266 @@
+// Loading, saving and closing the library in the album view, the caption and the shutdown.
+#include "main/AlbumView.h"
+
+#include "Library/Utils/Album.h"
+#include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/CvIndexFile.h"
+#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/LibSQLite.h"
+#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/Pict.h"
+#include "Library/Utils/PictList.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/SubAlbum.h"
+#include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
+#include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <future>
+
+namespace {
+
+// Opens the protected state the tests look at.
+class TTestAlbumView : public TFormAlbumView {
+public:
+    using TFormAlbumView::FNumGenerated;
+    using TFormAlbumView::FThumbThread;
+};
+
+QStringList Rows(TCvDB& db, const QString& sql) {
+    QStringList rows;
+    TCvQuery query(&db);
+    query.GetSQL() << sql;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        QStringList fields;
+        for (int i = 0; i < query.FieldCount(); ++i) {
+            fields << query.GetCvField(i)->GetAsString();
+        }
+        rows << fields.join(u'|');
+    }
+    return rows;
+}
+
+class AlbumViewLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
+        InitializePictureDirectory();
+        InitializeAmPrefs();
+        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        LogFileName = Dir.path() + "/test.log";
+        ShuttingDown = false;
+        Library = Dir.path() + "/Library/";
+        Pics = Dir.path() + "/pics/";
+        QDir().mkpath(Pics);
+    }
+    void TearDown() override {
+        View.reset();
+        LibraryDb.reset();
+        FinalizeAmPrefs();
+        FinalizePictureDirectory();
+        RegistryStore::SetDefaultFiles({}, {});
+    }
+
+    void OpenDb() {
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        LibraryDb->ConnectToDatabases(Library, false);
+    }
+
+    // A library with one watch folder of this computer, two pictures and an album holding one.
+    void BuildLibrary() {
+        OpenDb();
+        TCvIndexFile index;
+        TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
+        dir->FPath = Pics;
+        dir->AddToDb(*LibraryDb->NdxDb);
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            ASSERT_TRUE(testsupport::writeFile(Pics + name, "x"));
+            TPict* pict = index.AddNewPic(TPict::CreateWithInit(Pics + name), false);
+            pict->Data.parsed_dt = 2;
+        }
+        TCvAlbum* album = index.GetAlbums().Add();
+        album->SetName("Trips");
+        album->AddRootGroup("Trips", gtAll, -1);
+        index.GetPictList().GetPict(0)->AddToAlbum(album->AlbumId(), 1);
+        index.SaveChangesToDb(*LibraryDb->NdxDb);
+        LibraryDb.reset();
+        OpenDb();
+    }
+
+    TTestAlbumView& MakeView() {
+        View = std::make_unique<TTestAlbumView>();
+        View->AskYesNo = [this](const QString& title, const QString&) {
+            Asked << title;
+            return AnswerYes;
+        };
+        View->ShowWarningBox = [this](const QString&, const QString& text) { Warnings << text; };
+        View->ShowErrorBox = [this](const QString&, const QString& text) { Errors << text; };
+        View->ReportSaveFailure = [this](const QString& text) { Reports << text; };
+        View->SetMainCaption = [this](const QString& caption) { Caption = caption; };
+        View->SetupWatchDirAvail = [] {};
+        return *View;
+    }
+    // A new library gets the test's picture folder as its first watch folder.
+    TTestAlbumView& LoadedView() {
+        MakeView().LoadAllNdxData(LibraryDb->NdxIsNew ? Pics : QString());
+        EXPECT_EQ(Errors, QStringList());
+        return *View;
+    }
+    TPict& Picture(const QString& name) {
+        TPict* pict = View->IndexFile()->GetPictList().LocatePicByName(Pics + name);
+        EXPECT_NE(pict, nullptr) << name.toStdString();
+        return *pict;
+    }
+    QString StoredCaption(const QString& pictureName) {
+        return Rows(*LibraryDb->NdxDb, "select caption from pictures where filename like '%" + pictureName + "'")
+            .value(0);
+    }
+
+    QTemporaryDir Dir;
+    QString Library;
+    QString Pics;
+    std::unique_ptr<TTestAlbumView> View;
+    bool AnswerYes = true;
+    QStringList Asked;
+    QStringList Warnings;
+    QStringList Errors;
+    QStringList Reports;
+    QString Caption;
+};
+
+TEST_F(AlbumViewLoadTest, LoadFillsTheIndexFromTheLibraryAndNamesItInTheCaption) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    TCvIndexFile& index = *view.IndexFile();
+    EXPECT_EQ(index.GetPictList().Count(), 2);
+    TCvAlbum* trips = index.GetAlbums().FindAlbumByName("Trips");
+    ASSERT_NE(trips, nullptr);
+    EXPECT_TRUE(Picture("a.jpg").IsInAlbum(trips->AlbumId()));
+    EXPECT_EQ(Warnings, QStringList()) << "the library has a watch folder for this computer";
+    // The default record for pictures outside every watch folder is made and stored.
+    EXPECT_EQ(Rows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"), QStringList("1"));
+    EXPECT_EQ(Caption, "Ambrelis:   " + QDir::cleanPath(Library));
+    EXPECT_EQ(view.TimerSaveChanges->interval(), 15000);
+}
+
+TEST_F(AlbumViewLoadTest, LibraryWithoutWatchFolderForThisComputerWarnsOnce) {
+    OpenDb();
+    LibraryDb->NdxDb->ExecSQL("insert into picture_dirs (picdir_id, picdir_path, hostname, autoscan_sw) "
+                              "values ('P1', '/elsewhere/', 'OTHER-PC', 1)");
+    LibraryDb.reset();
+    OpenDb();
+    LoadedView();
+    EXPECT_EQ(Warnings.size(), 1);
+    EXPECT_TRUE(Warnings.value(0).startsWith("This photo library does not have any defined watch folders for this PC."));
+}
+
+TEST_F(AlbumViewLoadTest, QuietSaveWaitsForChangesAndPicturesAndResetsTheThumbnailCount) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    view.TimerSaveChangesTimer(); // what loading added (system albums, positions)
+    view.FNumGenerated = 7;
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(view.FNumGenerated, 7) << "nothing to save: no save ran";
+
+    // An edit marks the library changed, as the editing windows do.
+    Picture("a.jpg").SetCaption("quiet");
+    view.IndexFile()->SetModified(true);
+    view.FNumGenerated = 7;
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(StoredCaption("a.jpg"), "quiet");
+    EXPECT_EQ(view.FNumGenerated, 0);
+    EXPECT_FALSE(view.IndexFile()->GetModified());
+}
+
+TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesToSaveChanges) {
+    OpenDb();
+    TTestAlbumView& view = LoadedView();
+    TCvAlbum* album = view.IndexFile()->GetAlbums().Add();
+    album->SetName("Fresh");
+    album->AddRootGroup("Fresh", gtAll, -1);
+    const QString sql = "select count(*) from albums where album_name = 'Fresh'";
+    view.SAveChangesQuietly();
+    EXPECT_EQ(Rows(*LibraryDb->NdxDb, sql), QStringList("0"));
+    view.SaveChanges();
+    EXPECT_EQ(Rows(*LibraryDb->NdxDb, sql), QStringList("1"));
+}
+
+TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    // The table the save writes to is gone: every write of pictures fails.
+    LibraryDb->NdxDb->ExecSQL("drop table pictures");
+    Picture("a.jpg").SetCaption("first");
+    view.IndexFile()->SetModified(true);
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(Reports, QStringList("Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")"));
+    EXPECT_TRUE(LibraryDb->IsReadOnly());
+    EXPECT_TRUE(Caption.endsWith("(Read-Only)")) << Caption.toStdString();
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("Unable to save changes to database!"));
+
+    Picture("b.jpg").SetCaption("second");
+    view.IndexFile()->SetModified(true);
+    view.SaveChanges();
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(Reports.size(), 1);
+    EXPECT_EQ(Picture("b.jpg").caption, "second") << "the change stays in memory";
+    view.Shutdown();
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("changes not saved, the library is read-only"));
+}
+
+TEST_F(AlbumViewLoadTest, CloseWritesPendingChangesUnlessTheLibraryIsReadOnly) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    Picture("a.jpg").SetCaption("at close");
+    view.IndexFile()->SetModified(true);
+    view.CloseDatabase();
+    EXPECT_EQ(StoredCaption("a.jpg"), "at close");
+    EXPECT_EQ(view.IndexFile()->GetPictList().Count(), 0);
+
+    view.LoadAllNdxData(QString());
+    Picture("b.jpg").SetCaption("never");
+    LibraryDb->SetReadOnly(true);
+    view.CloseDatabase();
+    EXPECT_EQ(StoredCaption("b.jpg"), "");
+}
+
+// The worker is in the middle of an item when the program ends: shutdown waits its bounded time,
+// logs a warning and leaves the thread to finish the item; nothing is killed.
+TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    TThumbViewThread& worker = *view.FThumbThread;
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> finished{false};
+    worker.DecoderThreads = 1;
+    worker.Ops.BuildThumbnail = [&](TPict&, int) {
+        started.set_value();
+        released.wait();
+        finished = true;
+    };
+    worker.AddThumbnailRequest(Picture("a.jpg"), true);
+    started.get_future().wait();
+    view.WorkerStopWaitMs = 20;
+    view.Shutdown();
+    EXPECT_FALSE(finished) << "shutdown did not wait for the item";
+    EXPECT_TRUE(worker.isRunning()) << "the thread was not ended by force";
+    const QString log = testsupport::readFile(LogFileName);
+    EXPECT_TRUE(log.contains("Warning: AlbumView.Background did not stop in time")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Building thumbnail for: " + Pics + "a.jpg")) << log.toStdString();
+    release.set_value();
+    worker.wait();
+    EXPECT_TRUE(finished);
+}
+
+} // namespace
