@@ -372,15 +372,12 @@ public:
     bool WatchDirChangeSeen() const { return FWatchDirChangeSeen; }
     class TShellChangeNotifier* PicDirNotifier() const { return JamShellChangeNotifierPicDir; }
 
-    // The Yes/No question (true for Yes); the new-watch-folder dialog (path, host name, automatic
-    // scan, ignore hidden folders, save originals; true on OK); the main window's watch-folder
-    // manager; taking over a former version's data in a folder. Tests set them.
-    std::function<bool(const QString& text, const QString& title)> AskYesNo;
+    // The new-watch-folder dialog (path, host name, automatic scan, ignore hidden folders, save
+    // originals; true on OK) and the main window's watch-folder manager. Tests set them.
     std::function<bool(QString& path, QString& hostName, bool& autoScan, bool& ignoreHidden, bool& saveOrig,
                        bool forThisComputerOnly)>
         EditNewPicDir;
     std::function<void()> ManagePicDirs;
-    std::function<void(TPicDir& dir, bool takeOverIndex)> ImportFormerFolderData;
 
 private:
     bool InitWatchFolderHooks();
@@ -399,7 +396,7 @@ private:
     TPicDir* AddNewWatchDir(const QString& path, const QString& markerId, const QString& id,
                             const QString& hostName, bool autoScan, bool ignoreHidden, bool saveOriginals);
     void FinishAddingWatchDirs();
-    void SaveWatchFolderChanges();
+    void WorkOutWatchDirAvail();
     void HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*& batch);
     void TakeMarkerId(TPicDir& dir, const QString& markerId);
     void OnFinishScanTag1(TScanResults& results);

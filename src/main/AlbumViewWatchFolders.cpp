@@ -29,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -64,17 +63,15 @@ QString MovedWatchFolderQuestion() {
 
 // ---- Hooks and binding ---------------------------------------------------------------------------
 
-void TFormAlbumView::SaveWatchFolderChanges() {
-    TCvDB* db = IndexDb();
-    if (FIndexFile && CanWriteTo(db) && FIndexFile->GetModified()) {
-        FIndexFile->SaveChangesToDb(*db);
+void TFormAlbumView::WorkOutWatchDirAvail() {
+    if (SetupWatchDirAvail) {
+        SetupWatchDirAvail();
+    } else if (FormMainFrm) {
+        FormMainFrm->SetupWatchDirAvail();
     }
 }
 
 bool TFormAlbumView::InitWatchFolderHooks() {
-    AskYesNo = [this](const QString& text, const QString& title) {
-        return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
     // The settings dialog of a new watch folder is the library administration's; until it is
     // given, the folder is added with the usual settings.
     EditNewPicDir = [](QString&, QString&, bool& autoScan, bool& ignoreHidden, bool& saveOrig, bool) {
@@ -84,6 +81,9 @@ bool TFormAlbumView::InitWatchFolderHooks() {
         return true;
     };
     ManagePicDirs = [] {};
+    // The base view saves quietly after NumBetweenSave new thumbnails; for the album view that
+    // is its own quiet save (the base default hands it to the library's view, which is this one).
+    SaveQuietly = [this] { SAveChangesQuietly(); };
     return true;
 }
 
@@ -280,9 +280,7 @@ void TFormAlbumView::OnFinishScan(int scanTag, TScanResults& results) {
             shown->HandleChangedPics(results.ChangedPicts);
         }
         ShowRawCodecNoticeOnce(results);
-        if (SaveQuietly) {
-            SaveQuietly();
-        }
+        SAveChangesQuietly();
     });
 }
 
@@ -379,12 +377,8 @@ void TFormAlbumView::HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*
         pict->SetPicFormat(TPicFormatEnum(PicFormatList->LookupPicFormatByExt(pict->FileName())));
     }
     pict->Data.mod_dt = NowUtc();
-    if (!batch) {
-        TCvDB* db = IndexDb();
-        if (CanWriteTo(db)) {
-            batch = FIndexFile->AddNewBatch(*db, QStringLiteral("Manual Copy"), QString(), NowLocal());
-            SetupBatchGroups();
-        }
+    if (!batch && CanWriteTo(IndexDb())) {
+        batch = AddNewImportBatch(QStringLiteral("Manual Copy"), QString());
     }
     if (batch) {
         pict->batch_id = batch->batch_id;
@@ -413,6 +407,9 @@ void TFormAlbumView::OnFinishPicDirOnlineCheck(TPicDir& checked) {
             return;
         }
         dir->FOnline = checked.FOnline;
+        if (dir->FScanHost.isEmpty()) {
+            dir->FScanHost = checked.FScanHost;
+        }
         FIndexFile->SetPicsOnline(dir->FPicDirId, checked.FOnline);
         if (checked.FIdChanged && IsValidPicDirId(checked.FMarkerPicDirId)) {
             TakeMarkerId(*dir, checked.FMarkerPicDirId);
@@ -539,6 +536,7 @@ TPicDir* TFormAlbumView::FindMarkedPicDir(const QString& markerId, const QString
         }
         dir->FPath = newPath;
         dir->FHostName = ComputerName;
+        dir->FScanHost = ComputerName;
         dir->FOnline = SafeDirectoryExists(newPath);
         if (CanWriteTo(db)) {
             dir->UpdateInDb(*db);
@@ -558,6 +556,7 @@ TPicDir* TFormAlbumView::MoveExistingWatchDir(TPicDir& dir, const QString& path,
     }
     dir.FPath = path;
     dir.FHostName = ComputerName;
+    dir.FScanHost = ComputerName;
     dir.FOnline = SafeDirectoryExists(path);
     if (CanWriteTo(db)) {
         dir.UpdateInDb(*db);
@@ -586,6 +585,7 @@ TPicDir* TFormAlbumView::AddNewWatchDir(const QString& path, const QString& mark
         }
         dir->WriteIdFile();
     }
+    dir->FScanHost = ComputerName;
     dir->FAutoScan = autoScan;
     dir->FIgnoreHiddenFolders = ignoreHidden;
     dir->FSaveOrig = saveOriginals;
@@ -623,8 +623,8 @@ TPicDir* TFormAlbumView::AddWatchDirAndImportOldDataIfPossible(const QString& pa
                 // The scan finds these pictures again under the folder's own id.
                 FIndexFile->RemoveDefaultPicsForPath(newPath, IndexDb());
                 ReloadPicturesKeepingSelection();
-            } else if (importOldData && ImportFormerFolderData) {
-                ImportFormerFolderData(*result, takeOverOldIndex);
+            } else if (importOldData) {
+                ImportOldPicDirData(result->FPath, takeOverOldIndex);
             }
         }
         if (result) {
@@ -666,9 +666,7 @@ void TFormAlbumView::AddWatchDirAndImportOldDataIfPossible(const QStringList& en
         FIndexFile->GetAlbums().CheckAndFixAlbumPos();
         FIndexFile->FixAllPicDirIds();
         RescanPictureDir();
-        if (FormMainFrm) {
-            FormMainFrm->SetupWatchDirAvail();
-        }
+        WorkOutWatchDirAvail();
         ReloadPicturesKeepingSelection();
         FIndexFile->SetupSystemAlbums(false);
         SetupBatchGroups();
@@ -681,10 +679,8 @@ void TFormAlbumView::FinishAddingWatchDirs() {
     FIndexFile->GetAlbums().CheckAndFixAlbumPos();
     FIndexFile->FixAllPicDirIds();
     RescanPictureDir();
-    if (FormMainFrm) {
-        FormMainFrm->SetupWatchDirAvail();
-    }
-    SaveWatchFolderChanges();
+    WorkOutWatchDirAvail();
+    SaveChanges();
 }
 
 void TFormAlbumView::ReloadPicturesKeepingSelection() {
@@ -694,7 +690,7 @@ void TFormAlbumView::ReloadPicturesKeepingSelection() {
             selected.push_back(p->Data.picture_id);
         }
     }
-    SaveWatchFolderChanges();
+    SaveChanges();
     ClearAllSelectedLists();
     if (TCvDB* db = IndexDb()) {
         const TPicDirs& dirs = FIndexFile->GetPicDirs();
@@ -736,8 +732,8 @@ bool TFormAlbumView::ValidateNewWatchFolder(const QString& path) {
                                path + "?",
                            QStringLiteral("Warning"));
     case TNewWatchFolderCheck::nwcMissing:
-        if (AskYesNo("Folder " + path + " does not exist.  Do you want to create this folder?",
-                     QStringLiteral("Confirm"))) {
+        if (AskYesNo && AskYesNo(QStringLiteral("Confirm"),
+                                 "Folder " + path + " does not exist.  Do you want to create this folder?")) {
             if (!QDir().mkpath(StoredPathToOsPath(path))) {
                 ShowMessage("Unable to create watch folder " + path + ".", QStringLiteral("Error"), true);
                 return false;
@@ -795,9 +791,7 @@ void TFormAlbumView::UserChangedPicDirHosts(const QString& path) {
         SetupWatchFolderGroup(path, nullptr, false);
         RefreshTreeView(true);
         RefreshDisplayedPics();
-        if (FormMainFrm) {
-            FormMainFrm->SetupWatchDirAvail();
-        }
+        WorkOutWatchDirAvail();
     });
 }
 
@@ -813,7 +807,7 @@ void TFormAlbumView::FinishedMergingFolders() {
         FIndexFile->AddAndFixAlbumContainerNodes();
         FIndexFile->GetAlbums().CheckAndFixAlbumPos();
         RefreshTreeView(true);
-        SaveWatchFolderChanges();
+        SaveChanges();
         RefreshTreeView(true);
     });
 }
@@ -833,7 +827,7 @@ void TFormAlbumView::RemoveSelectedWatchFolder() {
         }
         RemoveWatchDir(FolderGroupPath(*group), true);
         UserChangedPicDirs();
-        SaveWatchFolderChanges();
+        SaveChanges();
     });
 }
 

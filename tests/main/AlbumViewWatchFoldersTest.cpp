@@ -60,7 +60,7 @@ protected:
             Messages << text;
             return Answer;
         };
-        View->AskYesNo = [this](const QString& text, const QString&) {
+        View->AskYesNo = [this](const QString&, const QString& text) {
             Messages << text;
             return Answer;
         };
