@@ -1,7 +1,7 @@
 // The album view's watch folders on a library built here, with a worker the test steps itself
 // (its callbacks run on the test's thread): adding, checking, moving and removing watch folders,
 // the "Watch Folders" branch, folder nodes and the rescans that change notifications start.
-#include "main/AlbumView.h"
+#include "SteppedAlbumView.h"
 
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AmDB.h"
@@ -32,47 +32,10 @@
 
 namespace {
 
-class TTestAlbumView : public TFormAlbumView {
-public:
-    void UseWorkers(TThumbViewThread* worker, TImageCRCThread* crc) {
-        FThumbThread = worker;
-        FImageCrcThread = crc;
-    }
-    bool RescansAllowedNow() const { return FRescansAllowed; }
-};
-
-class AlbumViewWatchFoldersTest : public ::testing::Test {
+class AlbumViewWatchFoldersTest : public SteppedAlbumViewTest {
 protected:
     void SetUp() override {
-        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
-        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
-        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
-        QDir().mkpath(Dir.path() + "/lib");
-        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
-        View = std::make_unique<TTestAlbumView>();
-        View->IsWatchDirAvail = [] { return true; };
-        View->IsCurrentView = [] { return true; };
-        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
-        View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
-        View->AskOkCancel = [this](const QString& text, const QString&) {
-            Messages << text;
-            return Answer;
-        };
-        View->AskYesNo = [this](const QString&, const QString& text) {
-            Messages << text;
-            return Answer;
-        };
-        Stepped.IdleWaitMs = 0;
-        Stepped.DecoderThreads = 1;
-        View->UseWorkers(&Stepped, &Crc);
-        View->BindWatchFolderWork();
-        const auto finish = Stepped.OnFinishScan;
-        Stepped.OnFinishScan = [this, finish](int tag, TScanResults& results) {
-            finish(tag, results);
-            ++Scans;
-        };
+        SteppedAlbumViewTest::SetUp();
         Index().SetupDefaultTree(*LibraryDb->NdxDb);
         Index().SetupSystemAlbums(false);
         // The default record: pictures that lie in no watch folder.
@@ -80,16 +43,6 @@ protected:
         Default->FOnline = false;
         Default->AddToDb(*LibraryDb->NdxDb);
     }
-    void TearDown() override {
-        View.reset();
-        LibraryDb.reset();
-        FinalizeAmPrefs();
-        FinalizePictureDirectory();
-        RegistryStore::SetDefaultFiles({}, {});
-    }
-
-    TCvIndexFile& Index() { return *View->IndexFile(); }
-    QString Path(const QString& relative) const { return Dir.path() + "/" + relative; }
 
     QString Picture(const QString& relative) {
         QImage image(32, 24, QImage::Format_RGB32);
@@ -105,30 +58,7 @@ protected:
                                                            true);
     }
 
-    TCvAlbum& Branch() {
-        for (int i = 0; i < Index().GetAlbums().GetCount(); ++i) {
-            if (IsWatchFolderAlbum(*Index().GetAlbums().GetAlbum(i))) {
-                return *Index().GetAlbums().GetAlbum(i);
-            }
-        }
-        throw std::runtime_error("no watch-folder branch");
-    }
-
-    // Steps the worker until the pending scan was handed back (its callbacks run here).
-    void Scan() {
-        const int before = Scans;
-        for (int pass = 0; pass < 100 && Scans == before; ++pass) {
-            ASSERT_TRUE(Stepped.ExecutePass());
-        }
-        ASSERT_GT(Scans, before) << "no scan was pending";
-    }
-
-    int RowCount(const QString& sql) {
-        TCvQuery query(LibraryDb->NdxDb.get());
-        query.GetSQL() << sql;
-        query.Open();
-        return query.GetCvField(0)->GetAsInteger();
-    }
+    int RowCount(const QString& sql) { return SteppedAlbumViewTest::RowCount(*LibraryDb->NdxDb, sql); }
 
     void Select(const TCvGroup& group) {
         View->RefreshTreeView(true);
@@ -136,15 +66,7 @@ protected:
         ASSERT_EQ(View->GetSelectedGroup(), &group);
     }
 
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::unique_ptr<TTestAlbumView> View;
-    TThumbViewThread Stepped;
-    TImageCRCThread Crc;
     TPicDir* Default = nullptr;
-    QStringList Messages;
-    bool Answer = true;
-    int Scans = 0;
 };
 
 TEST_F(AlbumViewWatchFoldersTest, AddingWritesTheMarkerAndTakesOverDefaultFolderPictures) {

@@ -6,7 +6,7 @@
 //
 // AMBRELIS_ROAD_SCREENSHOT=<file> (run under xvfb-run with QT_QPA_PLATFORM=xcb) also saves a
 // screenshot of the album view after the first scan.
-#include "main/AlbumView.h"
+#include "SteppedAlbumView.h"
 
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AmDB.h"
@@ -41,77 +41,21 @@
 
 namespace {
 
-class TRoadAlbumView : public TFormAlbumView {
-public:
-    void UseWorkers(TThumbViewThread* worker, TImageCRCThread* crc) {
-        FThumbThread = worker;
-        FImageCrcThread = crc;
-    }
-};
-
 bool RunTool(const QString& program, const QStringList& args) {
     QProcess process;
     process.start(program, args);
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-class MainRoadTest : public ::testing::Test {
+class MainRoadTest : public SteppedAlbumViewTest {
 protected:
     void SetUp() override {
-        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
-        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        SteppedAlbumViewTest::SetUp();
         AmPrefs->NumBetweenSave = 1;
-        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
-        QDir().mkpath(Dir.path() + "/lib");
-        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
-        View = std::make_unique<TRoadAlbumView>();
-        View->IsWatchDirAvail = [] { return true; };
-        View->IsCurrentView = [] { return true; };
-        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
-        View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
-        View->ShowMessage = [](const QString&, const QString&, bool) {};
-        View->AskOkCancel = [](const QString&, const QString&) { return true; };
-        View->AskYesNo = [](const QString&, const QString&) { return true; };
-        View->ShowWarningBox = [](const QString&, const QString&) {};
-        View->ShowErrorBox = [](const QString& title, const QString& text) {
-            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
-        };
-        View->SetupWatchDirAvail = [] {};
-        Stepped.IdleWaitMs = 0;
-        Stepped.DecoderThreads = 1;
-        View->UseWorkers(&Stepped, &Crc);
-        View->BindBackgroundWork();
-        View->BindWatchFolderWork();
-        // As the view's creation binds its own worker.
-        Stepped.OnGenerated = [this](TPict& pict) { View->OnGenerated(pict); };
-        Stepped.OnFinishTasks = [this](bool changed) { View->OnFinishTasks(changed); };
-        const auto finish = Stepped.OnFinishScan;
-        Stepped.OnFinishScan = [this, finish](int tag, TScanResults& results) {
-            finish(tag, results);
-            ++Scans;
-        };
         View->resize(1280, 800);
     }
-    void TearDown() override {
-        View.reset();
-        LibraryDb.reset();
-        FinalizeAmPrefs();
-        FinalizePictureDirectory();
-        RegistryStore::SetDefaultFiles({}, {});
-    }
 
-    TCvIndexFile& Index() { return *View->IndexFile(); }
-    QString Path(const QString& relative) const { return Dir.path() + "/" + relative; }
     TPict* Pict(const QString& relative) { return Index().GetPictList().LocatePicByName(Path(relative)); }
-
-    int RowCount(TCvDB& db, const QString& sql) {
-        TCvQuery query(&db);
-        query.GetSQL() << sql;
-        query.Open();
-        return query.GetCvField(0)->GetAsInteger();
-    }
 
     // A rescan, stepped until its results were taken and every thumbnail asked for was built.
     void RescanAndBuild() {
@@ -140,12 +84,6 @@ protected:
                                            Path(folder + "/clip.mp4")}));
     }
 
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::unique_ptr<TRoadAlbumView> View;
-    TThumbViewThread Stepped;
-    TImageCRCThread Crc;
-    int Scans = 0;
 };
 
 TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges) {
