@@ -182,7 +182,9 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
             index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
             FPendingTask.Kind = 2;
         }
-        FClearRequest = true;
+        // Emptied now, not at the end of the worker's next pass: work queued after this call
+        // (the parse work that follows a rescan) must survive.
+        ClearOutstandingWork();
         WakeUp();
     });
 }

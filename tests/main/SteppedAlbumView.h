@@ -1,0 +1,120 @@
+#pragma once
+// An album view on a library built by the test, whose background worker the test steps itself
+// (the worker's callbacks then run on the test's thread), with its questions answered and its
+// messages collected.
+#include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/CvIndexFile.h"
+#include "Library/Utils/LibDB.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/PictureModule.h"
+#include "admin/AmPrefs.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/ScanTask.h"
+#include "main/ThumbViewThread.h"
+#include "main/WatchFolderGroups.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+class TSteppedAlbumView : public TFormAlbumView {
+public:
+    void UseWorkers(TThumbViewThread* worker, TImageCRCThread* crc) {
+        FThumbThread = worker;
+        FImageCrcThread = crc;
+    }
+};
+
+class SteppedAlbumViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
+        InitializePictureDirectory();
+        InitializeAmPrefs();
+        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        QDir().mkpath(Dir.path() + "/lib");
+        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        View = std::make_unique<TSteppedAlbumView>();
+        View->IsWatchDirAvail = [] { return true; };
+        View->IsCurrentView = [] { return true; };
+        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
+        View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
+        View->SetupWatchDirAvail = [] {};
+        View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
+        View->ShowWarningBox = [this](const QString& title, const QString& text) { Messages << title + ": " + text; };
+        View->ShowErrorBox = [this](const QString& title, const QString& text) { Messages << title + ": " + text; };
+        View->AskOkCancel = [this](const QString& text, const QString&) {
+            Messages << text;
+            return Answer;
+        };
+        View->AskYesNo = [this](const QString&, const QString& text) {
+            Messages << text;
+            return Answer;
+        };
+        Stepped.IdleWaitMs = 0;
+        Stepped.DecoderThreads = 1;
+        View->UseWorkers(&Stepped, &Crc);
+        View->BindBackgroundWork();
+        View->BindWatchFolderWork();
+        // As the view's creation binds its own worker.
+        Stepped.OnGenerated = [this](TPict& pict) { View->OnGenerated(pict); };
+        Stepped.OnFinishTasks = [this](bool changed) { View->OnFinishTasks(changed); };
+        const auto finish = Stepped.OnFinishScan;
+        Stepped.OnFinishScan = [this, finish](int tag, TScanResults& results) {
+            finish(tag, results);
+            ++Scans;
+        };
+    }
+    void TearDown() override {
+        View.reset();
+        LibraryDb.reset();
+        FinalizeAmPrefs();
+        FinalizePictureDirectory();
+        RegistryStore::SetDefaultFiles({}, {});
+    }
+
+    TCvIndexFile& Index() { return *View->IndexFile(); }
+    QString Path(const QString& relative) const { return Dir.path() + "/" + relative; }
+
+    // The "Watch Folders" system album.
+    TCvAlbum& Branch() {
+        for (int i = 0; i < Index().GetAlbums().GetCount(); ++i) {
+            if (IsWatchFolderAlbum(*Index().GetAlbums().GetAlbum(i))) {
+                return *Index().GetAlbums().GetAlbum(i);
+            }
+        }
+        throw std::runtime_error("no watch-folder branch");
+    }
+
+    // Steps the worker until the pending scan was handed back.
+    void Scan() {
+        const int before = Scans;
+        for (int pass = 0; pass < 100 && Scans == before; ++pass) {
+            ASSERT_TRUE(Stepped.ExecutePass());
+        }
+        ASSERT_GT(Scans, before) << "no scan was pending";
+    }
+
+    static int RowCount(TCvDB& db, const QString& sql) {
+        TCvQuery query(&db);
+        query.GetSQL() << sql;
+        query.Open();
+        return query.GetCvField(0)->GetAsInteger();
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::unique_ptr<TSteppedAlbumView> View;
+    TThumbViewThread Stepped;
+    TImageCRCThread Crc;
+    QStringList Messages;
+    bool Answer = true;
+    int Scans = 0;
+};
