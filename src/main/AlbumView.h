@@ -319,6 +319,94 @@ public:
     // ==== End of background work ====
 
     // ==== Watch folders (AlbumViewWatchFolders.cpp) ====
+    // Binds the worker's scan callbacks, the rescan timer and the tree's caption edits to the
+    // operations below; idempotent (the first watch or rescan calls it too).
+    void BindWatchFolderWork();
+    // Hands the worker a rescan of every watch folder of this computer (scan tag 1), unless the
+    // library has no more than its default record.
+    void RescanPictureDir() override;
+    void OnWatchDirChanged() override;
+    void RescanAndParseWatchDir();
+    void EnableWatchDirRescan();
+    void DisableWatchDirRescan();
+    // The notifiers: this computer's watch folders (recursive), and the explorer's or device's
+    // current folder (an empty folder stops it).
+    void WatchPicDir();
+    void StopWatchPicDir();
+    void WatchOtherDir(const QString& folder);
+    void StopWatchOtherDir();
+    void TimerRescanTimer();
+    // Adding, checking, moving and removing watch folders.
+    class TPicDir* AddWatchFolder(const QString& path, bool forThisComputerOnly);
+    TPicDir* AddWatchDirAndImportOldDataIfPossible(const QString& path, bool autoScan, bool importOldData,
+                                                   bool takeOverOldIndex, const QString& hostName,
+                                                   bool ignoreHiddenFolders, bool saveOriginals);
+    // Entries "id=path" (the id may be empty).
+    void AddWatchDirAndImportOldDataIfPossible(const QStringList& entries);
+    bool ValidateNewWatchFolder(const QString& path);
+    void RemoveWatchDir(const QString& path, bool ask);
+    void RemoveSubPicDirs(const TPicDir& dir);
+    void UserChangedPicDirHosts(const QString& path);
+    void UserChangedPicDirs();
+    void SetupWatchFolderGroup(const QString& path, const TPicDir* dir, bool cleanUp);
+    void FinishedMergingFolders();
+    void VerifyAndFixPathSettings();
+    bool HasOnlineWatchFolder() override;
+    // Scan results and watch-folder checks from the worker.
+    void OnFinishScan(int scanTag, struct TScanResults& results);
+    void HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles) override;
+    void OnFinishPicDirOnlineCheck(TPicDir& checked);
+    void OnFinishPicDirScan(TPicDir& scanned);
+    void OnFinishPicDirAllOnlineCheck();
+    // Folder nodes of the tree.
+    QString SelectedFolder();
+    bool IsSelectedNodeAFolder() { return !SelectedFolder().isEmpty(); }
+    void RemoveSelectedWatchFolder();
+    void RemoveSelectedFolder();
+    void AddFolderToSelectedFolder();
+    // Whether the group's caption may be edited (a folder below a watch folder's own group);
+    // the edited caption taken as the folder's new name, false when refused or failed.
+    bool tvMainEditing(const TCvGroup& group);
+    bool tvMainEdited(TCvGroup& group, const QString& newName);
+    bool FirstScanHandled() const { return FFirstScanHandled; }
+    bool WatchDirChangeSeen() const { return FWatchDirChangeSeen; }
+    class TShellChangeNotifier* PicDirNotifier() const { return JamShellChangeNotifierPicDir; }
+
+    // The Yes/No question (true for Yes); the new-watch-folder dialog (path, host name, automatic
+    // scan, ignore hidden folders, save originals; true on OK); the main window's watch-folder
+    // manager; taking over a former version's data in a folder. Tests set them.
+    std::function<bool(const QString& text, const QString& title)> AskYesNo;
+    std::function<bool(QString& path, QString& hostName, bool& autoScan, bool& ignoreHidden, bool& saveOrig,
+                       bool forThisComputerOnly)>
+        EditNewPicDir;
+    std::function<void()> ManagePicDirs;
+    std::function<void(TPicDir& dir, bool takeOverIndex)> ImportFormerFolderData;
+
+private:
+    bool InitWatchFolderHooks();
+    bool FWatchFolderHooksSet = InitWatchFolderHooks();
+    bool FWatchFolderWorkBound = false;
+    bool FFirstScanHandled = false;
+    bool FQuickTimeChecked = false;
+    // Children of the view (made by the first watch).
+    TShellChangeNotifier* JamShellChangeNotifierPicDir = nullptr;
+    TShellChangeNotifier* JamShellChangeNotifierExpDev = nullptr;
+    void JamShellChangeNotifierPicDirChange(const QString& event, const QString& path1, const QString& path2);
+    // Saves, clears and restores the selection around a reload of the pictures.
+    void ReloadPicturesKeepingSelection();
+    TPicDir* FindMarkedPicDir(const QString& markerId, const QString& newPath);
+    TPicDir* MoveExistingWatchDir(TPicDir& dir, const QString& path, bool ask);
+    TPicDir* AddNewWatchDir(const QString& path, const QString& markerId, const QString& id,
+                            const QString& hostName, bool autoScan, bool ignoreHidden, bool saveOriginals);
+    void FinishAddingWatchDirs();
+    void SaveWatchFolderChanges();
+    void HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*& batch);
+    void TakeMarkerId(TPicDir& dir, const QString& markerId);
+    void OnFinishScanTag1(TScanResults& results);
+    void ShowRawCodecNoticeOnce(const TScanResults& results);
+    void tvMainItemChanged(QStandardItem* item);
+
+public:
     // ==== End of watch folders ====
 
 protected:

@@ -136,7 +136,14 @@ QString TCvGroup::GetSmartVal() const {
 void TCvGroup::SyncChildGroups(const TCvGroup& source) {
     try {
         for (const auto& child : source.FChildGroups) {
-            TCvGroup* mine = FindGroup(child->Name);
+            // Folder names compare exactly: "Raw" and "raw" are two folders on Linux.
+            TCvGroup* mine = nullptr;
+            for (const auto& own : FChildGroups) {
+                if (own->Name == child->Name) {
+                    mine = own.get();
+                    break;
+                }
+            }
             if (mine) {
                 mine->Exists = QStringLiteral("Y");
             } else {

@@ -171,6 +171,8 @@ public:
     QString CPhoto;
     // "", "Y" (met again in a smart refresh) or "N" (made by it).
     QString Exists;
+    // A folder sub-album whose watch folder is offline (shown greyed).
+    bool Offline = false;
     qint32 SmartValue = 0;
     // Set by device sync and the library merge: 0 none, 1 add, 2 update, 3 delete, 7 conflict.
     quint8 MergeAction = 0;

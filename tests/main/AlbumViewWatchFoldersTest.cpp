@@ -1,0 +1,369 @@
+// The album view's watch folders on a library built here, with a worker the test steps itself
+// (its callbacks run on the test's thread): adding, checking, moving and removing watch folders,
+// the "Watch Folders" branch, folder nodes and the rescans that change notifications start.
+#include "main/AlbumView.h"
+
+#include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/CvIndexFile.h"
+#include "Library/Utils/LibDB.h"
+#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/PictList.h"
+#include "Library/Utils/PictRoutines.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/WatchFolders.h"
+#include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
+#include "main/FormMainFrm.h"
+#include "main/ShellChangeNotifier.h"
+#include "main/ThumbViewThread.h"
+#include "main/WatchFolderGroups.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTestAlbumView : public TFormAlbumView {
+public:
+    void UseWorkers(TThumbViewThread* worker, TImageCRCThread* crc) {
+        FThumbThread = worker;
+        FImageCrcThread = crc;
+    }
+    bool RescansAllowedNow() const { return FRescansAllowed; }
+};
+
+class AlbumViewWatchFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
+        InitializePictureDirectory();
+        InitializeAmPrefs();
+        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        QDir().mkpath(Dir.path() + "/lib");
+        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        View = std::make_unique<TTestAlbumView>();
+        View->IsWatchDirAvail = [] { return true; };
+        View->IsCurrentView = [] { return true; };
+        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
+        View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
+        View->AskOkCancel = [this](const QString& text, const QString&) {
+            Messages << text;
+            return Answer;
+        };
+        View->AskYesNo = [this](const QString& text, const QString&) {
+            Messages << text;
+            return Answer;
+        };
+        Stepped.IdleWaitMs = 0;
+        Stepped.DecoderThreads = 1;
+        View->UseWorkers(&Stepped, &Crc);
+        View->BindWatchFolderWork();
+        const auto finish = Stepped.OnFinishScan;
+        Stepped.OnFinishScan = [this, finish](int tag, TScanResults& results) {
+            finish(tag, results);
+            ++Scans;
+        };
+        Index().SetupDefaultTree(*LibraryDb->NdxDb);
+        Index().SetupSystemAlbums(false);
+        // The default record: pictures that lie in no watch folder.
+        Default = Index().GetPicDirs().AddPicDir("P9", ComputerName);
+        Default->FOnline = false;
+        Default->AddToDb(*LibraryDb->NdxDb);
+    }
+    void TearDown() override {
+        View.reset();
+        LibraryDb.reset();
+        FinalizeAmPrefs();
+        FinalizePictureDirectory();
+        RegistryStore::SetDefaultFiles({}, {});
+    }
+
+    TCvIndexFile& Index() { return *View->IndexFile(); }
+    QString Path(const QString& relative) const { return Dir.path() + "/" + relative; }
+
+    QString Picture(const QString& relative) {
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QDir().mkpath(QFileInfo(Path(relative)).path());
+        EXPECT_TRUE(image.save(Path(relative), "PNG"));
+        return Path(relative);
+    }
+
+    TPicDir* Add(const QString& relative) {
+        QDir().mkpath(Path(relative));
+        return View->AddWatchDirAndImportOldDataIfPossible(Path(relative), true, false, false, ComputerName, false,
+                                                           true);
+    }
+
+    TCvAlbum& Branch() {
+        for (int i = 0; i < Index().GetAlbums().GetCount(); ++i) {
+            if (IsWatchFolderAlbum(*Index().GetAlbums().GetAlbum(i))) {
+                return *Index().GetAlbums().GetAlbum(i);
+            }
+        }
+        throw std::runtime_error("no watch-folder branch");
+    }
+
+    // Steps the worker until the pending scan was handed back (its callbacks run here).
+    void Scan() {
+        const int before = Scans;
+        for (int pass = 0; pass < 100 && Scans == before; ++pass) {
+            ASSERT_TRUE(Stepped.ExecutePass());
+        }
+        ASSERT_GT(Scans, before) << "no scan was pending";
+    }
+
+    int RowCount(const QString& sql) {
+        TCvQuery query(LibraryDb->NdxDb.get());
+        query.GetSQL() << sql;
+        query.Open();
+        return query.GetCvField(0)->GetAsInteger();
+    }
+
+    void Select(const TCvGroup& group) {
+        View->RefreshTreeView(true);
+        View->ChangeToNode(group.Id);
+        ASSERT_EQ(View->GetSelectedGroup(), &group);
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::unique_ptr<TTestAlbumView> View;
+    TThumbViewThread Stepped;
+    TImageCRCThread Crc;
+    TPicDir* Default = nullptr;
+    QStringList Messages;
+    bool Answer = true;
+    int Scans = 0;
+};
+
+TEST_F(AlbumViewWatchFoldersTest, AddingWritesTheMarkerAndTakesOverDefaultFolderPictures) {
+    TPict* loose = Index().AddNewPic(TPict::CreateWithInit(Picture("w/loose.png")), false);
+    loose->picdir_id = Default->FPicDirId;
+
+    TPicDir* dir = Add("w");
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(dir->FPath, Path("w/"));
+    EXPECT_EQ(GetPicDirIdFromFile(GetPicDirIdFileName(dir->FPath)), dir->FPicDirId);
+    EXPECT_EQ(loose->picdir_id, dir->FPicDirId);
+    EXPECT_EQ(RowCount("select count(*) from picture_dirs where picdir_id = '" + dir->FPicDirId + "'"), 1);
+
+    // Inside an existing watch folder nothing is added; the same folder again adds nothing new.
+    EXPECT_EQ(Add("w/inner"), nullptr);
+    EXPECT_EQ(Add("w"), nullptr);
+    EXPECT_EQ(Index().GetPicDirs().GetCount(), 2);
+    EXPECT_THROW(View->AddWatchDirAndImportOldDataIfPossible("", true, false, false, "", false, true),
+                 std::exception);
+}
+
+TEST_F(AlbumViewWatchFoldersTest, AddingAFolderThatHoldsTwoWatchFoldersLeavesOne) {
+    TPicDir* a = Add("top/a");
+    TPicDir* b = Add("top/b");
+    ASSERT_TRUE(a && b);
+    TPicDir* top = Add("top");
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(a->IsDeleted());
+    EXPECT_TRUE(b->IsDeleted());
+    EXPECT_EQ(Index().GetPicDirs().OnlinePicDirCount(ComputerName), 1);
+    EXPECT_EQ(RowCount("select count(*) from picture_dirs where hostname like '<DEL>%'"), 2);
+}
+
+TEST_F(AlbumViewWatchFoldersTest, ACopiedFolderWithAMarkerAsksBeforeMovingItsWatchFolder) {
+    TPicDir* dir = Add("old");
+    ASSERT_NE(dir, nullptr);
+    TPict* pict = Index().AddNewPic(TPict::CreateWithInit(Picture("old/p.png")), false);
+    ASSERT_TRUE(QDir().mkpath(Path("new")));
+    ASSERT_TRUE(QFile::copy(GetPicDirIdFileName(Path("old/")), GetPicDirIdFileName(Path("new/"))));
+    Picture("new/p.png");
+
+    Answer = false;
+    EXPECT_EQ(View->AddWatchDirAndImportOldDataIfPossible(Path("new"), true, false, false, ComputerName, false, true),
+              nullptr);
+    EXPECT_EQ(dir->FPath, Path("old/"));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].startsWith("Are you sure you wish to change the path for an existing watch folder?"));
+
+    Answer = true;
+    EXPECT_EQ(View->AddWatchDirAndImportOldDataIfPossible(Path("new"), true, false, false, ComputerName, false, true),
+              dir);
+    EXPECT_EQ(dir->FPath, Path("new/"));
+    EXPECT_EQ(pict->FileName(), Path("new/p.png"));
+    EXPECT_EQ(Index().GetPicDirs().GetCount(), 2);
+}
+
+TEST_F(AlbumViewWatchFoldersTest, ValidationRefusesWarnsOrCreatesInOrder) {
+    Add("w");
+    Add("outer/inner");
+    struct Case {
+        QString path;
+        bool answer;
+        bool expected;
+        QString messageStart;
+    };
+    const Case cases[] = {
+        {Path("w/sub"), true, false, "Error: Unable to add watch folder: " + Path("w/sub") + "\r\nThat path resides"},
+        {Dir.path(), true, false, "Error: Unable to add watch folder: " + Dir.path() + "\r\nThat path contains your"},
+        {Path("outer"), false, false, "That path contains other existing watch folder(s)."},
+        {Path("outer"), true, true, "That path contains other existing watch folder(s)."},
+        {Path("missing"), false, true, "Folder " + Path("missing") + " does not exist."},
+    };
+    for (const Case& c : cases) {
+        Messages.clear();
+        Answer = c.answer;
+        EXPECT_EQ(View->ValidateNewWatchFolder(c.path), c.expected) << c.path.toStdString();
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].startsWith(c.messageStart)) << Messages[0].toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("missing")));
+    Answer = true;
+    EXPECT_TRUE(View->ValidateNewWatchFolder(Path("created")));
+    EXPECT_TRUE(QFileInfo(Path("created")).isDir());
+}
+
+TEST_F(AlbumViewWatchFoldersTest, ScanFillsTheLibraryAndTheBranchMirrorsTheFolders) {
+    TPicDir* dir = Add("w");
+    Picture("w/a.png");
+    Picture("w/2024/May/b.png");
+    QDir().mkpath(Path("w/Raw"));
+    QDir().mkpath(Path("w/raw"));
+    Scan();
+    EXPECT_TRUE(View->FirstScanHandled());
+    ASSERT_NE(Index().GetPictList().LocatePicByName(Path("w/a.png")), nullptr);
+    const TPict* b = Index().GetPictList().LocatePicByName(Path("w/2024/May/b.png"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->picdir_id, dir->FPicDirId);
+    const TPictureBatch* batch = Index().LocateBatchById(b->batch_id);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->batch_type, "Manual Copy");
+
+    TCvGroup* group = FindWatchFolderGroup(Branch(), Path("w"));
+    ASSERT_NE(group, nullptr);
+    std::vector<TCvGroup*> all;
+    group->GenerateGroupList(all);
+    QStringList paths;
+    for (TCvGroup* g : all) {
+        paths << FolderGroupPath(*g);
+    }
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{Path("w"), Path("w/2024"), Path("w/2024/May"), Path("w/Raw"), Path("w/raw")}));
+
+    // A folder removed from disk leaves the branch with the next scan.
+    ASSERT_TRUE(QDir(Path("w/Raw")).removeRecursively());
+    View->RescanPictureDir();
+    Scan();
+    EXPECT_EQ(FindWatchFolderGroup(Branch(), Path("w"))->ChildCount(), 2) << "2024 and raw";
+}
+
+TEST_F(AlbumViewWatchFoldersTest, AMissingRootMarksTheFolderOfflineAndDeletesNothing) {
+    TPicDir* dir = Add("w");
+    Picture("w/a.png");
+    Scan();
+    TPict* pict = Index().GetPictList().LocatePicByName(Path("w/a.png"));
+    ASSERT_NE(pict, nullptr);
+
+    ASSERT_TRUE(QDir().rename(Path("w"), Path("elsewhere")));
+    View->RescanPictureDir();
+    Scan();
+    EXPECT_FALSE(dir->FOnline);
+    EXPECT_FALSE(pict->Data.deleted);
+    EXPECT_FALSE(pict->FOnline);
+    EXPECT_TRUE(FindWatchFolderGroup(Branch(), Path("w"))->Offline);
+}
+
+TEST_F(AlbumViewWatchFoldersTest, RemovingAsksAndMarksTheFolderRemoved) {
+    TPicDir* dir = Add("w");
+    Scan();
+    ASSERT_NE(FindWatchFolderGroup(Branch(), Path("w")), nullptr);
+
+    Answer = false;
+    View->RemoveWatchDir(Path("w/"), true);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].startsWith("You are attempting to remove your last watch folder!"));
+    EXPECT_FALSE(dir->IsDeleted());
+
+    Answer = true;
+    View->RemoveWatchDir(Path("w/"), true);
+    EXPECT_TRUE(dir->IsDeleted());
+    EXPECT_EQ(FindWatchFolderGroup(Branch(), Path("w")), nullptr);
+    EXPECT_EQ(RowCount("select count(*) from picture_dirs where hostname like '<DEL>%'"), 1);
+}
+
+TEST_F(AlbumViewWatchFoldersTest, FolderNodesAreCreatedRenamedAndDeletedOnDisk) {
+    Add("w");
+    QDir().mkpath(Path("w/trip"));
+    ASSERT_TRUE(testsupport::writeFile(Path("target/keep.jpg"), "x"));
+    ASSERT_TRUE(QFile::link(Path("target"), Path("w/trip/link")));
+    Scan();
+    TCvGroup* root = FindWatchFolderGroup(Branch(), Path("w"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(View->tvMainEditing(*root));
+
+    // A new folder under the selected one takes the first free name.
+    QDir().mkdir(Path("w/New Folder"));
+    Select(*root);
+    View->AddFolderToSelectedFolder();
+    EXPECT_TRUE(QFileInfo(Path("w/New Folder (2)")).isDir());
+    TCvGroup* made = root->FindGroup("New Folder (2)");
+    ASSERT_NE(made, nullptr);
+
+    // Hostile names are refused with the failure message; the folder stays.
+    for (const QString& name : {QString(".."), QString("."), QString("../../escape"), QString("a/b")}) {
+        Messages.clear();
+        EXPECT_FALSE(View->tvMainEdited(*made, name)) << name.toStdString();
+        EXPECT_EQ(Messages, QStringList{"Error: Unable to rename folder (files may be locked)."});
+    }
+    EXPECT_TRUE(QFileInfo(Path("w/New Folder (2)")).isDir());
+    EXPECT_TRUE(View->tvMainEdited(*made, "Summer"));
+    EXPECT_TRUE(QFileInfo(Path("w/Summer")).isDir());
+    EXPECT_EQ(made->Name, "Summer");
+
+    // Deleting a folder removes a link inside it, never what the link points at.
+    TCvGroup* trip = root->FindGroup("trip");
+    ASSERT_NE(trip, nullptr);
+    Select(*trip);
+    EXPECT_EQ(View->SelectedFolder(), Path("w/trip"));
+    Messages.clear();
+    View->RemoveSelectedFolder();
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains("This will erase: " + Path("w/trip")));
+    EXPECT_FALSE(QFileInfo::exists(Path("w/trip")));
+    EXPECT_TRUE(QFileInfo(Path("target/keep.jpg")).isFile());
+    EXPECT_EQ(root->FindGroup("trip"), nullptr);
+}
+
+TEST_F(AlbumViewWatchFoldersTest, ChangesStartARescanOnlyWhileRescansAreAllowed) {
+    Add("w");
+    Scan();
+    View->WatchPicDir();
+    ASSERT_NE(View->PicDirNotifier(), nullptr);
+    Picture("w/new.png");
+    View->PicDirNotifier()->ReadEvents();
+    EXPECT_TRUE(View->WatchDirChangeSeen());
+
+    // Forbidden (an import holds the work stopped): the change stays flagged, nothing is scanned.
+    View->DisableWatchDirRescan();
+    View->TimerRescanTimer();
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_TRUE(Stepped.ExecutePass());
+    }
+    EXPECT_EQ(Index().GetPictList().LocatePicByName(Path("w/new.png")), nullptr);
+    EXPECT_TRUE(View->WatchDirChangeSeen());
+
+    View->EnableWatchDirRescan();
+    View->TimerRescanTimer();
+    EXPECT_FALSE(View->WatchDirChangeSeen());
+    Scan();
+    EXPECT_NE(Index().GetPictList().LocatePicByName(Path("w/new.png")), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// The main road, end to end: a new library, a watch folder of generated pictures (a JPEG with
+// an EXIF orientation, a PNG, a video made by FFmpeg's test source), the scan that finds them,
+// the thumbnails built and saved, the grid that shows them; then files changed, moved between
+// watch folders, deleted and restored, each reconciled by the next rescan. The worker is stepped
+// by the test, so its callbacks run here and nothing waits on time.
+//
+// AMBRELIS_ROAD_SCREENSHOT=<file> (run under xvfb-run with QT_QPA_PLATFORM=xcb) also saves a
+// screenshot of the album view after the first scan.
+#include "main/AlbumView.h"
+
+#include "Library/Utils/AlbumCollection.h"
+#include "Library/Utils/AmDB.h"
+#include "Library/Utils/CvIndexFile.h"
+#include "Library/Utils/LibDB.h"
+#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/PictList.h"
+#include "Library/Utils/PictureDirectory.h"
+#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/WatchFolders.h"
+#include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
+#include "controls/ThumbView.h"
+#include "controls/ThumbViewSeams.h"
+#include "main/FormMainFrm.h"
+#include "main/ScanTask.h"
+#include "main/ThumbViewThread.h"
+#include "main/WatchFolderGroups.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TRoadAlbumView : public TFormAlbumView {
+public:
+    void UseWorkers(TThumbViewThread* worker, TImageCRCThread* crc) {
+        FThumbThread = worker;
+        FImageCrcThread = crc;
+    }
+};
+
+bool RunTool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class MainRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
+        InitializePictureDirectory();
+        InitializeAmPrefs();
+        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        AmPrefs->NumBetweenSave = 1;
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        QDir().mkpath(Dir.path() + "/lib");
+        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        View = std::make_unique<TRoadAlbumView>();
+        View->IsWatchDirAvail = [] { return true; };
+        View->IsCurrentView = [] { return true; };
+        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
+        View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
+        View->ShowMessage = [](const QString&, const QString&, bool) {};
+        View->AskOkCancel = [](const QString&, const QString&) { return true; };
+        View->AskYesNo = [](const QString&, const QString&) { return true; };
+        Stepped.IdleWaitMs = 0;
+        Stepped.DecoderThreads = 1;
+        View->UseWorkers(&Stepped, &Crc);
+        View->BindBackgroundWork();
+        View->BindWatchFolderWork();
+        // As the view's creation binds its own worker.
+        Stepped.OnGenerated = [this](TPict& pict) { View->OnGenerated(pict); };
+        Stepped.OnFinishTasks = [this](bool changed) { View->OnFinishTasks(changed); };
+        const auto finish = Stepped.OnFinishScan;
+        Stepped.OnFinishScan = [this, finish](int tag, TScanResults& results) {
+            finish(tag, results);
+            ++Scans;
+        };
+        View->resize(1280, 800);
+    }
+    void TearDown() override {
+        View.reset();
+        LibraryDb.reset();
+        FinalizeAmPrefs();
+        FinalizePictureDirectory();
+        RegistryStore::SetDefaultFiles({}, {});
+    }
+
+    TCvIndexFile& Index() { return *View->IndexFile(); }
+    QString Path(const QString& relative) const { return Dir.path() + "/" + relative; }
+    TPict* Pict(const QString& relative) { return Index().GetPictList().LocatePicByName(Path(relative)); }
+
+    int RowCount(TCvDB& db, const QString& sql) {
+        TCvQuery query(&db);
+        query.GetSQL() << sql;
+        query.Open();
+        return query.GetCvField(0)->GetAsInteger();
+    }
+
+    // A rescan, stepped until its results were taken and every thumbnail asked for was built.
+    void RescanAndBuild() {
+        const int before = Scans;
+        View->RescanPictureDir();
+        for (int pass = 0; pass < 500 && (Scans == before || Stepped.ThumbQueueCount() > 0); ++pass) {
+            ASSERT_TRUE(Stepped.ExecutePass());
+        }
+        ASSERT_GT(Scans, before);
+        for (int pass = 0; pass < 3; ++pass) {
+            ASSERT_TRUE(Stepped.ExecutePass());
+        }
+    }
+
+    void MakePictures(const QString& folder) {
+        QDir().mkpath(Path(folder));
+        QImage photo(320, 200, QImage::Format_RGB32);
+        photo.fill(QColor(200, 120, 40));
+        ASSERT_TRUE(photo.save(Path(folder + "/rotated.jpg"), "JPEG"));
+        ASSERT_TRUE(RunTool("/usr/bin/exiftool", {"-overwrite_original", "-n", "-Orientation=6", Path(folder + "/rotated.jpg")}));
+        QImage drawing(200, 160, QImage::Format_ARGB32);
+        drawing.fill(QColor(40, 90, 200));
+        ASSERT_TRUE(drawing.save(Path(folder + "/drawing.png"), "PNG"));
+        ASSERT_TRUE(RunTool("/usr/bin/ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=duration=1:size=160x120:rate=10", "-pix_fmt", "yuv420p",
+                                           Path(folder + "/clip.mp4")}));
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::unique_ptr<TRoadAlbumView> View;
+    TThumbViewThread Stepped;
+    TImageCRCThread Crc;
+    int Scans = 0;
+};
+
+TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges) {
+    if (!QFileInfo::exists("/usr/bin/exiftool") || !QFileInfo::exists("/usr/bin/ffmpeg")) {
+        GTEST_SKIP() << "exiftool and ffmpeg make the fixtures";
+    }
+    // A new library: its default tree and system albums.
+    TCvDB& db = *LibraryDb->NdxDb;
+    Index().SetupDefaultTree(db);
+    Index().SetupSystemAlbums(false);
+    MakePictures("Photos");
+    QDir().mkpath(Path("Other"));
+
+    TPicDir* photos = View->AddWatchDirAndImportOldDataIfPossible(Path("Photos"), true, false, false, ComputerName,
+                                                                  false, true);
+    TPicDir* other = View->AddWatchDirAndImportOldDataIfPossible(Path("Other"), true, false, false, ComputerName,
+                                                                 false, true);
+    ASSERT_TRUE(photos && other);
+    // The user looks at the "Watch Folders" node while the scan runs.
+    TCvAlbum* branch = nullptr;
+    for (int i = 0; i < Index().GetAlbums().GetCount(); ++i) {
+        if (IsWatchFolderAlbum(*Index().GetAlbums().GetAlbum(i))) {
+            branch = Index().GetAlbums().GetAlbum(i);
+        }
+    }
+    ASSERT_NE(branch, nullptr);
+    View->RefreshTreeView(true);
+    View->ChangeToNode(branch->GetAllGroup()->Id);
+    View->RestartAllBackgroundTasks();
+    RescanAndBuild();
+
+    // Found, thumbnails built (the JPEG turned by its orientation), and saved.
+    for (const QString name : {"Photos/rotated.jpg", "Photos/drawing.png", "Photos/clip.mp4"}) {
+        const TPict* pict = Pict(name);
+        ASSERT_NE(pict, nullptr) << name.toStdString();
+        EXPECT_TRUE(pict->HasThumbnailLoaded()) << name.toStdString();
+        EXPECT_EQ(pict->picdir_id, photos->FPicDirId);
+    }
+    const TPict* rotated = Pict("Photos/rotated.jpg");
+    EXPECT_EQ(rotated->GetOrientation(), 6);
+    QImage thumbnail;
+    Pict("Photos/rotated.jpg")->CopyThumbnailToBitmap(thumbnail);
+    EXPECT_GT(thumbnail.height(), thumbnail.width()) << "turned by its EXIF orientation";
+    EXPECT_EQ(RowCount(db, "select count(*) from pictures"), 3) << "the quiet save after NumBetweenSave thumbnails";
+    EXPECT_EQ(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 3);
+
+    // The grid of the watch folder's node shows all three.
+    TCvGroup* group = FindWatchFolderGroup(*branch, Path("Photos"));
+    ASSERT_NE(group, nullptr);
+    View->RefreshTreeView(true);
+    View->ChangeToNode(group->Id);
+    View->RefreshDisplayedPics();
+    ASSERT_NE(View->AlbumThumbview->PictList, nullptr);
+    EXPECT_EQ(View->AlbumThumbview->PictList->FilteredCount(), 3);
+
+    const QString shot = qEnvironmentVariable("AMBRELIS_ROAD_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        View->show();
+        QApplication::processEvents();
+        QScreen* screen = View->screen();
+        const QPixmap pixmap = screen && QGuiApplication::platformName() == QLatin1String("xcb")
+                                   ? screen->grabWindow(View->winId())
+                                   : View->grab();
+        EXPECT_TRUE(pixmap.save(shot, "PNG"));
+    }
+
+    // Changed: a new size and date are taken over.
+    const TGUID pngId = Pict("Photos/drawing.png")->Data.picture_id;
+    QImage bigger(400, 300, QImage::Format_ARGB32);
+    bigger.fill(Qt::darkMagenta);
+    ASSERT_TRUE(bigger.save(Path("Photos/drawing.png"), "PNG"));
+    // Moved to the other watch folder: the same picture under its new name.
+    const TGUID clipId = Pict("Photos/clip.mp4")->Data.picture_id;
+    ASSERT_TRUE(QFile::rename(Path("Photos/clip.mp4"), Path("Other/clip.mp4")));
+    // Deleted: marked deleted, not forgotten.
+    const QByteArray jpeg = testsupport::readFile(Path("Photos/rotated.jpg"));
+    ASSERT_TRUE(QFile::remove(Path("Photos/rotated.jpg")));
+    RescanAndBuild();
+
+    const TPict* png = Pict("Photos/drawing.png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->Data.picture_id, pngId);
+    EXPECT_EQ(png->Data.filesize, QFileInfo(Path("Photos/drawing.png")).size());
+    EXPECT_EQ(Pict("Photos/clip.mp4"), nullptr);
+    const TPict* moved = Pict("Other/clip.mp4");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Data.picture_id, clipId);
+    EXPECT_EQ(moved->picdir_id, other->FPicDirId);
+    ASSERT_NE(Pict("Photos/rotated.jpg"), nullptr);
+    EXPECT_TRUE(Pict("Photos/rotated.jpg")->Data.deleted);
+
+    // Restored: the same file back undeletes the picture.
+    ASSERT_TRUE(testsupport::writeFile(Path("Photos/rotated.jpg"), jpeg));
+    RescanAndBuild();
+    ASSERT_NE(Pict("Photos/rotated.jpg"), nullptr);
+    EXPECT_FALSE(Pict("Photos/rotated.jpg")->Data.deleted);
+    EXPECT_EQ(Index().GetPictList().Count(), 3);
+}
+
+} // namespace
