@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QtEndian>
@@ -101,12 +102,13 @@ protected:
 
     TTestAlbumView& MakeView() {
         View = std::make_unique<TTestAlbumView>();
-        View->AskYesNo = [this](const QString& title, const QString&) {
+        View->AskYesNo = [this](const QString&, const QString& title) {
             Asked << title;
             return AnswerYes;
         };
-        View->ShowWarningBox = [this](const QString&, const QString& text) { Warnings << text; };
-        View->ShowErrorBox = [this](const QString&, const QString& text) { Errors << text; };
+        View->ShowMessage = [this](const QString& text, const QString&, bool error) {
+            (error ? Errors : Warnings) << text;
+        };
         View->ReportSaveFailure = [this](const QString& text) { Reports << text; };
         View->SetMainCaption = [this](const QString& caption) { Caption = caption; };
         View->SetupWatchDirAvail = [] {};
@@ -253,7 +255,11 @@ TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {
         finished = true;
     };
     worker.AddThumbnailRequest(Picture("a.jpg"), true);
-    started.get_future().wait();
+    // The worker may first hand a scan result to this thread: keep taking its calls.
+    std::future<void> building = started.get_future();
+    while (building.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
     view.WorkerStopWaitMs = 20;
     view.Shutdown();
     EXPECT_FALSE(finished) << "shutdown did not wait for the item";
