@@ -14,6 +14,7 @@
 #include "Library/Utils/SubAlbum.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
+#include "QueryRows.h"
 #include "main/FormMainFrm.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
@@ -38,20 +39,6 @@ public:
     using TFormAlbumView::FNumGenerated;
     using TFormAlbumView::FThumbThread;
 };
-
-QStringList Rows(TCvDB& db, const QString& sql) {
-    QStringList rows;
-    TCvQuery query(&db);
-    query.GetSQL() << sql;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QStringList fields;
-        for (int i = 0; i < query.FieldCount(); ++i) {
-            fields << query.GetCvField(i)->GetAsString();
-        }
-        rows << fields.join(u'|');
-    }
-    return rows;
-}
 
 class AlbumViewLoadTest : public ::testing::Test {
 protected:
@@ -126,7 +113,7 @@ protected:
         return *pict;
     }
     QString StoredCaption(const QString& pictureName) {
-        return Rows(*LibraryDb->NdxDb, "select caption from pictures where filename like '%" + pictureName + "'")
+        return QueryRows(*LibraryDb->NdxDb, "select caption from pictures where filename like '%" + pictureName + "'")
             .value(0);
     }
 
@@ -152,7 +139,7 @@ TEST_F(AlbumViewLoadTest, LoadFillsTheIndexFromTheLibraryAndNamesItInTheCaption)
     EXPECT_TRUE(Picture("a.jpg").IsInAlbum(trips->AlbumId()));
     EXPECT_EQ(Warnings, QStringList()) << "the library has a watch folder for this computer";
     // The default record for pictures outside every watch folder is made and stored.
-    EXPECT_EQ(Rows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"), QStringList("1"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"), QStringList("1"));
     EXPECT_EQ(Caption, "Ambrelis:   " + QDir::cleanPath(Library));
     EXPECT_EQ(view.TimerSaveChanges->interval(), 15000);
 }
@@ -194,9 +181,9 @@ TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesTo
     album->AddRootGroup("Fresh", gtAll, -1);
     const QString sql = "select count(*) from albums where album_name = 'Fresh'";
     view.SAveChangesQuietly();
-    EXPECT_EQ(Rows(*LibraryDb->NdxDb, sql), QStringList("0"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, sql), QStringList("0"));
     view.SaveChanges();
-    EXPECT_EQ(Rows(*LibraryDb->NdxDb, sql), QStringList("1"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, sql), QStringList("1"));
 }
 
 TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
@@ -313,7 +300,7 @@ TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails
     ASSERT_NE(family, nullptr);
     EXPECT_TRUE(pict.IsInAlbum(family->AlbumId()));
     EXPECT_NE(index.GetAlbums().GetAllAlbumsNode(), nullptr) << "the default tree is set up";
-    EXPECT_EQ(Rows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
+    EXPECT_EQ(QueryRows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
                                              LibraryDb->ThumbsDb->QuotedString(pict.GetIdStr())),
               QStringList("1"));
     EXPECT_FALSE(View->ImportOldPicDirData(Dir.path() + "/nothing", true));
