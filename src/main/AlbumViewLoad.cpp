@@ -357,9 +357,8 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
 void TFormAlbumView::ReportFailedSave(const std::exception& e) {
     const QString text = "Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")";
     AddToLogFile(text + "\r\n" + ExceptionMessage(e), true);
-    const bool firstFailure = !LibraryDb->IsReadOnly() || !FSaveFailureReported;
     LibraryDb->SetReadOnly(true);
-    if (firstFailure && !FSaveFailureReported && !PortableDriveMode(*this)) {
+    if (!FSaveFailureReported && !PortableDriveMode(*this)) {
         FSaveFailureReported = true;
         if (ReportSaveFailure) {
             ReportSaveFailure(text);
