@@ -221,11 +221,6 @@ public:
     // and message boxes, tests set them.
     std::function<bool()> IsDiscMode;
     std::function<bool()> IsPortableDriveMode;
-    // (title, text) -> true for Yes.
-    std::function<bool(const QString& title, const QString& text)> AskYesNo;
-    // (title, text) of a warning box and of an error box.
-    std::function<void(const QString& title, const QString& text)> ShowWarningBox;
-    std::function<void(const QString& title, const QString& text)> ShowErrorBox;
     // The main window's report of a failed save (shown once per run, read-only afterwards).
     std::function<void(const QString& text)> ReportSaveFailure;
     std::function<void(const QString& caption)> SetMainCaption;

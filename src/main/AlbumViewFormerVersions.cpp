@@ -425,9 +425,8 @@ private:
 void TFormAlbumView::LoadAndSetupOldPicDir(const QString& folder, bool importOldData) {
     CvGuard("FormAlbumView.LoadAndSetupOldPicDir: ", [&] {
         if (!folder.isEmpty()) {
-            // PENDING(watch folders): AddWatchDirAndImportOldDataIfPossible(folder, true, importOldData, true,
-            //     GetHostnameForPath(folder), true, true);
-            (void)importOldData;
+            AddWatchDirAndImportOldDataIfPossible(folder, true, importOldData, true, GetHostnameForPath(folder), true,
+                                                  true);
         }
         SetupInitialAlbumTree();
         FOwnIndexFile->AddSampleSmartAlbums();

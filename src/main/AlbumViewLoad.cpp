@@ -52,27 +52,12 @@ bool LibraryReadOnly() {
     return !LibraryDb || !LibraryDb->NdxDb || LibraryDb->IsReadOnly();
 }
 
-bool AskYesNoBox(const TFormAlbumView& view, const QString& title, const QString& text) {
-    if (view.AskYesNo) {
-        return view.AskYesNo(title, text);
-    }
-    return QMessageBox::question(FormMainFrm, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 void WarningBox(const TFormAlbumView& view, const QString& title, const QString& text) {
-    if (view.ShowWarningBox) {
-        view.ShowWarningBox(title, text);
-    } else {
-        QMessageBox::warning(FormMainFrm, title, text);
-    }
+    view.ShowMessage(text, title, false);
 }
 
 void ErrorBox(const TFormAlbumView& view, const QString& title, const QString& text) {
-    if (view.ShowErrorBox) {
-        view.ShowErrorBox(title, text);
-    } else {
-        QMessageBox::critical(FormMainFrm, title, text);
-    }
+    view.ShowMessage(text, title, true);
 }
 
 void WatchDirAvail(const TFormAlbumView& view) {
@@ -145,6 +130,11 @@ QString WorkerStateText(const TThumbViewThread& worker) {
 // ---- Loading ----------------------------------------------------------------------------------
 
 void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
+    // A folder made a watch folder takes over its former version's data (bound here, where the
+    // view is whole: the hook is declared after this unit's members).
+    if (!ImportFormerFolderData) {
+        ImportFormerFolderData = [this](TPicDir& dir, bool takeOver) { ImportOldPicDirData(dir.FPath, takeOver); };
+    }
     connect(TimerSaveChanges, &QTimer::timeout, this, &TFormAlbumView::TimerSaveChangesTimer, Qt::UniqueConnection);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -154,11 +144,11 @@ void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
             const QString root = NewLibraryRoot(picFolder);
             bool importOld = true;
             if (!FindOldNdxFile(root).isEmpty()) {
-                importOld = AskYesNoBox(
-                    *this, QStringLiteral("Import albums, captions and other picture data?"),
+                importOld = AskYesNo(
                     QStringLiteral("We have detected that you are upgrading from a previous version of Ambrelis.\r\n\r\n") +
                         "Do you wish to import the albums, captions and other picture data from the previous version?" +
-                        "\r\n\r\n" + "The data will be imported from " + root);
+                        "\r\n\r\n" + "The data will be imported from " + root,
+                    QStringLiteral("Import albums, captions and other picture data?"));
             }
             LoadAndSetupOldPicDir(root, importOld);
             SaveChanges();
@@ -170,7 +160,7 @@ void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
             ShowReadOnlyPrompt();
         }
         RebuildMainCaption();
-        // PENDING(watch folders): WatchPicDir();
+        WatchPicDir();
         FOwnIndexFile->CleanupAllFilters();
         FOwnIndexFile->GetAlbums().CheckAndFixAlbumPos();
         ShowSelectionProperties();
@@ -367,9 +357,8 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
 void TFormAlbumView::ReportFailedSave(const std::exception& e) {
     const QString text = "Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")";
     AddToLogFile(text + "\r\n" + ExceptionMessage(e), true);
-    const bool firstFailure = !LibraryDb->IsReadOnly() || !FSaveFailureReported;
     LibraryDb->SetReadOnly(true);
-    if (firstFailure && !FSaveFailureReported && !PortableDriveMode(*this)) {
+    if (!FSaveFailureReported && !PortableDriveMode(*this)) {
         FSaveFailureReported = true;
         if (ReportSaveFailure) {
             ReportSaveFailure(text);
@@ -395,7 +384,7 @@ void TFormAlbumView::CloseDatabase() {
     try {
         CvGuard(" Error in FormAlbumView.CloseDatabase: ", [&] {
             if (LibraryDb && LibraryDb->NdxDb) {
-                // PENDING(watch folders): StopWatchPicDir();
+                StopWatchPicDir();
                 StopAllBackgroundTasks();
                 if (!LibraryReadOnly()) {
                     SaveChangesToDb(true);
@@ -537,7 +526,7 @@ void TFormAlbumView::Shutdown() {
         TimerRescan->stop();
         TimerPurgeThumbnails->stop();
         TimerSaveChanges->stop();
-        // PENDING(watch folders): StopWatchPicDir();
+        StopWatchPicDir();
         SaveChanges();
         LogUnsavedChanges(QStringLiteral("Shutdown"));
         StopAllBackgroundTasks();

@@ -11,6 +11,7 @@
 #include "Library/Utils/PictList.h"
 #include "Library/Utils/SubAlbum.h"
 #include "common/TestSupport.h"
+#include "QueryRows.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,6 @@
 #include <QtEndian>
 
 namespace {
-
-QStringList Rows(TCvDB& db, const QString& sql) {
-    QStringList rows;
-    TCvQuery query(&db);
-    query.GetSQL() << sql;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QStringList fields;
-        for (int i = 0; i < query.FieldCount(); ++i) {
-            fields << query.GetCvField(i)->GetAsString();
-        }
-        rows << fields.join(u'|');
-    }
-    return rows;
-}
 
 class FormerVersionsTest : public ::testing::Test {
 protected:
@@ -239,7 +226,7 @@ TEST_F(FormerVersionsTest, CopyOldThumbnailsKeepsWhatWasCopiedWhenSkipped) {
     EXPECT_EQ(CopyOldThumbnails(Index, thumbFile, *db.ThumbsDb, progress), 2);
     EXPECT_EQ(tasks, QStringList({"Copying thumbnails.  Please wait...", "Finishing upgrade.  Please wait..."}));
     EXPECT_FALSE(db.ThumbsDb->InTransaction()) << "committed";
-    EXPECT_EQ(Rows(*db.ThumbsDb, "select count(*) from thumbnails"), QStringList({"2"}));
+    EXPECT_EQ(QueryRows(*db.ThumbsDb, "select count(*) from thumbnails"), QStringList({"2"}));
     EXPECT_EQ(Index.GetPictList().ThumbnailCacheFile(), nullptr) << "the legacy file is closed";
 
     EXPECT_EQ(CopyOldThumbnails(Index, Pics + "Ndx/none.cvd", *db.ThumbsDb, {}), 0);
@@ -334,9 +321,9 @@ TEST_F(FormerVersionsTest, UpgradeCleanupRunsTheStepsOfTheFormerVersion) {
             RunUpgradeCleanup(index, ndx, c.From, {});
             EXPECT_EQ(index.GetAlbums().TreeNodeCount(), 1) << "added once";
         }
-        EXPECT_EQ(Rows(ndx, "select count(*) from pictures where picdir_id = ''"),
+        EXPECT_EQ(QueryRows(ndx, "select count(*) from pictures where picdir_id = ''"),
                   QStringList(c.DeletesPathless ? "0" : "1"));
-        EXPECT_EQ(Rows(ndx, "select caption from pictures" + highRow),
+        EXPECT_EQ(QueryRows(ndx, "select caption from pictures" + highRow),
                   QStringList(c.RewritesRows ? "" : "stale"));
         EXPECT_EQ(locationsSaved, c.RewritesRows);
     }
@@ -349,7 +336,7 @@ TEST_F(FormerVersionsTest, RewriteAllRowsLeavesAReadOnlyLibraryAlone) {
     db.NdxDb->ExecSQL("update pictures set caption = 'kept'");
     db.NdxDb->SetReadOnly(true);
     RewriteAllRows(Index, *db.NdxDb);
-    EXPECT_EQ(Rows(*db.NdxDb, "select caption from pictures"), QStringList("kept"));
+    EXPECT_EQ(QueryRows(*db.NdxDb, "select caption from pictures"), QStringList("kept"));
 }
 
 TEST_F(FormerVersionsTest, AudioFilesOfADiscMoveToItsMusicFolder) {

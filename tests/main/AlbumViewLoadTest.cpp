@@ -14,6 +14,7 @@
 #include "Library/Utils/SubAlbum.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
+#include "QueryRows.h"
 #include "main/FormMainFrm.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QtEndian>
@@ -37,20 +39,6 @@ public:
     using TFormAlbumView::FNumGenerated;
     using TFormAlbumView::FThumbThread;
 };
-
-QStringList Rows(TCvDB& db, const QString& sql) {
-    QStringList rows;
-    TCvQuery query(&db);
-    query.GetSQL() << sql;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QStringList fields;
-        for (int i = 0; i < query.FieldCount(); ++i) {
-            fields << query.GetCvField(i)->GetAsString();
-        }
-        rows << fields.join(u'|');
-    }
-    return rows;
-}
 
 class AlbumViewLoadTest : public ::testing::Test {
 protected:
@@ -101,12 +89,13 @@ protected:
 
     TTestAlbumView& MakeView() {
         View = std::make_unique<TTestAlbumView>();
-        View->AskYesNo = [this](const QString& title, const QString&) {
+        View->AskYesNo = [this](const QString&, const QString& title) {
             Asked << title;
             return AnswerYes;
         };
-        View->ShowWarningBox = [this](const QString&, const QString& text) { Warnings << text; };
-        View->ShowErrorBox = [this](const QString&, const QString& text) { Errors << text; };
+        View->ShowMessage = [this](const QString& text, const QString&, bool error) {
+            (error ? Errors : Warnings) << text;
+        };
         View->ReportSaveFailure = [this](const QString& text) { Reports << text; };
         View->SetMainCaption = [this](const QString& caption) { Caption = caption; };
         View->SetupWatchDirAvail = [] {};
@@ -124,7 +113,7 @@ protected:
         return *pict;
     }
     QString StoredCaption(const QString& pictureName) {
-        return Rows(*LibraryDb->NdxDb, "select caption from pictures where filename like '%" + pictureName + "'")
+        return QueryRows(*LibraryDb->NdxDb, "select caption from pictures where filename like '%" + pictureName + "'")
             .value(0);
     }
 
@@ -150,7 +139,7 @@ TEST_F(AlbumViewLoadTest, LoadFillsTheIndexFromTheLibraryAndNamesItInTheCaption)
     EXPECT_TRUE(Picture("a.jpg").IsInAlbum(trips->AlbumId()));
     EXPECT_EQ(Warnings, QStringList()) << "the library has a watch folder for this computer";
     // The default record for pictures outside every watch folder is made and stored.
-    EXPECT_EQ(Rows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"), QStringList("1"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"), QStringList("1"));
     EXPECT_EQ(Caption, "Ambrelis:   " + QDir::cleanPath(Library));
     EXPECT_EQ(view.TimerSaveChanges->interval(), 15000);
 }
@@ -192,9 +181,9 @@ TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesTo
     album->AddRootGroup("Fresh", gtAll, -1);
     const QString sql = "select count(*) from albums where album_name = 'Fresh'";
     view.SAveChangesQuietly();
-    EXPECT_EQ(Rows(*LibraryDb->NdxDb, sql), QStringList("0"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, sql), QStringList("0"));
     view.SaveChanges();
-    EXPECT_EQ(Rows(*LibraryDb->NdxDb, sql), QStringList("1"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, sql), QStringList("1"));
 }
 
 TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
@@ -253,7 +242,11 @@ TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {
         finished = true;
     };
     worker.AddThumbnailRequest(Picture("a.jpg"), true);
-    started.get_future().wait();
+    // The worker may first hand a scan result to this thread: keep taking its calls.
+    std::future<void> building = started.get_future();
+    while (building.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
     view.WorkerStopWaitMs = 20;
     view.Shutdown();
     EXPECT_FALSE(finished) << "shutdown did not wait for the item";
@@ -307,7 +300,7 @@ TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails
     ASSERT_NE(family, nullptr);
     EXPECT_TRUE(pict.IsInAlbum(family->AlbumId()));
     EXPECT_NE(index.GetAlbums().GetAllAlbumsNode(), nullptr) << "the default tree is set up";
-    EXPECT_EQ(Rows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
+    EXPECT_EQ(QueryRows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
                                              LibraryDb->ThumbsDb->QuotedString(pict.GetIdStr())),
               QStringList("1"));
     EXPECT_FALSE(View->ImportOldPicDirData(Dir.path() + "/nothing", true));
