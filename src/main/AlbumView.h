@@ -371,8 +371,10 @@ public:
     bool WatchDirChangeSeen() const { return FWatchDirChangeSeen; }
     class TShellChangeNotifier* PicDirNotifier() const { return JamShellChangeNotifierPicDir; }
 
-    // The new-watch-folder dialog (path, host name, automatic scan, ignore hidden folders, save
-    // originals; true on OK) and the main window's watch-folder manager. Tests set them.
+    // The Yes/No question (text, title; true for Yes), the new-watch-folder dialog (path, host
+    // name, automatic scan, ignore hidden folders, save originals; true on OK) and the main
+    // window's watch-folder manager. Tests set them.
+    std::function<bool(const QString& text, const QString& title)> AskYesNo;
     std::function<bool(QString& path, QString& hostName, bool& autoScan, bool& ignoreHidden, bool& saveOrig,
                        bool forThisComputerOnly)>
         EditNewPicDir;

@@ -130,11 +130,6 @@ QString WorkerStateText(const TThumbViewThread& worker) {
 // ---- Loading ----------------------------------------------------------------------------------
 
 void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
-    // A folder made a watch folder takes over its former version's data (bound here, where the
-    // view is whole: the hook is declared after this unit's members).
-    if (!ImportFormerFolderData) {
-        ImportFormerFolderData = [this](TPicDir& dir, bool takeOver) { ImportOldPicDirData(dir.FPath, takeOver); };
-    }
     connect(TimerSaveChanges, &QTimer::timeout, this, &TFormAlbumView::TimerSaveChangesTimer, Qt::UniqueConnection);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

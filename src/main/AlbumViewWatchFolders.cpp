@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -72,6 +73,9 @@ void TFormAlbumView::WorkOutWatchDirAvail() {
 }
 
 bool TFormAlbumView::InitWatchFolderHooks() {
+    AskYesNo = [this](const QString& text, const QString& title) {
+        return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     // The settings dialog of a new watch folder is the library administration's; until it is
     // given, the folder is added with the usual settings.
     EditNewPicDir = [](QString&, QString&, bool& autoScan, bool& ignoreHidden, bool& saveOrig, bool) {
@@ -732,8 +736,8 @@ bool TFormAlbumView::ValidateNewWatchFolder(const QString& path) {
                                path + "?",
                            QStringLiteral("Warning"));
     case TNewWatchFolderCheck::nwcMissing:
-        if (AskYesNo && AskYesNo(QStringLiteral("Confirm"),
-                                 "Folder " + path + " does not exist.  Do you want to create this folder?")) {
+        if (AskYesNo("Folder " + path + " does not exist.  Do you want to create this folder?",
+                     QStringLiteral("Confirm"))) {
             if (!QDir().mkpath(StoredPathToOsPath(path))) {
                 ShowMessage("Unable to create watch folder " + path + ".", QStringLiteral("Error"), true);
                 return false;

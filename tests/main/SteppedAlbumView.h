@@ -48,13 +48,11 @@ protected:
         View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
         View->SetupWatchDirAvail = [] {};
         View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
-        View->ShowWarningBox = [this](const QString& title, const QString& text) { Messages << title + ": " + text; };
-        View->ShowErrorBox = [this](const QString& title, const QString& text) { Messages << title + ": " + text; };
         View->AskOkCancel = [this](const QString& text, const QString&) {
             Messages << text;
             return Answer;
         };
-        View->AskYesNo = [this](const QString&, const QString& text) {
+        View->AskYesNo = [this](const QString& text, const QString&) {
             Messages << text;
             return Answer;
         };
