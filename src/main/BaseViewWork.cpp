@@ -245,6 +245,10 @@ void TFormBaseView::TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TP
     pict.AssignParsedInfo(built);
     if (LibraryDb && IsOlderSchemaVersion(LibraryDb->SchemaVersion, QStringLiteral("7.0.0.0"))) {
         pict.MarkModified();
+    } else {
+        // The thumbnail, size and dates read from the file must reach the next save; this is no
+        // edit of the user's, so the modification time stays.
+        pict.SetModified(true);
     }
     shown.OnNewThumbnail(&pict);
     if (pict.FSelected) {

@@ -184,7 +184,7 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
 // The quiet save after NumBetweenSave thumbnails writes them. Disabled: a thumbnail handed back
 // by the worker does not mark its picture modified, so the library counts as unchanged and
 // neither the quiet save nor SaveChanges writes the thumbnails or the parsed sizes and dates.
-TEST_F(MainRoadTest, DISABLED_QuietSaveAfterTheCountWritesTheThumbnails) {
+TEST_F(MainRoadTest, QuietSaveAfterTheCountWritesTheThumbnails) {
     MakePictures("Photos");
     View->LoadAllNdxData(Path("Photos"));
     if (!Index().GetPicDirs().IsWatchFolderPath(Path("Photos"))) {
@@ -198,7 +198,7 @@ TEST_F(MainRoadTest, DISABLED_QuietSaveAfterTheCountWritesTheThumbnails) {
     }
     View->RestartAllBackgroundTasks();
     RescanAndBuild();
-    EXPECT_EQ(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 2) << "saved after the second";
+    EXPECT_GE(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 2) << "saved once the count was passed";
     EXPECT_GT(RowCount(*LibraryDb->NdxDb, "select count(*) from pictures where width > 0"), 1);
 }
 

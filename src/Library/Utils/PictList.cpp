@@ -483,8 +483,11 @@ void TPictList::FixFileSizeHash(TPict& pict, qint64 oldSize) {
 
 // ---- What records ask of their owner ---------------------------------------------------------------
 
-// The records keep their own modified flags; SaveChangesToDb walks them.
-void TPictList::PictModified(TPict&) {}
+// The records keep their own modified flags and SaveChangesToDb walks them; a changed picture
+// is still a change of the list, which is what the library's GetModified asks.
+void TPictList::PictModified(TPict&) {
+    FListModified = true;
+}
 
 QString TPictList::GetPicDirPath(const QString& picDirId) {
     return OnGetPicDirPath ? OnGetPicDirPath(picDirId, false) : QString();
