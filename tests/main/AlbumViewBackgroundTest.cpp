@@ -49,13 +49,8 @@ public:
 class AlbumViewBackgroundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
-        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
-        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
-        QDir().mkpath(Dir.path() + "/lib");
-        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        fixtures::SetUpProgramState(Dir.path());
+        fixtures::OpenLibraryIn(Dir.path());
         View = std::make_unique<TTestAlbumView>();
         View->IsWatchDirAvail = [] { return true; };
         View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
@@ -69,10 +64,7 @@ protected:
     }
     void TearDown() override {
         View.reset();
-        LibraryDb.reset();
-        FinalizeAmPrefs();
-        FinalizePictureDirectory();
-        RegistryStore::SetDefaultFiles({}, {});
+        fixtures::TearDownProgramState();
     }
 
     TCvIndexFile& Index() { return *View->IndexFile(); }

@@ -1,5 +1,6 @@
 // Loading, saving and closing the library in the album view, the caption and the shutdown.
 #include "main/AlbumView.h"
+#include "LibraryFixtures.h"
 
 #include "Library/Utils/Album.h"
 #include "Library/Utils/AlbumCollection.h"
@@ -43,10 +44,7 @@ public:
 class AlbumViewLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
-        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        fixtures::SetUpProgramState(Dir.path());
         LogFileName = Dir.path() + "/test.log";
         ShuttingDown = false;
         Library = Dir.path() + "/Library/";
@@ -55,10 +53,7 @@ protected:
     }
     void TearDown() override {
         View.reset();
-        LibraryDb.reset();
-        FinalizeAmPrefs();
-        FinalizePictureDirectory();
-        RegistryStore::SetDefaultFiles({}, {});
+        fixtures::TearDownProgramState();
     }
 
     void OpenDb() {

@@ -2,6 +2,7 @@
 // order, the status texts, the expanded state, album order, generated groups and the
 // description panel.
 #include "main/AlbumView.h"
+#include "LibraryFixtures.h"
 
 #include "Library/Utils/AlbumCollection.h"
 #include "Library/Utils/AlbumTreeView.h"
@@ -39,16 +40,11 @@ class AlbumViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Where a program started by the test (XDG_CONFIG_HOME=<Dir>/.config) reads the registry.
-        RegistryStore::SetDefaultFiles(Dir.path() + "/.config/ambrelis/registry.ini", Dir.path() + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
-        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
         AmPrefs->ShowThumbSubs = false;
         AmPrefs->RecursiveMode = false;
         AmPrefs->BatchMaxDisplay = 0;
-        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
-        QDir().mkpath(Dir.path() + "/lib");
-        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        fixtures::OpenLibraryIn(Dir.path());
         View = std::make_unique<TFormAlbumView>();
         View->IsWatchDirAvail = [] { return true; };
         View->resize(1000, 700);
@@ -58,10 +54,7 @@ protected:
     }
     void TearDown() override {
         View.reset();
-        LibraryDb.reset();
-        FinalizeAmPrefs();
-        FinalizePictureDirectory();
-        RegistryStore::SetDefaultFiles({}, {});
+        fixtures::TearDownProgramState();
     }
 
     TCvIndexFile& Index() { return *View->IndexFile(); }

@@ -1,9 +1,14 @@
 #pragma once
 // Watch folders, pictures and picture files of a library built by a test.
+#include "Library/Utils/AmDB.h"
 #include "Library/Utils/CvIndexFile.h"
+#include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/LibUtilsSystem.h"
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/WatchFolders.h"
+#include "admin/AmPrefs.h"
+#include "main/FormMainFrm.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <QColor>
 #include <QDir>
@@ -12,6 +17,30 @@
 #include <gtest/gtest.h>
 
 namespace fixtures {
+
+// The program-wide state a view needs: the settings files (userSettings, else dir/user.ini),
+// the picture-folder settings and the preferences (with a fixed memory size).
+inline void SetUpProgramState(const QString& dir, const QString& userSettings = {}) {
+    RegistryStore::SetDefaultFiles(userSettings.isEmpty() ? dir + "/user.ini" : userSettings, dir + "/machine.ini");
+    InitializePictureDirectory();
+    InitializeAmPrefs();
+    AmPrefs->PhysicalMemoryMB = [] { return 4096; };
+}
+
+// A new SQLite library in dir/lib, open as the program's library.
+inline void OpenLibraryIn(const QString& dir) {
+    LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+    QDir().mkpath(dir + "/lib");
+    LibraryDb->ConnectToDatabases(dir + "/lib", false);
+}
+
+// Undoes both, once the views are gone.
+inline void TearDownProgramState() {
+    LibraryDb.reset();
+    FinalizeAmPrefs();
+    FinalizePictureDirectory();
+    RegistryStore::SetDefaultFiles({}, {});
+}
 
 // An online watch folder of this computer at path (made on disk).
 inline TPicDir* AddWatchFolder(TCvIndexFile& index, const QString& id, const QString& path) {

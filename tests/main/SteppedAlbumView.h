@@ -10,6 +10,7 @@
 #include "Library/Utils/PictureModule.h"
 #include "admin/AmPrefs.h"
 #include "main/AlbumView.h"
+#include "LibraryFixtures.h"
 #include "main/FormMainFrm.h"
 #include "main/ScanTask.h"
 #include "main/ThumbViewThread.h"
@@ -34,13 +35,8 @@ public:
 class SteppedAlbumViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegistryStore::SetDefaultFiles(Dir.path() + "/user.ini", Dir.path() + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
-        AmPrefs->PhysicalMemoryMB = [] { return 4096; };
-        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
-        QDir().mkpath(Dir.path() + "/lib");
-        LibraryDb->ConnectToDatabases(Dir.path() + "/lib", false);
+        fixtures::SetUpProgramState(Dir.path());
+        fixtures::OpenLibraryIn(Dir.path());
         View = std::make_unique<TSteppedAlbumView>();
         View->IsWatchDirAvail = [] { return true; };
         View->IsCurrentView = [] { return true; };
@@ -72,10 +68,7 @@ protected:
     }
     void TearDown() override {
         View.reset();
-        LibraryDb.reset();
-        FinalizeAmPrefs();
-        FinalizePictureDirectory();
-        RegistryStore::SetDefaultFiles({}, {});
+        fixtures::TearDownProgramState();
     }
 
     TCvIndexFile& Index() { return *View->IndexFile(); }
