@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -63,6 +64,23 @@ QProcessEnvironment privateProgramEnvironment(const QString& home) {
     env.insert("AMBRELIS_SECRET_STORE", "file");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     return env;
+}
+
+ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name) {
+    ScreenshotRun run;
+    const QString artifacts = binDir() + "/../artifacts";
+    QDir().mkpath(artifacts);
+    run.shot = artifacts + "/" + name;
+    QFile::remove(run.shot);
+    env.insert("AMBRELIS_SCREENSHOT", run.shot);
+    env.remove("QT_QPA_PLATFORM");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", binDir() + "/ambrelis"});
+    run.finished = program.waitForFinished(120000);
+    run.exitCode = program.exitCode();
+    run.errors = program.readAllStandardError();
+    return run;
 }
 
 } // namespace testsupport

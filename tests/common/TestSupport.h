@@ -31,4 +31,14 @@ bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 // configuration and data folders below home, secrets in a file, no session bus.
 QProcessEnvironment privateProgramEnvironment(const QString& home);
 
+// A run of the main program under xvfb-run (1280 x 800) that saves its window as
+// build/artifacts/<name> and ends.
+struct ScreenshotRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray errors;
+    QString shot;
+};
+ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name);
+
 } // namespace testsupport

@@ -464,18 +464,9 @@ TEST_F(AlbumViewTest, TheProgramOpensTheLibraryInTheAlbumViewUnderXvfb) {
     View.reset();
     LibraryDb.reset();
 
-    const QString artifacts = testsupport::binDir() + "/../artifacts";
-    QDir().mkpath(artifacts);
-    const QString shot = artifacts + "/album-view.png";
-    QFile::remove(shot);
-    QProcessEnvironment env = testsupport::privateProgramEnvironment(Dir.path());
-    env.insert("AMBRELIS_SCREENSHOT", shot);
-    env.remove("QT_QPA_PLATFORM");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                                        testsupport::binDir() + "/ambrelis"});
-    ASSERT_TRUE(program.waitForFinished(120000)) << program.readAllStandardError().constData();
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
-    EXPECT_EQ(QImage(shot).size(), QSize(1280, 800));
+    const auto run =
+        testsupport::runProgramForScreenshot(testsupport::privateProgramEnvironment(Dir.path()), "album-view.png");
+    ASSERT_TRUE(run.finished) << run.errors.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
+    EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));
 }

@@ -21,20 +21,10 @@ TEST(MainProgramTest, OpensTheMainWindowOnANewDefaultLibraryUnderXvfb) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
     QTemporaryDir home;
-    const QString artifacts = testsupport::binDir() + "/../artifacts";
-    QDir().mkpath(artifacts);
-    const QString shot = artifacts + "/main-window.png";
-    QFile::remove(shot);
-    QProcessEnvironment env = PrivateEnvironment(home);
-    env.insert("AMBRELIS_SCREENSHOT", shot);
-    env.remove("QT_QPA_PLATFORM");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                                        testsupport::binDir() + "/ambrelis"});
-    ASSERT_TRUE(program.waitForFinished(120000)) << program.readAllStandardError().constData();
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
-    const QImage image(shot);
+    const auto run = testsupport::runProgramForScreenshot(PrivateEnvironment(home), "main-window.png");
+    ASSERT_TRUE(run.finished) << run.errors.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
+    const QImage image(run.shot);
     EXPECT_EQ(image.size(), QSize(1280, 800));
     EXPECT_TRUE(QFileInfo(home.path() + "/Documents/Corvane/Corvane/My Photo Library/am_ndx.sq3").isFile());
 }
