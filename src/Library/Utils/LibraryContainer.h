@@ -351,6 +351,9 @@ private:
     // Runs body in a transaction of its own (or the caller's, when one is open); a transaction
     // it opened is committed, or rolled back when body fails.
     void InTransaction(TCvDB& db, const std::function<void()>& body);
+    // Runs body in a transaction of its own (or the caller's) that is committed also when body
+    // fails: for deletes whose pictures already left memory. body's failure is passed on.
+    static void CommitEvenOnFailure(TCvDB& db, const std::function<void()>& body);
     void StampChange(TCvDB& db, const QString& kind);
     void FixPicDirIds(bool onlyChanged);
     void FixPicDirIdsForSave();

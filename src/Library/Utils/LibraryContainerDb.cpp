@@ -10,6 +10,8 @@
 #include "Library/Utils/Pict.h"
 #include "Library/Utils/PictList.h"
 
+#include <exception>
+
 namespace {
 
 const QString kPictures = QStringLiteral("Pictures");
@@ -46,6 +48,34 @@ void TCvIndexFileBC::InTransaction(TCvDB& db, const std::function<void()>& body)
     }
     if (own) {
         db.Commit();
+    }
+}
+
+// Rows deleted so far belong to pictures already gone from memory, so a transaction opened
+// here is committed even when a later step fails; the failure is passed on afterwards.
+void TCvIndexFileBC::CommitEvenOnFailure(TCvDB& db, const std::function<void()>& body) {
+    const bool own = !db.InTransaction();
+    if (own) {
+        db.StartTransaction();
+    }
+    std::exception_ptr failure;
+    try {
+        body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (own) {
+        try {
+            db.Commit();
+        } catch (...) {
+            // After a failed step, that failure is the one to report.
+            if (!failure) {
+                throw;
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -77,25 +77,13 @@ bool PhotoStreamNodeShown(const TCvIndexFileBC& library) {
 
 void TCvIndexFileBC::SetupDefaultTree(TCvDB& db) {
     PlainGuard("CvIndexFile.SetupDefaultTree: ", [&] {
-        const bool own = !db.InTransaction();
-        if (own) {
-            db.StartTransaction();
-        }
-        try {
+        // The nodes written so far stay: a half tree is repaired by the next start.
+        CommitEvenOnFailure(db, [&] {
             for (const TDefaultNode& row : kDefaultNodes) {
                 AddDefaultNode(GetAlbums(), &db, row, row.NodePos);
             }
             SetupSystemAlbums(false);
-        } catch (...) {
-            // The nodes written so far stay: a half tree is repaired by the next start.
-            if (own) {
-                db.Commit();
-            }
-            throw;
-        }
-        if (own) {
-            db.Commit();
-        }
+        });
     });
 }
 

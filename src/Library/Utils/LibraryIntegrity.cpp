@@ -261,14 +261,14 @@ void TCvIndexFileBC::RemoveDups(TCvDB* db, QString& report) {
                 if (CanWriteTo(db) && *name != pict->GetId()) {
                     pict->DeleteFromDb(*db);
                 }
-                FPictList->RemovePicFromList(pict);
+                FPictList->RemovePicFromList(i);
                 continue;
             }
             names.insert(pict->FileName(), pict->GetId());
             try {
                 if (ids.contains(pict->GetId())) {
                     report += kCrLf + "Removed dup ID picture: " + pict->FileName();
-                    FPictList->RemovePicFromList(pict);
+                    FPictList->RemovePicFromList(i);
                 } else {
                     ids.insert(pict->GetId());
                 }
@@ -381,18 +381,8 @@ int TCvIndexFileBC::Compress(TCvDB* db, bool keepArchived, bool removeDefaultFol
             return removeDefaultFolderPictures && pict.picdir_id == pathlessId;
         };
         const bool write = CanWriteTo(db);
-        const bool own = write && !db->InTransaction();
-        if (own) {
-            db->StartTransaction();
-        }
         int removed = 0;
-        // The rows already deleted match the pictures already dropped, so a failure commits too.
-        const auto commit = [&] {
-            if (own) {
-                db->Commit();
-            }
-        };
-        try {
+        const auto removeAll = [&] {
             for (int i = FPictList->Count() - 1; i >= 0; --i) {
                 TPict* pict = FPictList->GetPict(i);
                 if (!removes(*pict)) {
@@ -401,14 +391,16 @@ int TCvIndexFileBC::Compress(TCvDB* db, bool keepArchived, bool removeDefaultFol
                 if (write) {
                     pict->DeleteFromDb(*db);
                 }
-                FPictList->RemovePicFromList(pict);
+                FPictList->RemovePicFromList(i);
                 ++removed;
             }
-        } catch (...) {
-            commit();
-            throw;
+        };
+        // The rows already deleted match the pictures already dropped, so a failure commits too.
+        if (write) {
+            CommitEvenOnFailure(*db, removeAll);
+        } else {
+            removeAll();
         }
-        commit();
         return removed;
     });
 }

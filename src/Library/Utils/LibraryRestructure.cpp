@@ -30,33 +30,6 @@ QString FolderKey(const QString& folder) {
     return PicDirMatchPath(CanonicalPath(folder));
 }
 
-// Rows deleted so far belong to pictures already gone from memory, so a transaction opened
-// here is committed even when a later step fails; the failure is passed on afterwards.
-void CommitEvenOnFailure(TCvDB& db, const std::function<void()>& body) {
-    const bool own = !db.InTransaction();
-    if (own) {
-        db.StartTransaction();
-    }
-    std::exception_ptr failure;
-    try {
-        body();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (own) {
-        try {
-            db.Commit();
-        } catch (...) {
-            // After a failed step, that failure is the one to report.
-            if (!failure) {
-                throw;
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
 
 // Pseudo file systems whose trees never end or never hold pictures.
 bool IsPseudoFileSystem(const QString& folderKey) {
