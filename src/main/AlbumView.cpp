@@ -21,9 +21,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QHostInfo>
 #include <QMenu>
-#include <QNetworkInterface>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -39,16 +37,6 @@ namespace {
 
 constexpr int kSidePanelWidth = 235;
 constexpr int kInitialTreeWidth = 240;
-constexpr double kSessionTimeoutDays = 3.0 / (24 * 60);
-
-QString LocalIpAddress() {
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
-            return address.toString();
-        }
-    }
-    return QStringLiteral("127.0.0.1");
-}
 
 bool LibraryIsReadOnly() {
     return !LibraryDb || !LibraryDb->NdxDb || LibraryDb->IsReadOnly();
@@ -202,12 +190,7 @@ void TFormAlbumView::Splitter1Moved() {
 void TFormAlbumView::FormCreate() {
     FThumbView = AlbumThumbview;
     FTreeScrollPos = -1;
-    FMapPointsStale = true;
-    FHostName = QHostInfo::localHostName();
-    FIPAddress = LocalIpAddress();
-    FSessionTimeout = kSessionTimeoutDays;
     FViewFilter = std::make_unique<TPicFilter>();
-    FSavedSelectionIds.clear();
     if (AmPrefs) {
         FInitialPath = AmPrefs->AVSelectedPath;
         FLastBatchMaxDisplay = AmPrefs->BatchMaxDisplay;

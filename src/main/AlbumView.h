@@ -413,12 +413,8 @@ protected:
     std::unique_ptr<TThumbViewThread> FOwnThumbThread;
     std::unique_ptr<TImageCRCThread> FOwnImageCrcThread;
     std::unique_ptr<TPicFilter> FViewFilter;
-    std::vector<TGUID> FSavedSelectionIds;
     int FTreeScrollPos = -1;
     QString FInitialPath;
-    QString FHostName;
-    QString FIPAddress;
-    double FSessionTimeout = 0; // days
     int FLastBatchMaxDisplay = 0;
     // The groups whose description is shown and edited, by GUID: smart refreshes free groups.
     TGUID FDescrGroupId{};
@@ -426,13 +422,9 @@ protected:
     // The copy target of a paste or drop onto the tree.
     TCvAlbum* FCopyTargetAlbum = nullptr;
     TCvGroup* FCopyTargetGroup = nullptr;
-    QString FCopyTargetFolder;
     bool FInitialized = false;
     bool FTreeRebuilding = false;
     bool FSmartRefreshRunning = false;
-    bool FMapPointsStale = true;
-    bool FMapShownOnce = false;
-    bool FMapMode = false;
     bool FPropertiesHiddenByMap = false;
     bool FWatchDirChangeSeen = false;
     bool FOtherDirChangeSeen = false;

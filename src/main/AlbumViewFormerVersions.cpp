@@ -31,14 +31,10 @@ namespace {
 // Picture positions recorded by a former version's GPS bug: all three far outside any range.
 constexpr double kBogusGpsValue = 3800;
 
-QString WithSlash(const QString& folder) {
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // The entry of the folder whose name matches without regard to case; the exact name when the
 // folder holds it or nothing matches.
 QString MatchEntry(const QString& folder, const QString& name) {
-    const QString exact = WithSlash(folder) + name;
+    const QString exact = IncludeTrailingPathDelimiter(folder) + name;
     if (QFileInfo::exists(exact)) {
         return exact;
     }
@@ -46,7 +42,7 @@ QString MatchEntry(const QString& folder, const QString& name) {
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0) {
-            return WithSlash(folder) + entry;
+            return IncludeTrailingPathDelimiter(folder) + entry;
         }
     }
     return exact;
@@ -59,7 +55,7 @@ QString ExistingFileOrEmpty(const QString& folder, const QString& name) {
 
 // The old picture's folder moves to the new one; the files stay where they are.
 void MovePicturesToFolder(TCvIndexFileBC& index, const QString& fromFolder, const QString& toFolder) {
-    index.ChangePicDir(WithSlash(fromFolder), WithSlash(toFolder), false, nullptr);
+    index.ChangePicDir(IncludeTrailingPathDelimiter(fromFolder), IncludeTrailingPathDelimiter(toFolder), false, nullptr);
 }
 
 bool IsOldSampleSmartAlbum(const TCvAlbum& album) {
@@ -222,7 +218,7 @@ void MergeIndexFiles(TCvIndexFileBC& index, const QString& oldNdxFile) {
         old.LoadIndexFile(oldNdxFile);
         FixOlderNdxData(old);
         // The pictures lie beside the "Ndx" folder that holds the file.
-        const QString baseFolder = WithSlash(QFileInfo(QFileInfo(oldNdxFile).absolutePath()).absolutePath());
+        const QString baseFolder = IncludeTrailingPathDelimiter(QFileInfo(QFileInfo(oldNdxFile).absolutePath()).absolutePath());
         MergeOldIndex(index, old, baseFolder);
     });
 }
@@ -378,7 +374,7 @@ void MoveAlbumAudioToDisc(TCvIndexFileBC& index, const QString& discPicFolder) {
             }
             // A name stored by Windows keeps its "\" separators; only the file's own name counts.
             const QString name = QFileInfo(QString(root->Show.Audio).replace(u'\\', u'/')).fileName();
-            root->Show.Audio = QDir(WithSlash(discPicFolder) + QStringLiteral("music")).filePath(name);
+            root->Show.Audio = QDir(IncludeTrailingPathDelimiter(discPicFolder) + QStringLiteral("music")).filePath(name);
             albums.GetAlbum(i)->UserChangedAlbum();
         }
     });
@@ -433,11 +429,7 @@ void TFormAlbumView::LoadAndSetupOldPicDir(const QString& folder, bool importOld
         FOwnIndexFile->LoadDEfaultAlbums();
         FOwnIndexFile->AddAndFixAlbumContainerNodes();
         EnsureDefaultPicDir();
-        if (SetupWatchDirAvail) {
-            SetupWatchDirAvail();
-        } else if (FormMainFrm) {
-            FormMainFrm->SetupWatchDirAvail();
-        }
+        WorkOutWatchDirAvail();
     });
 }
 
@@ -455,7 +447,7 @@ bool TFormAlbumView::ImportOldPicDirData(const QString& folder, bool takeOverAsL
             index.LoadIndexFile(ndxFile);
             FixOlderNdxData(index);
             if (!index.FPicDir.isEmpty() && !SameFolder(index.FPicDir, folder)) {
-                index.ChangePicDir(WithSlash(index.FPicDir), WithSlash(folder), false, nullptr);
+                index.ChangePicDir(IncludeTrailingPathDelimiter(index.FPicDir), IncludeTrailingPathDelimiter(folder), false, nullptr);
             }
             if (CanWriteTo(LibraryDb->NdxDb.get())) {
                 index.GetUser().AddUpdInDb(*LibraryDb->NdxDb);

@@ -36,10 +36,6 @@ namespace {
 
 const QString kSavingChanges = QStringLiteral("Saving Changes...");
 
-QString WithSlash(const QString& folder) {
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 bool DiscMode(const TFormAlbumView& view) {
     return view.IsDiscMode ? view.IsDiscMode() : FormMainFrm && FormMainFrm->Parms.DiscMode;
 }
@@ -58,14 +54,6 @@ void WarningBox(const TFormAlbumView& view, const QString& title, const QString&
 
 void ErrorBox(const TFormAlbumView& view, const QString& title, const QString& text) {
     view.ShowMessage(text, title, true);
-}
-
-void WatchDirAvail(const TFormAlbumView& view) {
-    if (view.SetupWatchDirAvail) {
-        view.SetupWatchDirAvail();
-    } else if (FormMainFrm) {
-        FormMainFrm->SetupWatchDirAvail();
-    }
 }
 
 // The busy cursor and the status text of a shown save, put back however the save ends.
@@ -107,7 +95,10 @@ QString NewLibraryRoot(const QString& picFolder) {
     if (root.isEmpty()) {
         root = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     }
-    root = WithSlash(QDir::cleanPath(root));
+    root = QDir::cleanPath(root);
+    if (!root.isEmpty()) {
+        root = IncludeTrailingPathDelimiter(root);
+    }
     QDir().mkpath(root);
     return root;
 }
@@ -192,7 +183,7 @@ void TFormAlbumView::LoadExistingLibrary() {
 }
 
 void TFormAlbumView::FinishLoading() {
-    WatchDirAvail(*this);
+    WorkOutWatchDirAvail();
     if (DiscMode(*this)) {
         FixAudioFilePaths();
     }

@@ -322,13 +322,11 @@ void TFormAlbumView::OnPicGrpTreeChange() {
         return;
     }
     PlainGuard("FormAlbumView.OnPicGrpTreeChange: ", [&] {
-        FMapPointsStale = true;
         SetupAlbumCaption();
         if (TSelTime* timeline = MainTimeline ? MainTimeline() : nullptr) {
             timeline->ClearSelectedRange();
         }
         UnselectAll();
-        OnSelectionChange(nullptr);
         RefreshDisplayedPics();
     });
 }
@@ -461,7 +459,6 @@ void TFormAlbumView::AlbumThumbviewViewSub(TSubObj* subObj) {
 
 void TFormAlbumView::UserHitRefreshDisplay() {
     PlainGuard("FormAlbumView.UserHitRefreshDisplay: ", [&] {
-        FMapPointsStale = true;
         RefreshSmartAlbumGroups(false);
         RescanPictureDir();
         AddParseWorkToBackgroundList(false, QString());

@@ -47,11 +47,6 @@ const QString kRemoveWatchDirTail =
     "have created.  Captions, keywords, ratings, etc. can also be lost if" + "\r\n" +
     "you have not updated the metadata of the images.";
 
-// A watch folder of this computer (or shared) that is not removed.
-bool IsLocalLiveDir(const TPicDir& dir) {
-    return dir.IsForThisHost() && !dir.IsDeleted();
-}
-
 QString MovedWatchFolderQuestion() {
     return QStringLiteral("Are you sure you wish to change the path for an existing watch folder?\r\n\r\n") +
            "This path contains the same ID as an existing watch folder." + "\r\n" +
@@ -129,7 +124,7 @@ void TFormAlbumView::RescanPictureDir() {
         // The default record alone (no folder with a path) has nothing to scan.
         const TPicDirs& dirs = FIndexFile->GetPicDirs();
         const bool anyPath = std::any_of(dirs.FDirList.begin(), dirs.FDirList.end(), [](const auto& dir) {
-            return IsLocalLiveDir(*dir) && !dir->FPath.isEmpty();
+            return IsLiveLocalDir(*dir);
         });
         if (!anyPath) {
             return;
@@ -213,7 +208,7 @@ void TFormAlbumView::WatchPicDir() {
         QStringList roots;
         for (const auto& dir : FIndexFile->GetPicDirs().FDirList) {
             const QString path = StoredPathToOsPath(dir->FPath);
-            if (IsLocalLiveDir(*dir) && !path.isEmpty() && SafeDirectoryExists(path)) {
+            if (IsLiveLocalDir(*dir) && SafeDirectoryExists(path)) {
                 roots << ExcludeTrailingPathDelimiter(path);
             }
         }
@@ -455,7 +450,7 @@ void TFormAlbumView::OnFinishPicDirScan(TPicDir& scanned) {
             return;
         }
         TPicDir* dir = FIndexFile->GetPicDirs().LocatePicDirByIdOnly(scanned.FPicDirId);
-        if (dir && IsLocalLiveDir(*dir) && !dir->FPath.isEmpty()) {
+        if (dir && IsLiveLocalDir(*dir)) {
             // The scan's copy carries the folder tree it found.
             ::SetupWatchFolderGroup(FIndexFile->GetAlbums(), dir->FPath, &scanned, true);
         }
@@ -577,11 +572,12 @@ TPicDir* TFormAlbumView::AddNewWatchDir(const QString& path, const QString& mark
     TCvDB* db = IndexDb();
     TPicDirs& dirs = FIndexFile->GetPicDirs();
     // A marker id another computer's row took since the library was read is not ours to use.
-    const bool markerFree = !markerId.isEmpty() && !(db && PicDirIdsInDb(*db).contains(markerId));
+    const QSet<QString> idsInDb = db ? PicDirIdsInDb(*db) : QSet<QString>();
+    const bool markerFree = !markerId.isEmpty() && !idsInDb.contains(markerId);
     TPicDir* dir = dirs.AddPicDir(markerFree ? markerId : QString(), hostName);
     dir->FPath = path;
     if (!markerFree) {
-        if (IsValidPicDirId(id) && !dirs.IsIdInUse(id) && !(db && PicDirIdsInDb(*db).contains(id))) {
+        if (IsValidPicDirId(id) && !dirs.IsIdInUse(id) && !idsInDb.contains(id)) {
             dir->SetPicDirId(id);
         } else {
             dir->FPicDirId.clear();
@@ -710,7 +706,7 @@ void TFormAlbumView::RemoveSubPicDirs(const TPicDir& dir) {
     TPicDirs& dirs = FIndexFile->GetPicDirs();
     for (int i = dirs.GetCount() - 1; i >= 0; --i) {
         const TPicDir* inner = dirs.GetPicDir(i);
-        if (inner != &dir && IsLocalLiveDir(*inner) && !inner->FPath.isEmpty() && IsASubDir(inner->FPath, dir.FPath) &&
+        if (inner != &dir && IsLiveLocalDir(*inner) && IsASubDir(inner->FPath, dir.FPath) &&
             !SameFolder(inner->FPath, dir.FPath)) {
             RemoveWatchDir(inner->FPath, false);
         }

@@ -26,8 +26,6 @@ namespace {
 
 // Items of a portable player: the device view's own thread builds their thumbnails.
 constexpr quint8 kFirstDeviceThreadKind = 98;
-// File dates closer than this (about 8.6 seconds) count as equal.
-constexpr double kNearlyEqualDays = 0.0001;
 
 // Parsed dates are day numbers; 0 is "never built", -1 "waiting", 1.0 "could not be read".
 bool NeedsParse(const TPict& p) {
@@ -36,10 +34,6 @@ bool NeedsParse(const TPict& p) {
 
 bool IsDeviceThreadItem(const TPict& p) {
     return p.FDeviceKind >= kFirstDeviceThreadKind;
-}
-
-bool NearlyEqualDates(double a, double b) {
-    return std::fabs(a - b) < kNearlyEqualDays;
 }
 
 int NumBetweenSave() {
@@ -318,7 +312,7 @@ bool TFormBaseView::BringBackOfflinePict(const TPict& copy) {
 
 void TFormBaseView::TakeChangedFile(TFormBaseView& shown, TPict& pict, const TPict& copy) {
     pict.SetModified(true);
-    const bool datesEqual = NearlyEqualDates(pict.Data.filedate, copy.Data.filedate);
+    const bool datesEqual = DateTimesNearlyEqual(pict.Data.filedate, copy.Data.filedate);
     if (pict.Data.filesize != copy.Data.filesize || !datesEqual) {
         pict.SetFilesize(copy.Data.filesize);
         pict.ForceRegenThumbnail();

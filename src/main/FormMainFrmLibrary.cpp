@@ -5,6 +5,7 @@
 #include "Library/Utils/DbEnvironment.h"
 #include "Library/Utils/ErrorLog.h"
 #include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/LibUtilsFiles.h"
 #include "Library/Utils/PictureDirectory.h"
 #include "Library/Utils/PictureModule.h"
 #include "admin/AmPrefs.h"
@@ -19,14 +20,10 @@
 #include <QTimer>
 
 namespace {
-QString WithSlash(const QString& folder) {
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // A library is in the folder when its index file is there, whatever the letter case of its
 // name (libraries copied from Windows).
 bool FolderHoldsLibrary(const QString& folder) {
-    return QFileInfo(FindFixedFileName(WithSlash(folder), QStringLiteral("am_ndx.sq3"))).isFile();
+    return QFileInfo(FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3"))).isFile();
 }
 } // namespace
 
@@ -128,7 +125,7 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
 void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseName, const QString& server,
                                const QString& user, const QString& password, bool addToHistory, int kind) {
     CvGuard(" Error in FormMainFrm.ChangeDbDir: ", [&] {
-        if (folder.isEmpty() || !QFileInfo(WithSlash(folder)).isDir()) {
+        if (folder.isEmpty() || !QFileInfo(IncludeTrailingPathDelimiter(folder)).isDir()) {
             return;
         }
         if (addToHistory && IsLibraryOpen()) {
@@ -155,7 +152,7 @@ void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseNam
         }
         CloseDatabase();
         LibraryDb = std::make_unique<TAmDB>(kind == dbkSqlServer ? dbADO : dbSQLite);
-        PictureDirectory->SetDbDir(WithSlash(folder));
+        PictureDirectory->SetDbDir(IncludeTrailingPathDelimiter(folder));
         ConnectAndSetupDatabase();
         if (AlbumView()) {
             AlbumView()->LoadAllNdxData(QString());
@@ -181,7 +178,7 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
                            QString(), LibraryDb->DatabaseUser, LibraryDb->ServerName);
         }
         // An existing library is not created again.
-        if (dbFileName.contains(QLatin1String(".sq3")) && QFileInfo(WithSlash(folder) + dbFileName).exists()) {
+        if (dbFileName.contains(QLatin1String(".sq3")) && QFileInfo(IncludeTrailingPathDelimiter(folder) + dbFileName).exists()) {
             return;
         }
         QDir().mkpath(folder);
@@ -190,7 +187,7 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
         }
         CloseDatabase();
         LibraryDb = std::make_unique<TAmDB>(kind == dbkSqlServer ? dbADO : dbSQLite);
-        PictureDirectory->SetDbDir(WithSlash(folder));
+        PictureDirectory->SetDbDir(IncludeTrailingPathDelimiter(folder));
         PictureDirectory->SaveToRegistry();
         ConnectAndSetupDatabase();
         LibraryDb->UpdateLibraryName(name);
@@ -260,14 +257,14 @@ void TFormMainFrm::AddDbHistoryMenuItem(QMenu* submenu, const TDbHistoryEntry& e
     QString caption;
     QString hint;
     if (entry.Kind == dbkFolder) {
-        hint = WithSlash(entry.Folder);
+        hint = IncludeTrailingPathDelimiter(entry.Folder);
         if (IsLibraryOpen() && LibraryDb->DbType != dbADO &&
             QFileInfo(FindFixedFileName(hint, QStringLiteral("am_ndx.sq3"))).absoluteFilePath() ==
                 QFileInfo(LibraryDb->GetNdxFilename()).absoluteFilePath()) {
             return;
         }
         for (const TDbHistoryEntry& listed : HistoryEntries) {
-            if (listed.Kind == dbkFolder && WithSlash(listed.Folder) == hint) {
+            if (listed.Kind == dbkFolder && IncludeTrailingPathDelimiter(listed.Folder) == hint) {
                 return;
             }
         }

@@ -23,11 +23,6 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(ExcludeTrailingPathDelimiter(StoredPathToOsPath(path)));
 }
 
-// A watch folder of this computer that is not removed and has a path here.
-bool IsLiveLocalDir(const TPicDir& dir) {
-    return dir.IsForThisHost() && !dir.IsDeleted() && !dir.FPath.isEmpty();
-}
-
 void CleanupBelow(TCvGroup& group) {
     for (int i = group.ChildCount() - 1; i >= 0; --i) {
         TCvGroup* child = group.Child(i);
@@ -118,6 +113,10 @@ void CleanupPicDirFolder(TCvGroup& group) {
 }
 
 // ---- Folders on disk -----------------------------------------------------------------------------
+
+bool IsLiveLocalDir(const TPicDir& dir) {
+    return dir.IsForThisHost() && !dir.IsDeleted() && !dir.FPath.isEmpty();
+}
 
 bool PathEntryExists(const QString& path) {
     struct stat st {};

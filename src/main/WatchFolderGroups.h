@@ -51,6 +51,8 @@ bool RenameFolderInParent(const QString& folder, const QString& newName);
 bool RemoveFolderFromDisk(const QString& folder);
 // Something (a folder, file or link, dangling or not) is at the path.
 bool PathEntryExists(const QString& path);
+// A watch folder of this computer (or shared) that is not removed and has a path.
+bool IsLiveLocalDir(const TPicDir& dir);
 
 // ---- Watch-folder checks ----------------------------------------------------------------------
 enum class TNewWatchFolderCheck {
