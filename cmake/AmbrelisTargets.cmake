@@ -93,7 +93,7 @@ function(ambrelis_add_subfolders)
 endfunction()
 
 # The source folders after src/platform, in link order; tests/ mirrors them.
-set(AMBRELIS_FOLDERS Library/Utils imaging controls main dialogs admin devices export print online
+set(AMBRELIS_FOLDERS Library/Utils imaging controls dialogs admin main devices export print online
     screensaver slideplayer videothumb updater)
 
 # Adds each folder of AMBRELIS_FOLDERS that exists below the current folder.

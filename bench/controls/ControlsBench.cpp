@@ -4,8 +4,8 @@
 // model of the same pictures, with uniform item sizes (its fastest configuration).
 #include "common/RatioReporter.h"
 
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "controls/ThumbView.h"
 
 #include <QAbstractListModel>

@@ -7,8 +7,8 @@
 //    decode, 256-colour bitmap) vs `vipsthumbnail` on the same files, on one core and on all
 //    cores (target <= 1.3x per core).
 // The files are generated first in a temporary folder.
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 
 #include <benchmark/benchmark.h>

@@ -2,12 +2,12 @@
 // default fields (caption, exact keyword, file name with path) with the sort by picture date,
 // the same search with the timeline filled, a filter dialog's criteria sorted by file name, and
 // the pass without a user filter. The budget for each pass is 50 ms.
-#include "Library/Utils/CvIndexFile.h"
-#include "Library/Utils/LibUtilsDates.h"
-#include "Library/Utils/PicFilter.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictList.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "main/BaseView.h"

@@ -3,7 +3,7 @@
 #include "common/RatioReporter.h"
 #include "main/ScanTask.h"
 
-#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "admin/AmPrefs.h"
 
-#include "Library/Utils/AppNames.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibRegistry.h"
-#include "Library/Utils/LibUtilsSystem.h"
-#include "Library/Utils/PicSettings.h"
-#include "Library/Utils/PictureModule.h"
-#include "Library/Utils/ThumbnailDisplay.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/ThumbnailDisplay.h"
 
 #include <cmath>
 

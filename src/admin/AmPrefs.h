@@ -4,9 +4,9 @@
 // RegSettings) lives from InitializeAmPrefs to FinalizeAmPrefs; about thirty windows read and
 // set the fields directly and then call SaveIfWritable. The screen saver reads some of the
 // same rows, so names and value texts are a stored format.
-#include "Library/Utils/ColorConversion.h"
-#include "Library/Utils/LibGuid.h"
-#include "Library/Utils/StaticSaver.h"
+#include "Library/Utils/core/ColorConversion.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/db/StaticSaver.h"
 
 #include <QString>
 

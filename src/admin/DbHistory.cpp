@@ -1,9 +1,9 @@
 #include "admin/DbHistory.h"
 
-#include "Library/Utils/AppNames.h"
-#include "Library/Utils/CommaText.h"
-#include "Library/Utils/DbEnvironment.h"
-#include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/db/DbEnvironment.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "controls/CvGoogleMap.h"
 
-#include "Library/Utils/CommaText.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibGuid.h"
-#include "Library/Utils/LibHttp.h"
-#include "Library/Utils/LibUtilsNumbers.h"
+#include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/http/LibHttp.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
 
 #include "controls/MapBrowser.h"
 

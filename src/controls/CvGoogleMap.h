@@ -4,7 +4,7 @@
 // the page's commands, sent back as navigations to "AMMAPUI://" addresses. TMapPt is one point of
 // a point set. Commands are taken only from the main frame of the map page's own origin, and
 // every value put into a script is a JSON literal.
-#include "Library/Utils/LibList.h"
+#include "Library/Utils/core/LibList.h"
 
 #include "controls/GPSBounds.h"
 

@@ -1,8 +1,8 @@
 #include "controls/CvHtmlMemo.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibShell.h"
-#include "Library/Utils/LibUtilsStrings.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibShell.h"
+#include "Library/Utils/core/LibUtilsStrings.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "controls/LibQuickTimePlayer.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "controls/RoundEven.h"
 #include "platform/mediaplayer/MediaMovie.h"
 

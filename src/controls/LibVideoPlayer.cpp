@@ -1,7 +1,7 @@
 #include "controls/LibVideoPlayer.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibShell.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibShell.h"
 #include "controls/LibQuickTimePlayer.h"
 #include "controls/LibVideoPlayerForm.h"
 #include "platform/mediaplayer/MediaMovie.h"

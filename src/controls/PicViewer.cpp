@@ -1,9 +1,9 @@
 #include "controls/PicViewer.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "controls/RoundEven.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/LibUtilsFileTypes.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "imaging/LibXMP.h"
 #include "imaging/XMPNameSpaces.h"
 

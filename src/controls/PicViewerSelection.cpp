@@ -2,7 +2,7 @@
 // optional aspect ratio, and the outline drawn over the picture.
 #include "controls/PicViewer.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "controls/RoundEven.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "controls/SelTime.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/PicFilter.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "controls/RoundEven.h"
 
 #include <QMouseEvent>

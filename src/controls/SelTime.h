@@ -3,7 +3,7 @@
 // height tells how many pictures were taken then; the user picks a range by clicking a month or a
 // year or dragging across months, pages through the years, and clears the range on the left. The
 // views fill it (ClearAllDates, AddDate, RecomputeYears) and exchange the range with their filter.
-#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 
 #include <QRect>
 #include <QWidget>

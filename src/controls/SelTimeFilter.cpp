@@ -1,6 +1,6 @@
 // The timeline's range as estimated-date criteria of a view's picture filter.
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/PicFilter.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "controls/SelTime.h"
 
 void TSelTime::AddRangeToFilter(TPicFilter& filter) const {

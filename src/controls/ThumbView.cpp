@@ -1,10 +1,10 @@
 #include "controls/ThumbView.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/LibUtilsDates.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "controls/ThumbViewLayout.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // reports an active filter. Owners hand it a list and display settings, answer its thumbnail
 // requests (OnNeedThumbnail) and react to its events. Paints only the rows in the damaged region
 // and moves pixels when it scrolls, so 100,000 pictures scroll as fast as ten.
-#include "Library/Utils/ThumbnailDisplay.h"
+#include "Library/Utils/pict/ThumbnailDisplay.h"
 #include "controls/ThumbViewSeams.h"
 
 #include <QAbstractScrollArea>

@@ -3,9 +3,9 @@
 // when they paste, and a paste here sees whether the files were cut.
 #include "controls/ThumbView.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/pict/Pict.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>

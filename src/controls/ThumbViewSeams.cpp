@@ -1,8 +1,8 @@
 #include "controls/ThumbViewSeams.h"
 
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictList.h"
-#include "Library/Utils/ThumbnailDisplay.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/ThumbnailDisplay.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 // Selection, mouse and keyboard of the thumbnail grid.
 #include "controls/ThumbView.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/pict/Pict.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>

@@ -1,7 +1,7 @@
 #include "controls/ThumbnailCache.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 
 #include <QDir>
 #include <QImage>

@@ -3,7 +3,7 @@
 // the index, and amthumbs.bdt, the bitmaps). Archive discs written by them carry one; the archive
 // restore wizard looks thumbnails up in it by file CRC and size. Nothing writes these files.
 // Every count, offset and length read from them is checked against what the file holds.
-#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 
 #include <QByteArray>
 #include <QFile>

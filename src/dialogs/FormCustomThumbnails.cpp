@@ -1,7 +1,7 @@
 #include "dialogs/FormCustomThumbnails.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "controls/ThumbView.h"
 
 #include <QCheckBox>

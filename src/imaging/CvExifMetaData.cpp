@@ -1,7 +1,7 @@
 #include "imaging/CvExifMetaData.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibUtilsNumbers.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
 #include "imaging/PipDLL.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // Typed access to one EXIF block and one IPTC block of the imaging library, by small-integer
 // selectors. Each object owns its block handle and destroys it when cleared or destroyed.
-#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "imaging/ImageBoxXmp.h"
 #include "imaging/LibImageBox.h"
 
-#include "Library/Utils/CRC.h"
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/CvException.h"
 #include "imaging/PipDLL.h"
 
 #include <QtEndian>

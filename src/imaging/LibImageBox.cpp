@@ -1,6 +1,6 @@
 #include "imaging/LibImageBox.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "imaging/ImageBoxXmp.h"
 #include "imaging/PipDLL.h"
 

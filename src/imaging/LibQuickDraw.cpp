@@ -1,6 +1,6 @@
 #include "imaging/LibQuickDraw.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 
 namespace {
 TQuickDrawProcs gProcs;

@@ -1,8 +1,8 @@
 #include "imaging/LibQuickTimeBase.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibRegistry.h"
-#include "Library/Utils/LibUtilsNumbers.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
 #include "imaging/DibBitmap.h"
 #include "imaging/LibQuickDraw.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/LibVideoFrameGrabber.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "imaging/LibVideoFrameQuickTime.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "imaging/LibQuickDraw.h"
 
 #include <algorithm>

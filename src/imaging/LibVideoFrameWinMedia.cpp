@@ -1,6 +1,6 @@
 #include "imaging/LibVideoFrameWinMedia.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "imaging/DibBitmap.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "imaging/LibXMP.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 
 #include <QSet>
 

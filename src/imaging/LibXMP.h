@@ -3,7 +3,7 @@
 // and typed property values, lets callers read and change single properties, and builds the
 // packet text again. It never touches files: the image object and the image-file functions
 // hand it the packet text and take it back. Texts are Unicode throughout.
-#include "Library/Utils/LibXML.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "imaging/XMPDate.h"
 #include "imaging/XMPNameSpaces.h"
 #include "imaging/XMPRegions.h"

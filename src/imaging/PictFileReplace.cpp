@@ -1,8 +1,8 @@
 #include "imaging/PictFileReplace.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibGuid.h"
-#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "imaging/PictImaging.h"
 
-#include "Library/Utils/DebugOutput.h"
-#include "Library/Utils/LibUtils.h"
-#include "Library/Utils/PicSettings.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "platform/pdf/PdfDocument.h"
 

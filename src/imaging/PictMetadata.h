@@ -2,7 +2,7 @@
 // The picture module's routines that read metadata out of picture files and write it back:
 // the date fields tried for a picture date, the rotation of a file by its EXIF orientation,
 // and the waits and merge step of the write-back, which tests replace.
-#include "Library/Utils/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 
 #include <QString>
 

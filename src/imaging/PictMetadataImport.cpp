@@ -1,12 +1,12 @@
 // The picture record's metadata read from files: the import of an opened image's values with
 // their precedence of XMP, EXIF and IPTC, the camera date text, the property panel's texts
 // and the searchable metadata lists, and the information of PDF documents.
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/LibUtils.h"
-#include "Library/Utils/PicSettings.h"
-#include "Library/Utils/PictRoutines.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/PictRoutines.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/LibXMP.h"
 #include "imaging/PictMetadata.h"

@@ -1,14 +1,14 @@
 // The picture record's operations that decode files through the imaging library: thumbnails of
-// pictures, videos and PDF files, and the full image. Declared in Library/Utils/Pict.h.
+// pictures, videos and PDF files, and the full image. Declared in Library/Utils/pict/Pict.h.
 #include "imaging/PictThumbnailBuild.h"
 
-#include "Library/Utils/BitmapResources.h"
-#include "Library/Utils/LibUtils.h"
-#include "Library/Utils/PicFormatList.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictBitmapLock.h"
-#include "Library/Utils/PictThumbnailSupport.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/pict/BitmapResources.h"
+#include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/PicFormatList.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictBitmapLock.h"
+#include "Library/Utils/pict/PictThumbnailSupport.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/LibVideoFrameGrabber.h"
 #include "imaging/PictImaging.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the picture record's thumbnail builders (imaging/PictThumbnailBuild.cpp) need from the
 // rest of the program.
-#include "Library/Utils/PictTypes.h"
+#include "Library/Utils/pict/PictTypes.h"
 
 #include <QString>
 

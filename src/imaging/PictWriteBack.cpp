@@ -2,12 +2,12 @@
 // is compared with what the file holds, and only a file with a difference is rewritten, with
 // its metadata merged into a copy (the image data is never decoded or re-encoded) that then
 // replaces the file whole. The file keeps its modification date.
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/LibUtils.h"
-#include "Library/Utils/PicSettings.h"
-#include "Library/Utils/PictRoutines.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/PictRoutines.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/LibXMP.h"
 #include "imaging/PictFileReplace.h"

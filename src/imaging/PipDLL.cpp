@@ -1,7 +1,7 @@
 #include "imaging/PipDLL.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibRegistry.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>

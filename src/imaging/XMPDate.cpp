@@ -1,9 +1,9 @@
 #include "imaging/XMPDate.h"
 
-#include "Library/Utils/CommaText.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibUtilsDates.h"
-#include "Library/Utils/LibUtilsNumbers.h"
+#include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
 #include "imaging/XMPValues.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "imaging/XMPNameSpaces.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibXML.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "imaging/LibXMP.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "imaging/XMPRegions.h"
 
-#include "Library/Utils/CommaText.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibXML.h"
+#include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "imaging/XMPNameSpaces.h"
 
 #include <QLocale>

@@ -1,10 +1,10 @@
 #include "imaging/XMPValues.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibXML.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "imaging/LibXMP.h"
 #include "imaging/XMPNameSpaces.h"
-#include "Library/Utils/LazyGuard.h"
+#include "Library/Utils/core/LazyGuard.h"
 
 #include <functional>
 

@@ -5,9 +5,9 @@
 // stands for, with the album description above it. One instance lives from start-up to the end
 // of the program; it owns the library index, the background worker and the signature worker.
 // User-interface thread only.
-#include "Library/Utils/Album.h"
-#include "Library/Utils/AlbumTreeNode.h"
-#include "Library/Utils/LibGuid.h"
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumTreeNode.h"
+#include "Library/Utils/core/LibGuid.h"
 #include "main/BaseView.h"
 
 #include <QString>

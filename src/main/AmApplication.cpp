@@ -1,6 +1,6 @@
 #include "main/AmApplication.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 
 bool TAmApplication::notify(QObject* receiver, QEvent* event) {
     try {

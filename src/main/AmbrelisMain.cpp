@@ -1,11 +1,11 @@
 // Entry point of the main program: one instance per user, the library opened (or the user
 // gives up), the main window shown, the event loop run.
-#include "Library/Utils/AmDB.h"
-#include "Library/Utils/AppNames.h"
-#include "Library/Utils/Branding.h"
-#include "Library/Utils/PictureDirectory.h"
-#include "Library/Utils/PictureModule.h"
-#include "Library/Utils/WebUtils.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/system/Branding.h"
+#include "Library/Utils/system/PictureDirectory.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/objects/WebUtils.h"
 #include "admin/AmPrefs.h"
 #include "main/AmApplication.h"
 #include "main/AppErrors.h"

@@ -1,8 +1,8 @@
 #include "main/AppErrors.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
 
 #include <QUrl>
 

@@ -3,7 +3,7 @@
 // selection, the sort order, the system and user filters, the show list for the viewer and the
 // references to the background workers. The album, explorer and device views derive from it and
 // the main window talks to them through TMainFrameView. User-interface thread only.
-#include "Library/Utils/PictTypes.h"
+#include "Library/Utils/pict/PictTypes.h"
 #include "main/MainFrameView.h"
 
 #include <QPoint>

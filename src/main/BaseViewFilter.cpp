@@ -2,12 +2,12 @@
 // search, the date timeline, the sort order and the selection list.
 #include "main/BaseView.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/CvIndexFile.h"
-#include "Library/Utils/LibUtilsNumbers.h"
-#include "Library/Utils/PicFilter.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictList.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"

@@ -2,9 +2,9 @@
 // behaviour every view starts from.
 #include "main/BaseView.h"
 
-#include "Library/Utils/AmDB.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/pict/Pict.h"
 #include "main/FormMainFrm.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "main/FormGPF.h"
 
-#include "Library/Utils/Branding.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/system/Branding.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 // Closing the main window: every step runs even when one before it failed, so that the final
 // save, the backup and the closing of the databases always happen.
-#include "Library/Utils/AmDB.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "main/FormMainFrm.h"
 
 #include <QTimer>

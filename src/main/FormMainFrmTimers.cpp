@@ -1,8 +1,8 @@
 // The main window's timers and its status bar.
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/LibUtilsNumbers.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/pict/Pict.h"
 #include "main/FormMainFrm.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "main/ScanTask.h"
 
-#include "Library/Utils/Album.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/DebugOutput.h"
-#include "Library/Utils/LibUtilsFileTypes.h"
-#include "Library/Utils/LibUtilsFiles.h"
-#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/albums/SubAlbum.h"
 
 
 #include <QDir>

@@ -8,10 +8,10 @@
 // kernel's /proc, /sys and /dev. A folder that exists but cannot be listed is reported, and
 // the pictures under it are neither missing nor deleted; so are the pictures of watch folders
 // that were not scanned (offline, automatic scanning off).
-#include "Library/Utils/LibUtilsDates.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictList.h"
-#include "Library/Utils/WatchFolders.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/library/WatchFolders.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "main/StartupParms.h"
 
-#include "Library/Utils/AppNames.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibUtilsSystem.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
 #include "main/ThumbViewThread.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/DebugOutput.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/LibGuid.h"
-#include "Library/Utils/LibraryContainer.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/library/LibraryContainer.h"
 #include "imaging/PictMetadata.h"
 
 namespace {

@@ -6,10 +6,10 @@
 //
 // TImageCRCThread: computes the image signature of pictures that have none, at the lowest
 // priority, on its own copies; the view stores the result in the library's record by GUID.
-#include "Library/Utils/LibList.h"
-#include "Library/Utils/LibUtilsDates.h"
-#include "Library/Utils/PicSettings.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/Pict.h"
 #include "main/ScanTask.h"
 #include "main/WorkerThread.h"
 

@@ -2,10 +2,10 @@
 // video thumbnail creator program, and the optional rotation of the file by its orientation.
 #include "main/ThumbViewThread.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibShell.h"
-#include "Library/Utils/LibUtilsFileTypes.h"
-#include "Library/Utils/LibUtilsFiles.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibShell.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

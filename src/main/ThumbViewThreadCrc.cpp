@@ -1,9 +1,9 @@
 // The image-signature worker.
 #include "main/ThumbViewThread.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
-#include "Library/Utils/LibUtilsFileTypes.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "imaging/LibImageBox.h"
 
 TImageCRCThread::TImageCRCThread(QObject* uiContext) : TWorkerThread(uiContext) {}

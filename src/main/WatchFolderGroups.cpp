@@ -1,10 +1,10 @@
 #include "main/WatchFolderGroups.h"
 
-#include "Library/Utils/Album.h"
-#include "Library/Utils/AlbumCollection.h"
-#include "Library/Utils/LibUtilsFiles.h"
-#include "Library/Utils/SubAlbum.h"
-#include "Library/Utils/WatchFolders.h"
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/library/WatchFolders.h"
 
 #include <QFile>
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QMessageBox>
 
+using namespace cvvideo;
+
 int main(int argc, char** argv) {
     QStringList parameters;
     for (int i = 1; i < argc; ++i) {

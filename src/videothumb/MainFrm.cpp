@@ -1,6 +1,6 @@
 #include "videothumb/MainFrm.h"
 
-#include "Library/Utils/LibUtilsNumbers.h"
+#include "Library/Utils/core/LibUtilsNumbers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace cvvideo {
 
 QString StripQuotes(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -83,3 +85,5 @@ void TFormMainFrm::BtnGoClick() {
 void TFormMainFrm::BtnCloseClick() {
     close();
 }
+
+} // namespace cvvideo

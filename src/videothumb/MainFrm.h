@@ -10,6 +10,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace cvvideo {
+
 // What the command line asks: the job, the batch flag and the diagnostic text of the
 // parameters.
 struct TCvVideoParameters {
@@ -44,3 +46,5 @@ public:
 private:
     TCvVideoJob FJob;
 };
+
+} // namespace cvvideo

@@ -1,7 +1,9 @@
 #include "videothumb/VideoThumbnail.h"
 
-#include "Library/Utils/BitmapResources.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/pict/BitmapResources.h"
+#include "Library/Utils/pict/Pict.h"
+
+namespace cvvideo {
 
 namespace {
 
@@ -44,3 +46,5 @@ bool MakeThumbnail(const TCvVideoJob& job) {
         return false;
     }
 }
+
+} // namespace cvvideo

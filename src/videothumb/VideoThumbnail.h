@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+namespace cvvideo {
+
 struct TCvVideoJob {
     QString VideoFile;
     QString OutputFile;
@@ -25,3 +27,5 @@ bool MakeThumbnail(const TCvVideoJob& job);
 // The pictures shown for a video without a frame, and for a RealMedia file.
 QImage VideoPlaceholderBitmap();
 QImage RealVideoPlaceholderBitmap();
+
+} // namespace cvvideo

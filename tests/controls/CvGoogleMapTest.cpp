@@ -1,7 +1,7 @@
 #include "controls/CvGoogleMap.h"
 #include "controls/MapBrowser.h"
 
-#include "Library/Utils/CommaText.h"
+#include "Library/Utils/core/CommaText.h"
 
 #include <gtest/gtest.h>
 

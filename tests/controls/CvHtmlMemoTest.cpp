@@ -1,6 +1,6 @@
 #include "controls/CvHtmlMemo.h"
 
-#include "Library/Utils/LibShell.h"
+#include "Library/Utils/system/LibShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "controls/SelTime.h"
 
-#include "Library/Utils/PicFilter.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

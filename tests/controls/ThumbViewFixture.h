@@ -1,8 +1,8 @@
 #pragma once
 // A thumbnail grid over generated pictures, laid out so that its arithmetic is plain: cells of
 // 100 x 100 pixels without text lines, five columns, rows starting at y = 15.
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "controls/ThumbView.h"
 #include "controls/ThumbViewLayout.h"
 

@@ -1,8 +1,8 @@
 #include "ThumbViewFixture.h"
 
-#include "Library/Utils/LibGuid.h"
-#include "Library/Utils/PictList.h"
-#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dialogs/FormCustomThumbnails.h"
 
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "controls/ThumbView.h"
 
 #include <gtest/gtest.h>

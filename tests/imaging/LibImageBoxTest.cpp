@@ -1,7 +1,7 @@
 #include "imaging/LibImageBox.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imaging/LibQuickTimeBase.h"
 
 #include "EngineStandIns.h"
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/registry/RegistryStore.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/LibQuickTime.h"
 
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "VideoFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "imaging/LibVideoFrameGrabber.h"
 
 #include "EngineStandIns.h"
-#include "Library/Utils/CvException.h"
+#include "Library/Utils/core/CvException.h"
 #include "VideoFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "imaging/PictImaging.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibUtilsFiles.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 
 #include <gtest/gtest.h>

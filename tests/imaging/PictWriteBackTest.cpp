@@ -1,12 +1,12 @@
 #include "imaging/PictMetadata.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/CRC.h"
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/LibUtils.h"
-#include "Library/Utils/PicSettings.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
 

@@ -1,7 +1,7 @@
 #include "main/AppErrors.h"
 
-#include "Library/Utils/CvException.h"
-#include "Library/Utils/ErrorLog.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "common/TestSupport.h"
 #include "main/FormGPF.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // Watch folders, pictures and picture files of a library built by a test.
-#include "Library/Utils/AmDB.h"
-#include "Library/Utils/CvIndexFile.h"
-#include "Library/Utils/PictureDirectory.h"
-#include "Library/Utils/LibUtilsSystem.h"
-#include "Library/Utils/Pict.h"
-#include "Library/Utils/WatchFolders.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/system/PictureDirectory.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"

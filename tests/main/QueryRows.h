@@ -1,6 +1,6 @@
 #pragma once
 // The rows of a query, each as its column texts joined by "|".
-#include "Library/Utils/LibDB.h"
+#include "Library/Utils/db/LibDB.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "main/ScanTask.h"
 
-#include "Library/Utils/Album.h"
-#include "Library/Utils/LibUtilsFiles.h"
-#include "Library/Utils/LibUtilsSystem.h"
-#include "Library/Utils/LibraryContainer.h"
-#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/library/LibraryContainer.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "common/TestSupport.h"
 #include "main/ThumbViewThread.h"
 

@@ -2,12 +2,12 @@
 // An album view on a library built by the test, whose background worker the test steps itself
 // (the worker's callbacks then run on the test's thread), with its questions answered and its
 // messages collected.
-#include "Library/Utils/AlbumCollection.h"
-#include "Library/Utils/AmDB.h"
-#include "Library/Utils/CvIndexFile.h"
-#include "Library/Utils/LibDB.h"
-#include "Library/Utils/PictureDirectory.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/system/PictureDirectory.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
 #include "main/AlbumView.h"
 #include "LibraryFixtures.h"

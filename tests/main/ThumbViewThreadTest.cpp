@@ -1,9 +1,9 @@
 #include "main/ThumbViewThread.h"
 
-#include "Library/Utils/LibGuid.h"
-#include "Library/Utils/LibShell.h"
-#include "Library/Utils/LibUtilsFiles.h"
-#include "Library/Utils/PictureModule.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/system/LibShell.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "common/TestSupport.h"
 #include "imaging/PictThumbnailBuild.h"
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace cvvideo;
+
 TEST(MainFrm, SwitchesAreReadByTheirFirstTwoCharactersWithTheValueFromTheFourth) {
     const TCvVideoParameters read = ReadCvVideoParameters(
         {"-x", "-i=/videos/my clip.mp4", "-O:/tmp/out.bmp", "-f=2.5", "/x", "loose", "-Fnothing"});

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace cvvideo;
+
 using videofixtures::Clip;
 using videofixtures::ClipFrame;
 using videofixtures::MeanDifference;

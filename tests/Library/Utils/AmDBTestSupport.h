@@ -2,8 +2,8 @@
 // Helpers of the library-database tests: the schema a SQLite file really has (from
 // sqlite_master and the table and index pragmas) as sorted text lines, the format's golden
 // list in the same form, and rows as text.
-#include "DbTestSupport.h"
-#include "Library/Utils/LibDB.h"
+#include "Library/Utils/DbTestSupport.h"
+#include "Library/Utils/db/LibDB.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // (the sqlite3 shell) that holds a write lock on a file until told to let go.
 #include <gtest/gtest.h>
 
-#include "Library/Utils/LibDB.h"
+#include "Library/Utils/db/LibDB.h"
 #include "platform/odbc/OdbcConnection.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 // The sub-album tree below a group as text, for comparing group trees in tests.
-#include "Library/Utils/SubAlbum.h"
+#include "Library/Utils/albums/SubAlbum.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #pragma once
 // Helpers of the library container tests: a generated SQLite library in a private folder,
 // rows as text, and object-stream round trips.
-#include "AmDBTestSupport.h"
-#include "DbTestSupport.h"
-#include "Library/Utils/AmDB.h"
-#include "Library/Utils/MemoryStream.h"
-#include "Library/Utils/ObjectStream.h"
-#include "Library/Utils/StreamObject.h"
+#include "Library/Utils/AmDBTestSupport.h"
+#include "Library/Utils/DbTestSupport.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/objects/ObjectStream.h"
+#include "Library/Utils/objects/StreamObject.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the picture record tests: an owner that records what records tell it, a fixed
 // clock, and a picture with a value in every field.
-#include "Library/Utils/LibUtils.h"
-#include "Library/Utils/Pict.h"
+#include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/Pict.h"
 
 #include <gtest/gtest.h>
 

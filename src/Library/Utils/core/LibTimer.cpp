@@ -1,0 +1,12 @@
+#include "Library/Utils/core/LibTimer.h"
+
+#include "Library/Utils/core/CvException.h"
+
+std::vector<TLibTimerEntry>& LibTimerList() {
+    static std::vector<TLibTimerEntry> list;
+    return list;
+}
+
+void LibTimerFinalize() {
+    PlainGuard("Error with LibTimer.Finalization: ", [] { LibTimerList().clear(); });
+}

@@ -1,0 +1,131 @@
+// The bytes of legacy index files: bounded reading, the text encodings of XML indexes written
+// on Windows, and replacing a file whole so that a crash or a full disk never leaves a device
+// with a broken copy of its library.
+#include "Library/Utils/library/LibraryContainer.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/system/LibEncrypt.h"
+#include "Library/Utils/core/LibFileStream.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kIndexOpenAttempts = 40;
+
+// The encoding named by an XML declaration at the start of the bytes, lower case; empty when
+// there is none.
+QString DeclaredEncoding(const QByteArray& bytes) {
+    if (!bytes.startsWith("<?xml")) {
+        return QString();
+    }
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0) {
+        return QString();
+    }
+    static const QRegularExpression pattern(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(bytes.left(end)));
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    QFile out;
+    return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && out.write(bytes) == bytes.size() &&
+           out.flush();
+}
+
+// A new file beside the target, created exclusively (the umask gives its mode).
+int CreateSibling(const QString& target, QByteArray& name) {
+    const QString folder = ExtractFilePath(target);
+    const QString base = ExtractFileName(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = QFile::encodeName(folder + u'.' + base + u'.' +
+                                 QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QByteArray TCvIndexFileBC::ReadIndexFileBytes(const QString& fileName) {
+    TSafeFileStream file(fileName, fmOpenRead | fmShareDenyNone, kIndexOpenAttempts);
+    const auto tooLarge = [&](qint64 size) {
+        return ECvPlainError("The index file holds " + QString::number(size) + " bytes, more than the " +
+                             QString::number(kMaxIndexFileSize) + " an index file may hold");
+    };
+    if (file.size() > kMaxIndexFileSize) {
+        throw tooLarge(file.size());
+    }
+    QByteArray bytes = file.read(kMaxIndexFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        throw ECvPlainError("Cannot read " + fileName + ": " + file.errorString());
+    }
+    if (bytes.size() > kMaxIndexFileSize) {
+        throw tooLarge(bytes.size());
+    }
+    return bytes;
+}
+
+QString TCvIndexFileBC::IndexTextFromBytes(const QByteArray& bytes) {
+    const QString declared = DeclaredEncoding(bytes);
+    if (!declared.isEmpty() && declared != u"utf-8" && declared != u"utf8") {
+        QStringDecoder decoder(declared.toLatin1().constData());
+        if (decoder.isValid()) {
+            return decoder.decode(bytes);
+        }
+    }
+    // Undeclared (or falsely declared UTF-8) bytes that are not UTF-8 come from the Windows
+    // writers, whose code page was 1252; reading them so keeps every character.
+    return DecodeUnscrambledBytes(bytes);
+}
+
+bool TCvIndexFileBC::ReplaceFileWith(const QString& fileName, const QByteArray& bytes) {
+    // A link is kept: the file it leads to is the one replaced.
+    QString target = fileName;
+    const QFileInfo info(fileName);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
+        target = info.canonicalFilePath();
+    }
+    QByteArray temporary;
+    const int fd = CreateSibling(target, temporary);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat old {};
+    bool ok = true;
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    SyncFolder(ExtractFilePath(target));
+    return true;
+}

@@ -1,0 +1,462 @@
+#include "Library/Utils/system/LibShell.h"
+
+#include "Library/Utils/core/CvException.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TShellConfirmation& Confirmation() {
+    static TShellConfirmation confirmation;
+    return confirmation;
+}
+
+std::function<bool(const QUrl&)>& UrlOpener() {
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+
+TProgramWaitTimings& WaitTimings() {
+    static TProgramWaitTimings timings;
+    return timings;
+}
+
+bool Ask(bool confirm, const QString& question) {
+    if (!confirm) {
+        return true;
+    }
+    const TShellConfirmation& ask = Confirmation();
+    return ask && ask(question);
+}
+
+QString WithoutTrailingSeparators(QString path) {
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) {
+        path.chop(1);
+    }
+    return path;
+}
+
+fs::path ToFsPath(const QString& path) {
+    return fs::path(QFile::encodeName(WithoutTrailingSeparators(path)).toStdString());
+}
+
+QString FromFsPath(const fs::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool IsRealDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// A source that does not exist but has * or ? in its name stands for the entries it matches.
+QStringList ExpandWildcards(const QStringList& sources) {
+    QStringList expanded;
+    for (const QString& source : sources) {
+        const QFileInfo info(WithoutTrailingSeparators(source));
+        if (SafePathExists(source) || !info.fileName().contains(QRegularExpression(QStringLiteral("[*?]")))) {
+            expanded << source;
+            continue;
+        }
+        const QDir dir = info.dir();
+        const QStringList matches =
+            dir.entryList({info.fileName()},
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : matches) {
+            expanded << dir.filePath(name);
+        }
+    }
+    return expanded;
+}
+
+// Carries out one move, copy or delete; failures raise.
+class FileOperation {
+public:
+    explicit FileOperation(bool confirm) : FConfirm(confirm) {}
+
+    void Copy(const fs::path& source, const fs::path& target) {
+        const fs::file_status status = fs::symlink_status(source);
+        if (fs::is_symlink(status)) {
+            if (Exists(target) && !Replace(target)) {
+                return;
+            }
+            fs::copy_symlink(source, target);
+        } else if (fs::is_directory(status)) {
+            RefuseCopyIntoItself(source, target);
+            if (!IsRealDirectory(target)) {
+                fs::create_directory(target, source);
+            }
+            for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+                Copy(entry.path(), target / entry.path().filename());
+            }
+        } else if (fs::is_regular_file(status)) {
+            if (IsRealDirectory(target)) {
+                throw std::runtime_error("A folder of that name exists: " + target.string());
+            }
+            if (Exists(target)) {
+                if (!Replace(target)) {
+                    return;
+                }
+                // A link at the target is replaced, not written through.
+                if (fs::is_symlink(fs::symlink_status(target))) {
+                    fs::remove(target);
+                }
+            }
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+            // Keep the file's date: the library reads it.
+            fs::last_write_time(target, fs::last_write_time(source));
+        } else {
+            throw std::runtime_error("Not a file or folder: " + source.string());
+        }
+    }
+
+    void Move(const fs::path& source, const fs::path& target) {
+        if (IsRealDirectory(source) && IsRealDirectory(target)) {
+            // Moving a folder onto one of the same name merges them.
+            for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+                Move(entry.path(), target / entry.path().filename());
+            }
+            fs::remove(source);
+            return;
+        }
+        if (Exists(target)) {
+            if (IsRealDirectory(target)) {
+                throw std::runtime_error("A folder of that name exists: " + target.string());
+            }
+            if (!Replace(target)) {
+                return;
+            }
+        }
+        std::error_code ec;
+        fs::rename(source, target, ec);
+        if (ec == std::errc::cross_device_link) {
+            Copy(source, target);
+            fs::remove_all(source);
+        } else if (ec) {
+            throw fs::filesystem_error("rename", source, target, ec);
+        }
+    }
+
+    static void Delete(const fs::path& path, bool allowUndo) {
+        if (!Exists(path)) {
+            throw std::runtime_error("Not found: " + path.string());
+        }
+        if (allowUndo) {
+            // Without a trash the item stays: deleting for good was not asked for.
+            if (!QFile::moveToTrash(FromFsPath(path))) {
+                throw std::runtime_error("Unable to move to the trash: " + path.string());
+            }
+            return;
+        }
+        fs::remove_all(path);
+    }
+
+private:
+    bool Replace(const fs::path& target) const {
+        return Ask(FConfirm, QStringLiteral("Replace %1?").arg(FromFsPath(target)));
+    }
+
+    static void RefuseCopyIntoItself(const fs::path& source, const fs::path& target) {
+        const fs::path from = fs::weakly_canonical(source);
+        const fs::path to = fs::weakly_canonical(target);
+        const auto mismatch = std::mismatch(from.begin(), from.end(), to.begin(), to.end());
+        if (mismatch.first == from.end()) {
+            throw std::runtime_error("Cannot copy a folder into itself: " + source.string());
+        }
+    }
+
+    bool FConfirm;
+};
+
+// Where each source goes: into the target when it is a folder or when there are several
+// sources, else onto the target itself.
+fs::path Destination(const fs::path& source, const fs::path& target, bool severalSources) {
+    if (fs::is_directory(target) || severalSources) {
+        return target / source.filename();
+    }
+    return target;
+}
+
+bool RunFileOperation(const QStringList& sources, const QString& target, int operation, bool allowUndo,
+                      bool confirm) {
+    if (sources.isEmpty()) {
+        return false;
+    }
+    FileOperation op(confirm);
+    if (operation == FO_DELETE) {
+        const QString question = allowUndo ? QStringLiteral("Move %1 item(s) to the trash?")
+                                           : QStringLiteral("Delete %1 item(s) for good?");
+        if (!Ask(confirm, question.arg(sources.size()))) {
+            return false;
+        }
+        for (const QString& source : sources) {
+            FileOperation::Delete(ToFsPath(source), allowUndo);
+        }
+        return true;
+    }
+    const fs::path to = ToFsPath(target);
+    if (target.isEmpty()) {
+        throw std::runtime_error("No target given");
+    }
+    const bool several = sources.size() > 1;
+    if (several && !fs::is_directory(to)) {
+        fs::create_directories(to);
+    }
+    for (const QString& source : sources) {
+        const fs::path from = ToFsPath(source);
+        const fs::path dest = Destination(from, to, several);
+        if (dest.has_parent_path()) {
+            fs::create_directories(dest.parent_path());
+        }
+        if (operation == FO_MOVE) {
+            op.Move(from, dest);
+        } else {
+            op.Copy(from, dest);
+        }
+    }
+    return true;
+}
+
+// The file rule of DisplayURLWithBrowser: an existing folder, or an existing regular file
+// that nothing could run.
+QUrl OpenableDocument(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty()) {
+        throw ECvPlainError(QStringLiteral("Not found: ") + path);
+    }
+    const QFileInfo target(canonical);
+    const auto anyExec =
+        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (!target.isDir()) {
+        if (!target.isFile() || (target.permissions() & anyExec) ||
+            target.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) {
+            throw ECvPlainError(QStringLiteral("Refused to open a program or launcher: ") + path);
+        }
+    }
+    return QUrl::fromLocalFile(canonical);
+}
+
+QUrl OpenableUrl(const QString& text) {
+    static const QRegularExpression schemePattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+    const QRegularExpressionMatch scheme = schemePattern.match(text);
+    if (!scheme.hasMatch()) {
+        return OpenableDocument(text);
+    }
+    const QString name = scheme.captured(1).toLower();
+    const QUrl url(text, QUrl::TolerantMode);
+    if (name == QLatin1String("file")) {
+        return OpenableDocument(url.toLocalFile());
+    }
+    const bool web =
+        (name == QLatin1String("http") || name == QLatin1String("https")) && !url.host().isEmpty();
+    if (!url.isValid() || !(web || name == QLatin1String("mailto"))) {
+        throw ECvPlainError(QStringLiteral("Only web and mail addresses are opened: ") + text);
+    }
+    return url;
+}
+
+QString ResolveProgram(const QString& program) {
+    if (program.contains(QLatin1Char('/'))) {
+        return QFileInfo(program).absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(program);
+}
+
+// A program the caller stopped waiting for keeps running; its process object goes when it ends.
+void LetRunOn(std::unique_ptr<QProcess> process) {
+    QProcess* p = process.release();
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+}
+
+} // namespace
+
+QString GetMyDocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QString() : documents + QLatin1Char('/');
+}
+
+QString GetMyPicturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) {
+        return pictures + QLatin1Char('/');
+    }
+    const QString documents = GetMyDocumentsFolder();
+    return documents.isEmpty() ? QString() : documents + QStringLiteral("Pictures");
+}
+
+QString MakeShellFileList(const QStringList& paths) {
+    QString list;
+    for (const QString& path : paths) {
+        list += path + QChar(0);
+    }
+    return list + QChar(0);
+}
+
+QStringList SplitShellFileList(const QString& list) {
+    QStringList paths = list.split(QChar(0));
+    while (!paths.isEmpty() && paths.last().isEmpty()) {
+        paths.removeLast();
+    }
+    return paths;
+}
+
+void SetShellConfirmation(TShellConfirmation confirmation) {
+    Confirmation() = std::move(confirmation);
+}
+
+bool SHFileOP(const QString& sources, const QString& target, int operation, bool allowUndo, bool silent,
+              bool confirm) {
+    if (operation < FO_MOVE || operation > FO_DELETE) {
+        throw ECvPlainError(
+            QStringLiteral("SHFileOP failed: Call to SHFileOperation failed: unknown operation %1")
+                .arg(operation));
+    }
+    // Any failure inside the operation is a failed operation, never a success.
+    try {
+        const QStringList targets = SplitShellFileList(target);
+        return RunFileOperation(ExpandWildcards(SplitShellFileList(sources)), targets.value(0), operation,
+                                allowUndo, confirm);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "SHFileOP:" << QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        qWarning() << "SHFileOP: unknown failure";
+    }
+    return false;
+}
+
+bool SafePathExists(const QString& path) {
+    return !path.isEmpty() && Exists(ToFsPath(path));
+}
+
+bool SHMoveDir(const QString& sourceFolder, const QString& targetFolder, bool confirm) {
+    return SHFileOP(MakeShellFileList({WithoutTrailingSeparators(sourceFolder)}),
+                    MakeShellFileList({WithoutTrailingSeparators(targetFolder)}), FO_MOVE, true, true,
+                    confirm);
+}
+
+bool SHMoveFile(const QString& source, const QString& target, bool confirm) {
+    SHFileOP(MakeShellFileList({source}), MakeShellFileList({target}), FO_MOVE, true, true, confirm);
+    return SafePathExists(target);
+}
+
+bool SHCopyFile(const QString& source, const QString& target, bool overwrite, bool silent, bool confirm) {
+    if (!overwrite && SafePathExists(target)) {
+        return false;
+    }
+    SHFileOP(MakeShellFileList({source}), MakeShellFileList({target}), FO_COPY, true, silent, confirm);
+    return SafePathExists(target);
+}
+
+bool SHDeleteFile(const QString& path, bool confirm) {
+    const QString file = WithoutTrailingSeparators(path);
+    if (SafePathExists(file)) {
+        SHFileOP(MakeShellFileList({file}), QString(), FO_DELETE, true, true, confirm);
+    }
+    return !SafePathExists(file);
+}
+
+bool SHDeleteFiles(const QStringList& paths, bool confirm, bool allowUndo) {
+    return PlainGuard("SHDeleteFiles failed: ", [&] {
+        return SHFileOP(MakeShellFileList(paths), QString(), FO_DELETE, allowUndo, false, confirm);
+    });
+}
+
+bool SHDeleteDir(const QString& folder, bool confirm, bool allowUndo) {
+    return PlainGuard("SHDeleteDir failed: ", [&] {
+        const QString dir = WithoutTrailingSeparators(folder);
+        if (SafePathExists(dir)) {
+            SHFileOP(MakeShellFileList({dir}), QString(), FO_DELETE, allowUndo, false, confirm);
+        }
+        return !SafePathExists(dir);
+    });
+}
+
+void DisplayURLWithBrowser(const QString& urlOrDocument) {
+    PlainGuard("DisplayURLWithBrowser failed: ", [&] {
+        const QUrl url = OpenableUrl(urlOrDocument.trimmed());
+        if (!UrlOpener()(url)) {
+            throw ECvPlainError(QStringLiteral("Unable to open ") + urlOrDocument);
+        }
+    });
+}
+
+void SetUrlOpenerForTesting(std::function<bool(const QUrl&)> opener) {
+    UrlOpener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+void SetProgramWaitTimings(const TProgramWaitTimings& timings) {
+    WaitTimings() = timings;
+}
+
+bool RunProgramAndWait(QObject* owner, const QString& program, const QStringList& parameters,
+                       bool endOnCancel, const TCancelQuery& cancelQuery, const QString& folder) {
+    const QByteArray prefix =
+        (QStringLiteral("Unable to run: ") + program + QStringLiteral(" Error: ")).toUtf8();
+    return PlainGuard(prefix.constData(), [&] {
+        const QString executable = ResolveProgram(program);
+        if (executable.isEmpty()) {
+            return false;
+        }
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(executable);
+        process->setArguments(parameters);
+        if (!folder.isEmpty()) {
+            process->setWorkingDirectory(folder);
+        }
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->start();
+        if (!process->waitForStarted(-1)) {
+            return false;
+        }
+        for (;;) {
+            const TProgramWaitTimings timings = WaitTimings();
+            process->waitForFinished(timings.WaitMs);
+            const bool finished = process->state() == QProcess::NotRunning;
+            if (QCoreApplication::instance()) {
+                QCoreApplication::processEvents();
+            }
+            if (timings.PauseMs > 0) {
+                QThread::msleep(static_cast<unsigned long>(timings.PauseMs));
+            }
+            if (finished) {
+                return true;
+            }
+            bool cancel = false;
+            if (cancelQuery) {
+                cancelQuery(cancel);
+            }
+            if (cancel) {
+                if (endOnCancel) {
+                    process->kill();
+                    process->waitForFinished(-1);
+                } else {
+                    LetRunOn(std::move(process));
+                }
+                return false;
+            }
+        }
+    });
+}
