@@ -39,7 +39,6 @@ private:
     std::map<std::string, std::string> Units;
 };
 
-
 // The whole main of a ratio benchmark program.
 inline int RunRatioBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

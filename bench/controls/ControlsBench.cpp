@@ -53,7 +53,8 @@ struct TLibrary {
             Blobs.push_back(ThumbnailBlob(i));
             QImage image;
             image.loadFromData(Blobs.back());
-            Pixmaps.push_back(QPixmap::fromImage(image.scaled(94, 94, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            Pixmaps.push_back(
+                QPixmap::fromImage(image.scaled(94, 94, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
         List.Picts.reserve(kPictures);
         for (int i = 0; i < kPictures; ++i) {

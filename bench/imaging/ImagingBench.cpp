@@ -88,14 +88,17 @@ void MakeMixedFiles() {
         const char* Ext;
         int Count;
     };
-    const Kind kinds[] = {{4000, 3000, "JPG", "jpg", 200}, {2400, 1600, "JPG", "jpg", 150},
-                          {1200, 800, "PNG", "png", 50},   {1600, 1200, "TIFF", "tif", 50},
+    const Kind kinds[] = {{4000, 3000, "JPG", "jpg", 200},
+                          {2400, 1600, "JPG", "jpg", 150},
+                          {1200, 800, "PNG", "png", 50},
+                          {1600, 1200, "TIFF", "tif", 50},
                           {1600, 1200, "WEBP", "webp", 50}};
     int n = 0;
     for (const Kind& k : kinds) {
         const QImage base = Photo(k.Width, k.Height, uint32_t(n + 3));
         for (int i = 0; i < k.Count; ++i, ++n) {
-            const QString file = gDir->filePath(QStringLiteral("mixed%1.%2").arg(n, 3, 10, QLatin1Char('0')).arg(k.Ext));
+            const QString file =
+                gDir->filePath(QStringLiteral("mixed%1.%2").arg(n, 3, 10, QLatin1Char('0')).arg(k.Ext));
             if (i == 0) {
                 base.save(file, k.Format, 88);
             } else {
@@ -208,7 +211,9 @@ void RunVipsthumbnail(int processes) {
         for (int i = p; i < gMixedFiles.size(); i += processes) {
             args << gMixedFiles[i];
         }
-        args << "-s" << "180" << "-o" << out + "/%s.jpg";
+        args << "-s"
+             << "180"
+             << "-o" << out + "/%s.jpg";
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VIPS_CONCURRENCY", "1");
@@ -288,13 +293,14 @@ int main(int argc, char** argv) {
     const double full = Find(reporter, "BM_Thumbnail_FullDecodeThenResize");
     const double exifOurs = Find(reporter, "BM_Exif200_OurLayer");
     const double exifTool = Find(reporter, "BM_Exif200_Exiv2Tool");
-    std::printf("\nThumbnail 180 px of a 24 MP JPEG: ours %.1f ms, vipsthumbnail %.1f ms, full decode + resize %.1f ms\n",
+    std::printf("\nThumbnail 180 px of a 24 MP JPEG: ours %.1f ms, vipsthumbnail %.1f ms, full decode + "
+                "resize %.1f ms\n",
                 ours, vt, full);
     if (ours > 0 && vt > 0 && exifOurs > 0 && exifTool > 0) {
         std::printf("  ours / vipsthumbnail = %.2fx (target <= 1.20x)\n", ours / vt);
         std::printf("  full decode + resize / ours = %.2fx faster (target >= 2.50x)\n", full / ours);
-        std::printf("EXIF of 200 files: ours %.1f ms (%.3f ms/file), exiv2 tool %.1f ms (%.3f ms/file)\n", exifOurs,
-                    exifOurs / 200, exifTool, exifTool / 200);
+        std::printf("EXIF of 200 files: ours %.1f ms (%.3f ms/file), exiv2 tool %.1f ms (%.3f ms/file)\n",
+                    exifOurs, exifOurs / 200, exifTool, exifTool / 200);
         std::printf("  ours / exiv2 tool = %.3fx (target <= 1.50x)\n", exifOurs / exifTool);
     }
     const double pictOne = Find(reporter, "BM_Thumbs500_PictOneCore");
@@ -304,10 +310,11 @@ int main(int argc, char** argv) {
     if (pictOne > 0 && vipsOne > 0 && pictAll > 0 && vipsAll > 0) {
         const auto rate = [](double ms) { return 500.0 / (ms / 1000.0); };
         std::printf("\n500 mixed pictures, thumbnails per second:\n");
-        std::printf("  one core:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx (target <= 1.30x)\n",
-                    rate(pictOne), rate(vipsOne), pictOne / vipsOne);
-        std::printf("  %d cores:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx\n", gCores, rate(pictAll),
-                    rate(vipsAll), pictAll / vipsAll);
+        std::printf(
+            "  one core:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx (target <= 1.30x)\n",
+            rate(pictOne), rate(vipsOne), pictOne / vipsOne);
+        std::printf("  %d cores:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx\n", gCores,
+                    rate(pictAll), rate(vipsAll), pictAll / vipsAll);
     }
     delete gDir;
     benchmark::Shutdown();

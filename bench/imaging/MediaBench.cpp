@@ -70,16 +70,16 @@ void FrameOnAnOpenFront(benchmark::State& state, const QString& clip) {
 double ProcessCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 struct Timing {
     double MedianMs = 0;
-    double CpuMsPerRun = 0;  // every thread of this process, so it does not depend on other load
+    double CpuMsPerRun = 0; // every thread of this process, so it does not depend on other load
 };
 
-template <class F>
-Timing Measure(F&& job, int runs) {
+template <class F> Timing Measure(F&& job, int runs) {
     std::vector<double> times;
     const double cpuBefore = ProcessCpuMs();
     for (int i = 0; i < runs; ++i) {
@@ -102,24 +102,23 @@ int main(int argc, char** argv) {
                                  {"encoder default (key frame each 250)", "250", {}}};
     for (BenchClip& clip : clips) {
         clip.Path = folder.path() + "/clip1080-g" + clip.KeyFrameInterval + ".mp4";
-        if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-f", "lavfi", "-i",
-                        "sine=frequency=440:duration=10", "-c:v", "libx264", "-g", clip.KeyFrameInterval, "-pix_fmt",
-                        "yuv420p", "-c:a", "aac", clip.Path})) {
+        if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-f", "lavfi",
+                        "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-g",
+                        clip.KeyFrameInterval, "-pix_fmt", "yuv420p", "-c:a", "aac", clip.Path})) {
             std::fprintf(stderr, "could not make the 1080p clip with ffmpeg\n");
             return 1;
         }
         const QString path = clip.Path;
         const std::string suffix = std::string("/g") + clip.KeyFrameInterval;
-        benchmark::RegisterBenchmark(("FrameAt2.5s" + suffix).c_str(),
-                                     [path](benchmark::State& state) {
-                                         for (auto _ : state) {
-                                             GrabOnce(path);
-                                         }
-                                     })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("FrameOnAnOpenFront" + suffix).c_str(),
-                                     [path](benchmark::State& state) { FrameOnAnOpenFront(state, path); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FrameAt2.5s" + suffix).c_str(), [path](benchmark::State& state) {
+            for (auto _ : state) {
+                GrabOnce(path);
+            }
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FrameOnAnOpenFront" + suffix).c_str(), [path](
+                                                                                  benchmark::State& state) {
+            FrameOnAnOpenFront(state, path);
+        })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("FfmpegToolFrameAt2.5s" + suffix).c_str(),
                                      [path](benchmark::State& state) {
                                          for (auto _ : state) {

@@ -1,18 +1,18 @@
 // Choosing an album-tree node in a library of 100,000 pictures, where the node holds 50,000 of
-// them: the album view fills the date bar, filters, sorts and lays out the grid (offscreen). The reference is the
-// least any view must do: one pass testing album membership, then a sort by picture date.
+// them: the album view fills the date bar, filters, sorts and lays out the grid (offscreen). The reference is
+// the least any view must do: one pass testing album membership, then a sort by picture date.
 #include "common/RatioReporter.h"
 #include "main/AlbumView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
-#include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "main/FormMainFrm.h"
@@ -57,7 +57,8 @@ struct Library {
         small->SetName("Few");
         small->AddRootGroup("Few", gtAll, -1);
         for (int i = 0; i < kPictures; ++i) {
-            auto pict = TPict::CreateWithInit(QString("/photos/%1/IMG_%2.jpg").arg(i / 1000).arg(i, 6, 10, QChar('0')));
+            auto pict = TPict::CreateWithInit(
+                QString("/photos/%1/IMG_%2.jpg").arg(i / 1000).arg(i, 6, 10, QChar('0')));
             pict->SetPictDate(EncodeDate(2000, 1, 1) + (i * 7919) % 9000);
             TPict* added = index.AddNewPic(std::move(pict), false);
             if (i % 2 == 0) {
@@ -109,7 +110,8 @@ void ChooseNode_reference(benchmark::State& state) {
                 shown.push_back(pict.get());
             }
         }
-        std::sort(shown.begin(), shown.end(), [](const TPict* a, const TPict* b) { return PictDateCompare(a, b) < 0; });
+        std::sort(shown.begin(), shown.end(),
+                  [](const TPict* a, const TPict* b) { return PictDateCompare(a, b) < 0; });
         benchmark::DoNotOptimize(shown.data());
     }
 }

@@ -2,9 +2,9 @@
 // default fields (caption, exact keyword, file name with path) with the sort by picture date,
 // the same search with the timeline filled, a filter dialog's criteria sorted by file name, and
 // the pass without a user filter. The budget for each pass is 50 ms.
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -34,8 +34,9 @@ public:
 TCvIndexFile& Library() {
     static TCvIndexFile* index = [] {
         auto* library = new TCvIndexFile();
-        static const QStringList words{"Beach", "Mountain", "Family", "Birthday", "Snow", "City", "Forest", "Lake",
-                                       "Sunset", "Dog", "Cat", "Wedding", "Party", "Garden", "Car", "Train"};
+        static const QStringList words{"Beach",  "Mountain", "Family", "Birthday", "Snow", "City",
+                                       "Forest", "Lake",     "Sunset", "Dog",      "Cat",  "Wedding",
+                                       "Party",  "Garden",   "Car",    "Train"};
         for (int i = 0; i < Pictures; ++i) {
             auto p = std::make_unique<TPict>();
             p->AssignGuid();
@@ -44,7 +45,8 @@ TCvIndexFile& Library() {
                                .arg(year)
                                .arg(words[i % 16], words[(i / 16) % 16])
                                .arg(i, 6, 10, QChar('0')));
-            p->caption = i % 3 == 0 ? QString() : QStringLiteral("%1 at the %2").arg(words[i % 11], words[i % 13]);
+            p->caption =
+                i % 3 == 0 ? QString() : QStringLiteral("%1 at the %2").arg(words[i % 11], words[i % 13]);
             p->FKeywordList = {words[i % 16], words[(i * 7) % 16]};
             p->camera_make = QStringLiteral("Canon");
             p->Data.pict_date = i % 10 == 0 ? 0 : Day(year, 1 + i % 12, 1 + i % 28) + (i % 24) / 24.0;
@@ -104,7 +106,9 @@ void FilterSortedByName(benchmark::State& state) {
 }
 BENCHMARK(FilterSortedByName)->Name("Filter_100k/sorted by name")->Unit(benchmark::kMillisecond);
 
-void NoUserFilter(benchmark::State& state) { SortingPass(state, nullptr, atPicDate, false); }
+void NoUserFilter(benchmark::State& state) {
+    SortingPass(state, nullptr, atPicDate, false);
+}
 BENCHMARK(NoUserFilter)->Name("Filter_100k/no user filter")->Unit(benchmark::kMillisecond);
 
 } // namespace

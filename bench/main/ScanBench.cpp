@@ -1,5 +1,6 @@
-// Benchmarks of the background worker. A rescan of 20,000 files in nested folders reconciled against a library that knows 10,000 of
-// them, beside QDirIterator walking the same tree and reading each file's size and date.
+// Benchmarks of the background worker. A rescan of 20,000 files in nested folders reconciled against a
+// library that knows 10,000 of them, beside QDirIterator walking the same tree and reading each file's size
+// and date.
 #include "common/RatioReporter.h"
 #include "main/ScanTask.h"
 
@@ -84,7 +85,9 @@ void Scan_Reconcile_reference(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(Scan_Reconcile_reference)->Name("Scan_20k_files_10k_known/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(Scan_Reconcile_reference)
+    ->Name("Scan_20k_files_10k_known/reference")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

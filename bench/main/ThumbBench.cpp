@@ -97,9 +97,7 @@ void Thumbnails_24MP(benchmark::State& state, bool ours) {
         qint64 maxGap = 0;
         QTimer tick;
         tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            maxGap = std::max(maxGap, gap.restart());
-        });
+        QObject::connect(&tick, &QTimer::timeout, [&] { maxGap = std::max(maxGap, gap.restart()); });
         worker.Start();
         for (const auto& p : picts) {
             worker.AddThumbnailRequest(*p, false);
@@ -119,4 +117,6 @@ void Thumbnails_24MP(benchmark::State& state, bool ours) {
 } // namespace
 
 BENCHMARK_CAPTURE(Thumbnails_24MP, ours, true)->Name("Thumbnails_24MP/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Thumbnails_24MP, reference, false)->Name("Thumbnails_24MP/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Thumbnails_24MP, reference, false)
+    ->Name("Thumbnails_24MP/reference")
+    ->Unit(benchmark::kMillisecond);

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         std::filesystem::create_directories(dir);
         const auto seeds = FuzzSeeds();
         for (size_t k = 0; k < seeds.size(); ++k) {
-            std::ofstream(std::filesystem::path(dir) / ("seed" + std::to_string(k)), std::ios::binary) << seeds[k];
+            std::ofstream(std::filesystem::path(dir) / ("seed" + std::to_string(k)), std::ios::binary)
+                << seeds[k];
         }
     }
     if (const char* file = std::getenv("AMBRELIS_FUZZ_DICT_TO")) {

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TXMP again;
     again.SetXML(built);
-    Check(!again.ParseStopped(), "a built packet does not read back", text, again.Errors.join("\n") + "\n" + built);
+    Check(!again.ParseStopped(), "a built packet does not read back", text,
+          again.Errors.join("\n") + "\n" + built);
     // A collection set by an attribute holds no items and writes an empty description, which
     // the next read rightly drops.
     QString expected = built;
@@ -54,36 +55,75 @@ std::vector<std::string> FuzzSeeds() {
                              "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
     const std::string tail = "</rdf:RDF></x:xmpmeta>";
     return {
-        head + "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='a'>"
-               "<dc:subject><rdf:Bag><rdf:li>k &amp; l</rdf:li></rdf:Bag></dc:subject>"
-               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li></rdf:Alt></dc:title>"
-               "<dc:date><rdf:Seq><rdf:li>2008-05-01T10:30:45.5+02:00</rdf:li></rdf:Seq></dc:date>"
-               "</rdf:Description>" + tail,
-        head + "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
-               " xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'>"
-               "<exif:Flash exif:Fired='True' exif:Mode='1'/><exif:GPSLatitude>47,30.5N</exif:GPSLatitude>"
-               "<exif:CFAPattern rdf:parseType='Resource'><exif:Columns>2</exif:Columns><exif:Values><rdf:Seq>"
-               "<rdf:li>1</rdf:li></rdf:Seq></exif:Values></exif:CFAPattern>"
-               "<exif:ISOSpeedRatings><rdf:Seq><rdf:li>200</rdf:li></rdf:Seq></exif:ISOSpeedRatings>"
-               "</rdf:Description>" + tail,
-        head + "<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
-               " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>"
-               "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='A'><mwg-rs:Area stArea:x='0.5'"
-               " stArea:y='0.5' stArea:w='0.1' stArea:h='0.1'/></rdf:Description></rdf:li></rdf:Bag>"
-               "</mwg-rs:RegionList></mwg-rs:Regions></rdf:Description>"
-               "<rdf:Description xmlns:MP='http://ns.microsoft.com/photo/1.2/'><MP:RegionInfo><rdf:Description>"
-               "<MPRI:Regions><rdf:Bag><rdf:li><rdf:Description><MPReg:Rectangle>0.1,0.2,0.3,0.4</MPReg:Rectangle>"
-               "</rdf:Description></rdf:li></rdf:Bag></MPRI:Regions></rdf:Description></MP:RegionInfo>"
-               "</rdf:Description>" + tail,
-        head + "<rdf:Description xmlns:foo='http://example.com/foo/'><foo:s rdf:parseType='Resource'><foo:v>1</foo:v>"
-               "</foo:s><foo:t>x</foo:t></rdf:Description><rdf:Description xmlns:xap='http://ns.adobe.com/xap/1.0/'"
-               " xap:Rating='3' xap:CreateDate='2008'/>" + tail,
+        head +
+            "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='a'>"
+            "<dc:subject><rdf:Bag><rdf:li>k &amp; l</rdf:li></rdf:Bag></dc:subject>"
+            "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li></rdf:Alt></dc:title>"
+            "<dc:date><rdf:Seq><rdf:li>2008-05-01T10:30:45.5+02:00</rdf:li></rdf:Seq></dc:date>"
+            "</rdf:Description>" +
+            tail,
+        head +
+            "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
+            " xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'>"
+            "<exif:Flash exif:Fired='True' exif:Mode='1'/><exif:GPSLatitude>47,30.5N</exif:GPSLatitude>"
+            "<exif:CFAPattern rdf:parseType='Resource'><exif:Columns>2</exif:Columns><exif:Values><rdf:Seq>"
+            "<rdf:li>1</rdf:li></rdf:Seq></exif:Values></exif:CFAPattern>"
+            "<exif:ISOSpeedRatings><rdf:Seq><rdf:li>200</rdf:li></rdf:Seq></exif:ISOSpeedRatings>"
+            "</rdf:Description>" +
+            tail,
+        head +
+            "<rdf:Description rdf:about='' "
+            "xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
+            " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>"
+            "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='A'><mwg-rs:Area stArea:x='0.5'"
+            " stArea:y='0.5' stArea:w='0.1' stArea:h='0.1'/></rdf:Description></rdf:li></rdf:Bag>"
+            "</mwg-rs:RegionList></mwg-rs:Regions></rdf:Description>"
+            "<rdf:Description xmlns:MP='http://ns.microsoft.com/photo/1.2/'><MP:RegionInfo><rdf:Description>"
+            "<MPRI:Regions><rdf:Bag><rdf:li><rdf:Description><MPReg:Rectangle>0.1,0.2,0.3,0.4</"
+            "MPReg:Rectangle>"
+            "</rdf:Description></rdf:li></rdf:Bag></MPRI:Regions></rdf:Description></MP:RegionInfo>"
+            "</rdf:Description>" +
+            tail,
+        head +
+            "<rdf:Description xmlns:foo='http://example.com/foo/'><foo:s "
+            "rdf:parseType='Resource'><foo:v>1</foo:v>"
+            "</foo:s><foo:t>x</foo:t></rdf:Description><rdf:Description "
+            "xmlns:xap='http://ns.adobe.com/xap/1.0/'"
+            " xap:Rating='3' xap:CreateDate='2008'/>" +
+            tail,
     };
 }
 
 std::vector<std::string> FuzzDictionary() {
-    return {"<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>", "</rdf:Description>", "<rdf:li>",
-            "</rdf:li>", "<rdf:Bag>", "</rdf:Bag>", "rdf:parseType='Resource'", "xml:lang='en'", "xmlns:",
-            "dc:", "exif:", "tiff:", "xap:", "foo:", "&amp;", "&#", "<", ">", "/>", "'", "\"", "=", ":",
-            "2008-02-30", "T10:30:45.5+02:00", "Z", ",", ".", "-", "0.5", "\xC3\xA9"};
+    return {"<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>",
+            "</rdf:Description>",
+            "<rdf:li>",
+            "</rdf:li>",
+            "<rdf:Bag>",
+            "</rdf:Bag>",
+            "rdf:parseType='Resource'",
+            "xml:lang='en'",
+            "xmlns:",
+            "dc:",
+            "exif:",
+            "tiff:",
+            "xap:",
+            "foo:",
+            "&amp;",
+            "&#",
+            "<",
+            ">",
+            "/>",
+            "'",
+            "\"",
+            "=",
+            ":",
+            "2008-02-30",
+            "T10:30:45.5+02:00",
+            "Z",
+            ",",
+            ".",
+            "-",
+            "0.5",
+            "\xC3\xA9"};
 }

@@ -2,11 +2,11 @@
 
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <cmath>
 
@@ -286,15 +286,37 @@ struct NamedColor {
     quint32 Value;
 };
 const NamedColor kColorNames[] = {
-    {"clBlack", 0x000000},    {"clMaroon", 0x000080},    {"clGreen", 0x008000},   {"clOlive", 0x008080},
-    {"clNavy", 0x800000},     {"clPurple", 0x800080},    {"clTeal", 0x808000},    {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0},   {"clRed", 0x0000FF},       {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},     {"clFuchsia", 0xFF00FF},   {"clAqua", 0xFFFF00},    {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF},   {"clMedGray", 0xA4A0A0},
-    {"clNone", 0x1FFFFFFF},   {"clDefault", 0x20000000}, {"clScrollBar", 0x80000000},
-    {"clBackground", 0x80000001}, {"clWindow", 0x80000005}, {"clWindowText", 0x80000008},
-    {"clBtnFace", 0x8000000F}, {"clBtnShadow", 0x80000010}, {"clBtnText", 0x80000012},
-    {"clHighlight", 0x8000000D}, {"clHighlightText", 0x8000000E},
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", 0x80000000},
+    {"clBackground", 0x80000001},
+    {"clWindow", 0x80000005},
+    {"clWindowText", 0x80000008},
+    {"clBtnFace", 0x8000000F},
+    {"clBtnShadow", 0x80000010},
+    {"clBtnText", 0x80000012},
+    {"clHighlight", 0x8000000D},
+    {"clHighlightText", 0x8000000E},
 };
 
 qint32 RoundHalfEven(double value) {
@@ -319,7 +341,8 @@ TColor StringToColor(const QString& text) {
         }
     }
     bool ok = false;
-    const quint32 value = trimmed.startsWith(u'$') ? trimmed.mid(1).toUInt(&ok, 16) : quint32(trimmed.toInt(&ok));
+    const quint32 value =
+        trimmed.startsWith(u'$') ? trimmed.mid(1).toUInt(&ok, 16) : quint32(trimmed.toInt(&ok));
     if (!ok) {
         throw ECvPlainError("'" + text + "' is not a valid color value");
     }
@@ -464,7 +487,8 @@ void TAmPrefs::LoadSharedKeys(TStaticSaver& store) {
         BurningLibrary = quint8(DefaultBurningLibrary());
     }
     EmailToolId = store.LoadGuid(QStringLiteral("EmailToolId"));
-    const QString background = store.LoadString(QStringLiteral("FSBackgroundColor"), ColorToString(FSBackgroundColor));
+    const QString background =
+        store.LoadString(QStringLiteral("FSBackgroundColor"), ColorToString(FSBackgroundColor));
     FSBackgroundColor = background.isEmpty() ? clBlack : StringToColor(background);
     if (FSBackgroundColor == clBtnFace) {
         FSBackgroundColor = ColorToRGB(clBtnFace);

@@ -57,7 +57,9 @@ public:
 
     int GetSSDelay() const;
     qint64 MaxThumbnailMemory() const;
-    QString GetBurnImageExt() const { return BurningLibrary == 0 ? QStringLiteral(".nrg") : QStringLiteral(".iso"); }
+    QString GetBurnImageExt() const {
+        return BurningLibrary == 0 ? QStringLiteral(".nrg") : QStringLiteral(".iso");
+    }
 
     TStaticSaver& Store() { return *FStore; }
     TCvDB* LoadedDb() const { return FDb; }
@@ -91,8 +93,8 @@ public:
     int ThumbSize;
     bool SmoothThumbnails;
     int ThumbnailMaxMB;
-    bool ToolCaptions, ToolFilename, ToolFilenameExt, ToolFilesize, ToolDimensions, ToolPicDate,
-        ToolFiledate, ToolKeywords, ToolAuthor, ToolCopyright, ToolComment, DisplayCodecDlg;
+    bool ToolCaptions, ToolFilename, ToolFilenameExt, ToolFilesize, ToolDimensions, ToolPicDate, ToolFiledate,
+        ToolKeywords, ToolAuthor, ToolCopyright, ToolComment, DisplayCodecDlg;
     // ---- Slide show
     int SSDelay;
     bool CycleSlideShow, SSRandom, SSUseCap, SSUseFname, SSUseFilter;

@@ -16,14 +16,22 @@ TCoolButton::TColorDialog& ColorDialog() {
 // The system colours offered as custom colours, in the dialog's order.
 std::array<QColor, 16> CustomColors() {
     const QPalette pal = QApplication::palette();
-    return {pal.color(QPalette::Button),          pal.color(QPalette::Window),
-            pal.color(QPalette::Active, QPalette::Highlight), pal.color(QPalette::Inactive, QPalette::Highlight),
-            pal.color(QPalette::Base),            pal.color(QPalette::Base),
-            pal.color(QPalette::Shadow),          pal.color(QPalette::Text),
-            pal.color(QPalette::WindowText),      pal.color(QPalette::HighlightedText),
-            pal.color(QPalette::Mid),             pal.color(QPalette::Highlight),
-            pal.color(QPalette::HighlightedText), pal.color(QPalette::Midlight),
-            pal.color(QPalette::ButtonText),      pal.color(QPalette::Dark)};
+    return {pal.color(QPalette::Button),
+            pal.color(QPalette::Window),
+            pal.color(QPalette::Active, QPalette::Highlight),
+            pal.color(QPalette::Inactive, QPalette::Highlight),
+            pal.color(QPalette::Base),
+            pal.color(QPalette::Base),
+            pal.color(QPalette::Shadow),
+            pal.color(QPalette::Text),
+            pal.color(QPalette::WindowText),
+            pal.color(QPalette::HighlightedText),
+            pal.color(QPalette::Mid),
+            pal.color(QPalette::Highlight),
+            pal.color(QPalette::HighlightedText),
+            pal.color(QPalette::Midlight),
+            pal.color(QPalette::ButtonText),
+            pal.color(QPalette::Dark)};
 }
 
 bool RunColorDialog(QColor& color, const std::array<QColor, 16>& custom) {
@@ -52,7 +60,8 @@ QStringList TCoolButton::CustomColorTexts() {
     QStringList texts;
     const auto colors = CustomColors();
     for (int i = 0; i < 16; ++i) {
-        const QString hex = QStringLiteral("%1").arg(colors[size_t(i)].rgb() & 0xFFFFFF, 6, 16, QChar('0')).toUpper();
+        const QString hex =
+            QStringLiteral("%1").arg(colors[size_t(i)].rgb() & 0xFFFFFF, 6, 16, QChar('0')).toUpper();
         texts << QStringLiteral("Color") + QChar('A' + i) + QLatin1Char('=') + hex;
     }
     return texts;
@@ -110,8 +119,8 @@ void TCoolButton::AdjustAutoSize() {
     if (!FAutoSize) {
         return;
     }
-    const QRect bound = fontMetrics().boundingRect(QRect(0, 0, FMaxWidth, 0), Qt::TextSingleLine | Qt::TextShowMnemonic,
-                                                   Caption());
+    const QRect bound = fontMetrics().boundingRect(QRect(0, 0, FMaxWidth, 0),
+                                                   Qt::TextSingleLine | Qt::TextShowMnemonic, Caption());
     resize(bound.width() + Margin() + 8, height());
 }
 
@@ -173,7 +182,8 @@ void TCoolButton::Click() {
     TSpeedButtonBase::Click();
     if (FColorSelector) {
         QColor color = FColor;
-        const bool ok = ColorDialog() ? ColorDialog()(color, CustomColors()) : RunColorDialog(color, CustomColors());
+        const bool ok =
+            ColorDialog() ? ColorDialog()(color, CustomColors()) : RunColorDialog(color, CustomColors());
         if (ok) {
             FColor = color;
             Q_EMIT OnColorChange(this);

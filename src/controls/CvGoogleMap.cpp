@@ -3,8 +3,8 @@
 #include "Library/Utils/core/CommaText.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibGuid.h"
-#include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/http/LibHttp.h"
 
 #include "controls/MapBrowser.h"
 
@@ -96,7 +96,8 @@ QString TCvGoogleMap::ScriptString(const QString& text) {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
     // Line and paragraph separators end a line in older script engines.
-    literal.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    literal.replace(QChar(0x2028), QStringLiteral("\\u2028"))
+        .replace(QChar(0x2029), QStringLiteral("\\u2029"));
     return literal;
 }
 
@@ -109,14 +110,16 @@ void TCvGoogleMap::CallServer(const QString& url) {
 
 void TCvGoogleMap::StartWithMarker(int zoom, double lon, double lat) {
     PlainGuard("TCvGoogleMap.StartWithMarker failed: ", [&] {
-        CallServer(GetBaseUrl() + QStringLiteral("&cmd=placeMarker&lat=") + ScriptNumber(lat) + QStringLiteral("&lon=") +
-                   ScriptNumber(lon) + QStringLiteral("&zoom=") + QString::number(zoom));
+        CallServer(GetBaseUrl() + QStringLiteral("&cmd=placeMarker&lat=") + ScriptNumber(lat) +
+                   QStringLiteral("&lon=") + ScriptNumber(lon) + QStringLiteral("&zoom=") +
+                   QString::number(zoom));
     });
 }
 
 void TCvGoogleMap::StartAtLatLon(int zoom, double lon, double lat) {
-    CallServer(GetBaseUrl() + QStringLiteral("&cmd=startatll&lon=") + ScriptNumber(lon) + QStringLiteral("&lat=") +
-               ScriptNumber(lat) + QStringLiteral("&zoom=") + QString::number(zoom));
+    CallServer(GetBaseUrl() + QStringLiteral("&cmd=startatll&lon=") + ScriptNumber(lon) +
+               QStringLiteral("&lat=") + ScriptNumber(lat) + QStringLiteral("&zoom=") +
+               QString::number(zoom));
 }
 
 void TCvGoogleMap::NewPointSetGuid() {
@@ -134,8 +137,8 @@ QStringList TCvGoogleMap::PointSetItems(const std::vector<const TMapPt*>& points
 
 void TCvGoogleMap::AddPointSet(const std::vector<const TMapPt*>& points, const QString& loc) {
     const QString url = GetBaseUrl() + QStringLiteral("&cmd=addpointset&guid=") +
-                        QString::fromLatin1(QUrl::toPercentEncoding(FPointSetGuid)) + QStringLiteral("&count=") +
-                        QString::number(points.size()) + QStringLiteral("&loc=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(FPointSetGuid)) +
+                        QStringLiteral("&count=") + QString::number(points.size()) + QStringLiteral("&loc=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(loc));
     // Form fields travel URL-encoded, so a "&" or "=" in a colour cannot make another field.
     const QString form = QStringLiteral("data=") +
@@ -171,8 +174,8 @@ void TCvGoogleMap::SearchLocation(const QString& text) {
 void TCvGoogleMap::ResizeMap(int width, int height) {
     FMapWidth = width;
     FMapHeight = height;
-    CallScript(QStringLiteral("resizeMap(") + QString::number(width) + QStringLiteral(",") + QString::number(height) +
-               QStringLiteral(")"));
+    CallScript(QStringLiteral("resizeMap(") + QString::number(width) + QStringLiteral(",") +
+               QString::number(height) + QStringLiteral(")"));
 }
 
 void TCvGoogleMap::ClearMapMarkers() {
@@ -180,9 +183,9 @@ void TCvGoogleMap::ClearMapMarkers() {
 }
 
 void TCvGoogleMap::AddPointToCurrentMap(int count, const QString& color, double lon, double lat) {
-    CallScript(QStringLiteral("addPointToCurrentMap(") + ScriptNumber(lon) + QStringLiteral(",") + ScriptNumber(lat) +
-               QStringLiteral(",") + QString::number(count) + QStringLiteral(",") + ScriptString(color) +
-               QStringLiteral(")"));
+    CallScript(QStringLiteral("addPointToCurrentMap(") + ScriptNumber(lon) + QStringLiteral(",") +
+               ScriptNumber(lat) + QStringLiteral(",") + QString::number(count) + QStringLiteral(",") +
+               ScriptString(color) + QStringLiteral(")"));
 }
 
 void TCvGoogleMap::WaitForScript() {

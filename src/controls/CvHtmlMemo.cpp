@@ -1,12 +1,12 @@
 #include "controls/CvHtmlMemo.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibShell.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/system/LibShell.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -35,7 +35,8 @@ QVariant TCaptionBrowser::loadResource(int type, const QUrl& name) {
         return QVariant();
     }
     const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1());
-    const QByteArray bytes = text.left(comma).endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(payload) : payload;
+    const QByteArray bytes =
+        text.left(comma).endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(payload) : payload;
     const QImage image = QImage::fromData(bytes);
     return image.isNull() ? QVariant() : QVariant(image);
 }
@@ -58,13 +59,14 @@ TCvHtmlMemo::TCvHtmlMemo(QWidget* parent) : QWidget(parent) {
 
     FMemo = new QPlainTextEdit(this);
     FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FMemo->setToolTip(QStringLiteral(
-        "Enter saves editing changes, Shift-Enter adds a carriage return to the text, Escape cancels changes."));
+    FMemo->setToolTip(QStringLiteral("Enter saves editing changes, Shift-Enter adds a carriage return to the "
+                                     "text, Escape cancels changes."));
     FMemo->installEventFilter(this);
 
     FViewer = new TCaptionBrowser(this);
     connect(FViewer, &TCaptionBrowser::DoubleClicked, this, [this] { StartEditMode(); });
-    connect(FViewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { HtmlCaptionHotSpotClick(url); });
+    connect(FViewer, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { HtmlCaptionHotSpotClick(url); });
 
     FTextLabel = new TCaptionLabel(this);
     // Plain text: no rich-text guessing and no accelerators, so "&" and "<...>" show as typed.
@@ -240,7 +242,8 @@ void TCvHtmlMemo::Redisplay() {
         if (IsHtmlText(t)) {
             FViewer->show();
             ResizeDisplayWidth(FViewer);
-            FViewer->setHtml(FAutoCenterHtml ? QStringLiteral("<center>") + t + QStringLiteral("</center>") : t);
+            FViewer->setHtml(FAutoCenterHtml ? QStringLiteral("<center>") + t + QStringLiteral("</center>")
+                                             : t);
             FViewer->document()->setTextWidth(FViewer->width());
             SetChildHeight(FViewer, int(std::ceil(FViewer->document()->size().height())) + 10);
             ResizeDisplayHeight(FViewer);
@@ -265,7 +268,8 @@ void TCvHtmlMemo::ResizeDisplayWidth(QWidget* child) {
             FCaptionLabel->move(0, FCaptionLabel->y());
             FCaptionLabel->update();
             const int left = FCaptionLabel->geometry().right() + 1 + 10;
-            FMemo->setGeometry(left, 0, std::max(0, width() - FCaptionLabel->width() - FCaptionLabel->x() - 10),
+            FMemo->setGeometry(left, 0,
+                               std::max(0, width() - FCaptionLabel->width() - FCaptionLabel->x() - 10),
                                FMemo->height());
             return;
         }
@@ -416,8 +420,8 @@ bool TCvHtmlMemo::eventFilter(QObject* watched, QEvent* event) {
 
 bool TCvHtmlMemo::IsOpenableLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
 }
 
 void TCvHtmlMemo::HtmlCaptionHotSpotClick(const QUrl& url) {

@@ -12,16 +12,15 @@
 
 namespace {
 
-template <class F>
-decltype(auto) PlayerGuard(const char* operation, F&& body) {
-    return PlainGuard((QByteArray("TQuickTimePlayer.") + operation + " failed: ").constData(), std::forward<F>(body));
+template <class F> decltype(auto) PlayerGuard(const char* operation, F&& body) {
+    return PlainGuard((QByteArray("TQuickTimePlayer.") + operation + " failed: ").constData(),
+                      std::forward<F>(body));
 }
 
-template <class F>
-decltype(auto) ControllerGuard(const char* operation, F&& body) {
-    return PlainGuard((QByteArray("TQuickTimeController.") + operation + " failed: ").constData(), std::forward<F>(body));
+template <class F> decltype(auto) ControllerGuard(const char* operation, F&& body) {
+    return PlainGuard((QByteArray("TQuickTimeController.") + operation + " failed: ").constData(),
+                      std::forward<F>(body));
 }
-
 
 } // namespace
 
@@ -412,11 +411,13 @@ void TQuickTimePlayer::SetVolume(int volume) {
 }
 
 int TQuickTimePlayer::GetMovieWidth() const {
-    return PlayerGuard("GetMovieWidth", [&] { return FMovie ? std::max(FMovie->NaturalSize().width(), 0) : 0; });
+    return PlayerGuard("GetMovieWidth",
+                       [&] { return FMovie ? std::max(FMovie->NaturalSize().width(), 0) : 0; });
 }
 
 int TQuickTimePlayer::GetMovieHeight() const {
-    return PlayerGuard("GetMovieHeight", [&] { return FMovie ? std::max(FMovie->NaturalSize().height(), 0) : 0; });
+    return PlayerGuard("GetMovieHeight",
+                       [&] { return FMovie ? std::max(FMovie->NaturalSize().height(), 0) : 0; });
 }
 
 void TQuickTimePlayer::SetKeepSize(bool value) {

@@ -18,8 +18,7 @@
 
 namespace {
 
-template <class F>
-decltype(auto) Guard(const char* prefix, const char* operation, F&& body) {
+template <class F> decltype(auto) Guard(const char* prefix, const char* operation, F&& body) {
     return PlainGuard((QByteArray(prefix) + operation + ": ").constData(), std::forward<F>(body));
 }
 
@@ -242,18 +241,17 @@ bool TVideoPlayer::OpenQuickTime(const QString& name, bool remote) {
         FQuickTime->setGeometry(rect());
         FQuickTime->show();
         connect(FQuickTime, &TQuickTimePlayer::ContextPopup, this, [this](const QPoint& pos) {
-            Guard("TVideoPlayer.", "OnQTContextPopup", [&] { Q_EMIT OnDisplayContextMenu(this, pos.x(), pos.y()); });
+            Guard("TVideoPlayer.", "OnQTContextPopup",
+                  [&] { Q_EMIT OnDisplayContextMenu(this, pos.x(), pos.y()); });
         });
         FQuickTime->SetMaxScale(100);
         FQuickTime->SetKeepScale(true);
         connect(FQuickTime, &TQuickTimePlayer::OnStop, this,
                 [this] { Guard("TVideoPlayer.", "QuickTimeStop", [&] { Q_EMIT OnDonePlaying(this); }); });
-        connect(FQuickTime, &TQuickTimePlayer::OnStartBuffering, this, [this] {
-            Guard("TVideoPlayer.", "QuickTimeBufferingStarted", [&] { StartedBuffering(); });
-        });
-        connect(FQuickTime, &TQuickTimePlayer::OnStopBuffering, this, [this] {
-            Guard("TVideoPlayer.", "QuickTimeBufferingStopped", [&] { StoppedBuffering(); });
-        });
+        connect(FQuickTime, &TQuickTimePlayer::OnStartBuffering, this,
+                [this] { Guard("TVideoPlayer.", "QuickTimeBufferingStarted", [&] { StartedBuffering(); }); });
+        connect(FQuickTime, &TQuickTimePlayer::OnStopBuffering, this,
+                [this] { Guard("TVideoPlayer.", "QuickTimeBufferingStopped", [&] { StoppedBuffering(); }); });
         remote ? FQuickTime->OpenURL(name) : FQuickTime->OpenFile(name);
         SetVolume(50);
         if (FAutoStart) {
@@ -276,19 +274,21 @@ bool TVideoPlayer::OpenWindowsMedia(const QString& name) {
     }
     FWmp->setGeometry(rect());
     FWmp->show();
-    connect(FWmp, &TMediaPlayerControl::MouseDown, this, [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-        Guard("TVideoPlayer.", "OnMPMouseDown", [&] {
-            if (button == Qt::RightButton) {
-                Q_EMIT OnDisplayContextMenu(this, x, y);
-            }
-        });
-    });
-    connect(FWmp, &TMediaPlayerControl::MouseMove, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
-        try {
-            Q_EMIT OnPlayerMouseMoved(FWmp, Qt::NoModifier, x, y);
-        } catch (...) {
-        }
-    });
+    connect(FWmp, &TMediaPlayerControl::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+                Guard("TVideoPlayer.", "OnMPMouseDown", [&] {
+                    if (button == Qt::RightButton) {
+                        Q_EMIT OnDisplayContextMenu(this, x, y);
+                    }
+                });
+            });
+    connect(FWmp, &TMediaPlayerControl::MouseMove, this,
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
+                try {
+                    Q_EMIT OnPlayerMouseMoved(FWmp, Qt::NoModifier, x, y);
+                } catch (...) {
+                }
+            });
     StartProgressTimer();
     FWmp->SetUiMode(FShowController ? QStringLiteral("full") : QStringLiteral("none"));
     connect(FWmp, &TWindowsMediaPlayer::PlayStateChange, this, [this](int state) {
@@ -361,7 +361,8 @@ QString TVideoPlayer::DownloadPage(TVideoEngine engine) {
 }
 
 void TVideoPlayer::DownloadPageOf(TVideoEngine engine) {
-    static const char* const kOperations[] = {"", "DownloadWindowsMedia", "DownloadQuickTime", "DownloadRealPlayer"};
+    static const char* const kOperations[] = {"", "DownloadWindowsMedia", "DownloadQuickTime",
+                                              "DownloadRealPlayer"};
     Guard("VideoPlayer.", kOperations[engine], [&] { DisplayURLWithBrowser(DownloadPage(engine)); });
 }
 
@@ -380,11 +381,14 @@ void TVideoPlayer::ShowError(const QString& text, TVideoEngine engine) {
         auto* layout = new QVBoxLayout(FErrorPanel);
         QString message = text;
         if (engine == veWindowsMedia) {
-            message += QStringLiteral("\r\n Please make sure you have the latest version of Windows Media Player installed."
-                                      "  You have version ") +
-                       version + QStringLiteral(" installed.  You need at least version 9.0.");
+            message +=
+                QStringLiteral(
+                    "\r\n Please make sure you have the latest version of Windows Media Player installed."
+                    "  You have version ") +
+                version + QStringLiteral(" installed.  You need at least version 9.0.");
         } else if (engine == veRealPlayer) {
-            message += QStringLiteral("\r\n Please make sure you have the latest version of the Real Player installed.");
+            message += QStringLiteral(
+                "\r\n Please make sure you have the latest version of the Real Player installed.");
         } else if (engine == veQuickTime) {
             message += QStringLiteral(
                 "\r\n Please make sure you have the latest version of the Apple QuickTime Player installed.");
@@ -398,8 +402,8 @@ void TVideoPlayer::ShowError(const QString& text, TVideoEngine engine) {
         layout->addWidget(label, 0, Qt::AlignTop);
         QApplication::processEvents();
         if (engine != veAuto) {
-            static const char* const kLinks[] = {"", "Click here for Windows Media Player.", "Click here for Real Player.",
-                                                 "Click here for QuickTime."};
+            static const char* const kLinks[] = {"", "Click here for Windows Media Player.",
+                                                 "Click here for Real Player.", "Click here for QuickTime."};
             const int index = engine == veWindowsMedia ? 1 : engine == veRealPlayer ? 2 : 3;
             auto* link = new QLabel(QString::fromLatin1(kLinks[index]), FErrorPanel);
             link->setObjectName(QStringLiteral("DownloadLink"));
@@ -581,7 +585,8 @@ void TVideoPlayer::FixupContextMenu() {
             FQuickTime->SetShowController(FShowController);
         }
         if (FRealImage) {
-            for (const char* name : {"ShowPopupMenu", "ShowPreferences", "ShowAbout", "ShowStatistics", "EnableContextMenu"}) {
+            for (const char* name :
+                 {"ShowPopupMenu", "ShowPreferences", "ShowAbout", "ShowStatistics", "EnableContextMenu"}) {
                 FRealImage->SetSwitch(QString::fromLatin1(name), FShowController);
             }
         }

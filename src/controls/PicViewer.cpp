@@ -1,9 +1,9 @@
 #include "controls/PicViewer.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "controls/RoundEven.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "controls/RoundEven.h"
 #include "imaging/LibXMP.h"
 #include "imaging/XMPNameSpaces.h"
 
@@ -22,8 +22,6 @@ TPicViewer::TImageLoader& ImageLoader() {
     static TPicViewer::TImageLoader loader;
     return loader;
 }
-
-
 
 const int kZoomPercents[] = {10, 25, 50, 75, 100, 150, 200, 400, 800, 1600};
 
@@ -113,14 +111,22 @@ TPicViewer::TPicViewer(QWidget* parent) : QWidget(parent) {
         FVBarWidth = FHBarHeight;
         const auto code = [](int action) {
             switch (action) {
-            case QAbstractSlider::SliderSingleStepSub: return sbLineUp;
-            case QAbstractSlider::SliderSingleStepAdd: return sbLineDown;
-            case QAbstractSlider::SliderPageStepSub: return sbPageUp;
-            case QAbstractSlider::SliderPageStepAdd: return sbPageDown;
-            case QAbstractSlider::SliderToMinimum: return sbTop;
-            case QAbstractSlider::SliderToMaximum: return sbBottom;
-            case QAbstractSlider::SliderMove: return sbThumbTrack;
-            default: return sbEndScroll;
+            case QAbstractSlider::SliderSingleStepSub:
+                return sbLineUp;
+            case QAbstractSlider::SliderSingleStepAdd:
+                return sbLineDown;
+            case QAbstractSlider::SliderPageStepSub:
+                return sbPageUp;
+            case QAbstractSlider::SliderPageStepAdd:
+                return sbPageDown;
+            case QAbstractSlider::SliderToMinimum:
+                return sbTop;
+            case QAbstractSlider::SliderToMaximum:
+                return sbBottom;
+            case QAbstractSlider::SliderMove:
+                return sbThumbTrack;
+            default:
+                return sbEndScroll;
             }
         };
         connect(FHBar, &QScrollBar::actionTriggered, this,
@@ -149,7 +155,8 @@ void TPicViewer::SetImageLoader(TImageLoader loader) {
 std::vector<TFace> TPicViewer::ReadFaces(TCvImageBox& box) {
     std::vector<TFace> faces;
     TXMP& xmp = box.GetXMP();
-    if (TXMPMWGRSNameSpace* mwg = xmp.GetXMPMWGRSNameSpace(); mwg && mwg->Regions && mwg->Regions->RegionCount() > 0) {
+    if (TXMPMWGRSNameSpace* mwg = xmp.GetXMPMWGRSNameSpace();
+        mwg && mwg->Regions && mwg->Regions->RegionCount() > 0) {
         for (int i = 0; i < mwg->Regions->RegionCount(); ++i) {
             const TMWGRSRegion& r = mwg->Regions->GetRegion(i);
             faces.push_back({r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom(), r.Name});
@@ -387,22 +394,38 @@ int TPicViewer::DetermineNewPos(const QScrollBar* bar, TScrollCode code, int tra
     const int page = bar->pageStep();
     int pos = bar->value();
     switch (code) {
-    case sbLineUp: pos -= page / 10; break;
-    case sbLineDown: pos += page / 10; break;
-    case sbPageUp: pos -= page; break;
-    case sbPageDown: pos += page; break;
-    case sbTop: pos = 0; break;
-    case sbBottom: pos = bar->maximum() + page; break;
+    case sbLineUp:
+        pos -= page / 10;
+        break;
+    case sbLineDown:
+        pos += page / 10;
+        break;
+    case sbPageUp:
+        pos -= page;
+        break;
+    case sbPageDown:
+        pos += page;
+        break;
+    case sbTop:
+        pos = 0;
+        break;
+    case sbBottom:
+        pos = bar->maximum() + page;
+        break;
     case sbThumbPosition:
-    case sbThumbTrack: pos = trackPos; break;
-    default: break;
+    case sbThumbTrack:
+        pos = trackPos;
+        break;
+    default:
+        break;
     }
     return std::max(pos, 0);
 }
 
 void TPicViewer::WMHScroll(TScrollCode code, int trackPos) {
     PlainGuard("TPicViewer.WMHScroll : ", [&] {
-        const int pos = PlainGuard("DetermineNewHScrollPos: ", [&] { return DetermineNewPos(FHBar, code, trackPos); });
+        const int pos =
+            PlainGuard("DetermineNewHScrollPos: ", [&] { return DetermineNewPos(FHBar, code, trackPos); });
         FHBar->setSliderPosition(std::min(pos, FHBar->maximum()));
         FHBar->setValue(FHBar->sliderPosition());
         const int w = width() - (FVBarShown ? FVBarWidth : 0);
@@ -418,7 +441,8 @@ void TPicViewer::WMHScroll(TScrollCode code, int trackPos) {
 
 void TPicViewer::WMVScroll(TScrollCode code, int trackPos) {
     PlainGuard("TPicViewer.WMVScroll : ", [&] {
-        const int pos = PlainGuard("DetermineNewVScrollPos: ", [&] { return DetermineNewPos(FVBar, code, trackPos); });
+        const int pos =
+            PlainGuard("DetermineNewVScrollPos: ", [&] { return DetermineNewPos(FVBar, code, trackPos); });
         FVBar->setSliderPosition(std::min(pos, FVBar->maximum()));
         FVBar->setValue(FVBar->sliderPosition());
         const int h = height() - (FHBarShown ? FHBarHeight : 0);
@@ -481,7 +505,8 @@ void TPicViewer::paintEvent(QPaintEvent*) {
 
 void TPicViewer::PaintCurImage(QPainter& p) {
     const QColor color = palette().color(QPalette::Window);
-    const QRect client(0, 0, width() - (FVBarShown ? FVBarWidth : 0), height() - (FHBarShown ? FHBarHeight : 0));
+    const QRect client(0, 0, width() - (FVBarShown ? FVBarWidth : 0),
+                       height() - (FHBarShown ? FHBarHeight : 0));
     if (FImageBox->ImageWidth() < 1 || FImageBox->ImageHeight() < 1) {
         p.fillRect(rect(), color);
         return;
@@ -517,7 +542,8 @@ void TPicViewer::DrawXorRect(QPainter& p, const QRect& rect) {
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygon({rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft(), rect.topLeft()}));
+    p.drawPolyline(
+        QPolygon({rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft(), rect.topLeft()}));
     p.restore();
 }
 
@@ -700,15 +726,20 @@ void TPicViewer::FixCursor() {
             return;
         }
         switch (FMouseMode) {
-        case pvmZoomSelect: setCursor(Qt::CrossCursor); break;
+        case pvmZoomSelect:
+            setCursor(Qt::CrossCursor);
+            break;
         case pvmRedEye: {
             static const QCursor redEye = RedEyeCursor();
             setCursor(redEye);
             break;
         }
-        case pvmSelect: setCursor(Qt::ArrowCursor); break;
+        case pvmSelect:
+            setCursor(Qt::ArrowCursor);
+            break;
         case pvmPan:
-            setCursor(FAutoFitImage || ComputeAutoFitZoom() >= FZoom ? Qt::ArrowCursor : Qt::PointingHandCursor);
+            setCursor(FAutoFitImage || ComputeAutoFitZoom() >= FZoom ? Qt::ArrowCursor
+                                                                     : Qt::PointingHandCursor);
             break;
         }
     });

@@ -87,7 +87,17 @@ public:
     QScrollBar* HorizontalBar() const { return FHBar; }
     QScrollBar* VerticalBar() const { return FVBar; }
     // The scroll codes of the bars.
-    enum TScrollCode { sbLineUp, sbLineDown, sbPageUp, sbPageDown, sbThumbPosition, sbThumbTrack, sbTop, sbBottom, sbEndScroll };
+    enum TScrollCode {
+        sbLineUp,
+        sbLineDown,
+        sbPageUp,
+        sbPageDown,
+        sbThumbPosition,
+        sbThumbTrack,
+        sbTop,
+        sbBottom,
+        sbEndScroll
+    };
     void WMHScroll(TScrollCode code, int trackPos = 0);
     void WMVScroll(TScrollCode code, int trackPos = 0);
     // The source origin the picture is drawn from, in image pixels.

@@ -5,12 +5,11 @@
 #include "Library/Utils/core/CvException.h"
 #include "controls/RoundEven.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
-
 
 bool Near(int a, int b) {
     return std::abs(a - b) < 6;
@@ -98,9 +97,9 @@ int TPicViewer::HitTestSelection(const QPoint& pt, bool setCursor) {
             result = 4;
         }
         if (setCursor && result > 0) {
-            static const Qt::CursorShape kShapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
-                                                      Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                                      Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+            static const Qt::CursorShape kShapes[] = {
+                Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
             this->setCursor(kShapes[result - 1]);
         }
     } catch (...) {
@@ -141,14 +140,22 @@ bool TPicViewer::ResizeSelection(int x, int y, int kind) {
             const int top = ClampY(INT_MIN / 2);
             const int bottom = ClampY(INT_MAX / 2);
             // Each check cuts the step so that the corner just reaches the edge.
-            if (FSelStart.x() + dx < left) dx = left - FSelStart.x();
-            if (FSelEnd.x() + dx < left) dx = left - FSelEnd.x();
-            if (FSelStart.x() + dx > right) dx = right - FSelStart.x();
-            if (FSelEnd.x() + dx > right) dx = right - FSelEnd.x();
-            if (FSelStart.y() + dy < top) dy = top - FSelStart.y();
-            if (FSelEnd.y() + dy < top) dy = top - FSelEnd.y();
-            if (FSelStart.y() + dy > bottom) dy = bottom - FSelStart.y();
-            if (FSelEnd.y() + dy > bottom) dy = bottom - FSelEnd.y();
+            if (FSelStart.x() + dx < left)
+                dx = left - FSelStart.x();
+            if (FSelEnd.x() + dx < left)
+                dx = left - FSelEnd.x();
+            if (FSelStart.x() + dx > right)
+                dx = right - FSelStart.x();
+            if (FSelEnd.x() + dx > right)
+                dx = right - FSelEnd.x();
+            if (FSelStart.y() + dy < top)
+                dy = top - FSelStart.y();
+            if (FSelEnd.y() + dy < top)
+                dy = top - FSelEnd.y();
+            if (FSelStart.y() + dy > bottom)
+                dy = bottom - FSelStart.y();
+            if (FSelEnd.y() + dy > bottom)
+                dy = bottom - FSelEnd.y();
             FSelStart = QPoint(ClampX(FSelStart.x() + dx), ClampY(FSelStart.y() + dy));
             FSelEnd = QPoint(ClampX(FSelEnd.x() + dx), ClampY(FSelEnd.y() + dy));
         } else {
@@ -234,7 +241,8 @@ void TPicViewer::SetSelectionAspectRatio(double ratio) {
     try {
         FAspectRatio = ratio;
         if (HasSelection()) {
-            if (!ResizeSelection(FSelEnd.x(), FSelEnd.y(), 4) && !ResizeSelection(FSelEnd.x(), FSelEnd.y(), 6)) {
+            if (!ResizeSelection(FSelEnd.x(), FSelEnd.y(), 4) &&
+                !ResizeSelection(FSelEnd.x(), FSelEnd.y(), 6)) {
                 ClearSelection();
             }
         }

@@ -15,9 +15,7 @@ namespace {
 
 const QColor kHighlight(101, 149, 230);
 
-
-template <class F>
-decltype(auto) Guard(const char* prefix, F&& body) {
+template <class F> decltype(auto) Guard(const char* prefix, F&& body) {
     return PlainGuard(prefix, std::forward<F>(body));
 }
 
@@ -87,7 +85,8 @@ TSelTimeYear* TSelTime::AddYear(int year) {
     return Guard("SelTime.AddYear: ", [&] {
         auto node = std::make_unique<TSelTimeYear>(year);
         TSelTimeYear* result = node.get();
-        const auto at = std::find_if(FYears.begin(), FYears.end(), [&](const auto& y) { return y->Year > year; });
+        const auto at =
+            std::find_if(FYears.begin(), FYears.end(), [&](const auto& y) { return y->Year > year; });
         FYears.insert(at, std::move(node));
         return result;
     });
@@ -171,7 +170,8 @@ void TSelTime::RecomputeYears() {
     Guard("SelTime.RecomputeYears: ", [&] {
         std::lock_guard lock(FLock);
         EnsureRangeExists();
-        std::stable_sort(FYears.begin(), FYears.end(), [](const auto& a, const auto& b) { return a->Year < b->Year; });
+        std::stable_sort(FYears.begin(), FYears.end(),
+                         [](const auto& a, const auto& b) { return a->Year < b->Year; });
         FAxisY = height() - height() / 3;
         const int perPage = YearsPerPage();
         for (auto& y : FYears) {
@@ -371,7 +371,8 @@ void TSelTime::DisplaySelHint(const QPoint& pt) {
 void TSelTime::DisplayHint(const QPoint& pt) {
     Guard("SelTime.DisplayHint: ", [&] {
         for (const auto& year : FYears) {
-            if (!year->Visible || !(year->LabelLeft < pt.x() && pt.x() < year->LabelRight && pt.y() <= FAxisY)) {
+            if (!year->Visible ||
+                !(year->LabelLeft < pt.x() && pt.x() < year->LabelRight && pt.y() <= FAxisY)) {
                 continue;
             }
             for (const auto& month : year->Months) {
@@ -412,14 +413,16 @@ void TSelTime::paintEvent(QPaintEvent*) {
             if (FOverClear) {
                 p.setPen(kHighlight);
                 p.drawRect(QRect(QPoint(1, 0), QPoint(FLeftMargin - 1, height() - 1)));
-                p.fillRect(QRect(QPoint(2, 1), QPoint(FLeftMargin - 2, height() - 2)), palette().color(QPalette::Light));
+                p.fillRect(QRect(QPoint(2, 1), QPoint(FLeftMargin - 2, height() - 2)),
+                           palette().color(QPalette::Light));
             }
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(QRect(QPoint(3, 0), QPoint(FLeftMargin, height())), Qt::AlignCenter | Qt::TextSingleLine,
-                       QStringLiteral("Clear"));
+            p.drawText(QRect(QPoint(3, 0), QPoint(FLeftMargin, height())),
+                       Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Clear"));
         }
         if (SomeYearHidden()) {
-            for (const auto& [over, r] : {std::pair{FOverNext, FNextBtnRect}, std::pair{FOverBack, FBackBtnRect}}) {
+            for (const auto& [over, r] :
+                 {std::pair{FOverNext, FNextBtnRect}, std::pair{FOverBack, FBackBtnRect}}) {
                 if (over && !r.isEmpty()) {
                     p.setPen(kHighlight);
                     p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -438,7 +441,8 @@ void TSelTime::PaintYears(QPainter& p) {
         if (FYears.empty()) {
             p.setPen(palette().color(QPalette::WindowText));
             p.drawText(QRect(QPoint(FLeftMargin + 1, 0), QPoint(width() - RightMargin - 1, FAxisY)),
-                       Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("No Dated Pictures..."));
+                       Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                       QStringLiteral("No Dated Pictures..."));
         }
         for (const auto& year : FYears) {
             if (year->Visible) {
@@ -475,8 +479,9 @@ void TSelTime::PaintYear(QPainter& p, const TSelTimeYear& year) {
         small.setPointSize(std::max(6, small.pointSize() - 1));
         p.save();
         p.setFont(small);
-        const QString label = year.Right - year.Left < 50 ? QString::number(year.Year % 100).rightJustified(2, '0')
-                                                          : QString::number(year.Year);
+        const QString label = year.Right - year.Left < 50
+                                  ? QString::number(year.Year % 100).rightJustified(2, '0')
+                                  : QString::number(year.Year);
         p.drawText(QRect(QPoint(year.LabelLeft, year.LabelTop), QPoint(year.LabelRight, year.LabelBottom)),
                    Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, label);
         p.restore();

@@ -96,8 +96,8 @@ TButtonPlacement CalcButtonLayout(const TButtonLayoutInput& in) {
         out.ArrowPos = QPoint(left, top);
     } else if (!in.Glyph.isEmpty()) {
         out.GlyphPos.setX((in.Face.width() - in.Glyph.width() - 7) / 2);
-        out.ArrowPos = QPoint(out.GlyphPos.x() + in.Glyph.width() + 1,
-                              out.GlyphPos.y() + (in.Glyph.height() - 3) / 2);
+        out.ArrowPos =
+            QPoint(out.GlyphPos.x() + in.Glyph.width() + 1, out.GlyphPos.y() + (in.Glyph.height() - 3) / 2);
     } else {
         out.TextRect.moveLeft((in.Face.width() - in.Text.width() - 7) / 2);
         out.ArrowPos = QPoint(out.TextRect.left() + in.Text.width() + 1,
@@ -471,7 +471,8 @@ QSize TSpeedButtonBase::MeasureCaption(const QFontMetrics& fm, int faceWidth) co
     if (text.isEmpty()) {
         return QSize(0, 0);
     }
-    const QRect bound = fm.boundingRect(QRect(0, 0, std::max(faceWidth, 1), 0), TextFlags(false) | Qt::TextShowMnemonic, text);
+    const QRect bound = fm.boundingRect(QRect(0, 0, std::max(faceWidth, 1), 0),
+                                        TextFlags(false) | Qt::TextShowMnemonic, text);
     return QSize(std::min(bound.width(), std::max(faceWidth, 0)), bound.height());
 }
 
@@ -482,7 +483,8 @@ void TSpeedButtonBase::DrawCaption(QPainter& p, const QRect& rect, bool ellipsis
     }
     const int flags = TextFlags(ellipsis) | Qt::TextShowMnemonic;
     if (ellipsis && !FWordWrap) {
-        text = p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(rect.width(), 0), Qt::TextShowMnemonic);
+        text =
+            p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(rect.width(), 0), Qt::TextShowMnemonic);
     }
     p.setBackgroundMode(Qt::TransparentMode);
     if (FState == bsDisabled) {

@@ -82,7 +82,8 @@ public:
     virtual void Click();
 
     // How AutoRun starts a program; tests replace it. Arguments never pass through a shell.
-    using TProgramStarter = std::function<bool(const QString& program, const QStringList& args, const QString& dir)>;
+    using TProgramStarter =
+        std::function<bool(const QString& program, const QStringList& args, const QString& dir)>;
     static void SetProgramStarter(TProgramStarter starter);
     // Asked before a program is started; empty lets every start go on. The windows install one
     // that confirms the first run of a program whose path came from a shared library database.

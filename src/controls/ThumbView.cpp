@@ -1,10 +1,10 @@
 #include "controls/ThumbView.h"
 
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/albums/SubAlbum.h"
 #include "controls/ThumbViewLayout.h"
 
 #include <QApplication>
@@ -203,8 +203,8 @@ void TThumbView::resizeEvent(QResizeEvent* event) {
 }
 
 int TThumbView::GetVisibleRows() const {
-    return ThumbGridVisibleRows(height(), TopOffset, FSubObjHeaderHeight, FPicturesHeaderHeight, FBannerHeight,
-                                FRowHeight);
+    return ThumbGridVisibleRows(height(), TopOffset, FSubObjHeaderHeight, FPicturesHeaderHeight,
+                                FBannerHeight, FRowHeight);
 }
 
 int TThumbView::ScrollPos() const {
@@ -257,7 +257,8 @@ bool TThumbView::LocateJpegRect(TPict* pict, QRect& rect) {
 
 bool TThumbView::LocateSubObjRect(TSubObj* subObj, QRect& rect) {
     return PlainGuard("Thumbview.LocateJpegRect: ", [&] {
-        const auto it = std::find_if(SubObjs.begin(), SubObjs.end(), [&](const auto& t) { return t.get() == subObj; });
+        const auto it =
+            std::find_if(SubObjs.begin(), SubObjs.end(), [&](const auto& t) { return t.get() == subObj; });
         if (it == SubObjs.end() || FColumns < 1) {
             return false;
         }
@@ -275,7 +276,8 @@ TPict* TThumbView::LocateJpeg(int x, int y) {
         if (Inactive() || x < 0 || x > c * w || y < 0 || c < 1 || w < 1) {
             return nullptr;
         }
-        const int yr = y - TopOffset - FSubObjHeaderHeight - FPicturesHeaderHeight - FBannerHeight - kThumbTopMargin;
+        const int yr =
+            y - TopOffset - FSubObjHeaderHeight - FPicturesHeaderHeight - FBannerHeight - kThumbTopMargin;
         if (GetVisibleRows() * FRowHeight < yr) {
             return nullptr;
         }
@@ -307,7 +309,8 @@ TSubObj* TThumbView::LocateSubObj(int x, int y) {
         if (GetVisibleRows() * FRowHeight < y) {
             return nullptr;
         }
-        const int yr = y - TopOffset - FSubObjHeaderHeight - FPicturesHeaderHeight - FBannerHeight - kThumbTopMargin;
+        const int yr =
+            y - TopOffset - FSubObjHeaderHeight - FPicturesHeaderHeight - FBannerHeight - kThumbTopMargin;
         const int row = yr / FRowHeight;
         const int col = (x - kThumbLeftMargin) / w;
         const int index = c * (row + ScrollPos()) + col;
@@ -371,11 +374,13 @@ void TThumbView::BasePaintAll(QPainter& painter, const QRegion& clip) {
                 s = std::max(0, s - CeilDiv(int(SubObjs.size()), c));
             }
             if (PictList->FilteredCount() > 0 && s == 0) {
-                const int y = TopOffset + kThumbTopMargin + FSubObjHeaderHeight + FBannerHeight + tileRows * FRowHeight;
+                const int y =
+                    TopOffset + kThumbTopMargin + FSubObjHeaderHeight + FBannerHeight + tileRows * FRowHeight;
                 painter.fillRect(QRect(kThumbLeftMargin, y, fullWidth, FLineHeight + kThumbTopMargin), brush);
                 if (!PicturesHeader.isEmpty()) {
                     FPicturesHeaderHeight = FLineHeight;
-                    DrawBoldLine(painter, QRect(kThumbLeftMargin, y, fullWidth - kThumbLeftMargin, FLineHeight),
+                    DrawBoldLine(painter,
+                                 QRect(kThumbLeftMargin, y, fullWidth - kThumbLeftMargin, FLineHeight),
                                  PicturesHeader);
                 }
             }
@@ -489,7 +494,8 @@ void TThumbView::PaintSubObjs(QPainter& painter, const QRegion& clip, int& tileR
         FSubObjHeaderHeight = FLineHeight;
         if (!PictList->IsBusy()) {
             RequestThumbnail(tile->Pict, true);
-            const int y = TopOffset + kThumbTopMargin + FSubObjHeaderHeight + FBannerHeight + row * FRowHeight;
+            const int y =
+                TopOffset + kThumbTopMargin + FSubObjHeaderHeight + FBannerHeight + row * FRowHeight;
             const QRect cell = CellRect(col, y);
             if (clip.intersects(cell)) {
                 DrawSubObjCell(painter, tile, cell);
@@ -498,12 +504,14 @@ void TThumbView::PaintSubObjs(QPainter& painter, const QRegion& clip, int& tileR
         ++col;
     }
     const int y = TopOffset + kThumbTopMargin + FSubObjHeaderHeight + FBannerHeight + row * FRowHeight;
-    painter.fillRect(QRect(QPoint(kThumbLeftMargin + col * w, y), QPoint(viewport()->width(), viewport()->height())),
-                     brush);
+    painter.fillRect(
+        QRect(QPoint(kThumbLeftMargin + col * w, y), QPoint(viewport()->width(), viewport()->height())),
+        brush);
     painter.fillRect(QRect(QPoint(kThumbLeftMargin, kThumbTopMargin),
                            QPoint(viewport()->width(), TopOffset + kThumbTopMargin + FLineHeight)),
                      brush);
-    DrawBoldLine(painter, QRect(kThumbLeftMargin, TopOffset + kThumbTopMargin, viewport()->width(), FLineHeight),
+    DrawBoldLine(painter,
+                 QRect(kThumbLeftMargin, TopOffset + kThumbTopMargin, viewport()->width(), FLineHeight),
                  SubObjHeader);
     tileRows = row + 1;
 }
@@ -534,14 +542,14 @@ void TThumbView::DrawSubObjCell(QPainter& painter, TSubObj* subObj, const QRect&
         return;
     }
     const QRect image = ThumbViewHooks().DisplayThumbnail(*subObj->Pict, painter, rect, subObj->Selected,
-                                                           GridFocused(), SubObjDisplay);
+                                                          GridFocused(), SubObjDisplay);
     if (subObj->Group) {
         const QRect caption(QPoint(rect.left() + 2, image.bottom() + 4),
                             QPoint(rect.right() - 2, image.bottom() + 4 + FLineHeight));
         painter.setPen(Qt::black);
-        painter.drawText(caption, Qt::AlignHCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(subObj->Group->Name, Qt::ElideRight,
-                                                          caption.width()));
+        painter.drawText(
+            caption, Qt::AlignHCenter | Qt::TextSingleLine,
+            painter.fontMetrics().elidedText(subObj->Group->Name, Qt::ElideRight, caption.width()));
     }
 }
 
@@ -644,14 +652,29 @@ int TThumbView::ScrollPosFromAction(int action) {
     return PlainGuard("DoScroll: ", [&] {
         int pos = ScrollPos();
         switch (action) {
-        case QAbstractSlider::SliderSingleStepSub: --pos; break;
-        case QAbstractSlider::SliderSingleStepAdd: ++pos; break;
-        case QAbstractSlider::SliderPageStepSub: pos -= GetVisibleRows(); break;
-        case QAbstractSlider::SliderPageStepAdd: pos += GetVisibleRows(); break;
-        case QAbstractSlider::SliderMove: pos = verticalScrollBar()->sliderPosition(); break;
-        case QAbstractSlider::SliderToMinimum: pos = 0; break;
-        case QAbstractSlider::SliderToMaximum: pos = FTotalRows; break;
-        default: break;
+        case QAbstractSlider::SliderSingleStepSub:
+            --pos;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            ++pos;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            pos -= GetVisibleRows();
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            pos += GetVisibleRows();
+            break;
+        case QAbstractSlider::SliderMove:
+            pos = verticalScrollBar()->sliderPosition();
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            pos = 0;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            pos = FTotalRows;
+            break;
+        default:
+            break;
         }
         return std::clamp(pos, 0, MaxScrollPos());
     });
@@ -669,8 +692,8 @@ void TThumbView::WheelScroll(int delta) {
         if (!FScrollBarShown) {
             return;
         }
-        const int pos =
-            ScrollPosFromAction(delta > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+        const int pos = ScrollPosFromAction(delta > 0 ? QAbstractSlider::SliderSingleStepSub
+                                                      : QAbstractSlider::SliderSingleStepAdd);
         FLastScrollPos = pos;
         DoScroll(pos);
     });
@@ -709,7 +732,8 @@ void TThumbView::OnScrollBarScroll(int newPos) {
         }
         const int top = FirstRowTop();
         if (ShiftOnlyScroll() && std::abs(diff) < FVisibleRows) {
-            viewport()->scroll(0, -diff * FRowHeight, QRect(0, top, viewport()->width(), viewport()->height() - top));
+            viewport()->scroll(0, -diff * FRowHeight,
+                               QRect(0, top, viewport()->width(), viewport()->height() - top));
         } else {
             viewport()->update();
         }
@@ -867,8 +891,9 @@ QString TThumbView::GetPicHint(TPict* pict) const {
             lines << QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64(pict->Data.filesize)) +
                          QStringLiteral(" bytes");
         }
-        for (const auto& [on, text] : {std::pair{TooltipAuthor, &pict->author}, std::pair{TooltipComment, &pict->comment},
-                                       std::pair{TooltipCopyright, &pict->copyright}}) {
+        for (const auto& [on, text] :
+             {std::pair{TooltipAuthor, &pict->author}, std::pair{TooltipComment, &pict->comment},
+              std::pair{TooltipCopyright, &pict->copyright}}) {
             if (on && !text->isEmpty()) {
                 lines << *text;
             }
@@ -880,7 +905,8 @@ QString TThumbView::GetPicHint(TPict* pict) const {
             lines << pict->ShortFormatDescr(true);
         }
         if (TooltipPicDate && pict->Data.pict_date > 1.0) {
-            lines << QStringLiteral("Taken : ") + PartialDateToStr(pict->Data.date_accuracy, true, pict->Data.pict_date);
+            lines << QStringLiteral("Taken : ") +
+                         PartialDateToStr(pict->Data.date_accuracy, true, pict->Data.pict_date);
         }
         if (TooltipKeywords && !pict->FKeywordList.isEmpty()) {
             lines << QStringLiteral("Keywords: ") + pict->KeywordsAsString();
@@ -896,7 +922,8 @@ QString TThumbView::GetPicHint(TPict* pict) const {
                 }
                 lines << pict->MergeDebug();
             } else {
-                const QString source = pict->GetOrigFilename().isEmpty() ? pict->FileName() : pict->GetOrigFilename();
+                const QString source =
+                    pict->GetOrigFilename().isEmpty() ? pict->FileName() : pict->GetOrigFilename();
                 lines << QFileInfo(QString(source).replace('\\', '/')).fileName();
             }
         }

@@ -10,9 +10,9 @@
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QPointer>
-#include <QToolButton>
 #include <QSet>
 #include <QStringList>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>

@@ -99,7 +99,8 @@ void TThumbView::EditPaste() {
             TargetDrop(files, cut ? kEffectMove : kEffectCopy, QPoint(0, 0));
         }
     } catch (const std::exception& e) {
-        AddToLogFile(QStringLiteral("Error (Not displayed to user) with Thumbview.EditPaste: ") + ExceptionMessage(e),
+        AddToLogFile(QStringLiteral("Error (Not displayed to user) with Thumbview.EditPaste: ") +
+                         ExceptionMessage(e),
                      false);
     }
 }
@@ -154,7 +155,8 @@ bool TThumbView::HandleReorderingCursor(const QPoint& clientPoint) {
         QRect cell;
         LocateJpegRect(pict, cell);
         const TDragMovePos previousSide = FReorderSide;
-        const TDragMovePos side = clientPoint.x() > cell.left() + (cell.right() - cell.left()) / 2 ? mpAfter : mpBefore;
+        const TDragMovePos side =
+            clientPoint.x() > cell.left() + (cell.right() - cell.left()) / 2 ? mpAfter : mpBefore;
         FReorderSide = side;
         const bool changed = pict != FReorderPict || side != previousSide;
         if (changed) {

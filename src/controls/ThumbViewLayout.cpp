@@ -16,7 +16,8 @@ TThumbCellSize ComputeAutoCellSize(const TThumbAutoSizeInput& in) {
         }
         const int columns = std::max(1, (in.ControlWidth - in.ScrollBarWidth - kThumbLeftMargin) / w);
         const int rowHeight = textHeight + h;
-        const int rows = rowHeight > 0 ? (in.ControlHeight - kThumbTopMargin - in.PicturesHeaderHeight) / rowHeight : 0;
+        const int rows =
+            rowHeight > 0 ? (in.ControlHeight - kThumbTopMargin - in.PicturesHeaderHeight) / rowHeight : 0;
         overflow = qint64(in.FilteredCount) > qint64(columns) * rows;
         const bool done = w >= in.MaxSize || h >= in.MaxSize;
         if (overflow || done) {

@@ -30,8 +30,8 @@ TThumbViewHooks& ThumbViewHooks() {
     static TThumbViewHooks hooks = [] {
         TThumbViewHooks h;
         h.VerifyThumbnailIsLoaded = [](TPict& pict) { return pict.VerifyThumbnailIsLoaded(); };
-        h.DisplayThumbnail = [](TPict& pict, QPainter& painter, const QRect& cell, bool selected, bool focused,
-                                const TThumbnailDisplay& display) {
+        h.DisplayThumbnail = [](TPict& pict, QPainter& painter, const QRect& cell, bool selected,
+                                bool focused, const TThumbnailDisplay& display) {
             QRect image = cell;
             pict.DisplayThumbnail(painter, cell, image, selected, focused, display);
             return image;

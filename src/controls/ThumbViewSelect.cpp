@@ -212,7 +212,8 @@ TPict* TThumbView::LocateNextPagePic(TPict* pict) {
             return nullptr;
         }
         const int count = PictList->FilteredCount();
-        for (int d = pict->FFilteredPos + GetVisibleRows() * FColumns; d >= pict->FFilteredPos; d -= FColumns) {
+        for (int d = pict->FFilteredPos + GetVisibleRows() * FColumns; d >= pict->FFilteredPos;
+             d -= FColumns) {
             if (d >= 0 && d < count) {
                 return PictList->GetFilteredPict(d);
             }
@@ -227,7 +228,8 @@ TPict* TThumbView::LocatePrevPagePic(TPict* pict) {
             return nullptr;
         }
         const int count = PictList->FilteredCount();
-        for (int d = pict->FFilteredPos - GetVisibleRows() * FColumns; d <= pict->FFilteredPos; d += FColumns) {
+        for (int d = pict->FFilteredPos - GetVisibleRows() * FColumns; d <= pict->FFilteredPos;
+             d += FColumns) {
             if (d >= 0 && d < count) {
                 return PictList->GetFilteredPict(d);
             }
@@ -578,12 +580,19 @@ void TThumbView::keyPressEvent(QKeyEvent* event) {
         PlainGuard("Thumbview.KeyDown: ", [&] {
             HandleKeys(event);
             const bool range = RangeHeld(event->modifiers());
-            const bool ctrlOnly = (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::ShiftModifier);
+            const bool ctrlOnly =
+                (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::ShiftModifier);
             switch (event->key()) {
             case Qt::Key_Return:
-            case Qt::Key_Enter: DisplayFullScn(); break;
-            case Qt::Key_End: EndKey(range); break;
-            case Qt::Key_Home: HomeKey(range); break;
+            case Qt::Key_Enter:
+                DisplayFullScn();
+                break;
+            case Qt::Key_End:
+                EndKey(range);
+                break;
+            case Qt::Key_Home:
+                HomeKey(range);
+                break;
             case Qt::Key_C:
                 if (ctrlOnly) {
                     EditCopy();
@@ -599,8 +608,11 @@ void TThumbView::keyPressEvent(QKeyEvent* event) {
                     EditCut();
                 }
                 break;
-            case Qt::Key_Space: Q_EMIT OnSpaceSelected(); break;
-            default: break;
+            case Qt::Key_Space:
+                Q_EMIT OnSpaceSelected();
+                break;
+            default:
+                break;
             }
         });
     } catch (const std::exception& e) {
@@ -626,13 +638,26 @@ void TThumbView::HandleKeys(QKeyEvent* event) {
                 Q_EMIT OnDeletePics(names);
             }
             break;
-        case Qt::Key_PageDown: PageDown(range); break;
-        case Qt::Key_PageUp: PageUp(range); break;
-        case Qt::Key_Right: range ? DoKeyRangeChange(1) : MoveSelectionRelative(LocateLastSelected(), 1); break;
-        case Qt::Key_Left: range ? DoKeyRangeChange(-1) : MoveSelectionRelative(LocateLastSelected(), -1); break;
-        case Qt::Key_Down: range ? DoKeyRangeChange(c) : MoveSelectionRelative(LocateLastSelected(), c); break;
-        case Qt::Key_Up: range ? DoKeyRangeChange(-c) : MoveSelectionRelative(LocateLastSelected(), -c); break;
-        default: break;
+        case Qt::Key_PageDown:
+            PageDown(range);
+            break;
+        case Qt::Key_PageUp:
+            PageUp(range);
+            break;
+        case Qt::Key_Right:
+            range ? DoKeyRangeChange(1) : MoveSelectionRelative(LocateLastSelected(), 1);
+            break;
+        case Qt::Key_Left:
+            range ? DoKeyRangeChange(-1) : MoveSelectionRelative(LocateLastSelected(), -1);
+            break;
+        case Qt::Key_Down:
+            range ? DoKeyRangeChange(c) : MoveSelectionRelative(LocateLastSelected(), c);
+            break;
+        case Qt::Key_Up:
+            range ? DoKeyRangeChange(-c) : MoveSelectionRelative(LocateLastSelected(), -c);
+            break;
+        default:
+            break;
         }
     });
 }

@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kIndexHeaderSize = 19;
 
-template <class T>
-T ReadLE(const char* p) {
+template <class T> T ReadLE(const char* p) {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return qFromLittleEndian(value);
@@ -107,7 +106,8 @@ void TThumbnailCache::LoadIndex(const QString& fileName) {
         for (qint64 i = 0; i < present; ++i) {
             QByteArray raw = file->read(TThumbnailCacheItem::kSize);
             raw.append(QByteArray(TThumbnailCacheItem::kSize - raw.size(), '\0'));
-            FItems.push_back(PlainGuard("Error loading thumbnail cache item: ", [&] { return ParseEntry(raw); }));
+            FItems.push_back(
+                PlainGuard("Error loading thumbnail cache item: ", [&] { return ParseEntry(raw); }));
         }
     } catch (const std::exception&) {
         // A damaged index leaves the entries read so far.

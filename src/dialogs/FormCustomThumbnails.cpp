@@ -25,8 +25,7 @@ QSlider* MakeTrack(int low, int high) {
 
 TFormCustomThumbnails::TFormCustomThumbnails(int modeIndex, TThumbView* grid, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      FModeIndex(modeIndex),
-      FGrid(grid) {
+      FModeIndex(modeIndex), FGrid(grid) {
     if (modeIndex < 0 || modeIndex >= ThumbnailDisplayCount || !ThumbnailDisplays[size_t(modeIndex)]) {
         throw ECvPlainError(QStringLiteral("No thumbnail display mode ") + QString::number(modeIndex));
     }

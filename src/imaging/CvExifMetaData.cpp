@@ -26,18 +26,36 @@ struct ShortSel {
     ShortPut put;
 };
 const ShortSel kShorts[] = {
-    {0, G(YCbCrPositioning), P(YCbCrPositioning)}, {1, G(MeteringMode), P(MeteringMode)},
-    {2, G(LightSource), P(LightSource)}, {3, G(Flash), P(Flash)}, {4, G(ExposureProgram), P(ExposureProgram)},
-    {5, G(ISOSpeed), P(ISOSpeed)}, {6, G(SensingMethod), P(SensingMethod)}, {7, G(FileSource), P(FileSource)},
-    {8, G(SceneType), P(SceneType)}, {9, G(Orientation), P(Orientation)}, {10, G(CustomRendered), P(CustomRendered)},
-    {11, G(ExposureMode), P(ExposureMode)}, {12, G(WhiteBalance), P(WhiteBalance)},
-    {13, G(ResolutionUnits), P(ResolutionUnits)}, {14, G(FocalPlaneResolutionUnit), P(FocalPlaneResolutionUnit)},
-    {15, G(FocalLengthIn35mmFilm), P(FocalLengthIn35mmFilm)}, {16, G(SceneCaptureType), P(SceneCaptureType)},
-    {17, G(GainControl), P(GainControl)}, {18, G(Contrast), P(Contrast)}, {19, G(Saturation), P(Saturation)},
-    {20, G(Sharpness), P(Sharpness)}, {21, G(SubjectDistanceRange), P(SubjectDistanceRange)},
-    {22, G(GPSAltitudeRef), P(GPSAltitudeRef)}, {23, G(GPSDifferential), P(GPSDifferential)},
-    {30, G(SubjectAreaX), nullptr}, {31, G(SubjectAreaY), nullptr}, {32, G(SubjectAreaDiameter), nullptr},
-    {33, G(SubjectAreaWidth), nullptr}, {34, G(SubjectAreaHeight), nullptr}, {35, G(ExtendedRecord_Count), nullptr},
+    {0, G(YCbCrPositioning), P(YCbCrPositioning)},
+    {1, G(MeteringMode), P(MeteringMode)},
+    {2, G(LightSource), P(LightSource)},
+    {3, G(Flash), P(Flash)},
+    {4, G(ExposureProgram), P(ExposureProgram)},
+    {5, G(ISOSpeed), P(ISOSpeed)},
+    {6, G(SensingMethod), P(SensingMethod)},
+    {7, G(FileSource), P(FileSource)},
+    {8, G(SceneType), P(SceneType)},
+    {9, G(Orientation), P(Orientation)},
+    {10, G(CustomRendered), P(CustomRendered)},
+    {11, G(ExposureMode), P(ExposureMode)},
+    {12, G(WhiteBalance), P(WhiteBalance)},
+    {13, G(ResolutionUnits), P(ResolutionUnits)},
+    {14, G(FocalPlaneResolutionUnit), P(FocalPlaneResolutionUnit)},
+    {15, G(FocalLengthIn35mmFilm), P(FocalLengthIn35mmFilm)},
+    {16, G(SceneCaptureType), P(SceneCaptureType)},
+    {17, G(GainControl), P(GainControl)},
+    {18, G(Contrast), P(Contrast)},
+    {19, G(Saturation), P(Saturation)},
+    {20, G(Sharpness), P(Sharpness)},
+    {21, G(SubjectDistanceRange), P(SubjectDistanceRange)},
+    {22, G(GPSAltitudeRef), P(GPSAltitudeRef)},
+    {23, G(GPSDifferential), P(GPSDifferential)},
+    {30, G(SubjectAreaX), nullptr},
+    {31, G(SubjectAreaY), nullptr},
+    {32, G(SubjectAreaDiameter), nullptr},
+    {33, G(SubjectAreaWidth), nullptr},
+    {34, G(SubjectAreaHeight), nullptr},
+    {35, G(ExtendedRecord_Count), nullptr},
 };
 
 struct IntSel {
@@ -46,36 +64,80 @@ struct IntSel {
     IntPut put;
 };
 const IntSel kIntegers[] = {
-    {0, G(ColorSpace), P(ColorSpace)}, {1, G(SubjectXLocation), P(SubjectXLocation)},
-    {2, G(SubjectYLocation), P(SubjectYLocation)}, {3, G(InteropWidth), P(InteropWidth)},
-    {4, G(InteropHeight), P(InteropHeight)}, {5, G(PixelXDimension), P(PixelXDimension)},
-    {6, G(PixelYDimension), P(PixelYDimension)}, {100, G(MakerNoteOffset), nullptr},
+    {0, G(ColorSpace), P(ColorSpace)},
+    {1, G(SubjectXLocation), P(SubjectXLocation)},
+    {2, G(SubjectYLocation), P(SubjectYLocation)},
+    {3, G(InteropWidth), P(InteropWidth)},
+    {4, G(InteropHeight), P(InteropHeight)},
+    {5, G(PixelXDimension), P(PixelXDimension)},
+    {6, G(PixelYDimension), P(PixelYDimension)},
+    {100, G(MakerNoteOffset), nullptr},
 };
 
 const std::array<std::pair<TextGet, TextPut>, 35> kTexts{{
-    {G(ImageDescription), P(ImageDescription)}, {G(EXIF_Version), P(EXIF_Version)},
-    {G(ComponentConfiguration), P(ComponentConfiguration)}, {G(RelatedSoundFile), P(RelatedSoundFile)},
-    {G(DateTimeOriginal), P(DateTimeOriginal)}, {G(DateTimeDigitized), P(DateTimeDigitized)},
-    {G(DateTime), P(DateTime)}, {G(SubsecTime), P(SubsecTime)}, {G(SubsecTimeOriginal), P(SubsecTimeOriginal)},
-    {G(SubsecTimeDigitized), P(SubsecTimeDigitized)}, {G(SpectralSensitivity), P(SpectralSensitivity)},
-    {G(CopyrightNotice), P(CopyrightNotice)}, {G(Artist), P(Artist)}, {G(Make), P(Make)}, {G(Model), P(Model)},
-    {G(Software), P(Software)}, {G(ImageUniqueID), P(ImageUniqueID)}, {G(InteropIndex), P(InteropIndex)},
-    {G(InteropVersion), P(InteropVersion)}, {G(InteropFileFormat), P(InteropFileFormat)},
-    {G(GPSDestLatitudeRef), P(GPSDestLatitudeRef)}, {G(GPSLongitudeRef), P(GPSLongitudeRef)},
-    {G(GPSVersion), P(GPSVersion)}, {G(GPSLatitudeRef), P(GPSLatitudeRef)}, {G(GPSSatellites), P(GPSSatellites)},
-    {G(GPSStatus), P(GPSStatus)}, {G(GPSMeasureMode), P(GPSMeasureMode)}, {G(GPSSpeedRef), P(GPSSpeedRef)},
-    {G(GPSTrackRef), P(GPSTrackRef)}, {G(GPSImgDirectionRef), P(GPSImgDirectionRef)},
-    {G(GPSMapDatum), P(GPSMapDatum)}, {G(GPSDestLongitudeRef), P(GPSDestLongitudeRef)},
-    {G(GPSDestBearingRef), P(GPSDestBearingRef)}, {G(GPSDestDistanceRef), P(GPSDestDistanceRef)},
+    {G(ImageDescription), P(ImageDescription)},
+    {G(EXIF_Version), P(EXIF_Version)},
+    {G(ComponentConfiguration), P(ComponentConfiguration)},
+    {G(RelatedSoundFile), P(RelatedSoundFile)},
+    {G(DateTimeOriginal), P(DateTimeOriginal)},
+    {G(DateTimeDigitized), P(DateTimeDigitized)},
+    {G(DateTime), P(DateTime)},
+    {G(SubsecTime), P(SubsecTime)},
+    {G(SubsecTimeOriginal), P(SubsecTimeOriginal)},
+    {G(SubsecTimeDigitized), P(SubsecTimeDigitized)},
+    {G(SpectralSensitivity), P(SpectralSensitivity)},
+    {G(CopyrightNotice), P(CopyrightNotice)},
+    {G(Artist), P(Artist)},
+    {G(Make), P(Make)},
+    {G(Model), P(Model)},
+    {G(Software), P(Software)},
+    {G(ImageUniqueID), P(ImageUniqueID)},
+    {G(InteropIndex), P(InteropIndex)},
+    {G(InteropVersion), P(InteropVersion)},
+    {G(InteropFileFormat), P(InteropFileFormat)},
+    {G(GPSDestLatitudeRef), P(GPSDestLatitudeRef)},
+    {G(GPSLongitudeRef), P(GPSLongitudeRef)},
+    {G(GPSVersion), P(GPSVersion)},
+    {G(GPSLatitudeRef), P(GPSLatitudeRef)},
+    {G(GPSSatellites), P(GPSSatellites)},
+    {G(GPSStatus), P(GPSStatus)},
+    {G(GPSMeasureMode), P(GPSMeasureMode)},
+    {G(GPSSpeedRef), P(GPSSpeedRef)},
+    {G(GPSTrackRef), P(GPSTrackRef)},
+    {G(GPSImgDirectionRef), P(GPSImgDirectionRef)},
+    {G(GPSMapDatum), P(GPSMapDatum)},
+    {G(GPSDestLongitudeRef), P(GPSDestLongitudeRef)},
+    {G(GPSDestBearingRef), P(GPSDestBearingRef)},
+    {G(GPSDestDistanceRef), P(GPSDestDistanceRef)},
     {G(GPSDateStamp), P(GPSDateStamp)},
 }};
 
 const std::array<DoubleGet, 25> kDoubles{
-    G(CompressedBitsPerPixel), G(ExposureTime), G(ShutterSpeed), G(ApertureValue), G(BrightnessValue),
-    G(ExposureBiasValue), G(MaxApertureValue), G(SubjectDistance), G(FocalLength), G(FNumber),
-    G(FocalPlaneXResolution), G(FocalPlaneYResolution), G(FlashEnergy), G(ExposureIndex), G(XResolution),
-    G(YResolution), G(SubjectDistanceMax), G(DigitalZoomRatio), G(GPSDOP), G(GPSSpeed), G(GPSTrack),
-    G(GPSImgDirection), G(GPSDestBearing), G(GPSDestDistance), G(Gamma),
+    G(CompressedBitsPerPixel),
+    G(ExposureTime),
+    G(ShutterSpeed),
+    G(ApertureValue),
+    G(BrightnessValue),
+    G(ExposureBiasValue),
+    G(MaxApertureValue),
+    G(SubjectDistance),
+    G(FocalLength),
+    G(FNumber),
+    G(FocalPlaneXResolution),
+    G(FocalPlaneYResolution),
+    G(FlashEnergy),
+    G(ExposureIndex),
+    G(XResolution),
+    G(YResolution),
+    G(SubjectDistanceMax),
+    G(DigitalZoomRatio),
+    G(GPSDOP),
+    G(GPSSpeed),
+    G(GPSTrack),
+    G(GPSImgDirection),
+    G(GPSDestBearing),
+    G(GPSDestDistance),
+    G(Gamma),
 };
 #undef G
 #undef P
@@ -83,17 +145,20 @@ const std::array<DoubleGet, 25> kDoubles{
 #define IG(T) &TPipEntries::_cIPTC_Get##T
 #define IP(T) &TPipEntries::_cIPTC_Put##T
 const std::array<std::pair<TextGet, TextPut>, 9> kIptcTexts{{
-    {IG(DateCreated), IP(DateCreated)}, {IG(TimeCreated), IP(TimeCreated)},
-    {IG(DigitalCreationDate), IP(DigitalCreationDate)}, {IG(DigitalCreationTime), IP(DigitalCreationTime)},
-    {IG(ReleaseDate), IP(ReleaseDate)}, {IG(ReleaseTime), IP(ReleaseTime)},
-    {IG(CopyrightNotice), IP(CopyrightNotice)}, {IG(Caption_Abstract), IP(Caption_Abstract)},
+    {IG(DateCreated), IP(DateCreated)},
+    {IG(TimeCreated), IP(TimeCreated)},
+    {IG(DigitalCreationDate), IP(DigitalCreationDate)},
+    {IG(DigitalCreationTime), IP(DigitalCreationTime)},
+    {IG(ReleaseDate), IP(ReleaseDate)},
+    {IG(ReleaseTime), IP(ReleaseTime)},
+    {IG(CopyrightNotice), IP(CopyrightNotice)},
+    {IG(Caption_Abstract), IP(Caption_Abstract)},
     {IG(Urgency), IP(Urgency)},
 }};
 #undef IG
 #undef IP
 
-template <class F>
-F Cell(F TPipEntries::*member) {
+template <class F> F Cell(F TPipEntries::*member) {
     return PipCell(PipEntryTable().*member, "selector entry");
 }
 
@@ -114,9 +179,13 @@ QString WideText(const std::function<PipInt(PipWChar**)>& get) {
 }
 
 // A text value as wide characters for the library (the texts stay alive during the call).
-const PipWChar* Wide(const QString& text) { return reinterpret_cast<const PipWChar*>(text.utf16()); }
+const PipWChar* Wide(const QString& text) {
+    return reinterpret_cast<const PipWChar*>(text.utf16());
+}
 
-QString Mid(const QString& s, int from1, int count) { return s.mid(from1 - 1, count); }
+QString Mid(const QString& s, int from1, int count) {
+    return s.mid(from1 - 1, count);
+}
 
 } // namespace
 
@@ -148,7 +217,8 @@ void LibImageBox::GetDateParts(const QString& source, QString& year, QString& mo
     } else {
         year = Mid(text, len - 3, 4);
     }
-    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     for (int m = 0; m < 12; ++m) {
         const qsizetype at = text.indexOf(QLatin1String(months[m]));
         if (at >= 0) {
@@ -183,13 +253,15 @@ TDateTime TCvExifMetaData::ExifStrToDate(const QString& text, TDateTime defaultV
         result = 0;
     } else if (IsIntegerText(year) && IsIntegerText(month) && IsIntegerText(day)) {
         TDateTime date = 0;
-        if (TryEncodeDate(StrToIntDefTrim(year, 0), StrToIntDefTrim(month, 0), StrToIntDefTrim(day, 0), date)) {
+        if (TryEncodeDate(StrToIntDefTrim(year, 0), StrToIntDefTrim(month, 0), StrToIntDefTrim(day, 0),
+                          date)) {
             result = date;
         }
     }
     if (IsIntegerText(hour) && IsIntegerText(minute) && IsIntegerText(second)) {
         TDateTime time = 0;
-        if (TryEncodeTime(StrToIntDefTrim(hour, 0), StrToIntDefTrim(minute, 0), StrToIntDefTrim(second, 0), 0, time)) {
+        if (TryEncodeTime(StrToIntDefTrim(hour, 0), StrToIntDefTrim(minute, 0), StrToIntDefTrim(second, 0), 0,
+                          time)) {
             result += time;
         }
     }
@@ -227,7 +299,9 @@ void TCvMetaDataBlock::LoadFromSession(qint32 session) {
     CvGuard(Prefix("LoadFromSession").constData(), [&] {
         CheckSession(session);
         PipInt handle = 0;
-        FHandle = PipCell(PipEntryTable().*FKind.FromSession, "block of a session")(session, &handle) != 0 ? handle : 0;
+        FHandle = PipCell(PipEntryTable().*FKind.FromSession, "block of a session")(session, &handle) != 0
+                      ? handle
+                      : 0;
     });
 }
 
@@ -269,17 +343,24 @@ QString TCvMetaDataBlock::GetAsString(const QString& separator, const QString& l
             return QString();
         }
         return WideText([&](PipWChar** t) {
-            return PipCell(PipEntryTable().*FKind.AsString, "block text")(FHandle, Wide(separator), Wide(lineBreak), t);
+            return PipCell(PipEntryTable().*FKind.AsString, "block text")(FHandle, Wide(separator),
+                                                                          Wide(lineBreak), t);
         });
     });
 }
 
 namespace {
-const TCvMetaDataBlock::TKind kExifKind{"CvExifMetaData", "Invalid EXIF Handle", &TPipEntries::_cDestroyEXIF,
-                                        &TPipEntries::_cNewEXIF, &TPipEntries::_cGetImageEXIF_Info,
+const TCvMetaDataBlock::TKind kExifKind{"CvExifMetaData",
+                                        "Invalid EXIF Handle",
+                                        &TPipEntries::_cDestroyEXIF,
+                                        &TPipEntries::_cNewEXIF,
+                                        &TPipEntries::_cGetImageEXIF_Info,
                                         &TPipEntries::_cEXIF_GetAsString};
-const TCvMetaDataBlock::TKind kIptcKind{"CvIPTCMetaData", "Invalid IPTC Handle", &TPipEntries::_cDestroyIPTC,
-                                        &TPipEntries::_cNewIPTC, &TPipEntries::_cGetImageIPTC_Info,
+const TCvMetaDataBlock::TKind kIptcKind{"CvIPTCMetaData",
+                                        "Invalid IPTC Handle",
+                                        &TPipEntries::_cDestroyIPTC,
+                                        &TPipEntries::_cNewIPTC,
+                                        &TPipEntries::_cGetImageIPTC_Info,
                                         &TPipEntries::_cIPTC_GetAsString};
 } // namespace
 
@@ -387,7 +468,8 @@ TGpsValue TCvExifMetaData::GetAltitude() {
         }
         double altitude = 0;
         int16_t ref = 0;
-        if (PIP_CALL(EXIF_GetGPSAltitude)(FHandle, &altitude) == 0 || PIP_CALL(EXIF_GetGPSAltitudeRef)(FHandle, &ref) == 0) {
+        if (PIP_CALL(EXIF_GetGPSAltitude)(FHandle, &altitude) == 0 ||
+            PIP_CALL(EXIF_GetGPSAltitudeRef)(FHandle, &ref) == 0) {
             return std::nullopt;
         }
         return ref == 1 ? -altitude : altitude;
@@ -467,10 +549,14 @@ void TCvExifMetaData::SetLatitude(const TGpsValue& value) {
 TGpsValue TCvExifMetaData::GetVariantValue(int selector) {
     return CvGuard("TCvExifMetaData.GetVariantValue failed: ", [&]() -> TGpsValue {
         switch (selector) {
-        case 0: return GetAltitude();
-        case 1: return GetLongitude();
-        case 2: return GetLatitude();
-        default: return std::nullopt;
+        case 0:
+            return GetAltitude();
+        case 1:
+            return GetLongitude();
+        case 2:
+            return GetLatitude();
+        default:
+            return std::nullopt;
         }
     });
 }
@@ -478,10 +564,17 @@ TGpsValue TCvExifMetaData::GetVariantValue(int selector) {
 void TCvExifMetaData::SetVariantValue(int selector, const TGpsValue& value) {
     CvGuard("TCvExifMetaData.SetVariantValue failed: ", [&] {
         switch (selector) {
-        case 0: SetAltitude(value); break;
-        case 1: SetLongitude(value); break;
-        case 2: SetLatitude(value); break;
-        default: break;
+        case 0:
+            SetAltitude(value);
+            break;
+        case 1:
+            SetLongitude(value);
+            break;
+        case 2:
+            SetLatitude(value);
+            break;
+        default:
+            break;
         }
     });
 }

@@ -17,7 +17,9 @@ QString TCvImageBox::PolyImageLocation() {
     return CvGuard("TCvImageBox.PolyImageLocation failed: ", [] { return PipDllPath(); });
 }
 
-bool TCvImageBox::IsPolyImageSetup() { return PipLoaded(); }
+bool TCvImageBox::IsPolyImageSetup() {
+    return PipLoaded();
+}
 
 QString TCvImageBox::GetExtraWicFileTypes() {
     PipWChar* raw = nullptr;
@@ -28,8 +30,8 @@ QString TCvImageBox::GetExtraWicFileTypes() {
     const QString text = TakePipText(raw);
     try {
         QStringList items = text.toUpper().split(',');
-        for (const char* common : {".BMP", ".JPG", ".JPE", ".JPEG", ".DIB", ".ICO", ".GIF", ".TIF", ".TIFF", ".PNG",
-                                   ".ICON", ".TGA"}) {
+        for (const char* common : {".BMP", ".JPG", ".JPE", ".JPEG", ".DIB", ".ICO", ".GIF", ".TIF", ".TIFF",
+                                   ".PNG", ".ICON", ".TGA"}) {
             items.removeOne(QString::fromLatin1(common));
         }
         return items.join(',');
@@ -107,13 +109,15 @@ bool TCvImageBox::GetImageFileMetadata(const QString& fileName, qint32 a, qint32
 }
 
 bool TCvImageBox::GetImageFileInfoEx(const QString& fileName, qint32 a, qint32 b, TImageFileInfo& info,
-                                     qint32& exifHandle, qint32& iptcHandle, QString& xmpText, QString& errorText) {
+                                     qint32& exifHandle, qint32& iptcHandle, QString& xmpText,
+                                     QString& errorText) {
     return CvGuard("TCvImageBox.GetImageFileInfoEx failed: ", [&] {
         const QByteArray name = PipFileName(fileName);
         PipWChar *format = nullptr, *comment = nullptr, *other = nullptr, *more = nullptr, *error = nullptr;
-        const bool ok = PIP_CALL(GetImageFileInfoEx)(name.constData(), a, b, &info.Value1, &info.Width, &info.Height,
-                                                     &info.BitsPerPixel, &info.Value2, &format, &comment, &other, &more,
-                                                     &exifHandle, &iptcHandle, &info.X, &info.Y, &error) != 0;
+        const bool ok =
+            PIP_CALL(GetImageFileInfoEx)(name.constData(), a, b, &info.Value1, &info.Width, &info.Height,
+                                         &info.BitsPerPixel, &info.Value2, &format, &comment, &other, &more,
+                                         &exifHandle, &iptcHandle, &info.X, &info.Y, &error) != 0;
         info.FormatText = TakePipText(format);
         info.CommentText = TakePipText(comment);
         info.OtherText = TakePipText(other);
@@ -125,7 +129,8 @@ bool TCvImageBox::GetImageFileInfoEx(const QString& fileName, qint32 a, qint32 b
 }
 
 bool TCvImageBox::GetImageFileInfoMetaData(const QString& fileName, qint16 a, qint32 b, TImageFileInfo& info,
-                                           TCvExifMetaData* exif, TCvIPTCMetaData* iptc, TXMP* xmp, QString& errorText) {
+                                           TCvExifMetaData* exif, TCvIPTCMetaData* iptc, TXMP* xmp,
+                                           QString& errorText) {
     return CvGuard("TCvImageBox.GetImageFileInfoMetaData failed: ", [&] {
         qint32 exifHandle = 0, iptcHandle = 0;
         QString xmpText;
@@ -147,27 +152,27 @@ bool TCvImageBox::MergeMetadata(const QString& source, const QString& dest, TCvE
             xmp && ImageBoxXmp::Writable(*xmp) ? ImageBoxXmp::GetXML(*xmp).toUtf8() : QByteArray();
         const QByteArray src = PipFileName(source);
         const QByteArray dst = PipFileName(dest);
-        const bool ok =
-            PIP_CALL(MergeMetadataEx)(src.constData(), dst.constData(), exif.Handle(), iptc.Handle(),
-                                      packet.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(packet.constData()),
-                                      static_cast<PipInt>(packet.size()), &error) != 0;
+        const bool ok = PIP_CALL(MergeMetadataEx)(
+                            src.constData(), dst.constData(), exif.Handle(), iptc.Handle(),
+                            packet.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(packet.constData()),
+                            static_cast<PipInt>(packet.size()), &error) != 0;
         errorText = TakePipText(error);
         return ok;
     } catch (const std::exception& e) {
         errorText = TakePipText(error);
-        throw ECvException::CreateFromException(
-            e, QStringLiteral("TCvImageBox.MergeMetadata failed: ") + ExceptionMessage(e) + QStringLiteral(":") + errorText);
+        throw ECvException::CreateFromException(e, QStringLiteral("TCvImageBox.MergeMetadata failed: ") +
+                                                       ExceptionMessage(e) + QStringLiteral(":") + errorText);
     }
 }
 
-bool TCvImageBox::RotateImageFileEx(const QString& source, const QString& dest, qint32 rotation, qint32 c, bool d,
-                                    bool fixMetadata, QString& errorText) {
+bool TCvImageBox::RotateImageFileEx(const QString& source, const QString& dest, qint32 rotation, qint32 c,
+                                    bool d, bool fixMetadata, QString& errorText) {
     return CvGuard("TCvImageBox.RotateImageFileEx failed: ", [&] {
         const QByteArray src = PipFileName(source);
         const QByteArray dst = PipFileName(dest);
         PipWChar* error = nullptr;
-        const bool ok =
-            PIP_CALL(RotateImageFileEx)(src.constData(), dst.constData(), rotation, c, d ? -1 : 0, fixMetadata ? -1 : 0, &error) != 0;
+        const bool ok = PIP_CALL(RotateImageFileEx)(src.constData(), dst.constData(), rotation, c, d ? -1 : 0,
+                                                    fixMetadata ? -1 : 0, &error) != 0;
         errorText = TakePipText(error);
         if (ok && fixMetadata) {
             FixRotatedFileMetadata(dest);
@@ -178,12 +183,18 @@ bool TCvImageBox::RotateImageFileEx(const QString& source, const QString& dest, 
 
 qint32 TCvImageBox::RotationForOrientation(qint32 orientation) {
     switch (orientation) {
-    case 6: return RotateClockwise;
-    case 8: return RotateCounterClockwise;
-    case 3: return RotateHalfTurn;
-    case 2: return FlipHorizontal;
-    case 4: return FlipVertical;
-    default: return -1;
+    case 6:
+        return RotateClockwise;
+    case 8:
+        return RotateCounterClockwise;
+    case 3:
+        return RotateHalfTurn;
+    case 2:
+        return FlipHorizontal;
+    case 4:
+        return FlipVertical;
+    default:
+        return -1;
     }
 }
 
@@ -195,8 +206,10 @@ void TCvImageBox::FixRotatedFileMetadata(const QString& fileName) {
     qint32 exifHandle = 0, iptcHandle = 0;
     QString xmpText, errorText;
     if (!GetImageFileInfoEx(fileName, 0, 0, info, exifHandle, iptcHandle, xmpText, errorText)) {
-        if (exifHandle) PIP_CALL(DestroyEXIF)(exifHandle);
-        if (iptcHandle) PIP_CALL(DestroyIPTC)(iptcHandle);
+        if (exifHandle)
+            PIP_CALL(DestroyEXIF)(exifHandle);
+        if (iptcHandle)
+            PIP_CALL(DestroyIPTC)(iptcHandle);
         return;
     }
     exif.SetHandle(exifHandle);

@@ -48,8 +48,7 @@ TCvImageBox::~TCvImageBox() {
     }
 }
 
-template <class F>
-void TCvImageBox::Operation(const char* prefix, F&& call) {
+template <class F> void TCvImageBox::Operation(const char* prefix, F&& call) {
     CvGuard(prefix, [&] {
         if (call() != 0) {
             DoNeedRedraw();
@@ -95,8 +94,8 @@ bool TCvImageBox::LoadThumbnail(const QString& fileName, qint16 width, qint16 he
     return CvGuard("CvImageBox.LoadThumbnail: ", [&] {
         // The metadata objects stay: they still describe what was loaded before.
         TransitionPending = true;
-        const bool ok = LoadPipSessionThumbnail(Session, fileName, width, height, NikonUseDLLs, AutoRotateOnLoad,
-                                                resampleFilter);
+        const bool ok = LoadPipSessionThumbnail(Session, fileName, width, height, NikonUseDLLs,
+                                                AutoRotateOnLoad, resampleFilter);
         if (ok) {
             DoNeedRedraw();
         }
@@ -161,12 +160,14 @@ bool TCvImageBox::Save(const QString& fileName, qint32 format, bool flag) {
             SetXMPText(ImageBoxXmp::GetXML(*XMP));
         }
         const QByteArray name = PipFileName(fileName);
-        return PIP_CALL(Save)(Session, name.constData(), format, flag ? -1 : 0, SaveProgressCallback, this) != 0;
+        return PIP_CALL(Save)(Session, name.constData(), format, flag ? -1 : 0, SaveProgressCallback, this) !=
+               0;
     });
 }
 
 bool TCvImageBox::SaveToStream(QByteArray& stream, qint32 format) {
-    return CvGuard("CvImageBox.SaveToSTream: ", [&] { return SavePipSessionToStreamFormat(Session, stream, format); });
+    return CvGuard("CvImageBox.SaveToSTream: ",
+                   [&] { return SavePipSessionToStreamFormat(Session, stream, format); });
 }
 
 bool TCvImageBox::CopyToBitmap(QImage& bitmap) {
@@ -176,8 +177,8 @@ bool TCvImageBox::CopyToBitmap(QImage& bitmap) {
 // ---- settings
 
 void TCvImageBox::ApplyJpegParams() {
-    PIP_CALL(SetJPEGParams)(Session, JpegSaveQuality, Jpeg2000SaveRate, JpegBestAccuracy ? -1 : 0,
-                            StrictJpegCompliance ? -1 : 0);
+    PIP_CALL(SetJPEGParams)
+    (Session, JpegSaveQuality, Jpeg2000SaveRate, JpegBestAccuracy ? -1 : 0, StrictJpegCompliance ? -1 : 0);
 }
 
 void TCvImageBox::Set_JPEG_BestAccuracy(bool flag) {
@@ -215,10 +216,13 @@ void TCvImageBox::SetAutoRotateOnLoad(bool flag) {
     });
 }
 
-bool TCvImageBox::GetAutoRotateOnLoad() const { return AutoRotateOnLoad; }
+bool TCvImageBox::GetAutoRotateOnLoad() const {
+    return AutoRotateOnLoad;
+}
 
 bool TCvImageBox::SetGeneralRawParams(qint32 a, qint32 b) {
-    return CvGuard("CvImageBox.SetGeneralRawParams: ", [&] { return PIP_CALL(SetGeneralRawParams)(Session, a, b) != 0; });
+    return CvGuard("CvImageBox.SetGeneralRawParams: ",
+                   [&] { return PIP_CALL(SetGeneralRawParams)(Session, a, b) != 0; });
 }
 
 void TCvImageBox::Set_AutoUndoRedo(bool flag) {
@@ -239,24 +243,31 @@ void TCvImageBox::Info(qint32* width, qint32* height, quint8* bits, qint32* ow, 
         b = 0;
         f = 4;
     }
-    if (width) *width = w;
-    if (height) *height = h;
-    if (bits) *bits = b;
-    if (ow) *ow = o1;
-    if (oh) *oh = o2;
-    if (format) *format = f;
-    if (pages) *pages = p;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (bits)
+        *bits = b;
+    if (ow)
+        *ow = o1;
+    if (oh)
+        *oh = o2;
+    if (format)
+        *format = f;
+    if (pages)
+        *pages = p;
 }
 
-#define IMAGE_INFO(Name, ...)                                                                                         \
-    qint32 TCvImageBox::Name() {                                                                                      \
-        return CvGuard("CvImageBox." #Name ": ", [&] {                                                                \
-            qint32 v = 0;                                                                                             \
-            quint8 bits = 0;                                                                                          \
-            (void)bits;                                                                                               \
-            Info(__VA_ARGS__);                                                                                        \
-            return v;                                                                                                 \
-        });                                                                                                           \
+#define IMAGE_INFO(Name, ...)                                                                                \
+    qint32 TCvImageBox::Name() {                                                                             \
+        return CvGuard("CvImageBox." #Name ": ", [&] {                                                       \
+            qint32 v = 0;                                                                                    \
+            quint8 bits = 0;                                                                                 \
+            (void)bits;                                                                                      \
+            Info(__VA_ARGS__);                                                                               \
+            return v;                                                                                        \
+        });                                                                                                  \
     }
 IMAGE_INFO(ImageWidth, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
 IMAGE_INFO(ImageHeight, nullptr, &v, nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -308,17 +319,21 @@ QString TCvImageBox::Get_LastErrorMessage() {
 quint32 TCvImageBox::GetPixelColor(qint32 x, qint32 y) {
     int16_t r = 0, g = 0, b = 0;
     PIP_CALL(GetPixelColor)(Session, x, y, &r, &g, &b);
-    return static_cast<quint32>(r & 0xFF) + static_cast<quint32>(g & 0xFF) * 256u + static_cast<quint32>(b & 0xFF) * 65536u;
+    return static_cast<quint32>(r & 0xFF) + static_cast<quint32>(g & 0xFF) * 256u +
+           static_cast<quint32>(b & 0xFF) * 65536u;
 }
 
 // ---- operations
 
 void TCvImageBox::OpSetPixelColor(qint32 x, qint32 y, qint16 red, qint16 green, qint16 blue) {
-    Operation("CvImageBox.OpSetPixelColor: ", [&] { return PIP_CALL(OpSetPixelColor)(Session, x, y, red, green, blue); });
+    Operation("CvImageBox.OpSetPixelColor: ",
+              [&] { return PIP_CALL(OpSetPixelColor)(Session, x, y, red, green, blue); });
 }
 
 void TCvImageBox::SetOpRectangle(qint32 left, qint32 top, qint32 right, qint32 bottom, qint16 shape) {
-    CvGuard("CvImageBox.SetOpRectangle: ", [&] { PIP_CALL(SetOpRectangle)(Session, left, top, right, bottom, shape); });
+    CvGuard("CvImageBox.SetOpRectangle: ", [&] {
+        PIP_CALL(SetOpRectangle)(Session, left, top, right, bottom, shape);
+    });
 }
 
 void TCvImageBox::OpCrop() {
@@ -371,7 +386,8 @@ void TCvImageBox::OpContrast(qint32 amount) {
 }
 
 void TCvImageBox::OpHSVAdjust(qint16 hue, qint16 saturation, qint16 value) {
-    Operation("CvImageBox.OpHSVAdjust: ", [&] { return PIP_CALL(OpHSVAdjust)(Session, hue, saturation, value); });
+    Operation("CvImageBox.OpHSVAdjust: ",
+              [&] { return PIP_CALL(OpHSVAdjust)(Session, hue, saturation, value); });
 }
 
 void TCvImageBox::OpRGBAdjust(qint16 red, qint16 green, qint16 blue) {
@@ -415,19 +431,23 @@ constexpr std::array<qint16, 9> kEnhanceEdges{0, -1, 0, -1, 5, -1, 0, -1, 0};
 
 void TCvImageBox::OpBlur(qint16 amount) {
     const auto kernel = BlurKernel(amount);
-    Operation("CvImageBox.OpBlur: ", [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kernel.data(), 0, 0, 0); });
+    Operation("CvImageBox.OpBlur: ",
+              [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kernel.data(), 0, 0, 0); });
 }
 
 void TCvImageBox::OpEmboss() {
-    Operation("CvImageBox.OpEmboss: ", [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kEmboss.data(), 128, 128, 128); });
+    Operation("CvImageBox.OpEmboss: ",
+              [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kEmboss.data(), 128, 128, 128); });
 }
 
 void TCvImageBox::OpEngrave() {
-    Operation("CvImageBox.OpEngrave: ", [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kEngrave.data(), 128, 128, 128); });
+    Operation("CvImageBox.OpEngrave: ",
+              [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kEngrave.data(), 128, 128, 128); });
 }
 
 void TCvImageBox::OpEnhanceEdges() {
-    Operation("CvImageBox.OpEnhanceEdges: ", [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kEnhanceEdges.data(), 0, 0, 0); });
+    Operation("CvImageBox.OpEnhanceEdges: ",
+              [&] { return PIP_CALL(OpConvolveEx)(Session, 3, 3, kEnhanceEdges.data(), 0, 0, 0); });
 }
 
 void TCvImageBox::DrawImage(QPainter& canvas, const QRect& dest) {
@@ -435,10 +455,10 @@ void TCvImageBox::DrawImage(QPainter& canvas, const QRect& dest) {
         const PipRect r{dest.left(), dest.top(), dest.right() + 1, dest.bottom() + 1};
         quint8 out1[4] = {}, out2[10] = {}, out3[8] = {};
         const bool transition = UseTransition && TransitionPending;
-        const PipInt ok = PIP_CALL(DrawImageEx)(Session, &canvas, &r, static_cast<PipInt>(DrawColor), DrawAutoFit ? -1 : 0,
-                                                DrawZoom, DrawExpansionLimit, DrawResizeMethod, 2.2, 0,
-                                                DrawUseOrigin ? -1 : 0, DrawOrigin.x(), DrawOrigin.y(), out1, out2, out3,
-                                                transition ? -1 : 0, TransitionType, TransitionDelay, 0, 0);
+        const PipInt ok = PIP_CALL(DrawImageEx)(
+            Session, &canvas, &r, static_cast<PipInt>(DrawColor), DrawAutoFit ? -1 : 0, DrawZoom,
+            DrawExpansionLimit, DrawResizeMethod, 2.2, 0, DrawUseOrigin ? -1 : 0, DrawOrigin.x(),
+            DrawOrigin.y(), out1, out2, out3, transition ? -1 : 0, TransitionType, TransitionDelay, 0, 0);
         if (ok != 0) {
             TransitionPending = false;
         }
@@ -468,11 +488,13 @@ void TCvImageBox::PeekUndo() {
 }
 
 qint16 TCvImageBox::UndoStackDepth() {
-    return CvGuard("CvImageBox.UndoStackDepth: ", [&] { return static_cast<qint16>(PIP_CALL(UndoStackDepth)(Session)); });
+    return CvGuard("CvImageBox.UndoStackDepth: ",
+                   [&] { return static_cast<qint16>(PIP_CALL(UndoStackDepth)(Session)); });
 }
 
 qint16 TCvImageBox::RedoStackDepth() {
-    return CvGuard("CvImageBox.RedoStackDepth: ", [&] { return static_cast<qint16>(PIP_CALL(RedoStackDepth)(Session)); });
+    return CvGuard("CvImageBox.RedoStackDepth: ",
+                   [&] { return static_cast<qint16>(PIP_CALL(RedoStackDepth)(Session)); });
 }
 
 // ---- metadata
@@ -509,7 +531,9 @@ QString TCvImageBox::GetXMPText() {
     return text;
 }
 
-void TCvImageBox::SetXMPText(const QString& text) { SetImageBoxXMP(Session, text); }
+void TCvImageBox::SetXMPText(const QString& text) {
+    SetImageBoxXMP(Session, text);
+}
 
 TXMP& TCvImageBox::GetXMP() {
     if (!XMP) {

@@ -167,13 +167,15 @@ public:
     static bool GetImageFileMetadata(const QString& fileName, qint32 a, qint32 b, TCvExifMetaData* exif,
                                      TCvIPTCMetaData* iptc, TXMP* xmp);
     static bool GetImageFileInfoEx(const QString& fileName, qint32 a, qint32 b, TImageFileInfo& info,
-                                   qint32& exifHandle, qint32& iptcHandle, QString& xmpText, QString& errorText);
+                                   qint32& exifHandle, qint32& iptcHandle, QString& xmpText,
+                                   QString& errorText);
     static bool GetImageFileInfoMetaData(const QString& fileName, qint16 a, qint32 b, TImageFileInfo& info,
-                                         TCvExifMetaData* exif, TCvIPTCMetaData* iptc, TXMP* xmp, QString& errorText);
-    static bool MergeMetadata(const QString& source, const QString& dest, TCvExifMetaData& exif, TCvIPTCMetaData& iptc,
-                              TXMP* xmp, QString& errorText);
-    static bool RotateImageFileEx(const QString& source, const QString& dest, qint32 rotation, qint32 c, bool d,
-                                  bool fixMetadata, QString& errorText);
+                                         TCvExifMetaData* exif, TCvIPTCMetaData* iptc, TXMP* xmp,
+                                         QString& errorText);
+    static bool MergeMetadata(const QString& source, const QString& dest, TCvExifMetaData& exif,
+                              TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText);
+    static bool RotateImageFileEx(const QString& source, const QString& dest, qint32 rotation, qint32 c,
+                                  bool d, bool fixMetadata, QString& errorText);
     static void FixRotatedFileMetadata(const QString& fileName);
     quint32 ImageCRC();
 
@@ -191,7 +193,7 @@ private:
     void Init();
     void NewImage();
     void ApplyJpegParams();
-    void Info(qint32* width, qint32* height, quint8* bits, qint32* ow, qint32* oh, qint32* format, qint32* pages);
-    template <class F>
-    void Operation(const char* prefix, F&& call);
+    void Info(qint32* width, qint32* height, quint8* bits, qint32* ow, qint32* oh, qint32* format,
+              qint32* pages);
+    template <class F> void Operation(const char* prefix, F&& call);
 };

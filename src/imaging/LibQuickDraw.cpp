@@ -13,7 +13,8 @@ const TQuickDrawProcs& QuickDraw() {
 void LoadQuickDrawProcs(const QtmlLibraryImage* library) {
     CvGuard("LoadQuickDrawProcs: ", [&] {
         TQuickDrawProcs procs;
-        procs.KillPicture = reinterpret_cast<decltype(procs.KillPicture)>(QtmlGetProcAddress(library, "KillPicture"));
+        procs.KillPicture =
+            reinterpret_cast<decltype(procs.KillPicture)>(QtmlGetProcAddress(library, "KillPicture"));
         procs.GetNativeWindowPort = QtmlGetProcAddress(library, "GetNativeWindowPort");
         procs.MacOffsetRect = QtmlGetProcAddress(library, "MacOffsetRect");
         procs.GetPort = QtmlGetProcAddress(library, "GetPort");

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/core/CvException.h"
 
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 
 TQuickTimeMovie::~TQuickTimeMovie() {
     try {
@@ -50,13 +50,15 @@ bool TQuickTimeMovie::Open() {
         CheckQTError("OpenMovieFile", qt.OpenMovieFile(&FFileSpec, &FResRefNum, 1));
         int16_t resId = 0;
         bool changed = false;
-        const OSErr rc = qt.NewMovieFromFile(&FMovie, FResRefNum, &resId,
-                                             reinterpret_cast<unsigned char*>(nameBuffer.data()), 5, &changed);
+        const OSErr rc = qt.NewMovieFromFile(
+            &FMovie, FResRefNum, &resId, reinterpret_cast<unsigned char*>(nameBuffer.data()), 5, &changed);
         if (rc != qtNoErr) {
             // The movie file would stay open for the rest of the run otherwise.
             qt.CloseMovieFile(FResRefNum);
             FMovie = nullptr;
-            CheckQTError("NewMovieFromFile failed:" + FFileName + " sn: " + QString::fromUtf8(nameBuffer.mid(1, uint8_t(nameBuffer[0]))), rc);
+            CheckQTError("NewMovieFromFile failed:" + FFileName +
+                             " sn: " + QString::fromUtf8(nameBuffer.mid(1, uint8_t(nameBuffer[0]))),
+                         rc);
         }
         CacheMovieFacts();
         FOpen = true;

@@ -1,8 +1,8 @@
 #include "imaging/LibQuickTimeBase.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/system/LibRegistry.h"
 #include "imaging/DibBitmap.h"
 #include "imaging/LibQuickDraw.h"
 
@@ -15,34 +15,146 @@ namespace {
 
 constexpr char kLibraryName[] = "qtmlClient.dll";
 
-const char* const kRequiredEntries[kQtmlRequiredEntryCount] = {
-    "InitializeQTML", "TerminateQTML", "EnterMovies", "ExitMovies", "Gestalt", "FSMakeFSSpec", "OpenMovieFile",
-    "CloseMovieFile", "NewMovie", "NewMovieFromFile", "NewMovieFromDataRef", "DisposeMovie", "ConvertMovieToFile",
-    "FlattenMovieData", "SetMovieProgressProc", "QTNewAlias", "GetMovieTimeScale", "GetMovieDuration",
-    "GetMovieTime", "SetMovieTime", "SetMovieTimeValue", "GetMovieBox", "SetMovieBox", "UpdateMovie", "MoviesTask",
-    "GetMoviePreferredRate", "SetMoviePreferredRate", "GetMovieRate", "SetMovieRate", "GetMovieVolume",
-    "SetMovieVolume", "GetMoviePreferredVolume", "GetMovieTimeBase", "SetTimeBaseFlags", "StartMovie", "StopMovie",
-    "GoToBeginningOfMovie", "GoToEndOfMovie", "IsMovieDone", "GetMoviePreviewMode", "SetMoviePreviewMode",
-    "ShowMoviePoster", "GetMovieNextInterestingTime", "SetMovieActiveSegment", "GetMovieDisplayClipRgn",
-    "InvalidateMovieRegion", "PrerollMovie", "PrePrerollMovie", "LoadMovieIntoRam", "SetMovieActive",
-    "QTMovieNeedsTimeTable", "GetMovieUserData", "GetUserDataItem", "GetMoviesError", "ClearMoviesStickyError",
-    "GetMoviesStickyError", "MemError", "GetMoviePict", "GetMoviePosterPict", "GetDIBFromPICT",
-    "OpenADefaultComponent", "OpenAComponent", "CloseComponent", "GraphicsExportSetInputPicture",
-    "GraphicsExportSetOutputFile", "GraphicsExportDoExport", "GraphicsExportGetInputImageDimensions", "NewCallBack",
-    "CancelCallBack", "DisposeCallBack", "CallMeWhen", "NativeEventToMacEvent", "CreatePortAssociation",
-    "DestroyPortAssociation", "SetGWorld", "NewMovieController", "DisposeMovieController", "MCIsPlayerEvent",
-    "MCGetControllerBoundsRect", "MCSetControllerBoundsRect", "MCEnableEditing", "MCIsEditingEnabled", "MCCopy",
-    "MCCut", "MCPaste", "MCClear", "MCUndo", "MCDoAction", "MCSetActionFilterWithRefCon", "MCSetVisible",
-    "MCGetVisible", "MCInvalidate", "MCIsControllerAttached", "MCSetControllerAttached", "MCPositionController",
-    "MCGetIndMovie", "GetMovieIndTrackType", "GetMovieIndTrack", "GetTrackMedia", "GetMediaSampleReference",
-    "GetMediaHandlerDescription", "NewMovieTrack", "NewTrackMedia", "AddMediaDataRef", "AddMediaSampleReference",
-    "InsertMediaIntoTrack", "GetMediaDataRef", "MakeImageDescriptionForEffect", "BeginMediaEdits", "EndMediaEdits",
-    "AddMediaSample", "AddTrackReference", "SetMediaInputMap", "SetTrackLayer", "SetMovieSelection",
-    "AddMovieSelection", "ScaleMovieSegment", "CutMovieSelection", "GetTrackDuration", "ConvertTimeScale",
-    "GetMediaTimeScale", "GetMediaDuration", "GetMediaSampleCount", "GetDataHandler", "DataHSetDataRefWithAnchor",
-    "DataHGetDataRefAsType", "QTNewAtomContainer", "QTInsertChild", "QTDisposeAtomContainer", "PtrToHand",
-    "DisposeHandle", "NewPtr", "BlockMove", "NewHandle", "HandToHand", "NewHandleClear", "PtrAndHand",
-    "GetHandleSize", "FixRatio", "X2Fix"};
+const char* const kRequiredEntries[kQtmlRequiredEntryCount] = {"InitializeQTML",
+                                                               "TerminateQTML",
+                                                               "EnterMovies",
+                                                               "ExitMovies",
+                                                               "Gestalt",
+                                                               "FSMakeFSSpec",
+                                                               "OpenMovieFile",
+                                                               "CloseMovieFile",
+                                                               "NewMovie",
+                                                               "NewMovieFromFile",
+                                                               "NewMovieFromDataRef",
+                                                               "DisposeMovie",
+                                                               "ConvertMovieToFile",
+                                                               "FlattenMovieData",
+                                                               "SetMovieProgressProc",
+                                                               "QTNewAlias",
+                                                               "GetMovieTimeScale",
+                                                               "GetMovieDuration",
+                                                               "GetMovieTime",
+                                                               "SetMovieTime",
+                                                               "SetMovieTimeValue",
+                                                               "GetMovieBox",
+                                                               "SetMovieBox",
+                                                               "UpdateMovie",
+                                                               "MoviesTask",
+                                                               "GetMoviePreferredRate",
+                                                               "SetMoviePreferredRate",
+                                                               "GetMovieRate",
+                                                               "SetMovieRate",
+                                                               "GetMovieVolume",
+                                                               "SetMovieVolume",
+                                                               "GetMoviePreferredVolume",
+                                                               "GetMovieTimeBase",
+                                                               "SetTimeBaseFlags",
+                                                               "StartMovie",
+                                                               "StopMovie",
+                                                               "GoToBeginningOfMovie",
+                                                               "GoToEndOfMovie",
+                                                               "IsMovieDone",
+                                                               "GetMoviePreviewMode",
+                                                               "SetMoviePreviewMode",
+                                                               "ShowMoviePoster",
+                                                               "GetMovieNextInterestingTime",
+                                                               "SetMovieActiveSegment",
+                                                               "GetMovieDisplayClipRgn",
+                                                               "InvalidateMovieRegion",
+                                                               "PrerollMovie",
+                                                               "PrePrerollMovie",
+                                                               "LoadMovieIntoRam",
+                                                               "SetMovieActive",
+                                                               "QTMovieNeedsTimeTable",
+                                                               "GetMovieUserData",
+                                                               "GetUserDataItem",
+                                                               "GetMoviesError",
+                                                               "ClearMoviesStickyError",
+                                                               "GetMoviesStickyError",
+                                                               "MemError",
+                                                               "GetMoviePict",
+                                                               "GetMoviePosterPict",
+                                                               "GetDIBFromPICT",
+                                                               "OpenADefaultComponent",
+                                                               "OpenAComponent",
+                                                               "CloseComponent",
+                                                               "GraphicsExportSetInputPicture",
+                                                               "GraphicsExportSetOutputFile",
+                                                               "GraphicsExportDoExport",
+                                                               "GraphicsExportGetInputImageDimensions",
+                                                               "NewCallBack",
+                                                               "CancelCallBack",
+                                                               "DisposeCallBack",
+                                                               "CallMeWhen",
+                                                               "NativeEventToMacEvent",
+                                                               "CreatePortAssociation",
+                                                               "DestroyPortAssociation",
+                                                               "SetGWorld",
+                                                               "NewMovieController",
+                                                               "DisposeMovieController",
+                                                               "MCIsPlayerEvent",
+                                                               "MCGetControllerBoundsRect",
+                                                               "MCSetControllerBoundsRect",
+                                                               "MCEnableEditing",
+                                                               "MCIsEditingEnabled",
+                                                               "MCCopy",
+                                                               "MCCut",
+                                                               "MCPaste",
+                                                               "MCClear",
+                                                               "MCUndo",
+                                                               "MCDoAction",
+                                                               "MCSetActionFilterWithRefCon",
+                                                               "MCSetVisible",
+                                                               "MCGetVisible",
+                                                               "MCInvalidate",
+                                                               "MCIsControllerAttached",
+                                                               "MCSetControllerAttached",
+                                                               "MCPositionController",
+                                                               "MCGetIndMovie",
+                                                               "GetMovieIndTrackType",
+                                                               "GetMovieIndTrack",
+                                                               "GetTrackMedia",
+                                                               "GetMediaSampleReference",
+                                                               "GetMediaHandlerDescription",
+                                                               "NewMovieTrack",
+                                                               "NewTrackMedia",
+                                                               "AddMediaDataRef",
+                                                               "AddMediaSampleReference",
+                                                               "InsertMediaIntoTrack",
+                                                               "GetMediaDataRef",
+                                                               "MakeImageDescriptionForEffect",
+                                                               "BeginMediaEdits",
+                                                               "EndMediaEdits",
+                                                               "AddMediaSample",
+                                                               "AddTrackReference",
+                                                               "SetMediaInputMap",
+                                                               "SetTrackLayer",
+                                                               "SetMovieSelection",
+                                                               "AddMovieSelection",
+                                                               "ScaleMovieSegment",
+                                                               "CutMovieSelection",
+                                                               "GetTrackDuration",
+                                                               "ConvertTimeScale",
+                                                               "GetMediaTimeScale",
+                                                               "GetMediaDuration",
+                                                               "GetMediaSampleCount",
+                                                               "GetDataHandler",
+                                                               "DataHSetDataRefWithAnchor",
+                                                               "DataHGetDataRefAsType",
+                                                               "QTNewAtomContainer",
+                                                               "QTInsertChild",
+                                                               "QTDisposeAtomContainer",
+                                                               "PtrToHand",
+                                                               "DisposeHandle",
+                                                               "NewPtr",
+                                                               "BlockMove",
+                                                               "NewHandle",
+                                                               "HandToHand",
+                                                               "NewHandleClear",
+                                                               "PtrAndHand",
+                                                               "GetHandleSize",
+                                                               "FixRatio",
+                                                               "X2Fix"};
 
 const char* const kMovieToolboxErrors[] = {
     "Cannot use this data reference",
@@ -106,8 +218,7 @@ std::atomic<bool> gTried{false};
 std::atomic<bool> gLoaded{false};
 bool gInitialized = false;
 
-template <class F>
-void Bind(F& slot, const char* name) {
+template <class F> void Bind(F& slot, const char* name) {
     slot = reinterpret_cast<F>(GetQTMLProc(gLibrary, name));
 }
 
@@ -159,8 +270,7 @@ void BindTypedEntries() {
 }
 
 // Decoders may leave floating-point flags behind; the program's own arithmetic must not see them.
-template <class F>
-auto FloatGuarded(F&& call) {
+template <class F> auto FloatGuarded(F&& call) {
     std::fenv_t saved;
     std::feholdexcept(&saved);
     struct Restore {
@@ -187,7 +297,8 @@ const TQtmlProcs& Qtml() {
 void* GetQTMLProc(const QtmlLibraryImage* library, const char* entryName) {
     void* address = QtmlGetProcAddress(library, entryName);
     if (!address) {
-        throw ECvException(QStringLiteral("Error finding %1 in %2").arg(QString::fromUtf8(entryName), kLibraryName));
+        throw ECvException(
+            QStringLiteral("Error finding %1 in %2").arg(QString::fromUtf8(entryName), kLibraryName));
     }
     return address;
 }
@@ -226,9 +337,8 @@ void UnloadQTML() {
 }
 
 bool InitializeQuickTime() {
-    return CvGuard("LibQuickTimeBase.InitializeQuickTime failed: ", [] {
-        return gProcs.InitializeQTML(0) == qtNoErr && gProcs.EnterMovies() == qtNoErr;
-    });
+    return CvGuard("LibQuickTimeBase.InitializeQuickTime failed: ",
+                   [] { return gProcs.InitializeQTML(0) == qtNoErr && gProcs.EnterMovies() == qtNoErr; });
 }
 
 void FinalizeQuickTime() {
@@ -293,8 +403,8 @@ QString QTErrorToStr(int16_t status) {
 
 void CheckQTError(const QString& operation, int16_t status) {
     if (status != 0) {
-        ECvException error(operation + " - error: " + QString::number(status) + " - description: " +
-                           QTErrorToStr(status));
+        ECvException error(operation + " - error: " + QString::number(status) +
+                           " - description: " + QTErrorToStr(status));
         error.ErrorCode = status;
         throw error;
     }
@@ -347,8 +457,8 @@ void SavePictToBitmap(PicHandle picture, QImage& bitmap, int width, int height) 
         if (size < int64_t(sizeof(BitmapInfoHeader))) {
             throw ECvException("SafeGetDibFromPict failed (returned nil) in SavePictToBitmap.");
         }
-        DibPixelsToBitmap(width, height, block + sizeof(BitmapInfoHeader), size - int64_t(sizeof(BitmapInfoHeader)),
-                          bitmap);
+        DibPixelsToBitmap(width, height, block + sizeof(BitmapInfoHeader),
+                          size - int64_t(sizeof(BitmapInfoHeader)), bitmap);
     });
 }
 
@@ -374,8 +484,8 @@ double QuickTimeVersionFromNumber(uint32_t number) {
 
 double GetQuickTimeVersion() {
     try {
-        const qint32 registered =
-            ReadRegistryInteger(HKEY_LOCAL_MACHINE, "SOFTWARE\\Apple Computer, Inc.\\QuickTime", "Version", 0);
+        const qint32 registered = ReadRegistryInteger(
+            HKEY_LOCAL_MACHINE, "SOFTWARE\\Apple Computer, Inc.\\QuickTime", "Version", 0);
         if (registered != 0) {
             return QuickTimeVersionFromNumber(uint32_t(registered));
         }

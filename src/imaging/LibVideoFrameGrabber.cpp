@@ -149,8 +149,7 @@ void TVideoFrameGrabber::SelectOppositeGrabber() {
     });
 }
 
-template <class Grab>
-void TVideoFrameGrabber::GrabWithFallback(Grab grab) {
+template <class Grab> void TVideoFrameGrabber::GrabWithFallback(Grab grab) {
     try {
         if (!FCurrent) {
             throw ECvException("No video file is open");

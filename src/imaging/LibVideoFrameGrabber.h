@@ -42,8 +42,7 @@ public:
     TQuickTimeGrabber* QuickTimeGrabber() const { return FQuickTime.get(); }
 
 private:
-    template <class Grab>
-    void GrabWithFallback(Grab grab);
+    template <class Grab> void GrabWithFallback(Grab grab);
 
     QString FFileName;
     double FPosition = 0;

@@ -151,7 +151,8 @@ void TWindowsMediaGrabber::GrabFrame(QImage& bitmap) {
         const long width = std::abs(format.biWidth);
         const long height = std::abs(format.biHeight);
         long size = 0;
-        OleCheck(detector.GetBitmapBits(FPosition, &size, nullptr, width, height), "Error getting buffer size");
+        OleCheck(detector.GetBitmapBits(FPosition, &size, nullptr, width, height),
+                 "Error getting buffer size");
         if (size < long(sizeof(BitmapInfoHeader))) {
             OleCheck(kE_FAIL, "Error getting buffer size");
         }

@@ -20,8 +20,7 @@ const QString kMetaURI = QStringLiteral("adobe:ns:meta/");
 
 using Factory = std::function<std::unique_ptr<TXMPNameSpace>(const QString& uri)>;
 
-template <class T>
-Factory Make() {
+template <class T> Factory Make() {
     return [](const QString& uri) { return std::make_unique<T>(uri); };
 }
 
@@ -229,7 +228,8 @@ bool TXMP::Build() {
 // is not XML that other programs accept, so each one used is declared on the description.
 void TXMP::DeclareUsedPrefixes(TXMLNode* description) {
     QStringList missing;
-    std::function<void(const TXMLNode*, QSet<QString>)> walk = [&](const TXMLNode* node, QSet<QString> declared) {
+    std::function<void(const TXMLNode*, QSet<QString>)> walk = [&](const TXMLNode* node,
+                                                                   QSet<QString> declared) {
         for (int i = 0; i < node->GetAttributeCount(); ++i) {
             const QString name = node->GetAttributeName(i);
             if (name.startsWith(QLatin1String("xmlns:"))) {
@@ -238,8 +238,8 @@ void TXMP::DeclareUsedPrefixes(TXMLNode* description) {
         }
         auto check = [&](const QString& qualified) {
             const QString p = Prefix(qualified);
-            if (!p.isEmpty() && p != QLatin1String("xmlns") && p != QLatin1String("xml") && !declared.contains(p) &&
-                !missing.contains(p)) {
+            if (!p.isEmpty() && p != QLatin1String("xmlns") && p != QLatin1String("xml") &&
+                !declared.contains(p) && !missing.contains(p)) {
                 missing << p;
             }
         };
@@ -300,8 +300,7 @@ TXMPNameSpace* TXMP::CreateNameSpace(const QString& prefix, const QString& uri, 
     });
 }
 
-template <class T>
-T* TXMP::Accessor(const char* name, const QString& prefix, const QString& uri) {
+template <class T> T* TXMP::Accessor(const char* name, const QString& prefix, const QString& uri) {
     try {
         TXMPNameSpace* ns = FindNameSpace(prefix);
         if (!ns) {
@@ -313,7 +312,8 @@ T* TXMP::Accessor(const char* name, const QString& prefix, const QString& uri) {
         }
         return typed;
     } catch (const std::exception& e) {
-        throw ECvPlainError(QStringLiteral("TXMP.") + QLatin1String(name) + " failed: " + ExceptionMessage(e));
+        throw ECvPlainError(QStringLiteral("TXMP.") + QLatin1String(name) +
+                            " failed: " + ExceptionMessage(e));
     }
 }
 
@@ -348,7 +348,8 @@ TXMPMWGRSNameSpace* TXMP::GetXMPMWGRSNameSpace() {
 }
 
 TXMPCorvaneNameSpace* TXMP::GetCorvaneNameSpace() {
-    return Accessor<TXMPCorvaneNameSpace>("GetCorvaneNameSpace", QStringLiteral("corvane"), XMPCorvaneAccessorURI);
+    return Accessor<TXMPCorvaneNameSpace>("GetCorvaneNameSpace", QStringLiteral("corvane"),
+                                          XMPCorvaneAccessorURI);
 }
 
 QString TXMP::GetDisplayValues(const QString& separator, const QString& lineEnd) {

@@ -68,8 +68,7 @@ public:
     TXMPDisplayValues DisplayValues;
 
 private:
-    template <class T>
-    T* Accessor(const char* name, const QString& prefix, const QString& uri);
+    template <class T> T* Accessor(const char* name, const QString& prefix, const QString& uri);
     void CollectDeclarations(const TXMLNode* node);
     void DeclareUsedPrefixes(TXMLNode* description);
 

@@ -17,7 +17,9 @@ namespace PictFileReplace {
 
 namespace {
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 // The permissions of an existing file; otherwise those a new file gets (owner only when private).
 mode_t ModeOf(const QString& path, bool privateWhenMissing) {
@@ -56,7 +58,8 @@ QString CreateSiblingTemp(const QString& target, const QString& extension) {
     QString guid = NewGuidString();
     guid.remove(u'{').remove(u'}');
     const QString temp = ExtractFilePath(target) + QStringLiteral(".am-") + guid + extension;
-    const int fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw ECvPlainError("Unable to create a temporary file in " + ExtractFilePath(target) + ": " +
                             ErrorText(errno));

@@ -23,7 +23,6 @@ TPictErrorBox& ErrorBox() {
     return box;
 }
 
-
 // A new, empty file named after the source with ".jpg", made exclusively in a folder of its own
 // inside this user's private temporary folder: nobody else can know or take the name first.
 QString NewTempDestination(const QString& source) {
@@ -34,8 +33,8 @@ QString NewTempDestination(const QString& source) {
     folder.setAutoRemove(false);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString dest = folder.filePath(ChangeFileExt(ExtractFileName(StoredPathToOsPath(source)), ".jpg"));
-    const int fd = ::open(QFile::encodeName(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd = ::open(QFile::encodeName(dest).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw ECvPlainError("Unable to create " + dest);
     }
@@ -52,7 +51,8 @@ QString LastError(TCvImageBox& box) {
 }
 
 QString LoadFailure(TCvImageBox& box, const QString& fileName, const std::exception& e) {
-    return "Load image box failed.  Filename: " + fileName + " Exception text: " + ExceptionMessage(e) + LastError(box);
+    return "Load image box failed.  Filename: " + fileName + " Exception text: " + ExceptionMessage(e) +
+           LastError(box);
 }
 
 } // namespace
@@ -77,9 +77,10 @@ bool VerifyPolyimage() {
     if (TCvImageBox::IsPolyImageSetup()) {
         return true;
     }
-    const QString text = QStringLiteral("Unable to locate a necessary DLL (polyimagepro.dll).\r\n") +
-                         QStringLiteral("In order to continue, you must either install Ambrelis Pro on this PC, or ") +
-                         QStringLiteral("\r\n") + QStringLiteral("ensure the necessary file is available.");
+    const QString text =
+        QStringLiteral("Unable to locate a necessary DLL (polyimagepro.dll).\r\n") +
+        QStringLiteral("In order to continue, you must either install Ambrelis Pro on this PC, or ") +
+        QStringLiteral("\r\n") + QStringLiteral("ensure the necessary file is available.");
     PlainGuard("VerifyPolyimage: ", [&] {
         if (ErrorBox()) {
             ErrorBox()(QStringLiteral("Error"), text);
@@ -90,8 +91,8 @@ bool VerifyPolyimage() {
     return false;
 }
 
-bool SaveResizedImage(const QString& source, QString& dest, int largestSide, int filter, int quality, int& width,
-                      int& height) {
+bool SaveResizedImage(const QString& source, QString& dest, int largestSide, int filter, int quality,
+                      int& width, int& height) {
     return CvGuard("SaveResizedImage: ", [&] {
         if (dest.isEmpty()) {
             dest = NewTempDestination(source);
@@ -186,6 +187,7 @@ void ShowPictErrorBox(const QString& caption, const QString& text) {
     } else if (QThread::currentThread() == app->thread()) {
         box(caption, text);
     } else {
-        QMetaObject::invokeMethod(app, [box, caption, text] { box(caption, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [box, caption, text] { box(caption, text); }, Qt::QueuedConnection);
     }
 }

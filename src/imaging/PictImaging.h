@@ -22,8 +22,8 @@ bool VerifyPolyimage();
 // Saves the source as JPEG, shrunk to the largest side when it is bigger. An empty destination
 // becomes a new file with the source's name and the extension ".jpg" in a private folder of its
 // own; dest then holds its name. width and height are the saved size.
-bool SaveResizedImage(const QString& source, QString& dest, int largestSide, int filter, int quality, int& width,
-                      int& height);
+bool SaveResizedImage(const QString& source, QString& dest, int largestSide, int filter, int quality,
+                      int& width, int& height);
 
 // Loads a file into the image object with the picture settings; on failure false with the
 // reason in errorText (never raises).

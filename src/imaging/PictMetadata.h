@@ -27,8 +27,8 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest);
 // copy; by default a real sleep and TCvImageBox::MergeMetadata.
 struct TWriteBackHooks {
     std::function<void(int ms)> Wait;
-    std::function<bool(const QString& source, const QString& dest, TCvExifMetaData& exif, TCvIPTCMetaData& iptc,
-                       TXMP* xmp, QString& errorText)>
+    std::function<bool(const QString& source, const QString& dest, TCvExifMetaData& exif,
+                       TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText)>
         Merge;
 };
 TWriteBackHooks& WriteBackHooks();

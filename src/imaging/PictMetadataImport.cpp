@@ -77,11 +77,14 @@ public:
     void ImportGps();
 
 private:
-    bool Wanted(bool setting, const QString& current) const { return setting && (Overwrite || current.isEmpty()); }
+    bool Wanted(bool setting, const QString& current) const {
+        return setting && (Overwrite || current.isEmpty());
+    }
 
     void ImportCamera() {
         TXMPTiffNameSpace* tiff = Xmp.GetTiffNameSpace();
-        P.camera_make = StripOutNulls(XmpFirst && tiff->Make->SetFlag ? tiff->Make->Value : Exif.GetStringValue(13));
+        P.camera_make =
+            StripOutNulls(XmpFirst && tiff->Make->SetFlag ? tiff->Make->Value : Exif.GetStringValue(13));
         P.camera_model =
             StripOutNulls(XmpFirst && tiff->Model->SetFlag ? tiff->Model->Value : Exif.GetStringValue(14));
     }
@@ -217,7 +220,9 @@ private:
         if (XmpFirst) {
             TXMPAlt* rights = Xmp.GetDCNameSpace()->rights;
             TXMPAlt* copyright = Xmp.GetTiffNameSpace()->Copyright;
-            text = rights->SetFlag ? rights->GetFirstValue() : copyright->SetFlag ? copyright->GetFirstValue() : QString();
+            text = rights->SetFlag      ? rights->GetFirstValue()
+                   : copyright->SetFlag ? copyright->GetFirstValue()
+                                        : QString();
         }
         if (text.isEmpty()) {
             text = Preferred(Exif.GetStringValue(11), Iptc.GetStringValue(6), S.psImportExifPrimary);
@@ -246,9 +251,10 @@ private:
         }
         const double latitude = XMPToLatitude(ns->GPSLatitude->Value);
         const double longitude = XMPToLongitude(ns->GPSLongitude->Value);
-        const double altitude =
-            RationalToFloat(ns->GPSAltitude->Value, ns->GPSAltitudeRef->SetFlag ? ns->GPSAltitudeRef->Value : 0);
-        if (latitude == 0 || longitude == 0 || !IsValidCoordinate(latitude, 90) || !IsValidCoordinate(longitude, 180)) {
+        const double altitude = RationalToFloat(ns->GPSAltitude->Value,
+                                                ns->GPSAltitudeRef->SetFlag ? ns->GPSAltitudeRef->Value : 0);
+        if (latitude == 0 || longitude == 0 || !IsValidCoordinate(latitude, 90) ||
+            !IsValidCoordinate(longitude, 180)) {
             return false;
         }
         P.gps_latitude = latitude;
@@ -343,13 +349,16 @@ TDateTime GetDAteForPosition(int index, const TPicSettings& settings, TCvImageBo
 }
 
 TDateTime TPict::GetImageBoxDate(const QString& text, TDateTime defaultValue) {
-    return CvGuard("Pict.GetImageBoxDate: ", [&] { return TCvExifMetaData::ExifStrToDate(text, defaultValue); });
+    return CvGuard("Pict.GetImageBoxDate: ",
+                   [&] { return TCvExifMetaData::ExifStrToDate(text, defaultValue); });
 }
 
-bool TPict::LoadMetaData(const QString& separator, QString& imageComment, QString& errorText, QString& formatDescr,
-                         QString& xmpText, QString& iptcText, QString& exifText, QString& exifOther) {
+bool TPict::LoadMetaData(const QString& separator, QString& imageComment, QString& errorText,
+                         QString& formatDescr, QString& xmpText, QString& iptcText, QString& exifText,
+                         QString& exifOther) {
     return CvGuard("Pict.LoadMetaData: ", [&] {
-        for (QString* out : {&imageComment, &errorText, &formatDescr, &xmpText, &iptcText, &exifText, &exifOther}) {
+        for (QString* out :
+             {&imageComment, &errorText, &formatDescr, &xmpText, &iptcText, &exifText, &exifOther}) {
             out->clear();
         }
         if (Data.deleted != 0) {
@@ -367,7 +376,8 @@ bool TPict::LoadMetaData(const QString& separator, QString& imageComment, QStrin
         QString libraryError;
         bool ok = false;
         try {
-            ok = TCvImageBox::GetImageFileInfoMetaData(FFileName, 0, 0, info, &exif, &iptc, &xmp, libraryError);
+            ok = TCvImageBox::GetImageFileInfoMetaData(FFileName, 0, 0, info, &exif, &iptc, &xmp,
+                                                       libraryError);
         } catch (const std::exception& e) {
             errorText = "Error with cGetImageFileMetadata: " + ExceptionMessage(e);
         }

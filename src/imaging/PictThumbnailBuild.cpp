@@ -2,8 +2,8 @@
 // pictures, videos and PDF files, and the full image. Declared in Library/Utils/pict/Pict.h.
 #include "imaging/PictThumbnailBuild.h"
 
-#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictBitmapLock.h"
@@ -279,8 +279,8 @@ void TPict::CopyToClipboard() {
         try {
             scratch.LoadImage();
         } catch (const std::exception& e) {
-            throw ECvPlainError("(CopyToClipboard) Error loading image to copy to clipboard: " + FFileName + " :" +
-                                ExceptionMessage(e));
+            throw ECvPlainError("(CopyToClipboard) Error loading image to copy to clipboard: " + FFileName +
+                                " :" + ExceptionMessage(e));
         }
         try {
             QImage bitmap;

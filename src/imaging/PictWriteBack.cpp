@@ -26,7 +26,8 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString ExifDateText(TDateTime value) {
-    return value == 0 ? QString() : FormatDateTime(QStringLiteral("yyyy:MM:dd HH:mm:ss"), value, UsaFormatSettings);
+    return value == 0 ? QString()
+                      : FormatDateTime(QStringLiteral("yyyy:MM:dd HH:mm:ss"), value, UsaFormatSettings);
 }
 
 void DebugBox(const QString& caption, const QString& text) {
@@ -38,7 +39,8 @@ void DebugBox(const QString& caption, const QString& text) {
 // "exists - n bytes" or "does not exist" for a line of the diagnostics.
 QString FileState(const QString& name) {
     const QFileInfo info(name);
-    return info.exists() ? name + ": exists - " + QString::number(info.size()) + " bytes" : name + ": does not exist";
+    return info.exists() ? name + ": exists - " + QString::number(info.size()) + " bytes"
+                         : name + ": does not exist";
 }
 
 // The record's keywords once each, compared without regard to case.
@@ -64,7 +66,8 @@ bool SameKeywords(const QStringList& fileKeywords, const QStringList& list) {
     return true;
 }
 
-void ClearIptcList(TCvIPTCMetaData& iptc, int countSelector, void (TCvIPTCMetaData::*set)(int, const QString&)) {
+void ClearIptcList(TCvIPTCMetaData& iptc, int countSelector,
+                   void (TCvIPTCMetaData::*set)(int, const QString&)) {
     const int count = iptc.GetShortValue(countSelector);
     for (int i = 0; i < count; ++i) {
         (iptc.*set)(i, QString());
@@ -128,7 +131,8 @@ bool TWriteBack::ReadFile() {
     TImageFileInfo info;
     qint32 exifHandle = 0, iptcHandle = 0;
     QString xmpText, errorText;
-    const bool read = TCvImageBox::GetImageFileInfoEx(File, 0, 0, info, exifHandle, iptcHandle, xmpText, errorText);
+    const bool read =
+        TCvImageBox::GetImageFileInfoEx(File, 0, 0, info, exifHandle, iptcHandle, xmpText, errorText);
     Exif.SetHandle(exifHandle);
     Iptc.SetHandle(iptcHandle);
     if (!read) {
@@ -147,7 +151,8 @@ void TWriteBack::PrepareBlocks() {
     HadExif = Exif.IsValid();
     IptcInUse = Iptc.IsValid();
     if (!IptcInUse && S.UpdateIPTC2) {
-        IptcInUse = (S.psExportRatings && P.GetRating() >= 1) || (S.psExportCaptions && !P.caption.isEmpty()) ||
+        IptcInUse = (S.psExportRatings && P.GetRating() >= 1) ||
+                    (S.psExportCaptions && !P.caption.isEmpty()) ||
                     (S.psExportKeywords && !P.FKeywordList.isEmpty()) || S.UpdateIPTCDateCreated() ||
                     S.UpdateIPTCDigitalCreationDate() || S.UpdateIPTCReleaseDate();
     }
@@ -161,9 +166,11 @@ bool TWriteBack::Compare() {
     PrepareBlocks();
     CompareLocation();
     const TDateTime pictDate = P.Data.pict_date;
-    IptcDate = pictDate == 0 ? QString() : FormatDateTime(QStringLiteral("yyyyMMdd"), pictDate, UsaFormatSettings);
-    IptcTime = pictDate == 0 ? QString()
-                             : FormatDateTime(QStringLiteral("HHmmss"), pictDate, UsaFormatSettings) + "+0000";
+    IptcDate =
+        pictDate == 0 ? QString() : FormatDateTime(QStringLiteral("yyyyMMdd"), pictDate, UsaFormatSettings);
+    IptcTime = pictDate == 0
+                   ? QString()
+                   : FormatDateTime(QStringLiteral("HHmmss"), pictDate, UsaFormatSettings) + "+0000";
     ExifDate = ExifDateText(pictDate);
     CompareDimensions();
     if (S.psExportAuthor) {
@@ -199,17 +206,18 @@ void TWriteBack::CompareLocation() {
             Changed = GpsRemoved = true;
         }
         if (ns && (ns->GPSLatitude->SetFlag || ns->GPSLongitude->SetFlag)) {
-            for (TXMPValue* value : {static_cast<TXMPValue*>(ns->GPSLatitude), static_cast<TXMPValue*>(ns->GPSLongitude),
-                                     static_cast<TXMPValue*>(ns->GPSAltitude),
-                                     static_cast<TXMPValue*>(ns->GPSAltitudeRef)}) {
+            for (TXMPValue* value :
+                 {static_cast<TXMPValue*>(ns->GPSLatitude), static_cast<TXMPValue*>(ns->GPSLongitude),
+                  static_cast<TXMPValue*>(ns->GPSAltitude), static_cast<TXMPValue*>(ns->GPSAltitudeRef)}) {
                 value->Clear();
             }
             Changed = GpsRemoved = true;
         }
         return;
     }
-    if (ns && !(ns->GPSLatitude->SetFlag && FloatsEqual(XMPToLatitude(ns->GPSLatitude->Value), P.gps_latitude) &&
-                FloatsEqual(XMPToLongitude(ns->GPSLongitude->Value), P.gps_longitude))) {
+    if (ns &&
+        !(ns->GPSLatitude->SetFlag && FloatsEqual(XMPToLatitude(ns->GPSLatitude->Value), P.gps_latitude) &&
+          FloatsEqual(XMPToLongitude(ns->GPSLongitude->Value), P.gps_longitude))) {
         ns->GPSLatitude->SetValue(LatitudeToXMP(P.gps_latitude));
         ns->GPSLongitude->SetValue(LongitudeToXMP(P.gps_longitude));
         int reference = 0;
@@ -462,7 +470,8 @@ void TWriteBack::CompareDates() {
 }
 
 void TWriteBack::CompareIptcDate(bool chosen, int dateSelector) {
-    if (chosen && (Iptc.GetStringValue(dateSelector) != IptcDate || Iptc.GetStringValue(dateSelector + 1) != IptcTime)) {
+    if (chosen && (Iptc.GetStringValue(dateSelector) != IptcDate ||
+                   Iptc.GetStringValue(dateSelector + 1) != IptcTime)) {
         Iptc.SetStringValue(dateSelector, IptcDate);
         Iptc.SetStringValue(dateSelector + 1, IptcTime);
         Changed = true;
@@ -470,9 +479,9 @@ void TWriteBack::CompareIptcDate(bool chosen, int dateSelector) {
 }
 
 QString TWriteBack::Diagnostics() const {
-    return "Last System Error: " + PictFileReplace::ErrorText(LastError) + kCrLf + FileState(File) + kCrLf + File +
-           ": size before metadata updates: " + QString::number(SizeBefore) + kCrLf + FileState(Temp) + kCrLf +
-           FileState(Temp + ".tmp.jpg");
+    return "Last System Error: " + PictFileReplace::ErrorText(LastError) + kCrLf + FileState(File) + kCrLf +
+           File + ": size before metadata updates: " + QString::number(SizeBefore) + kCrLf + FileState(Temp) +
+           kCrLf + FileState(Temp + ".tmp.jpg");
 }
 
 void TWriteBack::FailAt(const QString& place) {
@@ -521,13 +530,14 @@ void TWriteBack::Merge() {
             return;
         }
         DebugBox(QStringLiteral("ImgBox.MergeMetadata failed"), "Merge Failed(" + QString::number(attempt) +
-                                                                    ") piErr: " + errorText + kCrLf + Diagnostics());
+                                                                    ") piErr: " + errorText + kCrLf +
+                                                                    Diagnostics());
         Wait(2000);
     }
     const bool jfif = P.IsJfifFile();
-    DebugBox(QStringLiteral("Error"), QStringLiteral("Error in mergeMetaData call (valid_jpeg=") +
-                                          (jfif ? "-1" : "0") + ",pfmt=" +
-                                          PicFormatEnumToStr(TPicFormatEnum(P.Data.pic_format)) + "):" + errorText);
+    DebugBox(QStringLiteral("Error"),
+             QStringLiteral("Error in mergeMetaData call (valid_jpeg=") + (jfif ? "-1" : "0") +
+                 ",pfmt=" + PicFormatEnumToStr(TPicFormatEnum(P.Data.pic_format)) + "):" + errorText);
     QFile::remove(Temp);
     if (P.Data.pic_format != pfmt_JPG) {
         FailAt("ImgBox.MergeMetadata failed(pf!=jpg) polyimage error - " + errorText);
@@ -575,10 +585,14 @@ struct TUprightTurn {
 
 TUprightTurn UprightTurn(qint32 orientation) {
     switch (orientation) {
-    case 3: return {TCvImageBox::RotateHalfTurn, 2};
-    case 6: return {TCvImageBox::RotateClockwise, 1};
-    case 8: return {TCvImageBox::RotateCounterClockwise, 3};
-    default: return {-1, 0};
+    case 3:
+        return {TCvImageBox::RotateHalfTurn, 2};
+    case 6:
+        return {TCvImageBox::RotateClockwise, 1};
+    case 8:
+        return {TCvImageBox::RotateCounterClockwise, 3};
+    default:
+        return {-1, 0};
     }
 }
 
@@ -605,8 +619,9 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
         QString errorText;
         bool done = false;
         for (int attempt = 1; attempt <= tries && !done; ++attempt) {
-            done = turn.Code < 0 ? PictFileReplace::CopyInto(source, temp, errorText)
-                                 : TCvImageBox::RotateImageFileEx(source, temp, turn.Code, -1, false, true, errorText);
+            done = turn.Code < 0
+                       ? PictFileReplace::CopyInto(source, temp, errorText)
+                       : TCvImageBox::RotateImageFileEx(source, temp, turn.Code, -1, false, true, errorText);
         }
         if (!done) {
             throw ECvPlainError("Error rotating file. Error: " + errorText);
@@ -637,8 +652,8 @@ bool TPict::WriteMetadataToFile(const TPicSettings& settings, const QString& bac
     } catch (const std::exception& e) {
         // The file is unchanged: the request stays, so a later save tries again.
         exif_upd_req = requested;
-        throw ECvException::CreateFromException(e, "Unable to rewrite image with updated metadata: " + FFileName +
-                                                       kCrLf + "(" + ExceptionMessage(e) + ")");
+        throw ECvException::CreateFromException(e, "Unable to rewrite image with updated metadata: " +
+                                                       FFileName + kCrLf + "(" + ExceptionMessage(e) + ")");
     }
 }
 
@@ -649,8 +664,8 @@ bool TPict::RotateOrFlip(int direction) {
             static const qint32 codes[] = {TCvImageBox::RotateClockwise, TCvImageBox::RotateCounterClockwise,
                                            TCvImageBox::FlipVertical, TCvImageBox::FlipHorizontal};
             if (direction < 0 || direction > 3) {
-                throw ECvException("Unable to transform picture (unknown transform " + QString::number(direction) +
-                                   ") :" + FFileName);
+                throw ECvException("Unable to transform picture (unknown transform " +
+                                   QString::number(direction) + ") :" + FFileName);
             }
             const QString target = PictFileReplace::WriteTarget(FFileName);
             const TDateTime fileDate = GetFileDate(target);

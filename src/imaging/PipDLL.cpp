@@ -90,7 +90,9 @@ void* LookupEntry(void* library, const char* name) {
 
 } // namespace
 
-QString PipLibraryFileName() { return QStringLiteral("libpolyimagepro.so"); }
+QString PipLibraryFileName() {
+    return QStringLiteral("libpolyimagepro.so");
+}
 
 TPipSetupEnv DefaultPipSetupEnv() {
     TPipSetupEnv env;
@@ -101,7 +103,9 @@ TPipSetupEnv DefaultPipSetupEnv() {
         return ReadRegistryString(RegistryRoot::LocalMachine, QStringLiteral("Software\\Corvane\\Ambrelis 7"),
                                   QStringLiteral("InstallDir"));
     };
-    env.LoadLibrary = [](const QString& path) { return dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL); };
+    env.LoadLibrary = [](const QString& path) {
+        return dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    };
     env.GetProcAddress = LookupEntry;
     env.FreeLibrary = [](void* library) { dlclose(library); };
     return env;
@@ -114,12 +118,24 @@ void ReinitialisePipDLL(const TPipSetupEnv& env) {
     Initialise(Module(), env);
 }
 
-void* PipLibrary() { return Ready().Library; }
-bool PipLoaded() { return Ready().Loaded; }
-QString PipDllPath() { return Ready().DllPath; }
-QString PipVersion() { return Ready().Version; }
-QString PipLoadErrors() { return Ready().LoadErrors; }
-const TPipEntries& PipEntryTable() { return Ready().Entries; }
+void* PipLibrary() {
+    return Ready().Library;
+}
+bool PipLoaded() {
+    return Ready().Loaded;
+}
+QString PipDllPath() {
+    return Ready().DllPath;
+}
+QString PipVersion() {
+    return Ready().Version;
+}
+QString PipLoadErrors() {
+    return Ready().LoadErrors;
+}
+const TPipEntries& PipEntryTable() {
+    return Ready().Entries;
+}
 
 void* PipDLL::CheckGetProcAddress(void* library, const char* entryName) {
     TPipModule& m = Module();
@@ -134,7 +150,9 @@ void SetupPolyImagePro() {
     try {
         const QString name = PipLibraryFileName();
         const TPipSetupEnv& env = m.Env;
-        auto accept = [&](const QString& candidate) { return !candidate.isEmpty() && env.FileExists(candidate); };
+        auto accept = [&](const QString& candidate) {
+            return !candidate.isEmpty() && env.FileExists(candidate);
+        };
         bool found = false;
         m.DllPath = QDir(env.ProgramFolder).absoluteFilePath(name);
         found = accept(m.DllPath);
@@ -162,10 +180,11 @@ void SetupPolyImagePro() {
         if (!m.Library) {
             throw ECvPlainError(QStringLiteral("Unable to Load PolyimagePro.Dll: ") + m.DllPath);
         }
-#define PIP_ENTRY(entry, bytes, result, params)                                                                      \
-    m.Entries._c##entry = reinterpret_cast<result(*) params>(PipDLL::CheckGetProcAddress(m.Library, "_c" #entry "@" #bytes)); \
-    if (!m.Entries._c##entry) {                                                                                      \
-        m.LoadErrors += QStringLiteral("Error finding: _c" #entry "@" #bytes "  in PolyimagePro.dll\r\n");            \
+#define PIP_ENTRY(entry, bytes, result, params)                                                              \
+    m.Entries._c##entry =                                                                                    \
+        reinterpret_cast<result(*) params>(PipDLL::CheckGetProcAddress(m.Library, "_c" #entry "@" #bytes));  \
+    if (!m.Entries._c##entry) {                                                                              \
+        m.LoadErrors += QStringLiteral("Error finding: _c" #entry "@" #bytes "  in PolyimagePro.dll\r\n");   \
     }
         PIP_EVERY_ENTRY
 #undef PIP_ENTRY
@@ -174,12 +193,14 @@ void SetupPolyImagePro() {
         m.Version = QString::number(major) + QLatin1Char('.') + QString::number(minor);
     } catch (const std::exception& e) {
         m.Loaded = false;
-        throw ECvPlainError(QStringLiteral("Unable to setup PolyimagePro: ") + m.DllPath + QStringLiteral(" (") +
-                            ExceptionMessage(e) + QStringLiteral(")"));
+        throw ECvPlainError(QStringLiteral("Unable to setup PolyimagePro: ") + m.DllPath +
+                            QStringLiteral(" (") + ExceptionMessage(e) + QStringLiteral(")"));
     }
 }
 
-void GetPipComServerPath(QString& path) { path.clear(); }
+void GetPipComServerPath(QString& path) {
+    path.clear();
+}
 
 // ---- texts and blocks
 
@@ -198,7 +219,9 @@ QByteArray TakePipBytes(PipBytes* bytes) {
     return result;
 }
 
-QByteArray PipFileName(const QString& fileName) { return QFile::encodeName(fileName); }
+QByteArray PipFileName(const QString& fileName) {
+    return QFile::encodeName(fileName);
+}
 
 TPipFloatGuard::TPipFloatGuard() {
     std::fegetenv(&FSaved);
@@ -258,7 +281,8 @@ void LoadSettings(qint32 session, qint32 firstRaw, bool nikonUseDlls, bool autoR
 void NoProgress(void*, int32_t) {}
 } // namespace
 
-bool LoadPipSession(qint32 session, const QString& fileName, bool canonUsingJpeg, bool nikonUseDlls, bool autoRotate) {
+bool LoadPipSession(qint32 session, const QString& fileName, bool canonUsingJpeg, bool nikonUseDlls,
+                    bool autoRotate) {
     return PlainGuard("LoadPipSession: ", [&] {
         CheckPipSession(session);
         TPipFloatGuard fpu;
@@ -268,8 +292,8 @@ bool LoadPipSession(qint32 session, const QString& fileName, bool canonUsingJpeg
     });
 }
 
-bool LoadPipSessionThumbnail(qint32 session, const QString& fileName, qint16 width, qint16 height, bool nikonUseDlls,
-                             bool autoRotate, qint32 resampleFilter) {
+bool LoadPipSessionThumbnail(qint32 session, const QString& fileName, qint16 width, qint16 height,
+                             bool nikonUseDlls, bool autoRotate, qint32 resampleFilter) {
     return PlainGuard("LoadPipSessionThumbnail: ", [&] {
         CheckPipSession(session);
         TPipFloatGuard fpu;
@@ -369,8 +393,8 @@ void UpdateExifUserComment(qint32 exifHandle, const QString& text) {
         // The 8-byte character code header, then the text.
         QByteArray bytes("ASCII\0\0\0", 8);
         bytes += text.toLocal8Bit();
-        PIP_CALL(EXIF_PutUserComment)(exifHandle, reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                      static_cast<PipInt>(bytes.size()));
+        PIP_CALL(EXIF_PutUserComment)
+        (exifHandle, reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<PipInt>(bytes.size()));
     });
 }
 
@@ -431,6 +455,7 @@ void SetImageBoxXMP(qint32 session, const QString& text) {
             return;
         }
         const QByteArray bytes = text.toUtf8();
-        PIP_CALL(LoadXmp)(session, reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<PipInt>(bytes.size()));
+        PIP_CALL(LoadXmp)
+        (session, reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<PipInt>(bytes.size()));
     });
 }

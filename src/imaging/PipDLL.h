@@ -52,9 +52,10 @@ void SetupPolyImagePro();
 qint32 NewPipSession();
 void DestroyPipSession(qint32 session);
 void CheckPipSession(qint32 session);
-bool LoadPipSession(qint32 session, const QString& fileName, bool canonUsingJpeg, bool nikonUseDlls, bool autoRotate);
-bool LoadPipSessionThumbnail(qint32 session, const QString& fileName, qint16 width, qint16 height, bool nikonUseDlls,
-                             bool autoRotate, qint32 resampleFilter);
+bool LoadPipSession(qint32 session, const QString& fileName, bool canonUsingJpeg, bool nikonUseDlls,
+                    bool autoRotate);
+bool LoadPipSessionThumbnail(qint32 session, const QString& fileName, qint16 width, qint16 height,
+                             bool nikonUseDlls, bool autoRotate, qint32 resampleFilter);
 bool LoadPipSessionFromStream(qint32 session, const QByteArray& stream);
 bool SavePipSession(qint32 session, const QString& fileName, qint32 format);
 bool SavePipSessionToStreamFormat(qint32 session, QByteArray& stream, qint32 format);
@@ -72,8 +73,7 @@ void* CheckGetProcAddress(void* library, const char* entryName);
 }
 
 // A bound cell, or an error naming the missing entry.
-template <class F>
-F PipCell(F cell, const char* name) {
+template <class F> F PipCell(F cell, const char* name) {
     if (!cell) {
         throw std::runtime_error(std::string("Entry not available in PolyimagePro: ") + name);
     }

@@ -138,8 +138,8 @@ void TXMPDateValue::ParseDateString(const QString& text) {
         }
         DateTime = value;
     } catch (const std::exception& e) {
-        throw ECvPlainError("TXMPDateValue.ParseDateString failed (DatePart: " + datePart + "  TimePart: " +
-                            timePart + ") : " + ExceptionMessage(e));
+        throw ECvPlainError("TXMPDateValue.ParseDateString failed (DatePart: " + datePart +
+                            "  TimePart: " + timePart + ") : " + ExceptionMessage(e));
     }
 }
 
@@ -169,8 +169,8 @@ QString TXMPDateValue::GetValueString() const {
             out += QLatin1Char('Z');
         } else {
             const int a = std::abs(BiasMinutes);
-            out += (BiasMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+')) + TwoDigits(a / 60) + QLatin1Char(':') +
-                   TwoDigits(a % 60);
+            out += (BiasMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+')) + TwoDigits(a / 60) +
+                   QLatin1Char(':') + TwoDigits(a % 60);
         }
     }
     return out;
@@ -357,7 +357,8 @@ void SplitReference(const QString& text, double& number, QString& reference) {
     XMPStrToFloat(rest, number);
 }
 
-void SplitXMPCoordinate(const QString& text, int& degrees, int& minutes, double& seconds, QString& reference) {
+void SplitXMPCoordinate(const QString& text, int& degrees, int& minutes, double& seconds,
+                        QString& reference) {
     degrees = 0;
     minutes = 0;
     seconds = 0;

@@ -56,7 +56,8 @@ void TXMPNameSpace::KeepUnknownProperties(TXMLNode* description) {
         try {
             AddValue<TXMPGenericValue>(local)->Parse(description);
         } catch (const std::exception& e) {
-            Errors << "Error parsing tag " + local + " for namespace " + Prefix + ".  Message: " + ExceptionMessage(e);
+            Errors << "Error parsing tag " + local + " for namespace " + Prefix +
+                          ".  Message: " + ExceptionMessage(e);
         }
     }
 }
@@ -235,7 +236,8 @@ QString TXMPDCNameSpace::DefaultURL() const {
     return QStringLiteral("http://purl.org/dc/elements/1.1/");
 }
 
-TXMPExifNameSpace::TXMPExifNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("exif"), QString(), uri) {
+TXMPExifNameSpace::TXMPExifNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("exif"), QString(), uri) {
     ApertureValue = AddValue<TXMPString>(QStringLiteral("ApertureValue"));
     BrightnessValue = AddValue<TXMPString>(QStringLiteral("BrightnessValue"));
     CFAPattern = AddValue<TXMPCFAPattern>(QStringLiteral("CFAPattern"));
@@ -246,7 +248,8 @@ TXMPExifNameSpace::TXMPExifNameSpace(const QString& uri) : TXMPNameSpace(QString
     CustomRendered = AddValue<TXMPInteger>(QStringLiteral("CustomRendered"));
     DateTimeDigitized = AddValue<TXMPDate>(QStringLiteral("DateTimeDigitized"));
     DateTimeOriginal = AddValue<TXMPDate>(QStringLiteral("DateTimeOriginal"));
-    DeviceSettingDescription = AddValue<TXMPDeviceSettingDescription>(QStringLiteral("DeviceSettingDescription"));
+    DeviceSettingDescription =
+        AddValue<TXMPDeviceSettingDescription>(QStringLiteral("DeviceSettingDescription"));
     DigitalZoomRatio = AddValue<TXMPString>(QStringLiteral("DigitalZoomRatio"));
     ExifVersion = AddValue<TXMPString>(QStringLiteral("ExifVersion"));
     ExposureBiasValue = AddValue<TXMPString>(QStringLiteral("ExposureBiasValue"));
@@ -312,7 +315,8 @@ TXMPExifNameSpace::TXMPExifNameSpace(const QString& uri) : TXMPNameSpace(QString
     SensingMethod = AddValue<TXMPInteger>(QStringLiteral("SensingMethod"));
     Sharpness = AddValue<TXMPInteger>(QStringLiteral("Sharpness"));
     ShutterSpeedValue = AddValue<TXMPString>(QStringLiteral("ShutterSpeedValue"));
-    SpatialFrequencyResponse = AddValue<TXMPSpatialFrequencyResponse>(QStringLiteral("SpatialFrequencyResponse"));
+    SpatialFrequencyResponse =
+        AddValue<TXMPSpatialFrequencyResponse>(QStringLiteral("SpatialFrequencyResponse"));
     SpectralSensitivity = AddValue<TXMPString>(QStringLiteral("SpectralSensitivity"));
     SubjectArea = AddValue<TXMPIntegerBag>(QStringLiteral("SubjectArea"));
     SubjectDistance = AddValue<TXMPString>(QStringLiteral("SubjectDistance"));
@@ -326,7 +330,8 @@ QString TXMPExifNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/exif/1.0/");
 }
 
-TXMPTiffNameSpace::TXMPTiffNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("tiff"), QString(), uri) {
+TXMPTiffNameSpace::TXMPTiffNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("tiff"), QString(), uri) {
     Artist = AddValue<TXMPString>(QStringLiteral("Artist"));
     BitsPerSample = AddValue<TXMPIntegerSeq>(QStringLiteral("BitsPerSample"));
     Compression = AddValue<TXMPInteger>(QStringLiteral("Compression"));
@@ -359,7 +364,8 @@ QString TXMPTiffNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/tiff/1.0/");
 }
 
-TXMPXMPNameSpace::TXMPXMPNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("xmp"), QStringLiteral("xap"), uri) {
+TXMPXMPNameSpace::TXMPXMPNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("xmp"), QStringLiteral("xap"), uri) {
     Advisory = AddValue<TXMPStringBag>(QStringLiteral("Advisory"));
     BaseURL = AddValue<TXMPString>(QStringLiteral("BaseURL"));
     CreateDate = AddValue<TXMPDate>(QStringLiteral("CreateDate"));
@@ -380,7 +386,8 @@ QString TXMPXMPNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/xap/1.0/");
 }
 
-TXMPXMPMMNameSpace::TXMPXMPMMNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("xmpMM"), QStringLiteral("xapMM"), uri) {
+TXMPXMPMMNameSpace::TXMPXMPMMNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("xmpMM"), QStringLiteral("xapMM"), uri) {
     DerivedFrom = AddValue<TXMPString>(QStringLiteral("DerivedFrom"));
     DocumentID = AddValue<TXMPString>(QStringLiteral("DocumentID"));
     History = AddValue<TXMPStringSeq>(QStringLiteral("History"));
@@ -400,7 +407,8 @@ QString TXMPXMPMMNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/xap/1.0/mm/");
 }
 
-TXMPXMPRightsNameSpace::TXMPXMPRightsNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("xmpRights"), QStringLiteral("xapRights"), uri) {
+TXMPXMPRightsNameSpace::TXMPXMPRightsNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("xmpRights"), QStringLiteral("xapRights"), uri) {
     Certificate = AddValue<TXMPString>(QStringLiteral("Certificate"));
     Marked = AddValue<TXMPBoolean>(QStringLiteral("Marked"));
     Owner = AddValue<TXMPStringBag>(QStringLiteral("Owner"));
@@ -412,7 +420,8 @@ QString TXMPXMPRightsNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/xap/1.0/rights/");
 }
 
-TXMPMicrosoftPhoto1NameSpace::TXMPMicrosoftPhoto1NameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("MicrosoftPhoto"), QString(), uri) {
+TXMPMicrosoftPhoto1NameSpace::TXMPMicrosoftPhoto1NameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("MicrosoftPhoto"), QString(), uri) {
     CameraSerialNumber = AddValue<TXMPString>(QStringLiteral("CameraSerialNumber"));
     DateAcquired = AddValue<TXMPDate>(QStringLiteral("DateAcquired"));
     FlashManufacturer = AddValue<TXMPString>(QStringLiteral("FlashManufacturer"));
@@ -428,7 +437,8 @@ QString TXMPMicrosoftPhoto1NameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.microsoft.com/photo/1.0");
 }
 
-TXMPPhotoShopNameSpace::TXMPPhotoShopNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("photoshop"), QString(), uri) {
+TXMPPhotoShopNameSpace::TXMPPhotoShopNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("photoshop"), QString(), uri) {
     AuthorsPosition = AddValue<TXMPString>(QStringLiteral("AuthorsPosition"));
     CaptionWriter = AddValue<TXMPString>(QStringLiteral("CaptionWriter"));
     Category = AddValue<TXMPString>(QStringLiteral("Category"));
@@ -449,7 +459,8 @@ QString TXMPPhotoShopNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/photoshop/1.0/");
 }
 
-TXMPCrsNameSpace::TXMPCrsNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("crs"), QString(), uri) {
+TXMPCrsNameSpace::TXMPCrsNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("crs"), QString(), uri) {
     AutoBrightness = AddValue<TXMPBoolean>(QStringLiteral("AutoBrightness"));
     AutoContrast = AddValue<TXMPBoolean>(QStringLiteral("AutoContrast"));
     AutoExposure = AddValue<TXMPBoolean>(QStringLiteral("AutoExposure"));
@@ -497,7 +508,8 @@ QString TXMPCrsNameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.adobe.com/camera-raw-settings/1.0/");
 }
 
-TXMPMWGRSNameSpace::TXMPMWGRSNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("mwg-rs"), QString(), uri) {
+TXMPMWGRSNameSpace::TXMPMWGRSNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("mwg-rs"), QString(), uri) {
     Regions = AddValue<TMWGRSRegions>(QStringLiteral("Regions"));
 }
 
@@ -505,7 +517,8 @@ QString TXMPMWGRSNameSpace::DefaultURL() const {
     return QStringLiteral("http://www.metadataworkinggroup.com/schemas/regions/");
 }
 
-TXMPMicrosoftPhoto2NameSpace::TXMPMicrosoftPhoto2NameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("MP"), QString(), uri) {
+TXMPMicrosoftPhoto2NameSpace::TXMPMicrosoftPhoto2NameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("MP"), QString(), uri) {
     RegionInfo = AddValue<TXMPMPRegionInfo>(QStringLiteral("RegionInfo"));
 }
 
@@ -513,7 +526,8 @@ QString TXMPMicrosoftPhoto2NameSpace::DefaultURL() const {
     return QStringLiteral("http://ns.microsoft.com/photo/1.2/");
 }
 
-TXMPCorvaneNameSpace::TXMPCorvaneNameSpace(const QString& uri) : TXMPNameSpace(QStringLiteral("corvane"), QString(), uri) {
+TXMPCorvaneNameSpace::TXMPCorvaneNameSpace(const QString& uri)
+    : TXMPNameSpace(QStringLiteral("corvane"), QString(), uri) {
     Albums = AddValue<TXMPStringBag>(QStringLiteral("Albums"));
     WebPublished = AddValue<TXMPString>(QStringLiteral("WebPublished"));
     Hidden = AddValue<TXMPBoolean>(QStringLiteral("Hidden"));
@@ -522,4 +536,3 @@ TXMPCorvaneNameSpace::TXMPCorvaneNameSpace(const QString& uri) : TXMPNameSpace(Q
 QString TXMPCorvaneNameSpace::DefaultURL() const {
     return XMPCorvaneDefaultURI;
 }
-

@@ -42,8 +42,7 @@ public:
     bool Changed() const { return ChangedFlag; }
 
     // Creates a value owned by this namespace, appended to Values.
-    template <class T>
-    T* AddValue(const QString& name) {
+    template <class T> T* AddValue(const QString& name) {
         auto value = std::make_unique<T>(name, this);
         T* raw = value.get();
         Values.push_back(std::move(value));

@@ -32,18 +32,18 @@ QString RegionName(int index, const char* ending) {
     return QStringLiteral("Region[") + QString::number(index + 1) + QLatin1String(ending);
 }
 
-void AddAreaDisplayValues(const TXMPValue& value, TXMPDisplayValues& list, int i, double x, double y, double w,
-                          double h) {
+void AddAreaDisplayValues(const TXMPValue& value, TXMPDisplayValues& list, int i, double x, double y,
+                          double w, double h) {
     value.AddDisplayValue(list, RegionName(i, "].Area"),
-                          "(" + XMPDisplayNumber(x) + "," + XMPDisplayNumber(y) + "," + XMPDisplayNumber(w) + "," + XMPDisplayNumber(h) + ")");
+                          "(" + XMPDisplayNumber(x) + "," + XMPDisplayNumber(y) + "," + XMPDisplayNumber(w) +
+                              "," + XMPDisplayNumber(h) + ")");
     value.AddDisplayValue(list, RegionName(i, "].stArea:x"), XMPDisplayNumber(x));
     value.AddDisplayValue(list, RegionName(i, "].stArea:y"), XMPDisplayNumber(y));
     value.AddDisplayValue(list, RegionName(i, "].stArea:w"), XMPDisplayNumber(w));
     value.AddDisplayValue(list, RegionName(i, "].stArea:h"), XMPDisplayNumber(h));
 }
 
-template <class R>
-const R& RegionAt(const std::vector<R>& regions, int index) {
+template <class R> const R& RegionAt(const std::vector<R>& regions, int index) {
     if (index < 0 || index >= static_cast<int>(regions.size())) {
         throw ECvPlainError("List index out of bounds (" + QString::number(index) + ")");
     }
@@ -112,9 +112,11 @@ void TMWGRSRegions::Build(TXMLNode* description) {
         dims->AddAttribute(QStringLiteral("stDim:w"), XMPFloatToStr(AppliedToDimensions.w));
         dims->AddAttribute(QStringLiteral("stDim:h"), XMPFloatToStr(AppliedToDimensions.h));
         dims->AddAttribute(QStringLiteral("stDim:unit"), AppliedToDimensions.unit);
-        TXMLNode* bag = regions->AddChild(QStringLiteral("mwg-rs:RegionList"))->AddChild(QStringLiteral("rdf:Bag"));
+        TXMLNode* bag =
+            regions->AddChild(QStringLiteral("mwg-rs:RegionList"))->AddChild(QStringLiteral("rdf:Bag"));
         for (const TMWGRSRegion& r : Regions) {
-            TXMLNode* d = bag->AddChild(QStringLiteral("rdf:li"))->AddChild(QStringLiteral("rdf:Description"));
+            TXMLNode* d =
+                bag->AddChild(QStringLiteral("rdf:li"))->AddChild(QStringLiteral("rdf:Description"));
             if (!r.Name.isEmpty()) {
                 d->AddAttribute(QStringLiteral("mwg-rs:Name"), r.Name);
             }
@@ -136,7 +138,8 @@ void TMWGRSRegions::GetDisplayValues(TXMPDisplayValues& list) {
         return;
     }
     const TAppliedToDimensions& d = AppliedToDimensions;
-    AddDisplayValue(list, QStringLiteral("AppliedToDimensions"), "(" + XMPDisplayNumber(d.w) + "," + XMPDisplayNumber(d.h) + "," + d.unit + ")");
+    AddDisplayValue(list, QStringLiteral("AppliedToDimensions"),
+                    "(" + XMPDisplayNumber(d.w) + "," + XMPDisplayNumber(d.h) + "," + d.unit + ")");
     for (int i = 0; i < RegionCount(); ++i) {
         const TMWGRSRegion& r = Regions[static_cast<size_t>(i)];
         if (!r.Description.isEmpty()) {
@@ -212,18 +215,20 @@ void TXMPMPRegionInfo::Build(TXMLNode* description) {
         if (!SetFlag) {
             return;
         }
-        TXMLNode* info = description->AddChild(QStringLiteral("MP:") + Name)->AddChild(QStringLiteral("rdf:Description"));
+        TXMLNode* info =
+            description->AddChild(QStringLiteral("MP:") + Name)->AddChild(QStringLiteral("rdf:Description"));
         info->AddAttribute(QStringLiteral("xmlns:rdf"), XMPRdfNameSpaceURI);
         TXMLNode* regions = info->AddChild(QStringLiteral("MPRI:Regions"));
         regions->AddAttribute(QStringLiteral("xmlns:MPRI"), kMPRegionInfoURI);
         TXMLNode* bag = regions->AddChild(QStringLiteral("rdf:Bag"));
         bag->AddAttribute(QStringLiteral("xmlns:rdf"), XMPRdfNameSpaceURI);
         for (const TMPRegion& r : Regions) {
-            TXMLNode* d = bag->AddChild(QStringLiteral("rdf:li"))->AddChild(QStringLiteral("rdf:Description"));
+            TXMLNode* d =
+                bag->AddChild(QStringLiteral("rdf:li"))->AddChild(QStringLiteral("rdf:Description"));
             d->AddAttribute(QStringLiteral("xmlns:rdf"), XMPRdfNameSpaceURI);
             TXMLNode* rect = AddXMPChild(d, QStringLiteral("MPReg:Rectangle"),
-                                         XMPFloatToStr(r.x) + "," + XMPFloatToStr(r.y) + "," + XMPFloatToStr(r.w) +
-                                             "," + XMPFloatToStr(r.h));
+                                         XMPFloatToStr(r.x) + "," + XMPFloatToStr(r.y) + "," +
+                                             XMPFloatToStr(r.w) + "," + XMPFloatToStr(r.h));
             rect->AddAttribute(QStringLiteral("xmlns:MPReg"), kMPRegionURI);
             TXMLNode* name = AddXMPChild(d, QStringLiteral("MPReg:PersonDisplayName"), r.PersonDisplayName);
             name->AddAttribute(QStringLiteral("xmlns:MPReg"), kMPRegionURI);

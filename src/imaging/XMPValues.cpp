@@ -1,10 +1,10 @@
 #include "imaging/XMPValues.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LazyGuard.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "imaging/LibXMP.h"
 #include "imaging/XMPNameSpaces.h"
-#include "Library/Utils/core/LazyGuard.h"
 
 #include <functional>
 
@@ -125,11 +125,12 @@ void TXMPGenericValue::Parse(TXMLNode* description) {
             doc->EscapeOnOutput = true;
         }
         node->Level = 0;
-        RunFinally([&] { FXML = node->GetString(); }, [&] {
-            if (doc) {
-                doc->EscapeOnOutput = escape;
-            }
-        });
+        RunFinally([&] { FXML = node->GetString(); },
+                   [&] {
+                       if (doc) {
+                           doc->EscapeOnOutput = escape;
+                       }
+                   });
         FText = ElementText(node);
         MarkSet();
     });
@@ -156,8 +157,7 @@ void TXMPGenericValue::SetXML(const QString& text) {
 
 // ---- scalars and dates ------------------------------------------------------------------
 
-template <class T>
-void TXMPScalar<T>::Parse(TXMLNode* description) {
+template <class T> void TXMPScalar<T>::Parse(TXMLNode* description) {
     PlainGuard(ParsePrefix(), [&] {
         T value{};
         if (TXMLNode* node = FindValueNode(description); node && ReadText(ElementText(node), value)) {
@@ -166,15 +166,13 @@ void TXMPScalar<T>::Parse(TXMLNode* description) {
     });
 }
 
-template <class T>
-void TXMPScalar<T>::Build(TXMLNode* description) {
+template <class T> void TXMPScalar<T>::Build(TXMLNode* description) {
     if (SetFlag) {
         AddXMPChild(description, ElementName(), WriteText(Value));
     }
 }
 
-template <class T>
-void TXMPScalar<T>::GetDisplayValues(TXMPDisplayValues& list) {
+template <class T> void TXMPScalar<T>::GetDisplayValues(TXMPDisplayValues& list) {
     if (SetFlag) {
         AddDisplayValue(list, ShowText(Value));
     }
@@ -230,7 +228,8 @@ QString TXMPBoolean::WriteText(const bool& value) const {
     return BoolText(value);
 }
 
-TXMPDate::TXMPDate(const QString& name, TXMPNameSpace* nameSpace) : TXMPValue(name, nameSpace), DateValue(this) {}
+TXMPDate::TXMPDate(const QString& name, TXMPNameSpace* nameSpace)
+    : TXMPValue(name, nameSpace), DateValue(this) {}
 
 void TXMPDate::Clear() {
     TXMPValue::Clear();
@@ -263,8 +262,7 @@ void TXMPDate::SetParsedText(const QString& text) {
 
 // ---- collections ------------------------------------------------------------------------
 
-template <class F>
-bool TXMPCollection::ParseItems(TXMLNode* description, F&& item) {
+template <class F> bool TXMPCollection::ParseItems(TXMLNode* description, F&& item) {
     TXMLNode* node = FindValueNode(description);
     if (!node) {
         return false;
@@ -564,7 +562,8 @@ void TXMPExifTable::Build(TXMLNode* description) {
         if (l.Items->isEmpty()) {
             continue;
         }
-        TXMLNode* seq = node->AddChild(QStringLiteral("exif:") + QLatin1String(l.Name))->AddChild(QStringLiteral("rdf:Seq"));
+        TXMLNode* seq = node->AddChild(QStringLiteral("exif:") + QLatin1String(l.Name))
+                            ->AddChild(QStringLiteral("rdf:Seq"));
         seq->AddAttribute(QStringLiteral("xmlns:rdf"), XMPRdfNameSpaceURI);
         for (const QString& item : *l.Items) {
             AddXMPChild(seq, QStringLiteral("rdf:li"), item);
@@ -580,7 +579,8 @@ void TXMPExifTable::GetDisplayValues(TXMPDisplayValues& list) {
     AddDisplayValue(list, Name + QStringLiteral(".Rows"), QString::number(Rows));
     for (const ListField& l : Lists()) {
         for (int i = 0; i < l.Items->size(); ++i) {
-            AddDisplayValue(list, Numbered(Name + QLatin1Char('.') + QLatin1String(l.Name), i), l.Items->at(i));
+            AddDisplayValue(list, Numbered(Name + QLatin1Char('.') + QLatin1String(l.Name), i),
+                            l.Items->at(i));
         }
     }
 }

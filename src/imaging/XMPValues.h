@@ -74,8 +74,7 @@ private:
 
 // A value held in one element's text: integer, real, boolean or text. Subclasses give the
 // conversions; parsing, building and listing are shared.
-template <class T>
-class TXMPScalar : public TXMPValue {
+template <class T> class TXMPScalar : public TXMPValue {
 public:
     using TXMPValue::TXMPValue;
     void Clear() override {
@@ -174,8 +173,7 @@ public:
 protected:
     // Calls item(text, li) for the element's own text (li null) or for each child of its first
     // rdf:Bag, rdf:Seq or rdf:Alt; false when the property is not in the description.
-    template <class F>
-    bool ParseItems(TXMLNode* description, F&& item);
+    template <class F> bool ParseItems(TXMLNode* description, F&& item);
     // The property element and its container, or null when there is nothing to write.
     TXMLNode* BuildContainer(TXMLNode* description, bool empty);
     const char* FContainer;
@@ -198,12 +196,14 @@ public:
 
 class TXMPStringBag : public TXMPStringList {
 public:
-    TXMPStringBag(const QString& name, TXMPNameSpace* nameSpace) : TXMPStringList(name, nameSpace, "rdf:Bag") {}
+    TXMPStringBag(const QString& name, TXMPNameSpace* nameSpace)
+        : TXMPStringList(name, nameSpace, "rdf:Bag") {}
 };
 
 class TXMPStringSeq : public TXMPStringList {
 public:
-    TXMPStringSeq(const QString& name, TXMPNameSpace* nameSpace) : TXMPStringList(name, nameSpace, "rdf:Seq") {}
+    TXMPStringSeq(const QString& name, TXMPNameSpace* nameSpace)
+        : TXMPStringList(name, nameSpace, "rdf:Seq") {}
 };
 
 class TXMPIntegerList : public TXMPCollection {
@@ -220,12 +220,14 @@ public:
 
 class TXMPIntegerBag : public TXMPIntegerList {
 public:
-    TXMPIntegerBag(const QString& name, TXMPNameSpace* nameSpace) : TXMPIntegerList(name, nameSpace, "rdf:Bag") {}
+    TXMPIntegerBag(const QString& name, TXMPNameSpace* nameSpace)
+        : TXMPIntegerList(name, nameSpace, "rdf:Bag") {}
 };
 
 class TXMPIntegerSeq : public TXMPIntegerList {
 public:
-    TXMPIntegerSeq(const QString& name, TXMPNameSpace* nameSpace) : TXMPIntegerList(name, nameSpace, "rdf:Seq") {}
+    TXMPIntegerSeq(const QString& name, TXMPNameSpace* nameSpace)
+        : TXMPIntegerList(name, nameSpace, "rdf:Seq") {}
 };
 
 class TXMPDateBag : public TXMPCollection {

@@ -3,12 +3,12 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
@@ -134,8 +134,10 @@ void TFormAlbumView::CreateForm() {
     AlbumDescription->SetAutoCenterHtml(true);
     AlbumDescription->hide();
     AlbumThumbview->installEventFilter(this);
-    connect(AlbumDescription, &TCvHtmlMemo::OnEditStart, this, [this](QObject*) { AlbumDescriptionEditStart(); });
-    connect(AlbumDescription, &TCvHtmlMemo::OnEditApplied, this, [this](QObject*) { AlbumDescriptionEditEnd(); });
+    connect(AlbumDescription, &TCvHtmlMemo::OnEditStart, this,
+            [this](QObject*) { AlbumDescriptionEditStart(); });
+    connect(AlbumDescription, &TCvHtmlMemo::OnEditApplied, this,
+            [this](QObject*) { AlbumDescriptionEditEnd(); });
 
     PanelShop = new QWidget(AdvSplitterTree);
     PanelShop->setObjectName(QStringLiteral("PanelShop"));
@@ -160,7 +162,8 @@ void TFormAlbumView::CreateForm() {
 }
 
 bool TFormAlbumView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tvMain && event->type() == QEvent::KeyPress && tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
+    if (watched == tvMain && event->type() == QEvent::KeyPress &&
+        tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
         return true;
     }
     if (watched == AlbumThumbview && event->type() == QEvent::Resize && AlbumDescription->isVisible()) {
@@ -490,7 +493,8 @@ bool TFormAlbumView::OkToCut() {
     return !tvMain->hasFocus() && TFormBaseView::OkToCut();
 }
 
-void TFormAlbumView::AddPicsToAlbumAndGroup(const std::vector<TPict*>& picts, TCvAlbum* album, TCvGroup* group) {
+void TFormAlbumView::AddPicsToAlbumAndGroup(const std::vector<TPict*>& picts, TCvAlbum* album,
+                                            TCvGroup* group) {
     PlainGuard("FormAlbumView.AddPicsToAlbumAndGroup: ", [&] {
         for (TPict* pict : picts) {
             AddToAlbumAndGroup(pict, album, group);

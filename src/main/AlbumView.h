@@ -291,7 +291,8 @@ public:
     void RevertFile(const TGUID& id);
     void SetupVideoThumbCreator();
     // The worker's callbacks, run on the user-interface thread.
-    void GetPicCopyForWorker(const QString& guid, TPict& pict, QString& backupName, class TPicSettings& settings);
+    void GetPicCopyForWorker(const QString& guid, TPict& pict, QString& backupName,
+                             class TPicSettings& settings);
     void OnMetadataUpdated(TPict& copy);
     void OnWorkerLog(const QString& text);
     void OnImageCrcComputed(TPict& copy);
@@ -369,7 +370,9 @@ public:
     bool tvMainEdited(TCvGroup& group, const QString& newName);
     bool FirstScanHandled() const { return FFirstScanHandled; }
     bool WatchDirChangeSeen() const { return FWatchDirChangeSeen; }
-    class TShellChangeNotifier* PicDirNotifier() const { return JamShellChangeNotifierPicDir; }
+    class TShellChangeNotifier* PicDirNotifier() const {
+        return JamShellChangeNotifierPicDir;
+    }
 
     // The Yes/No question (text, title; true for Yes), the new-watch-folder dialog (path, host
     // name, automatic scan, ignore hidden folders, save originals; true on OK) and the main

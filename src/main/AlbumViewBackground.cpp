@@ -4,12 +4,12 @@
 #include "main/AlbumView.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -69,7 +69,8 @@ bool TFormAlbumView::InitBackgroundWorkHooks() {
         error ? QMessageBox::critical(this, title, text) : QMessageBox::warning(this, title, text);
     };
     AskOkCancel = [this](const QString& text, const QString& title) {
-        return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+               QMessageBox::Ok;
     };
     VideoProgramFolder = [] { return QCoreApplication::applicationDirPath(); };
     // The base view's count of new thumbnails ends in the library's quiet save.
@@ -230,7 +231,8 @@ void TFormAlbumView::SetupVideoThumbCreator() {
             return;
         }
         const int seconds = AmPrefs ? AmPrefs->MaxVideoThumbSecs : 0;
-        const QString program = (VideoProgramFolder ? VideoProgramFolder() : QString()) + QStringLiteral("/cvvideo");
+        const QString program =
+            (VideoProgramFolder ? VideoProgramFolder() : QString()) + QStringLiteral("/cvvideo");
         if (seconds > 0 && QFileInfo(program).isExecutable()) {
             FThumbThread->FVideoProgram = program;
             FThumbThread->FVideoTimeLimit = seconds / kSecsPerDay;
@@ -314,8 +316,8 @@ void TFormAlbumView::OnFinishTasks(bool anythingChanged) {
         if (failures > 0) {
             FThumbThread->FExifFailures = 0;
             if (ShowMessage) {
-                ShowMessage("Unable to update metadata on " + QString::number(failures) + " image(s)." + "\r\n" +
-                                "Ensure you have enough free space in your watch folders.",
+                ShowMessage("Unable to update metadata on " + QString::number(failures) + " image(s)." +
+                                "\r\n" + "Ensure you have enough free space in your watch folders.",
                             QStringLiteral("Warning"), false);
             }
         }
@@ -334,7 +336,8 @@ void TFormAlbumView::OnWorkerLog(const QString& text) {
 
 void TFormAlbumView::OnImageCrcComputed(TPict& copy) {
     try {
-        if (TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicById(copy.Data.picture_id) : nullptr) {
+        if (TPict* pict =
+                FIndexFile ? FIndexFile->GetPictList().LocatePicById(copy.Data.picture_id) : nullptr) {
             pict->image_crc = copy.image_crc;
             pict->SetModified(true);
         }
@@ -359,7 +362,8 @@ void TFormAlbumView::AddPictureToExifUpdateList(TPict* pict) {
 }
 
 void TFormAlbumView::AddPictureToExifUpdateListFront(TPict* pict) {
-    PlainGuard(" Error in FormAlbumView.AddPictureToExifUpdateListFront: ", [&] { QueueExifUpdate(pict, true); });
+    PlainGuard(" Error in FormAlbumView.AddPictureToExifUpdateListFront: ",
+               [&] { QueueExifUpdate(pict, true); });
 }
 
 void TFormAlbumView::UpdateEXIFForPics(const std::vector<TPict*>& picts) {
@@ -369,7 +373,8 @@ void TFormAlbumView::UpdateEXIFForPics(const std::vector<TPict*>& picts) {
         } catch (const std::exception& e) {
             AddToLog("Error in UpdateEXIFForPics: " + ExceptionMessage(e));
             if (ShowMessage) {
-                ShowMessage(QStringLiteral("Error updating MetaData in pictures."), QStringLiteral("Error"), true);
+                ShowMessage(QStringLiteral("Error updating MetaData in pictures."), QStringLiteral("Error"),
+                            true);
             }
             return;
         }
@@ -444,7 +449,8 @@ void TFormAlbumView::SavePicBackup(const QString& fileName) {
             pict->SaveBackupFile(backup);
         } catch (const std::exception& e) {
             if (ShowMessage) {
-                ShowMessage("Unable to save backup file (" + ExceptionMessage(e) + ")!", QStringLiteral("Error"), true);
+                ShowMessage("Unable to save backup file (" + ExceptionMessage(e) + ")!",
+                            QStringLiteral("Error"), true);
             }
         }
     } catch (const std::exception& e) {

@@ -3,27 +3,27 @@
 #include "main/AlbumViewFormerVersions.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -38,8 +38,8 @@ QString MatchEntry(const QString& folder, const QString& name) {
     if (QFileInfo::exists(exact)) {
         return exact;
     }
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0) {
             return IncludeTrailingPathDelimiter(folder) + entry;
@@ -55,7 +55,8 @@ QString ExistingFileOrEmpty(const QString& folder, const QString& name) {
 
 // The old picture's folder moves to the new one; the files stay where they are.
 void MovePicturesToFolder(TCvIndexFileBC& index, const QString& fromFolder, const QString& toFolder) {
-    index.ChangePicDir(IncludeTrailingPathDelimiter(fromFolder), IncludeTrailingPathDelimiter(toFolder), false, nullptr);
+    index.ChangePicDir(IncludeTrailingPathDelimiter(fromFolder), IncludeTrailingPathDelimiter(toFolder),
+                       false, nullptr);
 }
 
 bool IsOldSampleSmartAlbum(const TCvAlbum& album) {
@@ -87,7 +88,8 @@ void CopyAlbumsNotInLibrary(TCvIndexFileBC& index, const TCvIndexFileBC& old) {
 }
 
 bool ShouldMergePicture(const TCvIndexFileBC& index, const TPict& pict) {
-    return !pict.Data.deleted && index.IsFileInsideWatchDirs(pict.FileName()) && QFileInfo(pict.FileName()).isFile();
+    return !pict.Data.deleted && index.IsFileInsideWatchDirs(pict.FileName()) &&
+           QFileInfo(pict.FileName()).isFile();
 }
 
 TPict* AddCopyOfOldPicture(TCvIndexFileBC& index, const TPict& old) {
@@ -136,8 +138,8 @@ void ClearBogusGpsPositions(TCvIndexFileBC& index) {
 
 // The "Locations" node with the values of the default tree; added once.
 void AddLocationsNode(TCvIndexFileBC& index, TCvDB& db) {
-    index.GetAlbums().AddStarterAlbumNode(CanWriteTo(&db) ? &db : nullptr, QStringLiteral("Locations"), nullptr, 0,
-                                          39, fntSystem, 7, atGPSLocation, fasName, true);
+    index.GetAlbums().AddStarterAlbumNode(CanWriteTo(&db) ? &db : nullptr, QStringLiteral("Locations"),
+                                          nullptr, 0, 39, fntSystem, 7, atGPSLocation, fasName, true);
 }
 
 bool IsVersion(const QString& version, const char* other) {
@@ -152,7 +154,8 @@ bool IsUpTo(const QString& version, const char* other) {
 
 QString FindFixedPath(const QString& folder, const QString& relative) {
     QString path = folder;
-    for (const QString& part : relative.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
+    for (const QString& part :
+         relative.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
         path = MatchEntry(path, part);
     }
     return path;
@@ -198,7 +201,8 @@ bool IsAlbumOldSystemAlbum(const TCvAlbum& album) {
     if (album.FSmartFilter && !album.FSmartFilter->IsEmpty()) {
         return album.album_name.toUpper() == QLatin1String("PICTURES NOT IN ALBUMS");
     }
-    return album.smart_grp_by == atPicDate || album.smart_grp_by == atKeyword || album.smart_grp_by == atRating;
+    return album.smart_grp_by == atPicDate || album.smart_grp_by == atKeyword ||
+           album.smart_grp_by == atRating;
 }
 
 void RemoveOldSmapleSmartAlbums(TCvIndexFileBC& index) {
@@ -218,7 +222,8 @@ void MergeIndexFiles(TCvIndexFileBC& index, const QString& oldNdxFile) {
         old.LoadIndexFile(oldNdxFile);
         FixOlderNdxData(old);
         // The pictures lie beside the "Ndx" folder that holds the file.
-        const QString baseFolder = IncludeTrailingPathDelimiter(QFileInfo(QFileInfo(oldNdxFile).absolutePath()).absolutePath());
+        const QString baseFolder =
+            IncludeTrailingPathDelimiter(QFileInfo(QFileInfo(oldNdxFile).absolutePath()).absolutePath());
         MergeOldIndex(index, old, baseFolder);
     });
 }
@@ -233,7 +238,8 @@ void MergeOldIndex(TCvIndexFileBC& index, TCvIndexFileBC& old, const QString& ba
     });
 }
 
-void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TCvIndexFileBC& index, TPict& pict) {
+void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TCvIndexFileBC& index,
+                             TPict& pict) {
     const TCvAlbums& oldAlbums = old.GetAlbums();
     TCvAlbums& albums = index.GetAlbums();
     for (int i = 0; i < oldPict.FAlbumIds.GetCount(); ++i) {
@@ -263,7 +269,8 @@ void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TC
     }
 }
 
-int CopyOldThumbnails(TCvIndexFileBC& index, const QString& thumbFile, TCvDB& thumbDb, const TUpgradeProgress& progress) {
+int CopyOldThumbnails(TCvIndexFileBC& index, const QString& thumbFile, TCvDB& thumbDb,
+                      const TUpgradeProgress& progress) {
     if (thumbFile.isEmpty() || !QFileInfo(thumbFile).isFile()) {
         return 0;
     }
@@ -374,7 +381,8 @@ void MoveAlbumAudioToDisc(TCvIndexFileBC& index, const QString& discPicFolder) {
             }
             // A name stored by Windows keeps its "\" separators; only the file's own name counts.
             const QString name = QFileInfo(QString(root->Show.Audio).replace(u'\\', u'/')).fileName();
-            root->Show.Audio = QDir(IncludeTrailingPathDelimiter(discPicFolder) + QStringLiteral("music")).filePath(name);
+            root->Show.Audio =
+                QDir(IncludeTrailingPathDelimiter(discPicFolder) + QStringLiteral("music")).filePath(name);
             albums.GetAlbum(i)->UserChangedAlbum();
         }
     });
@@ -421,8 +429,8 @@ private:
 void TFormAlbumView::LoadAndSetupOldPicDir(const QString& folder, bool importOldData) {
     CvGuard("FormAlbumView.LoadAndSetupOldPicDir: ", [&] {
         if (!folder.isEmpty()) {
-            AddWatchDirAndImportOldDataIfPossible(folder, true, importOldData, true, GetHostnameForPath(folder), true,
-                                                  true);
+            AddWatchDirAndImportOldDataIfPossible(folder, true, importOldData, true,
+                                                  GetHostnameForPath(folder), true, true);
         }
         SetupInitialAlbumTree();
         FOwnIndexFile->AddSampleSmartAlbums();
@@ -447,7 +455,8 @@ bool TFormAlbumView::ImportOldPicDirData(const QString& folder, bool takeOverAsL
             index.LoadIndexFile(ndxFile);
             FixOlderNdxData(index);
             if (!index.FPicDir.isEmpty() && !SameFolder(index.FPicDir, folder)) {
-                index.ChangePicDir(IncludeTrailingPathDelimiter(index.FPicDir), IncludeTrailingPathDelimiter(folder), false, nullptr);
+                index.ChangePicDir(IncludeTrailingPathDelimiter(index.FPicDir),
+                                   IncludeTrailingPathDelimiter(folder), false, nullptr);
             }
             if (CanWriteTo(LibraryDb->NdxDb.get())) {
                 index.GetUser().AddUpdInDb(*LibraryDb->NdxDb);

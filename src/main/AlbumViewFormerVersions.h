@@ -56,18 +56,20 @@ void MergeIndexFiles(TCvIndexFileBC& index, const QString& oldNdxFile);
 void MergeOldIndex(TCvIndexFileBC& index, TCvIndexFileBC& old, const QString& baseFolder);
 // The matched or new picture takes over the old picture's albums and sub-albums; failures are
 // ignored.
-void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TCvIndexFileBC& index, TPict& pict);
+void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TCvIndexFileBC& index,
+                             TPict& pict);
 
 // Copies the thumbnails of a legacy thumbnail file into the thumbnail database, in one
 // transaction that is committed also when the copy stops early or fails. Returns how many were
 // copied.
-int CopyOldThumbnails(TCvIndexFileBC& index, const QString& thumbFile, TCvDB& thumbDb, const TUpgradeProgress& progress);
+int CopyOldThumbnails(TCvIndexFileBC& index, const QString& thumbFile, TCvDB& thumbDb,
+                      const TUpgradeProgress& progress);
 
 // The clean-up steps after the schema was upgraded from fromVersion (the album view's
 // PerformUpgradeCleanup). saveLocations writes every saved map location again (empty when the
 // program has none).
 void RunUpgradeCleanup(TCvIndexFileBC& index, TCvDB& db, const QString& fromVersion,
-                           const std::function<void()>& saveLocations);
+                       const std::function<void()>& saveLocations);
 // Every picture and album row written again in one transaction; skipped on a read-only
 // connection, failures ignored.
 void RewriteAllRows(TCvIndexFileBC& index, TCvDB& db);

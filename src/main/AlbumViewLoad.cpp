@@ -3,23 +3,23 @@
 #include "main/AlbumView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/db/LibDB.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
+#include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
-#include "Library/Utils/albums/SubAlbum.h"
 #include "admin/AmPrefs.h"
 #include "main/AlbumViewFormerVersions.h"
 #include "main/FormMainFrm.h"
@@ -41,7 +41,8 @@ bool DiscMode(const TFormAlbumView& view) {
 }
 
 bool PortableDriveMode(const TFormAlbumView& view) {
-    return view.IsPortableDriveMode ? view.IsPortableDriveMode() : FormMainFrm && FormMainFrm->PortableDriveMode;
+    return view.IsPortableDriveMode ? view.IsPortableDriveMode()
+                                    : FormMainFrm && FormMainFrm->PortableDriveMode;
 }
 
 bool LibraryReadOnly() {
@@ -121,7 +122,8 @@ QString WorkerStateText(const TThumbViewThread& worker) {
 // ---- Loading ----------------------------------------------------------------------------------
 
 void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
-    connect(TimerSaveChanges, &QTimer::timeout, this, &TFormAlbumView::TimerSaveChangesTimer, Qt::UniqueConnection);
+    connect(TimerSaveChanges, &QTimer::timeout, this, &TFormAlbumView::TimerSaveChangesTimer,
+            Qt::UniqueConnection);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         FNoWatchFolderForHost = false;
@@ -130,11 +132,12 @@ void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
             const QString root = NewLibraryRoot(picFolder);
             bool importOld = true;
             if (!FindOldNdxFile(root).isEmpty()) {
-                importOld = AskYesNo(
-                    QStringLiteral("We have detected that you are upgrading from a previous version of Ambrelis.\r\n\r\n") +
-                        "Do you wish to import the albums, captions and other picture data from the previous version?" +
-                        "\r\n\r\n" + "The data will be imported from " + root,
-                    QStringLiteral("Import albums, captions and other picture data?"));
+                importOld = AskYesNo(QStringLiteral("We have detected that you are upgrading from a previous "
+                                                    "version of Ambrelis.\r\n\r\n") +
+                                         "Do you wish to import the albums, captions and other picture data "
+                                         "from the previous version?" +
+                                         "\r\n\r\n" + "The data will be imported from " + root,
+                                     QStringLiteral("Import albums, captions and other picture data?"));
             }
             LoadAndSetupOldPicDir(root, importOld);
             SaveChanges();
@@ -142,7 +145,8 @@ void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
             LoadExistingLibrary();
         }
         FinishLoading();
-        if (LibraryReadOnly() && !DiscMode(*this) && RegSettings && RegSettings->WarnReadOnly && ShowReadOnlyPrompt) {
+        if (LibraryReadOnly() && !DiscMode(*this) && RegSettings && RegSettings->WarnReadOnly &&
+            ShowReadOnlyPrompt) {
             ShowReadOnlyPrompt();
         }
         RebuildMainCaption();
@@ -167,9 +171,10 @@ void TFormAlbumView::LoadExistingLibrary() {
     FOwnIndexFile->FixupNonLocalPicDirs(db, ComputerName);
     if (!disc && FOwnIndexFile->NoWatchFoldersForHost(ComputerName) &&
         !(AutoAddSimilarPicDirs && AutoAddSimilarPicDirs())) {
-        WarningBox(*this, QStringLiteral("Warning"),
-                   QStringLiteral("This photo library does not have any defined watch folders for this PC.\r\n") +
-                       "In order to use this photo library, you must first specify where to locate your images.");
+        WarningBox(
+            *this, QStringLiteral("Warning"),
+            QStringLiteral("This photo library does not have any defined watch folders for this PC.\r\n") +
+                "In order to use this photo library, you must first specify where to locate your images.");
         FNoWatchFolderForHost = true;
     }
     TPicDir* defaultDir = EnsureDefaultPicDir();
@@ -209,9 +214,9 @@ void TFormAlbumView::FinishLoading() {
 // CloneDBForNetworkLibraries, on by default).
 static void WithLoadConnection(const std::function<void(TCvDB& db)>& load) {
     TCvDB& db = *LibraryDb->NdxDb;
-    const bool clone = db.IsNetworkDatabase() &&
-                       ReadRegistryBool(HKEY_CURRENT_USER, GetAppRegistryKey(),
-                                        QStringLiteral("CloneDBForNetworkLibraries"), true);
+    const bool clone =
+        db.IsNetworkDatabase() && ReadRegistryBool(HKEY_CURRENT_USER, GetAppRegistryKey(),
+                                                   QStringLiteral("CloneDBForNetworkLibraries"), true);
     if (!clone) {
         load(db);
         return;
@@ -230,7 +235,8 @@ void TFormAlbumView::LoadLibraryData() {
     });
 }
 
-void TFormAlbumView::ReloadLibraryData(bool albums, bool pictures, bool savedLocations, bool offlinePictures) {
+void TFormAlbumView::ReloadLibraryData(bool albums, bool pictures, bool savedLocations,
+                                       bool offlinePictures) {
     CvGuard("FormAlbumView.ReloadLibraryData: ", [&] {
         WithLoadConnection([&](TCvDB& db) {
             const TPicDirs& dirs = FOwnIndexFile->GetPicDirs();
@@ -407,7 +413,7 @@ QString TFormAlbumView::BuildMainCaption() const {
         return "Ambrelis U3: " + LibraryDb->GetNdxFilename();
     }
     QString location = LibraryDb->DbType == dbADO ? LibraryDb->ServerName + "-" + LibraryDb->DatabaseName
-                                                   : LibraryDb->DbFolder;
+                                                  : LibraryDb->DbFolder;
     if (location.size() > 1 && location.endsWith(u'/')) {
         location.chop(1);
     }

@@ -4,16 +4,16 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
-#include "Library/Utils/library/PictureBatch.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
@@ -22,10 +22,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QSplitter>
 #include <QTreeView>
 
 #include <algorithm>
@@ -106,12 +106,15 @@ void TFormAlbumView::SetupTreeViewForView() {
         // A click in the tree ends the wait for the node of the last run.
         FInitialPath.clear();
     });
-    connect(tvMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { tvMainMouseDown(pos); });
+    connect(tvMain, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { tvMainMouseDown(pos); });
     connect(tvMain, &QTreeView::expanded, this, [this](const QModelIndex& index) { tvMainExpanded(index); });
-    connect(tvMain, &QTreeView::collapsed, this, [this](const QModelIndex& index) { tvMainCollapsed(index); });
+    connect(tvMain, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { tvMainCollapsed(index); });
     tvMain->installEventFilter(this);
     tvMain->setDragEnabled(AmPrefs && AmPrefs->DragGroups);
-    connect(AlbumThumbview, &TThumbView::OnViewSub, this, [this](TSubObj* sub) { AlbumThumbviewViewSub(sub); });
+    connect(AlbumThumbview, &TThumbView::OnViewSub, this,
+            [this](TSubObj* sub) { AlbumThumbviewViewSub(sub); });
     connect(AlbumThumbview, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) { GetThumbnail(pict); });
     connect(AlbumThumbview, &TThumbView::OnCheckThumbCache, this, [this] { PurgeThumbnails(); });
     connect(AlbumThumbview, &TThumbView::OnClearFilter, this, [this] { ClearFilter(); });
@@ -271,9 +274,10 @@ void TFormAlbumView::SelectNodeByPath(const QString& path) {
                 if (n <= bestLength || n > rest.size() || (n < rest.size() && rest[n] != u'/')) {
                     continue;
                 }
-                const bool exact = IsFolderGroup(FIndexFile->GetAlbums().FindGroupByTreeObj(TreeObjOf(item))) ||
-                                   IsFolderGroup(FIndexFile->GetPicDirs().FindGroupById(
-                                       TreeObjOf(item) ? TreeObjOf(item)->Guid : TGUID{}));
+                const bool exact =
+                    IsFolderGroup(FIndexFile->GetAlbums().FindGroupByTreeObj(TreeObjOf(item))) ||
+                    IsFolderGroup(FIndexFile->GetPicDirs().FindGroupById(
+                        TreeObjOf(item) ? TreeObjOf(item)->Guid : TGUID{}));
                 if (CaptionMatches(caption, rest.left(n), exact)) {
                     best = item;
                     bestLength = n;
@@ -340,8 +344,8 @@ void TFormAlbumView::RefreshDisplayedPics() {
         TCvAlbum* album = GetSelectedAlbum();
         RebuildFiltList(album, GetSelectedGroup());
         AlbumThumbview->RefreshDisplay();
-        AlbumThumbview->AllowReordering = GetCurSortOrder() == atUserSeq && GetSeqSortSupport() && !IsReadOnly() &&
-                                          IsWatchDirAvail() && !(album && album->is_smart);
+        AlbumThumbview->AllowReordering = GetCurSortOrder() == atUserSeq && GetSeqSortSupport() &&
+                                          !IsReadOnly() && IsWatchDirAvail() && !(album && album->is_smart);
         SetupActiveFilterMsg();
         if (FormMainFrm && IsCurrentView()) {
             FormMainFrm->UpdateStatusBar();
@@ -379,7 +383,8 @@ void TFormAlbumView::RebuildFiltList(TCvAlbum* album, TCvGroup* group) {
     });
 }
 
-void TFormAlbumView::AddSmartNodeCriteria(TCvAlbum& album, TCvGroup& group, bool photoStream, TPicFilter& filter) {
+void TFormAlbumView::AddSmartNodeCriteria(TCvAlbum& album, TCvGroup& group, bool photoStream,
+                                          TPicFilter& filter) {
     if (group.GroupType == gtSmartBatch) {
         if (FIndexFile->LocateBatchById(group.Id)) {
             filter.AddBatchCriteria(group.Id);

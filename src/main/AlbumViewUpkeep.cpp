@@ -5,13 +5,13 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
 #include "controls/CvHtmlMemo.h"
 #include "controls/ThumbView.h"
@@ -68,7 +68,7 @@ void RemoveGeneratedGroups(TCvAlbum& album) {
     TCvGroup* root = album.GetAllGroup();
     while (album.RootGroups().size() > 1) {
         TCvGroup* other = album.RootGroups().back().get() == root ? album.RootGroups().front().get()
-                                                                   : album.RootGroups().back().get();
+                                                                  : album.RootGroups().back().get();
         album.RemoveGroup(other);
     }
     while (root->ChildCount() > 0) {
@@ -185,7 +185,8 @@ void TFormAlbumView::SortAlbumsToMatchDisplay() {
     });
 }
 
-void TFormAlbumView::ChangeTreeNodeSortOrder(TCvAlbumTreeNode* node, TAtNodeSortBy childOrder, bool ascending) {
+void TFormAlbumView::ChangeTreeNodeSortOrder(TCvAlbumTreeNode* node, TAtNodeSortBy childOrder,
+                                             bool ascending) {
     PlainGuard("FormAlbumView.ChangeTreeNodeSortOrder: ", [&] {
         if (!node) {
             return;
@@ -380,7 +381,8 @@ void TFormAlbumView::RestoreTreeScrollPosition() {
 // ---- The description panel --------------------------------------------------------------------------------
 
 TCvGroup* TFormAlbumView::DescriptionGroup() const {
-    return FIndexFile && !IsNullGuid(FDescrGroupId) ? FIndexFile->GetAlbums().FindGroupById(FDescrGroupId) : nullptr;
+    return FIndexFile && !IsNullGuid(FDescrGroupId) ? FIndexFile->GetAlbums().FindGroupById(FDescrGroupId)
+                                                    : nullptr;
 }
 
 void TFormAlbumView::SetupAlbumCaption() {

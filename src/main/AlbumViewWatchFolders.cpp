@@ -5,21 +5,21 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
-#include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/library/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
 #include "main/ScanTask.h"
@@ -69,7 +69,8 @@ void TFormAlbumView::WorkOutWatchDirAvail() {
 
 bool TFormAlbumView::InitWatchFolderHooks() {
     AskYesNo = [this](const QString& text, const QString& title) {
-        return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     };
     // The settings dialog of a new watch folder is the library administration's; until it is
     // given, the folder is added with the usual settings.
@@ -106,9 +107,8 @@ void TFormAlbumView::BindWatchFolderWork() {
         });
     }
     if (FTreeModel) {
-        connect(FTreeModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
-            tvMainItemChanged(item);
-        });
+        connect(FTreeModel, &QStandardItemModel::itemChanged, this,
+                [this](QStandardItem* item) { tvMainItemChanged(item); });
     }
     FWatchFolderWorkBound = FThumbThread && TimerRescan && FTreeModel;
 }
@@ -123,9 +123,8 @@ void TFormAlbumView::RescanPictureDir() {
         }
         // The default record alone (no folder with a path) has nothing to scan.
         const TPicDirs& dirs = FIndexFile->GetPicDirs();
-        const bool anyPath = std::any_of(dirs.FDirList.begin(), dirs.FDirList.end(), [](const auto& dir) {
-            return IsLiveLocalDir(*dir);
-        });
+        const bool anyPath = std::any_of(dirs.FDirList.begin(), dirs.FDirList.end(),
+                                         [](const auto& dir) { return IsLiveLocalDir(*dir); });
         if (!anyPath) {
             return;
         }
@@ -188,7 +187,7 @@ void TFormAlbumView::TimerRescanTimer() {
 // ---- Notifiers -----------------------------------------------------------------------------------
 
 void TFormAlbumView::JamShellChangeNotifierPicDirChange(const QString& event, const QString& path1,
-                                                       const QString& path2) {
+                                                        const QString& path2) {
     FWatchDirChangeSeen = true;
     TraceDebug("PicDirChange - Event: " + event + " Path1: " + path1 + " Path2: " + path2);
 }
@@ -201,7 +200,8 @@ void TFormAlbumView::WatchPicDir() {
         }
         if (!JamShellChangeNotifierPicDir) {
             JamShellChangeNotifierPicDir = new TShellChangeNotifier(this);
-            JamShellChangeNotifierPicDir->OnChange = [this](const QString& e, const QString& p1, const QString& p2) {
+            JamShellChangeNotifierPicDir->OnChange = [this](const QString& e, const QString& p1,
+                                                            const QString& p2) {
                 JamShellChangeNotifierPicDirChange(e, p1, p2);
             };
         }
@@ -308,8 +308,9 @@ void TFormAlbumView::OnFinishScanTag1(TScanResults& results) {
         try {
             const std::vector<TPict*>* selected = GetSelectedList();
             selectionTouched = !selected || selected->empty() ||
-                               std::any_of(selected->begin(), selected->end(),
-                                           [&](const TPict* p) { return touched.contains(p->Data.picture_id); });
+                               std::any_of(selected->begin(), selected->end(), [&](const TPict* p) {
+                                   return touched.contains(p->Data.picture_id);
+                               });
         } catch (const std::exception&) {
         }
         if (selectionTouched) {
@@ -359,8 +360,8 @@ void TFormAlbumView::HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*
     TPictList& list = FIndexFile->GetPictList();
     // Names compare exactly: "IMG.JPG" and "img.jpg" are two pictures.
     if (TPict* known = list.LocatePicByName(record->FileName())) {
-        const bool sameFile = known->Data.filesize == record->Data.filesize &&
-                              known->Data.filedate == record->Data.filedate;
+        const bool sameFile =
+            known->Data.filesize == record->Data.filesize && known->Data.filedate == record->Data.filedate;
         if (!known->Data.deleted || sameFile) {
             known->SetFilesize(record->Data.filesize);
             return;
@@ -502,10 +503,12 @@ TPicDir* TFormAlbumView::AddWatchFolder(const QString& path, bool forThisCompute
         bool autoScan = true;
         bool ignoreHidden = false;
         bool saveOrig = true;
-        if (!EditNewPicDir || !EditNewPicDir(newPath, hostName, autoScan, ignoreHidden, saveOrig, forThisComputerOnly)) {
+        if (!EditNewPicDir ||
+            !EditNewPicDir(newPath, hostName, autoScan, ignoreHidden, saveOrig, forThisComputerOnly)) {
             return nullptr;
         }
-        return AddWatchDirAndImportOldDataIfPossible(newPath, autoScan, true, false, hostName, ignoreHidden, saveOrig);
+        return AddWatchDirAndImportOldDataIfPossible(newPath, autoScan, true, false, hostName, ignoreHidden,
+                                                     saveOrig);
     });
 }
 
@@ -598,8 +601,8 @@ TPicDir* TFormAlbumView::AddNewWatchDir(const QString& path, const QString& mark
 
 TPicDir* TFormAlbumView::AddWatchDirAndImportOldDataIfPossible(const QString& path, bool autoScan,
                                                                bool importOldData, bool takeOverOldIndex,
-                                                               const QString& hostName, bool ignoreHiddenFolders,
-                                                               bool saveOriginals) {
+                                                               const QString& hostName,
+                                                               bool ignoreHiddenFolders, bool saveOriginals) {
     return PlainGuard("FormAlbumView.AddWatchDirAndImportOldDataIfPossible: ", [&]() -> TPicDir* {
         if (path.isEmpty()) {
             throw ECvPlainError(QStringLiteral("Can not add watch dir with no path."));
@@ -717,19 +720,20 @@ bool TFormAlbumView::ValidateNewWatchFolder(const QString& path) {
     const QString library = LibraryDb ? LibraryDb->DbFolder : QString();
     switch (CheckNewWatchFolder(FIndexFile->GetPicDirs(), path, library)) {
     case TNewWatchFolderCheck::nwcInsideWatchFolder:
-        ShowMessage("Unable to add watch folder: " + path + "\r\n" + "That path resides within a current watch folder." +
-                        "\r\n",
+        ShowMessage("Unable to add watch folder: " + path + "\r\n" +
+                        "That path resides within a current watch folder." + "\r\n",
                     QStringLiteral("Error"), true);
         return false;
     case TNewWatchFolderCheck::nwcContainsLibrary:
-        ShowMessage("Unable to add watch folder: " + path + "\r\n" + "That path contains your library index files (" +
-                        library + ")" + "\r\n\r\n" + "You must specify a location that does not include that path.",
+        ShowMessage("Unable to add watch folder: " + path + "\r\n" +
+                        "That path contains your library index files (" + library + ")" + "\r\n\r\n" +
+                        "You must specify a location that does not include that path.",
                     QStringLiteral("Error"), true);
         return false;
     case TNewWatchFolderCheck::nwcContainsWatchFolders:
         return AskOkCancel(QStringLiteral("That path contains other existing watch folder(s).\r\n\r\n") +
-                               "Do you wish to continue and combine those watch folders with the path: " + "\r\n" +
-                               path + "?",
+                               "Do you wish to continue and combine those watch folders with the path: " +
+                               "\r\n" + path + "?",
                            QStringLiteral("Warning"));
     case TNewWatchFolderCheck::nwcMissing:
         if (AskYesNo("Folder " + path + " does not exist.  Do you want to create this folder?",
@@ -755,15 +759,16 @@ void TFormAlbumView::RemoveWatchDir(const QString& path, bool ask) {
         }
         if (ask) {
             const TPicDir* dir = FIndexFile->GetPicDirs().DeterminePicDirFromPath(path, ComputerName, false);
-            const bool last = FIndexFile->GetPicDirs().OnlinePicDirCount(ComputerName) <= 1 && dir && dir->FOnline &&
-                              !dir->FPath.isEmpty();
+            const bool last = FIndexFile->GetPicDirs().OnlinePicDirCount(ComputerName) <= 1 && dir &&
+                              dir->FOnline && !dir->FPath.isEmpty();
             const QString text =
                 last ? QStringLiteral("You are attempting to remove your last watch folder!\r\n") +
-                           "If you proceed, no pictures will be displayed in the All View until you add at least "
+                           "If you proceed, no pictures will be displayed in the All View until you add at "
+                           "least "
                            "one watch folder." +
                            "\r\n" + kRemoveWatchDirTail
-                     : "Are you sure you wish to no longer include the watch folder: \r\n" + path + "?" + "\r\n" +
-                           kRemoveWatchDirTail;
+                     : "Are you sure you wish to no longer include the watch folder: \r\n" + path + "?" +
+                           "\r\n" + kRemoveWatchDirTail;
             if (!AskOkCancel(text, QStringLiteral("Warning"))) {
                 return;
             }
@@ -839,7 +844,8 @@ void TFormAlbumView::RemoveSelectedFolder() {
         }
         const QString path = FolderGroupPath(*group);
         // Only a folder below one of this computer's watch folders is ever erased.
-        if (!FIndexFile->GetPicDirs().IsPathWithinWatchFolders(path, true) || FIndexFile->IsPathAWatchDir(path)) {
+        if (!FIndexFile->GetPicDirs().IsPathWithinWatchFolders(path, true) ||
+            FIndexFile->IsPathAWatchDir(path)) {
             return;
         }
         if (!AskOkCancel(QStringLiteral("Are you sure you wish to remove the selected folder:  including all "
@@ -850,8 +856,8 @@ void TFormAlbumView::RemoveSelectedFolder() {
             return;
         }
         if (!RemoveFolderFromDisk(path)) {
-            ShowMessage(QStringLiteral("Unable to remove folder (files may be locked)."), QStringLiteral("Error"),
-                        true);
+            ShowMessage(QStringLiteral("Unable to remove folder (files may be locked)."),
+                        QStringLiteral("Error"), true);
             return;
         }
         group->Parent()->DeleteChild(group);
@@ -895,7 +901,8 @@ bool TFormAlbumView::tvMainEdited(TCvGroup& group, const QString& newName) {
     }
     // A separator, "." or ".." would move the folder somewhere else.
     if (!RenameFolderInParent(FolderGroupPath(group), newName)) {
-        ShowMessage(QStringLiteral("Unable to rename folder (files may be locked)."), QStringLiteral("Error"), true);
+        ShowMessage(QStringLiteral("Unable to rename folder (files may be locked)."), QStringLiteral("Error"),
+                    true);
         return false;
     }
     group.Name = newName;

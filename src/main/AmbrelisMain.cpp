@@ -1,23 +1,23 @@
 // Entry point of the main program: one instance per user, the library opened (or the user
 // gives up), the main window shown, the event loop run.
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/objects/WebUtils.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/PictureDirectory.h"
-#include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/objects/WebUtils.h"
 #include "admin/AmPrefs.h"
+#include "main/AlbumView.h"
 #include "main/AmApplication.h"
 #include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
-#include "main/AlbumView.h"
 #include "main/SingleInstance.h"
 
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 TInstanceMessage HandOverMessage(const QStringList& args) {
@@ -30,13 +30,15 @@ TInstanceMessage HandOverMessage(const QStringList& args) {
 void ScreenshotAndClose(TFormMainFrm& mainFrm, const QString& file, int triesLeft) {
     QWindow* window = mainFrm.windowHandle();
     if ((!window || !window->isExposed()) && triesLeft > 0) {
-        QTimer::singleShot(50, &mainFrm, [&mainFrm, file, triesLeft] { ScreenshotAndClose(mainFrm, file, triesLeft - 1); });
+        QTimer::singleShot(50, &mainFrm,
+                           [&mainFrm, file, triesLeft] { ScreenshotAndClose(mainFrm, file, triesLeft - 1); });
         return;
     }
     QCoreApplication::processEvents();
     QScreen* screen = mainFrm.screen();
-    const QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb") ? screen->grabWindow(0)
-                                                                                            : mainFrm.grab();
+    const QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb")
+                             ? screen->grabWindow(0)
+                             : mainFrm.grab();
     shot.save(file, "PNG");
     mainFrm.close();
 }

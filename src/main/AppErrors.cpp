@@ -93,12 +93,18 @@ void WriteText(int fd, const char* text) {
 
 const char* SignalName(int sig) {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV (access violation)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    case SIGFPE: return "SIGFPE (arithmetic fault)";
-    case SIGILL: return "SIGILL (illegal instruction)";
-    case SIGABRT: return "SIGABRT (abort)";
-    default: return "fatal signal";
+    case SIGSEGV:
+        return "SIGSEGV (access violation)";
+    case SIGBUS:
+        return "SIGBUS (bus error)";
+    case SIGFPE:
+        return "SIGFPE (arithmetic fault)";
+    case SIGILL:
+        return "SIGILL (illegal instruction)";
+    case SIGABRT:
+        return "SIGABRT (abort)";
+    default:
+        return "fatal signal";
     }
 }
 
@@ -122,10 +128,11 @@ void FatalSignalHandler(int sig) {
 void InstallFatalSignalHandler() {
     const QByteArray path = QFile::encodeName(LogFileName);
     gFatalLogPath.fill(0);
-    std::memcpy(gFatalLogPath.data(), path.constData(), std::min<std::size_t>(path.size(), gFatalLogPath.size() - 1));
+    std::memcpy(gFatalLogPath.data(), path.constData(),
+                std::min<std::size_t>(path.size(), gFatalLogPath.size() - 1));
     const QStringList lines = AppExceptionReportLines(QString(), QString());
-    const QByteArray header = ("\r\n================ " + FormatLogTime() + " =====================\r\n" + lines[0] +
-                               "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n")
+    const QByteArray header = ("\r\n================ " + FormatLogTime() + " =====================\r\n" +
+                               lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n")
                                   .toUtf8()
                                   .left(int(gFatalHeader.size()) - 1);
     gFatalHeader.fill(0);
@@ -147,7 +154,8 @@ void InstallTerminateHandler() {
             } catch (const std::exception& e) {
                 const auto* cv = dynamic_cast<const ECvException*>(&e);
                 try {
-                    WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e), cv ? cv->StackText : QString());
+                    WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e),
+                                            cv ? cv->StackText : QString());
                 } catch (...) {
                 }
             } catch (...) {

@@ -3,8 +3,8 @@
 #include "main/BaseView.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -26,9 +26,12 @@ constexpr int StatusTimerInterval = 100;
 TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent) {
     CreatePopupMenu();
     MainTimeline = []() -> TSelTime* {
-        return FormMainFrm && FormMainFrm->ToolbarDate ? FormMainFrm->ToolbarDate->findChild<TSelTime*>() : nullptr;
+        return FormMainFrm && FormMainFrm->ToolbarDate ? FormMainFrm->ToolbarDate->findChild<TSelTime*>()
+                                                       : nullptr;
     };
-    DateToolbarVisible = [] { return FormMainFrm && FormMainFrm->ToolbarDate && FormMainFrm->ToolbarDate->isVisible(); };
+    DateToolbarVisible = [] {
+        return FormMainFrm && FormMainFrm->ToolbarDate && FormMainFrm->ToolbarDate->isVisible();
+    };
     GetThumbMode = [] { return FormMainFrm ? FormMainFrm->ThumbMode : 2; };
     SetThumbMode = [](int mode) {
         if (FormMainFrm) {
@@ -39,7 +42,9 @@ TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-TFormBaseView::~TFormBaseView() { FormDestroy(); }
+TFormBaseView::~TFormBaseView() {
+    FormDestroy();
+}
 
 void TFormBaseView::CreatePopupMenu() {
     pmCopyPasteMode = new QMenu(this);
@@ -123,7 +128,9 @@ const std::vector<TPict*>* TFormBaseView::GetSelectedList() {
     return FThumbView ? &FThumbView->SelectedPics() : nullptr;
 }
 
-TCvIndexFile* TFormBaseView::GetPicIndexFile() { return FIndexFile; }
+TCvIndexFile* TFormBaseView::GetPicIndexFile() {
+    return FIndexFile;
+}
 
 void TFormBaseView::RefreshDisplay() {
     CvGuard("BaseView.RefreshDisplay: ", [&] {

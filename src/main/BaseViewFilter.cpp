@@ -3,9 +3,9 @@
 #include "main/BaseView.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
@@ -71,16 +71,22 @@ qint64 SelectedSize(const std::vector<TPict*>& selected) {
 
 // ---- Sort order -----------------------------------------------------------------------------------
 
-TPictAttrType TFormBaseView::GetCurSortOrder() { return FSortOrder; }
+TPictAttrType TFormBaseView::GetCurSortOrder() {
+    return FSortOrder;
+}
 
-bool TFormBaseView::GetCurSortOrderAsc() { return FSortAscending; }
+bool TFormBaseView::GetCurSortOrderAsc() {
+    return FSortAscending;
+}
 
 void TFormBaseView::SetSortOrder(TPictAttrType order, bool ascending) {
     FSortOrder = order;
     FSortAscending = ascending;
 }
 
-bool TFormBaseView::GetSeqSortSupport() { return false; }
+bool TFormBaseView::GetSeqSortSupport() {
+    return false;
+}
 
 void TFormBaseView::OnSortOrderChanged(TPictAttrType, bool) {}
 
@@ -108,7 +114,9 @@ void TFormBaseView::UserChangedSort(TPictAttrType order, bool ascending) {
 
 // ---- Filters ----------------------------------------------------------------------------------------
 
-TPicFilter* TFormBaseView::GetCurFilter() { return FCurFilter.get(); }
+TPicFilter* TFormBaseView::GetCurFilter() {
+    return FCurFilter.get();
+}
 
 void TFormBaseView::SetFilter() {}
 
@@ -218,8 +226,8 @@ void TFormBaseView::ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& syst
             if (list.PicsByDate().size() != list.Picts().size()) {
                 throw ECvException(QStringLiteral("Assertion failure"));
             }
-        } else if (sortOrder != atUserSeq &&
-                   (list.MustResortAll() || list.LastSortedAllBy() != sortOrder || list.LastSortedAllAsc() != ascending)) {
+        } else if (sortOrder != atUserSeq && (list.MustResortAll() || list.LastSortedAllBy() != sortOrder ||
+                                              list.LastSortedAllAsc() != ascending)) {
             list.ResortAll(sortOrder, ascending);
         }
 
@@ -281,7 +289,8 @@ void TFormBaseView::SetupActiveFilterMsg() {
             return;
         }
         const int shown = FIndexFile ? FIndexFile->GetPictList().FilteredCount() : 0;
-        FThumbView->FilterMessage = QString::number(shown) + " of " + QString::number(shown + FNumFilteredOut) +
+        FThumbView->FilterMessage = QString::number(shown) + " of " +
+                                    QString::number(shown + FNumFilteredOut) +
                                     " displayed.  Click to show all.";
     });
 }
@@ -306,7 +315,8 @@ void TFormBaseView::LoadFilterWithSelectedPics(TPicFilter& filter) {
     }
 }
 
-void TFormBaseView::AddLocationCriteria(double latitude, double longitude, double rangeMiles, TPicFilter& filter) {
+void TFormBaseView::AddLocationCriteria(double latitude, double longitude, double rangeMiles,
+                                        TPicFilter& filter) {
     TFilterCriteria* criteria = filter.AddCriteria(fdcGPSLocation, fdoIsLessThan, USAFloatToStr(latitude));
     criteria->AddOperand(USAFloatToStr(longitude));
     criteria->AddOperand(USAFloatToStr(rangeMiles));
@@ -377,7 +387,9 @@ void TFormBaseView::SelTimePicChangedDates() {
     });
 }
 
-void TFormBaseView::OnPicDateChanged() { RefreshDisplayedPics(); }
+void TFormBaseView::OnPicDateChanged() {
+    RefreshDisplayedPics();
+}
 
 // ---- Selection --------------------------------------------------------------------------------------
 

@@ -2,8 +2,8 @@
 // behaviour every view starts from.
 #include "main/BaseView.h"
 
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "main/FormMainFrm.h"
 
@@ -17,12 +17,18 @@ bool HasSelection(TFormBaseView& view) {
     return list && !list->empty();
 }
 
-bool LibraryReadOnly() { return LibraryDb && LibraryDb->IsReadOnly(); }
+bool LibraryReadOnly() {
+    return LibraryDb && LibraryDb->IsReadOnly();
+}
 } // namespace
 
-void TFormBaseView::SetSplitterPos(int) { throw ECvPlainError("Must override SetSplitterPos."); }
+void TFormBaseView::SetSplitterPos(int) {
+    throw ECvPlainError("Must override SetSplitterPos.");
+}
 
-int TFormBaseView::GetSplitterPos() { throw ECvPlainError("Must override GetSplitterPos."); }
+int TFormBaseView::GetSplitterPos() {
+    throw ECvPlainError("Must override GetSplitterPos.");
+}
 
 // Comes with the import wizards of the device and explorer views.
 void TFormBaseView::DisplayImportWizard() {}
@@ -30,9 +36,13 @@ void TFormBaseView::DisplayImportWizard() {}
 // Comes with the operations on the selected pictures.
 void TFormBaseView::SelectDisplayedPic(int, int, bool) {}
 
-TCvAlbum* TFormBaseView::GetSelectedAlbum() { return nullptr; }
+TCvAlbum* TFormBaseView::GetSelectedAlbum() {
+    return nullptr;
+}
 
-TCvGroup* TFormBaseView::GetSelectedGroup() { return nullptr; }
+TCvGroup* TFormBaseView::GetSelectedGroup() {
+    return nullptr;
+}
 
 // Comes with copy and paste of picture files.
 void TFormBaseView::EditCopy() {}
@@ -43,7 +53,9 @@ void TFormBaseView::EditCut() {}
 // Comes with the operations on the selected pictures.
 void TFormBaseView::CopyCurImageToClipboard() {}
 
-bool TFormBaseView::CanChangeRating() { return HasSelection(*this); }
+bool TFormBaseView::CanChangeRating() {
+    return HasSelection(*this);
+}
 
 // Comes with the operations on the selected pictures.
 void TFormBaseView::ShowSelectionProperties() {}
@@ -55,7 +67,9 @@ void TFormBaseView::CopyTargetList(const QStringList&) {}
 void TFormBaseView::SetupCopyTargetDataByCurSelection() {}
 
 // Comes with copy and paste of picture files.
-bool TFormBaseView::SetupCopyPasteMode(Qt::KeyboardModifiers, const QPoint&, int&) { return false; }
+bool TFormBaseView::SetupCopyPasteMode(Qt::KeyboardModifiers, const QPoint&, int&) {
+    return false;
+}
 
 void TFormBaseView::ProcessCopyPasteRequest() {}
 
@@ -68,11 +82,17 @@ void TFormBaseView::EndCopyPasteRequest() {}
 // Comes with the operations on the selected pictures.
 void TFormBaseView::TransformSelectedPics(int) {}
 
-QString TFormBaseView::GetCurrentAudioFile() { return {}; }
+QString TFormBaseView::GetCurrentAudioFile() {
+    return {};
+}
 
-bool TFormBaseView::CanEdit() { return false; }
+bool TFormBaseView::CanEdit() {
+    return false;
+}
 
-bool TFormBaseView::IsAddToEnabled() { return true; }
+bool TFormBaseView::IsAddToEnabled() {
+    return true;
+}
 
 // Comes with the operations on the selected pictures.
 void TFormBaseView::OnBaseAlbumDragDrop(TCvAlbum*, TPict*) {}
@@ -86,9 +106,13 @@ void TFormBaseView::OnCopiedPics(const QStringList&, bool) {}
 
 void TFormBaseView::RemoveSelectedFromGroup() {}
 
-bool TFormBaseView::OkToAssignLocation() { return HasSelection(*this); }
+bool TFormBaseView::OkToAssignLocation() {
+    return HasSelection(*this);
+}
 
-bool TFormBaseView::IsOutsideWatchFolders() { return false; }
+bool TFormBaseView::IsOutsideWatchFolders() {
+    return false;
+}
 
 // Comes with the operations on the selected pictures.
 void TFormBaseView::OnMiDeletePicture() {}
@@ -110,19 +134,27 @@ void TFormBaseView::RenameSelectedPic() {}
 
 void TFormBaseView::OnWatchDirChanged() {}
 
-void TFormBaseView::SelectedPicsChanged() { Q_EMIT SelectedPicsDataChanged(); }
+void TFormBaseView::SelectedPicsChanged() {
+    Q_EMIT SelectedPicsDataChanged();
+}
 
 // Comes with the operations on the selected pictures.
-void TFormBaseView::OnSelectionChange(QObject* sender) { Q_EMIT SelectionChanged(sender); }
+void TFormBaseView::OnSelectionChange(QObject* sender) {
+    Q_EMIT SelectionChanged(sender);
+}
 
-bool TFormBaseView::OkToCopy() { return HasSelection(*this); }
+bool TFormBaseView::OkToCopy() {
+    return HasSelection(*this);
+}
 
 bool TFormBaseView::OkToPaste() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     return data && data->hasUrls();
 }
 
-bool TFormBaseView::OkToCut() { return HasSelection(*this) && !LibraryReadOnly(); }
+bool TFormBaseView::OkToCut() {
+    return HasSelection(*this) && !LibraryReadOnly();
+}
 
 // Comes with copy and paste of picture files.
 void TFormBaseView::OnAfterDrop(const QStringList&, int, bool) {}

@@ -4,11 +4,11 @@
 // are found again here by GUID or file name.
 #include "main/BaseView.h"
 
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -139,8 +139,9 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
                         p->MarkWaitingToBuild();
                     }
                     work.push_back(p);
-                } else if (NeedsParse(*p) && p->FFilteredPos < 0 && p->OkToBuildNow() && !IsDeviceThreadItem(*p) &&
-                           !p->HasCachedThumbnail() && ((!folder.isEmpty() && p->IsInFolder(folder, true)) || allMapped)) {
+                } else if (NeedsParse(*p) && p->FFilteredPos < 0 && p->OkToBuildNow() &&
+                           !IsDeviceThreadItem(*p) && !p->HasCachedThumbnail() &&
+                           ((!folder.isEmpty() && p->IsInFolder(folder, true)) || allMapped)) {
                     p->MarkWaitingToBuild();
                     work.push_back(p);
                 }
@@ -346,7 +347,8 @@ void TFormBaseView::HandleRemovedPics(const std::vector<TPict*>& missing) {
             if (!pict || !FIndexFile->GetPicDirs().IsPicDirOnline(pict->picdir_id)) {
                 continue;
             }
-            if (pict->Data.published != 0 && library && !library->FRemovedSharedFiles.contains(pict->FileName())) {
+            if (pict->Data.published != 0 && library &&
+                !library->FRemovedSharedFiles.contains(pict->FileName())) {
                 library->FRemovedSharedFiles << pict->FileName();
             }
             PicWasDeleted(pict->FileName());
@@ -387,7 +389,8 @@ void TFormBaseView::CheckForRemovedSharedFiles() {
         // The prompt is modal and answers false at once while it is open, which would record
         // the names as website deletions without asking. They wait in the list instead, and the
         // call that opened the prompt asks about them when it closes.
-        while (!library->FRemovedSharedFiles.isEmpty() && !(RemovedPicsPromptOpen && RemovedPicsPromptOpen())) {
+        while (!library->FRemovedSharedFiles.isEmpty() &&
+               !(RemovedPicsPromptOpen && RemovedPicsPromptOpen())) {
             const QStringList names = library->FRemovedSharedFiles;
             library->FRemovedSharedFiles.clear();
             if (!AskRemovedPics || !AskRemovedPics(names)) {

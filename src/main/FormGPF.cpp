@@ -1,8 +1,8 @@
 #include "main/FormGPF.h"
 
-#include "Library/Utils/system/Branding.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/system/Branding.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -92,7 +92,8 @@ void TFormGPF::BtnSendClick() {
     QApplication::processEvents();
     const QString log = LogFileName;
     if (!QFileInfo(log).isFile()) {
-        ShowBox(QStringLiteral("Information"), QStringLiteral("There is not an error log file to send !"), false);
+        ShowBox(QStringLiteral("Information"), QStringLiteral("There is not an error log file to send !"),
+                false);
     } else {
         try {
             if (!SendLogFile) {
@@ -101,8 +102,8 @@ void TFormGPF::BtnSendClick() {
             SendLogFile(log);
         } catch (const std::exception& e) {
             ShowBox(QStringLiteral("Error"),
-                    "Error sending log file: " + ExceptionMessage(e) + "\r\n" + "You can e-mail the file \"" + log +
-                        "\"\r\n" + QLatin1String(kSupportLine),
+                    "Error sending log file: " + ExceptionMessage(e) + "\r\n" + "You can e-mail the file \"" +
+                        log + "\"\r\n" + QLatin1String(kSupportLine),
                     true);
         }
     }

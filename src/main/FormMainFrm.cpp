@@ -1,10 +1,10 @@
 #include "main/FormMainFrm.h"
 
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/system/Branding.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/IniFile.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/LibShell.h"
@@ -37,16 +37,16 @@ class TDialogPrompter : public TLibraryPrompter {
 public:
     explicit TDialogPrompter(QWidget* parent) : FParent(parent) {}
     bool AskLocateAnother(const QString& text) override {
-        return QMessageBox::critical(FParent, QStringLiteral("Error"), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return QMessageBox::critical(FParent, QStringLiteral("Error"), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     std::optional<QString> SelectFolder(const QString& start) override {
         const QString folder = QFileDialog::getExistingDirectory(FParent, QString(), start);
         return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
     }
     bool AskCreateHere(const QString& text) override {
-        return QMessageBox::warning(FParent, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return QMessageBox::warning(FParent, QStringLiteral("Warning"), text,
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
 
 private:
@@ -63,7 +63,8 @@ std::unique_ptr<TLibraryPrompter> MakeDialogPrompter(QWidget* parent) {
     return std::make_unique<TDialogPrompter>(parent);
 }
 
-TFormMainFrm::TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryPrompter> prompter, QWidget* parent)
+TFormMainFrm::TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryPrompter> prompter,
+                           QWidget* parent)
     : QMainWindow(parent), FPrompter(std::move(prompter)), FArgs(args) {
     FormMainFrm = this;
     if (!FPrompter) {
@@ -78,8 +79,9 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryProm
     CreateTimers();
     // The actions whose shortcuts type characters on other keyboard layouts.
     for (QAction* action : findChildren<QAction*>()) {
-        static const QStringList remembered = {"Rotate Right", "Rotate Left", "Copy Image", "Edit Image",
-                                               "Flip Horizontal", "Flip Vertical", "Regen Thumbnail(s)", "Sync"};
+        static const QStringList remembered = {
+            "Rotate Right",    "Rotate Left",   "Copy Image",         "Edit Image",
+            "Flip Horizontal", "Flip Vertical", "Regen Thumbnail(s)", "Sync"};
         if (remembered.contains(action->text())) {
             RememberedShortcuts.emplace_back(action, action->shortcut());
         }
@@ -129,7 +131,8 @@ void TFormMainFrm::FormCreate() {
     if (Parms.DiscMode) {
         const QString programDir = QCoreApplication::applicationDirPath();
         TIniFile ini(programDir + "/" + GetPrefsIniFileName());
-        ArchiveCDName = ini.ReadString(QStringLiteral("CD_Options"), QStringLiteral("ArchiveName"), QString());
+        ArchiveCDName =
+            ini.ReadString(QStringLiteral("CD_Options"), QStringLiteral("ArchiveName"), QString());
         PictureDirectory->SetPictureDir(programDir);
         PictureDirectory->SetDbDir(programDir + "/Ndx");
     }
@@ -169,7 +172,8 @@ void TFormMainFrm::FormCreate() {
         InstallFatalSignalHandler();
         LibraryDb->SetReadOnly(true);
     }
-    ShowMaximised = (AmPrefs && AmPrefs->StartFullScn) || Parms.DiscMode || PortableDriveMode || Parms.StartSlideShow;
+    ShowMaximised =
+        (AmPrefs && AmPrefs->StartFullScn) || Parms.DiscMode || PortableDriveMode || Parms.StartSlideShow;
     if (!Parms.DiscMode) {
         RestoreWindowPosition();
     }
@@ -258,7 +262,8 @@ void TFormMainFrm::closeEvent(QCloseEvent* event) {
 void TFormMainFrm::OnAppException(const std::exception& e) {
     const auto* cv = dynamic_cast<const ECvException*>(&e);
     try {
-        WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e), cv ? cv->StackText : CurrentStackText());
+        WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e),
+                                cv ? cv->StackText : CurrentStackText());
     } catch (...) {
         return;
     }

@@ -1,12 +1,12 @@
 // The main window's layout, view switching, property pane, thumbnail size and window state.
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/http/LibHttp.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -16,18 +16,18 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -103,7 +103,8 @@ void TFormMainFrm::CreateLayout() {
     for (int index = 0; index < 3; ++index) {
         ActionViews[index] = tbViewBtns->addAction(QLatin1String(kViewNames[index]));
         ActionViews[index]->setCheckable(true);
-        connect(ActionViews[index], &QAction::triggered, this, [this, index] { ChangeDisplayMode(index, false); });
+        connect(ActionViews[index], &QAction::triggered, this,
+                [this, index] { ChangeDisplayMode(index, false); });
     }
     ToolbarActions = addToolBar(QStringLiteral("Actions"));
     ToolbarActions->setObjectName(QStringLiteral("ToolbarActions"));
@@ -129,10 +130,12 @@ void TFormMainFrm::CreateLayout() {
     tbThumbnailSlider->setMaximumWidth(160);
     tbThumbnailSlider->setToolTip(QStringLiteral("Change size of displayed thumbnails"));
     ToolbarFilter->addWidget(tbThumbnailSlider);
-    connect(tbThumbnailSlider, &QSlider::valueChanged, this, [this](int position) { tbThumbnailSliderChange(position); });
+    connect(tbThumbnailSlider, &QSlider::valueChanged, this,
+            [this](int position) { tbThumbnailSliderChange(position); });
     ToolbarEdit = addToolBar(QStringLiteral("Edit"));
     ToolbarEdit->setObjectName(QStringLiteral("ToolbarEdit"));
-    for (const char* caption : {"Rotate Left", "Rotate Right", "Edit", "Keywords", "Albums", "Other", "Location"}) {
+    for (const char* caption :
+         {"Rotate Left", "Rotate Right", "Edit", "Keywords", "Albums", "Other", "Location"}) {
         ToolbarEdit->addAction(QLatin1String(caption));
     }
     addToolBarBreak();
@@ -412,9 +415,10 @@ void TFormMainFrm::SetupThumbnailState() {
 
 void TFormMainFrm::tbThumbnailSliderChange(int position) {
     const int created = AmPrefs ? AmPrefs->ThumbSize : 180;
-    tbThumbnailSlider->setToolTip(position > created
-                                      ? QStringLiteral("Change size of displayed thumbnails\r\n(Currently larger than created)")
-                                      : QStringLiteral("Change size of displayed thumbnails"));
+    tbThumbnailSlider->setToolTip(
+        position > created
+            ? QStringLiteral("Change size of displayed thumbnails\r\n(Currently larger than created)")
+            : QStringLiteral("Change size of displayed thumbnails"));
     if (SettingSlider) {
         return;
     }
@@ -438,7 +442,8 @@ void TFormMainFrm::ConfigureHttp(THttpRequest& request) {
         if (!AmPrefs) {
             return;
         }
-        request.SetProxySettings(AmPrefs->ProxyAuto, !AmPrefs->ProxyDisable, AmPrefs->ProxyPort, AmPrefs->ProxyHost);
+        request.SetProxySettings(AmPrefs->ProxyAuto, !AmPrefs->ProxyDisable, AmPrefs->ProxyPort,
+                                 AmPrefs->ProxyHost);
         request.SetRetryCount(AmPrefs->NumRetries);
         if (AmPrefs->DebugHttp) {
             // Made private before the first line: the log shows requests of the user's account.
@@ -509,10 +514,12 @@ void TFormMainFrm::RefreshToolsb(QMenu* menu, int keep) {
             delete actions[i];
         }
         for (int index = 0; index < int(Tools.size()); ++index) {
-            QAction* item = menu->addAction(Tools[std::size_t(index)].Name, this, [this, index] { OnToolClick(index); });
+            QAction* item =
+                menu->addAction(Tools[std::size_t(index)].Name, this, [this, index] { OnToolClick(index); });
             item->setData(index);
             if (Tools[std::size_t(index)].Digit > 0) {
-                item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + Tools[std::size_t(index)].Digit)));
+                item->setShortcut(
+                    QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + Tools[std::size_t(index)].Digit)));
             }
         }
     });
@@ -546,7 +553,8 @@ bool IsEditControl(const QWidget* widget) {
 
 void TFormMainFrm::CheckInternationalKeyboard() {
     const QLocale locale = KeyboardLocale ? KeyboardLocale() : QGuiApplication::inputMethod()->locale();
-    const bool usEnglish = locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates;
+    const bool usEnglish =
+        locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates;
     const bool typing = IsEditControl(QApplication::focusWidget());
     if (!usEnglish && typing) {
         if (!ShortcutsRemoved) {

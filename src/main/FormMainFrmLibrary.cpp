@@ -1,13 +1,13 @@
 // Opening the library, switching libraries and the history of libraries used before.
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
-#include "Library/Utils/system/PictureDirectory.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
 
@@ -23,7 +23,8 @@ namespace {
 // A library is in the folder when its index file is there, whatever the letter case of its
 // name (libraries copied from Windows).
 bool FolderHoldsLibrary(const QString& folder) {
-    return QFileInfo(FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3"))).isFile();
+    return QFileInfo(FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3")))
+        .isFile();
 }
 } // namespace
 
@@ -74,7 +75,8 @@ void TFormMainFrm::LoadPrefs() {
         AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
         const QList<int> sizes = AdvSplitterProperties->sizes();
         if (sizes.size() == 2) {
-            AdvSplitterProperties->setSizes({sizes[0] + sizes[1] - AmPrefs->ObjectPropWidth, AmPrefs->ObjectPropWidth});
+            AdvSplitterProperties->setSizes(
+                {sizes[0] + sizes[1] - AmPrefs->ObjectPropWidth, AmPrefs->ObjectPropWidth});
         }
         ThumbnailBuildSize = AmPrefs->ThumbSize;
     });
@@ -96,12 +98,13 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
             ConnectAndSetupDatabase();
             done = IsLibraryOpen();
         } catch (const std::exception& e) {
-            const QString message = "Unable to connect or create database at: " + PictureDirectory->GetDbDir();
+            const QString message =
+                "Unable to connect or create database at: " + PictureDirectory->GetDbDir();
             AddToLog(message + "\r\n" + ExceptionMessage(e));
             LibraryDb.reset();
-            if (!FPrompter->AskLocateAnother(
-                    message + "\r\n" +
-                    "Do you wish to locate another Ambrelis Library to open (otherwise Ambrelis must exit) ?")) {
+            if (!FPrompter->AskLocateAnother(message + "\r\n" +
+                                             "Do you wish to locate another Ambrelis Library to open "
+                                             "(otherwise Ambrelis must exit) ?")) {
                 ExitRequest = true;
                 done = true;
                 continue;
@@ -112,8 +115,9 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
                 continue;
             }
             if (FolderHoldsLibrary(*folder) ||
-                FPrompter->AskCreateHere(QStringLiteral("That folder does not contain an existing Ambrelis Library !\r\n") +
-                                         "Do you wish to continue and create a new library ? ")) {
+                FPrompter->AskCreateHere(
+                    QStringLiteral("That folder does not contain an existing Ambrelis Library !\r\n") +
+                    "Do you wish to continue and create a new library ? ")) {
                 PictureDirectory->SetDbDir(*folder);
                 PictureDirectory->SaveToRegistry();
             }
@@ -129,12 +133,14 @@ void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseNam
             return;
         }
         if (addToHistory && IsLibraryOpen()) {
-            AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(LibraryDb->DbType == dbADO ? 1 : 0),
-                           QString(), LibraryDb->DatabaseUser, LibraryDb->ServerName);
+            AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName,
+                           TDbKind(LibraryDb->DbType == dbADO ? 1 : 0), QString(), LibraryDb->DatabaseUser,
+                           LibraryDb->ServerName);
         }
         const QString key = GetAppRegistryKey();
         if (kind == dbkSqlServer) {
-            WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseType"), QStringLiteral("MsSqlServer"));
+            WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseType"),
+                                QStringLiteral("MsSqlServer"));
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseName"), databaseName);
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("ServerName"), server);
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseUser"), user);
@@ -174,11 +180,13 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
                                       const QString& picFolder, int kind) {
     CvGuard(" Error in FormMainFrm.CreateAndOpenNewDb: ", [&] {
         if (IsLibraryOpen()) {
-            AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(LibraryDb->DbType == dbADO ? 1 : 0),
-                           QString(), LibraryDb->DatabaseUser, LibraryDb->ServerName);
+            AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName,
+                           TDbKind(LibraryDb->DbType == dbADO ? 1 : 0), QString(), LibraryDb->DatabaseUser,
+                           LibraryDb->ServerName);
         }
         // An existing library is not created again.
-        if (dbFileName.contains(QLatin1String(".sq3")) && QFileInfo(IncludeTrailingPathDelimiter(folder) + dbFileName).exists()) {
+        if (dbFileName.contains(QLatin1String(".sq3")) &&
+            QFileInfo(IncludeTrailingPathDelimiter(folder) + dbFileName).exists()) {
             return;
         }
         QDir().mkpath(folder);
@@ -199,13 +207,14 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
         LoadCurrentState();
         ChangeDisplayMode(viewAlbum, false);
         TimerUpdateActiveSessions->start();
-        AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(kind), QString(), LibraryDb->DatabaseUser,
-                       LibraryDb->ServerName);
+        AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(kind), QString(),
+                       LibraryDb->DatabaseUser, LibraryDb->ServerName);
     });
 }
 
 bool TFormMainFrm::IsWatchDirAvail() {
-    return CvGuard("FormMainFrm.IsWatchDirAvail: ", [&] { return AlbumView() && AlbumView()->HasOnlineWatchFolder(); });
+    return CvGuard("FormMainFrm.IsWatchDirAvail: ",
+                   [&] { return AlbumView() && AlbumView()->HasOnlineWatchFolder(); });
 }
 
 void TFormMainFrm::SetupWatchDirAvail() {
@@ -223,11 +232,13 @@ void TFormMainFrm::DispDiskWriteNdxError(const QString& text) {
         }
         ReportDiskWriteError = false;
         const QString message = (text.isEmpty() ? QStringLiteral("Error saving database changes ! ") : text) +
-                                "\r\n\r\n" + "You will not be able to make changes again until you restart Ambrelis." +
-                                "\r\n" + "Please contact Corvane support if this keeps happening." + "\r\n\r\n" +
-                                "Do you wish to send a log to Corvane support ?";
+                                "\r\n\r\n" +
+                                "You will not be able to make changes again until you restart Ambrelis." +
+                                "\r\n" + "Please contact Corvane support if this keeps happening." +
+                                "\r\n\r\n" + "Do you wish to send a log to Corvane support ?";
         if (isVisible()) {
-            QMessageBox::critical(this, QStringLiteral("Error"), message, QMessageBox::Ok | QMessageBox::Cancel);
+            QMessageBox::critical(this, QStringLiteral("Error"), message,
+                                  QMessageBox::Ok | QMessageBox::Cancel);
         }
         if (LibraryDb) {
             LibraryDb->SetReadOnly(true);

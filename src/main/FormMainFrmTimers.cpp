@@ -15,14 +15,17 @@ struct PanelDesign {
     int Width;
     Qt::Alignment Alignment;
 };
-const PanelDesign kPanels[6] = {{120, Qt::AlignCenter}, {185, Qt::AlignCenter}, {70, Qt::AlignCenter},
-                                {90, Qt::AlignCenter},  {90, Qt::AlignCenter},  {50, Qt::AlignLeft | Qt::AlignVCenter}};
+const PanelDesign kPanels[6] = {{120, Qt::AlignCenter}, {185, Qt::AlignCenter},
+                                {70, Qt::AlignCenter},  {90, Qt::AlignCenter},
+                                {90, Qt::AlignCenter},  {50, Qt::AlignLeft | Qt::AlignVCenter}};
 
 struct WorkerText {
     int State;
     const char* Text;
 };
-const WorkerText kWorkerTexts[] = {{bsError, "ERROR !"}, {bsBuilding, "Building..."}, {bsScanning, "Scanning..."},
+const WorkerText kWorkerTexts[] = {{bsError, "ERROR !"},
+                                   {bsBuilding, "Building..."},
+                                   {bsScanning, "Scanning..."},
                                    {bsWritingMetadata, "Updating Exif..."}};
 } // namespace
 
@@ -55,7 +58,8 @@ void TFormMainFrm::CreateTimers() {
     const Design designs[] = {
         {&TimerPicDirCheck, "TimerPicDirCheck", 200, true, [this] { TimerPicDirCheckTimer(); }},
         {&TimerStatusBar, "TimerStatusBar", 100, false, [this] { TimerStatusBarTimer(); }},
-        {&TimerUpdateActiveSessions, "TimerUpdateActiveSessions", 2000, false, [this] { TimerUpdateActiveSessionsTimer(); }},
+        {&TimerUpdateActiveSessions, "TimerUpdateActiveSessions", 2000, false,
+         [this] { TimerUpdateActiveSessionsTimer(); }},
         {&TimerQuickSearch, "TimerQuickSearch", 400, true, [] {}},
     };
     for (const Design& design : designs) {

@@ -17,8 +17,10 @@ TFormRemovedPics::TFormRemovedPics(const QStringList& fileNames, QWidget* parent
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    layout->addWidget(new QLabel(QStringLiteral("Published pictures were removed from your picture folder."), this));
-    layout->addWidget(new QLabel(QStringLiteral("You need to choose what will happen during your next sync."), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Published pictures were removed from your picture folder."), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("You need to choose what will happen during your next sync."), this));
     layout->addWidget(new QLabel(QStringLiteral("Removed files:"), this));
     lbFiles = new QListWidget(this);
     lbFiles->addItems(fileNames);

@@ -1,12 +1,11 @@
 #include "main/ScanTask.h"
 
 #include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
-#include "Library/Utils/albums/SubAlbum.h"
-
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +28,8 @@ TDateTime StatxTime(const struct statx_timestamp& t) {
 
 // The kernel's own trees hold no pictures, and walking them can hang or never end.
 bool IsKernelFolder(const QString& folder) {
-    static const QString kFolders[] = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")};
+    static const QString kFolders[] = {QStringLiteral("/proc"), QStringLiteral("/sys"),
+                                       QStringLiteral("/dev")};
     for (const QString& k : kFolders) {
         if (folder == k || folder.startsWith(k + QLatin1Char('/'))) {
             return true;
@@ -250,19 +250,22 @@ bool TFolderScanner::KeepsFile(const QString& name) const {
     return IsPictureFile(name) || IsVideoFile(name) || (ShowPdf && IsPdfFile(name));
 }
 
-int TFolderScanner::ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders, TCvGroup* group) {
+int TFolderScanner::ScanFolder(const QString& path, bool recursive, bool ignoreHiddenFolders,
+                               TCvGroup* group) {
     const int count = WalkFolder(ScanKey(path), recursive, ignoreHiddenFolders, group);
     Debug(QStringLiteral(" Found: %1 files.").arg(count));
     return count;
 }
 
-int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders, TCvGroup* group) {
+int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignoreHiddenFolders,
+                               TCvGroup* group) {
     if (IsKernelFolder(folder)) {
         FResults.SkippedFolders.append(folder);
         return 0;
     }
     const QByteArray native = QFile::encodeName(folder);
-    const int fd = OpenFolder ? OpenFolder(native) : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        OpenFolder ? OpenFolder(native) : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // A folder that is gone simply has no files; one that is there but refuses to be read
         // must not make its pictures look deleted.
@@ -295,13 +298,15 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
         }
         const QString name = QFile::decodeName(entry->d_name);
         struct statx stx {};
-        if (::statx(::dirfd(dir.get()), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+        if (::statx(::dirfd(dir.get()), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                    &stx) != 0) {
             continue;
         }
         if (S_ISLNK(stx.stx_mode)) {
             // Links to files are read through; links to folders are never entered.
             struct statx target {};
-            if (::statx(::dirfd(dir.get()), entry->d_name, 0, STATX_BASIC_STATS | STATX_BTIME, &target) != 0) {
+            if (::statx(::dirfd(dir.get()), entry->d_name, 0, STATX_BASIC_STATS | STATX_BTIME, &target) !=
+                0) {
                 continue;
             }
             if (S_ISDIR(target.stx_mode)) {
@@ -327,7 +332,8 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
             continue;
         }
         const TDateTime writeTime = StatxTime(stx.stx_mtime);
-        TDateTime creationTime = (stx.stx_mask & STATX_BTIME) && stx.stx_btime.tv_sec != 0 ? StatxTime(stx.stx_btime) : 0;
+        TDateTime creationTime =
+            (stx.stx_mask & STATX_BTIME) && stx.stx_btime.tv_sec != 0 ? StatxTime(stx.stx_btime) : 0;
         if (creationTime == 0) {
             creationTime = writeTime;
         }
@@ -340,7 +346,8 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
     return count;
 }
 
-TPict* TFolderScanner::AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime) {
+TPict* TFolderScanner::AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime,
+                                    TDateTime creationTime) {
     auto pict = TPict::CreateWithInit(fileName);
     pict->SetFileDate(writeTime);
     pict->SetFilesize(size);
@@ -349,7 +356,8 @@ TPict* TFolderScanner::AddNewRecord(const QString& fileName, qint64 size, TDateT
     return FResults.NewFiles.back().get();
 }
 
-TPict* TFolderScanner::ReconcileFile(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime) {
+TPict* TFolderScanner::ReconcileFile(const QString& fileName, qint64 size, TDateTime writeTime,
+                                     TDateTime creationTime) {
     try {
         TPict* known = FTask.KnownPicts.LocatePicByName(fileName);
         if (!known) {

@@ -9,9 +9,9 @@
 // the pictures under it are neither missing nor deleted; so are the pictures of watch folders
 // that were not scanned (offline, automatic scanning off).
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/library/WatchFolders.h"
 
 #include <QString>
 #include <QStringList>

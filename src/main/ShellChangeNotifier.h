@@ -8,8 +8,8 @@
 // disk), and the scan does not follow them either. When the kernel refuses more watches (the
 // per-user inotify limit) or drops events (queue overflow), the notifier falls back to
 // reporting a change every FallbackMs, so the periodic rescan still finds what changed.
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 

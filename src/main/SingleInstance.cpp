@@ -40,8 +40,8 @@ bool PeerIsThisUser(const QLocalSocket& socket) {
 
 QByteArray EncodeInstanceMessage(const TInstanceMessage& message) {
     const QByteArray path = message.Path.isEmpty() ? QByteArray("-") : message.Path.toUtf8().toBase64();
-    return kMagic + " " + QByteArray::number(kInstanceMessage) + " " + QByteArray::number(message.WParam) + " " +
-           path + "\n";
+    return kMagic + " " + QByteArray::number(kInstanceMessage) + " " + QByteArray::number(message.WParam) +
+           " " + path + "\n";
 }
 
 std::optional<TInstanceMessage> DecodeInstanceMessage(const QByteArray& line) {
@@ -55,11 +55,13 @@ std::optional<TInstanceMessage> DecodeInstanceMessage(const QByteArray& line) {
     TInstanceMessage message;
     bool ok = false;
     message.WParam = parts[2].toInt(&ok);
-    if (!ok || (message.WParam != 0 && message.WParam != kInstanceShowDrive && message.WParam != kInstanceStop)) {
+    if (!ok ||
+        (message.WParam != 0 && message.WParam != kInstanceShowDrive && message.WParam != kInstanceStop)) {
         return std::nullopt;
     }
     if (parts[3] != "-") {
-        const auto decoded = QByteArray::fromBase64Encoding(parts[3], QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(parts[3], QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
             return std::nullopt;
         }
@@ -79,7 +81,8 @@ QString PrivateRuntimeFolder() {
     return MakePrivateFolder(folder) ? folder : QString();
 }
 
-TSingleInstance::TSingleInstance(const QString& name, QString folder) : FName(name), FFolder(std::move(folder)) {
+TSingleInstance::TSingleInstance(const QString& name, QString folder)
+    : FName(name), FFolder(std::move(folder)) {
     if (FFolder.isEmpty()) {
         FFolder = PrivateRuntimeFolder();
     } else if (!MakePrivateFolder(FFolder)) {

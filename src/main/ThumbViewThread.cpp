@@ -12,7 +12,9 @@ namespace {
 TThumbWorkerOps DefaultOps() {
     TThumbWorkerOps ops;
     ops.BuildThumbnail = [](TPict& p, int size) { p.BuildThumbnail(size, size); };
-    ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) { p.LoadThumbnailFromBitmapFile(file); };
+    ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) {
+        p.LoadThumbnailFromBitmapFile(file);
+    };
     ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
     ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
         return p.WriteMetadataToFile(settings, backup);
@@ -261,7 +263,9 @@ bool TThumbViewThread::ExecutePass() {
         // The worker does no more work for the rest of the run.
         if (FDebug && OnDebugText) {
             try {
-                Synchronize([&] { OnDebugText(QStringLiteral("Error with Thumbnail Thread: ") + ExceptionMessage(e)); });
+                Synchronize([&] {
+                    OnDebugText(QStringLiteral("Error with Thumbnail Thread: ") + ExceptionMessage(e));
+                });
             } catch (const std::exception&) {
             }
         }
@@ -320,7 +324,8 @@ void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
     };
     scanner.OnPicDirScanned = [this, forward](TPicDir& dir) {
         if (OnFinishPicDirScan) {
-            forward("Error with ThumbViewThread.MainFormOnFinishPicDirScan: ", [&] { OnFinishPicDirScan(dir); });
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirScan: ",
+                    [&] { OnFinishPicDirScan(dir); });
         }
     };
     scanner.OnAllPicDirsChecked = [this, forward] {
@@ -359,7 +364,8 @@ bool TThumbViewThread::ProcessScanDir() {
         }
         if (!Stopping() && !Terminated() && OnFinishScan) {
             const int tag = FCurTask.ScanTag;
-            CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ", [&] { OnFinishScan(tag, FScanResults); });
+            CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
+                     [&] { OnFinishScan(tag, FScanResults); });
         }
         FCurTask.Kind = 0;
     });
@@ -393,7 +399,9 @@ bool TThumbViewThread::ProcessExifUpdate() {
                 Ops.WriteMetadataToFile(*FExifPict, FExifSettings, FExifBackupName);
             } catch (const std::exception& e) {
                 const QString message = ExceptionMessage(e);
-                AddToLogFile(QStringLiteral("Error updating metadata of: ") + FExifPict->FileName() + "  " + message, true);
+                AddToLogFile(QStringLiteral("Error updating metadata of: ") + FExifPict->FileName() + "  " +
+                                 message,
+                             true);
                 ++FExifFailures;
                 if (OnError) {
                     CallBack("Error with ThumbViewThread.MainFormOnError: ", [&] { OnError(message); });

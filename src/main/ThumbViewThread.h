@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <future>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,7 +36,8 @@ struct TThumbWorkerOps {
     std::function<void(TPict& pict, const QString& bitmapFile)> LoadThumbnailFromBitmapFile;
     std::function<void(TPict& pict)> SetVideoPlaceholderThumbnail;
     // Writes the picture's metadata into its file; true when the file was updated; raises.
-    std::function<bool(TPict& pict, const TPicSettings& settings, const QString& backupName)> WriteMetadataToFile;
+    std::function<bool(TPict& pict, const TPicSettings& settings, const QString& backupName)>
+        WriteMetadataToFile;
     // Rotates source by its EXIF orientation into target.
     std::function<void(const QString& source, const QString& target)> AutoRotateFile;
     // Copies the picture's file to the backup name unless one exists there; raises on failure.
@@ -87,7 +88,7 @@ public:
     int ExifQueueCount() const;
 
     // Settings copied at creation by the owner.
-    QString FVideoProgram; // empty: videos are built in-process
+    QString FVideoProgram;         // empty: videos are built in-process
     TDateTime FVideoTimeLimit = 0; // days
     bool FShowPdf = false;
     bool FAutoRotate = false;
@@ -118,7 +119,8 @@ public:
     std::function<void(TPicDir& dir)> OnFinishPicDirOnlineCheck;
     std::function<void(TPicDir& dir)> OnFinishPicDirScan;
     std::function<void()> OnFinishPicDirAllOnlineCheck;
-    std::function<void(const QString& guid, TPict& pict, QString& backupName, TPicSettings& settings)> OnNeedExifUpdatePic;
+    std::function<void(const QString& guid, TPict& pict, QString& backupName, TPicSettings& settings)>
+        OnNeedExifUpdatePic;
     std::function<void(TPict& pict)> OnFinishedExifUpdate;
     std::function<void(const QString& text)> OnDebugText;
     std::function<void(const QString& text)> OnError;

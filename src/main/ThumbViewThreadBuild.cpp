@@ -3,9 +3,9 @@
 #include "main/ThumbViewThread.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibShell.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/system/LibShell.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +55,8 @@ void TThumbViewThread::FillAhead() {
             return;
         }
         if (threads > 1) {
-            auto job = std::make_shared<std::packaged_task<void()>>([this, r = request.get()] { BuildOne(*r); });
+            auto job =
+                std::make_shared<std::packaged_task<void()>>([this, r = request.get()] { BuildOne(*r); });
             request->Job = job->get_future();
             if (FDecoders.maxThreadCount() != threads) {
                 FDecoders.setMaxThreadCount(threads);
@@ -127,7 +128,8 @@ void TThumbViewThread::BuildOne(TThumbRequest& request) {
         }
     } catch (const std::exception& e) {
         // The view learns of the failed build through the copy.
-        request.BuildError = QStringLiteral("Error building thumbnail for: ") + pict.FileName() + "  Err=" + ExceptionMessage(e);
+        request.BuildError = QStringLiteral("Error building thumbnail for: ") + pict.FileName() +
+                             "  Err=" + ExceptionMessage(e);
     }
 }
 
@@ -169,8 +171,8 @@ void TThumbViewThread::MakeVideoThumbnail(TThumbRequest& request) {
         }
     } catch (const std::exception& e) {
         // A failed video run costs only the placeholder.
-        request.BuildError =
-            QStringLiteral("Error building video thumbnail for: ") + pict.FileName() + "  Err=" + ExceptionMessage(e);
+        request.BuildError = QStringLiteral("Error building video thumbnail for: ") + pict.FileName() +
+                             "  Err=" + ExceptionMessage(e);
     }
     if (!bitmapFile.isEmpty()) {
         QFile::remove(bitmapFile);
@@ -190,7 +192,8 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
     try {
         Ops.SaveBackupFile(pict, request.BackupName);
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Backup failed, not rotating: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
+        DebugLog(QStringLiteral("Backup failed, not rotating: ") + pict.FileName() +
+                 "  Err=" + ExceptionMessage(e));
         return;
     }
     pict.SavePreCrc();

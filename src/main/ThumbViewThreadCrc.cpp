@@ -96,8 +96,8 @@ bool TImageCRCThread::ProcessOne() {
                 }
                 pict->image_crc = qint32(box.ImageCRC());
             } catch (const std::exception& e) {
-                AddToLogFile(QStringLiteral("Error computing the image signature of: ") + pict->FileName() + "  " +
-                                 ExceptionMessage(e),
+                AddToLogFile(QStringLiteral("Error computing the image signature of: ") + pict->FileName() +
+                                 "  " + ExceptionMessage(e),
                              true);
                 pict->image_crc = 0;
             }
@@ -105,7 +105,8 @@ bool TImageCRCThread::ProcessOne() {
             pict->image_crc = pict->GetCrc();
         }
         if (!Terminated() && FOnFinishedCRC) {
-            PlainGuard("Error with TImageCRCThread.FinishedCRC: ", [&] { Synchronize([&] { FOnFinishedCRC(*pict); }); });
+            PlainGuard("Error with TImageCRCThread.FinishedCRC: ",
+                       [&] { Synchronize([&] { FOnFinishedCRC(*pict); }); });
         }
     });
     return true;

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/library/WatchFolders.h"
 
 #include <QFile>
@@ -134,7 +134,8 @@ QString NextNewFolderName(const QString& parent) {
 }
 
 bool IsAcceptableFolderName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && IsValidFilename(name);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           IsValidFilename(name);
 }
 
 bool RenameFolderInParent(const QString& folder, const QString& newName) {
@@ -149,7 +150,8 @@ bool RenameFolderInParent(const QString& folder, const QString& newName) {
     const QByteArray nativeFrom = QFile::encodeName(from);
     const QByteArray nativeTo = QFile::encodeName(to);
     // An existing entry of the new name is never replaced (rename(2) would replace an empty folder).
-    if (::renameat2(AT_FDCWD, nativeFrom.constData(), AT_FDCWD, nativeTo.constData(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, nativeFrom.constData(), AT_FDCWD, nativeTo.constData(), RENAME_NOREPLACE) ==
+        0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
@@ -177,7 +179,8 @@ bool IsInsideOtherWatchFolder(const TPicDirs& dirs, const QString& path) {
     return false;
 }
 
-TNewWatchFolderCheck CheckNewWatchFolder(const TPicDirs& dirs, const QString& path, const QString& libraryFolder) {
+TNewWatchFolderCheck CheckNewWatchFolder(const TPicDirs& dirs, const QString& path,
+                                         const QString& libraryFolder) {
     for (const auto& dir : dirs.FDirList) {
         if (IsLiveLocalDir(*dir) && IsASubDir(path, dir->FPath)) {
             return TNewWatchFolderCheck::nwcInsideWatchFolder;

@@ -57,12 +57,13 @@ bool IsLiveLocalDir(const TPicDir& dir);
 // ---- Watch-folder checks ----------------------------------------------------------------------
 enum class TNewWatchFolderCheck {
     nwcOk,
-    nwcInsideWatchFolder,   // within (or equal to) a watch folder of this computer
-    nwcContainsLibrary,     // the library's own folder lies inside it
+    nwcInsideWatchFolder,    // within (or equal to) a watch folder of this computer
+    nwcContainsLibrary,      // the library's own folder lies inside it
     nwcContainsWatchFolders, // other watch folders of this computer lie inside it
-    nwcMissing              // it does not exist
+    nwcMissing               // it does not exist
 };
-TNewWatchFolderCheck CheckNewWatchFolder(const TPicDirs& dirs, const QString& path, const QString& libraryFolder);
+TNewWatchFolderCheck CheckNewWatchFolder(const TPicDirs& dirs, const QString& path,
+                                         const QString& libraryFolder);
 // The path lies strictly inside a watch folder of this computer (removed ones aside).
 bool IsInsideOtherWatchFolder(const TPicDirs& dirs, const QString& path);
 // The import folder to use: fixedPart when it lies inside a watch folder of this computer,

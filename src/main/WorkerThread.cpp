@@ -21,7 +21,8 @@ struct TSyncCall {
 
 } // namespace
 
-TWorkerThread::TWorkerThread(QObject* uiContext) : FUiContext(uiContext ? uiContext : QCoreApplication::instance()) {}
+TWorkerThread::TWorkerThread(QObject* uiContext)
+    : FUiContext(uiContext ? uiContext : QCoreApplication::instance()) {}
 
 TWorkerThread::~TWorkerThread() {
     // Never killed in the middle of writing a file: the loop is asked to end and waited for.

@@ -56,7 +56,8 @@ TFormMainFrm::TFormMainFrm(const TCvVideoParameters& parameters, QWidget* parent
     BtnGo = new QPushButton("Go", this);
     BtnGo->setDefault(true);
     BtnClose = new QPushButton("Close", this);
-    LblParms = new QLabel(QStringLiteral("#Parms: %1 %2").arg(parameters.Count).arg(parameters.Diagnostic), this);
+    LblParms =
+        new QLabel(QStringLiteral("#Parms: %1 %2").arg(parameters.Count).arg(parameters.Diagnostic), this);
     LblParms->hide();
 
     auto* fields = new QFormLayout;

@@ -1,11 +1,11 @@
 #include "admin/AmPrefs.h"
 
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/system/LibRegistry.h"
 #include "common/TestSupport.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -27,7 +27,8 @@ protected:
         Prefs.PhysicalMemoryMB = [] { return 2049; };
         Prefs.DatabaseId = kLibrary;
     }
-    void AddRow(const QString& name, const QString& value, const TGUID& id = NullGuid, const QString& subkey = "") {
+    void AddRow(const QString& name, const QString& value, const TGUID& id = NullGuid,
+                const QString& subkey = "") {
         AddOrUpdateSetting(&Db, subkey, id, value, name);
     }
     // Rows as "name|subkey|database id=value".
@@ -70,7 +71,9 @@ TEST_F(AmPrefsTest, EmptyTableLoadsDefaultsAndSaveWritesOnlyTheDerivedValues) {
     Prefs.Save(&Db, Prefs.Store());
     // The picture settings write their date-field lists themselves (their own rule).
     QSet<QString> rows = Rows();
-    rows.removeIf([](const QString& row) { return row.startsWith("psImportDateFlds") || row.startsWith("psExportDateFlds"); });
+    rows.removeIf([](const QString& row) {
+        return row.startsWith("psImportDateFlds") || row.startsWith("psExportDateFlds");
+    });
     EXPECT_EQ(rows, (QSet<QString>{"ThumbnailMaxMB||=512", "BurningLibrary||=1"}));
 }
 
@@ -92,10 +95,10 @@ TEST_F(AmPrefsTest, LoadRulesClampAndConvertStoredValues) {
         {"FSStartupSize", "-1", [](auto& p) { return p.FSStartupSize; }, -1},
         {"ThumbnailMaxMB", "24", [](auto& p) { return p.ThumbnailMaxMB; }, 512},
         {"ThumbnailMaxMB", "25", [](auto& p) { return p.ThumbnailMaxMB; }, 25},
-        {"BurningLibrary", "0", [](auto& p) { return p.BurningLibrary; }, 1},  // not supported here
+        {"BurningLibrary", "0", [](auto& p) { return p.BurningLibrary; }, 1},   // not supported here
         {"BurningLibrary", "257", [](auto& p) { return p.BurningLibrary; }, 1}, // low byte 1
         {"CopyMoveMode", "258", [](auto& p) { return p.CopyMoveMode; }, 2},     // low byte kept
-        {"fixcompress", "60", [](auto& p) { return p.FixCompress; }, 60}, // names compare without case
+        {"fixcompress", "60", [](auto& p) { return p.FixCompress; }, 60},       // names compare without case
         {"ScnSaveGroupId", "junk", [](auto& p) { return IsNullGuid(p.ScnSaveGroupId) ? 0 : 1; }, 0},
         {"SSFontBold", "TRUE", [](auto& p) { return p.SSFont.Bold; }, 1},
         {"ADFontColor", "255", [](auto& p) { return p.ADFont.Color; }, 255},
@@ -151,8 +154,9 @@ TEST_F(AmPrefsTest, SaveIfWritableWritesNothingWhenItMayNot) {
         bool viewing;
         bool readOnly;
     };
-    for (const Case& c : {Case{"before any load", false, false, false}, Case{"viewing mode", true, true, false},
-                          Case{"read-only library", true, false, true}}) {
+    for (const Case& c :
+         {Case{"before any load", false, false, false}, Case{"viewing mode", true, true, false},
+          Case{"read-only library", true, false, true}}) {
         SCOPED_TRACE(c.name);
         Db.ExecSQL("delete from settings");
         TAmPrefs prefs;
@@ -175,9 +179,11 @@ TEST_F(AmPrefsTest, ModeFiveIsReadButNeverWritten) {
     ThumbnailDisplays[5]->tWidth = 444;
     ThumbnailDisplays[0]->tWidth = 222;
     Prefs.Save(&Db, Prefs.Store());
-    EXPECT_EQ(GetStrValFromSQL(&Db, "select value from settings where subkey = 'Thumb5' and setting_name = 'tWidth'"),
+    EXPECT_EQ(GetStrValFromSQL(
+                  &Db, "select value from settings where subkey = 'Thumb5' and setting_name = 'tWidth'"),
               "333");
-    EXPECT_EQ(GetStrValFromSQL(&Db, "select value from settings where subkey = 'Thumb0' and setting_name = 'tWidth'"),
+    EXPECT_EQ(GetStrValFromSQL(
+                  &Db, "select value from settings where subkey = 'Thumb0' and setting_name = 'tWidth'"),
               "222");
 }
 

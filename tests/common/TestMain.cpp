@@ -2,8 +2,8 @@
 // so no test reads or writes the real user's settings, keyring file, logs or libraries.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QDir>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #ifdef AMBRELIS_TEST_WIDGETS
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + "/ambrelis-test-home-XXXXXX");
     const QByteArray root = home.path().toLocal8Bit();
     ::setenv("HOME", root.constData(), 1);
-    for (const char* sub : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                            "XDG_RUNTIME_DIR"}) {
+    for (const char* sub :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QByteArray dir = root + "/" + QByteArray(sub).toLower();
         QDir().mkpath(QString::fromLocal8Bit(dir));
         QFile::setPermissions(QString::fromLocal8Bit(dir),

@@ -76,7 +76,8 @@ ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& na
     env.remove("QT_QPA_PLATFORM");
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", binDir() + "/ambrelis"});
+    program.start("/usr/bin/xvfb-run",
+                  {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", binDir() + "/ambrelis"});
     run.finished = program.waitForFinished(120000);
     run.exitCode = program.exitCode();
     run.errors = program.readAllStandardError();

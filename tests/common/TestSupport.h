@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers shared by every test program.
-#include <QString>
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QString>
 
 #include <functional>
 #include <ostream>

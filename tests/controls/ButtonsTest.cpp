@@ -12,10 +12,11 @@
 namespace {
 
 void Click(QWidget* w, const QPoint& at = QPoint(5, 5), const QPoint& releaseAt = QPoint(5, 5)) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(releaseAt), QPointF(releaseAt), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(releaseAt), QPointF(releaseAt), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
 
@@ -178,7 +179,8 @@ TEST(ButtonsTest, AutoSizeFitsTheCaptionPlusMarginAndEight) {
     TCoolButton button;
     button.SetAutoSize(true);
     button.SetCaption("A caption");
-    const int textWidth = button.fontMetrics().boundingRect(QRect(0, 0, 400, 0), Qt::TextSingleLine, "A caption").width();
+    const int textWidth =
+        button.fontMetrics().boundingRect(QRect(0, 0, 400, 0), Qt::TextSingleLine, "A caption").width();
     EXPECT_EQ(button.width(), textWidth - 1 + 8);
     button.SetMargin(4);
     button.SetCaption("Another caption");
@@ -194,10 +196,11 @@ TEST(ButtonsTest, AutoRunStartsTheProgramWithItsArgumentsAndNoShell) {
         QString Dir;
     };
     std::vector<TStart> starts;
-    TSpeedButtonBase::SetProgramStarter([&](const QString& program, const QStringList& args, const QString& dir) {
-        starts.push_back({program, args, dir});
-        return true;
-    });
+    TSpeedButtonBase::SetProgramStarter(
+        [&](const QString& program, const QStringList& args, const QString& dir) {
+            starts.push_back({program, args, dir});
+            return true;
+        });
     TCoolButton button;
     button.SetAutoRun(true);
     button.SetAppPath("/usr/bin/viewer");

@@ -10,11 +10,11 @@
 #endif
 
 #include <QElapsedTimer>
-#include <QUrlQuery>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <cstdlib>
 
@@ -61,7 +61,8 @@ TEST(CvGoogleMapTest, PageAddressesCarryTheCommandsAndUseTlsAwayFromThisComputer
     f.map.ViewPointSet("here & there");
     ASSERT_EQ(f.browser.Navigations.size(), 3);
     EXPECT_EQ(f.browser.Navigations[0].toString(),
-              "http://127.0.0.1:8123/cvweb/bin/cv.dll/ammapui?width=640&height=480&cmd=placeMarker&lat=-1.25&lon=2.5&zoom=7");
+              "http://127.0.0.1:8123/cvweb/bin/cv.dll/"
+              "ammapui?width=640&height=480&cmd=placeMarker&lat=-1.25&lon=2.5&zoom=7");
     EXPECT_EQ(f.browser.Navigations[1].query(), "width=640&height=480&cmd=startatll&lon=170&lat=45&zoom=3");
     EXPECT_EQ(QUrlQuery(f.browser.Navigations[2]).queryItemValue("loc", QUrl::FullyDecoded), "here & there");
 
@@ -114,9 +115,10 @@ TEST(CvGoogleMapTest, MapMovedAcrossTheMeridianGivesACrossingBox) {
     TMapFixture f;
     TGPSBounds* moved = nullptr;
     f.map.OnMapMoved = [&](TCvGoogleMap*, TGPSBounds& bounds) { moved = &bounds; };
-    f.browser.Navigation(
-        "ammapui://cmd=mapmoved,lonSW=170,latSW=-10.5,lonNE=-170,latNE=20,width=800,height=600,centerX=400,centerY=300/",
-        true);
+    f.browser.Navigation("ammapui://"
+                         "cmd=mapmoved,lonSW=170,latSW=-10.5,lonNE=-170,latNE=20,width=800,height=600,"
+                         "centerX=400,centerY=300/",
+                         true);
     ASSERT_EQ(moved, &f.map.FBounds);
     EXPECT_DOUBLE_EQ(moved->FWest, 170);
     EXPECT_DOUBLE_EQ(moved->FEast, -170);
@@ -295,7 +297,8 @@ TEST(CvGoogleMapTest, DrivesTheLocalMapPageThroughQtWebEngine) {
     ASSERT_TRUE(WaitFor([&] { return initialized; })) << "the map page never reported itself ready";
     ASSERT_FALSE(server.Requests.isEmpty());
     EXPECT_EQ(server.Requests.first(),
-              "GET /cvweb/bin/cv.dll/ammapui?width=640&height=480&cmd=startatll&lon=10.5&lat=20.25&zoom=4 HTTP/1.1");
+              "GET /cvweb/bin/cv.dll/ammapui?width=640&height=480&cmd=startatll&lon=10.5&lat=20.25&zoom=4 "
+              "HTTP/1.1");
 
     // Commands in.
     RunInPage(browser, "send('cmd=zoom,zoom=12')");
@@ -308,7 +311,8 @@ TEST(CvGoogleMapTest, DrivesTheLocalMapPageThroughQtWebEngine) {
 
     // Frames, same-origin or not, do not drive the program.
     RunInPage(browser, "sendFromFrame('', 'cmd=zoom,zoom=55')");
-    RunInPage(browser, QStringLiteral("sendFromFrame('http://127.0.0.1:%1/frame', '')").arg(other.serverPort()));
+    RunInPage(browser,
+              QStringLiteral("sendFromFrame('http://127.0.0.1:%1/frame', '')").arg(other.serverPort()));
     ASSERT_TRUE(WaitFor([&] { return !other.Requests.isEmpty(); }));
     RunInPage(browser, "send('cmd=zoom,zoom=13')");
     ASSERT_TRUE(WaitFor([&] { return zooms.size() == 2; }));
@@ -321,8 +325,9 @@ TEST(CvGoogleMapTest, DrivesTheLocalMapPageThroughQtWebEngine) {
     map.ResizeMap(320, 240);
     map.ClearMapMarkers();
     const QString calls = PageCalls(browser);
-    const QString expected = QStringLiteral(R"(["search:%1","add:1.5,-2.25,2,gr'een\"","resize:320x240","clear"])")
-                                 .arg(QString(tricky).replace("\"", "\\\""));
+    const QString expected =
+        QStringLiteral(R"(["search:%1","add:1.5,-2.25,2,gr'een\"","resize:320x240","clear"])")
+            .arg(QString(tricky).replace("\"", "\\\""));
     EXPECT_EQ(calls, expected);
 
     // A page of another origin is not the map page.

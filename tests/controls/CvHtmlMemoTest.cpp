@@ -27,9 +27,10 @@ TEST(CvHtmlMemoTest, HtmlDetectionChoosesTheViewerOrThePlainLabel) {
         const char* Text;
         bool Html;
     };
-    const TCase cases[] = {{"<b>bold</b>", true},       {"line one<BR>line two", true}, {"a<br/>b", true},
-                           {"<b>open bold", true},       {"a < b and c > d", false},     {"<i>open italic", false},
-                           {"Tom & Jerry", false},       {"", false}};
+    const TCase cases[] = {{"<b>bold</b>", true},      {"line one<BR>line two", true},
+                           {"a<br/>b", true},          {"<b>open bold", true},
+                           {"a < b and c > d", false}, {"<i>open italic", false},
+                           {"Tom & Jerry", false},     {"", false}};
     for (const TCase& c : cases) {
         TCvHtmlMemo memo;
         memo.resize(300, 50);
@@ -61,9 +62,11 @@ TEST(CvHtmlMemoTest, HtmlIsCentredWhenAskedAndHeightLimitAddsAScrollBar) {
     TCvHtmlMemo memo;
     memo.resize(300, 50);
     memo.SetText("<p>one</p>");
-    EXPECT_EQ(memo.Viewer()->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(memo.Viewer()->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter,
+              Qt::AlignHCenter);
     memo.SetAutoCenterHtml(false);
-    EXPECT_NE(memo.Viewer()->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_NE(memo.Viewer()->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter,
+              Qt::AlignHCenter);
 
     QString tall;
     for (int i = 0; i < 12; ++i) {
@@ -90,9 +93,11 @@ TEST(CvHtmlMemoTest, CaptionImagesAreNeverFetched) {
     image.save(&buffer, "PNG");
 
     TCaptionBrowser viewer;
-    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:9/pixel.png")).isValid());
+    EXPECT_FALSE(
+        viewer.loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:9/pixel.png")).isValid());
     EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(local)).isValid());
-    EXPECT_FALSE(viewer.loadResource(QTextDocument::StyleSheetResource, QUrl("https://example.org/a.css")).isValid());
+    EXPECT_FALSE(
+        viewer.loadResource(QTextDocument::StyleSheetResource, QUrl("https://example.org/a.css")).isValid());
     const QUrl inlineImage("data:image/png;base64," + QString::fromLatin1(png.toBase64()));
     EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, inlineImage).isValid());
 }
@@ -104,8 +109,9 @@ TEST(CvHtmlMemoTest, OnlyWebAndMailLinksAreOpened) {
         return true;
     });
     TCvHtmlMemo memo;
-    for (const char* link : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "smb://host/share",
-                             "https://example.org/page", "http://example.org/", "mailto:someone@example.org"}) {
+    for (const char* link :
+         {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "smb://host/share",
+          "https://example.org/page", "http://example.org/", "mailto:someone@example.org"}) {
         memo.HtmlCaptionHotSpotClick(QUrl(QString::fromLatin1(link)));
     }
     SetUrlOpenerForTesting(nullptr);

@@ -7,7 +7,10 @@ TEST(GPSBoundsTest, SpansWrapAcrossTheMeridianAndThePoles) {
         double A, B, Lon, Lat;
     };
     const TCase cases[] = {
-        {-10, 20, 30, 0}, {170, -170, 20, 0}, {50, 50, 360, 0}, {-170, 170, 340, 0},
+        {-10, 20, 30, 0},
+        {170, -170, 20, 0},
+        {50, 50, 360, 0},
+        {-170, 170, 340, 0},
     };
     for (const TCase& c : cases) {
         EXPECT_DOUBLE_EQ(LongitudeSpan(c.A, c.B), c.Lon) << c.A << " " << c.B;
@@ -24,9 +27,9 @@ TEST(GPSBoundsTest, ContainmentAcrossTheMeridian) {
         bool Inside;
     };
     const TCase cases[] = {
-        {170, -170, 175, true},  {170, -170, -175, true}, {170, -170, 0, false},  {170, -170, 180, true},
-        {170, -170, -180, true}, {170, -170, 169, false}, {-10, 10, 0, true},     {-10, 10, 11, false},
-        {-10, -20, -15, false},  {-10, -20, -5, true},    {-10, -20, -25, true},  {0, 0, 123, true},
+        {170, -170, 175, true},  {170, -170, -175, true}, {170, -170, 0, false}, {170, -170, 180, true},
+        {170, -170, -180, true}, {170, -170, 169, false}, {-10, 10, 0, true},    {-10, 10, 11, false},
+        {-10, -20, -15, false},  {-10, -20, -5, true},    {-10, -20, -25, true}, {0, 0, 123, true},
     };
     for (const TCase& c : cases) {
         const TGPSBounds box = TGPSBounds::CreateWithBounds(c.West, 10, c.East, -10);

@@ -38,8 +38,8 @@ TEST(LibQuickTimePlayerTest, LayoutKeepsScaleSizeAndCentresTheMovie) {
         in.MaxScale = c.MaxScale;
         in.ControllerHeight = c.Bar;
         const TMovieRect r = LayoutMovieRect(in);
-        EXPECT_EQ(r, c.Expected) << c.Client.width() << "x" << c.Client.height() << " max " << c.MaxScale << " got "
-                                 << r.Top << "," << r.Left << "," << r.Bottom << "," << r.Right;
+        EXPECT_EQ(r, c.Expected) << c.Client.width() << "x" << c.Client.height() << " max " << c.MaxScale
+                                 << " got " << r.Top << "," << r.Left << "," << r.Bottom << "," << r.Right;
     }
 }
 

@@ -72,10 +72,12 @@ TEST(LibVideoPlayerTest, MissingFileShowsItsNameWithoutALink) {
 TEST(LibVideoPlayerTest, EngineErrorsAddAdviceAndALink) {
     TVideoPlayer player;
     player.ShowError("QuickTime is required to play this video.", veQuickTime);
-    EXPECT_EQ(player.ErrorTexts(),
-              (QStringList{"QuickTime is required to play this video.\r\n Please make sure you have the latest version "
-                           "of the Apple QuickTime Player installed.",
-                           "Click here for QuickTime."}));
+    EXPECT_EQ(
+        player.ErrorTexts(),
+        (QStringList{
+            "QuickTime is required to play this video.\r\n Please make sure you have the latest version "
+            "of the Apple QuickTime Player installed.",
+            "Click here for QuickTime."}));
     player.ShowError("Error configuring Windows Media Player.", veWindowsMedia);
     EXPECT_TRUE(player.ErrorTexts().first().endsWith(
         "  You have version unknown installed.  You need at least version 9.0."));

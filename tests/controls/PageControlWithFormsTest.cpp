@@ -1,12 +1,12 @@
-#include "controls/ALStatusBar.h"
 #include "controls/PageControlWithForms.h"
+#include "controls/ALStatusBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QPointer>
 
 namespace {
 

@@ -169,6 +169,7 @@ TEST_F(PicViewerSelectionTest, ZoomChangesKeepTheSelectionOnTheSamePixels) {
     const QPoint endImg = viewer.SelEndImg();
     viewer.ChangeAutoFitValue(false);
     viewer.ChangeZoomValue(0.5);
-    EXPECT_EQ(viewer.SelStart(), QPoint(viewer.ImageToWindowX(startImg.x()), viewer.ImageToWindowY(startImg.y())));
+    EXPECT_EQ(viewer.SelStart(),
+              QPoint(viewer.ImageToWindowX(startImg.x()), viewer.ImageToWindowY(startImg.y())));
     EXPECT_EQ(viewer.SelEnd(), QPoint(viewer.ImageToWindowX(endImg.x()), viewer.ImageToWindowY(endImg.y())));
 }

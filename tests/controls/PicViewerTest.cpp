@@ -72,7 +72,8 @@ TEST(PicViewerTest, WindowAndImageConversionsAgreeWithinOneImagePixel) {
     struct TCase {
         int Image, WindowX, WindowY, BackX, BackY;
     };
-    const TCase cases[] = {{0, 100, 150, 0, 0}, {1, 102, 152, 1, 1}, {10, 120, 170, 10, 10}, {49, 198, 248, 49, 49}};
+    const TCase cases[] = {
+        {0, 100, 150, 0, 0}, {1, 102, 152, 1, 1}, {10, 120, 170, 10, 10}, {49, 198, 248, 49, 49}};
     for (const TCase& c : cases) {
         EXPECT_EQ(f.viewer.ImageToWindowX(c.Image), c.WindowX);
         EXPECT_EQ(f.viewer.ImageToWindowY(c.Image), c.WindowY);
@@ -143,10 +144,10 @@ TEST(PicViewerTest, ZoomToRectCentresAndNeverDividesByZero) {
     };
     const TCase cases[] = {
         {QRect(QPoint(100, 100), QPoint(200, 150)), 4.0, QPoint(150, 125)},
-        {QRect(QPoint(100, 100), QPoint(100, 150)), 8.0, QPoint(100, 125)},  // no width: height decides
-        {QRect(QPoint(100, 100), QPoint(300, 100)), 2.0, QPoint(200, 100)},  // no height: width decides
-        {QRect(QPoint(100, 100), QPoint(100, 100)), 1.0, QPoint(100, 100)},  // a point keeps the zoom
-        {QRect(QPoint(-40, 10), QPoint(-20, 30)), 20.0, QPoint(0, 20)},      // centre x raised to 0
+        {QRect(QPoint(100, 100), QPoint(100, 150)), 8.0, QPoint(100, 125)}, // no width: height decides
+        {QRect(QPoint(100, 100), QPoint(300, 100)), 2.0, QPoint(200, 100)}, // no height: width decides
+        {QRect(QPoint(100, 100), QPoint(100, 100)), 1.0, QPoint(100, 100)}, // a point keeps the zoom
+        {QRect(QPoint(-40, 10), QPoint(-20, 30)), 20.0, QPoint(0, 20)},     // centre x raised to 0
     };
     for (const TCase& c : cases) {
         TViewerFixture f(400, 400, 1000, 1000);
@@ -169,10 +170,12 @@ TEST(PicViewerTest, PanningAddsMouseTravelToTheCentreUnscaled) {
     QApplication::sendEvent(&f.viewer, &first); // swallowed: the first move after a load
     EXPECT_EQ(f.viewer.CenterPt(), QPoint(30, 200));
     QTest::mousePress(&f.viewer, Qt::LeftButton, {}, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(90, 95), QPointF(90, 95), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(90, 95), QPointF(90, 95), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&f.viewer, &move);
     EXPECT_EQ(f.viewer.CenterPt(), QPoint(40, 205));
-    QMouseEvent far(QEvent::MouseMove, QPointF(190, 95), QPointF(190, 95), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent far(QEvent::MouseMove, QPointF(190, 95), QPointF(190, 95), Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(&f.viewer, &far);
     EXPECT_EQ(f.viewer.CenterPt(), QPoint(0, 205));
 }
@@ -217,7 +220,9 @@ TEST(PicViewerTest, GifTimerRunsOnlyForAnimatedGifsAndWaitsForEachFramesDelay) {
     const QString still = dir.filePath("still.GIF");
     const QString anim = dir.filePath("anim.gif");
     ASSERT_EQ(QProcess::execute("/usr/bin/convert", {"-size", "20x20", "xc:red", still}), 0);
-    ASSERT_EQ(QProcess::execute("/usr/bin/convert", {"-delay", "3", "-size", "20x20", "xc:red", "xc:blue", anim}), 0);
+    ASSERT_EQ(
+        QProcess::execute("/usr/bin/convert", {"-delay", "3", "-size", "20x20", "xc:red", "xc:blue", anim}),
+        0);
 
     TPicViewer viewer;
     viewer.resize(100, 100);
@@ -253,7 +258,8 @@ TEST(PicViewerTest, FacesComeFromTheRegionsOfThePicturesPacket) {
     TViewerFixture f(300, 200, 0, 0);
     ASSERT_TRUE(f.viewer.ImageBox().LoadFromBitmap(Picture(300, 200)));
     f.viewer.ImageBox().SetXMPText(
-        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
         "<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
         " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'"
         " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>"

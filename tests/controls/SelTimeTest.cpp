@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cmath>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <cmath>
 
 namespace {
 
@@ -234,9 +234,9 @@ TEST_F(SelTimeTest, RangeIsTakenFromTheFilterAndItsDatesRestoredWhenNoRangeIsSet
         TDateTime start, end;
     };
     const TDateTime a = EncodeDate(2008, 4, 1), b = EncodeDate(2008, 9, 30);
-    for (const Case& c : {Case{fdoIsInRange, a, b, a, b}, Case{fdoIsGreaterThan, a, 0, a, 0},
-                          Case{fdoIsLessThan, b, 0, 0, b}, Case{fdoIs, a, 0, a, a},
-                          Case{fdoIsNot, a, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{fdoIsInRange, a, b, a, b}, Case{fdoIsGreaterThan, a, 0, a, 0}, Case{fdoIsLessThan, b, 0, 0, b},
+          Case{fdoIs, a, 0, a, a}, Case{fdoIsNot, a, 0, 0, 0}}) {
         TPicFilter filter;
         TFilterCriteria* crit = filter.AddDateCriteria(fdcEstimatedDate, c.op, c.first);
         if (c.second != 0) {

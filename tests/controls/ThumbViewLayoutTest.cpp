@@ -7,7 +7,7 @@ TEST(ThumbViewLayoutTest, ColumnsKeepTheScrollBarFreeAndNeverDropBelowOne) {
         int width, scrollBar, cell, columns;
     } cases[] = {
         {7 + 17 + 500, 17, 100, 5}, {7 + 17 + 499, 17, 100, 4}, {50, 17, 100, 1},
-        {1920, 17, 188, 10},        {1920, 0, 120, 15},        {0, 17, 100, 1},
+        {1920, 17, 188, 10},        {1920, 0, 120, 15},         {0, 17, 100, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ThumbGridColumns(c.width, c.scrollBar, c.cell), c.columns) << c.width << " " << c.cell;
@@ -18,7 +18,8 @@ TEST(ThumbViewLayoutTest, TotalRowsCountPictureAndTileRowsPlusOne) {
     struct Case {
         int pictures, tiles, columns, rows;
     } cases[] = {
-        {0, 0, 5, 1}, {1, 0, 5, 2}, {5, 0, 5, 2}, {6, 0, 5, 3}, {100000, 0, 10, 10001}, {7, 3, 5, 4}, {0, 11, 5, 4},
+        {0, 0, 5, 1},           {1, 0, 5, 2}, {5, 0, 5, 2},  {6, 0, 5, 3},
+        {100000, 0, 10, 10001}, {7, 3, 5, 4}, {0, 11, 5, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ThumbGridTotalRows(c.pictures, c.tiles, c.columns), c.rows) << c.pictures << "/" << c.tiles;
@@ -29,11 +30,13 @@ TEST(ThumbViewLayoutTest, VisibleRowsCountAPartlyVisibleLastRow) {
     struct Case {
         int height, top, tileHeader, picHeader, banner, rowHeight, rows;
     } cases[] = {
-        {315, 0, 0, 0, 0, 100, 3},   {316, 0, 0, 0, 0, 100, 4},  {365, 0, 0, 0, 0, 100, 4},
-        {365, 30, 0, 0, 20, 100, 3}, {365, 0, 13, 13, 0, 100, 4}, {1080, 0, 0, 0, 0, 134, 8}, {10, 0, 0, 0, 0, 100, 0},
+        {315, 0, 0, 0, 0, 100, 3},   {316, 0, 0, 0, 0, 100, 4},   {365, 0, 0, 0, 0, 100, 4},
+        {365, 30, 0, 0, 20, 100, 3}, {365, 0, 13, 13, 0, 100, 4}, {1080, 0, 0, 0, 0, 134, 8},
+        {10, 0, 0, 0, 0, 100, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ThumbGridVisibleRows(c.height, c.top, c.tileHeader, c.picHeader, c.banner, c.rowHeight), c.rows)
+        EXPECT_EQ(ThumbGridVisibleRows(c.height, c.top, c.tileHeader, c.picHeader, c.banner, c.rowHeight),
+                  c.rows)
             << c.height;
     }
 }

@@ -1,8 +1,8 @@
 #include "ThumbViewFixture.h"
 
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +38,12 @@ protected:
         QObject::connect(&Grid, &TThumbView::OnMouseUp, [this](QMouseEvent*) { Events.push_back("up"); });
     }
     void RecordRequests() {
-        QObject::connect(&Grid, &TThumbView::OnNeedThumbnail, [this](TPict* p) { Requested.insert(p->FFilteredPos); });
+        QObject::connect(&Grid, &TThumbView::OnNeedThumbnail,
+                         [this](TPict* p) { Requested.insert(p->FFilteredPos); });
     }
     void Send(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
         QMouseEvent event(type, QPointF(pos), Grid.viewport()->mapToGlobal(QPointF(pos)), button, held, mods);
         QApplication::sendEvent(Grid.viewport(), &event);
     }
@@ -163,7 +165,8 @@ TEST_F(ThumbViewTest, FrozenOrBusyGridNeitherPaintsNorRequests) {
     RecordRequests();
     int cells = 0;
     const auto saved = ThumbViewHooks().DisplayThumbnail;
-    ThumbViewHooks().DisplayThumbnail = [&](TPict&, QPainter&, const QRect& r, bool, bool, const TThumbnailDisplay&) {
+    ThumbViewHooks().DisplayThumbnail = [&](TPict&, QPainter&, const QRect& r, bool, bool,
+                                            const TThumbnailDisplay&) {
         ++cells;
         return r;
     };
@@ -183,7 +186,8 @@ TEST_F(ThumbViewTest, ScrollingOneRowRepaintsOnlyTheRowsComingIntoView) {
     QApplication::processEvents();
     int cells = 0;
     const auto saved = ThumbViewHooks().DisplayThumbnail;
-    ThumbViewHooks().DisplayThumbnail = [&](TPict&, QPainter&, const QRect& r, bool, bool, const TThumbnailDisplay&) {
+    ThumbViewHooks().DisplayThumbnail = [&](TPict&, QPainter&, const QRect& r, bool, bool,
+                                            const TThumbnailDisplay&) {
         ++cells;
         return r;
     };
@@ -320,8 +324,8 @@ TEST_F(ThumbViewTest, PressOnEmptySpaceClearsTheSelection) {
     Build(7);
     Click(2);
     Record();
-    Send(QEvent::MouseButtonPress, QPoint(kThumbLeftMargin + 4 * 100 + 50, kThumbTopMargin + 150), Qt::LeftButton,
-         Qt::NoModifier);
+    Send(QEvent::MouseButtonPress, QPoint(kThumbLeftMargin + 4 * 100 + 50, kThumbTopMargin + 150),
+         Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(Events, (std::vector<QString>{"selection nil", "down"}));
 }
@@ -362,8 +366,8 @@ TEST_F(ThumbViewTest, ArrowKeysMoveTheSelection) {
     struct Step {
         Qt::Key key;
         int expected;
-    } steps[] = {{Qt::Key_Right, 7}, {Qt::Key_Down, 12}, {Qt::Key_Left, 11}, {Qt::Key_Up, 6}, {Qt::Key_Up, 1},
-                 {Qt::Key_Up, 1}};
+    } steps[] = {{Qt::Key_Right, 7}, {Qt::Key_Down, 12}, {Qt::Key_Left, 11},
+                 {Qt::Key_Up, 6},    {Qt::Key_Up, 1},    {Qt::Key_Up, 1}};
     for (const Step& s : steps) {
         Key(s.key);
         EXPECT_EQ(Selected(), std::vector<int>{s.expected});
@@ -406,7 +410,6 @@ TEST_F(ThumbViewTest, PageDownMovesByAPageOnlyWhileTheScrollBarIsShown) {
     Click(2);
     Key(Qt::Key_PageDown);
     EXPECT_EQ(Selected(), std::vector<int>{2});
-
 }
 
 TEST_F(ThumbViewTest, PageDownSelectsThePictureAPageBelow) {
@@ -554,7 +557,8 @@ TEST_F(ThumbViewTest, DropEventFromAFileManagerFiresTargetDrop) {
         copied = copy;
     });
     std::unique_ptr<QMimeData> data(TThumbView::MakeFileMimeData({"/in/x.jpg"}, 1));
-    QDragMoveEvent over(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent over(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
     Grid.viewportEvent(&over);
     EXPECT_TRUE(over.isAccepted());
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
@@ -571,7 +575,8 @@ TEST_F(ThumbViewTest, DropEventFromAFileManagerFiresTargetDrop) {
 TEST_F(ThumbViewTest, RightButtonDropWaitsForTheDropMenu) {
     Build(5);
     std::vector<bool> drops;
-    QObject::connect(&Grid, &TThumbView::OnTargetDrop, [&](const QStringList&, bool copy) { drops.push_back(copy); });
+    QObject::connect(&Grid, &TThumbView::OnTargetDrop,
+                     [&](const QStringList&, bool copy) { drops.push_back(copy); });
     std::unique_ptr<QMimeData> data(TThumbView::MakeFileMimeData({"/in/x.jpg"}, 1));
     QDragMoveEvent over(QPoint(20, 20), Qt::MoveAction, data.get(), Qt::RightButton, Qt::NoModifier);
     Grid.viewportEvent(&over);
@@ -655,10 +660,14 @@ TEST_F(ThumbViewTest, CopyAndCutPutTheSameFilesWithDifferentCutMarkers) {
     EXPECT_EQ(TThumbView::FilesFromMimeData(QApplication::clipboard()->mimeData(), &cut),
               (QStringList{"/pics/p000000.jpg", "/pics/p000004.jpg"}));
     EXPECT_TRUE(cut);
-    EXPECT_TRUE(QApplication::clipboard()->mimeData()->data("x-special/gnome-copied-files").startsWith("cut\nfile://"));
+    EXPECT_TRUE(QApplication::clipboard()
+                    ->mimeData()
+                    ->data("x-special/gnome-copied-files")
+                    .startsWith("cut\nfile://"));
     // A paste of cut files is a move.
     std::vector<bool> drops;
-    QObject::connect(&Grid, &TThumbView::OnTargetDrop, [&](const QStringList&, bool copy) { drops.push_back(copy); });
+    QObject::connect(&Grid, &TThumbView::OnTargetDrop,
+                     [&](const QStringList&, bool copy) { drops.push_back(copy); });
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(drops, std::vector<bool>{false});
 }

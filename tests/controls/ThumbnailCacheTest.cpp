@@ -13,8 +13,7 @@
 
 namespace {
 
-template <class T>
-void Put(QByteArray& out, T value) {
+template <class T> void Put(QByteArray& out, T value) {
     value = qToLittleEndian(value);
     out.append(reinterpret_cast<const char*>(&value), sizeof(T));
 }
@@ -26,7 +25,8 @@ struct TEntry {
     double LastUsed;
 };
 
-QByteArray IndexFile(const std::vector<TEntry>& entries, qint32 count = -1, const QByteArray& signature = "TSR") {
+QByteArray IndexFile(const std::vector<TEntry>& entries, qint32 count = -1,
+                     const QByteArray& signature = "TSR") {
     QByteArray out = signature;
     Put<qint32>(out, 3);
     out.append(8, 'x');
@@ -65,7 +65,8 @@ protected:
     QTemporaryDir Dir;
     QString Path(const char* name) const { return Dir.path() + "/" + name; }
     // Data file: signature, then the records; returns their offsets.
-    std::vector<qint64> WriteData(const std::vector<QByteArray>& records, const QByteArray& signature = "TTU") {
+    std::vector<qint64> WriteData(const std::vector<QByteArray>& records,
+                                  const QByteArray& signature = "TTU") {
         QByteArray data = signature;
         std::vector<qint64> offsets;
         for (const QByteArray& r : records) {
@@ -91,8 +92,8 @@ TEST_F(ThumbnailCacheTest, FolderWithoutFilesInitializesEmpty) {
 
 TEST_F(ThumbnailCacheTest, ThumbnailsReadBackByCrcAndSize) {
     const auto offsets = WriteData({Record(Bitmap(Qt::red)), Record(Bitmap(Qt::blue))});
-    testsupport::writeFile(Path("amthumbs.ndx"),
-                           IndexFile({{11, 5000, offsets[0], 40000.0}, {22, 7000000000LL, offsets[1], 40001.0}}));
+    testsupport::writeFile(Path("amthumbs.ndx"), IndexFile({{11, 5000, offsets[0], 40000.0},
+                                                            {22, 7000000000LL, offsets[1], 40001.0}}));
     TThumbnailCache cache;
     ASSERT_TRUE(cache.Initialize(Dir.path()));
     EXPECT_EQ(cache.Count(), 2);
@@ -109,8 +110,7 @@ TEST_F(ThumbnailCacheTest, ThumbnailsReadBackByCrcAndSize) {
 TEST_F(ThumbnailCacheTest, IndexWithWrongSignatureOrCountGivesNoEntries) {
     WriteData({});
     for (const QByteArray& index : {IndexFile({{1, 2, 3, 0}}, -1, "XSR"), IndexFile({{1, 2, 3, 0}}, 0),
-                                    IndexFile({{1, 2, 3, 0}}, 100000),
-                                    QByteArray("TS")}) {
+                                    IndexFile({{1, 2, 3, 0}}, 100000), QByteArray("TS")}) {
         testsupport::writeFile(Path("amthumbs.ndx"), index);
         TThumbnailCache cache;
         EXPECT_TRUE(cache.Initialize(Dir.path()));
@@ -136,15 +136,16 @@ TEST_F(ThumbnailCacheTest, DataFileWithWrongSignatureFailsWithTheErrorText) {
     WriteData({}, "XXU");
     TThumbnailCache cache;
     EXPECT_FALSE(cache.Initialize(Dir.path()));
-    EXPECT_EQ(cache.ErrorText(), QStringLiteral("Error initializing thumbnail cache: Thumbnail file was corrupted "));
+    EXPECT_EQ(cache.ErrorText(),
+              QStringLiteral("Error initializing thumbnail cache: Thumbnail file was corrupted "));
     EXPECT_TRUE(cache.ReadOnly());
 }
 
 TEST_F(ThumbnailCacheTest, DamagedRecordsAreMarkedBadAndNeverReturnedAgain) {
     const QByteArray good = Bitmap(Qt::green);
     // The last record announces more bytes than the file holds.
-    const auto offsets = WriteData({Record(good, 0), Record(good, 200000), Record(good, -1, "XS0"), Record(good),
-                                    Record(good, good.size() + 100)});
+    const auto offsets = WriteData({Record(good, 0), Record(good, 200000), Record(good, -1, "XS0"),
+                                    Record(good), Record(good, good.size() + 100)});
     std::vector<TEntry> entries;
     for (qint64 offset : {offsets[0], offsets[1], offsets[2], offsets[4], qint64(1) << 40}) {
         entries.push_back({7, 77, offset, 45000.0 + double(entries.size())});

@@ -14,10 +14,10 @@ inline QString MakeClip(const QTemporaryDir& dir, const QString& name, double se
         return QString();
     }
     const QString path = dir.filePath(name);
-    const int rc = QProcess::execute("/usr/bin/ffmpeg",
-                                     {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                                      "-f", "lavfi", "-i", "sine=frequency=440", "-t", QString::number(seconds),
-                                      "-pix_fmt", "yuv420p", path});
+    const int rc = QProcess::execute("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                         "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                                         "sine=frequency=440", "-t", QString::number(seconds),
+                                                         "-pix_fmt", "yuv420p", path});
     return rc == 0 ? path : QString();
 }
 

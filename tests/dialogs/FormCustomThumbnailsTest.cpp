@@ -21,10 +21,11 @@ protected:
     TThumbnailDisplay& Mode(int i) { return *ThumbnailDisplays[size_t(i)]; }
 
     static bool Same(const TThumbnailDisplay& a, const TThumbnailDisplay& b) {
-        return a.tName == b.tName && a.tHeight == b.tHeight && a.tWidth == b.tWidth && a.tMinSize == b.tMinSize &&
-               a.tMaxSize == b.tMaxSize && a.tSpacing == b.tSpacing && a.tDispAuto == b.tDispAuto &&
-               a.tShadow == b.tShadow && a.tDispEdge == b.tDispEdge && a.tDispFilenames == b.tDispFilenames &&
-               a.tDispKeywords == b.tDispKeywords && a.tDispRating == b.tDispRating && a.tDispPdf == b.tDispPdf;
+        return a.tName == b.tName && a.tHeight == b.tHeight && a.tWidth == b.tWidth &&
+               a.tMinSize == b.tMinSize && a.tMaxSize == b.tMaxSize && a.tSpacing == b.tSpacing &&
+               a.tDispAuto == b.tDispAuto && a.tShadow == b.tShadow && a.tDispEdge == b.tDispEdge &&
+               a.tDispFilenames == b.tDispFilenames && a.tDispKeywords == b.tDispKeywords &&
+               a.tDispRating == b.tDispRating && a.tDispPdf == b.tDispPdf;
     }
 };
 

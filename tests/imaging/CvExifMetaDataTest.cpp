@@ -13,7 +13,9 @@ using namespace fixtures;
 
 namespace {
 
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, s); }
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s);
+}
 
 void Triple(TCvExifMetaData& exif, bool longitude, double& d, double& m, double& s) {
     (longitude ? PIP_CALL(EXIF_GetGPSLongitude) : PIP_CALL(EXIF_GetGPSLatitude))(exif.Handle(), &d, &m, &s);
@@ -88,7 +90,8 @@ TEST(CvExifMetaDataTest, ExifDateTexts) {
         {"", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(TCvExifMetaData::ExifStrToDate(QString::fromLatin1(c.text), 0), c.expected, 1e-8) << c.text;
+        EXPECT_NEAR(TCvExifMetaData::ExifStrToDate(QString::fromLatin1(c.text), 0), c.expected, 1e-8)
+            << c.text;
     }
 }
 

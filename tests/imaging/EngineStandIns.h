@@ -27,9 +27,9 @@ public:
 };
 
 struct DetectorKnobs {
-    bool FailGrab = false;          // GetBitmapBits fails when asked for the pixels
-    bool AudioFormatForVideo = false;  // the media type carries the wave format, not a video header
-    int FilenamesSet = 0;           // put_Filename calls seen
+    bool FailGrab = false;            // GetBitmapBits fails when asked for the pixels
+    bool AudioFormatForVideo = false; // the media type carries the wave format, not a video header
+    int FilenamesSet = 0;             // put_Filename calls seen
 };
 
 class WrappedDetector final : public IMediaDet {

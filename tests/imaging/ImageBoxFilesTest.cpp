@@ -42,12 +42,18 @@ protected:
 
 QImage Turned(const QImage& img, int code) {
     switch (code) {
-    case 0: return img.transformed(QTransform().rotate(90));
-    case 1: return img.transformed(QTransform().rotate(270));
-    case 2: return img.transformed(QTransform().rotate(180));
-    case 3: return img.mirrored(true, false);
-    case 4: return img.mirrored(false, true);
-    default: return img;
+    case 0:
+        return img.transformed(QTransform().rotate(90));
+    case 1:
+        return img.transformed(QTransform().rotate(270));
+    case 2:
+        return img.transformed(QTransform().rotate(180));
+    case 3:
+        return img.mirrored(true, false);
+    case 4:
+        return img.mirrored(false, true);
+    default:
+        return img;
     }
 }
 
@@ -59,7 +65,8 @@ TEST_F(ImageBoxFilesTest, EveryRotationCodeGivesTheSamePixelsAsDecodingAndTurnin
         const QString file = BlockJpeg(QStringLiteral("r%1.jpg").arg(code), 1);
         const QImage expected = Turned(Decoded(file), code);
         QString error;
-        ASSERT_TRUE(TCvImageBox::RotateImageFileEx(file, file, code, -1, false, true, error)) << error.toStdString();
+        ASSERT_TRUE(TCvImageBox::RotateImageFileEx(file, file, code, -1, false, true, error))
+            << error.toStdString();
         // Quarter turns swap the direction of chroma upsampling: a few levels of rounding differ.
         EXPECT_LE(MaxChannelDifference(Decoded(file), expected), 4) << "code " << code;
     }
@@ -101,7 +108,8 @@ TEST_F(ImageBoxFilesTest, RotatingAfterTheOrientationTurnsWhatTheUserSees) {
     QImage upright;
     shown.CopyToBitmap(upright);
     QString error;
-    ASSERT_TRUE(TCvImageBox::RotateImageFileEx(file, file, TCvImageBox::RotateClockwise, -1, true, true, error));
+    ASSERT_TRUE(
+        TCvImageBox::RotateImageFileEx(file, file, TCvImageBox::RotateClockwise, -1, true, true, error));
     EXPECT_LE(MaxChannelDifference(Decoded(file), Turned(upright, 0)), 4);
 }
 
@@ -133,9 +141,11 @@ TEST_F(ImageBoxFilesTest, MergeIntoAFileThatCannotHoldMetadataFailsWithAReason) 
     TCvIPTCMetaData iptc;
     exif.NewHandle();
     QString error;
-    EXPECT_FALSE(TCvImageBox::MergeMetadata(Path("plain.xyz"), Path("plain.xyz"), exif, iptc, nullptr, error));
+    EXPECT_FALSE(
+        TCvImageBox::MergeMetadata(Path("plain.xyz"), Path("plain.xyz"), exif, iptc, nullptr, error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(TCvImageBox::MergeMetadata(Path("missing.jpg"), Path("missing.jpg"), exif, iptc, nullptr, error));
+    EXPECT_FALSE(
+        TCvImageBox::MergeMetadata(Path("missing.jpg"), Path("missing.jpg"), exif, iptc, nullptr, error));
 }
 
 TEST_F(ImageBoxFilesTest, FileInformationWithoutDecoding) {
@@ -168,7 +178,8 @@ TEST_F(ImageBoxFilesTest, ExtraFileTypesLeaveOutTheCommonOnes) {
 
 TEST_F(ImageBoxFilesTest, ChecksumSamplesBothDiagonals) {
     QImage img(3, 2, QImage::Format_RGB32);
-    const QRgb colours[2][3] = {{qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9)}, {qRgb(10, 11, 12), qRgb(13, 14, 15), qRgb(16, 17, 18)}};
+    const QRgb colours[2][3] = {{qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9)},
+                                {qRgb(10, 11, 12), qRgb(13, 14, 15), qRgb(16, 17, 18)}};
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
             img.setPixel(x, y, colours[y][x]);
@@ -179,7 +190,9 @@ TEST_F(ImageBoxFilesTest, ChecksumSamplesBothDiagonals) {
         const quint32 le = qToLittleEndian(v);
         expected.append(reinterpret_cast<const char*>(&le), 4);
     };
-    auto packed = [](QRgb c) { return quint32(qRed(c)) + quint32(qGreen(c)) * 256 + quint32(qBlue(c)) * 65536; };
+    auto packed = [](QRgb c) {
+        return quint32(qRed(c)) + quint32(qGreen(c)) * 256 + quint32(qBlue(c)) * 65536;
+    };
     put(3);
     put(2);
     put(24);

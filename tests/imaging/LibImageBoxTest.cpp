@@ -96,14 +96,22 @@ TEST_F(LibImageBoxTest, EachOperationCanBeUndoneAndRedone) {
     };
     const std::vector<Case> cases{
         {"resize", [](TCvImageBox& b) { b.OpResizeEx(48, 48, 6, true); }},
-        {"crop", [](TCvImageBox& b) { b.SetOpRectangle(10, 10, 50, 40, 0); b.OpCrop(); }},
+        {"crop",
+         [](TCvImageBox& b) {
+             b.SetOpRectangle(10, 10, 50, 40, 0);
+             b.OpCrop();
+         }},
         {"rotate90", [](TCvImageBox& b) { b.OpRotateFine(90); }},
         {"rotate33", [](TCvImageBox& b) { b.OpRotateFine(33); }},
         {"mirror", [](TCvImageBox& b) { b.OpMirror(); }},
         {"negative", [](TCvImageBox& b) { b.OpNegative(); }},
         {"neon", [](TCvImageBox& b) { b.OpNeon(); }},
         {"gray", [](TCvImageBox& b) { b.OpGrayScale(); }},
-        {"sepia", [](TCvImageBox& b) { b.OpGrayScale(); b.OpRGBAdjust(34, 10, -27); }},
+        {"sepia",
+         [](TCvImageBox& b) {
+             b.OpGrayScale();
+             b.OpRGBAdjust(34, 10, -27);
+         }},
         {"sharpen", [](TCvImageBox& b) { b.OpSharpen(50); }},
         {"soften", [](TCvImageBox& b) { b.OpSoften(50); }},
         {"oil", [](TCvImageBox& b) { b.OpOilPaint(2); }},

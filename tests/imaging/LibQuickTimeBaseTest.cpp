@@ -28,8 +28,9 @@ TEST(LibQuickTimeBase, LibraryLackingAnEntryRaisesOnceThenAnswersFalse) {
         QuickTimeSupported();
         ADD_FAILURE() << "no failure raised";
     } catch (const ECvException& e) {
-        EXPECT_EQ(e.Message(), "LibQuickTimeBase.QuickTimeSupported failed: QuickTimeBase.LoadQTML: Error finding "
-                               "GetMediaSampleCount in qtmlClient.dll");
+        EXPECT_EQ(e.Message(),
+                  "LibQuickTimeBase.QuickTimeSupported failed: QuickTimeBase.LoadQTML: Error finding "
+                  "GetMediaSampleCount in qtmlClient.dll");
     }
     EXPECT_FALSE(QuickTimeSupported());
     EXPECT_THROW(Qtml(), ECvException);
@@ -88,7 +89,8 @@ TEST(LibQuickTimeBase, CheckQTErrorRaisesTheOperationStatusAndDescription) {
 TEST(LibQuickTimeBase, RegisteredVersionComesFirst) {
     QTemporaryDir folder;
     RegistryFile machine;
-    machine.SetValue("SOFTWARE\\Apple Computer, Inc.\\QuickTime", "Version", RegistryValue::FromInteger(0x06508000));
+    machine.SetValue("SOFTWARE\\Apple Computer, Inc.\\QuickTime", "Version",
+                     RegistryValue::FromInteger(0x06508000));
     QFile file(folder.path() + "/machine.ini");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(machine.Serialize()) > 0);
     file.close();
@@ -104,7 +106,8 @@ TEST(LibQuickTimeBase, VersionNumberReadsAsDigitsOneToTwoPointThreeToFive) {
 }
 
 TEST(LibQuickTimeBase, NamesBecomeLengthPrefixedAndLongOnesAreCut) {
-    EXPECT_EQ(StrToStr255("abc"), QByteArray("\x03" "abc"));
+    EXPECT_EQ(StrToStr255("abc"), QByteArray("\x03"
+                                             "abc"));
     const QByteArray cut = StrToStr255(QString(300, 'x'));
     EXPECT_EQ(cut.size(), 256);
     EXPECT_EQ(uint8_t(cut[0]), 255);

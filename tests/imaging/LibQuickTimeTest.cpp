@@ -64,9 +64,10 @@ TEST(LibQuickTime, OpenFailuresNameTheOperationAndStatus) {
     EXPECT_EQ(OpenFailure(Clip("empty.mp4") + ".none.mov"),
               "QuickTimeMovie.Open failed: OpenMovieFile - error: -43 - description: Unknown error");
     const QString garbage = Clip("garbage.mp4");
-    EXPECT_EQ(OpenFailure(garbage), "QuickTimeMovie.Open failed: NewMovieFromFile failed:" + garbage + " sn: " +
-                                        garbage + " - error: -2048 - description: Toolbox cannot find a movie in the "
-                                                  "movie file");
+    EXPECT_EQ(OpenFailure(garbage), "QuickTimeMovie.Open failed: NewMovieFromFile failed:" + garbage +
+                                        " sn: " + garbage +
+                                        " - error: -2048 - description: Toolbox cannot find a movie in the "
+                                        "movie file");
 }
 
 TEST(LibQuickTime, UrlOpensFileAddressesAndRefusesOtherProtocols) {
@@ -81,7 +82,8 @@ TEST(LibQuickTime, UrlOpensFileAddressesAndRefusesOtherProtocols) {
         refused.OpenURL(concat);
         ADD_FAILURE() << "the concat protocol was opened";
     } catch (const ECvException& e) {
-        EXPECT_TRUE(e.Message().startsWith("QuickTimeMovie.Open failed: NewMovieFromDataRef failed:" + concat));
+        EXPECT_TRUE(
+            e.Message().startsWith("QuickTimeMovie.Open failed: NewMovieFromDataRef failed:" + concat));
     }
 }
 
@@ -96,13 +98,13 @@ TEST(LibQuickTime, PlayPauseResumeAndStopFollowTheClock) {
     movie.Pause();
     clock.Now += 1.0;
     EXPECT_NEAR(movie.GetPosition(), 1.5, 0.01);
-    movie.Play();  // resumes where it paused
+    movie.Play(); // resumes where it paused
     clock.Now += 0.5;
     EXPECT_NEAR(movie.GetPosition(), 2.0, 0.01);
     movie.Stop();
     clock.Now += 1.0;
     EXPECT_NEAR(movie.GetPosition(), 2.0, 0.01);
-    movie.Play();  // after a stop, from the beginning
+    movie.Play(); // after a stop, from the beginning
     EXPECT_NEAR(movie.GetPosition(), 0.0, 0.01);
     clock.Now += 60;
     EXPECT_NEAR(movie.GetPosition(), movie.GetDuration(), 0.01);

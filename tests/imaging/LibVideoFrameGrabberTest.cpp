@@ -14,8 +14,7 @@ using videofixtures::MeanDifference;
 namespace {
 
 // The message of what body raises, or "" when it raises nothing.
-template <class F>
-QString RaisedMessage(F&& body) {
+template <class F> QString RaisedMessage(F&& body) {
     try {
         body();
     } catch (const std::exception& e) {
@@ -128,19 +127,24 @@ TEST(LibVideoFrameGrabber, DamagedOrEmptyVideosFailWithTheEnginesMessages) {
         const char* Message;
     };
     const Case cases[] = {
-        {"empty.mp4", "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: TQuickTimeGrabber.SetFilename: "
-                      "QuickTimeMovie.Open failed: OpenMovieFile - error: -2048 - description: Toolbox cannot find "
-                      "a movie in the movie file"},
-        {"garbage.mp4", "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: TQuickTimeGrabber.SetFilename: "
-                        "QuickTimeMovie.Open failed: NewMovieFromFile failed:"},
-        {"truncated.mp4", "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: "
-                          "TQuickTimeGrabber.SetFilename: QuickTimeMovie.Open failed: NewMovieFromFile failed:"},
-        {"missing.mp4", "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: TQuickTimeGrabber.SetFilename: "
-                        "QuickTimeMovie.Open failed: OpenMovieFile - error: -43 - description: Unknown error"},
+        {"empty.mp4",
+         "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: TQuickTimeGrabber.SetFilename: "
+         "QuickTimeMovie.Open failed: OpenMovieFile - error: -2048 - description: Toolbox cannot find "
+         "a movie in the movie file"},
+        {"garbage.mp4",
+         "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: TQuickTimeGrabber.SetFilename: "
+         "QuickTimeMovie.Open failed: NewMovieFromFile failed:"},
+        {"truncated.mp4",
+         "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: "
+         "TQuickTimeGrabber.SetFilename: QuickTimeMovie.Open failed: NewMovieFromFile failed:"},
+        {"missing.mp4",
+         "TVideoFramGrabber.SetFilename: TVideoFramGrabber.TryQuickTime: TQuickTimeGrabber.SetFilename: "
+         "QuickTimeMovie.Open failed: OpenMovieFile - error: -43 - description: Unknown error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Clip);
-        const QString path = QString(c.Clip) == "missing.mp4" ? Clip("empty.mp4") + ".missing.mp4" : Clip(c.Clip);
+        const QString path =
+            QString(c.Clip) == "missing.mp4" ? Clip("empty.mp4") + ".missing.mp4" : Clip(c.Clip);
         TVideoFrameGrabber front;
         EXPECT_TRUE(RaisedMessage([&] { front.SetFilename(path); }).startsWith(c.Message));
         EXPECT_EQ(front.GetDuration(), 0.0);
@@ -264,7 +268,8 @@ TEST(LibVideoFrameGrabber, FileOpenedAgainAfterAFailedOpenIsReallyOpened) {
 
 TEST(LibVideoFrameGrabber, QuickTimeMovieWithoutPosterGivesTheFrameAtZero) {
     QtmlLibraryImage image = QtmlBuiltInImage();
-    image.Exports["GetMoviePosterPict"] = reinterpret_cast<void*>(+[](Movie) -> PicHandle { return nullptr; });
+    image.Exports["GetMoviePosterPict"] =
+        reinterpret_cast<void*>(+[](Movie) -> PicHandle { return nullptr; });
     const QuickTimeLibraryScope quickTime(&image);
     TQuickTimeGrabber grabber;
     grabber.SetFilename(Clip("clip.mov"));
@@ -290,7 +295,8 @@ TEST(LibVideoFrameGrabber, WithoutEitherEngineOpeningFailsAtOnce) {
     TVideoFrameGrabber front;
     EXPECT_EQ(front.CurrentGrabber(), nullptr);
     EXPECT_EQ(RaisedMessage([&] { front.SetFilename(Clip("silent.mp4")); }),
-              "TVideoFramGrabber.SetFilename: Could not find support for WindowsMedia or QuickTime on this machine.");
+              "TVideoFramGrabber.SetFilename: Could not find support for WindowsMedia or QuickTime on this "
+              "machine.");
     EXPECT_EQ(front.GetDuration(), 0.0);
 }
 

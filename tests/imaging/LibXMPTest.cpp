@@ -20,7 +20,6 @@ QString Wrap(const QString& descriptions) {
            kRdf + "'>\n" + descriptions + "\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
 }
 
-
 const QString kAbout = QStringLiteral("rdf:about=\"uuid:faf5bdd5-ba3d-11da-ad31-d33d75182f1b\"");
 
 // One description as the writer lays it out at level 2.
@@ -34,10 +33,12 @@ QString Packet(const QString& descriptions) {
            "\">\r\n" + descriptions + " </rdf:RDF>\r\n</xmp:xmpmeta>\r\n" + TXMP::FooterTag();
 }
 
-QString Bag(const QString& element, const char* container, const QStringList& items, const QString& lang = {}) {
+QString Bag(const QString& element, const char* container, const QStringList& items,
+            const QString& lang = {}) {
     QString text = "   <" + element + ">\r\n    <" + container + " xmlns:rdf=\"" + kRdf + "\">\r\n";
     for (const QString& item : items) {
-        text += "     <rdf:li" + (lang.isEmpty() ? QString() : " xml:lang=\"" + lang + "\"") + ">" + item + "</rdf:li>\r\n";
+        text += "     <rdf:li" + (lang.isEmpty() ? QString() : " xml:lang=\"" + lang + "\"") + ">" + item +
+                "</rdf:li>\r\n";
     }
     return text + "    </" + container + ">\r\n   </" + element + ">\r\n";
 }
@@ -51,7 +52,6 @@ Exiv2::XmpData AcceptedByExiv2(const QString& packet) {
 
 } // namespace
 
-
 // ---- building ---------------------------------------------------------------------------
 
 TEST(LibXMP, BuiltPacketsHaveTheFixedLayoutAndExiv2ReadsTheirValues) {
@@ -62,11 +62,11 @@ TEST(LibXMP, BuiltPacketsHaveTheFixedLayoutAndExiv2ReadsTheirValues) {
     dc->subject->Add("b & <c>");
     dc->title->Add(QStringLiteral("Tïtle 日本"));
     xmp.GetXMPNameSpace()->Rating->SetValue(3);
-    const QString expected = Packet(
-        Description("dc", "http://purl.org/dc/elements/1.1/",
-                    Bag("dc:subject", "rdf:Bag", {"a", "b &amp; &lt;c&gt;"}) +
-                        Bag("dc:title", "rdf:Alt", {QStringLiteral("Tïtle 日本")}, "x-default")) +
-        Description("xmp", "http://ns.adobe.com/xap/1.0/", "   <xmp:Rating>3</xmp:Rating>\r\n"));
+    const QString expected =
+        Packet(Description("dc", "http://purl.org/dc/elements/1.1/",
+                           Bag("dc:subject", "rdf:Bag", {"a", "b &amp; &lt;c&gt;"}) +
+                               Bag("dc:title", "rdf:Alt", {QStringLiteral("Tïtle 日本")}, "x-default")) +
+               Description("xmp", "http://ns.adobe.com/xap/1.0/", "   <xmp:Rating>3</xmp:Rating>\r\n"));
     const QString packet = xmp.GetXML();
     EXPECT_EQ(packet.toStdString(), expected.toStdString());
     EXPECT_TRUE(xmp.Changed());
@@ -96,14 +96,14 @@ TEST(LibXMP, ParsingAndRebuildingSortsMergesAndRenamesTheDescriptions) {
     xmp.SetXML(input);
     EXPECT_FALSE(xmp.Changed());
     EXPECT_TRUE(xmp.Errors.isEmpty()) << xmp.Errors.join("\n").toStdString();
-    const QString expected = Packet(
-        Description("dc", "http://purl.org/dc/elements/1.1/",
-                    "   <dc:format>b</dc:format>\r\n" + Bag("dc:subject", "rdf:Bag", {"k1", "k2"})) +
-        Description("tiff", "http://ns.adobe.com/tiff/1.0/",
-                    "   <tiff:Make>Cam</tiff:Make>\r\n   <tiff:Orientation>6</tiff:Orientation>\r\n"
-                    "   <tiff:Foo>bar</tiff:Foo>\r\n") +
-        Description("xmp", "http://ns.adobe.com/xap/1.0/",
-                    "   <xmp:CreateDate>2008-05-01T10:30:00+02:00</xmp:CreateDate>\r\n"));
+    const QString expected =
+        Packet(Description("dc", "http://purl.org/dc/elements/1.1/",
+                           "   <dc:format>b</dc:format>\r\n" + Bag("dc:subject", "rdf:Bag", {"k1", "k2"})) +
+               Description("tiff", "http://ns.adobe.com/tiff/1.0/",
+                           "   <tiff:Make>Cam</tiff:Make>\r\n   <tiff:Orientation>6</tiff:Orientation>\r\n"
+                           "   <tiff:Foo>bar</tiff:Foo>\r\n") +
+               Description("xmp", "http://ns.adobe.com/xap/1.0/",
+                           "   <xmp:CreateDate>2008-05-01T10:30:00+02:00</xmp:CreateDate>\r\n"));
     EXPECT_EQ(xmp.GetXML().toStdString(), expected.toStdString());
     AcceptedByExiv2(expected);
 }
@@ -117,10 +117,13 @@ TEST(LibXMP, PacketsWithoutReadableDescriptionsReadNothing) {
         QString(),
         rdfOnly,
         // a description written in other letter case is not read
-        Wrap("<rdf:description xmlns:dc='http://purl.org/dc/elements/1.1/'>" + dcFormat + "</rdf:description>"),
+        Wrap("<rdf:description xmlns:dc='http://purl.org/dc/elements/1.1/'>" + dcFormat +
+             "</rdf:description>"),
         // a namespace declared only on rdf:RDF or the wrapper reads nothing
-        "<x:xmpmeta xmlns:x='adobe:ns:meta/' xmlns:dc='http://purl.org/dc/elements/1.1/'><rdf:RDF xmlns:rdf='" +
-            kRdf + "' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'><rdf:Description rdf:about='' tiff:Make='m'>" +
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/' xmlns:dc='http://purl.org/dc/elements/1.1/'><rdf:RDF "
+        "xmlns:rdf='" +
+            kRdf +
+            "' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'><rdf:Description rdf:about='' tiff:Make='m'>" +
             dcFormat + "</rdf:Description></rdf:RDF></x:xmpmeta>",
         // an attribute-form property whose namespace is declared after it is not read
         Wrap("<rdf:Description tiff:Make='m' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'/>"),
@@ -133,14 +136,15 @@ TEST(LibXMP, PacketsWithoutReadableDescriptionsReadNothing) {
         EXPECT_TRUE(xmp.Errors.isEmpty()) << input.toStdString();
         EXPECT_FALSE(xmp.FindNameSpace("dc") && xmp.FindNameSpace("dc")->HasData()) << input.toStdString();
         const TXMPNameSpace* tiff = xmp.FindNameSpace("tiff");
-        EXPECT_TRUE(!tiff || !static_cast<const TXMPTiffNameSpace*>(tiff)->Make->SetFlag) << input.toStdString();
+        EXPECT_TRUE(!tiff || !static_cast<const TXMPTiffNameSpace*>(tiff)->Make->SetFlag)
+            << input.toStdString();
         if (!tiff || !tiff->HasData()) {
             EXPECT_EQ(xmp.GetXML(), QString()) << input.toStdString();
         }
     }
     TXMP upperRdf;
-    upperRdf.SetXML("<x:xmpmeta><RDF:rdf><rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>" + dcFormat +
-                    "</rdf:Description></RDF:rdf></x:xmpmeta>");
+    upperRdf.SetXML("<x:xmpmeta><RDF:rdf><rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>" +
+                    dcFormat + "</rdf:Description></RDF:rdf></x:xmpmeta>");
     EXPECT_EQ(upperRdf.GetDCNameSpace()->format->Value, QStringLiteral("x"));
 }
 
@@ -163,7 +167,8 @@ TEST(LibXMP, ChangedFollowsSettersAndSurvivesBuildsUntilTheNextParse) {
 }
 
 TEST(LibXMP, TextsStayExactlyAsTheyWereThroughARewrite) {
-    const QStringList texts = {QStringLiteral("AT&amp;T &unknown; &#65; R&D"), QStringLiteral("日本語 ÄÖÜ € 😀"),
+    const QStringList texts = {QStringLiteral("AT&amp;T &unknown; &#65; R&D"),
+                               QStringLiteral("日本語 ÄÖÜ € 😀"),
                                QStringLiteral("\"quoted\" <tag> 'apostrophe'")};
     TXMP xmp;
     xmp.SetXML(QString());
@@ -256,7 +261,8 @@ TEST(LibXMP, AnAttributeThatCannotBeStoredStopsTheParseAndSaysSo) {
         TXMP xmp;
         xmp.SetXML(input);
         ASSERT_EQ(xmp.Errors.size(), 1);
-        EXPECT_TRUE(xmp.Errors.at(0).startsWith("TXMP.Parse failed: TXMPNameSpace.SetParsedTagValue failed: "));
+        EXPECT_TRUE(
+            xmp.Errors.at(0).startsWith("TXMP.Parse failed: TXMPNameSpace.SetParsedTagValue failed: "));
         EXPECT_TRUE(xmp.ParseStopped());
         EXPECT_EQ(xmp.GetTiffNameSpace()->Make->Value, QStringLiteral("kept"));
         EXPECT_FALSE(xmp.GetTiffNameSpace()->Model->SetFlag);
@@ -279,7 +285,8 @@ TEST(LibXMP, AnImpossibleDateInAnElementIsRecordedAndTheOtherPropertiesAreRead) 
     EXPECT_FALSE(xmp.ParseStopped());
     const QStringList errors = xmp.GetExifNameSpace()->Errors;
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors.at(0).startsWith("Error parsing tag DateTimeDigitized for namespace exif.  Message: "));
+    EXPECT_TRUE(
+        errors.at(0).startsWith("Error parsing tag DateTimeDigitized for namespace exif.  Message: "));
     EXPECT_TRUE(errors.at(1).contains("DateTimeOriginal"));
     EXPECT_TRUE(errors.at(1).contains("(DatePart: 2008-02-30  TimePart: 10:00) : "));
     EXPECT_EQ(xmp.GetExifNameSpace()->ColorSpace->Value, 1);
@@ -288,12 +295,14 @@ TEST(LibXMP, AnImpossibleDateInAnElementIsRecordedAndTheOtherPropertiesAreRead) 
 TEST(LibXMP, OtherSchemasSurviveARewrite) {
     TXMP xmp;
     xmp.SetXML(Wrap(
-        "<rdf:Description xmlns:foo='http://example.com/foo/' xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'>"
+        "<rdf:Description xmlns:foo='http://example.com/foo/' "
+        "xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'>"
         "<foo:tag>one</foo:tag><foo:tag>two &amp; more</foo:tag>"
         "<foo:list><rdf:Bag><rdf:li>x</rdf:li></rdf:Bag></foo:list>"
         "<foo:events><rdf:Seq><rdf:li rdf:parseType='Resource'><stEvt:action>saved</stEvt:action></rdf:li>"
         "</rdf:Seq></foo:events><foo:history><rdf:Description stEvt:when='2010'/></foo:history>"
-        "<foo:structs><rdf:Bag><rdf:li rdf:parseType='Resource'><foo:v>a &lt; b</foo:v></rdf:li></rdf:Bag></foo:structs>"
+        "<foo:structs><rdf:Bag><rdf:li rdf:parseType='Resource'><foo:v>a &lt; "
+        "b</foo:v></rdf:li></rdf:Bag></foo:structs>"
         "<foo:flag foo:x='1'/><bar:skipped>no</bar:skipped></rdf:Description>"
         "<rdf:Description xmlns:foo='http://example.com/foo/'><foo:tag>three</foo:tag></rdf:Description>"
         "<rdf:Description xmlns:corvane='http://ns.corvane.com/photo/1.0/'>"
@@ -312,12 +321,14 @@ TEST(LibXMP, OtherSchemasSurviveARewrite) {
     TXMP again;
     again.SetXML(packet);
     EXPECT_EQ(again.GetCorvaneNameSpace()->Albums->Items, (QStringList{"A1", "A2"}));
-    EXPECT_EQ(again.GetCorvaneNameSpace()->NameSpaceURL(), QStringLiteral("http://ns.corvane.com/photo/1.0/"));
+    EXPECT_EQ(again.GetCorvaneNameSpace()->NameSpaceURL(),
+              QStringLiteral("http://ns.corvane.com/photo/1.0/"));
     const Exiv2::XmpData read = AcceptedByExiv2(packet);
     EXPECT_EQ(Exiv2Text(read, "Xmp.foo.structs[1]/foo:v"), QStringLiteral("a < b"));
     EXPECT_EQ(Exiv2Text(read, "Xmp.foo.list"), QStringLiteral("x"));
     EXPECT_EQ(Exiv2Text(read, "Xmp.foo.history/stEvt:when"), QStringLiteral("2010"));
-    EXPECT_EQ(Exiv2Text(read, "Xmp.foo.events[1]"), QString()); // structure items of a sequence come back empty
+    EXPECT_EQ(Exiv2Text(read, "Xmp.foo.events[1]"),
+              QString()); // structure items of a sequence come back empty
     EXPECT_EQ(Exiv2Text(read, "Xmp.corvane.Albums", 1), QStringLiteral("A2"));
     // A property may appear once in a description: of the values that share a name, the last
     // one read is written, as the later text wins for the fixed namespaces.
@@ -380,7 +391,8 @@ TEST(LibXMP, APacketWrittenByExiftoolReadsIntoTheModel) {
     EXPECT_EQ(xmp.GetXMPNameSpace()->Rating->Value, 3);
     EXPECT_EQ(xmp.GetTiffNameSpace()->Make->Value, QStringLiteral("Cam & Co"));
     TXMPExifNameSpace* exif = xmp.GetExifNameSpace();
-    EXPECT_EQ(exif->DateTimeOriginal->DateValue.GetValueString(), QStringLiteral("2008-05-01T10:30:45.500+02:00"));
+    EXPECT_EQ(exif->DateTimeOriginal->DateValue.GetValueString(),
+              QStringLiteral("2008-05-01T10:30:45.500+02:00"));
     EXPECT_NEAR(XMPToLatitude(exif->GPSLatitude->Value), 47.5, 1e-6);
     EXPECT_NEAR(XMPToLongitude(exif->GPSLongitude->Value), -122.25, 1e-6);
     EXPECT_DOUBLE_EQ(RationalToFloat(exif->GPSAltitude->Value, 0), 12.3);
@@ -401,13 +413,16 @@ TEST(LibXMP, APacketWrittenByExiftoolReadsIntoTheModel) {
 TEST(LibXMP, ValuesReadTheirElementsByTheirOwnRules) {
     TXMP xmp;
     xmp.SetXML(Wrap(
-        "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'"
-        " xmlns:xmpRights='http://ns.adobe.com/xap/1.0/rights/' xmlns:crs='http://ns.adobe.com/camera-raw-settings/1.0/'>"
+        "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'"
+        " xmlns:xmpRights='http://ns.adobe.com/xap/1.0/rights/' "
+        "xmlns:crs='http://ns.adobe.com/camera-raw-settings/1.0/'>"
         "<exif:ExposureTime rdf:parseType='Resource'><exif:x>1</exif:x></exif:ExposureTime>"
         "<exif:ColorSpace>12 </exif:ColorSpace><exif:Contrast>-2</exif:Contrast>"
         "<dc:description>plain text</dc:description>"
         "<dc:creator><rdf:Seq><rdf:li rdf:parseType='Resource'><a:b>x</a:b></rdf:li></rdf:Seq></dc:creator>"
-        "<xmpRights:Marked>no</xmpRights:Marked><crs:HasCrop>0</crs:HasCrop><crs:AutoBrightness>YES</crs:AutoBrightness>"
+        "<xmpRights:Marked>no</xmpRights:Marked><crs:HasCrop>0</crs:HasCrop><crs:AutoBrightness>YES</"
+        "crs:AutoBrightness>"
         "<crs:CropTop>0.25</crs:CropTop><crs:CropLeft>1,5</crs:CropLeft>"
         "</rdf:Description>"));
     TXMPExifNameSpace* exif = xmp.GetExifNameSpace();
@@ -439,15 +454,18 @@ TEST(LibXMP, ValuesReadTheirElementsByTheirOwnRules) {
 
 TEST(LibXMP, TheThreeFlashLayoutsReadAlikeAndAreWrittenAsAttributes) {
     const QString flashForms[] = {
-        "<exif:Flash exif:Fired='True' exif:Return='2' exif:Mode='1' exif:Function='False' exif:RedEyeMode='True'/>",
+        "<exif:Flash exif:Fired='True' exif:Return='2' exif:Mode='1' exif:Function='False' "
+        "exif:RedEyeMode='True'/>",
         "<exif:Flash rdf:parseType='Resource'><exif:Fired>True</exif:Fired><exif:Return>2</exif:Return>"
-        "<exif:Mode>1</exif:Mode><exif:Function>False</exif:Function><exif:RedEyeMode>True</exif:RedEyeMode></exif:Flash>",
+        "<exif:Mode>1</exif:Mode><exif:Function>False</exif:Function><exif:RedEyeMode>True</"
+        "exif:RedEyeMode></exif:Flash>",
         "<exif:Flash><rdf:Description><exif:Fired>True</exif:Fired><exif:Return>2</exif:Return>"
         "<exif:Mode>1</exif:Mode><exif:RedEyeMode>True</exif:RedEyeMode></rdf:Description></exif:Flash>",
     };
     for (const QString& form : flashForms) {
         TXMP xmp;
-        xmp.SetXML(Wrap("<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>" + form + "</rdf:Description>"));
+        xmp.SetXML(Wrap("<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>" + form +
+                        "</rdf:Description>"));
         const TXMPFlash* flash = xmp.GetExifNameSpace()->Flash;
         EXPECT_TRUE(flash->SetFlag);
         EXPECT_TRUE(flash->Fired);
@@ -464,14 +482,15 @@ TEST(LibXMP, TheThreeFlashLayoutsReadAlikeAndAreWrittenAsAttributes) {
 
 TEST(LibXMP, ExifTablesRoundTripAsStructures) {
     TXMP xmp;
-    xmp.SetXML(Wrap("<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
-                    "<exif:CFAPattern><rdf:Description><exif:Columns>2</exif:Columns><exif:Rows>2</exif:Rows>"
-                    "<exif:Values><rdf:Seq><rdf:li>0</rdf:li><rdf:li>x</rdf:li></rdf:Seq></exif:Values>"
-                    "</rdf:Description></exif:CFAPattern>"
-                    "<exif:SpatialFrequencyResponse rdf:parseType='Resource'><exif:Columns>1</exif:Columns>"
-                    "<exif:Names><rdf:Seq><rdf:li>n</rdf:li></rdf:Seq></exif:Names></exif:SpatialFrequencyResponse>"
-                    "<exif:DeviceSettingDescription rdf:parseType='Resource'><exif:Other>1</exif:Other>"
-                    "</exif:DeviceSettingDescription></rdf:Description>"));
+    xmp.SetXML(
+        Wrap("<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
+             "<exif:CFAPattern><rdf:Description><exif:Columns>2</exif:Columns><exif:Rows>2</exif:Rows>"
+             "<exif:Values><rdf:Seq><rdf:li>0</rdf:li><rdf:li>x</rdf:li></rdf:Seq></exif:Values>"
+             "</rdf:Description></exif:CFAPattern>"
+             "<exif:SpatialFrequencyResponse rdf:parseType='Resource'><exif:Columns>1</exif:Columns>"
+             "<exif:Names><rdf:Seq><rdf:li>n</rdf:li></rdf:Seq></exif:Names></exif:SpatialFrequencyResponse>"
+             "<exif:DeviceSettingDescription rdf:parseType='Resource'><exif:Other>1</exif:Other>"
+             "</exif:DeviceSettingDescription></rdf:Description>"));
     TXMPExifNameSpace* exif = xmp.GetExifNameSpace();
     EXPECT_EQ(exif->CFAPattern->Columns, 2);
     EXPECT_EQ(exif->CFAPattern->GetValues(), (QList<int>{0, 0}));

@@ -24,7 +24,9 @@ namespace {
 
 class PictImagingTest : public ::testing::Test {
 protected:
-    QString Jpeg(const QString& name, int w, int h) { return WritePicture(Dir.filePath(name), DetailedImage(w, h)); }
+    QString Jpeg(const QString& name, int w, int h) {
+        return WritePicture(Dir.filePath(name), DetailedImage(w, h));
+    }
     QString Pdf(const QString& name, int pages) {
         const QString path = Dir.filePath(name);
         QPdfWriter writer(path);
@@ -81,7 +83,7 @@ TEST_F(PictImagingTest, TemporaryDestinationIsNewAndPrivate) {
     EXPECT_EQ(QFileInfo(first).fileName(), "trip.png.jpg");
     EXPECT_NE(first, second);
     EXPECT_TRUE(first.startsWith(GetTempDirectory()));
-    struct stat folder{};
+    struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(first).path()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(SizeOf(first), QSize(32, 24));
@@ -118,7 +120,8 @@ TEST_F(PictImagingTest, FirstPdfPageIsMeasuredAndRendered) {
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 3\n0000000000 65535 f \n" + QByteArray::number(catalog).rightJustified(10, '0') +
            " 00000 n \n" + QByteArray::number(pages).rightJustified(10, '0') +
-           " 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+           " 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
     QFile empty(Dir.filePath("empty.pdf"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.write(pdf);

@@ -17,9 +17,12 @@ using namespace fixtures;
 
 namespace {
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
-void AddXmpArray(Exiv2::XmpData& xmp, const char* key, Exiv2::TypeId type, std::initializer_list<const char*> items) {
+void AddXmpArray(Exiv2::XmpData& xmp, const char* key, Exiv2::TypeId type,
+                 std::initializer_list<const char*> items) {
     auto value = Exiv2::Value::create(type);
     for (const char* item : items) {
         value->read(item);
@@ -131,15 +134,16 @@ TEST_F(PictMetadataImportTest, APictureDateComesFromTheFirstFieldThatHasOne) {
         img.xmpData()["Xmp.exif.DateTimeOriginal"] = "2005-06-07T08:09:10+05:00";
     });
     // As written in the packet: no shift into this computer's zone.
-    EXPECT_TRUE(DateTimesEqual(Imported(xmpOnly)->Data.pict_date, EncodeDate(2005, 6, 7) + EncodeTime(8, 9, 10)));
+    EXPECT_TRUE(
+        DateTimesEqual(Imported(xmpOnly)->Data.pict_date, EncodeDate(2005, 6, 7) + EncodeTime(8, 9, 10)));
 }
 
 TEST_F(PictMetadataImportTest, CameraTextsOnTheIgnoreListNeverBecomeCaptions) {
     Settings.ImportFromXMP = false;
-    for (const char* text : {"OLYMPUS DIGITAL CAMERA         ", "x [#Beginning of Shooting Data Section] y"}) {
-        const QString file = Jpeg("cam.jpg", [&](Exiv2::Image& img) {
-            img.exifData()["Exif.Image.ImageDescription"] = text;
-        });
+    for (const char* text :
+         {"OLYMPUS DIGITAL CAMERA         ", "x [#Beginning of Shooting Data Section] y"}) {
+        const QString file =
+            Jpeg("cam.jpg", [&](Exiv2::Image& img) { img.exifData()["Exif.Image.ImageDescription"] = text; });
         auto pict = TPict::CreateWithInit(file);
         pict->caption = QStringLiteral("Mine");
         EXPECT_EQ(S(Imported(file, std::move(pict))->caption), "Mine") << text;
@@ -237,7 +241,8 @@ TEST_F(PictMetadataImportTest, CameraDateTextsInEitherForm) {
         {"", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(DateTimesEqual(TPict::GetImageBoxDate(QString::fromLatin1(c.Text), -1), c.Expected)) << c.Text;
+        EXPECT_TRUE(DateTimesEqual(TPict::GetImageBoxDate(QString::fromLatin1(c.Text), -1), c.Expected))
+            << c.Text;
     }
 }
 
@@ -326,8 +331,8 @@ TEST_F(PictMetadataImportTest, MetadataLinesCarryTheNamesLibrariesSearchBy) {
     };
     const QStringList exif = names(p->ExifMetaData());
     for (const char* name : {"Make", "Model", "Description", "Photographer Copyright", "Date Time",
-                             "Date Time Original", "F Number", "Exposure Time", "ISO Speed", "Focal Length (mm)",
-                             "GPS Latitude", "GPS Latitude Ref"}) {
+                             "Date Time Original", "F Number", "Exposure Time", "ISO Speed",
+                             "Focal Length (mm)", "GPS Latitude", "GPS Latitude Ref"}) {
         EXPECT_TRUE(exif.contains(QLatin1String(name))) << name << " in " << S(exif.join(", "));
     }
     const QStringList iptc = names(p->IptcMetaData());

@@ -1,8 +1,8 @@
 #include "imaging/PictThumbnailBuild.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
@@ -29,7 +29,9 @@ class PictThumbnailBuildTest : public ::testing::Test {
 protected:
     void TearDown() override { SetImageMetadataImport({}); }
 
-    QString Jpeg(const QString& name, int w, int h) { return WritePicture(Dir.filePath(name), DetailedImage(w, h)); }
+    QString Jpeg(const QString& name, int w, int h) {
+        return WritePicture(Dir.filePath(name), DetailedImage(w, h));
+    }
 
     QString Pdf(const QString& name, QPageSize size) {
         const QString path = Dir.filePath(name);
@@ -89,7 +91,8 @@ TEST_F(PictThumbnailBuildTest, JpegThumbnailIsSmallWith256ColoursAndTheFileIsRec
     EXPECT_EQ(thumb.size(), QSize(180, 120));
     EXPECT_EQ(thumb.depth(), 8);
     EXPECT_LT(MeanDifference(thumb, DetailedImage(1200, 800).scaled(180, 120, Qt::IgnoreAspectRatio,
-                                                                     Qt::SmoothTransformation)), 16.0);
+                                                                    Qt::SmoothTransformation)),
+              16.0);
 }
 
 TEST_F(PictThumbnailBuildTest, TurnedPictureIsUprightWithItsUprightSize) {
@@ -121,7 +124,8 @@ TEST_F(PictThumbnailBuildTest, EmptyOrMissingFileIsParsedWithoutDimensionsAndNoF
 }
 
 TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTen) {
-    ASSERT_TRUE(testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+    ASSERT_TRUE(
+        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
     auto p = Record(Dir.filePath("bad.jpg"));
     p->BuildThumbnail(180, 180);
     EXPECT_EQ(p->BuildFailures(), 1);
@@ -149,10 +153,11 @@ TEST_F(PictThumbnailBuildTest, CameraFilesReadThroughTheirContainerKeepTheirRawF
         const char* File;
         TPicFormatEnum Expected;
     };
-    for (const Case& c : {Case{lib(pfmt_TIF), "/p/a.nef", pfmt_NEF}, Case{lib(pfmt_TIF), "/p/a.tif", pfmt_TIF},
-                          Case{lib(pfmt_JPG), "/p/a.raf", pfmt_RAF}, Case{lib(pfmt_JPG), "/p/a.nef", pfmt_JPG},
-                          Case{lib(pfmt_PNG), "/p/a.raf", pfmt_PNG}, Case{76, "/p/a.nef", pfmt_NEF},
-                          Case{76, "/p/a.xyz", pfmt_Unk}}) {
+    for (const Case& c :
+         {Case{lib(pfmt_TIF), "/p/a.nef", pfmt_NEF}, Case{lib(pfmt_TIF), "/p/a.tif", pfmt_TIF},
+          Case{lib(pfmt_JPG), "/p/a.raf", pfmt_RAF}, Case{lib(pfmt_JPG), "/p/a.nef", pfmt_JPG},
+          Case{lib(pfmt_PNG), "/p/a.raf", pfmt_PNG}, Case{76, "/p/a.nef", pfmt_NEF},
+          Case{76, "/p/a.xyz", pfmt_Unk}}) {
         EXPECT_EQ(PicFormatOfLoadedImage(c.LibFormat, c.File), c.Expected) << c.LibFormat << " " << c.File;
     }
 }
@@ -169,8 +174,8 @@ TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceho
     const QImage thumb = Thumb(*p);
     EXPECT_EQ(thumb.size(), QSize(180, 135));
     EXPECT_EQ(thumb.depth(), 8);
-    const QImage expected = videofixtures::ClipFrame("clip.mp4", 25).scaled(180, 135, Qt::IgnoreAspectRatio,
-                                                                            Qt::SmoothTransformation);
+    const QImage expected = videofixtures::ClipFrame("clip.mp4", 25)
+                                .scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(MeanDifference(thumb, expected), 12.0);
 
     const QImage placeholder = LoadBitmapResource("VIDEO_THUMBNAIL");
@@ -183,7 +188,8 @@ TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceho
 }
 
 TEST_F(PictThumbnailBuildTest, RealMediaGetsItsPlaceholderWithoutGrabbing) {
-    ASSERT_TRUE(testsupport::writeFile(Dir.filePath("old.rm"), QByteArray(".RMF and then nothing a grabber reads")));
+    ASSERT_TRUE(
+        testsupport::writeFile(Dir.filePath("old.rm"), QByteArray(".RMF and then nothing a grabber reads")));
     auto p = Record(Dir.filePath("old.rm"));
     p->BuildThumbnail(180, 180);
     EXPECT_EQ(p->Data.width, 320);
@@ -198,9 +204,9 @@ TEST_F(PictThumbnailBuildTest, PdfPagesRenderByTheirDiagonalAndRecordThreeHundre
         QPageSize Size;
         int Dpi;
     };
-    for (const Case& c : {Case{"letter.pdf", QPageSize(QPageSize::Letter), 30},
-                          Case{"a6.pdf", QPageSize(QPageSize::A6), 50},
-                          Case{"tabloid.pdf", QPageSize(QPageSize::Tabloid), 25}}) {
+    for (const Case& c :
+         {Case{"letter.pdf", QPageSize(QPageSize::Letter), 30}, Case{"a6.pdf", QPageSize(QPageSize::A6), 50},
+          Case{"tabloid.pdf", QPageSize(QPageSize::Tabloid), 25}}) {
         auto p = Record(Pdf(c.Name, c.Size));
         p->BuildThumbnail(180, 180);
         const QSizeF inches = c.Size.size(QPageSize::Inch);
@@ -225,7 +231,9 @@ TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
     EXPECT_EQ(p->Data.width, 320);
     EXPECT_EQ(p->Data.height, 200);
     EXPECT_GT(p->GetMemSize(), 320 * 200 * 3);
-    EXPECT_LT(MaxChannelDifference(bitmap.convertToFormat(QImage::Format_RGB32), QImage(file).convertToFormat(QImage::Format_RGB32)), 3);
+    EXPECT_LT(MaxChannelDifference(bitmap.convertToFormat(QImage::Format_RGB32),
+                                   QImage(file).convertToFormat(QImage::Format_RGB32)),
+              3);
 
     // A picture that cannot be loaded fails once; parsed without dimensions it is not tried again.
     auto missing = Record(Dir.filePath("gone.jpg"));
@@ -234,7 +242,8 @@ TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
         missing->CopyImageToBitmap(none);
         FAIL() << "a missing picture loaded";
     } catch (const ECvException& e) {
-        EXPECT_TRUE(e.Message().startsWith("Pict.CopyImageToBitmap: Pict.LoadImage: ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith("Pict.CopyImageToBitmap: Pict.LoadImage: "))
+            << e.Message().toStdString();
     }
     EXPECT_FALSE(missing->IsValidImage());
     EXPECT_NO_THROW(missing->CopyImageToBitmap(none));

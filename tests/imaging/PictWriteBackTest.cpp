@@ -14,12 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTransform>
 
 #include <sys/stat.h>
@@ -31,7 +31,9 @@ using namespace fixtures;
 
 namespace {
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 QByteArray Bytes(const QString& file) {
     QFile f(file);
@@ -172,7 +174,8 @@ TEST_F(PictWriteBackTest, EveryValueReachesExifIptcAndXmpWithoutTouchingThePixel
     const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     if (!exiftool.isEmpty()) {
         QProcess run;
-        run.start(exiftool, {"-s3", "-IPTC:Caption-Abstract", "-XMP-dc:Subject", "-EXIF:GPSLongitude#", file});
+        run.start(exiftool,
+                  {"-s3", "-IPTC:Caption-Abstract", "-XMP-dc:Subject", "-EXIF:GPSLongitude#", file});
         ASSERT_TRUE(run.waitForFinished(30000));
         const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
         ASSERT_GE(lines.size(), 3);
@@ -226,8 +229,8 @@ TEST_F(PictWriteBackTest, AMergeThatFailsOnceIsRetriedAfterAWait) {
     const QString file = Jpeg("c.jpg");
     int calls = 0;
     auto merge = WriteBackHooks().Merge;
-    WriteBackHooks().Merge = [&](const QString& s, const QString& d, TCvExifMetaData& e, TCvIPTCMetaData& i, TXMP* x,
-                                 QString& error) {
+    WriteBackHooks().Merge = [&](const QString& s, const QString& d, TCvExifMetaData& e, TCvIPTCMetaData& i,
+                                 TXMP* x, QString& error) {
         if (++calls == 1) {
             error = QStringLiteral("busy");
             return false;
@@ -326,8 +329,8 @@ TEST_F(PictWriteBackTest, TheBackupKeepsTheFileAsItWasBeforeTheFirstChange) {
 TEST_F(PictWriteBackTest, RatingsBecomeIptcUrgencies) {
     const QString file = Jpeg("r.jpg");
     auto p = Record(file);
-    for (const auto& [rating, urgency] : std::vector<std::pair<int, std::vector<std::string>>>{
-             {5, {"1"}}, {1, {"5"}}, {0, {}}}) {
+    for (const auto& [rating, urgency] :
+         std::vector<std::pair<int, std::vector<std::string>>>{{5, {"1"}}, {1, {"5"}}, {0, {}}}) {
         p->SetRating(rating);
         p->caption = QString::number(rating); // keeps IPTC in use after rating 0
         p->WriteMetadataToFile(Settings, QString());
@@ -387,11 +390,14 @@ TEST_F(PictWriteBackTest, AutoRotationTurnsByTheOrientationOrCopies) {
 TEST_F(PictWriteBackTest, DebugBoxesOfAWorkerAreShownOnTheUserInterfaceThread) {
     const QString file = Jpeg("w.jpg");
     std::vector<std::pair<QString, QThread*>> shown;
-    SetPictErrorBox([&](const QString& caption, const QString&) { shown.emplace_back(caption, QThread::currentThread()); });
+    SetPictErrorBox([&](const QString& caption, const QString&) {
+        shown.emplace_back(caption, QThread::currentThread());
+    });
     MergeMetaDataDebug = true;
     int calls = 0;
     auto merge = WriteBackHooks().Merge;
-    WriteBackHooks().Merge = [&](const QString& s, const QString& d, TCvExifMetaData& e, TCvIPTCMetaData& i, TXMP* x,
+    WriteBackHooks().Merge = [&](const QString& s, const QString& d, TCvExifMetaData& e, TCvIPTCMetaData& i,
+                                 TXMP* x,
                                  QString& error) { return ++calls > 1 && merge(s, d, e, i, x, error); };
     auto p = Record(file);
     FillValues(*p);

@@ -37,7 +37,9 @@ TEST(PipDLLTest, NoLibraryAnywhereLeavesOneLoadErrorLine) {
     ReinitialisePipDLL(NothingAnywhere());
     EXPECT_FALSE(PipLoaded());
     EXPECT_TRUE(PipDllPath().isEmpty());
-    EXPECT_EQ(PipLoadErrors(), QStringLiteral("Exception: Unable to setup PolyimagePro:  (Unable to locate PolyimagePro.dll: )\r\n"));
+    EXPECT_EQ(PipLoadErrors(),
+              QStringLiteral(
+                  "Exception: Unable to setup PolyimagePro:  (Unable to locate PolyimagePro.dll: )\r\n"));
     EXPECT_THROW(NewPipSession(), std::exception);
     try {
         CheckPipSession(5);

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,23 +20,32 @@ namespace videofixtures {
 inline bool RunFfmpeg(const QStringList& args) {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 // A test-pattern clip of the given size, rate and length, with a sine tone when asked.
 inline bool MakeClip(const QString& path, int width, int height, int rate, double seconds,
-                     const QStringList& encoder = {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, bool withSound = false) {
+                     const QStringList& encoder = {"-c:v", "libx264", "-pix_fmt", "yuv420p"},
+                     bool withSound = false) {
     QStringList args{"-f", "lavfi", "-i",
-                     QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(rate).arg(seconds)};
+                     QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4")
+                         .arg(width)
+                         .arg(height)
+                         .arg(rate)
+                         .arg(seconds)};
     if (withSound) {
-        args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
     }
     return RunFfmpeg(args + encoder + QStringList{path});
 }
 
 // Frame number n of a clip as ffmpeg itself decodes it (rotation applied), as a picture.
 inline QImage ReferenceFrame(const QString& clip, int n, const QString& scratchPng) {
-    if (!RunFfmpeg({"-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n), "-frames:v", "1", scratchPng})) {
+    if (!RunFfmpeg(
+            {"-i", clip, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n), "-frames:v", "1", scratchPng})) {
         return {};
     }
     QImage frame(scratchPng);

@@ -9,7 +9,8 @@ namespace {
 
 // Day number of a local date and time, as the library keeps it.
 double Day(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
-    return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))) + (((h * 60 + n) * 60 + s) * 1000 + ms) / 86400000.0;
+    return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))) +
+           (((h * 60 + n) * 60 + s) * 1000 + ms) / 86400000.0;
 }
 
 QString ErrorOf(const std::function<void()>& f) {
@@ -67,7 +68,8 @@ TEST(XMPDate, ImpossibleAndNonNumericDatesRaise) {
                              "Invalid argument to date encode"));
     // A part that is not a number is no date, rather than a made-up one.
     for (const char* text : {"2008-xx-01", "abcd", "2008-05-1st", "2008--01T10:00"}) {
-        EXPECT_TRUE(ErrorOf([&] { date.ParseDateString(text); }).contains("LibXMP.SplitDate failed: ")) << text;
+        EXPECT_TRUE(ErrorOf([&] { date.ParseDateString(text); }).contains("LibXMP.SplitDate failed: "))
+            << text;
     }
     // Out of range: no day part, no error.
     date.ParseDateString("2008-13-01");
@@ -128,7 +130,8 @@ TEST(XMPDate, GpsCoordinatesConvertBothWays) {
     EXPECT_EQ(LatitudeToXMP(0), QStringLiteral("000,0N"));
     EXPECT_EQ(LongitudeToXMP(-122.25), QStringLiteral("122,15W"));
     const QString tiny = LongitudeToXMP(8.000001); // minutes below 0.0001: never an exponent
-    EXPECT_FALSE(tiny.mid(4).chopped(1).contains(QLatin1Char('e'), Qt::CaseInsensitive)) << tiny.toStdString();
+    EXPECT_FALSE(tiny.mid(4).chopped(1).contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        << tiny.toStdString();
     EXPECT_TRUE(tiny.startsWith("008,0.0000")) << tiny.toStdString();
     EXPECT_NEAR(XMPToLongitude(tiny), 8.000001, 1e-12);
     EXPECT_EQ(XMPFloatToStr(1e20), QStringLiteral("100000000000000000000"));
@@ -160,7 +163,7 @@ TEST(XMPDate, RationalsConvertBothWays) {
         const char* text;
         int flag;
         double value;
-    } reads[] = {{"123/10", 0, 12.3}, {"5/0", 0, 0}, {"2.5", 0, 2.5}, {"/", 0, 0},
+    } reads[] = {{"123/10", 0, 12.3}, {"5/0", 0, 0}, {"2.5", 0, 2.5},  {"/", 0, 0},
                  {"", 0, 0},          {"x/2", 0, 0}, {"7/2", 1, -3.5}, {"abc", 0, 0}};
     for (const auto& r : reads) {
         EXPECT_DOUBLE_EQ(RationalToFloat(r.text, r.flag), r.value) << r.text;

@@ -7,25 +7,29 @@
 namespace {
 
 QString Packet(const QString& descriptions) {
-    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
            descriptions + "</rdf:RDF></x:xmpmeta>";
 }
 
 QString Mwg(const QString& regions) {
-    return Packet("<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
-                  " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'"
-                  " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>" +
-                  regions + "</mwg-rs:Regions></rdf:Description>");
+    return Packet(
+        "<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
+        " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'"
+        " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>" +
+        regions + "</mwg-rs:Regions></rdf:Description>");
 }
 
 QString Mp(const QString& items) {
     return Packet("<rdf:Description rdf:about='' xmlns:MP='http://ns.microsoft.com/photo/1.2/'>"
-                  "<MP:RegionInfo><rdf:Description><MPRI:Regions xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#'>"
+                  "<MP:RegionInfo><rdf:Description><MPRI:Regions "
+                  "xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#'>"
                   "<rdf:Bag>" +
                   items + "</rdf:Bag></MPRI:Regions></rdf:Description></MP:RegionInfo></rdf:Description>");
 }
 
-const QString kDims = QStringLiteral("<mwg-rs:AppliedToDimensions stDim:w='4000' stDim:h='3000' stDim:unit='pixel'/>");
+const QString kDims =
+    QStringLiteral("<mwg-rs:AppliedToDimensions stDim:w='4000' stDim:h='3000' stDim:unit='pixel'/>");
 
 } // namespace
 
@@ -72,7 +76,8 @@ TEST(XMPRegions, MicrosoftRegionsReadTheirRectangles) {
     xmp.SetXML(Mp("<rdf:li><rdf:Description xmlns:MPReg='http://ns.microsoft.com/photo/1.2/t/Region#'>"
                   "<MPReg:Rectangle>0.25, 0.3, 0.1, 0.2</MPReg:Rectangle>"
                   "<MPReg:PersonDisplayName>Bob</MPReg:PersonDisplayName></rdf:Description></rdf:li>"
-                  "<rdf:li><rdf:Description><MPReg:Rectangle>0.25,0.3,0.1,0.2</MPReg:Rectangle></rdf:Description></rdf:li>"
+                  "<rdf:li><rdf:Description><MPReg:Rectangle>0.25,0.3,0.1,0.2</MPReg:Rectangle></"
+                  "rdf:Description></rdf:li>"
                   "<rdf:li><rdf:Description><MPReg:PersonDisplayName>No box</MPReg:PersonDisplayName>"
                   "</rdf:Description></rdf:li>"
                   "<rdf:Li><rdf:Description><MPReg:PersonDisplayName>skipped</MPReg:PersonDisplayName>"
@@ -96,17 +101,22 @@ TEST(XMPRegions, MicrosoftRegionsReadTheirRectangles) {
 
 TEST(XMPRegions, BothLayoutsAreWrittenBackAndOtherReadersAgree) {
     TXMP xmp;
-    xmp.SetXML(Mwg(kDims + "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='Tom &amp; &quot;Jerry&quot;'>"
-                           "<mwg-rs:Area stArea:x='0.5' stArea:y='0.25' stArea:w='0.125' stArea:h='0.5' stArea:unit='normalized'/>"
-                           "</rdf:Description></rdf:li></rdf:Bag></mwg-rs:RegionList>"));
+    xmp.SetXML(
+        Mwg(kDims +
+            "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='Tom &amp; &quot;Jerry&quot;'>"
+            "<mwg-rs:Area stArea:x='0.5' stArea:y='0.25' stArea:w='0.125' stArea:h='0.5' "
+            "stArea:unit='normalized'/>"
+            "</rdf:Description></rdf:li></rdf:Bag></mwg-rs:RegionList>"));
     xmp.GetMicrosoftPhoto2NameSpace()->RegionInfo->AddRegion(QStringLiteral("Zoë <&>"), 0.1, 0.2, 0.3, 0.4);
     xmp.GetMicrosoftPhoto2NameSpace()->RegionInfo->AddRegion(QString(), 0, 0, 0, 0);
     xmp.GetDCNameSpace()->format->SetValue("image/jpeg"); // another change makes the owner write the packet
     const QString packet = xmp.GetXML();
     EXPECT_TRUE(packet.contains("mwg-rs:Name=\"Tom &amp; &quot;Jerry&quot;\""));
-    EXPECT_TRUE(packet.contains("<MPReg:Rectangle xmlns:MPReg=\"http://ns.microsoft.com/photo/1.2/t/Region#\">"
-                                "0.1,0.2,0.3,0.4</MPReg:Rectangle>"));
-    EXPECT_TRUE(packet.contains("<MPReg:PersonDisplayName xmlns:MPReg=\"http://ns.microsoft.com/photo/1.2/t/Region#\"/>"));
+    EXPECT_TRUE(
+        packet.contains("<MPReg:Rectangle xmlns:MPReg=\"http://ns.microsoft.com/photo/1.2/t/Region#\">"
+                        "0.1,0.2,0.3,0.4</MPReg:Rectangle>"));
+    EXPECT_TRUE(packet.contains(
+        "<MPReg:PersonDisplayName xmlns:MPReg=\"http://ns.microsoft.com/photo/1.2/t/Region#\"/>"));
 
     bool ok = false;
     const Exiv2::XmpData read = xmptest::Exiv2Decode(packet, &ok);
@@ -115,7 +125,8 @@ TEST(XMPRegions, BothLayoutsAreWrittenBackAndOtherReadersAgree) {
               QStringLiteral("Tom & \"Jerry\""));
     EXPECT_EQ(xmptest::Exiv2Text(read, "Xmp.mwg-rs.Regions/mwg-rs:RegionList[1]/mwg-rs:Area/stArea:w"),
               QStringLiteral("0.125"));
-    EXPECT_EQ(xmptest::Exiv2Text(read, "Xmp.mwg-rs.Regions/mwg-rs:AppliedToDimensions/stDim:w"), QStringLiteral("4000"));
+    EXPECT_EQ(xmptest::Exiv2Text(read, "Xmp.mwg-rs.Regions/mwg-rs:AppliedToDimensions/stDim:w"),
+              QStringLiteral("4000"));
     EXPECT_EQ(xmptest::Exiv2Text(read, "Xmp.MP.RegionInfo/MPRI:Regions[1]/MPReg:PersonDisplayName"),
               QStringLiteral("Zoë <&>"));
 
@@ -125,15 +136,18 @@ TEST(XMPRegions, BothLayoutsAreWrittenBackAndOtherReadersAgree) {
     EXPECT_EQ(r.Name, QStringLiteral("Tom & \"Jerry\""));
     EXPECT_DOUBLE_EQ(r.w, 0.125);
     ASSERT_EQ(again.GetMicrosoftPhoto2NameSpace()->RegionInfo->RegionCount(), 2);
-    EXPECT_EQ(again.GetMicrosoftPhoto2NameSpace()->RegionInfo->GetRegion(0).PersonDisplayName, QStringLiteral("Zoë <&>"));
+    EXPECT_EQ(again.GetMicrosoftPhoto2NameSpace()->RegionInfo->GetRegion(0).PersonDisplayName,
+              QStringLiteral("Zoë <&>"));
     EXPECT_DOUBLE_EQ(again.GetMicrosoftPhoto2NameSpace()->RegionInfo->GetRegion(0).h, 0.4);
 }
 
 TEST(XMPRegions, DisplayValuesNameEachRegionField) {
     TXMP xmp;
-    xmp.SetXML(Mwg(kDims + "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='Ann'>"
-                           "<mwg-rs:Area stArea:x='0.5' stArea:y='0.5' stArea:w='0.2' stArea:h='0.4' stArea:unit='normalized'/>"
-                           "</rdf:Description></rdf:li></rdf:Bag></mwg-rs:RegionList>"));
+    xmp.SetXML(Mwg(
+        kDims +
+        "<mwg-rs:RegionList><rdf:Bag><rdf:li><rdf:Description mwg-rs:Name='Ann'>"
+        "<mwg-rs:Area stArea:x='0.5' stArea:y='0.5' stArea:w='0.2' stArea:h='0.4' stArea:unit='normalized'/>"
+        "</rdf:Description></rdf:li></rdf:Bag></mwg-rs:RegionList>"));
     xmp.GetMicrosoftPhoto2NameSpace()->RegionInfo->AddRegion("Bob", 0.25, 0.5, 0.125, 0.25);
     EXPECT_EQ(xmp.GetDisplayValues("=", "\n"),
               QStringLiteral("mwg-rs:AppliedToDimensions=(4000,3000,pixel)\n"

@@ -51,7 +51,8 @@ inline QString ExiftoolPacket(const QStringList& assignments) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("made.xmp"));
     QProcess p;
-    p.start(exiftool, QStringList{QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-o"), out} + assignments);
+    p.start(exiftool,
+            QStringList{QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-o"), out} + assignments);
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         return QString();
     }

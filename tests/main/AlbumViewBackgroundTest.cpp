@@ -5,20 +5,20 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
-#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/system/PictureDirectory.h"
-#include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/PictureDirectory.h"
+#include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "main/FormMainFrm.h"
-#include "LibraryFixtures.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -53,7 +53,9 @@ protected:
         fixtures::OpenLibraryIn(Dir.path());
         View = std::make_unique<TTestAlbumView>();
         View->IsWatchDirAvail = [] { return true; };
-        View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
+        View->ShowMessage = [this](const QString& text, const QString& title, bool) {
+            Messages << title + ": " + text;
+        };
         View->AskOkCancel = [this](const QString& text, const QString&) {
             Messages << text;
             return Answer;
@@ -73,7 +75,9 @@ protected:
     TPict& Add(const QString& name, bool shown = true, bool parsed = false) {
         return fixtures::AddPicture(Index(), Path(name), shown, parsed);
     }
-    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) { return fixtures::WriteJpeg(Path(name), colour); }
+    QString Jpeg(const QString& name, QColor colour = Qt::darkCyan) {
+        return fixtures::WriteJpeg(Path(name), colour);
+    }
 
     // The test steps this worker itself; callbacks then run on the test's thread.
     void UseSteppedWorker() {
@@ -100,7 +104,8 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     edited.SetCaption("Harbour at dusk");
     bool refuse = true;
     const auto write = worker.Ops.WriteMetadataToFile;
-    worker.Ops.WriteMetadataToFile = [&, write](TPict& p, const TPicSettings& settings, const QString& backup) {
+    worker.Ops.WriteMetadataToFile = [&, write](TPict& p, const TPicSettings& settings,
+                                                const QString& backup) {
         if (refuse && p.FileName().endsWith("fail.jpg")) {
             throw std::runtime_error("No space left on device");
         }
@@ -302,8 +307,9 @@ TEST_F(AlbumViewBackgroundTest, BackupBeforeAnEditIsKeptAndRevertCopiesItBackOrO
 
     Answer = false;
     View->RevertSelectedFiles({&withBackup, &without});
-    EXPECT_EQ(Messages, QStringList({"Are you sure you wish to restore the currently selected images?\r\n2 images will "
-                                     "be restored.  You will not be able to undo this operation!"}));
+    EXPECT_EQ(Messages,
+              QStringList({"Are you sure you wish to restore the currently selected images?\r\n2 images will "
+                           "be restored.  You will not be able to undo this operation!"}));
     EXPECT_TRUE(QFile::exists(backup));
     EXPECT_EQ(View->Rescans, 0);
 

@@ -2,16 +2,16 @@
 #include "main/AlbumViewFormerVersions.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
-#include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/db/LibSQLite.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
-#include "common/TestSupport.h"
 #include "QueryRows.h"
+#include "common/TestSupport.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +224,8 @@ TEST_F(FormerVersionsTest, CopyOldThumbnailsKeepsWhatWasCopiedWhenSkipped) {
     progress.SetPosition = [&](int p) { position = p; };
     progress.Aborted = [&] { return position == 2; };
     EXPECT_EQ(CopyOldThumbnails(Index, thumbFile, *db.ThumbsDb, progress), 2);
-    EXPECT_EQ(tasks, QStringList({"Copying thumbnails.  Please wait...", "Finishing upgrade.  Please wait..."}));
+    EXPECT_EQ(tasks,
+              QStringList({"Copying thumbnails.  Please wait...", "Finishing upgrade.  Please wait..."}));
     EXPECT_FALSE(db.ThumbsDb->InTransaction()) << "committed";
     EXPECT_EQ(QueryRows(*db.ThumbsDb, "select count(*) from thumbnails"), QStringList({"2"}));
     EXPECT_EQ(Index.GetPictList().ThumbnailCacheFile(), nullptr) << "the legacy file is closed";
@@ -278,10 +279,8 @@ TEST_F(FormerVersionsTest, UpgradeCleanupRunsTheStepsOfTheFormerVersion) {
         bool RewritesRows;
     };
     const Case cases[] = {
-        {"6.0", true, true, true, true},
-        {"6.0.1", false, true, true, true},
-        {"6.0.2.1", false, false, true, true},
-        {"6.0.5.1", false, false, false, true},
+        {"6.0", true, true, true, true},       {"6.0.1", false, true, true, true},
+        {"6.0.2.1", false, false, true, true}, {"6.0.5.1", false, false, false, true},
         {"7.0.1", false, false, false, false},
     };
     for (const Case& c : cases) {

@@ -1,21 +1,21 @@
 // Loading, saving and closing the library in the album view, the caption and the shutdown.
-#include "main/AlbumView.h"
 #include "LibraryFixtures.h"
+#include "main/AlbumView.h"
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
-#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibSQLite.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/system/PictureDirectory.h"
-#include "Library/Utils/albums/SubAlbum.h"
+#include "QueryRows.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
-#include "QueryRows.h"
 #include "main/FormMainFrm.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
@@ -26,9 +26,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
 #include <future>
 
@@ -108,7 +108,8 @@ protected:
         return *pict;
     }
     QString StoredCaption(const QString& pictureName) {
-        return QueryRows(*LibraryDb->NdxDb, "select caption from pictures where filename like '%" + pictureName + "'")
+        return QueryRows(*LibraryDb->NdxDb,
+                         "select caption from pictures where filename like '%" + pictureName + "'")
             .value(0);
     }
 
@@ -134,7 +135,8 @@ TEST_F(AlbumViewLoadTest, LoadFillsTheIndexFromTheLibraryAndNamesItInTheCaption)
     EXPECT_TRUE(Picture("a.jpg").IsInAlbum(trips->AlbumId()));
     EXPECT_EQ(Warnings, QStringList()) << "the library has a watch folder for this computer";
     // The default record for pictures outside every watch folder is made and stored.
-    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"), QStringList("1"));
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"),
+              QStringList("1"));
     EXPECT_EQ(Caption, "Ambrelis:   " + QDir::cleanPath(Library));
     EXPECT_EQ(view.TimerSaveChanges->interval(), 15000);
 }
@@ -147,7 +149,8 @@ TEST_F(AlbumViewLoadTest, LibraryWithoutWatchFolderForThisComputerWarnsOnce) {
     OpenDb();
     LoadedView();
     EXPECT_EQ(Warnings.size(), 1);
-    EXPECT_TRUE(Warnings.value(0).startsWith("This photo library does not have any defined watch folders for this PC."));
+    EXPECT_TRUE(Warnings.value(0).startsWith(
+        "This photo library does not have any defined watch folders for this PC."));
 }
 
 TEST_F(AlbumViewLoadTest, QuietSaveWaitsForChangesAndPicturesAndResetsTheThumbnailCount) {
@@ -189,7 +192,8 @@ TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
     Picture("a.jpg").SetCaption("first");
     view.IndexFile()->SetModified(true);
     view.TimerSaveChangesTimer();
-    EXPECT_EQ(Reports, QStringList("Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")"));
+    EXPECT_EQ(Reports,
+              QStringList("Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")"));
     EXPECT_TRUE(LibraryDb->IsReadOnly());
     EXPECT_TRUE(Caption.endsWith("(Read-Only)")) << Caption.toStdString();
     EXPECT_TRUE(testsupport::readFile(LogFileName).contains("Unable to save changes to database!"));
@@ -279,7 +283,9 @@ TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails
     image.save(&buffer, "BMP");
     old->SetThumbPos(3);
     const qint32 length = qToLittleEndian(qint32(bitmap.size()));
-    ASSERT_TRUE(testsupport::writeFile(Pics + "NDX/AMTHUMBS.CVD", "TTUTS0" + QByteArray(reinterpret_cast<const char*>(&length), 4) + bitmap));
+    ASSERT_TRUE(
+        testsupport::writeFile(Pics + "NDX/AMTHUMBS.CVD",
+                               "TTUTS0" + QByteArray(reinterpret_cast<const char*>(&length), 4) + bitmap));
     ASSERT_TRUE(legacy.SaveIndexFile(Pics + "NDX/Corvane.xml", 1));
 
     OpenDb();
@@ -296,7 +302,7 @@ TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails
     EXPECT_TRUE(pict.IsInAlbum(family->AlbumId()));
     EXPECT_NE(index.GetAlbums().GetAllAlbumsNode(), nullptr) << "the default tree is set up";
     EXPECT_EQ(QueryRows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
-                                             LibraryDb->ThumbsDb->QuotedString(pict.GetIdStr())),
+                                                  LibraryDb->ThumbsDb->QuotedString(pict.GetIdStr())),
               QStringList("1"));
     EXPECT_FALSE(View->ImportOldPicDirData(Dir.path() + "/nothing", true));
 }

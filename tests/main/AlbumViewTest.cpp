@@ -6,19 +6,19 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/system/LibRegistry.h"
-#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/library/PictureBatch.h"
-#include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
@@ -149,8 +149,8 @@ protected:
 } // namespace
 
 TEST_F(AlbumViewTest, TreeShowsTheSystemNodesAlbumsSubAlbumsSmartAlbumsAndBatches) {
-    EXPECT_EQ(Children(""), QStringList({"Watch Folders", "Albums", "Smart Albums", "Dates", "Ratings", "Keywords",
-                                          "Import Batches", "Locations"}));
+    EXPECT_EQ(Children(""), QStringList({"Watch Folders", "Albums", "Smart Albums", "Dates", "Ratings",
+                                         "Keywords", "Import Batches", "Locations"}));
     for (const char* album : {"Family", "Vacations", "Shared Photos", "Trips", "Hiking"}) {
         EXPECT_TRUE(Children("Albums").contains(album)) << album;
     }
@@ -298,7 +298,8 @@ TEST_F(AlbumViewTest, AlbumOrderFollowsTheAlbumsNode) {
 
 TEST_F(AlbumViewTest, BatchGroupsKeepOnlyTheMostRecentBatches) {
     for (int i = 0; i < 8; ++i) {
-        Index().AddNewBatch(*LibraryDb->NdxDb, "REMDRIVE", QString("Extra %1").arg(i), EncodeDate(2015, 1, 1) + i);
+        Index().AddNewBatch(*LibraryDb->NdxDb, "REMDRIVE", QString("Extra %1").arg(i),
+                            EncodeDate(2015, 1, 1) + i);
     }
     AmPrefs->BatchMaxDisplay = 3;
     View->SetupBatchGroups();
@@ -411,7 +412,8 @@ TEST_F(AlbumViewTest, AlbumPickerChecksThePicturesAlbumsAndMarksTheirAncestors) 
 }
 
 TEST_F(AlbumViewTest, TreeWidthAndContextMenuRules) {
-    for (const auto& [width, accepted] : std::vector<std::pair<int, bool>>{{190, false}, {191, true}, {499, true}, {500, false}}) {
+    for (const auto& [width, accepted] :
+         std::vector<std::pair<int, bool>>{{190, false}, {191, true}, {499, true}, {500, false}}) {
         EXPECT_EQ(TFormAlbumView::AcceptTreeWidth(width), accepted) << width;
     }
     EXPECT_FALSE(View->tvMainContextPopupAllowed(Item("Import Batches/" + NewBatch->Caption())));
@@ -464,8 +466,8 @@ TEST_F(AlbumViewTest, TheProgramOpensTheLibraryInTheAlbumViewUnderXvfb) {
     View.reset();
     LibraryDb.reset();
 
-    const auto run =
-        testsupport::runProgramForScreenshot(testsupport::privateProgramEnvironment(Dir.path()), "album-view.png");
+    const auto run = testsupport::runProgramForScreenshot(testsupport::privateProgramEnvironment(Dir.path()),
+                                                          "album-view.png");
     ASSERT_TRUE(run.finished) << run.errors.constData();
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));

@@ -4,17 +4,17 @@
 #include "SteppedAlbumView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
-#include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
-#include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "main/FormMainFrm.h"
@@ -54,8 +54,8 @@ protected:
 
     TPicDir* Add(const QString& relative) {
         QDir().mkpath(Path(relative));
-        return View->AddWatchDirAndImportOldDataIfPossible(Path(relative), true, false, false, ComputerName, false,
-                                                           true);
+        return View->AddWatchDirAndImportOldDataIfPossible(Path(relative), true, false, false, ComputerName,
+                                                           false, true);
     }
 
     int RowCount(const QString& sql) { return SteppedAlbumViewTest::RowCount(*LibraryDb->NdxDb, sql); }
@@ -109,14 +109,17 @@ TEST_F(AlbumViewWatchFoldersTest, ACopiedFolderWithAMarkerAsksBeforeMovingItsWat
     Picture("new/p.png");
 
     Answer = false;
-    EXPECT_EQ(View->AddWatchDirAndImportOldDataIfPossible(Path("new"), true, false, false, ComputerName, false, true),
+    EXPECT_EQ(View->AddWatchDirAndImportOldDataIfPossible(Path("new"), true, false, false, ComputerName,
+                                                          false, true),
               nullptr);
     EXPECT_EQ(dir->FPath, Path("old/"));
     ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].startsWith("Are you sure you wish to change the path for an existing watch folder?"));
+    EXPECT_TRUE(
+        Messages[0].startsWith("Are you sure you wish to change the path for an existing watch folder?"));
 
     Answer = true;
-    EXPECT_EQ(View->AddWatchDirAndImportOldDataIfPossible(Path("new"), true, false, false, ComputerName, false, true),
+    EXPECT_EQ(View->AddWatchDirAndImportOldDataIfPossible(Path("new"), true, false, false, ComputerName,
+                                                          false, true),
               dir);
     EXPECT_EQ(dir->FPath, Path("new/"));
     EXPECT_EQ(pict->FileName(), Path("new/p.png"));
@@ -133,8 +136,10 @@ TEST_F(AlbumViewWatchFoldersTest, ValidationRefusesWarnsOrCreatesInOrder) {
         QString messageStart;
     };
     const Case cases[] = {
-        {Path("w/sub"), true, false, "Error: Unable to add watch folder: " + Path("w/sub") + "\r\nThat path resides"},
-        {Dir.path(), true, false, "Error: Unable to add watch folder: " + Dir.path() + "\r\nThat path contains your"},
+        {Path("w/sub"), true, false,
+         "Error: Unable to add watch folder: " + Path("w/sub") + "\r\nThat path resides"},
+        {Dir.path(), true, false,
+         "Error: Unable to add watch folder: " + Dir.path() + "\r\nThat path contains your"},
         {Path("outer"), false, false, "That path contains other existing watch folder(s)."},
         {Path("outer"), true, true, "That path contains other existing watch folder(s)."},
         {Path("missing"), false, true, "Folder " + Path("missing") + " does not exist."},
@@ -177,7 +182,8 @@ TEST_F(AlbumViewWatchFoldersTest, ScanFillsTheLibraryAndTheBranchMirrorsTheFolde
         paths << FolderGroupPath(*g);
     }
     paths.sort();
-    EXPECT_EQ(paths, (QStringList{Path("w"), Path("w/2024"), Path("w/2024/May"), Path("w/Raw"), Path("w/raw")}));
+    EXPECT_EQ(paths,
+              (QStringList{Path("w"), Path("w/2024"), Path("w/2024/May"), Path("w/Raw"), Path("w/raw")}));
 
     // A folder removed from disk leaves the branch with the next scan.
     ASSERT_TRUE(QDir(Path("w/Raw")).removeRecursively());

@@ -9,8 +9,8 @@
 
 #include <QPushButton>
 
-#include <csignal>
 #include <QTemporaryDir>
+#include <csignal>
 
 TEST(AppErrorsTest, AddParmEncodesEveryValueSafely) {
     struct Case {
@@ -56,7 +56,9 @@ TEST(AppErrorsTest, SendingWithoutALogFileSaysSoAndAFailedSendNamesTheFile) {
     LogFileName = dir.path() + "/ambrelis.log";
     std::vector<std::pair<QString, QString>> boxes;
     const auto savedBox = TFormGPF::ShowBox;
-    TFormGPF::ShowBox = [&](const QString& title, const QString& text, bool) { boxes.emplace_back(title, text); };
+    TFormGPF::ShowBox = [&](const QString& title, const QString& text, bool) {
+        boxes.emplace_back(title, text);
+    };
     {
         TFormGPF form;
         form.BtnSend->click();
@@ -73,7 +75,8 @@ TEST(AppErrorsTest, SendingWithoutALogFileSaysSoAndAFailedSendNamesTheFile) {
     }
     ASSERT_EQ(boxes.size(), std::size_t(2));
     EXPECT_EQ(boxes[1].first, "Error");
-    EXPECT_TRUE(boxes[1].second.startsWith("Error sending log file: offline\r\nYou can e-mail the file \"" + LogFileName));
+    EXPECT_TRUE(boxes[1].second.startsWith("Error sending log file: offline\r\nYou can e-mail the file \"" +
+                                           LogFileName));
     TFormGPF::SendLogFile = nullptr;
     TFormGPF::ShowBox = savedBox;
     LogFileName = saved;

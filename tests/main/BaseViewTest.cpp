@@ -1,8 +1,8 @@
 #include "main/BaseView.h"
 
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -41,13 +41,15 @@ public:
         ++Refreshes;
         TFormBaseView::RefreshDisplayedPics();
     }
-    void OnSortOrderChanged(TPictAttrType order, bool ascending) override { SortChanges.push_back({order, ascending}); }
+    void OnSortOrderChanged(TPictAttrType order, bool ascending) override {
+        SortChanges.push_back({order, ascending});
+    }
 
     TThumbView* Grid = nullptr;
     int Refreshes = 0;
     std::vector<std::pair<TPictAttrType, bool>> SortChanges;
-    using TFormBaseView::FSuspendRefresh;
     using TFormBaseView::FNumFilteredOut;
+    using TFormBaseView::FSuspendRefresh;
 };
 
 // Ten pictures, one a day from 1 March 2020, in a grid of five 100-pixel columns.
@@ -272,11 +274,13 @@ TEST_F(BaseViewTest, QuickSearchAddsTheCheckedFieldsInTableOrder) {
     View->AddQuickSearchCriteria(filter, QStringLiteral("sea"));
     QStringList got;
     for (const auto& c : filter.Criteria) {
-        got << FilterFldTypeName(c->FldType) + " " + FilterOperationName(c->Operation) + " " + c->Operands.join('|');
+        got << FilterFldTypeName(c->FldType) + " " + FilterOperationName(c->Operation) + " " +
+                   c->Operands.join('|');
     }
-    EXPECT_EQ(got, (QStringList{"fdcCaption fdoContains sea", "fdcComment fdoContains sea", "fdcAuthor fdoContains sea",
-                                "fdcCopyright fdoContains sea", "fdcFilename fdoContains sea|2",
-                                "fdcFilename fdoContains sea|0", "fdcKeyword fdoIs sea", "fdcKeyword fdoIsInRange sea",
+    EXPECT_EQ(got, (QStringList{"fdcCaption fdoContains sea", "fdcComment fdoContains sea",
+                                "fdcAuthor fdoContains sea", "fdcCopyright fdoContains sea",
+                                "fdcFilename fdoContains sea|2", "fdcFilename fdoContains sea|0",
+                                "fdcKeyword fdoIs sea", "fdcKeyword fdoIsInRange sea",
                                 "fdcCameraMake fdoContains sea", "fdcCameraModel fdoContains sea"}));
 }
 
@@ -429,7 +433,8 @@ TEST_F(BaseViewTest, TimelinePassShowsWhatTheUserFilterPassesAmongWhatTheTimelin
                     user.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("dog"));
                 }
                 if (range) {
-                    user.AddDateCriteria(fdcEstimatedDate, fdoIsInRange, Day(2020, 2, 1))->AddDAteOperand(Day(2020, 4, 30));
+                    user.AddDateCriteria(fdcEstimatedDate, fdoIsInRange, Day(2020, 2, 1))
+                        ->AddDAteOperand(Day(2020, 4, 30));
                 }
                 TPicFilter copy;
                 copy.Assign(user);
@@ -507,10 +512,12 @@ TEST_F(BaseViewTest, SelectAllAndClearingKeepMarksAndListTogether) {
     EXPECT_TRUE(action.isEnabled());
     View->OnSelectAll();
     EXPECT_EQ(View->GetSelectedList()->size(), 6u);
-    EXPECT_TRUE(std::all_of(List().Picts().begin(), List().Picts().end(), [](const auto& p) { return p->FSelected; }));
+    EXPECT_TRUE(std::all_of(List().Picts().begin(), List().Picts().end(),
+                            [](const auto& p) { return p->FSelected; }));
     View->ClearAllSelectedLists();
     EXPECT_TRUE(View->GetSelectedList()->empty());
-    EXPECT_TRUE(std::none_of(List().Picts().begin(), List().Picts().end(), [](const auto& p) { return p->FSelected; }));
+    EXPECT_TRUE(std::none_of(List().Picts().begin(), List().Picts().end(),
+                             [](const auto& p) { return p->FSelected; }));
 
     Pict(4)->FSelected = true;
     Pict(1)->FSelected = true;

@@ -1,14 +1,14 @@
 #include "main/BaseView.h"
 
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/library/WatchFolders.h"
+#include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
-#include "LibraryFixtures.h"
 #include "main/ScanTask.h"
 #include "main/ThumbViewThread.h"
 

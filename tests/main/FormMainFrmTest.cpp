@@ -1,30 +1,30 @@
 #include "main/FormMainFrm.h"
 #include "main/FormSaveLog.h"
 
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/http/LibHttp.h"
-#include "Library/Utils/system/LibRegistry.h"
-#include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QProgressBar>
 #include <QToolBar>
-#include <QPlainTextEdit>
-#include <QApplication>
 
 namespace {
 class FakeAlbumView : public QWidget, public TMainFrameAlbumView {
@@ -145,7 +145,13 @@ TEST_F(FormMainFrmTest, StartupLoopAsksForAnotherLibraryWhenOpeningFails) {
         bool exitRequest;
     };
     const std::vector<Case> cases = {
-        {"folder without library, Yes creates one", true, true, true, {"locate", "folder", "create"}, true, false},
+        {"folder without library, Yes creates one",
+         true,
+         true,
+         true,
+         {"locate", "folder", "create"},
+         true,
+         false},
         {"folder dialog cancelled ends start-up", true, false, true, {"locate", "folder"}, false, false},
         {"No ends the program", false, true, true, {"locate"}, false, true},
     };
@@ -426,5 +432,6 @@ TEST_F(FormMainFrmTest, HttpLogIsPrivateAndOnlyWithDebugHttp) {
     THttpRequest request;
     Form->ConfigureHttp(request);
     EXPECT_EQ(request.LogFileName, Form->HttpLogFileName);
-    EXPECT_EQ(QFileInfo(Form->HttpLogFileName).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QFileInfo(Form->HttpLogFileName).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Watch folders, pictures and picture files of a library built by a test.
+#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/system/PictureDirectory.h"
-#include "Library/Utils/core/LibUtilsSystem.h"
-#include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
@@ -21,7 +21,8 @@ namespace fixtures {
 // The program-wide state a view needs: the settings files (userSettings, else dir/user.ini),
 // the picture-folder settings and the preferences (with a fixed memory size).
 inline void SetUpProgramState(const QString& dir, const QString& userSettings = {}) {
-    RegistryStore::SetDefaultFiles(userSettings.isEmpty() ? dir + "/user.ini" : userSettings, dir + "/machine.ini");
+    RegistryStore::SetDefaultFiles(userSettings.isEmpty() ? dir + "/user.ini" : userSettings,
+                                   dir + "/machine.ini");
     InitializePictureDirectory();
     InitializeAmPrefs();
     AmPrefs->PhysicalMemoryMB = [] { return 4096; };

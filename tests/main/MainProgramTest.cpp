@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-
 namespace {
 QProcessEnvironment PrivateEnvironment(const QTemporaryDir& home) {
     return testsupport::privateProgramEnvironment(home.path());

@@ -9,15 +9,15 @@
 #include "SteppedAlbumView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/db/AmDB.h"
-#include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/db/LibDB.h"
-#include "Library/Utils/core/LibUtilsSystem.h"
-#include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/system/PictureDirectory.h"
-#include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
@@ -44,7 +44,8 @@ namespace {
 bool RunTool(const QString& program, const QStringList& args) {
     QProcess process;
     process.start(program, args);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 class MainRoadTest : public SteppedAlbumViewTest {
@@ -75,15 +76,15 @@ protected:
         QImage photo(320, 200, QImage::Format_RGB32);
         photo.fill(QColor(200, 120, 40));
         ASSERT_TRUE(photo.save(Path(folder + "/rotated.jpg"), "JPEG"));
-        ASSERT_TRUE(RunTool("/usr/bin/exiftool", {"-overwrite_original", "-n", "-Orientation=6", Path(folder + "/rotated.jpg")}));
+        ASSERT_TRUE(RunTool("/usr/bin/exiftool",
+                            {"-overwrite_original", "-n", "-Orientation=6", Path(folder + "/rotated.jpg")}));
         QImage drawing(200, 160, QImage::Format_ARGB32);
         drawing.fill(QColor(40, 90, 200));
         ASSERT_TRUE(drawing.save(Path(folder + "/drawing.png"), "PNG"));
         ASSERT_TRUE(RunTool("/usr/bin/ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=duration=1:size=160x120:rate=10", "-pix_fmt", "yuv420p",
-                                           Path(folder + "/clip.mp4")}));
+                                                "testsrc=duration=1:size=160x120:rate=10", "-pix_fmt",
+                                                "yuv420p", Path(folder + "/clip.mp4")}));
     }
-
 };
 
 TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges) {
@@ -97,11 +98,11 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
     View->LoadAllNdxData(Path("Photos"));
     TPicDir* photos = Index().GetPicDirs().DeterminePicDirFromPath(Path("Photos/"), ComputerName, false);
     if (!photos || photos->FPath.isEmpty()) {
-        photos = View->AddWatchDirAndImportOldDataIfPossible(Path("Photos"), true, false, false, ComputerName, false,
-                                                             true);
+        photos = View->AddWatchDirAndImportOldDataIfPossible(Path("Photos"), true, false, false, ComputerName,
+                                                             false, true);
     }
-    TPicDir* other = View->AddWatchDirAndImportOldDataIfPossible(Path("Other"), true, false, false, ComputerName,
-                                                                 false, true);
+    TPicDir* other = View->AddWatchDirAndImportOldDataIfPossible(Path("Other"), true, false, false,
+                                                                 ComputerName, false, true);
     ASSERT_TRUE(photos && other);
     // The user looks at the "Watch Folders" node while the scan runs.
     TCvAlbum* branch = nullptr;
@@ -188,7 +189,8 @@ TEST_F(MainRoadTest, QuietSaveAfterTheCountWritesTheThumbnails) {
     MakePictures("Photos");
     View->LoadAllNdxData(Path("Photos"));
     if (!Index().GetPicDirs().IsWatchFolderPath(Path("Photos"))) {
-        View->AddWatchDirAndImportOldDataIfPossible(Path("Photos"), true, false, false, ComputerName, false, true);
+        View->AddWatchDirAndImportOldDataIfPossible(Path("Photos"), true, false, false, ComputerName, false,
+                                                    true);
     }
     for (int i = 0; i < Index().GetAlbums().GetCount(); ++i) {
         if (IsWatchFolderAlbum(*Index().GetAlbums().GetAlbum(i))) {
@@ -198,7 +200,8 @@ TEST_F(MainRoadTest, QuietSaveAfterTheCountWritesTheThumbnails) {
     }
     View->RestartAllBackgroundTasks();
     RescanAndBuild();
-    EXPECT_GE(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 2) << "saved once the count was passed";
+    EXPECT_GE(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 2)
+        << "saved once the count was passed";
     EXPECT_GT(RowCount(*LibraryDb->NdxDb, "select count(*) from pictures where width > 0"), 1);
 }
 

@@ -1,10 +1,10 @@
 #include "main/ScanTask.h"
 
 #include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/LibraryContainer.h"
-#include "Library/Utils/albums/SubAlbum.h"
 #include "common/TestSupport.h"
 #include "main/ThumbViewThread.h"
 
@@ -106,7 +106,9 @@ TEST_F(ScanTaskTest, SymlinkLoopsAndLinkedFoldersAreNotEnteredAndTheirPicturesAr
     QTemporaryDir outside;
     ASSERT_TRUE(testsupport::writeFile(outside.path() + "/far.jpg", "x"));
     ASSERT_EQ(::symlink("..", Path("tree/loop").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::symlink(outside.path().toLocal8Bit().constData(), Path("tree/linked").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(
+        ::symlink(outside.path().toLocal8Bit().constData(), Path("tree/linked").toLocal8Bit().constData()),
+        0);
     Know(Path("tree/linked/far.jpg"));
     auto scanner = Scanner();
     EXPECT_EQ(scanner.ScanFolder(dir.path(), true, false), 1);
@@ -338,7 +340,7 @@ TEST_F(PicDirScanTest, RescanChecksScansAndReconcilesEveryWatchFolderOfThisCompu
     TPicDir& foreign = AddDir(task.PicDirs, "P5", "w5", true, "OTHER-HOST");
     Write("w5/f.jpg");
     AddDir(task.PicDirs, "P6", "w1", true, "OTHER-HOST"); // another computer's folder at the same path
-    Know(moved, nullptr, Path("w2/moved.jpg")); // moved from w2 to w1 since the last scan
+    Know(moved, nullptr, Path("w2/moved.jpg"));           // moved from w2 to w1 since the last scan
     Know(Path("w1/gone.jpg"));
     Know(Path("w4/m.jpg"));
     task.OfflinePicts.AddPictToLists(TPict::CreateWithInit(Path("w3/far.jpg")));
@@ -347,7 +349,9 @@ TEST_F(PicDirScanTest, RescanChecksScansAndReconcilesEveryWatchFolderOfThisCompu
     QStringList events;
     QString tree;
     TFolderScanner scanner(task, results);
-    scanner.OnPicDirChecked = [&](TPicDir& d) { events << "checked " + d.FPicDirId + (d.FOnline ? " on" : " off"); };
+    scanner.OnPicDirChecked = [&](TPicDir& d) {
+        events << "checked " + d.FPicDirId + (d.FOnline ? " on" : " off");
+    };
     scanner.OnPicDirScanned = [&](TPicDir& d) {
         events << "scanned " + d.FPicDirId;
         if (&d == &own) {
@@ -478,7 +482,8 @@ TEST_F(PicDirScanTest, WorkerRescansTheLibrarysWatchFoldersOnCopies) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(worker.ExecutePass());
     }
-    EXPECT_EQ(events, QStringList({"checked P1", "scanned Trip]", "all", "finish 1 new.jpg t.jpg missing gone.jpg"}));
+    EXPECT_EQ(events,
+              QStringList({"checked P1", "scanned Trip]", "all", "finish 1 new.jpg t.jpg missing gone.jpg"}));
     // The library's own records are untouched by the worker.
     EXPECT_FALSE(library.GetPictList().GetPict(0)->Data.deleted);
 }

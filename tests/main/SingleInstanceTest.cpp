@@ -21,15 +21,15 @@ TEST(SingleInstanceTest, MessagesAreParsedStrictly) {
     EXPECT_EQ(back->Path, drive.Path);
     EXPECT_TRUE(DecodeInstanceMessage(EncodeInstanceMessage({kInstanceStop, {}})));
     const QList<QByteArray> rejected = {
-        "AMBRELIS 1424 0 -",                                          // no line end
-        "AMBRELIS 1424 7 -\n",                                        // unknown wParam
-        "AMBRELIS 1425 0 -\n",                                        // other message
-        "AMBRELIS 1424 1 -\n",                                        // drive without path
+        "AMBRELIS 1424 0 -",                                           // no line end
+        "AMBRELIS 1424 7 -\n",                                         // unknown wParam
+        "AMBRELIS 1425 0 -\n",                                         // other message
+        "AMBRELIS 1424 1 -\n",                                         // drive without path
         "AMBRELIS 1424 1 " + QByteArray("relative").toBase64() + "\n", // path not absolute
-        "AMBRELIS 1424 0 - extra\n",                                  // extra field
-        "AMBRELIS 1424 1 %%%\n",                                      // bad base64
+        "AMBRELIS 1424 0 - extra\n",                                   // extra field
+        "AMBRELIS 1424 1 %%%\n",                                       // bad base64
         "HELLO 1424 0 -\n",
-        "AMBRELIS 1424 0 " + QByteArray(9000, 'A') + "\n",            // too long
+        "AMBRELIS 1424 0 " + QByteArray(9000, 'A') + "\n", // too long
     };
     for (const QByteArray& line : rejected) {
         EXPECT_FALSE(DecodeInstanceMessage(line)) << line.left(40).constData();
@@ -73,8 +73,8 @@ TEST(SingleInstanceTest, LockOfACrashedInstanceDoesNotBlockANewStart) {
     gone.waitForStarted();
     const qint64 pid = gone.processId();
     gone.waitForFinished();
-    testsupport::writeFile(folder + "/adAMSem.lock",
-                           QByteArray::number(pid) + "\nambrelis\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    testsupport::writeFile(folder + "/adAMSem.lock", QByteArray::number(pid) + "\nambrelis\n" +
+                                                         QSysInfo::machineHostName().toUtf8() + "\n");
     testsupport::writeFile(folder + "/adAMSem.socket", "stale");
     TSingleInstance instance("adAMSem", folder);
     EXPECT_TRUE(instance.CheckSingleInstance());

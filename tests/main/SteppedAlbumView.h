@@ -4,13 +4,13 @@
 // messages collected.
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/db/AmDB.h"
-#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/db/LibDB.h"
-#include "Library/Utils/system/PictureDirectory.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/PictureDirectory.h"
+#include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
 #include "main/AlbumView.h"
-#include "LibraryFixtures.h"
 #include "main/FormMainFrm.h"
 #include "main/ScanTask.h"
 #include "main/ThumbViewThread.h"
@@ -43,7 +43,9 @@ protected:
         View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
         View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
         View->SetupWatchDirAvail = [] {};
-        View->ShowMessage = [this](const QString& text, const QString& title, bool) { Messages << title + ": " + text; };
+        View->ShowMessage = [this](const QString& text, const QString& title, bool) {
+            Messages << title + ": " + text;
+        };
         View->AskOkCancel = [this](const QString& text, const QString&) {
             Messages << text;
             return Answer;

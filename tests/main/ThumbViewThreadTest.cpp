@@ -1,9 +1,9 @@
 #include "main/ThumbViewThread.h"
 
 #include "Library/Utils/core/LibGuid.h"
-#include "Library/Utils/system/LibShell.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibShell.h"
 #include "common/TestSupport.h"
 #include "imaging/PictThumbnailBuild.h"
 
@@ -156,7 +156,8 @@ TEST_F(ThumbViewThreadTest, VideoCreatorGetsEachSwitchAsItsOwnArgumentAndItsBitm
     QDir().mkpath(dir.path() + "/it's a \"$HOME\" dir");
     const QString video = dir.path() + "/it's a \"$HOME\" dir/clip.mp4";
     testsupport::writeFile(video, QByteArray(100, 'v'));
-    worker.FVideoProgram = Program("for a in \"$@\"; do case \"$a\" in -o=*) printf BM > \"${a#-o=}\";; esac; done");
+    worker.FVideoProgram =
+        Program("for a in \"$@\"; do case \"$a\" in -o=*) printf BM > \"${a#-o=}\";; esac; done");
     worker.FVideoTimeLimit = 15.0 / 86400;
     auto p = Pict(video);
     p->Data.video_frame = 1.5f;
@@ -168,7 +169,8 @@ TEST_F(ThumbViewThreadTest, VideoCreatorGetsEachSwitchAsItsOwnArgumentAndItsBitm
         bitmapBytes = testsupport::readFile(file);
     };
     Passes(1);
-    const QStringList args = QString::fromUtf8(testsupport::readFile(dir.path() + "/args.txt")).split('\n', Qt::SkipEmptyParts);
+    const QStringList args =
+        QString::fromUtf8(testsupport::readFile(dir.path() + "/args.txt")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(args.size(), 4);
     EXPECT_EQ(args[0], "-x");
     EXPECT_EQ(args[1], "-i=" + video);
@@ -187,8 +189,8 @@ TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
     }
     const QString clip = dir.path() + "/clip $1 \"q\".mp4";
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-pix_fmt",
-                            "yuv420p", "-y", clip});
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10",
+                            "-pix_fmt", "yuv420p", "-y", clip});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
     worker.FVideoProgram = program;
@@ -222,7 +224,9 @@ TEST_F(ThumbViewThreadTest, HangingVideoCreatorIsEndedAndThePlaceholderUsed) {
         placeholder = true;
         EXPECT_NE(pict.GetCrc(), 0);
     };
-    worker.Ops.LoadThumbnailFromBitmapFile = [](TPict&, const QString&) { FAIL() << "the program did not end by itself"; };
+    worker.Ops.LoadThumbnailFromBitmapFile = [](TPict&, const QString&) {
+        FAIL() << "the program did not end by itself";
+    };
     Passes(1);
     SetProgramWaitTimings({});
     EXPECT_TRUE(placeholder);
@@ -274,7 +278,8 @@ TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsW
     // metadata, orientation included.
     TPictureModule module;
     TPicSettings settings;
-    SetImageMetadataImport([&](TPict& pict, TCvImageBox& box) { pict.ImportMetadataFromImage(box, settings); });
+    SetImageMetadataImport(
+        [&](TPict& pict, TCvImageBox& box) { pict.ImportMetadataFromImage(box, settings); });
     struct Unregister {
         ~Unregister() { SetImageMetadataImport({}); }
     } unregister;
@@ -503,7 +508,9 @@ protected:
     std::vector<std::pair<QString, qint32>> results;
 
     void SetUp() override {
-        worker.FOnFinishedCRC = [this](TPict& p) { results.push_back({ExtractFileName(p.FileName()), p.image_crc}); };
+        worker.FOnFinishedCRC = [this](TPict& p) {
+            results.push_back({ExtractFileName(p.FileName()), p.image_crc});
+        };
     }
     QString Image(const QString& name, QColor colour, const char* format = "PNG") {
         QImage image(40, 30, QImage::Format_RGB32);

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "common/TestSupport.h"
 
@@ -82,8 +82,8 @@ TEST_F(WatchFolderGroupsTest, BranchMirrorsTheWatchFolderAndItsFolderTree) {
     EXPECT_TRUE(IsWatchFolderRootGroup(*group));
     EXPECT_FALSE(group->Offline);
     // "Raw" and "raw" are two folders.
-    EXPECT_EQ(GroupPaths(*group), (QStringList{"/pics/Camera/2024", "/pics/Camera/2024/May", "/pics/Camera/Raw",
-                                              "/pics/Camera/raw"}));
+    EXPECT_EQ(GroupPaths(*group), (QStringList{"/pics/Camera/2024", "/pics/Camera/2024/May",
+                                               "/pics/Camera/Raw", "/pics/Camera/raw"}));
     EXPECT_EQ(FindWatchFolderGroup(*branch, "/pics/camera"), nullptr);
 
     // A later scan without "Raw" drops that group with clean-up and keeps it without.
@@ -92,7 +92,8 @@ TEST_F(WatchFolderGroupsTest, BranchMirrorsTheWatchFolderAndItsFolderTree) {
     EXPECT_EQ(GroupPaths(*group).size(), 4);
     dir.FOnline = false;
     SetupWatchFolderGroup(albums, "/pics/Camera/", &dir, true);
-    EXPECT_EQ(GroupPaths(*group), (QStringList{"/pics/Camera/2024", "/pics/Camera/2024/May", "/pics/Camera/raw"}));
+    EXPECT_EQ(GroupPaths(*group),
+              (QStringList{"/pics/Camera/2024", "/pics/Camera/2024/May", "/pics/Camera/raw"}));
     EXPECT_TRUE(group->Offline);
 
     // Without a watch folder the group goes.
@@ -165,8 +166,8 @@ TEST_F(FolderOnDiskTest, RenameRefusesHostileNamesAndNeverReplaces) {
     ASSERT_TRUE(QDir().mkpath(Path("w/old")));
     ASSERT_TRUE(QDir().mkpath(Path("w/taken")));
     ASSERT_TRUE(QDir().mkpath(Path("outside")));
-    for (const QString& name : {QString(), QString("."), QString(".."), QString("../outside/x"), QString("a/b"),
-                                QString("a\\b"), QString("tab\there"), QString("taken")}) {
+    for (const QString& name : {QString(), QString("."), QString(".."), QString("../outside/x"),
+                                QString("a/b"), QString("a\\b"), QString("tab\there"), QString("taken")}) {
         EXPECT_FALSE(RenameFolderInParent(Path("w/old"), name)) << name.toStdString();
         EXPECT_TRUE(QFileInfo(Path("w/old")).isDir());
     }

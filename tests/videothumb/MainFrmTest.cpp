@@ -14,7 +14,7 @@ TEST(MainFrm, SwitchesAreReadByTheirFirstTwoCharactersWithTheValueFromTheFourth)
     EXPECT_TRUE(read.Batch);
     EXPECT_EQ(read.Job.VideoFile, "/videos/my clip.mp4");
     EXPECT_EQ(read.Job.OutputFile, "/tmp/out.bmp");
-    EXPECT_FLOAT_EQ(read.Job.Position, 0.0f);  // the last -F wins; "hing" is no number
+    EXPECT_FLOAT_EQ(read.Job.Position, 0.0f); // the last -F wins; "hing" is no number
     EXPECT_EQ(read.Count, 7);
     EXPECT_EQ(read.Job.Width, 180);
     EXPECT_EQ(read.Job.Height, 180);
@@ -27,7 +27,7 @@ TEST(MainFrm, ValuesKeepWhatIsInsideTheirQuotesAndUnquotedPathsStayWhole) {
     };
     const Case cases[] = {
         {"\"/a/b.mp4\"", "/a/b.mp4"},
-        {"  \"/a/b.mp4 \"  ", "/a/b.mp4 "},  // a blank inside the quotes stays
+        {"  \"/a/b.mp4 \"  ", "/a/b.mp4 "}, // a blank inside the quotes stays
         {"\"/a/b.mp4", "/a/b.mp4"},
         {"/a/it's \"x\" $HOME.mp4", "/a/it's \"x\" $HOME.mp4"},
         {"/a/ends in blank ", "/a/ends in blank "},
@@ -44,7 +44,8 @@ TEST(MainFrm, PositionIsReadWithTheDotOrTheLocalesSeparator) {
         const char* Switch;
         float Seconds;
     };
-    for (const Case c : {Case{"-f=,5", 0.5f}, Case{"-f=2.5", 2.5f}, Case{"-f=abc", 0.0f}, Case{"-f=", 0.0f}}) {
+    for (const Case c :
+         {Case{"-f=,5", 0.5f}, Case{"-f=2.5", 2.5f}, Case{"-f=abc", 0.0f}, Case{"-f=", 0.0f}}) {
         EXPECT_FLOAT_EQ(ReadCvVideoParameters({c.Switch}).Job.Position, c.Seconds) << c.Switch;
     }
     QLocale::setDefault(previous);

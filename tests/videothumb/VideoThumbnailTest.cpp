@@ -23,7 +23,7 @@ bool RunCvVideo(const QStringList& args, const QString& program = testsupport::b
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LD_LIBRARY_PATH"}) {
-        env.remove(name);  // a batch run must need no display at all
+        env.remove(name); // a batch run must need no display at all
     }
     process.setProcessEnvironment(env);
     process.start(program, args);
@@ -45,8 +45,10 @@ TEST(VideoThumbnail, BatchRunWritesTheFrameAtThePositionAsA256ColourBitmap) {
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(180, 135));
     EXPECT_EQ(thumb.depth(), 8);
-    const QImage expected = ClipFrame("clip.mp4", 25).scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage first = ClipFrame("clip.mp4", 0).scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage expected =
+        ClipFrame("clip.mp4", 25).scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage first =
+        ClipFrame("clip.mp4", 0).scaled(180, 135, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(MeanDifference(thumb, expected), 12.0);
     EXPECT_LT(MeanDifference(thumb, expected), MeanDifference(thumb, first));
 }
@@ -68,7 +70,8 @@ TEST(VideoThumbnail, VideoWithoutAFrameGivesThePlaceholder) {
 TEST(VideoThumbnail, PosterFrameWhenNoPositionIsGiven) {
     const QImage thumb = BuildVideoThumbnail({Clip("rotated.mp4"), {}, 180, 180, -1});
     EXPECT_EQ(thumb.size(), QSize(135, 180));
-    const QImage first = ClipFrame("rotated.mp4", 0).scaled(135, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage first =
+        ClipFrame("rotated.mp4", 0).scaled(135, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(MeanDifference(thumb, first), 12.0);
 }
 
@@ -80,7 +83,8 @@ TEST(VideoThumbnail, RealMediaGetsItsOwnPlaceholderUnscaled) {
 
 TEST(VideoThumbnail, BatchWithoutOutputOrVideoEndsAtOnceWithoutOutput) {
     QTemporaryDir out;
-    for (const QStringList& args : {QStringList{"-x", "-i=" + Clip("clip.mp4")}, QStringList{"-x", "-o=" + out.path() + "/x.bmp"}}) {
+    for (const QStringList& args :
+         {QStringList{"-x", "-i=" + Clip("clip.mp4")}, QStringList{"-x", "-o=" + out.path() + "/x.bmp"}}) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(RunCvVideo(args));

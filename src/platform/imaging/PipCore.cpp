@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pip {
@@ -132,7 +132,9 @@ void SetLastError(PipInt session, const QString& text) {
     }
 }
 
-QString ThreadLastError() { return tLastError; }
+QString ThreadLastError() {
+    return tLastError;
+}
 
 QString FromWide(const PipWChar* text) {
     return text ? QString::fromUtf16(text) : QString();
@@ -193,8 +195,8 @@ std::string ReadWholeFile(const QString& path) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw PipError(
-                QStringLiteral("Unable to read file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+            throw PipError(QStringLiteral("Unable to read file %1: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(err))));
         }
         if (n == 0) {
             break;
@@ -240,7 +242,12 @@ void ReplaceFileContents(const QString& path, const std::string& data) {
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+        ::fchmod(
+            fd, 0644 & ~[] {
+                mode_t m = ::umask(0);
+                ::umask(m);
+                return m;
+            }());
     }
     if (::fsync(fd) != 0) {
         fail(QStringLiteral("Unable to sync %1").arg(path));
@@ -248,12 +255,14 @@ void ReplaceFileContents(const QString& path, const std::string& data) {
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        throw PipError(QStringLiteral("Unable to close %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        throw PipError(
+            QStringLiteral("Unable to close %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
     }
     if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        throw PipError(QStringLiteral("Unable to replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        throw PipError(
+            QStringLiteral("Unable to replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
     }
     const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {

@@ -105,8 +105,7 @@ struct Session {
 };
 
 // Handle tables shared by all threads; each object is used by one thread at a time.
-template <class T>
-class HandleTable {
+template <class T> class HandleTable {
 public:
     PipInt Add(std::shared_ptr<T> item) {
         std::lock_guard lock(FMutex);
@@ -143,8 +142,7 @@ ExifBlock& ExifOf(PipInt handle);
 IptcBlock& IptcOf(PipInt handle);
 
 // Runs an entry body: any error becomes the last error of the session (or thread) and 0.
-template <class F>
-PipInt Guard(PipInt session, F&& body);
+template <class F> PipInt Guard(PipInt session, F&& body);
 void SetLastError(PipInt session, const QString& text);
 QString ThreadLastError();
 
@@ -161,8 +159,7 @@ QString FromExifText(const std::string& bytes);
 void ReplaceFileContents(const QString& path, const std::string& data);
 std::string ReadWholeFile(const QString& path);
 
-template <class F>
-PipInt Guard(PipInt session, F&& body) {
+template <class F> PipInt Guard(PipInt session, F&& body) {
     try {
         EnsureStarted();
         return static_cast<PipInt>(body());

@@ -35,7 +35,9 @@ inline PipBytes* PipBytesCreate(int32_t count) {
     }
     return b;
 }
-inline void PipBytesDestroy(PipBytes* b) { std::free(b); }
+inline void PipBytesDestroy(PipBytes* b) {
+    std::free(b);
+}
 
 inline PipWChar* PipAllocWide(const PipWChar* text, size_t length) {
     auto* w = static_cast<PipWChar*>(std::malloc((length + 1) * sizeof(PipWChar)));
@@ -47,7 +49,9 @@ inline PipWChar* PipAllocWide(const PipWChar* text, size_t length) {
     }
     return w;
 }
-inline void PipFreeWide(PipWChar* w) { std::free(w); }
+inline void PipFreeWide(PipWChar* w) {
+    std::free(w);
+}
 
 // Progress procedure: (user data, percentage done).
 using PipProgressProc = void (*)(void* user, int32_t percent);

@@ -27,18 +27,15 @@ namespace {
 constexpr int16_t kVersionMajor = 7;
 constexpr int16_t kVersionMinor = 1;
 
-template <class F>
-PipInt WithSession(PipInt session, F&& body) {
+template <class F> PipInt WithSession(PipInt session, F&& body) {
     return Guard(session, [&]() -> PipInt { return body(SessionOf(session)); });
 }
 
-template <class F>
-PipInt WithExif(PipInt handle, F&& body) {
+template <class F> PipInt WithExif(PipInt handle, F&& body) {
     return Guard(0, [&]() -> PipInt { return body(ExifOf(handle)); });
 }
 
-template <class F>
-PipInt WithIptc(PipInt handle, F&& body) {
+template <class F> PipInt WithIptc(PipInt handle, F&& body) {
     return Guard(0, [&]() -> PipInt { return body(IptcOf(handle)); });
 }
 
@@ -66,8 +63,7 @@ void PutErrorText(PipWChar** error, const QString& text) {
 }
 
 // File entries answer 0 and hand the reason back through their error text.
-template <class F>
-PipInt FileGuard(PipWChar** error, F&& body) {
+template <class F> PipInt FileGuard(PipWChar** error, F&& body) {
     const PipInt ok = Guard(0, [&]() -> PipInt {
         body();
         return 1;
@@ -83,17 +79,24 @@ PipInt InfoOfFile(const QString& file, PipInt* v1, PipInt* width, PipInt* height
     if (exif || iptc) {
         ReadFileMetadataHandles(file, exif, iptc);
     }
-    if (v1) *v1 = info.format;
-    if (width) *width = info.width;
-    if (height) *height = info.height;
-    if (bits) *bits = static_cast<uint8_t>(std::min(info.bitsPerPixel, 255));
-    if (v2) *v2 = 1;
+    if (v1)
+        *v1 = info.format;
+    if (width)
+        *width = info.width;
+    if (height)
+        *height = info.height;
+    if (bits)
+        *bits = static_cast<uint8_t>(std::min(info.bitsPerPixel, 255));
+    if (v2)
+        *v2 = 1;
     PutWide(formatText, info.formatText);
     PutWide(commentText, info.commentText);
     PutWide(otherText, info.otherText);
     PutWide(moreText, QString());
-    if (x) *x = 0;
-    if (y) *y = 0;
+    if (x)
+        *x = 0;
+    if (y)
+        *y = 0;
     return 1;
 }
 
@@ -117,7 +120,8 @@ extern "C" PipInt pip_cDestroySession(PipInt session) {
     return Guard(0, [&] { return Sessions().Remove(session) ? 1 : 0; });
 }
 
-extern "C" PipInt pip_cLoadImage(PipInt session, const char* file, PipInt, PipProgressProc progress, void* user) {
+extern "C" PipInt pip_cLoadImage(PipInt session, const char* file, PipInt, PipProgressProc progress,
+                                 void* user) {
     return WithSession(session, [&](Session& s) {
         Progress(progress, user, 0);
         LoadFile(s, FromPath(file));
@@ -126,7 +130,8 @@ extern "C" PipInt pip_cLoadImage(PipInt session, const char* file, PipInt, PipPr
     });
 }
 
-extern "C" PipInt pip_cLoadThumbnailEx(PipInt session, const char* file, PipInt width, PipInt height, PipInt filter) {
+extern "C" PipInt pip_cLoadThumbnailEx(PipInt session, const char* file, PipInt width, PipInt height,
+                                       PipInt filter) {
     return WithSession(session, [&](Session& s) {
         LoadThumbnailFile(s, FromPath(file), width, height, filter);
         return 1;
@@ -166,9 +171,11 @@ extern "C" PipInt pip_cLoadDIBHandle(PipInt session, const PipBytes* dib, PipInt
         if (!dib || dib->count < 40) {
             throw PipError(QStringLiteral("Invalid bitmap data"));
         }
-        const uint32_t headerSize = dib->data[0] | (dib->data[1] << 8) | (dib->data[2] << 16) | (uint32_t(dib->data[3]) << 24);
+        const uint32_t headerSize =
+            dib->data[0] | (dib->data[1] << 8) | (dib->data[2] << 16) | (uint32_t(dib->data[3]) << 24);
         const uint32_t bits = dib->data[14] | (dib->data[15] << 8);
-        const uint32_t used = dib->data[32] | (dib->data[33] << 8) | (dib->data[34] << 16) | (uint32_t(dib->data[35]) << 24);
+        const uint32_t used =
+            dib->data[32] | (dib->data[33] << 8) | (dib->data[34] << 16) | (uint32_t(dib->data[35]) << 24);
         const uint32_t colors = bits <= 8 ? (used ? used : (1u << bits)) : 0;
         const uint32_t offset = 14 + headerSize + colors * 4;
         const uint32_t total = 14 + static_cast<uint32_t>(dib->count);
@@ -198,7 +205,8 @@ extern "C" PipInt pip_cSetAutodetectFormat(PipInt session, PipInt flag) {
     });
 }
 
-extern "C" PipInt pip_cSave(PipInt session, const char* file, PipInt format, PipInt, PipProgressProc progress, void* user) {
+extern "C" PipInt pip_cSave(PipInt session, const char* file, PipInt format, PipInt, PipProgressProc progress,
+                            void* user) {
     return WithSession(session, [&](Session& s) {
         const QString path = FromPath(file);
         Progress(progress, user, 0);
@@ -220,7 +228,8 @@ extern "C" PipInt pip_cSaveToMemory(PipInt session, PipInt format, PipBytes** by
     });
 }
 
-extern "C" PipInt pip_cSetJPEGParams(PipInt session, PipInt quality, double rate, PipInt best, PipInt strict) {
+extern "C" PipInt pip_cSetJPEGParams(PipInt session, PipInt quality, double rate, PipInt best,
+                                     PipInt strict) {
     return WithSession(session, [&](Session& s) {
         s.jpegQuality = std::clamp(quality, 1, 100);
         s.jpeg2000Rate = rate;
@@ -242,7 +251,8 @@ extern "C" PipInt pip_cAddWicFileType(const char* extension) {
     });
 }
 
-extern "C" PipInt pip_cSetCanonCRWParams(PipInt session, PipInt a, PipInt, PipInt, PipInt, PipInt, PipInt, PipInt, PipInt) {
+extern "C" PipInt pip_cSetCanonCRWParams(PipInt session, PipInt a, PipInt, PipInt, PipInt, PipInt, PipInt,
+                                         PipInt, PipInt) {
     return WithSession(session, [&](Session& s) {
         s.canonUseJpeg = a == 0;
         return 1;
@@ -303,32 +313,46 @@ extern "C" PipInt pip_cGetVersion(int16_t* major, int16_t* minor) {
     return 1;
 }
 
-extern "C" PipInt pip_cGetPixelColor(PipInt session, PipInt x, PipInt y, int16_t* red, int16_t* green, int16_t* blue) {
+extern "C" PipInt pip_cGetPixelColor(PipInt session, PipInt x, PipInt y, int16_t* red, int16_t* green,
+                                     int16_t* blue) {
     return WithSession(session, [&](Session& s) {
         QRgb c = 0;
         const bool inside = GetPixel(s, x, y, c);
-        if (red) *red = static_cast<int16_t>(qRed(c));
-        if (green) *green = static_cast<int16_t>(qGreen(c));
-        if (blue) *blue = static_cast<int16_t>(qBlue(c));
+        if (red)
+            *red = static_cast<int16_t>(qRed(c));
+        if (green)
+            *green = static_cast<int16_t>(qGreen(c));
+        if (blue)
+            *blue = static_cast<int16_t>(qBlue(c));
         return inside ? 1 : 0;
     });
 }
 
-extern "C" PipInt pip_cGetImageInfo(PipInt session, PipInt* width, PipInt* height, uint8_t* bits, PipInt* origWidth,
-                                    PipInt* origHeight, PipInt* format, PipInt* pageCount, PipInt* x1, PipInt* x2) {
+extern "C" PipInt pip_cGetImageInfo(PipInt session, PipInt* width, PipInt* height, uint8_t* bits,
+                                    PipInt* origWidth, PipInt* origHeight, PipInt* format, PipInt* pageCount,
+                                    PipInt* x1, PipInt* x2) {
     return WithSession(session, [&](Session& s) {
         if (!s.HasImage()) {
             throw PipError(QStringLiteral("No image loaded"));
         }
-        if (width) *width = s.state.image.width();
-        if (height) *height = s.state.image.height();
-        if (bits) *bits = static_cast<uint8_t>(s.state.bitsPerPixel);
-        if (origWidth) *origWidth = s.origWidth;
-        if (origHeight) *origHeight = s.origHeight;
-        if (format) *format = s.format;
-        if (pageCount) *pageCount = s.pageCount;
-        if (x1) *x1 = 0;
-        if (x2) *x2 = 0;
+        if (width)
+            *width = s.state.image.width();
+        if (height)
+            *height = s.state.image.height();
+        if (bits)
+            *bits = static_cast<uint8_t>(s.state.bitsPerPixel);
+        if (origWidth)
+            *origWidth = s.origWidth;
+        if (origHeight)
+            *origHeight = s.origHeight;
+        if (format)
+            *format = s.format;
+        if (pageCount)
+            *pageCount = s.pageCount;
+        if (x1)
+            *x1 = 0;
+        if (x2)
+            *x2 = 0;
         return 1;
     });
 }
@@ -374,7 +398,8 @@ extern "C" PipInt pip_cGetImageDescription(PipInt session, PipWChar** text) {
 
 extern "C" PipInt pip_cGetGIF_TimeDelay(PipInt session, PipInt* delay) {
     return WithSession(session, [&](Session& s) {
-        if (delay) *delay = s.gifDelay;
+        if (delay)
+            *delay = s.gifDelay;
         return s.gif ? 1 : 0;
     });
 }
@@ -386,10 +411,12 @@ extern "C" PipInt pip_cLoadNextAnimatedGIFPage(PipInt session, const PipRect*) {
 extern "C" PipInt pip_cGetBitsPtr(PipInt session, void** bits) {
     return WithSession(session, [&](Session& s) {
         RequireImage(s);
-        if (s.state.image.format() != QImage::Format_RGB32 && s.state.image.format() != QImage::Format_ARGB32) {
+        if (s.state.image.format() != QImage::Format_RGB32 &&
+            s.state.image.format() != QImage::Format_ARGB32) {
             s.state.image = WorkingImage(s);
         }
-        if (bits) *bits = s.state.image.bits();
+        if (bits)
+            *bits = s.state.image.bits();
         return 1;
     });
 }
@@ -406,31 +433,43 @@ extern "C" PipInt pip_cGetBITMAPINFOPtr(PipInt session, void** info) {
         s.bitmapInfo[12] = 1;
         s.bitmapInfo[14] = 32;
         put32(20, static_cast<int32_t>(s.state.image.sizeInBytes()));
-        if (info) *info = s.bitmapInfo.data();
+        if (info)
+            *info = s.bitmapInfo.data();
         return 1;
     });
 }
 
 // ---- operations
 
-#define PIP_OP(body) return WithSession(session, [&](Session& s) { body; return 1; })
+#define PIP_OP(body)                                                                                         \
+    return WithSession(session, [&](Session& s) {                                                            \
+        body;                                                                                                \
+        return 1;                                                                                            \
+    })
 
-extern "C" PipInt pip_cOpResize(PipInt session, PipInt width, PipInt height, PipInt filter, PipInt keepAspect, PipInt) {
+extern "C" PipInt pip_cOpResize(PipInt session, PipInt width, PipInt height, PipInt filter, PipInt keepAspect,
+                                PipInt) {
     PIP_OP(OpResize(s, width, height, filter, keepAspect != 0));
 }
 extern "C" PipInt pip_cOpResizeEx(PipInt session, PipInt width, PipInt height, PipInt filter, PipInt fit) {
     PIP_OP(OpResize(s, width, height, filter, fit != 0));
 }
-extern "C" PipInt pip_cSetBackgroundColor(PipInt session, PipInt color) { PIP_OP(s.backgroundColor = FromColorRef(color)); }
+extern "C" PipInt pip_cSetBackgroundColor(PipInt session, PipInt color) {
+    PIP_OP(s.backgroundColor = FromColorRef(color));
+}
 extern "C" PipInt pip_cMergeImage(PipInt session, PipInt source, PipInt x, PipInt y, PipInt opacity, PipInt) {
     PIP_OP(OpMergeImage(s, SessionOf(source), x, y, opacity));
 }
-extern "C" PipInt pip_cMergeTransparency(PipInt session, PipInt color) { PIP_OP(OpFlattenAlpha(s, FromColorRef(color))); }
+extern "C" PipInt pip_cMergeTransparency(PipInt session, PipInt color) {
+    PIP_OP(OpFlattenAlpha(s, FromColorRef(color)));
+}
 extern "C" PipInt pip_cGetTransparentColorInfo(PipInt session, PipInt* enabled, PipInt* color) {
     PIP_OP({
-        if (enabled) *enabled = s.transparentEnabled ? -1 : 0;
-        if (color) *color = static_cast<PipInt>(qRed(s.transparentColor) | (qGreen(s.transparentColor) << 8) |
-                                                (qBlue(s.transparentColor) << 16));
+        if (enabled)
+            *enabled = s.transparentEnabled ? -1 : 0;
+        if (color)
+            *color = static_cast<PipInt>(qRed(s.transparentColor) | (qGreen(s.transparentColor) << 8) |
+                                         (qBlue(s.transparentColor) << 16));
     });
 }
 extern "C" PipInt pip_cSetTransparentColorInfo(PipInt session, PipInt enabled, PipInt color) {
@@ -439,58 +478,98 @@ extern "C" PipInt pip_cSetTransparentColorInfo(PipInt session, PipInt enabled, P
         s.transparentColor = FromColorRef(color);
     });
 }
-extern "C" PipInt pip_cLoadAlphaMask(PipInt session, PipInt mask) { PIP_OP(OpAlphaMask(s, SessionOf(mask))); }
-extern "C" PipInt pip_cCopyRectFrom(PipInt session, PipInt source, PipInt left, PipInt top, PipInt right, PipInt bottom,
-                                    PipInt x, PipInt y) {
-    PIP_OP(OpCopyRect(s, SessionOf(source), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), QPoint(x, y)));
+extern "C" PipInt pip_cLoadAlphaMask(PipInt session, PipInt mask) {
+    PIP_OP(OpAlphaMask(s, SessionOf(mask)));
 }
-extern "C" PipInt pip_cSetInverseSelect(PipInt session, PipInt flag) { PIP_OP(s.inverseSelect = flag != 0); }
-extern "C" PipInt pip_cOpGrayScale(PipInt session) { PIP_OP(OpGrayScale(s)); }
-extern "C" PipInt pip_cOpRotateFine(PipInt session, double degrees) { PIP_OP(OpRotate(s, degrees)); }
-extern "C" PipInt pip_cOpBrightness(PipInt session, PipInt amount) { PIP_OP(OpBrightness(s, amount)); }
+extern "C" PipInt pip_cCopyRectFrom(PipInt session, PipInt source, PipInt left, PipInt top, PipInt right,
+                                    PipInt bottom, PipInt x, PipInt y) {
+    PIP_OP(OpCopyRect(s, SessionOf(source), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                      QPoint(x, y)));
+}
+extern "C" PipInt pip_cSetInverseSelect(PipInt session, PipInt flag) {
+    PIP_OP(s.inverseSelect = flag != 0);
+}
+extern "C" PipInt pip_cOpGrayScale(PipInt session) {
+    PIP_OP(OpGrayScale(s));
+}
+extern "C" PipInt pip_cOpRotateFine(PipInt session, double degrees) {
+    PIP_OP(OpRotate(s, degrees));
+}
+extern "C" PipInt pip_cOpBrightness(PipInt session, PipInt amount) {
+    PIP_OP(OpBrightness(s, amount));
+}
 extern "C" PipInt pip_cOpHSVAdjust(PipInt session, PipInt hue, PipInt saturation, PipInt value) {
     PIP_OP(OpHsv(s, hue, saturation, value));
 }
-extern "C" PipInt pip_cOpContrast(PipInt session, PipInt amount) { PIP_OP(OpContrast(s, amount)); }
-extern "C" PipInt pip_cOpMirror(PipInt session) { PIP_OP(OpMirror(s)); }
-extern "C" PipInt pip_cOpAutoLevel(PipInt session, double clip) { PIP_OP(OpAutoLevel(s, clip, true)); }
-extern "C" PipInt pip_cOpAutoContrast(PipInt session, double clip) { PIP_OP(OpAutoLevel(s, clip, false)); }
-extern "C" PipInt pip_cOpSetPixelColor(PipInt session, PipInt x, PipInt y, PipInt red, PipInt green, PipInt blue) {
+extern "C" PipInt pip_cOpContrast(PipInt session, PipInt amount) {
+    PIP_OP(OpContrast(s, amount));
+}
+extern "C" PipInt pip_cOpMirror(PipInt session) {
+    PIP_OP(OpMirror(s));
+}
+extern "C" PipInt pip_cOpAutoLevel(PipInt session, double clip) {
+    PIP_OP(OpAutoLevel(s, clip, true));
+}
+extern "C" PipInt pip_cOpAutoContrast(PipInt session, double clip) {
+    PIP_OP(OpAutoLevel(s, clip, false));
+}
+extern "C" PipInt pip_cOpSetPixelColor(PipInt session, PipInt x, PipInt y, PipInt red, PipInt green,
+                                       PipInt blue) {
     PIP_OP(SetPixel(s, x, y, red, green, blue));
 }
-extern "C" PipInt pip_cOpNegative(PipInt session) { PIP_OP(OpNegative(s)); }
-extern "C" PipInt pip_cOpNeon(PipInt session) { PIP_OP(OpNeon(s)); }
-extern "C" PipInt pip_cOpOilPaint(PipInt session, PipInt radius) { PIP_OP(OpOilPaint(s, radius)); }
-extern "C" PipInt pip_cOpGaussianBlur(PipInt session, PipInt amount) { PIP_OP(OpGaussianBlur(s, amount)); }
-extern "C" PipInt pip_cOpSharpen(PipInt session, PipInt amount) { PIP_OP(OpSharpen(s, amount)); }
-extern "C" PipInt pip_cOpSoften(PipInt session, PipInt amount) { PIP_OP(OpSoften(s, amount)); }
-extern "C" PipInt pip_cOpConvolveTwin(PipInt session, PipInt size, const int16_t* k1, const int16_t* k2, PipInt offset) {
+extern "C" PipInt pip_cOpNegative(PipInt session) {
+    PIP_OP(OpNegative(s));
+}
+extern "C" PipInt pip_cOpNeon(PipInt session) {
+    PIP_OP(OpNeon(s));
+}
+extern "C" PipInt pip_cOpOilPaint(PipInt session, PipInt radius) {
+    PIP_OP(OpOilPaint(s, radius));
+}
+extern "C" PipInt pip_cOpGaussianBlur(PipInt session, PipInt amount) {
+    PIP_OP(OpGaussianBlur(s, amount));
+}
+extern "C" PipInt pip_cOpSharpen(PipInt session, PipInt amount) {
+    PIP_OP(OpSharpen(s, amount));
+}
+extern "C" PipInt pip_cOpSoften(PipInt session, PipInt amount) {
+    PIP_OP(OpSoften(s, amount));
+}
+extern "C" PipInt pip_cOpConvolveTwin(PipInt session, PipInt size, const int16_t* k1, const int16_t* k2,
+                                      PipInt offset) {
     PIP_OP(OpConvolveTwin(s, size, k1, k2, offset));
 }
-extern "C" PipInt pip_cOpConvolveEx(PipInt session, PipInt width, PipInt height, const int16_t* kernel, PipInt r, PipInt g,
-                                    PipInt b) {
+extern "C" PipInt pip_cOpConvolveEx(PipInt session, PipInt width, PipInt height, const int16_t* kernel,
+                                    PipInt r, PipInt g, PipInt b) {
     PIP_OP(OpConvolve(s, width, height, kernel, r, g, b));
 }
-extern "C" PipInt pip_cSetOpRectangle(PipInt session, PipInt left, PipInt top, PipInt right, PipInt bottom, PipInt) {
+extern "C" PipInt pip_cSetOpRectangle(PipInt session, PipInt left, PipInt top, PipInt right, PipInt bottom,
+                                      PipInt) {
     PIP_OP(s.opRect = QRect(QPoint(std::min(left, right), std::min(top, bottom)),
                             QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1)));
 }
-extern "C" PipInt pip_cOpCrop(PipInt session) { PIP_OP(OpCrop(s)); }
+extern "C" PipInt pip_cOpCrop(PipInt session) {
+    PIP_OP(OpCrop(s));
+}
 extern "C" PipInt pip_cEnlargeImage(PipInt session, PipInt left, PipInt top, PipInt right, PipInt bottom) {
     PIP_OP(OpEnlarge(s, left, top, right, bottom));
 }
-extern "C" PipInt pip_cOpRGBAdjust(PipInt session, PipInt red, PipInt green, PipInt blue) { PIP_OP(OpRgb(s, red, green, blue)); }
+extern "C" PipInt pip_cOpRGBAdjust(PipInt session, PipInt red, PipInt green, PipInt blue) {
+    PIP_OP(OpRgb(s, red, green, blue));
+}
 extern "C" PipInt pip_cOpReduceColors(PipInt session, PipInt colors, PipInt bits, PipInt flag) {
     PIP_OP(OpReduceColors(s, colors, bits, flag != 0));
 }
-extern "C" PipInt pip_cOpIncreaseBitsPerPixel(PipInt session, PipInt bits) { PIP_OP(OpIncreaseDepth(s, bits)); }
+extern "C" PipInt pip_cOpIncreaseBitsPerPixel(PipInt session, PipInt bits) {
+    PIP_OP(OpIncreaseDepth(s, bits));
+}
 
 // ---- drawing
 
-extern "C" PipInt pip_cDrawImageEx(PipInt session, QPainter* dc, const PipRect* dest, PipInt color, PipInt autoFit,
-                                   double zoom, double expansionLimit, PipInt resizeMethod, double, PipInt,
-                                   PipInt useOrigin, PipInt originX, PipInt originY, void*, void*, void*, PipInt,
-                                   PipInt, PipInt, PipInt, PipInt) {
+extern "C" PipInt pip_cDrawImageEx(PipInt session, QPainter* dc, const PipRect* dest, PipInt color,
+                                   PipInt autoFit, double zoom, double expansionLimit, PipInt resizeMethod,
+                                   double, PipInt, PipInt useOrigin, PipInt originX, PipInt originY, void*,
+                                   void*, void*, PipInt, PipInt, PipInt, PipInt, PipInt) {
     return WithSession(session, [&](Session& s) {
         if (!dc || !dest) {
             throw PipError(QStringLiteral("Nothing to draw on"));
@@ -509,8 +588,9 @@ extern "C" PipInt pip_cDrawImageEx(PipInt session, QPainter* dc, const PipRect* 
     });
 }
 
-extern "C" PipInt pip_cDrawImage(PipInt session, QPainter* dc, PipInt left, PipInt top, PipInt right, PipInt bottom,
-                                 PipInt srcLeft, PipInt srcTop, PipInt srcRight, PipInt srcBottom) {
+extern "C" PipInt pip_cDrawImage(PipInt session, QPainter* dc, PipInt left, PipInt top, PipInt right,
+                                 PipInt bottom, PipInt srcLeft, PipInt srcTop, PipInt srcRight,
+                                 PipInt srcBottom) {
     return WithSession(session, [&](Session& s) {
         RequireImage(s);
         if (!dc) {
@@ -525,8 +605,8 @@ extern "C" PipInt pip_cDrawImage(PipInt session, QPainter* dc, PipInt left, PipI
     });
 }
 
-extern "C" PipInt pip_cDrawText(PipInt session, PipInt x, PipInt y, const PipWChar* text, PipInt color, PipInt fontSize,
-                                PipInt) {
+extern "C" PipInt pip_cDrawText(PipInt session, PipInt x, PipInt y, const PipWChar* text, PipInt color,
+                                PipInt fontSize, PipInt) {
     return WithSession(session, [&](Session& s) {
         QImage img = WorkingImage(s);
         QPainter p(&img);
@@ -541,13 +621,16 @@ extern "C" PipInt pip_cDrawText(PipInt session, PipInt x, PipInt y, const PipWCh
     });
 }
 
-extern "C" PipInt pip_cGetTextExtent(PipInt session, const PipWChar* text, PipInt fontSize, PipInt* width, PipInt* height) {
+extern "C" PipInt pip_cGetTextExtent(PipInt session, const PipWChar* text, PipInt fontSize, PipInt* width,
+                                     PipInt* height) {
     return Guard(session, [&] {
         QFont font;
         font.setPixelSize(std::max(1, fontSize));
         const QFontMetrics fm(font);
-        if (width) *width = fm.horizontalAdvance(FromWide(text));
-        if (height) *height = fm.height();
+        if (width)
+            *width = fm.horizontalAdvance(FromWide(text));
+        if (height)
+            *height = fm.height();
         return 1;
     });
 }
@@ -580,7 +663,9 @@ extern "C" PipInt pip_cReleaseImageDC(PipInt session, QPainter* dc) {
 
 // ---- undo and redo
 
-extern "C" PipInt pip_cEnableAutoUndoRedo(PipInt session, PipInt flag) { PIP_OP(s.autoUndo = flag != 0); }
+extern "C" PipInt pip_cEnableAutoUndoRedo(PipInt session, PipInt flag) {
+    PIP_OP(s.autoUndo = flag != 0);
+}
 extern "C" PipInt pip_cUndoStackDepth(PipInt session) {
     return WithSession(session, [](Session& s) { return static_cast<PipInt>(s.undoStack.size()); });
 }
@@ -614,19 +699,22 @@ extern "C" PipInt pip_cPopRedo(PipInt session) {
 extern "C" PipInt pip_cMergeMetadataEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
                                        const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
     return FileGuard(error, [&] {
-        const std::string packet = xmp && xmpCount > 0 ? std::string(reinterpret_cast<const char*>(xmp), xmpCount) : std::string();
-        MergeIntoFile(FromPath(source), FromPath(dest), exif, iptc, packet.empty() ? nullptr : &packet, nullptr);
+        const std::string packet =
+            xmp && xmpCount > 0 ? std::string(reinterpret_cast<const char*>(xmp), xmpCount) : std::string();
+        MergeIntoFile(FromPath(source), FromPath(dest), exif, iptc, packet.empty() ? nullptr : &packet,
+                      nullptr);
     });
 }
 
-extern "C" PipInt pip_cMergeMetadataExW(const PipWChar* source, const PipWChar* dest, PipInt exif, PipInt iptc,
-                                        const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
+extern "C" PipInt pip_cMergeMetadataExW(const PipWChar* source, const PipWChar* dest, PipInt exif,
+                                        PipInt iptc, const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
     const QByteArray s = FromWide(source).toUtf8();
     const QByteArray d = FromWide(dest).toUtf8();
     return pip_cMergeMetadataEx(s.constData(), d.constData(), exif, iptc, xmp, xmpCount, error);
 }
 
-extern "C" PipInt pip_cMergeMetadata(const char* source, const char* dest, PipInt exif, PipInt iptc, PipWChar** error) {
+extern "C" PipInt pip_cMergeMetadata(const char* source, const char* dest, PipInt exif, PipInt iptc,
+                                     PipWChar** error) {
     return pip_cMergeMetadataEx(source, dest, exif, iptc, nullptr, 0, error);
 }
 
@@ -637,44 +725,53 @@ extern "C" PipInt pip_cMergeComment(const char* source, const char* dest, const 
     });
 }
 
-extern "C" PipInt pip_cPutImageComments(PipInt session, const PipWChar* comment) { PIP_OP(s.comment = FromWide(comment)); }
+extern "C" PipInt pip_cPutImageComments(PipInt session, const PipWChar* comment) {
+    PIP_OP(s.comment = FromWide(comment));
+}
 
-extern "C" PipInt pip_cRotateImageFileEx(const char* source, const char* dest, PipInt rotation, PipInt c, PipInt d,
-                                         PipInt, PipWChar** error) {
+extern "C" PipInt pip_cRotateImageFileEx(const char* source, const char* dest, PipInt rotation, PipInt c,
+                                         PipInt d, PipInt, PipWChar** error) {
     // Orientation metadata is made to agree by the caller, which knows the new pixel size.
     return FileGuard(error, [&] { RotateFile(FromPath(source), FromPath(dest), rotation, c != 0, d != 0); });
 }
 
-extern "C" PipInt pip_cRotateImageFile(const char* source, const char* dest, PipInt rotation, PipInt c, PipWChar** error) {
+extern "C" PipInt pip_cRotateImageFile(const char* source, const char* dest, PipInt rotation, PipInt c,
+                                       PipWChar** error) {
     return pip_cRotateImageFileEx(source, dest, rotation, c, 0, 0, error);
 }
 
-extern "C" PipInt pip_cGetImageFileInfo(const char* file, PipInt, PipInt, PipInt* v1, PipInt* width, PipInt* height,
-                                        uint8_t* bits, PipInt* v2, PipWChar** formatText, PipWChar** commentText,
-                                        PipWChar** otherText, PipWChar** moreText, int16_t* x, int16_t* y) {
+extern "C" PipInt pip_cGetImageFileInfo(const char* file, PipInt, PipInt, PipInt* v1, PipInt* width,
+                                        PipInt* height, uint8_t* bits, PipInt* v2, PipWChar** formatText,
+                                        PipWChar** commentText, PipWChar** otherText, PipWChar** moreText,
+                                        int16_t* x, int16_t* y) {
     return Guard(0, [&] {
-        return InfoOfFile(FromPath(file), v1, width, height, bits, v2, formatText, commentText, otherText, moreText,
-                          nullptr, nullptr, x, y);
+        return InfoOfFile(FromPath(file), v1, width, height, bits, v2, formatText, commentText, otherText,
+                          moreText, nullptr, nullptr, x, y);
     });
 }
 
-extern "C" PipInt pip_cGetImageFileInfoEx(const char* file, PipInt, PipInt, PipInt* v1, PipInt* width, PipInt* height,
-                                          uint8_t* bits, PipInt* v2, PipWChar** formatText, PipWChar** commentText,
-                                          PipWChar** otherText, PipWChar** moreText, PipInt* exif, PipInt* iptc,
-                                          int16_t* x, int16_t* y, PipWChar** error) {
-    if (exif) *exif = 0;
-    if (iptc) *iptc = 0;
+extern "C" PipInt pip_cGetImageFileInfoEx(const char* file, PipInt, PipInt, PipInt* v1, PipInt* width,
+                                          PipInt* height, uint8_t* bits, PipInt* v2, PipWChar** formatText,
+                                          PipWChar** commentText, PipWChar** otherText, PipWChar** moreText,
+                                          PipInt* exif, PipInt* iptc, int16_t* x, int16_t* y,
+                                          PipWChar** error) {
+    if (exif)
+        *exif = 0;
+    if (iptc)
+        *iptc = 0;
     const PipInt ok = Guard(0, [&] {
-        return InfoOfFile(FromPath(file), v1, width, height, bits, v2, formatText, commentText, otherText, moreText, exif,
-                          iptc, x, y);
+        return InfoOfFile(FromPath(file), v1, width, height, bits, v2, formatText, commentText, otherText,
+                          moreText, exif, iptc, x, y);
     });
     PutErrorText(error, ok ? QString() : ThreadLastError());
     return ok;
 }
 
 extern "C" PipInt pip_cGetImageFileMetadata(const char* file, PipInt, PipInt, PipInt* exif, PipInt* iptc) {
-    if (exif) *exif = 0;
-    if (iptc) *iptc = 0;
+    if (exif)
+        *exif = 0;
+    if (iptc)
+        *iptc = 0;
     return Guard(0, [&] {
         ReadFileMetadataHandles(FromPath(file), exif, iptc);
         return 1;
@@ -685,7 +782,8 @@ extern "C" PipInt pip_cGetImageFileXmp(const char* file, PipBytes** bytes, PipWC
     PutWide(text, QString());
     return Guard(0, [&] {
         const std::string packet = ReadFileXmp(FromPath(file));
-        if (bytes) *bytes = BytesOf(packet);
+        if (bytes)
+            *bytes = BytesOf(packet);
         return packet.empty() ? 0 : 1;
     });
 }
@@ -697,10 +795,18 @@ extern "C" PipInt pip_cGetImageFileXmpW(const PipWChar* file, PipBytes** bytes, 
 
 // ---- metadata blocks
 
-extern "C" PipInt pip_cNewEXIF() { return Guard(0, [] { return ExifBlocks().Add(std::make_shared<ExifBlock>()); }); }
-extern "C" PipInt pip_cNewIPTC() { return Guard(0, [] { return IptcBlocks().Add(std::make_shared<IptcBlock>()); }); }
-extern "C" PipInt pip_cDestroyEXIF(PipInt exif) { return ExifBlocks().Remove(exif) ? 1 : 0; }
-extern "C" PipInt pip_cDestroyIPTC(PipInt iptc) { return IptcBlocks().Remove(iptc) ? 1 : 0; }
+extern "C" PipInt pip_cNewEXIF() {
+    return Guard(0, [] { return ExifBlocks().Add(std::make_shared<ExifBlock>()); });
+}
+extern "C" PipInt pip_cNewIPTC() {
+    return Guard(0, [] { return IptcBlocks().Add(std::make_shared<IptcBlock>()); });
+}
+extern "C" PipInt pip_cDestroyEXIF(PipInt exif) {
+    return ExifBlocks().Remove(exif) ? 1 : 0;
+}
+extern "C" PipInt pip_cDestroyIPTC(PipInt iptc) {
+    return IptcBlocks().Remove(iptc) ? 1 : 0;
+}
 
 extern "C" PipInt pip_cGetImageEXIF_Info(PipInt session, PipInt* exif) {
     return WithSession(session, [&](Session& s) {
@@ -724,121 +830,129 @@ extern "C" PipInt pip_cGetImageIPTC_Info(PipInt session, PipInt* iptc) {
 
 extern "C" PipInt pip_cGetImageXmp(PipInt session, PipBytes** bytes) {
     return WithSession(session, [&](Session& s) {
-        if (bytes) *bytes = BytesOf(s.xmpPacket);
+        if (bytes)
+            *bytes = BytesOf(s.xmpPacket);
         return s.xmpPacket.empty() ? 0 : 1;
     });
 }
 
 extern "C" PipInt pip_cLoadXmp(PipInt session, const uint8_t* bytes, PipInt count) {
-    PIP_OP(s.xmpPacket = bytes && count > 0 ? std::string(reinterpret_cast<const char*>(bytes), count) : std::string());
+    PIP_OP(s.xmpPacket =
+               bytes && count > 0 ? std::string(reinterpret_cast<const char*>(bytes), count) : std::string());
 }
 
 // ---- EXIF and IPTC tags
 
-#define PIP_DEFINE_EXIF_TEXT(T)                                                                                \
-    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, PipWChar** value) {                                        \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            QString v;                                                                                         \
-            const bool present = ExifGetText(b, #T, v);                                                        \
-            PutWide(value, v);                                                                                 \
-            return present ? 1 : 0;                                                                            \
-        });                                                                                                    \
-    }                                                                                                          \
-    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, const PipWChar* value) {                                   \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            ExifPutText(b, #T, FromWide(value));                                                               \
-            return 1;                                                                                          \
-        });                                                                                                    \
+#define PIP_DEFINE_EXIF_TEXT(T)                                                                              \
+    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, PipWChar** value) {                                      \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            QString v;                                                                                       \
+            const bool present = ExifGetText(b, #T, v);                                                      \
+            PutWide(value, v);                                                                               \
+            return present ? 1 : 0;                                                                          \
+        });                                                                                                  \
+    }                                                                                                        \
+    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, const PipWChar* value) {                                 \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            ExifPutText(b, #T, FromWide(value));                                                             \
+            return 1;                                                                                        \
+        });                                                                                                  \
     }
 PIP_EXIF_TEXT_TAGS(PIP_DEFINE_EXIF_TEXT)
 
-#define PIP_DEFINE_EXIF_INTEGER(T)                                                                             \
-    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, PipInt* value) {                                           \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            int v = 0;                                                                                         \
-            const bool present = ExifGetInteger(b, #T, v);                                                     \
-            if (value) *value = v;                                                                             \
-            return present ? 1 : 0;                                                                            \
-        });                                                                                                    \
-    }                                                                                                          \
-    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, PipInt value) {                                            \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            ExifPutInteger(b, #T, value);                                                                      \
-            return 1;                                                                                          \
-        });                                                                                                    \
+#define PIP_DEFINE_EXIF_INTEGER(T)                                                                           \
+    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, PipInt* value) {                                         \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            int v = 0;                                                                                       \
+            const bool present = ExifGetInteger(b, #T, v);                                                   \
+            if (value)                                                                                       \
+                *value = v;                                                                                  \
+            return present ? 1 : 0;                                                                          \
+        });                                                                                                  \
+    }                                                                                                        \
+    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, PipInt value) {                                          \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            ExifPutInteger(b, #T, value);                                                                    \
+            return 1;                                                                                        \
+        });                                                                                                  \
     }
 PIP_EXIF_INTEGER_TAGS(PIP_DEFINE_EXIF_INTEGER)
 
-#define PIP_DEFINE_EXIF_SHORT_GET(T)                                                                           \
-    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, int16_t* value) {                                          \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            int v = 0;                                                                                         \
-            const bool present = ExifGetShort(b, #T, v);                                                       \
-            if (value) *value = static_cast<int16_t>(v);                                                       \
-            return present ? 1 : 0;                                                                            \
-        });                                                                                                    \
+#define PIP_DEFINE_EXIF_SHORT_GET(T)                                                                         \
+    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, int16_t* value) {                                        \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            int v = 0;                                                                                       \
+            const bool present = ExifGetShort(b, #T, v);                                                     \
+            if (value)                                                                                       \
+                *value = static_cast<int16_t>(v);                                                            \
+            return present ? 1 : 0;                                                                          \
+        });                                                                                                  \
     }
-#define PIP_DEFINE_EXIF_SHORT(T)                                                                               \
-    PIP_DEFINE_EXIF_SHORT_GET(T)                                                                               \
-    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, PipInt value) {                                            \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            ExifPutShort(b, #T, static_cast<int16_t>(value));                                                  \
-            return 1;                                                                                          \
-        });                                                                                                    \
+#define PIP_DEFINE_EXIF_SHORT(T)                                                                             \
+    PIP_DEFINE_EXIF_SHORT_GET(T)                                                                             \
+    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, PipInt value) {                                          \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            ExifPutShort(b, #T, static_cast<int16_t>(value));                                                \
+            return 1;                                                                                        \
+        });                                                                                                  \
     }
 PIP_EXIF_SHORT_TAGS(PIP_DEFINE_EXIF_SHORT)
 PIP_EXIF_SHORT_READONLY_TAGS(PIP_DEFINE_EXIF_SHORT_GET)
 
-#define PIP_DEFINE_EXIF_DOUBLE(T)                                                                              \
-    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, double* value) {                                           \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            double v = 0;                                                                                      \
-            const bool present = ExifGetDouble(b, #T, v);                                                      \
-            if (value) *value = v;                                                                             \
-            return present ? 1 : 0;                                                                            \
-        });                                                                                                    \
-    }                                                                                                          \
-    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, double value) {                                            \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            ExifPutDouble(b, #T, value);                                                                       \
-            return 1;                                                                                          \
-        });                                                                                                    \
+#define PIP_DEFINE_EXIF_DOUBLE(T)                                                                            \
+    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, double* value) {                                         \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            double v = 0;                                                                                    \
+            const bool present = ExifGetDouble(b, #T, v);                                                    \
+            if (value)                                                                                       \
+                *value = v;                                                                                  \
+            return present ? 1 : 0;                                                                          \
+        });                                                                                                  \
+    }                                                                                                        \
+    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, double value) {                                          \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            ExifPutDouble(b, #T, value);                                                                     \
+            return 1;                                                                                        \
+        });                                                                                                  \
     }
 PIP_EXIF_DOUBLE_TAGS(PIP_DEFINE_EXIF_DOUBLE)
 
-#define PIP_DEFINE_EXIF_TRIPLE(T)                                                                              \
-    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, double* d, double* m, double* s) {                         \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            double a = 0, bm = 0, c = 0;                                                                       \
-            const bool present = ExifGetTriple(b, #T, a, bm, c);                                               \
-            if (d) *d = a;                                                                                     \
-            if (m) *m = bm;                                                                                    \
-            if (s) *s = c;                                                                                     \
-            return present ? 1 : 0;                                                                            \
-        });                                                                                                    \
-    }                                                                                                          \
-    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, double d, double m, double s) {                            \
-        return WithExif(exif, [&](ExifBlock& b) {                                                              \
-            ExifPutTriple(b, #T, d, m, s);                                                                     \
-            return 1;                                                                                          \
-        });                                                                                                    \
+#define PIP_DEFINE_EXIF_TRIPLE(T)                                                                            \
+    extern "C" PipInt pip_cEXIF_Get##T(PipInt exif, double* d, double* m, double* s) {                       \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            double a = 0, bm = 0, c = 0;                                                                     \
+            const bool present = ExifGetTriple(b, #T, a, bm, c);                                             \
+            if (d)                                                                                           \
+                *d = a;                                                                                      \
+            if (m)                                                                                           \
+                *m = bm;                                                                                     \
+            if (s)                                                                                           \
+                *s = c;                                                                                      \
+            return present ? 1 : 0;                                                                          \
+        });                                                                                                  \
+    }                                                                                                        \
+    extern "C" PipInt pip_cEXIF_Put##T(PipInt exif, double d, double m, double s) {                          \
+        return WithExif(exif, [&](ExifBlock& b) {                                                            \
+            ExifPutTriple(b, #T, d, m, s);                                                                   \
+            return 1;                                                                                        \
+        });                                                                                                  \
     }
 PIP_EXIF_TRIPLE_TAGS(PIP_DEFINE_EXIF_TRIPLE)
 
-#define PIP_DEFINE_IPTC_TEXT(T)                                                                                \
-    extern "C" PipInt pip_cIPTC_Get##T(PipInt iptc, PipWChar** value) {                                        \
-        return WithIptc(iptc, [&](IptcBlock& b) {                                                              \
-            QString v;                                                                                         \
-            const bool present = IptcGetText(b, #T, v);                                                        \
-            PutWide(value, v);                                                                                 \
-            return present ? 1 : 0;                                                                            \
-        });                                                                                                    \
-    }                                                                                                          \
-    extern "C" PipInt pip_cIPTC_Put##T(PipInt iptc, const PipWChar* value) {                                   \
-        return WithIptc(iptc, [&](IptcBlock& b) {                                                              \
-            IptcPutText(b, #T, FromWide(value));                                                               \
-            return 1;                                                                                          \
-        });                                                                                                    \
+#define PIP_DEFINE_IPTC_TEXT(T)                                                                              \
+    extern "C" PipInt pip_cIPTC_Get##T(PipInt iptc, PipWChar** value) {                                      \
+        return WithIptc(iptc, [&](IptcBlock& b) {                                                            \
+            QString v;                                                                                       \
+            const bool present = IptcGetText(b, #T, v);                                                      \
+            PutWide(value, v);                                                                               \
+            return present ? 1 : 0;                                                                          \
+        });                                                                                                  \
+    }                                                                                                        \
+    extern "C" PipInt pip_cIPTC_Put##T(PipInt iptc, const PipWChar* value) {                                 \
+        return WithIptc(iptc, [&](IptcBlock& b) {                                                            \
+            IptcPutText(b, #T, FromWide(value));                                                             \
+            return 1;                                                                                        \
+        });                                                                                                  \
     }
 PIP_IPTC_TEXT_TAGS(PIP_DEFINE_IPTC_TEXT)
 
@@ -846,7 +960,8 @@ extern "C" PipInt pip_cEXIF_GetMakerNoteOffset(PipInt exif, PipInt* value) {
     return WithExif(exif, [&](ExifBlock& b) {
         int v = 0;
         const bool present = ExifGetMakerNoteOffset(b, v);
-        if (value) *value = v;
+        if (value)
+            *value = v;
         return present ? 1 : 0;
     });
 }
@@ -855,7 +970,8 @@ extern "C" PipInt pip_cEXIF_GetUserComment(PipInt exif, PipBytes** bytes) {
     return WithExif(exif, [&](ExifBlock& b) {
         std::string data;
         const bool present = ExifGetUserComment(b, data);
-        if (bytes) *bytes = BytesOf(data);
+        if (bytes)
+            *bytes = BytesOf(data);
         return present ? 1 : 0;
     });
 }
@@ -867,7 +983,8 @@ extern "C" PipInt pip_cEXIF_PutUserComment(PipInt exif, const uint8_t* bytes, Pi
     });
 }
 
-extern "C" PipInt pip_cEXIF_GetAsString(PipInt exif, const PipWChar* separator, const PipWChar* lineBreak, PipWChar** text) {
+extern "C" PipInt pip_cEXIF_GetAsString(PipInt exif, const PipWChar* separator, const PipWChar* lineBreak,
+                                        PipWChar** text) {
     return WithExif(exif, [&](ExifBlock& b) {
         PutWide(text, ExifAsString(b, FromWide(separator), FromWide(lineBreak)));
         return 1;
@@ -894,11 +1011,14 @@ extern "C" PipInt pip_cEXIF_PutGPS_SaveEnabled(PipInt exif, PipInt flag) {
 }
 
 namespace {
-std::vector<std::string>& ListOf(IptcBlock& b, bool byLine) { return byLine ? b.byLines : b.keywords; }
+std::vector<std::string>& ListOf(IptcBlock& b, bool byLine) {
+    return byLine ? b.byLines : b.keywords;
+}
 
 PipInt ListCount(PipInt iptc, int16_t* count, bool byLine) {
     return WithIptc(iptc, [&](IptcBlock& b) {
-        if (count) *count = static_cast<int16_t>(std::min<size_t>(ListOf(b, byLine).size(), 32767));
+        if (count)
+            *count = static_cast<int16_t>(std::min<size_t>(ListOf(b, byLine).size(), 32767));
         return 1;
     });
 }
@@ -931,14 +1051,27 @@ PipInt ListSet(PipInt iptc, PipInt index, const PipWChar* value, bool byLine) {
 }
 } // namespace
 
-extern "C" PipInt pip_cIPTC_GetByLine_Count(PipInt iptc, int16_t* count) { return ListCount(iptc, count, true); }
-extern "C" PipInt pip_cIPTC_GetKeyword_Count(PipInt iptc, int16_t* count) { return ListCount(iptc, count, false); }
-extern "C" PipInt pip_cIPTC_GetByLine(PipInt iptc, PipInt index, PipWChar** value) { return ListGet(iptc, index, value, true); }
-extern "C" PipInt pip_cIPTC_SetByLine(PipInt iptc, PipInt index, const PipWChar* value) { return ListSet(iptc, index, value, true); }
-extern "C" PipInt pip_cIPTC_GetKeyword(PipInt iptc, PipInt index, PipWChar** value) { return ListGet(iptc, index, value, false); }
-extern "C" PipInt pip_cIPTC_SetKeyword(PipInt iptc, PipInt index, const PipWChar* value) { return ListSet(iptc, index, value, false); }
+extern "C" PipInt pip_cIPTC_GetByLine_Count(PipInt iptc, int16_t* count) {
+    return ListCount(iptc, count, true);
+}
+extern "C" PipInt pip_cIPTC_GetKeyword_Count(PipInt iptc, int16_t* count) {
+    return ListCount(iptc, count, false);
+}
+extern "C" PipInt pip_cIPTC_GetByLine(PipInt iptc, PipInt index, PipWChar** value) {
+    return ListGet(iptc, index, value, true);
+}
+extern "C" PipInt pip_cIPTC_SetByLine(PipInt iptc, PipInt index, const PipWChar* value) {
+    return ListSet(iptc, index, value, true);
+}
+extern "C" PipInt pip_cIPTC_GetKeyword(PipInt iptc, PipInt index, PipWChar** value) {
+    return ListGet(iptc, index, value, false);
+}
+extern "C" PipInt pip_cIPTC_SetKeyword(PipInt iptc, PipInt index, const PipWChar* value) {
+    return ListSet(iptc, index, value, false);
+}
 
-extern "C" PipInt pip_cIPTC_GetAsString(PipInt iptc, const PipWChar* separator, const PipWChar* lineBreak, PipWChar** text) {
+extern "C" PipInt pip_cIPTC_GetAsString(PipInt iptc, const PipWChar* separator, const PipWChar* lineBreak,
+                                        PipWChar** text) {
     return WithIptc(iptc, [&](IptcBlock& b) {
         PutWide(text, IptcAsString(b, FromWide(separator), FromWide(lineBreak)));
         return 1;
@@ -951,7 +1084,8 @@ namespace {
 const std::unordered_map<std::string, void*>& ExportTable() {
     static const std::unordered_map<std::string, void*> table = [] {
         std::unordered_map<std::string, void*> t;
-#define PIP_ENTRY(name, bytes, result, params) t.emplace("_c" #name "@" #bytes, reinterpret_cast<void*>(&pip_c##name));
+#define PIP_ENTRY(name, bytes, result, params)                                                               \
+    t.emplace("_c" #name "@" #bytes, reinterpret_cast<void*>(&pip_c##name));
         PIP_EVERY_ENTRY
 #undef PIP_ENTRY
         return t;

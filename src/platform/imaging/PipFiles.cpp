@@ -71,7 +71,8 @@ PipInt IptcHandleOf(const FileMetadata& m) {
     for (const auto& d : m.iptc) {
         if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Byline) {
             b->byLines.push_back(d.toString());
-        } else if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Keywords) {
+        } else if (d.record() == Exiv2::IptcDataSets::application2 &&
+                   d.tag() == Exiv2::IptcDataSets::Keywords) {
             b->keywords.push_back(d.toString());
         } else {
             b->data.add(d);
@@ -82,12 +83,18 @@ PipInt IptcHandleOf(const FileMetadata& m) {
 
 Turn TurnOfCode(int rotation) {
     switch (rotation) {
-    case pipRotateClockwise: return Turn::Clockwise;
-    case pipRotateCounterClockwise: return Turn::CounterClockwise;
-    case pipRotateHalfTurn: return Turn::Half;
-    case pipFlipHorizontal: return Turn::FlipH;
-    case pipFlipVertical: return Turn::FlipV;
-    default: break;
+    case pipRotateClockwise:
+        return Turn::Clockwise;
+    case pipRotateCounterClockwise:
+        return Turn::CounterClockwise;
+    case pipRotateHalfTurn:
+        return Turn::Half;
+    case pipFlipHorizontal:
+        return Turn::FlipH;
+    case pipFlipVertical:
+        return Turn::FlipV;
+    default:
+        break;
     }
     throw PipError(QStringLiteral("Unknown rotation code: %1").arg(rotation));
 }
@@ -150,23 +157,41 @@ std::string RotateOtherFormat(const std::string& bytes, const QString& fileName,
         QImageWriter(&buffer, "bmp").write(ApplyTurn(img, turn));
         return data.toStdString();
     }
-    if (kind != SourceKind::Vips || (format != pipFmtPng && format != pipFmtPngInterlaced && format != pipFmtTiff)) {
-        throw PipError(QStringLiteral("Lossless rotation is not supported for this file type: %1").arg(fileName));
+    if (kind != SourceKind::Vips ||
+        (format != pipFmtPng && format != pipFmtPngInterlaced && format != pipFmtTiff)) {
+        throw PipError(
+            QStringLiteral("Lossless rotation is not supported for this file type: %1").arg(fileName));
     }
     vips::VImage v = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
     switch (turn) {
-    case Turn::Clockwise: v = v.rot(VIPS_ANGLE_D90); break;
-    case Turn::CounterClockwise: v = v.rot(VIPS_ANGLE_D270); break;
-    case Turn::Half: v = v.rot(VIPS_ANGLE_D180); break;
-    case Turn::FlipH: v = v.flip(VIPS_DIRECTION_HORIZONTAL); break;
-    case Turn::FlipV: v = v.flip(VIPS_DIRECTION_VERTICAL); break;
-    case Turn::Transpose: v = v.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL); break;
-    case Turn::Transverse: v = v.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL); break;
-    case Turn::None: break;
+    case Turn::Clockwise:
+        v = v.rot(VIPS_ANGLE_D90);
+        break;
+    case Turn::CounterClockwise:
+        v = v.rot(VIPS_ANGLE_D270);
+        break;
+    case Turn::Half:
+        v = v.rot(VIPS_ANGLE_D180);
+        break;
+    case Turn::FlipH:
+        v = v.flip(VIPS_DIRECTION_HORIZONTAL);
+        break;
+    case Turn::FlipV:
+        v = v.flip(VIPS_DIRECTION_VERTICAL);
+        break;
+    case Turn::Transpose:
+        v = v.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);
+        break;
+    case Turn::Transverse:
+        v = v.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);
+        break;
+    case Turn::None:
+        break;
     }
-    VipsBlob* blob = format == pipFmtTiff
-                         ? v.tiffsave_buffer(vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW))
-                         : v.pngsave_buffer(vips::VImage::option()->set("interlace", format == pipFmtPngInterlaced));
+    VipsBlob* blob =
+        format == pipFmtTiff
+            ? v.tiffsave_buffer(vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW))
+            : v.pngsave_buffer(vips::VImage::option()->set("interlace", format == pipFmtPngInterlaced));
     size_t size = 0;
     const void* data = vips_blob_get(blob, &size);
     out.assign(static_cast<const char*>(data), size);
@@ -200,25 +225,51 @@ std::string RotateOtherFormat(const std::string& bytes, const QString& fileName,
 
 QString FormatDescription(int format) {
     switch (format) {
-    case pipFmtBitmap: return QStringLiteral("Windows Bitmap");
-    case pipFmtJpeg: return QStringLiteral("JPEG File Interchange Format");
-    case pipFmtJpegProgressive: return QStringLiteral("Progressive JPEG");
-    case pipFmtPng: return QStringLiteral("Portable Network Graphics");
-    case pipFmtPngInterlaced: return QStringLiteral("PNG Interlaced");
-    case pipFmtPpm: return QStringLiteral("Portable Bitmap Formats");
-    case pipFmtTga: return QStringLiteral("Truevision Targa");
-    case pipFmtTiff: return QStringLiteral("Tagged Image File Format");
-    case pipFmtPsd: return QStringLiteral("Adobe Photoshop");
-    case pipFmtIco: return QStringLiteral("Windows Icon");
-    case pipFmtXbm: return QStringLiteral("X-Bitmap");
-    case pipFmtXpm: return QStringLiteral("X PixMap");
-    case pipFmtGif: return QStringLiteral("GIF");
-    case pipFmtJp2: return QStringLiteral("JPEG 2000");
-    case pipFmtPcx: return QStringLiteral("ZSoft PCX");
-    case pipFmtNef: case pipFmtCrw: case pipFmtMrw: case pipFmtOrf: case pipFmtRaf: case pipFmtX3f:
-    case pipFmtPef: case pipFmtSrf: case pipFmtRw2: case pipFmtDng: case pipFmtErf: case 48:
+    case pipFmtBitmap:
+        return QStringLiteral("Windows Bitmap");
+    case pipFmtJpeg:
+        return QStringLiteral("JPEG File Interchange Format");
+    case pipFmtJpegProgressive:
+        return QStringLiteral("Progressive JPEG");
+    case pipFmtPng:
+        return QStringLiteral("Portable Network Graphics");
+    case pipFmtPngInterlaced:
+        return QStringLiteral("PNG Interlaced");
+    case pipFmtPpm:
+        return QStringLiteral("Portable Bitmap Formats");
+    case pipFmtTga:
+        return QStringLiteral("Truevision Targa");
+    case pipFmtTiff:
+        return QStringLiteral("Tagged Image File Format");
+    case pipFmtPsd:
+        return QStringLiteral("Adobe Photoshop");
+    case pipFmtIco:
+        return QStringLiteral("Windows Icon");
+    case pipFmtXbm:
+        return QStringLiteral("X-Bitmap");
+    case pipFmtXpm:
+        return QStringLiteral("X PixMap");
+    case pipFmtGif:
+        return QStringLiteral("GIF");
+    case pipFmtJp2:
+        return QStringLiteral("JPEG 2000");
+    case pipFmtPcx:
+        return QStringLiteral("ZSoft PCX");
+    case pipFmtNef:
+    case pipFmtCrw:
+    case pipFmtMrw:
+    case pipFmtOrf:
+    case pipFmtRaf:
+    case pipFmtX3f:
+    case pipFmtPef:
+    case pipFmtSrf:
+    case pipFmtRw2:
+    case pipFmtDng:
+    case pipFmtErf:
+    case 48:
         return QStringLiteral("Camera Raw");
-    default: return QStringLiteral("Other");
+    default:
+        return QStringLiteral("Other");
     }
 }
 
@@ -235,7 +286,8 @@ FileInfo ReadFileInfo(const QString& fileName) {
     const SourceKind kind = KindOf(head, fileName);
     info.format = FormatNumberOf(kind, head, fileName);
     JpegHeader jh;
-    if (kind == SourceKind::Jpeg && (ReadJpegHeader(head, jh) || ReadJpegHeader(ReadWholeFile(fileName), jh))) {
+    if (kind == SourceKind::Jpeg &&
+        (ReadJpegHeader(head, jh) || ReadJpegHeader(ReadWholeFile(fileName), jh))) {
         info.width = jh.width;
         info.height = jh.height;
         info.bitsPerPixel = jh.bitsPerPixel;
@@ -255,7 +307,8 @@ FileInfo ReadFileInfo(const QString& fileName) {
         }
         info.width = size.width();
         info.height = size.height();
-        info.bitsPerPixel = kind == SourceKind::Gif ? 8 : (reader.imageFormat() == QImage::Format_Indexed8 ? 8 : 24);
+        info.bitsPerPixel =
+            kind == SourceKind::Gif ? 8 : (reader.imageFormat() == QImage::Format_Indexed8 ? 8 : 24);
     } else {
         vips::VImage v = vips::VImage::new_from_file(QFile::encodeName(fileName).constData());
         info.width = v.width();
@@ -265,8 +318,9 @@ FileInfo ReadFileInfo(const QString& fileName) {
     }
     info.formatText = FormatDescription(info.format);
     const QString crlf = QStringLiteral("\r\n");
-    info.otherText = QStringLiteral("Width::%1").arg(info.width) + crlf + QStringLiteral("Height::%1").arg(info.height) +
-                     crlf + QStringLiteral("Bits per pixel::%1").arg(info.bitsPerPixel) + crlf +
+    info.otherText = QStringLiteral("Width::%1").arg(info.width) + crlf +
+                     QStringLiteral("Height::%1").arg(info.height) + crlf +
+                     QStringLiteral("Bits per pixel::%1").arg(info.bitsPerPixel) + crlf +
                      QStringLiteral("Format::") + info.formatText + crlf +
                      QStringLiteral("File size::%1 bytes").arg(fileSize) + crlf;
     return info;
@@ -285,10 +339,12 @@ void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc
     }
 }
 
-std::string ReadFileXmp(const QString& fileName) { return ReadFileMetadata(fileName).xmp; }
+std::string ReadFileXmp(const QString& fileName) {
+    return ReadFileMetadata(fileName).xmp;
+}
 
-void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc, const std::string* xmp,
-                   const QString* comment) {
+void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc,
+                   const std::string* xmp, const QString* comment) {
     const std::string bytes = ReadWholeFile(source);
     MetadataToWrite what;
     std::shared_ptr<ExifBlock> e = exif ? ExifBlocks().Find(exif) : nullptr;
@@ -304,7 +360,8 @@ void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipI
     try {
         out = WithMetadata(bytes, what);
     } catch (const Exiv2::AnyError& err) {
-        throw PipError(QStringLiteral("Unable to write metadata into %1: %2").arg(dest, QString::fromUtf8(err.what())));
+        throw PipError(
+            QStringLiteral("Unable to write metadata into %1: %2").arg(dest, QString::fromUtf8(err.what())));
     }
     ReplaceFileContents(dest, out);
 }

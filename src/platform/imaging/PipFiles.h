@@ -22,8 +22,8 @@ FileInfo ReadFileInfo(const QString& fileName);
 void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc);
 std::string ReadFileXmp(const QString& fileName);
 
-void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc, const std::string* xmp,
-                   const QString* comment);
+void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc,
+                   const std::string* xmp, const QString* comment);
 
 // Rotation codes: 0 clockwise, 1 counter-clockwise, 2 half turn, 3 horizontal flip,
 // 4 vertical flip. With trim, JPEG edge blocks that cannot turn losslessly are dropped. With

@@ -19,14 +19,22 @@ struct Mat {
 
 Mat MatOf(Turn t) {
     switch (t) {
-    case Turn::None: return {1, 0, 0, 1};
-    case Turn::FlipH: return {-1, 0, 0, 1};
-    case Turn::Half: return {-1, 0, 0, -1};
-    case Turn::FlipV: return {1, 0, 0, -1};
-    case Turn::Transpose: return {0, 1, 1, 0};
-    case Turn::Clockwise: return {0, -1, 1, 0};
-    case Turn::Transverse: return {0, -1, -1, 0};
-    case Turn::CounterClockwise: return {0, 1, -1, 0};
+    case Turn::None:
+        return {1, 0, 0, 1};
+    case Turn::FlipH:
+        return {-1, 0, 0, 1};
+    case Turn::Half:
+        return {-1, 0, 0, -1};
+    case Turn::FlipV:
+        return {1, 0, 0, -1};
+    case Turn::Transpose:
+        return {0, 1, 1, 0};
+    case Turn::Clockwise:
+        return {0, -1, 1, 0};
+    case Turn::Transverse:
+        return {0, -1, -1, 0};
+    case Turn::CounterClockwise:
+        return {0, 1, -1, 0};
     }
     return {1, 0, 0, 1};
 }
@@ -52,19 +60,28 @@ Turn TurnOfOrientation(int orientation) {
 }
 
 bool SwapsSides(Turn t) {
-    return t == Turn::Transpose || t == Turn::Clockwise || t == Turn::Transverse || t == Turn::CounterClockwise;
+    return t == Turn::Transpose || t == Turn::Clockwise || t == Turn::Transverse ||
+           t == Turn::CounterClockwise;
 }
 
 QImage ApplyTurn(const QImage& image, Turn t) {
     switch (t) {
-    case Turn::None: return image;
-    case Turn::FlipH: return image.mirrored(true, false);
-    case Turn::FlipV: return image.mirrored(false, true);
-    case Turn::Half: return image.transformed(QTransform().rotate(180));
-    case Turn::Clockwise: return image.transformed(QTransform().rotate(90));
-    case Turn::CounterClockwise: return image.transformed(QTransform().rotate(270));
-    case Turn::Transpose: return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case Turn::Transverse: return image.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case Turn::None:
+        return image;
+    case Turn::FlipH:
+        return image.mirrored(true, false);
+    case Turn::FlipV:
+        return image.mirrored(false, true);
+    case Turn::Half:
+        return image.transformed(QTransform().rotate(180));
+    case Turn::Clockwise:
+        return image.transformed(QTransform().rotate(90));
+    case Turn::CounterClockwise:
+        return image.transformed(QTransform().rotate(270));
+    case Turn::Transpose:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case Turn::Transverse:
+        return image.transformed(QTransform().rotate(270)).mirrored(true, false);
     }
     return image;
 }
@@ -94,9 +111,10 @@ int DepthOf(const QImage& source) {
 }
 
 vips::VImage ToVips(const QImage& image, QImage& keep) {
-    keep = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
-               ? image
-               : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    keep =
+        image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+            ? image
+            : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const bool alpha = keep.format() == QImage::Format_ARGB32;
     vips::VImage bgra = vips::VImage::new_from_memory(const_cast<uchar*>(keep.constBits()),
                                                       static_cast<size_t>(keep.sizeInBytes()), keep.width(),
@@ -112,10 +130,12 @@ vips::VImage ToVips(const QImage& image, QImage& keep) {
 QImage FromVips(vips::VImage image, int* bitsPerPixel) {
     const int sourceBands = image.bands();
     const VipsInterpretation interp = image.interpretation();
-    const bool gray = interp == VIPS_INTERPRETATION_B_W || interp == VIPS_INTERPRETATION_GREY16 || sourceBands <= 2;
+    const bool gray =
+        interp == VIPS_INTERPRETATION_B_W || interp == VIPS_INTERPRETATION_GREY16 || sourceBands <= 2;
     bool alpha = image.has_alpha();
-    if (interp == VIPS_INTERPRETATION_CMYK || (!gray && interp != VIPS_INTERPRETATION_sRGB &&
-                                               interp != VIPS_INTERPRETATION_RGB16 && interp != VIPS_INTERPRETATION_MULTIBAND)) {
+    if (interp == VIPS_INTERPRETATION_CMYK ||
+        (!gray && interp != VIPS_INTERPRETATION_sRGB && interp != VIPS_INTERPRETATION_RGB16 &&
+         interp != VIPS_INTERPRETATION_MULTIBAND)) {
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
         alpha = image.has_alpha();
     }
@@ -142,11 +162,12 @@ QImage FromVips(vips::VImage image, int* bitsPerPixel) {
             a = image[3];
         }
     }
-    vips::VImage bgra =
-        alpha ? vips::VImage::bandjoin({b, g, r, a}) : vips::VImage::bandjoin({b, g, r}).bandjoin_const({255.0});
+    vips::VImage bgra = alpha ? vips::VImage::bandjoin({b, g, r, a})
+                              : vips::VImage::bandjoin({b, g, r}).bandjoin_const({255.0});
     QImage out(bgra.width(), bgra.height(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull()) {
-        throw PipError(QStringLiteral("Not enough memory for an image of %1 x %2").arg(bgra.width()).arg(bgra.height()));
+        throw PipError(
+            QStringLiteral("Not enough memory for an image of %1 x %2").arg(bgra.width()).arg(bgra.height()));
     }
     size_t size = 0;
     void* mem = bgra.write_to_memory(&size);
@@ -189,13 +210,23 @@ QImage Resampled(const QImage& image, int width, int height, int filter) {
     }
     VipsKernel kernel = VIPS_KERNEL_LANCZOS3;
     switch (filter) {
-    case 0: kernel = VIPS_KERNEL_NEAREST; break;
+    case 0:
+        kernel = VIPS_KERNEL_NEAREST;
+        break;
     case 1:
     case 2:
-    case 3: kernel = VIPS_KERNEL_LINEAR; break;
-    case 4: kernel = VIPS_KERNEL_CUBIC; break;
-    case 5: kernel = VIPS_KERNEL_MITCHELL; break;
-    default: kernel = VIPS_KERNEL_LANCZOS3; break;
+    case 3:
+        kernel = VIPS_KERNEL_LINEAR;
+        break;
+    case 4:
+        kernel = VIPS_KERNEL_CUBIC;
+        break;
+    case 5:
+        kernel = VIPS_KERNEL_MITCHELL;
+        break;
+    default:
+        kernel = VIPS_KERNEL_LANCZOS3;
+        break;
     }
     vips::VImage out = in.resize(hs, vips::VImage::option()->set("vscale", vs)->set("kernel", kernel));
     // Rounding inside resize can leave one pixel more or less.

@@ -10,7 +10,16 @@ namespace pip {
 // The eight orientations of a picture (the dihedral group of the square), numbered as the
 // EXIF orientation tag numbers them: the transform that turns a picture of that
 // orientation upright.
-enum class Turn { None = 1, FlipH = 2, Half = 3, FlipV = 4, Transpose = 5, Clockwise = 6, Transverse = 7, CounterClockwise = 8 };
+enum class Turn {
+    None = 1,
+    FlipH = 2,
+    Half = 3,
+    FlipV = 4,
+    Transpose = 5,
+    Clockwise = 6,
+    Transverse = 7,
+    CounterClockwise = 8
+};
 
 // The turn applied first a, then b.
 Turn Compose(Turn a, Turn b);

@@ -15,7 +15,8 @@ struct TjHandle {
     tjhandle h;
     explicit TjHandle(tjhandle handle) : h(handle) {
         if (!h) {
-            throw PipError(QStringLiteral("Unable to start TurboJPEG: %1").arg(QString::fromUtf8(tjGetErrorStr2(nullptr))));
+            throw PipError(QStringLiteral("Unable to start TurboJPEG: %1")
+                               .arg(QString::fromUtf8(tjGetErrorStr2(nullptr))));
         }
     }
     ~TjHandle() { tjDestroy(h); }
@@ -50,14 +51,22 @@ bool HasProgressiveFrame(const std::string& b) {
 
 TJXOP OpOf(Turn t) {
     switch (t) {
-    case Turn::None: return TJXOP_NONE;
-    case Turn::FlipH: return TJXOP_HFLIP;
-    case Turn::FlipV: return TJXOP_VFLIP;
-    case Turn::Half: return TJXOP_ROT180;
-    case Turn::Clockwise: return TJXOP_ROT90;
-    case Turn::CounterClockwise: return TJXOP_ROT270;
-    case Turn::Transpose: return TJXOP_TRANSPOSE;
-    case Turn::Transverse: return TJXOP_TRANSVERSE;
+    case Turn::None:
+        return TJXOP_NONE;
+    case Turn::FlipH:
+        return TJXOP_HFLIP;
+    case Turn::FlipV:
+        return TJXOP_VFLIP;
+    case Turn::Half:
+        return TJXOP_ROT180;
+    case Turn::Clockwise:
+        return TJXOP_ROT90;
+    case Turn::CounterClockwise:
+        return TJXOP_ROT270;
+    case Turn::Transpose:
+        return TJXOP_TRANSPOSE;
+    case Turn::Transverse:
+        return TJXOP_TRANSVERSE;
     }
     return TJXOP_NONE;
 }
@@ -65,8 +74,8 @@ TJXOP OpOf(Turn t) {
 } // namespace
 
 bool IsJpegData(const std::string& bytes) {
-    return bytes.size() > 3 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8 &&
-           static_cast<uint8_t>(bytes[2]) == 0xFF;
+    return bytes.size() > 3 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+           static_cast<uint8_t>(bytes[1]) == 0xD8 && static_cast<uint8_t>(bytes[2]) == 0xFF;
 }
 
 bool ReadJpegHeader(const std::string& bytes, JpegHeader& header) {
@@ -114,8 +123,8 @@ QImage DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, bool fa
         throw PipError(QStringLiteral("Not enough memory for an image of %1 x %2").arg(outW).arg(outH));
     }
     const int flags = fast ? TJFLAG_FASTDCT : 0;
-    if (tjDecompress2(tj.h, src, size, image.bits(), outW, static_cast<int>(image.bytesPerLine()), outH, TJPF_BGRX,
-                      flags) != 0) {
+    if (tjDecompress2(tj.h, src, size, image.bits(), outW, static_cast<int>(image.bytesPerLine()), outH,
+                      TJPF_BGRX, flags) != 0) {
         // A warning (a truncated or slightly damaged file) still leaves a usable picture.
         if (tjGetErrorCode(tj.h) != TJERR_WARNING) {
             throw PipError(QStringLiteral("Unable to decode JPEG: %1").arg(tj.Error()));
@@ -125,7 +134,8 @@ QImage DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, bool fa
 }
 
 std::string EncodeJpeg(const QImage& source, int quality, bool progressive, bool accurate) {
-    QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    QImage image =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     TjHandle tj(tjInitCompress());
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
@@ -135,8 +145,8 @@ std::string EncodeJpeg(const QImage& source, int quality, bool progressive, bool
     }
     const int q = std::clamp(quality, 1, 100);
     const int subsamp = q >= 90 ? TJSAMP_444 : TJSAMP_420;
-    if (tjCompress2(tj.h, image.constBits(), image.width(), static_cast<int>(image.bytesPerLine()), image.height(),
-                    TJPF_BGRX, &out, &outSize, subsamp, q, flags) != 0) {
+    if (tjCompress2(tj.h, image.constBits(), image.width(), static_cast<int>(image.bytesPerLine()),
+                    image.height(), TJPF_BGRX, &out, &outSize, subsamp, q, flags) != 0) {
         tjFree(out);
         throw PipError(QStringLiteral("Unable to encode JPEG: %1").arg(tj.Error()));
     }
@@ -152,8 +162,8 @@ std::string TransformJpeg(const std::string& bytes, Turn turn, bool trim) {
     xf.options = trim ? TJXOPT_TRIM : TJXOPT_PERFECT;
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    if (tjTransform(tj.h, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()),
-                    1, &out, &outSize, &xf, 0) != 0) {
+    if (tjTransform(tj.h, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<unsigned long>(bytes.size()), 1, &out, &outSize, &xf, 0) != 0) {
         tjFree(out);
         throw PipError(QStringLiteral("Unable to transform the JPEG losslessly: %1").arg(tj.Error()));
     }

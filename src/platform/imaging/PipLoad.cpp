@@ -18,13 +18,15 @@ namespace pip {
 namespace {
 
 const QSet<QString>& RawExtensions() {
-    static const QSet<QString> set{"3FR", "ARW", "CR2", "CR3", "CRW", "DCR", "DCS", "DNG", "ERF", "IIQ", "KDC",
-                                   "MEF", "MOS", "MRW", "NEF", "NRW", "ORF", "PEF", "RAF", "RAW", "RW2", "RWL",
-                                   "SR2", "SRF", "SRW", "X3F"};
+    static const QSet<QString> set{"3FR", "ARW", "CR2", "CR3", "CRW", "DCR", "DCS", "DNG", "ERF",
+                                   "IIQ", "KDC", "MEF", "MOS", "MRW", "NEF", "NRW", "ORF", "PEF",
+                                   "RAF", "RAW", "RW2", "RWL", "SR2", "SRF", "SRW", "X3F"};
     return set;
 }
 
-QString UpperSuffix(const QString& fileName) { return QFileInfo(fileName).suffix().toUpper(); }
+QString UpperSuffix(const QString& fileName) {
+    return QFileInfo(fileName).suffix().toUpper();
+}
 
 bool StartsWith(const std::string& b, const char* magic, size_t n) {
     return b.size() >= n && std::memcmp(b.data(), magic, n) == 0;
@@ -67,7 +69,8 @@ QImage ReadWithQt(const std::string& bytes, const QByteArray& format, QSize scal
         *full = reader.size();
     }
     if (scaled.isValid() && reader.size().isValid()) {
-        const QSize fit = FitInto(reader.size().width(), reader.size().height(), scaled.width(), scaled.height());
+        const QSize fit =
+            FitInto(reader.size().width(), reader.size().height(), scaled.width(), scaled.height());
         if (fit.width() < reader.size().width()) {
             reader.setScaledSize(fit);
         }
@@ -91,7 +94,8 @@ struct RawDecoder {
     }
     void Check(int rc) const {
         if (rc != LIBRAW_SUCCESS) {
-            throw PipError(QStringLiteral("Unable to decode the raw picture: %1").arg(QString::fromUtf8(libraw_strerror(rc))));
+            throw PipError(QStringLiteral("Unable to decode the raw picture: %1")
+                               .arg(QString::fromUtf8(libraw_strerror(rc))));
         }
     }
     QImage Develop(bool autoRotate, bool half) {
@@ -120,19 +124,24 @@ struct RawDecoder {
     // The raw turn as an upright-making EXIF orientation.
     int Orientation() const {
         switch (raw.imgdata.sizes.flip) {
-        case 3: return 3;
-        case 5: return 8;
-        case 6: return 6;
-        default: return 1;
+        case 3:
+            return 3;
+        case 5:
+            return 8;
+        case 6:
+            return 6;
+        default:
+            return 1;
         }
     }
 };
 
 QImage LoadWithVips(const std::string& bytes, const QString& fileName, int* depth, int* pages) {
-    vips::VImage image = bytes.empty()
-                             ? vips::VImage::new_from_file(QFile::encodeName(fileName).constData(),
-                                                           vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL))
-                             : vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    vips::VImage image =
+        bytes.empty()
+            ? vips::VImage::new_from_file(QFile::encodeName(fileName).constData(),
+                                          vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL))
+            : vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
     if (pages) {
         *pages = image.get_typeof("n-pages") ? std::max(1, image.get_int("n-pages")) : 1;
     }
@@ -178,7 +187,8 @@ void LoadDecoded(Session& s, SourceKind kind, const std::string& bytes, const QS
         s.pageCount = std::max(1, s.gif->reader->imageCount());
         QImage frame = s.gif->reader->read();
         if (frame.isNull()) {
-            throw PipError(QStringLiteral("Unable to decode the GIF picture: %1").arg(s.gif->reader->errorString()));
+            throw PipError(
+                QStringLiteral("Unable to decode the GIF picture: %1").arg(s.gif->reader->errorString()));
         }
         s.gifDelay = s.gif->reader->nextImageDelay();
         SetPixels(s, frame, 8, frame.width(), frame.height());
@@ -204,7 +214,9 @@ void LoadDecoded(Session& s, SourceKind kind, const std::string& bytes, const QS
 
 } // namespace
 
-bool IsRawExtension(const QString& fileName) { return RawExtensions().contains(UpperSuffix(fileName)); }
+bool IsRawExtension(const QString& fileName) {
+    return RawExtensions().contains(UpperSuffix(fileName));
+}
 
 SourceKind KindOf(const std::string& b, const QString& fileName) {
     if (IsJpegData(b)) {
@@ -233,14 +245,15 @@ int FormatNumberOf(SourceKind kind, const std::string& b, const QString& fileNam
         JpegHeader h;
         return ReadJpegHeader(b, h) && h.progressive ? pipFmtJpegProgressive : pipFmtJpeg;
     }
-    case SourceKind::Gif: return pipFmtGif;
+    case SourceKind::Gif:
+        return pipFmtGif;
     case SourceKind::Raw: {
         static const QHash<QString, int> raws{{"NEF", pipFmtNef}, {"NRW", pipFmtNef}, {"CRW", pipFmtCrw},
                                               {"CR2", pipFmtCrw}, {"MRW", pipFmtMrw}, {"ORF", pipFmtOrf},
                                               {"RAF", pipFmtRaf}, {"X3F", pipFmtX3f}, {"PEF", pipFmtPef},
                                               {"ARW", pipFmtSrf}, {"SRF", pipFmtSrf}, {"SR2", pipFmtSrf},
                                               {"RAW", pipFmtRw2}, {"RW2", pipFmtRw2}, {"DNG", pipFmtDng},
-                                              {"ERF", pipFmtErf}, {"DCR", 48},          {"KDC", 48}};
+                                              {"ERF", pipFmtErf}, {"DCR", 48},        {"KDC", 48}};
         return raws.value(ext, pipFmtOther);
     }
     case SourceKind::Qt:
@@ -314,9 +327,11 @@ void ReadMetadata(Session& s, const std::string& bytes) {
         if (!image->iptcData().empty()) {
             s.iptc = std::make_shared<IptcBlock>();
             for (const auto& d : image->iptcData()) {
-                if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Byline) {
+                if (d.record() == Exiv2::IptcDataSets::application2 &&
+                    d.tag() == Exiv2::IptcDataSets::Byline) {
                     s.iptc->byLines.push_back(d.toString());
-                } else if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Keywords) {
+                } else if (d.record() == Exiv2::IptcDataSets::application2 &&
+                           d.tag() == Exiv2::IptcDataSets::Keywords) {
                     s.iptc->keywords.push_back(d.toString());
                 } else {
                     s.iptc->data.add(d);
@@ -392,9 +407,11 @@ void LoadThumbnailFile(Session& s, const QString& fileName, int width, int heigh
         origH = v.height();
         VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
         try {
-            vips::VImage thumb = vips::VImage::thumbnail_buffer(
-                blob, boxW,
-                vips::VImage::option()->set("height", boxH)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", true));
+            vips::VImage thumb = vips::VImage::thumbnail_buffer(blob, boxW,
+                                                                vips::VImage::option()
+                                                                    ->set("height", boxH)
+                                                                    ->set("size", VIPS_SIZE_DOWN)
+                                                                    ->set("no_rotate", true));
             image = FromVips(thumb, &depth);
         } catch (...) {
             vips_area_unref(VIPS_AREA(blob));

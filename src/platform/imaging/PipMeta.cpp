@@ -248,13 +248,16 @@ void NormaliseGps(ExifBlock& b) {
     }
 }
 
-bool IsGpsKey(const char* key) { return std::strncmp(key, "Exif.GPSInfo.", 13) == 0; }
+bool IsGpsKey(const char* key) {
+    return std::strncmp(key, "Exif.GPSInfo.", 13) == 0;
+}
 
 void SetFromText(ExifBlock& b, const char* key, const std::string& text) {
     Exiv2::Exifdatum& d = b.data[key];
     if (d.setValue(text) != 0) {
         Erase(b, key);
-        throw PipError(QStringLiteral("Invalid value for %1: %2").arg(QString::fromLatin1(key), QString::fromStdString(text)));
+        throw PipError(QStringLiteral("Invalid value for %1: %2")
+                           .arg(QString::fromLatin1(key), QString::fromStdString(text)));
     }
 }
 
@@ -299,10 +302,14 @@ QString Limited(QString text) {
     return text.trimmed();
 }
 
-QString IptcDateToCompact(const std::string& s) { return QString::fromStdString(s).remove('-'); }
+QString IptcDateToCompact(const std::string& s) {
+    return QString::fromStdString(s).remove('-');
+}
 
 // Exiv2 writes times as HH:MM:SS+HH:MM; IPTC's own form is HHMMSS+HHMM.
-QString IptcTimeToCompact(const std::string& s) { return QString::fromStdString(s).remove(':'); }
+QString IptcTimeToCompact(const std::string& s) {
+    return QString::fromStdString(s).remove(':');
+}
 
 std::string IptcTimeFromCompact(const QString& t) {
     static const QRegularExpression re("^(\\d{2}):?(\\d{2}):?(\\d{2})(?:([+-])(\\d{2}):?(\\d{2}))?$");
@@ -311,7 +318,8 @@ std::string IptcTimeFromCompact(const QString& t) {
         throw PipError(QStringLiteral("Invalid IPTC time: %1").arg(t));
     }
     QString out = m.captured(1) + ":" + m.captured(2) + ":" + m.captured(3);
-    out += m.captured(4).isEmpty() ? QStringLiteral("+00:00") : m.captured(4) + m.captured(5) + ":" + m.captured(6);
+    out += m.captured(4).isEmpty() ? QStringLiteral("+00:00")
+                                   : m.captured(4) + m.captured(5) + ":" + m.captured(6);
     return out.toStdString();
 }
 

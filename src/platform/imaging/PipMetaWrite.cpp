@@ -4,7 +4,9 @@ namespace pip {
 
 namespace {
 
-bool IsGpsKey(const Exiv2::Exifdatum& d) { return d.groupName() == "GPSInfo"; }
+bool IsGpsKey(const Exiv2::Exifdatum& d) {
+    return d.groupName() == "GPSInfo";
+}
 
 } // namespace
 

@@ -15,7 +15,9 @@ namespace {
 
 using Lut = std::array<uint8_t, 256>;
 
-uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t Clamp8(double v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 void ApplyLuts(QImage& img, const Lut& r, const Lut& g, const Lut& b) {
     for (int y = 0; y < img.height(); ++y) {
@@ -64,7 +66,8 @@ void WithVips(Session& s, const std::function<vips::VImage(vips::VImage)>& op) {
 }
 
 vips::VImage Matrix(int w, int h, const std::vector<double>& values, double scale, double offset) {
-    vips::VImage m = vips::VImage::new_matrix(w, h, const_cast<double*>(values.data()), static_cast<int>(values.size()));
+    vips::VImage m =
+        vips::VImage::new_matrix(w, h, const_cast<double*>(values.data()), static_cast<int>(values.size()));
     m.set("scale", scale);
     m.set("offset", offset);
     return m;
@@ -163,14 +166,16 @@ void OpRotate(Session& s, double degrees) {
     const int depth = s.state.bitsPerPixel;
     const double rounded = std::round(d / 90.0) * 90.0;
     if (std::abs(d - rounded) < 1e-9) {
-        static const Turn turns[] = {Turn::None, Turn::Clockwise, Turn::Half, Turn::CounterClockwise, Turn::None};
+        static const Turn turns[] = {Turn::None, Turn::Clockwise, Turn::Half, Turn::CounterClockwise,
+                                     Turn::None};
         ReplaceImage(s, ApplyTurn(s.state.image, turns[static_cast<int>(rounded) / 90]), depth);
         return;
     }
     const QRgb bg = s.backgroundColor;
     WithVips(s, [&](vips::VImage in) {
         return in.rotate(d, vips::VImage::option()
-                                ->set("background", std::vector<double>{double(qRed(bg)), double(qGreen(bg)), double(qBlue(bg))})
+                                ->set("background", std::vector<double>{double(qRed(bg)), double(qGreen(bg)),
+                                                                        double(qBlue(bg))})
                                 ->set("interpolate", vips::VInterpolate::new_from_name("bilinear")));
     });
 }
@@ -322,7 +327,8 @@ void OpConvolveTwin(Session& s, int size, const int16_t* k1, const int16_t* k2, 
 void OpReduceColors(Session& s, int colors, int bits, bool dither) {
     QImage img = WorkingImage(s);
     const int n = std::clamp(colors, 2, 256);
-    QImage reduced = img.convertToFormat(QImage::Format_Indexed8, dither ? Qt::DiffuseDither : Qt::ThresholdDither);
+    QImage reduced =
+        img.convertToFormat(QImage::Format_Indexed8, dither ? Qt::DiffuseDither : Qt::ThresholdDither);
     if (reduced.colorCount() > n) {
         // Fold the palette onto its n most used entries.
         std::vector<std::pair<uint64_t, int>> use(reduced.colorCount());
@@ -340,7 +346,8 @@ void OpReduceColors(Session& s, int colors, int bits, bool dither) {
         for (int i = 0; i < n; ++i) {
             table << reduced.color(use[i].second);
         }
-        reduced = img.convertToFormat(QImage::Format_Indexed8, table, dither ? Qt::DiffuseDither : Qt::ThresholdDither);
+        reduced = img.convertToFormat(QImage::Format_Indexed8, table,
+                                      dither ? Qt::DiffuseDither : Qt::ThresholdDither);
     }
     ReplaceImage(s, reduced, std::clamp(bits, 1, 8));
 }
@@ -459,8 +466,9 @@ void SetPixel(Session& s, int x, int y, int red, int green, int blue) {
         throw PipError(QStringLiteral("Pixel %1,%2 lies outside the image").arg(x).arg(y));
     }
     QImage img = WorkingImage(s);
-    img.setPixel(x, y, qRgba(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255),
-                              qAlpha(img.pixel(x, y))));
+    img.setPixel(x, y,
+                 qRgba(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255),
+                       qAlpha(img.pixel(x, y))));
     ReplaceImage(s, img);
 }
 

@@ -20,7 +20,8 @@ std::string WithQt(const QImage& image, const char* format) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.write(image)) {
-        throw PipError(QStringLiteral("Unable to write %1: %2").arg(QString::fromLatin1(format), writer.errorString()));
+        throw PipError(
+            QStringLiteral("Unable to write %1: %2").arg(QString::fromLatin1(format), writer.errorString()));
     }
     return out.toStdString();
 }
@@ -45,17 +46,23 @@ std::string WithVips(const QImage& image, int format, const Session& s) {
     switch (format) {
     case pipFmtPngInterlaced:
         return FromBlob(v.pngsave_buffer(vips::VImage::option()->set("interlace", true)));
-    case pipFmtTiff: return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_NONE);
-    case pipFmtTiffJpeg: return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_JPEG);
-    case pipFmtTiffLzw: return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
-    case pipFmtTiffPackbits: return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_PACKBITS);
-    case pipFmtGif: return FromBlob(v.gifsave_buffer());
+    case pipFmtTiff:
+        return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_NONE);
+    case pipFmtTiffJpeg:
+        return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_JPEG);
+    case pipFmtTiffLzw:
+        return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
+    case pipFmtTiffPackbits:
+        return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_PACKBITS);
+    case pipFmtGif:
+        return FromBlob(v.gifsave_buffer());
     case pipFmtJp2: {
         // The JPEG 2000 rate is a compression ratio; turn it into libvips' quality.
         const int q = std::clamp(static_cast<int>(100 * (1.0 - s.jpeg2000Rate)), 1, 100);
         return FromBlob(v.jp2ksave_buffer(vips::VImage::option()->set("Q", q)));
     }
-    default: break;
+    default:
+        break;
     }
     throw PipError(QStringLiteral("Unsupported save format: %1").arg(format));
 }
@@ -107,14 +114,30 @@ std::string EncodeSession(Session& s, int format) {
         bytes = EncodeJpeg(Flattened(s), s.jpegQuality, format == pipFmtJpegProgressive, s.jpegBestAccuracy);
         break;
     case pipFmtBitmap:
-        bytes = WithQt(img.hasAlphaChannel() ? img : (img.format() == QImage::Format_Indexed8 ? img : img.convertToFormat(QImage::Format_RGB888)), "bmp");
+        bytes = WithQt(img.hasAlphaChannel() ? img
+                                             : (img.format() == QImage::Format_Indexed8
+                                                    ? img
+                                                    : img.convertToFormat(QImage::Format_RGB888)),
+                       "bmp");
         break;
-    case pipFmtPng: bytes = WithQt(img, "png"); break;
-    case pipFmtPpm: bytes = WithQt(Flattened(s), "ppm"); break;
-    case pipFmtIco: bytes = WithQt(img, "ico"); break;
-    case pipFmtXbm: bytes = WithQt(img, "xbm"); break;
-    case pipFmtXpm: bytes = WithQt(img, "xpm"); break;
-    default: bytes = WithVips(img, format, s); break;
+    case pipFmtPng:
+        bytes = WithQt(img, "png");
+        break;
+    case pipFmtPpm:
+        bytes = WithQt(Flattened(s), "ppm");
+        break;
+    case pipFmtIco:
+        bytes = WithQt(img, "ico");
+        break;
+    case pipFmtXbm:
+        bytes = WithQt(img, "xbm");
+        break;
+    case pipFmtXpm:
+        bytes = WithQt(img, "xpm");
+        break;
+    default:
+        bytes = WithVips(img, format, s);
+        break;
     }
     if (CarriesMetadata(format) && (s.exif || s.iptc || !s.xmpPacket.empty() || !s.comment.isEmpty())) {
         MetadataToWrite what;

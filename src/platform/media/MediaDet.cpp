@@ -149,7 +149,8 @@ public:
         return kS_OK;
     }
 
-    HResult GetBitmapBits(double streamTime, long* bufferSize, char* buffer, long width, long height) override {
+    HResult GetBitmapBits(double streamTime, long* bufferSize, char* buffer, long width,
+                          long height) override {
         if (!bufferSize && !buffer) {
             return kE_POINTER;
         }

@@ -40,8 +40,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 // Clockwise quarter turns needed to show the stream upright.
 int QuarterTurns(const AVStream* st) {
-    const auto* matrix = reinterpret_cast<const int32_t*>(
-        av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    const auto* matrix =
+        reinterpret_cast<const int32_t*>(av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
     if (!matrix) {
         return 0;
     }
@@ -67,8 +67,8 @@ bool HeaderTellsEnough(const AVFormatContext* fmt) {
             }
             any = true;
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-            if (par->codec_id == AV_CODEC_ID_NONE || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 ||
-                !timed) {
+            if (par->codec_id == AV_CODEC_ID_NONE || par->sample_rate <= 0 ||
+                par->ch_layout.nb_channels <= 0 || !timed) {
                 return false;
             }
             any = true;
@@ -112,8 +112,8 @@ struct MovieDecoder::Impl {
     SwsContext* Scaler = nullptr;
     std::vector<MovieStreamInfo> Streams;
     std::vector<uint8_t> Scratch;
-    int VideoIndex = -1;      // index into Streams
-    int VideoAvStream = -1;   // index into the file's streams
+    int VideoIndex = -1;    // index into Streams
+    int VideoAvStream = -1; // index into the file's streams
     int Turns = 0;
     double Duration = 0;
     QString Error;
@@ -190,7 +190,8 @@ void MovieDecoder::Impl::ReadStreams() {
         const AVStream* st = fmt->streams[i];
         const AVCodecParameters* par = st->codecpar;
         MovieStreamInfo info;
-        info.DurationSeconds = st->duration != AV_NOPTS_VALUE ? Seconds(st->duration, st->time_base) : Duration;
+        info.DurationSeconds =
+            st->duration != AV_NOPTS_VALUE ? Seconds(st->duration, st->time_base) : Duration;
         info.CodecTag = par->codec_tag;
         info.BitRate = par->bit_rate;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -329,8 +330,8 @@ bool MovieDecoder::Impl::Convert(const AVFrame* frame, int width, int height, ui
                       : frame->height >= 720                     ? AVCOL_SPC_BT709
                                                                  : AVCOL_SPC_BT470BG;
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(Scaler, sws_getCoefficients(space), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(Scaler, sws_getCoefficients(space), fullRange,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     // swscale's vector code may write past the end of a row, so it writes into a padded
     // buffer of our own, never straight into the caller's bitmap.
     const int64_t scratchStride = (int64_t(scaledW) * 3 + 63) / 64 * 64 + 64;
@@ -342,7 +343,8 @@ bool MovieDecoder::Impl::Convert(const AVFrame* frame, int width, int height, ui
     }
     if (Turns == 0) {
         for (int y = 0; y < height; ++y) {
-            std::memcpy(pixels + (height - 1 - y) * stride, Scratch.data() + y * scratchStride, size_t(width) * 3);
+            std::memcpy(pixels + (height - 1 - y) * stride, Scratch.data() + y * scratchStride,
+                        size_t(width) * 3);
         }
         return true;
     }
@@ -410,10 +412,12 @@ bool MovieDecoder::DecodeFrameAt(double seconds, int width, int height, uint8_t*
     const AVStream* st = d->Format->streams[d->VideoAvStream];
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     const double clamped = std::max(0.0, std::isfinite(seconds) ? seconds : 0.0);
-    const int64_t target = start + av_rescale_q(int64_t(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+    const int64_t target =
+        start + av_rescale_q(int64_t(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
     const AVRational rate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
-    const int64_t frameTicks =
-        rate.num > 0 && rate.den > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), st->time_base)) : 1;
+    const int64_t frameTicks = rate.num > 0 && rate.den > 0
+                                   ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), st->time_base))
+                                   : 1;
     if (!d->SeekTo(target)) {
         return d->Fail("seek failed");
     }

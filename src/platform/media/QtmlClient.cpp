@@ -53,7 +53,7 @@ void SetError(OSErr error) {
 }
 
 std::mutex gLock;
-std::map<int16_t, QString> gOpenFiles;  // resource number -> path, under gLock
+std::map<int16_t, QString> gOpenFiles; // resource number -> path, under gLock
 int16_t gNextRefNum = 1;
 bool gEntered = false;
 
@@ -147,7 +147,8 @@ PicHandle PictureAt(Movie movie, double seconds) {
     picture->Dib.resize(size_t(DibBlockSize(movie->Width, movie->Height)));
     WriteDibHeader(picture->Dib.data(), movie->Width, movie->Height);
     if (!movie->Decoder.DecodeFrameAt(seconds, movie->Width, movie->Height,
-                                      picture->Dib.data() + sizeof(BitmapInfoHeader), DibRowStride(movie->Width))) {
+                                      picture->Dib.data() + sizeof(BitmapInfoHeader),
+                                      DibRowStride(movie->Width))) {
         SetError(qtCantReadErr);
         return nullptr;
     }
@@ -162,47 +163,153 @@ long QtmlNotImplemented() {
 
 // Entries of the toolbox that no part of the program calls on this platform: exported so that
 // a binding by name finds them, answering "not implemented".
-const char* const kUnimplementedEntries[] = {
-    "NewMovie", "ConvertMovieToFile", "FlattenMovieData", "SetMovieProgressProc", "QTNewAlias", "SetMovieTime",
-    "SetMovieRate", "GetMoviePreviewMode", "SetMoviePreviewMode", "ShowMoviePoster", "GetMovieNextInterestingTime",
-    "SetMovieActiveSegment", "GetMovieDisplayClipRgn", "InvalidateMovieRegion", "PrePrerollMovie", "MemError",
-    "OpenADefaultComponent", "OpenAComponent", "CloseComponent", "GraphicsExportSetInputPicture",
-    "GraphicsExportSetOutputFile", "GraphicsExportDoExport", "GraphicsExportGetInputImageDimensions", "NewCallBack",
-    "CancelCallBack", "DisposeCallBack", "CallMeWhen", "NativeEventToMacEvent", "CreatePortAssociation",
-    "DestroyPortAssociation", "SetGWorld", "MCIsPlayerEvent", "MCGetControllerBoundsRect",
-    "MCSetControllerBoundsRect", "MCEnableEditing", "MCIsEditingEnabled", "MCCopy", "MCCut", "MCPaste", "MCClear",
-    "MCUndo", "MCDoAction", "MCSetActionFilterWithRefCon", "MCSetVisible", "MCGetVisible", "MCInvalidate",
-    "MCIsControllerAttached", "MCSetControllerAttached", "MCPositionController", "GetMovieIndTrack", "GetTrackMedia",
-    "GetMediaSampleReference", "GetMediaHandlerDescription", "NewMovieTrack", "NewTrackMedia", "AddMediaDataRef",
-    "AddMediaSampleReference", "InsertMediaIntoTrack", "GetMediaDataRef", "MakeImageDescriptionForEffect",
-    "BeginMediaEdits", "EndMediaEdits", "AddMediaSample", "AddTrackReference", "SetMediaInputMap", "SetTrackLayer",
-    "SetMovieSelection", "AddMovieSelection", "ScaleMovieSegment", "CutMovieSelection", "GetTrackDuration",
-    "ConvertTimeScale", "GetMediaTimeScale", "GetMediaDuration", "GetMediaSampleCount", "GetDataHandler",
-    "DataHSetDataRefWithAnchor", "DataHGetDataRefAsType", "QTNewAtomContainer", "QTInsertChild",
-    "QTDisposeAtomContainer", "PtrToHand", "NewPtr", "HandToHand", "PtrAndHand", "FixRatio", "X2Fix"};
+const char* const kUnimplementedEntries[] = {"NewMovie",
+                                             "ConvertMovieToFile",
+                                             "FlattenMovieData",
+                                             "SetMovieProgressProc",
+                                             "QTNewAlias",
+                                             "SetMovieTime",
+                                             "SetMovieRate",
+                                             "GetMoviePreviewMode",
+                                             "SetMoviePreviewMode",
+                                             "ShowMoviePoster",
+                                             "GetMovieNextInterestingTime",
+                                             "SetMovieActiveSegment",
+                                             "GetMovieDisplayClipRgn",
+                                             "InvalidateMovieRegion",
+                                             "PrePrerollMovie",
+                                             "MemError",
+                                             "OpenADefaultComponent",
+                                             "OpenAComponent",
+                                             "CloseComponent",
+                                             "GraphicsExportSetInputPicture",
+                                             "GraphicsExportSetOutputFile",
+                                             "GraphicsExportDoExport",
+                                             "GraphicsExportGetInputImageDimensions",
+                                             "NewCallBack",
+                                             "CancelCallBack",
+                                             "DisposeCallBack",
+                                             "CallMeWhen",
+                                             "NativeEventToMacEvent",
+                                             "CreatePortAssociation",
+                                             "DestroyPortAssociation",
+                                             "SetGWorld",
+                                             "MCIsPlayerEvent",
+                                             "MCGetControllerBoundsRect",
+                                             "MCSetControllerBoundsRect",
+                                             "MCEnableEditing",
+                                             "MCIsEditingEnabled",
+                                             "MCCopy",
+                                             "MCCut",
+                                             "MCPaste",
+                                             "MCClear",
+                                             "MCUndo",
+                                             "MCDoAction",
+                                             "MCSetActionFilterWithRefCon",
+                                             "MCSetVisible",
+                                             "MCGetVisible",
+                                             "MCInvalidate",
+                                             "MCIsControllerAttached",
+                                             "MCSetControllerAttached",
+                                             "MCPositionController",
+                                             "GetMovieIndTrack",
+                                             "GetTrackMedia",
+                                             "GetMediaSampleReference",
+                                             "GetMediaHandlerDescription",
+                                             "NewMovieTrack",
+                                             "NewTrackMedia",
+                                             "AddMediaDataRef",
+                                             "AddMediaSampleReference",
+                                             "InsertMediaIntoTrack",
+                                             "GetMediaDataRef",
+                                             "MakeImageDescriptionForEffect",
+                                             "BeginMediaEdits",
+                                             "EndMediaEdits",
+                                             "AddMediaSample",
+                                             "AddTrackReference",
+                                             "SetMediaInputMap",
+                                             "SetTrackLayer",
+                                             "SetMovieSelection",
+                                             "AddMovieSelection",
+                                             "ScaleMovieSegment",
+                                             "CutMovieSelection",
+                                             "GetTrackDuration",
+                                             "ConvertTimeScale",
+                                             "GetMediaTimeScale",
+                                             "GetMediaDuration",
+                                             "GetMediaSampleCount",
+                                             "GetDataHandler",
+                                             "DataHSetDataRefWithAnchor",
+                                             "DataHGetDataRefAsType",
+                                             "QTNewAtomContainer",
+                                             "QTInsertChild",
+                                             "QTDisposeAtomContainer",
+                                             "PtrToHand",
+                                             "NewPtr",
+                                             "HandToHand",
+                                             "PtrAndHand",
+                                             "FixRatio",
+                                             "X2Fix"};
 
-#define QTML_EXPORT(entry) {#entry, reinterpret_cast<void*>(&entry)}
+#define QTML_EXPORT(entry)                                                                                   \
+    { #entry, reinterpret_cast < void*>(&entry) }
 
 QtmlLibraryImage MakeBuiltIn() {
     QtmlLibraryImage image;
     image.Exports = {
-        QTML_EXPORT(InitializeQTML), QTML_EXPORT(TerminateQTML), QTML_EXPORT(EnterMovies),
-        QTML_EXPORT(ExitMovies), QTML_EXPORT(Gestalt), QTML_EXPORT(FSMakeFSSpec), QTML_EXPORT(OpenMovieFile),
-        QTML_EXPORT(CloseMovieFile), QTML_EXPORT(NewMovieFromFile), QTML_EXPORT(NewMovieFromDataRef),
-        QTML_EXPORT(DisposeMovie), QTML_EXPORT(GetMovieDuration), QTML_EXPORT(GetMovieTimeScale),
-        QTML_EXPORT(GetMovieTime), QTML_EXPORT(SetMovieTimeValue), QTML_EXPORT(GetMoviePreferredRate),
-        QTML_EXPORT(SetMoviePreferredRate), QTML_EXPORT(GetMovieRate), QTML_EXPORT(GetMoviePreferredVolume),
-        QTML_EXPORT(GetMovieVolume), QTML_EXPORT(SetMovieVolume), QTML_EXPORT(GetMovieTimeBase),
-        QTML_EXPORT(SetTimeBaseFlags), QTML_EXPORT(GetMovieBox), QTML_EXPORT(SetMovieBox),
-        QTML_EXPORT(GetMovieUserData), QTML_EXPORT(GetUserDataItem), QTML_EXPORT(GetMovieIndTrackType),
-        QTML_EXPORT(StartMovie), QTML_EXPORT(StopMovie), QTML_EXPORT(GoToBeginningOfMovie),
-        QTML_EXPORT(GoToEndOfMovie), QTML_EXPORT(IsMovieDone), QTML_EXPORT(PrerollMovie),
-        QTML_EXPORT(LoadMovieIntoRam), QTML_EXPORT(QTMovieNeedsTimeTable), QTML_EXPORT(SetMovieActive),
-        QTML_EXPORT(UpdateMovie), QTML_EXPORT(MoviesTask), QTML_EXPORT(GetMoviesError),
-        QTML_EXPORT(ClearMoviesStickyError), QTML_EXPORT(GetMoviesStickyError), QTML_EXPORT(GetMoviePict),
-        QTML_EXPORT(GetMoviePosterPict), QTML_EXPORT(GetDIBFromPICT), QTML_EXPORT(KillPicture),
-        QTML_EXPORT(NewHandle), QTML_EXPORT(NewHandleClear), QTML_EXPORT(DisposeHandle), QTML_EXPORT(GetHandleSize),
-        QTML_EXPORT(BlockMove), QTML_EXPORT(NewMovieController), QTML_EXPORT(DisposeMovieController),
+        QTML_EXPORT(InitializeQTML),
+        QTML_EXPORT(TerminateQTML),
+        QTML_EXPORT(EnterMovies),
+        QTML_EXPORT(ExitMovies),
+        QTML_EXPORT(Gestalt),
+        QTML_EXPORT(FSMakeFSSpec),
+        QTML_EXPORT(OpenMovieFile),
+        QTML_EXPORT(CloseMovieFile),
+        QTML_EXPORT(NewMovieFromFile),
+        QTML_EXPORT(NewMovieFromDataRef),
+        QTML_EXPORT(DisposeMovie),
+        QTML_EXPORT(GetMovieDuration),
+        QTML_EXPORT(GetMovieTimeScale),
+        QTML_EXPORT(GetMovieTime),
+        QTML_EXPORT(SetMovieTimeValue),
+        QTML_EXPORT(GetMoviePreferredRate),
+        QTML_EXPORT(SetMoviePreferredRate),
+        QTML_EXPORT(GetMovieRate),
+        QTML_EXPORT(GetMoviePreferredVolume),
+        QTML_EXPORT(GetMovieVolume),
+        QTML_EXPORT(SetMovieVolume),
+        QTML_EXPORT(GetMovieTimeBase),
+        QTML_EXPORT(SetTimeBaseFlags),
+        QTML_EXPORT(GetMovieBox),
+        QTML_EXPORT(SetMovieBox),
+        QTML_EXPORT(GetMovieUserData),
+        QTML_EXPORT(GetUserDataItem),
+        QTML_EXPORT(GetMovieIndTrackType),
+        QTML_EXPORT(StartMovie),
+        QTML_EXPORT(StopMovie),
+        QTML_EXPORT(GoToBeginningOfMovie),
+        QTML_EXPORT(GoToEndOfMovie),
+        QTML_EXPORT(IsMovieDone),
+        QTML_EXPORT(PrerollMovie),
+        QTML_EXPORT(LoadMovieIntoRam),
+        QTML_EXPORT(QTMovieNeedsTimeTable),
+        QTML_EXPORT(SetMovieActive),
+        QTML_EXPORT(UpdateMovie),
+        QTML_EXPORT(MoviesTask),
+        QTML_EXPORT(GetMoviesError),
+        QTML_EXPORT(ClearMoviesStickyError),
+        QTML_EXPORT(GetMoviesStickyError),
+        QTML_EXPORT(GetMoviePict),
+        QTML_EXPORT(GetMoviePosterPict),
+        QTML_EXPORT(GetDIBFromPICT),
+        QTML_EXPORT(KillPicture),
+        QTML_EXPORT(NewHandle),
+        QTML_EXPORT(NewHandleClear),
+        QTML_EXPORT(DisposeHandle),
+        QTML_EXPORT(GetHandleSize),
+        QTML_EXPORT(BlockMove),
+        QTML_EXPORT(NewMovieController),
+        QTML_EXPORT(DisposeMovieController),
         QTML_EXPORT(MCGetIndMovie),
     };
     for (const char* name : kUnimplementedEntries) {
@@ -286,9 +393,9 @@ OSErr Gestalt(OSType selector, long* response) {
         return qtParamErr;
     }
     if (selector != QtFourCC("qtim")) {
-        return -5551;  // gestaltUndefSelectorErr
+        return -5551; // gestaltUndefSelectorErr
     }
-    *response = 0x07000000;  // the feature set of toolbox 7.0
+    *response = 0x07000000; // the feature set of toolbox 7.0
     return qtNoErr;
 }
 
@@ -335,7 +442,8 @@ OSErr CloseMovieFile(int16_t resRefNum) {
     return gOpenFiles.erase(resRefNum) != 0 ? qtNoErr : qtParamErr;
 }
 
-OSErr NewMovieFromFile(Movie* movie, int16_t resRefNum, int16_t*, unsigned char*, int16_t, bool* dataRefWasChanged) {
+OSErr NewMovieFromFile(Movie* movie, int16_t resRefNum, int16_t*, unsigned char*, int16_t,
+                       bool* dataRefWasChanged) {
     if (dataRefWasChanged) {
         *dataRefWasChanged = false;
     }
@@ -357,7 +465,8 @@ OSErr NewMovieFromDataRef(Movie* movie, int16_t, int16_t*, Handle dataRef, OSTyp
     if (!dataRef || dataRefType != QtFourCC("url ")) {
         return qtBadDataRefErr;
     }
-    const QString url = QString::fromUtf8(dataRef->Bytes.data(), qsizetype(strnlen(dataRef->Bytes.data(), dataRef->Bytes.size())));
+    const QString url = QString::fromUtf8(dataRef->Bytes.data(),
+                                          qsizetype(strnlen(dataRef->Bytes.data(), dataRef->Bytes.size())));
     const OSErr rc = OpenMovieFrom(movie, url, true);
     SetError(rc);
     return rc;

@@ -46,7 +46,8 @@ struct FSSpec {
 };
 
 constexpr OSType QtFourCC(const char (&c)[5]) {
-    return OSType(uint8_t(c[0])) << 24 | OSType(uint8_t(c[1])) << 16 | OSType(uint8_t(c[2])) << 8 | uint8_t(c[3]);
+    return OSType(uint8_t(c[0])) << 24 | OSType(uint8_t(c[1])) << 16 | OSType(uint8_t(c[2])) << 8 |
+           uint8_t(c[3]);
 }
 
 // Statuses the layer reports.
@@ -127,7 +128,8 @@ void GoToEndOfMovie(Movie movie);
 bool IsMovieDone(Movie movie);
 OSErr PrerollMovie(Movie movie, TimeValue time, Fixed rate);
 OSErr LoadMovieIntoRam(Movie movie, TimeValue time, TimeValue duration, long flags);
-OSErr QTMovieNeedsTimeTable(Movie movie, bool* needsTimeTable, long* timeScale, void* timeTable, void* offset);
+OSErr QTMovieNeedsTimeTable(Movie movie, bool* needsTimeTable, long* timeScale, void* timeTable,
+                            void* offset);
 void SetMovieActive(Movie movie, bool active);
 OSErr UpdateMovie(Movie movie);
 void MoviesTask(Movie movie, long maxMilliseconds);

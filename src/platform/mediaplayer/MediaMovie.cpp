@@ -35,8 +35,9 @@ TMediaMovie::TMediaMovie(QObject* parent) : QObject(parent) {
         }
     });
     connect(FPlayer, &QMediaPlayer::positionChanged, this, &TMediaMovie::PositionChanged);
-    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) { Q_EMIT PlayingChanged(state == QMediaPlayer::PlayingState); });
+    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        Q_EMIT PlayingChanged(state == QMediaPlayer::PlayingState);
+    });
 }
 
 TMediaMovie::~TMediaMovie() {

@@ -44,8 +44,8 @@ QRect TMediaPlayerControl::VideoRect() const {
     if (size.width() > area.width() || size.height() > area.height()) {
         size.scale(area.size(), Qt::KeepAspectRatio);
     }
-    return QRect(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
-                 size.width(), size.height());
+    return QRect(area.left() + (area.width() - size.width()) / 2,
+                 area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
 void TMediaPlayerControl::LayoutVideo() {

@@ -36,10 +36,10 @@ TMovieController::TMovieController(TMediaMovie* movie, QWidget* parent, const QR
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (QWidget* w : {static_cast<QWidget*>(FSpeaker), static_cast<QWidget*>(FPlay), static_cast<QWidget*>(FSlider),
-                       static_cast<QWidget*>(FStepBack), static_cast<QWidget*>(FStepForward),
-                       static_cast<QWidget*>(FZoomIn), static_cast<QWidget*>(FZoomOut),
-                       static_cast<QWidget*>(FCustom)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(FSpeaker), static_cast<QWidget*>(FPlay), static_cast<QWidget*>(FSlider),
+          static_cast<QWidget*>(FStepBack), static_cast<QWidget*>(FStepForward),
+          static_cast<QWidget*>(FZoomIn), static_cast<QWidget*>(FZoomOut), static_cast<QWidget*>(FCustom)}) {
         layout->addWidget(w);
     }
 
@@ -47,9 +47,12 @@ TMovieController::TMovieController(TMediaMovie* movie, QWidget* parent, const QR
         qint64 rate = 1;
         FMovie->IsPlaying() ? FMovie->Pause() : DoAction(mcActionPlay, rate);
     });
-    connect(FStepBack, &QToolButton::clicked, this, [this] { FMovie->SetPosition(std::max<qint64>(0, FMovie->Position() - 40)); });
-    connect(FStepForward, &QToolButton::clicked, this, [this] { FMovie->SetPosition(FMovie->Position() + 40); });
-    connect(FSpeaker, &QToolButton::clicked, this, [this] { FMovie->SetVolume(FMovie->Volume() > 0 ? 0.0 : 1.0); });
+    connect(FStepBack, &QToolButton::clicked, this,
+            [this] { FMovie->SetPosition(std::max<qint64>(0, FMovie->Position() - 40)); });
+    connect(FStepForward, &QToolButton::clicked, this,
+            [this] { FMovie->SetPosition(FMovie->Position() + 40); });
+    connect(FSpeaker, &QToolButton::clicked, this,
+            [this] { FMovie->SetVolume(FMovie->Volume() > 0 ? 0.0 : 1.0); });
     connect(FSlider, &QSlider::sliderMoved, this, [this](int value) { FMovie->SetPosition(value); });
     connect(FMovie, &TMediaMovie::PositionChanged, this, [this](qint64 ms) {
         FSlider->setMaximum(int(std::max<qint64>(FMovie->Duration(), 1)));

@@ -40,7 +40,8 @@ void TWindowsMediaPlayer::SetURL(const QString& url) {
     }
     const bool remote = url.left(4).compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
     const bool opened = remote ? Movie()->OpenUrl(QUrl(url)) : Movie()->OpenFile(url);
-    FBar = new TMovieController(Movie(), this, QRect(0, 0, width(), std::max(0, height() - TMovieController::BarHeight)));
+    FBar = new TMovieController(Movie(), this,
+                                QRect(0, 0, width(), std::max(0, height() - TMovieController::BarHeight)));
     SetUiMode(FUiMode);
     LayoutVideo();
     SetPlayState(opened ? wmppsReady : wmppsUndefined);

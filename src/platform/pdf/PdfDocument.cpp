@@ -22,7 +22,8 @@ QString FromUstring(const poppler::ustring& text) {
 // Poppler reports damaged files on stderr; the callers report failures themselves.
 void SilencePoppler() {
     static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+    std::call_once(once,
+                   [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 } // namespace
@@ -113,8 +114,8 @@ QImage TPdfDocument::RenderPage(double dpi) const {
         return QImage();
     }
     // The renderer's buffer goes with it: copy the pixels out.
-    const QImage view(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(),
-                      rendered.bytes_per_row(), QImage::Format_ARGB32);
+    const QImage view(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(),
+                      rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32);
     return view.convertToFormat(QImage::Format_RGB32);
 }
 

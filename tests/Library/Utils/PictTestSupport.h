@@ -65,7 +65,8 @@ public:
 // The clock stands still at a known UTC instant while the object lives.
 class TFixedClock {
 public:
-    explicit TFixedClock(const QDateTime& nowUtc = QDateTime(QDate(2024, 3, 5), QTime(10, 30), QTimeZone::utc()))
+    explicit TFixedClock(const QDateTime& nowUtc = QDateTime(QDate(2024, 3, 5), QTime(10, 30),
+                                                             QTimeZone::utc()))
         : Now(nowUtc) {
         SetClockForTesting([this] { return Now; });
     }

@@ -68,7 +68,7 @@ TEST(MediaDet, StreamsTypesLengthsAndTheVideoHeader) {
 
     long size = 0;
     ASSERT_EQ(detector->GetBitmapBits(1.0, &size, nullptr, 322, 240), kS_OK);
-    EXPECT_EQ(size, 40 + 968 * 240);  // rows of 322 pixels padded to 968 bytes
+    EXPECT_EQ(size, 40 + 968 * 240); // rows of 322 pixels padded to 968 bytes
     std::vector<char> buffer(static_cast<size_t>(size));
     ASSERT_EQ(detector->GetBitmapBits(1.0, &size, buffer.data(), 322, 240), kS_OK);
     std::memcpy(&header, buffer.data(), sizeof header);

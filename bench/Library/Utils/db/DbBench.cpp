@@ -4,8 +4,8 @@
 // read column by column into the same values). Pairs are "<case>/facade" and "<case>/raw_api";
 // the run ends with a table of the ratios. "Insert_100k/raw_bound" is given for information:
 // one statement prepared once with every value bound, which the text-SQL design does not use.
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/db/LibDB.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -62,8 +62,9 @@ TDateTime Day(int y, int m, int d) {
 }
 
 const QStringList& Words() {
-    static const QStringList words{"Beach", "Mountain", "Family", "Birthday", "Snow", "City", "Forest", "Lake",
-                                   "Sunset", "Dog", "Cat", "Wedding", "Party", "Garden", "Car", "Train"};
+    static const QStringList words{"Beach",  "Mountain", "Family", "Birthday", "Snow", "City",
+                                   "Forest", "Lake",     "Sunset", "Dog",      "Cat",  "Wedding",
+                                   "Party",  "Garden",   "Car",    "Train"};
     return words;
 }
 
@@ -76,13 +77,15 @@ std::vector<std::unique_ptr<TPict>> MakePictures() {
         auto p = std::make_unique<TPict>();
         p->Data.picture_id = Id(100000 + i);
         const int year = 2000 + i % 25;
-        const QString ext = i % 50 == 0 ? QStringLiteral(".MP4") : (i % 7 == 0 ? QStringLiteral(".png") : QStringLiteral(".JPG"));
+        const QString ext = i % 50 == 0 ? QStringLiteral(".MP4")
+                                        : (i % 7 == 0 ? QStringLiteral(".png") : QStringLiteral(".JPG"));
         p->SetFileName(QStringLiteral("/home/ann/Pictures/%1/%2 %3/IMG_%4%5")
                            .arg(year)
                            .arg(words[i % 16], words[(i / 16) % 16])
                            .arg(i, 6, 10, QChar('0'))
                            .arg(ext));
-        p->caption = i % 3 == 0 ? QString() : QStringLiteral("%1 at the %2").arg(words[i % 11], words[i % 13]);
+        p->caption =
+            i % 3 == 0 ? QString() : QStringLiteral("%1 at the %2").arg(words[i % 11], words[i % 13]);
         p->author = i % 5 == 0 ? QStringLiteral("Ann Lee") : QString();
         p->camera_make = makes[i % 5];
         p->camera_model = QStringLiteral("Model %1").arg(i % 9);
@@ -144,26 +147,68 @@ void AddKind(TPicFilter& f, int k, int n) {
     const QStringList& words = Words();
     const QString word = words[n % 16];
     switch (k % 20) {
-    case 0: Add(f, fdcRating, fdoIsGreaterThan, {QString::number(n % 4)}); break;
-    case 1: Add(f, fdcKeyword, fdoIs, {word}); break;
-    case 2: Add(f, fdcKeyword, fdoContains, {word + "," + words[(n + 3) % 16]}); break;
-    case 3: Add(f, fdcCaption, fdoContains, {word.toLower()}); break;
-    case 4: Add(f, fdcEstimatedDate, fdoIsInRange, {QStringLiteral("%1-01-01").arg(2000 + n % 20), QStringLiteral("%1-12-31").arg(2004 + n % 20)}); break;
-    case 5: Add(f, fdcPictureDate, fdoIsInLast, {QString::number(5 + n % 10), "YEARS"}); break;
-    case 6: Add(f, fdcFilename, fdoStartsWith, {QStringLiteral("/home/ann/Pictures/%1/").arg(2000 + n % 25), "0"}); break;
-    case 7: Add(f, fdcFileType, fdoIs, {"0", "PNG", "JPG"}); break;
-    case 8: AddIds(f, fdcAlbum, fdoIs, {n % 40, (n + 7) % 40}); break;
-    case 9: AddIds(f, fdcGroup, fdoIsNot, {100 + n % 60}); break;
-    case 10: Add(f, fdcCameraMake, fdoIs, {n % 2 ? "canon" : "Sony"}); break;
-    case 11: Add(f, fdcFilesize, fdoIsGreaterThan, {"0", QString::number(500 + n * 13 % 4000)}); break;
-    case 12: Add(f, fdcExifOrientation, fdoIsGreaterThan, {"1"}); break;
-    case 13: Add(f, fdcPublished, fdoIs, {n % 2 ? "PUBLIC" : "PUBLIC AND PRIVATE"}); break;
-    case 14: Add(f, fdcEXIF, fdoIsGreaterThan, {QString::number(100 << (n % 5))}, "ISOSpeedRatings", fdgNumeric); break;
-    case 15: Add(f, fdcFilename, fdoIs, {word + " " + words[(n + 1) % 16], "2"}); break;
-    case 16: Add(f, fdcGPSLocation, fdoIsLessThan, {"48.5", "2.2", QString::number(5 + n % 30)}); break;
-    case 17: Add(f, fdcFileType, fdoIs, {n % 2 ? "1" : "2"}); break;
-    case 18: Add(f, fdcEXIF, fdoContains, {"24-70"}, "LensModel"); break;
-    default: Add(f, fdcFiledate, fdoIsGreaterThan, {QStringLiteral("%1-06-30").arg(2000 + n % 25)}); break;
+    case 0:
+        Add(f, fdcRating, fdoIsGreaterThan, {QString::number(n % 4)});
+        break;
+    case 1:
+        Add(f, fdcKeyword, fdoIs, {word});
+        break;
+    case 2:
+        Add(f, fdcKeyword, fdoContains, {word + "," + words[(n + 3) % 16]});
+        break;
+    case 3:
+        Add(f, fdcCaption, fdoContains, {word.toLower()});
+        break;
+    case 4:
+        Add(f, fdcEstimatedDate, fdoIsInRange,
+            {QStringLiteral("%1-01-01").arg(2000 + n % 20), QStringLiteral("%1-12-31").arg(2004 + n % 20)});
+        break;
+    case 5:
+        Add(f, fdcPictureDate, fdoIsInLast, {QString::number(5 + n % 10), "YEARS"});
+        break;
+    case 6:
+        Add(f, fdcFilename, fdoStartsWith,
+            {QStringLiteral("/home/ann/Pictures/%1/").arg(2000 + n % 25), "0"});
+        break;
+    case 7:
+        Add(f, fdcFileType, fdoIs, {"0", "PNG", "JPG"});
+        break;
+    case 8:
+        AddIds(f, fdcAlbum, fdoIs, {n % 40, (n + 7) % 40});
+        break;
+    case 9:
+        AddIds(f, fdcGroup, fdoIsNot, {100 + n % 60});
+        break;
+    case 10:
+        Add(f, fdcCameraMake, fdoIs, {n % 2 ? "canon" : "Sony"});
+        break;
+    case 11:
+        Add(f, fdcFilesize, fdoIsGreaterThan, {"0", QString::number(500 + n * 13 % 4000)});
+        break;
+    case 12:
+        Add(f, fdcExifOrientation, fdoIsGreaterThan, {"1"});
+        break;
+    case 13:
+        Add(f, fdcPublished, fdoIs, {n % 2 ? "PUBLIC" : "PUBLIC AND PRIVATE"});
+        break;
+    case 14:
+        Add(f, fdcEXIF, fdoIsGreaterThan, {QString::number(100 << (n % 5))}, "ISOSpeedRatings", fdgNumeric);
+        break;
+    case 15:
+        Add(f, fdcFilename, fdoIs, {word + " " + words[(n + 1) % 16], "2"});
+        break;
+    case 16:
+        Add(f, fdcGPSLocation, fdoIsLessThan, {"48.5", "2.2", QString::number(5 + n % 30)});
+        break;
+    case 17:
+        Add(f, fdcFileType, fdoIs, {n % 2 ? "1" : "2"});
+        break;
+    case 18:
+        Add(f, fdcEXIF, fdoContains, {"24-70"}, "LensModel");
+        break;
+    default:
+        Add(f, fdcFiledate, fdoIsGreaterThan, {QStringLiteral("%1-06-30").arg(2000 + n % 25)});
+        break;
     }
 }
 
@@ -244,14 +289,16 @@ void RunRefresh(benchmark::State& state, Refresh refresh, long long& allocations
 
 void BM_SmartAlbumRefresh_100k_x50(benchmark::State& state) {
     const TLibrary& library = Library();
-    RunRefresh(state, [&] { return Refresh(library); }, gAllocationsPerRefresh);
+    RunRefresh(
+        state, [&] { return Refresh(library); }, gAllocationsPerRefresh);
 }
 BENCHMARK(BM_SmartAlbumRefresh_100k_x50)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_SmartAlbumRefresh_100k_x50_PictureMajor(benchmark::State& state) {
     const TLibrary& library = Library();
     std::vector<long long> counts(library.Filters.size());
-    RunRefresh(state, [&] { return RefreshPictureMajor(library, counts); }, gAllocationsPerPictureMajorRefresh);
+    RunRefresh(
+        state, [&] { return RefreshPictureMajor(library, counts); }, gAllocationsPerPictureMajorRefresh);
 }
 BENCHMARK(BM_SmartAlbumRefresh_100k_x50_PictureMajor)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -265,8 +312,8 @@ void BM_OnePictureOneFilter(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(pict.IsDisplayedWithFilter(filter));
     }
-    state.counters["allocs_per_match"] =
-        double(gAllocations.load(std::memory_order_relaxed) - before) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["allocs_per_match"] = double(gAllocations.load(std::memory_order_relaxed) - before) /
+                                         double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_OnePictureOneFilter);
 
@@ -276,9 +323,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nSmart-album refresh: %d pictures x %d filters, %lld matches. Heap allocations per refresh: "
-                "%lld filter by filter, %lld in one pass over the pictures (budget: 1000 ms per refresh, no "
-                "allocation per picture)\n",
-                Pictures, Filters, gMatches, gAllocationsPerRefresh, gAllocationsPerPictureMajorRefresh);
+    std::printf(
+        "\nSmart-album refresh: %d pictures x %d filters, %lld matches. Heap allocations per refresh: "
+        "%lld filter by filter, %lld in one pass over the pictures (budget: 1000 ms per refresh, no "
+        "allocation per picture)\n",
+        Pictures, Filters, gMatches, gAllocationsPerRefresh, gAllocationsPerPictureMajorRefresh);
     return 0;
 }

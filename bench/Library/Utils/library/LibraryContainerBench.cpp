@@ -3,10 +3,10 @@
 // opened the way the album view opens a library (watch folders, pictures, offline pictures,
 // albums, archives, user, batches), then saved with nothing changed and with 1,000 captions
 // changed. Targets: an open under 2 s, a save without changes under 50 ms.
-#include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/Album.h"
-#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/LibraryContainer.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -46,8 +46,9 @@ TAmDB& Library() {
         }
         for (int i = 0; i < Pictures; ++i) {
             const QString folder = i % 4 == 0 ? shared->FPath : mine->FPath;
-            auto pict = TPict::CreateWithInit(folder + QString::number(2000 + i % 20) + "/Trip " +
-                                              QString::number(i / 500) + "/IMG_" + QString::number(i) + ".JPG");
+            auto pict =
+                TPict::CreateWithInit(folder + QString::number(2000 + i % 20) + "/Trip " +
+                                      QString::number(i / 500) + "/IMG_" + QString::number(i) + ".JPG");
             pict->SetFilesize(1000000 + i);
             pict->SetCrc(i * 7919);
             pict->SetCaption(i % 3 == 0 ? QStringLiteral("A caption of some length") : QString());
@@ -99,7 +100,8 @@ void BM_SaveNoChanges_100k(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         index.SaveChangesToDb(db);
-        SaveNoChangeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        SaveNoChangeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 }
 BENCHMARK(BM_SaveNoChanges_100k)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -118,7 +120,8 @@ void BM_Save1kChanges_100k(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         index.SaveChangesToDb(db);
-        Save1kMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        Save1kMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 }
 BENCHMARK(BM_Save1kChanges_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -130,7 +133,8 @@ int main(int argc, char** argv) {
     Library();
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nopen 100k: %.0f ms (target 2000 ms, ratio %.2f)\n", OpenMs, OpenMs / 2000.0);
-    std::printf("save, no changes: %.1f ms (target 50 ms, ratio %.2f)\n", SaveNoChangeMs, SaveNoChangeMs / 50.0);
+    std::printf("save, no changes: %.1f ms (target 50 ms, ratio %.2f)\n", SaveNoChangeMs,
+                SaveNoChangeMs / 50.0);
     std::printf("save, 1,000 changed: %.0f ms\n", Save1kMs);
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,10 @@
 // Cost of tracked objects at library scale: 100,000 records are made and freed when a library
 // opens and closes. The reference is the same number of plain QObjects.
-#include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibCallStack.h"
-#include "Library/Utils/objects/ObjectTracker.h"
 #include "Library/Utils/core/TrackingTime.h"
+#include "Library/Utils/objects/CvList.h"
+#include "Library/Utils/objects/ObjectTracker.h"
 #include "Library/Utils/objects/WebUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,8 @@ void BM_LeakTrackedObjects(benchmark::State& state) {
         std::vector<std::unique_ptr<TObjectBase>> objects;
         objects.reserve(kObjects);
         for (int i = 0; i < kObjects; ++i) {
-            objects.push_back(std::make_unique<TObjectBase>(TObjectBase::StaticClassInfo(), QString(), true, false));
+            objects.push_back(
+                std::make_unique<TObjectBase>(TObjectBase::StaticClassInfo(), QString(), true, false));
         }
         benchmark::DoNotOptimize(objects.data());
     }

@@ -26,8 +26,7 @@ constexpr int Dates = 5;
 constexpr int Doubles = 5;
 
 // Property names as a record class writes them: literals, no allocation per write.
-template <int N>
-std::array<QByteArray, N> Names(const char* stem) {
+template <int N> std::array<QByteArray, N> Names(const char* stem) {
     std::array<QByteArray, N> names;
     for (int i = 0; i < N; ++i) {
         names[size_t(i)] = QByteArray(stem) + QByteArray::number(i);
@@ -50,11 +49,16 @@ struct TSlot {
 const QHash<QString, TSlot>& Slots() {
     static const QHash<QString, TSlot> slots = [] {
         QHash<QString, TSlot> h;
-        for (int i = 0; i < Texts; ++i) h.insert(QString::fromLatin1(TextNames[i]), {kText, i});
-        for (int i = 0; i < Ints; ++i) h.insert(QString::fromLatin1(IntNames[i]), {kInt, i});
-        for (int i = 0; i < Bools; ++i) h.insert(QString::fromLatin1(BoolNames[i]), {kBool, i});
-        for (int i = 0; i < Dates; ++i) h.insert(QString::fromLatin1(DateNames[i]), {kDate, i});
-        for (int i = 0; i < Doubles; ++i) h.insert(QString::fromLatin1(DoubleNames[i]), {kDouble, i});
+        for (int i = 0; i < Texts; ++i)
+            h.insert(QString::fromLatin1(TextNames[i]), {kText, i});
+        for (int i = 0; i < Ints; ++i)
+            h.insert(QString::fromLatin1(IntNames[i]), {kInt, i});
+        for (int i = 0; i < Bools; ++i)
+            h.insert(QString::fromLatin1(BoolNames[i]), {kBool, i});
+        for (int i = 0; i < Dates; ++i)
+            h.insert(QString::fromLatin1(DateNames[i]), {kDate, i});
+        for (int i = 0; i < Doubles; ++i)
+            h.insert(QString::fromLatin1(DoubleNames[i]), {kDouble, i});
         h.insert(QStringLiteral("albums"), {kIds, 0});
         return h;
     }();
@@ -74,11 +78,16 @@ public:
     TIdList Albums;
 
     void Fill(int seed) {
-        for (int i = 0; i < Texts; ++i) Text[i] = QStringLiteral("/Pictures/%1/IMG_%2.jpg").arg(i).arg(seed);
-        for (int i = 0; i < Ints; ++i) Int[i] = seed * 31 + i;
-        for (int i = 0; i < Bools; ++i) Bool[i] = (seed + i) % 2 == 0;
-        for (int i = 0; i < Dates; ++i) Date[i] = 40000.5 + seed + i;
-        for (int i = 0; i < Doubles; ++i) Value[i] = seed / 7.0 + i;
+        for (int i = 0; i < Texts; ++i)
+            Text[i] = QStringLiteral("/Pictures/%1/IMG_%2.jpg").arg(i).arg(seed);
+        for (int i = 0; i < Ints; ++i)
+            Int[i] = seed * 31 + i;
+        for (int i = 0; i < Bools; ++i)
+            Bool[i] = (seed + i) % 2 == 0;
+        for (int i = 0; i < Dates; ++i)
+            Date[i] = 40000.5 + seed + i;
+        for (int i = 0; i < Doubles; ++i)
+            Value[i] = seed / 7.0 + i;
         TGUID id;
         for (int i = 0; i < 3; ++i) {
             NewGuid(id);
@@ -87,11 +96,16 @@ public:
     }
 
     void SaveValues() override {
-        for (int i = 0; i < Texts; ++i) WriteString(QLatin1StringView(TextNames[i]), Text[i]);
-        for (int i = 0; i < Ints; ++i) WriteInt(QLatin1StringView(IntNames[i]), Int[i]);
-        for (int i = 0; i < Bools; ++i) WriteBoolean(QLatin1StringView(BoolNames[i]), Bool[i]);
-        for (int i = 0; i < Dates; ++i) WriteDate(QLatin1StringView(DateNames[i]), Date[i]);
-        for (int i = 0; i < Doubles; ++i) WriteDouble(QLatin1StringView(DoubleNames[i]), Value[i]);
+        for (int i = 0; i < Texts; ++i)
+            WriteString(QLatin1StringView(TextNames[i]), Text[i]);
+        for (int i = 0; i < Ints; ++i)
+            WriteInt(QLatin1StringView(IntNames[i]), Int[i]);
+        for (int i = 0; i < Bools; ++i)
+            WriteBoolean(QLatin1StringView(BoolNames[i]), Bool[i]);
+        for (int i = 0; i < Dates; ++i)
+            WriteDate(QLatin1StringView(DateNames[i]), Date[i]);
+        for (int i = 0; i < Doubles; ++i)
+            WriteDouble(QLatin1StringView(DoubleNames[i]), Value[i]);
         WriteIdList("albums", Albums);
     }
 
@@ -101,12 +115,23 @@ public:
             return;
         }
         switch (it->Kind) {
-        case kText: Text[it->Index] = value.toString(); break;
-        case kInt: Int[it->Index] = value.toInt(); break;
-        case kBool: Bool[it->Index] = value.toBool(); break;
-        case kDate: Date[it->Index] = value.toDouble(); break;
-        case kDouble: Value[it->Index] = value.toDouble(); break;
-        case kIds: break;
+        case kText:
+            Text[it->Index] = value.toString();
+            break;
+        case kInt:
+            Int[it->Index] = value.toInt();
+            break;
+        case kBool:
+            Bool[it->Index] = value.toBool();
+            break;
+        case kDate:
+            Date[it->Index] = value.toDouble();
+            break;
+        case kDouble:
+            Value[it->Index] = value.toDouble();
+            break;
+        case kIds:
+            break;
         }
     }
 
@@ -128,19 +153,23 @@ TPublishedProperty ArrayProperty(const QByteArray& name, std::array<T, N> TBench
 }
 
 const TCvClassInfo& TBenchRecord::StaticClassInfo() {
-    static const TCvClassInfo info(TCvClassInfo::Of<TBenchRecord>{}, "TBenchRecord", &TRecordBase::StaticClassInfo(),
-                                   [] {
-                                       std::vector<TPublishedProperty> props;
-                                       for (int i = 0; i < Texts; ++i) props.push_back(ArrayProperty(TextNames[i], &TBenchRecord::Text, i));
-                                       for (int i = 0; i < Ints; ++i) props.push_back(ArrayProperty(IntNames[i], &TBenchRecord::Int, i));
-                                       for (int i = 0; i < Bools; ++i) props.push_back(ArrayProperty(BoolNames[i], &TBenchRecord::Bool, i));
-                                       for (int i = 0; i < Dates; ++i) {
-                                           props.push_back(ArrayProperty(DateNames[i], &TBenchRecord::Date, i));
-                                           props.back().TypeName = QStringLiteral("TDateTime");
-                                       }
-                                       for (int i = 0; i < Doubles; ++i) props.push_back(ArrayProperty(DoubleNames[i], &TBenchRecord::Value, i));
-                                       return props;
-                                   }());
+    static const TCvClassInfo info(
+        TCvClassInfo::Of<TBenchRecord>{}, "TBenchRecord", &TRecordBase::StaticClassInfo(), [] {
+            std::vector<TPublishedProperty> props;
+            for (int i = 0; i < Texts; ++i)
+                props.push_back(ArrayProperty(TextNames[i], &TBenchRecord::Text, i));
+            for (int i = 0; i < Ints; ++i)
+                props.push_back(ArrayProperty(IntNames[i], &TBenchRecord::Int, i));
+            for (int i = 0; i < Bools; ++i)
+                props.push_back(ArrayProperty(BoolNames[i], &TBenchRecord::Bool, i));
+            for (int i = 0; i < Dates; ++i) {
+                props.push_back(ArrayProperty(DateNames[i], &TBenchRecord::Date, i));
+                props.back().TypeName = QStringLiteral("TDateTime");
+            }
+            for (int i = 0; i < Doubles; ++i)
+                props.push_back(ArrayProperty(DoubleNames[i], &TBenchRecord::Value, i));
+            return props;
+        }());
     return info;
 }
 
@@ -194,8 +223,7 @@ void WriteGrowing(benchmark::State& state) {
 }
 BENCHMARK(WriteGrowing)->Name("WriteIndex_10k_no_presize/ours")->Unit(benchmark::kMillisecond);
 
-template <class V>
-void Tagged(QDataStream& out, const QByteArray& name, quint8 type, const V& value) {
+template <class V> void Tagged(QDataStream& out, const QByteArray& name, quint8 type, const V& value) {
     out << quint8(251) << name << type << value << quint8(250);
 }
 
@@ -209,11 +237,16 @@ QByteArray WriteReference() {
     out << QByteArray("1.2");
     for (const auto& r : Library()) {
         out << quint8(255) << QByteArray("TBenchRecord");
-        for (int i = 0; i < Texts; ++i) Tagged(out, TextNames[i], 0, r->Text[i].toUtf8());
-        for (int i = 0; i < Ints; ++i) Tagged(out, IntNames[i], 1, r->Int[i]);
-        for (int i = 0; i < Bools; ++i) Tagged(out, BoolNames[i], 2, quint8(r->Bool[i]));
-        for (int i = 0; i < Dates; ++i) Tagged(out, DateNames[i], 5, r->Date[i]);
-        for (int i = 0; i < Doubles; ++i) Tagged(out, DoubleNames[i], 8, r->Value[i]);
+        for (int i = 0; i < Texts; ++i)
+            Tagged(out, TextNames[i], 0, r->Text[i].toUtf8());
+        for (int i = 0; i < Ints; ++i)
+            Tagged(out, IntNames[i], 1, r->Int[i]);
+        for (int i = 0; i < Bools; ++i)
+            Tagged(out, BoolNames[i], 2, quint8(r->Bool[i]));
+        for (int i = 0; i < Dates; ++i)
+            Tagged(out, DateNames[i], 5, r->Date[i]);
+        for (int i = 0; i < Doubles; ++i)
+            Tagged(out, DoubleNames[i], 8, r->Value[i]);
         out << quint8(251) << QByteArray("albums") << quint8(10) << qint32(r->Albums.GetCount());
         for (const auto& item : r->Albums) {
             out.writeRawData(reinterpret_cast<const char*>(&item.Guid), 16);

@@ -24,8 +24,8 @@ const std::vector<Picture>& Pics() {
         for (int i = 0; i < Pictures; ++i) {
             v.push_back({QStringLiteral("{6F9619FF-8B86-D011-B42D-%1}").arg(i, 12, 10, QLatin1Char('0')),
                          QStringLiteral("2008\\%1\\IMG_%2.jpg").arg(i % 12).arg(i),
-                         QStringLiteral("Zoë & friends at the lake <%1>").arg(i), QString::number(39448.5 + i),
-                         QString::number(1000000 + i), QString::number(i % 6),
+                         QStringLiteral("Zoë & friends at the lake <%1>").arg(i),
+                         QString::number(39448.5 + i), QString::number(1000000 + i), QString::number(i % 6),
                          QStringLiteral("{A1},{B2},{C%1}").arg(i % 50)});
         }
         return v;

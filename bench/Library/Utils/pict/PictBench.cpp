@@ -8,10 +8,10 @@
 // of 100,000 new pictures, full sorts and filters. The run ends with the times, the memory the
 // loaded records and the loaded list take (growth and peak RSS), and the ratios.
 #include "Library/Utils/db/LibDB.h"
-#include "Library/Utils/objects/ObjectStream.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/filters/PictFilter.h"
+#include "Library/Utils/objects/ObjectStream.h"
+#include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
 
@@ -36,7 +36,8 @@ constexpr int Rows = 100000;
 const char* const CreatePictures =
     "create table pictures (picture_id TEXT, picdir_id TEXT, filename TEXT, filesize INTEGER, caption TEXT, "
     "keywords TEXT, rating INTEGER, height INTEGER, width INTEGER, hidden INTEGER, bits_per_pixel INTEGER, "
-    "pict_date FLOAT, filedate FLOAT, file_create_dt FLOAT, orig_filename TEXT, album_ids TEXT, album_seq TEXT, "
+    "pict_date FLOAT, filedate FLOAT, file_create_dt FLOAT, orig_filename TEXT, album_ids TEXT, album_seq "
+    "TEXT, "
     "subalbum_ids TEXT, comment TEXT, copyright TEXT, author TEXT, deleted INTEGER, published INTEGER, "
     "a_seq FLOAT, cur_crc INTEGER, src_crc INTEGER, date_accuracy INTEGER, batch_id TEXT, mod_dt FLOAT, "
     "pic_format INTEGER, parsed_dt FLOAT, orientation INTEGER, exif_upd_req INTEGER, new_flag INTEGER, "
@@ -110,17 +111,50 @@ TBenchOwner& Owner() {
 
 // EXIF, IPTC and XMP lines as a camera JPEG gives them: about 3 KB stored.
 void FillMetadata(TPict& p, int i) {
-    static const char* const exif[] = {
-        "Make", "Model", "Orientation", "XResolution", "YResolution", "ResolutionUnit", "Software", "DateTime",
-        "YCbCrPositioning", "ExposureTime", "FNumber", "ExposureProgram", "ISOSpeedRatings", "ExifVersion",
-        "DateTimeOriginal", "DateTimeDigitized", "ComponentsConfiguration", "ShutterSpeedValue", "ApertureValue",
-        "ExposureBiasValue", "MaxApertureValue", "MeteringMode", "Flash", "FocalLength", "UserComment",
-        "SubsecTime", "FlashpixVersion", "ColorSpace", "PixelXDimension", "PixelYDimension",
-        "FocalPlaneXResolution", "FocalPlaneYResolution", "CustomRendered", "ExposureMode", "WhiteBalance",
-        "SceneCaptureType", "GPSLatitude", "GPSLongitude", "GPSAltitude", "LensModel"};
+    static const char* const exif[] = {"Make",
+                                       "Model",
+                                       "Orientation",
+                                       "XResolution",
+                                       "YResolution",
+                                       "ResolutionUnit",
+                                       "Software",
+                                       "DateTime",
+                                       "YCbCrPositioning",
+                                       "ExposureTime",
+                                       "FNumber",
+                                       "ExposureProgram",
+                                       "ISOSpeedRatings",
+                                       "ExifVersion",
+                                       "DateTimeOriginal",
+                                       "DateTimeDigitized",
+                                       "ComponentsConfiguration",
+                                       "ShutterSpeedValue",
+                                       "ApertureValue",
+                                       "ExposureBiasValue",
+                                       "MaxApertureValue",
+                                       "MeteringMode",
+                                       "Flash",
+                                       "FocalLength",
+                                       "UserComment",
+                                       "SubsecTime",
+                                       "FlashpixVersion",
+                                       "ColorSpace",
+                                       "PixelXDimension",
+                                       "PixelYDimension",
+                                       "FocalPlaneXResolution",
+                                       "FocalPlaneYResolution",
+                                       "CustomRendered",
+                                       "ExposureMode",
+                                       "WhiteBalance",
+                                       "SceneCaptureType",
+                                       "GPSLatitude",
+                                       "GPSLongitude",
+                                       "GPSAltitude",
+                                       "LensModel"};
     for (const char* name : exif) {
-        p.ExifMetaData().push_back(
-            {QString::fromLatin1(name), QStringLiteral("value %1 of %2 with some text").arg(i).arg(name), {}});
+        p.ExifMetaData().push_back({QString::fromLatin1(name),
+                                    QStringLiteral("value %1 of %2 with some text").arg(i).arg(name),
+                                    {}});
     }
     for (const char* name : {"Caption", "Keywords", "ByLine", "Copyright", "City"}) {
         p.IptcMetaData().push_back({QString::fromLatin1(name), QStringLiteral("iptc %1").arg(i), {}});
@@ -131,8 +165,8 @@ void FillMetadata(TPict& p, int i) {
 }
 
 std::unique_ptr<TPict> Generated(int i) {
-    static const QStringList words = {"beach", "family", "snow", "birthday", "city", "garden", "dog", "sunset",
-                                      "holiday", "party", "mountain", "lake"};
+    static const QStringList words = {"beach", "family", "snow",    "birthday", "city",     "garden",
+                                      "dog",   "sunset", "holiday", "party",    "mountain", "lake"};
     auto p = std::make_unique<TPict>();
     p->AssignGuid();
     p->picdir_id = QStringLiteral("{5A8C0000-0000-4000-8000-00000000000%1}").arg(i % 3);
@@ -267,8 +301,7 @@ std::vector<std::unique_ptr<TPict>> LoadAll(TCvDB& db) {
 // use is fresh, as in a program that has just started. On virtual machines where a fresh page
 // costs a fault of tens of microseconds, this is mostly the price of the memory itself.
 // Warm: the memory of the previous load is reused.
-template <bool Cold>
-void Load(benchmark::State& state) {
+template <bool Cold> void Load(benchmark::State& state) {
     TCvDB db(dbSQLite);
     db.SetFilename(LibraryFile());
     db.SetConnected(true);
@@ -322,8 +355,9 @@ void LoadRaw(benchmark::State& state) {
                 switch (sqlite3_column_type(stmt, c)) {
                 case SQLITE_TEXT:
                     if (t < 20) {
-                        row.Text[t++] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                                          sqlite3_column_bytes(stmt, c));
+                        row.Text[t++] =
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                              sqlite3_column_bytes(stmt, c));
                     }
                     break;
                 case SQLITE_BLOB:
@@ -425,7 +459,6 @@ void StreamRoundTrip(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
-
 
 // ---- The picture list -----------------------------------------------------------------------
 
@@ -535,8 +568,7 @@ void ListSaveNew(benchmark::State& state) {
 }
 
 // A full sort of the list, each round in the other direction so that every round reorders.
-template <TPictAttrType Attr>
-void ListSort(benchmark::State& state) {
+template <TPictAttrType Attr> void ListSort(benchmark::State& state) {
     TPictList& list = *LoadedList().List;
     bool asc = false;
     for (auto _ : state) {
@@ -609,7 +641,10 @@ BENCHMARK(ListLoad)->Name("ListLoad_100k/list")->Unit(benchmark::kMillisecond)->
 BENCHMARK(ListSaveChanged)->Name("ListSaveChanged_1000/list")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ListSaveNew)->Name("ListSaveNew_100k/list")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ListSort<atPicDate>)->Name("ListSortAll_100k/date")->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(ListSort<atFilename>)->Name("ListSortAll_100k/filename")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(ListSort<atFilename>)
+    ->Name("ListSortAll_100k/filename")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(ListSortDates)->Name("ListSortDates_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(ListViewFilter)->Name("ListViewFilter_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(ListRuleFilter)->Name("ListRuleFilter_100k/list")->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -19,8 +19,8 @@ class TFuzzItem : public TStreamObject {
 public:
     TFuzzItem() : TStreamObject(StaticClassInfo()) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TFuzzItem>{}, "TFuzzItem", &TStreamObject::StaticClassInfo(),
-                                       {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TFuzzItem>{}, "TFuzzItem",
+                                       &TStreamObject::StaticClassInfo(), {});
         return info;
     }
 
@@ -126,7 +126,8 @@ QByteArray Save(const TLoaded& loaded) {
 }
 
 void Fail(const char* what, const QByteArray& input) {
-    std::fprintf(stderr, "invariant broken: %s (%lld bytes of input)\n", what, static_cast<long long>(input.size()));
+    std::fprintf(stderr, "invariant broken: %s (%lld bytes of input)\n", what,
+                 static_cast<long long>(input.size()));
     if (FILE* f = std::fopen("stream-fuzz-failure.bin", "wb")) {
         std::fwrite(input.constData(), 1, static_cast<size_t>(input.size()), f);
         std::fclose(f);
@@ -231,8 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::string> FuzzSeeds() {
     std::vector<std::string> seeds;
-    for (const QByteArray& seed :
-         {SeedStream(true, true), SeedStream(false, true), SeedStream(true, false), SeedStream(false, false)}) {
+    for (const QByteArray& seed : {SeedStream(true, true), SeedStream(false, true), SeedStream(true, false),
+                                   SeedStream(false, false)}) {
         seeds.emplace_back(seed.constData(), static_cast<size_t>(seed.size()));
     }
     return seeds;
@@ -246,12 +247,29 @@ std::vector<std::string> FuzzDictionary() {
         }
         return s;
     };
-    return {bytes({255}), bytes({254}), bytes({253}), bytes({252}), bytes({251}), bytes({250}), bytes({249}),
-            bytes({248}), bytes({247}), bytes({246}), bytes({0, 0, 0, 0}), bytes({1, 0, 0, 0}),
-            bytes({255, 255, 255, 127}), bytes({255, 255, 255, 255}), bytes({0x3F, 0x4B, 0x4C, 0x00}),
-            bytes({255, 9, 0, 0, 0}) + "TFuzzItem", bytes({253, 255, 9, 0, 0, 0}) + "TFuzzItem",
+    return {bytes({255}),
+            bytes({254}),
+            bytes({253}),
+            bytes({252}),
+            bytes({251}),
+            bytes({250}),
+            bytes({249}),
+            bytes({248}),
+            bytes({247}),
+            bytes({246}),
+            bytes({0, 0, 0, 0}),
+            bytes({1, 0, 0, 0}),
+            bytes({255, 255, 255, 127}),
+            bytes({255, 255, 255, 255}),
+            bytes({0x3F, 0x4B, 0x4C, 0x00}),
+            bytes({255, 9, 0, 0, 0}) + "TFuzzItem",
+            bytes({253, 255, 9, 0, 0, 0}) + "TFuzzItem",
             bytes({251, 4, 0, 0, 0}) + "Text" + bytes({0, 1, 0, 0, 0}) + "x" + bytes({250}),
             bytes({251, 3, 0, 0, 0}) + "Ids" + bytes({10, 1, 0, 0, 0}) + std::string(16, 'g') + bytes({250}),
             bytes({251, 4, 0, 0, 0}) + "Blob" + bytes({9, 2, 0, 0, 0}) + "bb" + bytes({250}),
-            bytes({3}), bytes({6}), bytes({7}), bytes({11}), bytes({12})};
+            bytes({3}),
+            bytes({6}),
+            bytes({7}),
+            bytes({11}),
+            bytes({12})};
 }

@@ -66,9 +66,11 @@ std::vector<std::string> FuzzSeeds() {
     return {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n <file name=\"a b.jpg\" size=\"12\"/>\r\n"
         " <file name='x&amp;y' size=\"3\">v</file>\r\n</Root>\r\n",
-        "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+        "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:xmpmeta "
+        "xmlns:x='adobe:ns:meta/'>\n"
         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n <rdf:Description rdf:about=''\n"
-        "  xmlns:dc='http://purl.org/dc/elements/1.1/'>\n  <dc:subject>\n   <rdf:Bag>\n    <rdf:li>a</rdf:li>\n"
+        "  xmlns:dc='http://purl.org/dc/elements/1.1/'>\n  <dc:subject>\n   <rdf:Bag>\n    "
+        "<rdf:li>a</rdf:li>\n"
         "   </rdf:Bag>\n  </dc:subject>\n </rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>",
         "<!DOCTYPE a [<!ENTITY e \"boom\"><!ELEMENT a ANY>]><a>&e;&#233;&#x41;&lt;</a>",
         "<a><![CDATA[<not> a [tag] ]]></a>",
@@ -81,8 +83,10 @@ std::vector<std::string> FuzzSeeds() {
 }
 
 std::vector<std::string> FuzzDictionary() {
-    return {"<",  ">",    "</",     "/>",        "<a>",      "</a>",        "<a/>", "\"",  "'",
-            "=",  "&",    ";",      "&lt;",      "&#",       "&#x",         "[",    "]",   "<![CDATA[",
-            "]]>", "<!--", "-->",   "<!DOCTYPE", "<?",       "?>",          "\r\n", "\t",  " ",
-            "\xC3\xA9", "\xFF", std::string(1, '\0'), "rdf:li", "CHILDREN[", "<n>"};
+    return {"<",      ">",         "</",  "/>",        "<a>",  "</a>",
+            "<a/>",   "\"",        "'",   "=",         "&",    ";",
+            "&lt;",   "&#",        "&#x", "[",         "]",    "<![CDATA[",
+            "]]>",    "<!--",      "-->", "<!DOCTYPE", "<?",   "?>",
+            "\r\n",   "\t",        " ",   "\xC3\xA9",  "\xFF", std::string(1, '\0'),
+            "rdf:li", "CHILDREN[", "<n>"};
 }

@@ -3,10 +3,10 @@
 // sub-albums; a smart album shows the pictures its rule filter passes and regenerates its
 // sub-albums from them; a system album stands for one album-tree node and is never stored.
 // The album owns its sub-album tree and its filter; its collection (TCvAlbums) owns it.
-#include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/PictTypes.h"
-#include "Library/Utils/objects/RecordBase.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/objects/RecordBase.h"
+#include "Library/Utils/pict/PictTypes.h"
 
 #include <QHash>
 #include <QString>

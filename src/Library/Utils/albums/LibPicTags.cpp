@@ -1,11 +1,11 @@
 #include "Library/Utils/albums/LibPicTags.h"
 
 #include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <QDir>
 
@@ -69,7 +69,8 @@ std::vector<std::unique_ptr<TPictureTag>>& TagRegistry() {
         add("Rating", "Rating of image (0-5)", {});
         add("Album", "Name of album(s) picture is in", {});
         add("AlbumGrp", "Name of album and group(s) picture is in", {});
-        add("FileName", "Filename (not including path) from the source or current location", "fmt=(StartPos,Length)");
+        add("FileName", "Filename (not including path) from the source or current location",
+            "fmt=(StartPos,Length)");
         add("FilePath", "Path (not including filename) from the source or current location", {});
         add("Height", "Height (in pixels) of image", {});
         add("Width", "Width (in pixels) of image", {});
@@ -198,7 +199,8 @@ QString FileNameWithoutExt(const TPict& pict) {
 }
 
 QString DateValue(TDateTime date, const QString& format, bool hasFormat) {
-    return FormatTemplateDate(hasFormat && !format.trimmed().isEmpty() ? format : QStringLiteral("YYYYMMDD"), date);
+    return FormatTemplateDate(hasFormat && !format.trimmed().isEmpty() ? format : QStringLiteral("YYYYMMDD"),
+                              date);
 }
 
 // Template expansion. Values are cleaned of "<" and ">", so inserted text never forms a tag and
@@ -285,19 +287,23 @@ QString CleanTagValue(const QString& value) {
     return clean.mid(lead);
 }
 
-QString ComputeTagValue(const QString& tag, const TPict& pict, const TCvGroup* group, const QString& baseFolder,
-                        int sequence, bool skipOptional) {
+QString ComputeTagValue(const QString& tag, const TPict& pict, const TCvGroup* group,
+                        const QString& baseFolder, int sequence, bool skipOptional) {
     const QString inner = TagInner(tag);
     const QString name = TagName(inner);
     bool hasFormat = false;
     const QString format = TagFormat(inner, hasFormat);
-    auto text = [&](const QString& value) { return CleanTagValue(ApplyTextFormat(value, format, hasFormat)); };
+    auto text = [&](const QString& value) {
+        return CleanTagValue(ApplyTextFormat(value, format, hasFormat));
+    };
 
     if (name == QLatin1String("DATE")) {
-        return CleanTagValue(DateValue(DateOrFallback(pict.GetPictDateOrFileDate(), pict), format, hasFormat));
+        return CleanTagValue(
+            DateValue(DateOrFallback(pict.GetPictDateOrFileDate(), pict), format, hasFormat));
     }
     if (name == QLatin1String("FILEDATE")) {
-        return CleanTagValue(DateValue(DateOrFallback(UtcToLocalDateTime(pict.Data.filedate), pict), format, hasFormat));
+        return CleanTagValue(
+            DateValue(DateOrFallback(UtcToLocalDateTime(pict.Data.filedate), pict), format, hasFormat));
     }
     if (name == QLatin1String("FILESIZE")) {
         return QString::number(qint64(pict.Data.filesize)).rightJustified(7, '0');
@@ -337,9 +343,9 @@ QString ComputeTagValue(const QString& tag, const TPict& pict, const TCvGroup* g
         return QString::number(qint32(pict.Data.width));
     }
     static const std::pair<const char*, QString TPict::*> textFields[] = {
-        {"CAPTION", &TPict::caption},           {"CAMERAMAKE", &TPict::camera_make},
+        {"CAPTION", &TPict::caption},          {"CAMERAMAKE", &TPict::camera_make},
         {"CAMERAMODEL", &TPict::camera_model}, {"COMMENT", &TPict::comment},
-        {"COPYRIGHT", &TPict::copyright},       {"AUTHOR", &TPict::author},
+        {"COPYRIGHT", &TPict::copyright},      {"AUTHOR", &TPict::author},
     };
     for (const auto& [fieldName, field] : textFields) {
         if (name == QLatin1String(fieldName)) {
@@ -366,8 +372,8 @@ QString ComputeNewDeviceFilename(const TPict& pict, const QString& baseFolder, c
         const QString base = baseFolder.isEmpty() ? QStringLiteral("/") : baseFolder;
         QString folder;
         if (!folderTemplate.isEmpty()) {
-            folder = Expand(IncludeTrailingPathDelimiter(folderTemplate), TExpandMode::Folder, pict, group, base,
-                            sequence, skipOptional);
+            folder = Expand(IncludeTrailingPathDelimiter(folderTemplate), TExpandMode::Folder, pict, group,
+                            base, sequence, skipOptional);
             folder = folder.isEmpty() ? folder : IncludeTrailingPathDelimiter(folder);
         }
 
@@ -490,7 +496,8 @@ QString FormatTemplateDate(const QString& format, double dateTime) {
             out += run == 1 ? QString::number(time.second()) : Two(time.second());
             break;
         case 'Z':
-            out += run >= 3 ? QString::number(time.msec()).rightJustified(3, '0') : QString::number(time.msec());
+            out +=
+                run >= 3 ? QString::number(time.msec()).rightJustified(3, '0') : QString::number(time.msec());
             break;
         case '/':
             out += settings.DateSeparator;

@@ -29,8 +29,8 @@ const QString& DateFormatHelp();
 
 // The value of one tag ("<DATE FMT=(YYYY)>") for a picture placed into group (may be null).
 // Values that end up in a path are cleaned: they add no folder level, no "..", no tag.
-QString ComputeTagValue(const QString& tag, const TPict& pict, const TCvGroup* group, const QString& baseFolder,
-                        int sequence, bool skipOptional);
+QString ComputeTagValue(const QString& tag, const TPict& pict, const TCvGroup* group,
+                        const QString& baseFolder, int sequence, bool skipOptional);
 // The template expanded for the picture, followed by the picture's extension.
 QString ComputeDynamicPortion(const QString& tmpl, const TPict& pict, const QString& baseFolder,
                               const TCvGroup* group, int sequence, bool skipOptional);

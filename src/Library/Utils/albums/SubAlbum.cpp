@@ -6,9 +6,9 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
-#include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 

@@ -72,11 +72,12 @@ QString JoinCommaText(const QStringList& items) {
         if (i > 0) {
             result.append(u',');
         }
-        const bool quote = std::any_of(item.begin(), item.end(), [](QChar c) {
-            return c.unicode() <= ' ' || c == u'"' || c == u',';
-        });
+        const bool quote = std::any_of(item.begin(), item.end(),
+                                       [](QChar c) { return c.unicode() <= ' ' || c == u'"' || c == u','; });
         if (quote) {
-            result.append(u'"').append(QString(item).replace(QStringLiteral("\""), QStringLiteral("\"\""))).append(u'"');
+            result.append(u'"')
+                .append(QString(item).replace(QStringLiteral("\""), QStringLiteral("\"\"")))
+                .append(u'"');
         } else {
             result.append(item);
         }

@@ -51,8 +51,7 @@ private:
 QString CurrentStackText(int skipFrames = 0);
 
 // Runs body; any standard exception is raised again as ECvException with prefix + message.
-template <class F>
-decltype(auto) CvGuard(const char* prefix, F&& body) {
+template <class F> decltype(auto) CvGuard(const char* prefix, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
@@ -61,8 +60,7 @@ decltype(auto) CvGuard(const char* prefix, F&& body) {
 }
 
 // Same as CvGuard for routines whose failures are plain exceptions of the standard class.
-template <class F>
-decltype(auto) PlainGuard(const char* prefix, F&& body) {
+template <class F> decltype(auto) PlainGuard(const char* prefix, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception& e) {

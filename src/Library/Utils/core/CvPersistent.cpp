@@ -7,14 +7,10 @@ namespace {
 std::atomic<size_t> gClassRefOffset{0};
 } // namespace
 
-TCvClassInfo::TCvClassInfo(const char* name, const TCvClassInfo* parent, size_t size, const std::type_info& type,
-                           std::vector<TPublishedProperty> properties, QStringList methods)
-    : Self(this),
-      Name(name),
-      Parent(parent),
-      InstanceSize(size),
-      TypeId(type),
-      FOwn(std::move(properties)),
+TCvClassInfo::TCvClassInfo(const char* name, const TCvClassInfo* parent, size_t size,
+                           const std::type_info& type, std::vector<TPublishedProperty> properties,
+                           QStringList methods)
+    : Self(this), Name(name), Parent(parent), InstanceSize(size), TypeId(type), FOwn(std::move(properties)),
       FMethods(std::move(methods)) {
     if (Parent) {
         for (const TPublishedProperty* inherited : Parent->Properties()) {
@@ -46,9 +42,10 @@ bool TCvClassInfo::InheritsFrom(const TCvClassInfo& other) const {
 const TPublishedProperty* TCvClassInfo::FindProperty(const QString& name) const {
     // The list is sorted without regard to case, so the first match is found by halving:
     // record classes with many properties are read and assigned by name in bulk.
-    const auto it = std::lower_bound(FAll.begin(), FAll.end(), name, [](const TPublishedProperty* p, const QString& n) {
-        return p->Name.compare(n, Qt::CaseInsensitive) < 0;
-    });
+    const auto it =
+        std::lower_bound(FAll.begin(), FAll.end(), name, [](const TPublishedProperty* p, const QString& n) {
+            return p->Name.compare(n, Qt::CaseInsensitive) < 0;
+        });
     return it != FAll.end() && (*it)->Name.compare(name, Qt::CaseInsensitive) == 0 ? *it : nullptr;
 }
 
@@ -63,8 +60,9 @@ bool TCvClassInfo::HasMethod(const QString& name) const {
 
 TCvPersistent::TCvPersistent(const TCvClassInfo& cls) : FClass(&cls) {
     if (gClassRefOffset.load(std::memory_order_relaxed) == 0) {
-        gClassRefOffset.store(size_t(reinterpret_cast<const char*>(&FClass) - reinterpret_cast<const char*>(this)),
-                              std::memory_order_relaxed);
+        gClassRefOffset.store(
+            size_t(reinterpret_cast<const char*>(&FClass) - reinterpret_cast<const char*>(this)),
+            std::memory_order_relaxed);
     }
 }
 

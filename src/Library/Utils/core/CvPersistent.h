@@ -9,7 +9,8 @@
 //   public:
 //       explicit TAlbum(const TCvClassInfo& cls = StaticClassInfo()) : TObjectBase(cls, "", nullptr) {}
 //       static const TCvClassInfo& StaticClassInfo() {
-//           static const TCvClassInfo info(TCvClassInfo::Of<TAlbum>{}, "TAlbum", &TObjectBase::StaticClassInfo(),
+//           static const TCvClassInfo info(TCvClassInfo::Of<TAlbum>{}, "TAlbum",
+//           &TObjectBase::StaticClassInfo(),
 //                                          {Published::Field<TAlbum>("Name", &TAlbum::Name),
 //                                           Published::DateField<TAlbum>("Created", &TAlbum::Created)});
 //           return info;
@@ -61,12 +62,11 @@ struct TPublishedProperty {
 // self-reference lets a memory probe recognise it.
 class TCvClassInfo {
 public:
-    template <class C>
-    struct Of {};
+    template <class C> struct Of {};
 
     template <class C>
-    TCvClassInfo(Of<C>, const char* name, const TCvClassInfo* parent, std::vector<TPublishedProperty> properties,
-                 QStringList methods = {})
+    TCvClassInfo(Of<C>, const char* name, const TCvClassInfo* parent,
+                 std::vector<TPublishedProperty> properties, QStringList methods = {})
         : TCvClassInfo(name, parent, sizeof(C), typeid(C), std::move(properties), std::move(methods)) {}
 
     TCvClassInfo(const TCvClassInfo&) = delete;
@@ -126,56 +126,45 @@ inline TCvPersistent* PropertyObject(const QVariant& value) {
 // Builders for published-property tables.
 namespace Published {
 
-template <class T>
-struct Traits;
-template <>
-struct Traits<QString> {
+template <class T> struct Traits;
+template <> struct Traits<QString> {
     static constexpr TPropKind Kind = pkString;
     static constexpr const char* Name = "String";
 };
-template <>
-struct Traits<bool> {
+template <> struct Traits<bool> {
     static constexpr TPropKind Kind = pkEnumeration;
     static constexpr const char* Name = "Boolean";
 };
-template <>
-struct Traits<qint32> {
+template <> struct Traits<qint32> {
     static constexpr TPropKind Kind = pkInteger;
     static constexpr const char* Name = "Integer";
 };
-template <>
-struct Traits<quint32> {
+template <> struct Traits<quint32> {
     static constexpr TPropKind Kind = pkInteger;
     static constexpr const char* Name = "Cardinal";
 };
-template <>
-struct Traits<quint8> {
+template <> struct Traits<quint8> {
     static constexpr TPropKind Kind = pkInteger;
     static constexpr const char* Name = "Byte";
 };
-template <>
-struct Traits<qint64> {
+template <> struct Traits<qint64> {
     static constexpr TPropKind Kind = pkInt64;
     static constexpr const char* Name = "Int64";
 };
-template <>
-struct Traits<double> {
+template <> struct Traits<double> {
     static constexpr TPropKind Kind = pkFloat;
     static constexpr const char* Name = "Double";
 };
-template <>
-struct Traits<float> {
+template <> struct Traits<float> {
     static constexpr TPropKind Kind = pkFloat;
     static constexpr const char* Name = "Single";
 };
-template <>
-struct Traits<QChar> {
+template <> struct Traits<QChar> {
     static constexpr TPropKind Kind = pkChar;
     static constexpr const char* Name = "Char";
 };
 
-template <class T>
-QVariant ToVariant(const T& value) {
+template <class T> QVariant ToVariant(const T& value) {
     if constexpr (std::is_same_v<T, bool>) {
         return QVariant(int(value));
     } else if constexpr (std::is_same_v<T, QChar>) {
@@ -187,8 +176,7 @@ QVariant ToVariant(const T& value) {
     }
 }
 
-template <class T>
-T FromVariant(const QVariant& value) {
+template <class T> T FromVariant(const QVariant& value) {
     if constexpr (std::is_same_v<T, bool>) {
         return value.toInt() != 0;
     } else if constexpr (std::is_same_v<T, QChar>) {
@@ -198,8 +186,7 @@ T FromVariant(const QVariant& value) {
     }
 }
 
-template <class T>
-TPublishedProperty Describe(const char* name) {
+template <class T> TPublishedProperty Describe(const char* name) {
     TPublishedProperty p;
     p.Name = QString::fromLatin1(name);
     p.Kind = Traits<T>::Kind;
@@ -211,17 +198,17 @@ TPublishedProperty Describe(const char* name) {
 }
 
 // A data member, read and written directly.
-template <class C, class T>
-TPublishedProperty Field(const char* name, T C::*member) {
+template <class C, class T> TPublishedProperty Field(const char* name, T C::*member) {
     TPublishedProperty p = Describe<T>(name);
     p.Read = [member](const TCvPersistent& o) { return ToVariant<T>(static_cast<const C&>(o).*member); };
-    p.Write = [member](TCvPersistent& o, const QVariant& v) { static_cast<C&>(o).*member = FromVariant<T>(v); };
+    p.Write = [member](TCvPersistent& o, const QVariant& v) {
+        static_cast<C&>(o).*member = FromVariant<T>(v);
+    };
     return p;
 }
 
 // A computed property with a getter and an optional setter.
-template <class C, class G>
-TPublishedProperty Getter(const char* name, G (C::*getter)() const) {
+template <class C, class G> TPublishedProperty Getter(const char* name, G (C::*getter)() const) {
     using T = std::decay_t<G>;
     TPublishedProperty p = Describe<T>(name);
     p.Read = [getter](const TCvPersistent& o) { return ToVariant<T>((static_cast<const C&>(o).*getter)()); };
@@ -232,13 +219,14 @@ template <class C, class G, class S>
 TPublishedProperty Property(const char* name, G (C::*getter)() const, void (C::*setter)(S)) {
     using T = std::decay_t<G>;
     TPublishedProperty p = Getter<C, G>(name, getter);
-    p.Write = [setter](TCvPersistent& o, const QVariant& v) { (static_cast<C&>(o).*setter)(FromVariant<T>(v)); };
+    p.Write = [setter](TCvPersistent& o, const QVariant& v) {
+        (static_cast<C&>(o).*setter)(FromVariant<T>(v));
+    };
     return p;
 }
 
 // A date-time (a double of days since 30 December 1899) kept in a data member.
-template <class C>
-TPublishedProperty DateField(const char* name, double C::*member) {
+template <class C> TPublishedProperty DateField(const char* name, double C::*member) {
     TPublishedProperty p = Field<C, double>(name, member);
     p.TypeName = QStringLiteral("TDateTime");
     return p;
@@ -259,7 +247,8 @@ TPublishedProperty EnumField(const char* name, E C::*member, const char* typeNam
 
 // An object reference (not owned); the setter is optional.
 template <class C, class P>
-TPublishedProperty ObjectProperty(const char* name, P* (C::*getter)() const, void (C::*setter)(P*) = nullptr) {
+TPublishedProperty ObjectProperty(const char* name, P* (C::*getter)() const,
+                                  void (C::*setter)(P*) = nullptr) {
     TPublishedProperty p;
     p.Name = QString::fromLatin1(name);
     p.Kind = pkClass;

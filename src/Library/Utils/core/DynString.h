@@ -33,8 +33,7 @@ public:
     // Adds the text as UTF-8.
     void Add(const QString& text);
     void AddPChar(const char* zeroTerminated);
-    template <class List>
-    void AddStrings(const List& texts) {
+    template <class List> void AddStrings(const List& texts) {
         for (const auto& t : texts) {
             Add(t);
         }

@@ -18,8 +18,7 @@
 #include <new>
 #include <vector>
 
-template <class Entry>
-class THashChains {
+template <class Entry> class THashChains {
 public:
     // createPrefix names the owning table's constructor in the failure text. The bucket count is rounded
     // up to a power of two: buckets are picked from the top bits of the hash times a large odd
@@ -32,7 +31,9 @@ public:
             FBuckets.assign(size_t(1) << FBits, nullptr);
         });
     }
-    ~THashChains() { Clear([](Entry*) {}); }
+    ~THashChains() {
+        Clear([](Entry*) {});
+    }
 
     // A new, unlinked entry owned by the table.
     Entry* New() {
@@ -58,8 +59,7 @@ public:
     Entry** Head(quint32 hash) { return &FBuckets[BucketOf(hash, FBits)]; }
 
     // The link that holds the first entry of the hash's chain that pred accepts; *link is null when none.
-    template <class Pred>
-    Entry** FindLink(quint32 hash, Pred&& pred) {
+    template <class Pred> Entry** FindLink(quint32 hash, Pred&& pred) {
         Entry** link = Head(hash);
         while (*link && !pred(**link)) {
             link = &(*link)->Next;
@@ -67,8 +67,7 @@ public:
         return link;
     }
 
-    template <class Pred>
-    Entry* FindEntry(quint32 hash, Pred&& pred) const {
+    template <class Pred> Entry* FindEntry(quint32 hash, Pred&& pred) const {
         Entry* e = FBuckets[BucketOf(hash, FBits)];
         while (e && !pred(*e)) {
             e = e->Next;
@@ -101,8 +100,7 @@ public:
     }
 
     // Frees every entry after showing it to beforeFree, and the blocks they lived in.
-    template <class F>
-    void Clear(F&& beforeFree) {
+    template <class F> void Clear(F&& beforeFree) {
         for (Entry*& head : FBuckets) {
             Entry* e = head;
             head = nullptr;

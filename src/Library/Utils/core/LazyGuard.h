@@ -9,8 +9,7 @@
 #include <utility>
 
 // Runs body; a standard exception is raised again as ECvException with prefix() + message.
-template <class P, class F>
-decltype(auto) LazyCvGuard(P&& prefix, F&& body) {
+template <class P, class F> decltype(auto) LazyCvGuard(P&& prefix, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
@@ -19,8 +18,7 @@ decltype(auto) LazyCvGuard(P&& prefix, F&& body) {
 }
 
 // Same, raising the plain exception class.
-template <class P, class F>
-decltype(auto) LazyPlainGuard(P&& prefix, F&& body) {
+template <class P, class F> decltype(auto) LazyPlainGuard(P&& prefix, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
@@ -29,8 +27,7 @@ decltype(auto) LazyPlainGuard(P&& prefix, F&& body) {
 }
 
 // body, then cleanup whatever happens; a failing cleanup replaces the body's failure.
-template <class F, class C>
-void RunFinally(F&& body, C&& cleanup) {
+template <class F, class C> void RunFinally(F&& body, C&& cleanup) {
     try {
         std::forward<F>(body)();
     } catch (...) {

@@ -22,7 +22,8 @@ QString Demangle(const char* symbol) {
         return {};
     }
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol, nullptr, nullptr, &status),
+                                                std::free);
     return status == 0 && name ? QString::fromUtf8(name.get()) : QString::fromUtf8(symbol);
 }
 
@@ -82,7 +83,8 @@ QString ScopeOf(const QString& function) {
 }
 
 bool IsOwnFunction(const QString& function) {
-    return function.startsWith(QLatin1String("TCvCallStack")) || function.startsWith(QLatin1String("LibCallStack::")) ||
+    return function.startsWith(QLatin1String("TCvCallStack")) ||
+           function.startsWith(QLatin1String("LibCallStack::")) ||
            function.contains(QLatin1String("<TCvCallStack::"));
 }
 
@@ -122,22 +124,19 @@ __attribute__((noinline)) std::vector<TCvStackItem> CurrentThreadFrames(int skip
 // ---------------------------------------------------------------------------------------------
 
 TCvCallStackEntry::TCvCallStackEntry(TCvCallStack* parent, const TCvStackItem& item)
-    : TCvPersistent(StaticClassInfo()),
-      ModuleName(item.ModuleName),
-      UnitName(item.UnitName),
+    : TCvPersistent(StaticClassInfo()), ModuleName(item.ModuleName), UnitName(item.UnitName),
       FunctionName(item.FunctionName),
-      LineNumber(item.LineNumber != 0 ? item.LineNumber : item.RelativeLineNumber),
-      Address(item.Address),
+      LineNumber(item.LineNumber != 0 ? item.LineNumber : item.RelativeLineNumber), Address(item.Address),
       FParent(parent) {}
 
 const TCvClassInfo& TCvCallStackEntry::StaticClassInfo() {
     using C = TCvCallStackEntry;
-    static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TCvCallStackEntry", &TCvPersistent::StaticClassInfo(),
-                                   {Published::ObjectProperty<C, TCvCallStack>("Parent", &C::Parent),
-                                    Published::Field<C>("ModuleName", &C::ModuleName),
-                                    Published::Field<C>("UnitName", &C::UnitName),
-                                    Published::Field<C>("FunctionName", &C::FunctionName),
-                                    Published::Field<C>("LineNumber", &C::LineNumber)});
+    static const TCvClassInfo info(
+        TCvClassInfo::Of<C>{}, "TCvCallStackEntry", &TCvPersistent::StaticClassInfo(),
+        {Published::ObjectProperty<C, TCvCallStack>("Parent", &C::Parent),
+         Published::Field<C>("ModuleName", &C::ModuleName), Published::Field<C>("UnitName", &C::UnitName),
+         Published::Field<C>("FunctionName", &C::FunctionName),
+         Published::Field<C>("LineNumber", &C::LineNumber)});
     return info;
 }
 
@@ -165,13 +164,15 @@ bool TCvCallStackEntry::IsInternal() const {
 }
 
 QString TCvCallStackEntry::LeftJustify(const QString& text, int width) {
-    return CvGuard("TCvCallStackEntry.LeftJustify failed: ",
-                   [&] { return text.size() > width ? text.left(width) : text + BlankString(width - int(text.size())); });
+    return CvGuard("TCvCallStackEntry.LeftJustify failed: ", [&] {
+        return text.size() > width ? text.left(width) : text + BlankString(width - int(text.size()));
+    });
 }
 
 QString TCvCallStackEntry::RightJustify(const QString& text, int width) {
-    return CvGuard("TCvCallStackEntry.RightJustify failed: ",
-                   [&] { return text.size() > width ? text.left(width) : BlankString(width - int(text.size())) + text; });
+    return CvGuard("TCvCallStackEntry.RightJustify failed: ", [&] {
+        return text.size() > width ? text.left(width) : BlankString(width - int(text.size())) + text;
+    });
 }
 
 QString TCvCallStackEntry::IntToStrEx(qint32 number) {
@@ -184,8 +185,8 @@ QString TCvCallStackEntry::IntToStrEx(qint32 number) {
 TCvStackEntryList::TCvStackEntryList() : TCvPersistent(StaticClassInfo()) {}
 
 const TCvClassInfo& TCvStackEntryList::StaticClassInfo() {
-    static const TCvClassInfo info(TCvClassInfo::Of<TCvStackEntryList>{}, "TList", &TCvPersistent::StaticClassInfo(),
-                                   {});
+    static const TCvClassInfo info(TCvClassInfo::Of<TCvStackEntryList>{}, "TList",
+                                   &TCvPersistent::StaticClassInfo(), {});
     return info;
 }
 
@@ -193,7 +194,8 @@ const TCvClassInfo& TCvStackEntryList::StaticClassInfo() {
 
 TCvCallStack::TCvCallStack(bool grab) : TCvCallStack(nullptr, grab) {}
 
-TCvCallStack::TCvCallStack(TCvPersistent* owner, bool grab) : TCvPersistent(StaticClassInfo()), FParentObject(owner) {
+TCvCallStack::TCvCallStack(TCvPersistent* owner, bool grab)
+    : TCvPersistent(StaticClassInfo()), FParentObject(owner) {
     if (grab) {
         CvGuard("TCvCallStack.Create failed: ", [&] { GrabTrace(); });
     }
@@ -225,8 +227,8 @@ __attribute__((noinline)) void TCvCallStack::GrabTrace() {
     const quintptr outer = reinterpret_cast<quintptr>(__builtin_return_address(0));
     CvGuard("TCvCallStack.GrabTrace failed: ", [&] {
         std::vector<TCvStackItem> frames = LibCallStack::CurrentThreadFrames(0);
-        const auto caller =
-            std::find_if(frames.begin(), frames.end(), [&](const TCvStackItem& f) { return f.Address == outer; });
+        const auto caller = std::find_if(frames.begin(), frames.end(),
+                                         [&](const TCvStackItem& f) { return f.Address == outer; });
         if (caller != frames.end()) {
             for (auto it = frames.begin(); it != caller; ++it) {
                 it->UnitName = kOwnUnit;

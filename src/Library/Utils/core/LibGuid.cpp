@@ -146,7 +146,8 @@ QString GuidToString(const TGUID& guid) {
 }
 
 QString GuidToNullString(const TGUID& guid) {
-    return PlainGuard("GuidToNullString: ", [&] { return GuidsEqual(guid, NullGuid) ? QString() : GuidToString(guid); });
+    return PlainGuard("GuidToNullString: ",
+                      [&] { return GuidsEqual(guid, NullGuid) ? QString() : GuidToString(guid); });
 }
 
 bool TryStringToGuid(QStringView text, TGUID& guid) {

@@ -68,7 +68,6 @@ inline quint32 GuidHashOf(const TGUID& guid) {
 // For QHash / QSet / std::unordered_map keyed by GUID.
 size_t qHash(const TGUID& guid, size_t seed = 0) noexcept;
 
-template <>
-struct std::hash<TGUID> {
+template <> struct std::hash<TGUID> {
     size_t operator()(const TGUID& guid) const noexcept { return qHash(guid); }
 };

@@ -300,8 +300,7 @@ QString UpperAsciiText(QStringView key) {
 // TFastStringHash ------------------------------------------------------------------------------
 
 TFastStringHash::TFastStringHash(int bucketCount, bool caseSensitive)
-    : FChains("TFastStringHash.Create: ", bucketCount),
-      FCaseSensitive(caseSensitive) {}
+    : FChains("TFastStringHash.Create: ", bucketCount), FCaseSensitive(caseSensitive) {}
 
 TFastStringHash::~TFastStringHash() = default;
 
@@ -347,7 +346,8 @@ TFastHashItem** TFastStringHash::Find(const QString& key) {
 
 void* TFastStringHash::ValueOf(const QString& key) const {
     const quint32 h = HashOf(key);
-    const TFastHashItem* e = FChains.FindEntry(h, [&](const TFastHashItem& x) { return KeyMatches(x, h, key); });
+    const TFastHashItem* e =
+        FChains.FindEntry(h, [&](const TFastHashItem& x) { return KeyMatches(x, h, key); });
     return e ? e->Value : nullptr;
 }
 
@@ -364,8 +364,7 @@ void TFastStringHash::Clear() {
 
 // TNonUniqueHash -------------------------------------------------------------------------------
 
-TNonUniqueHash::TNonUniqueHash(int bucketCount)
-    : FChains("TNonUniqueHash.Create: ", bucketCount) {}
+TNonUniqueHash::TNonUniqueHash(int bucketCount) : FChains("TNonUniqueHash.Create: ", bucketCount) {}
 
 TNonUniqueHash::~TNonUniqueHash() = default;
 
@@ -441,7 +440,8 @@ TIdMapHashItem** TIdMapHash::Find(const TGUID& key) {
 
 void TIdMapHash::ValueOf(const TGUID& key, TGUID& value) const {
     const quint32 h = HashOf(key);
-    const TIdMapHashItem* e = FChains.FindEntry(h, [&](const TIdMapHashItem& x) { return x.Hash == h && x.Key == key; });
+    const TIdMapHashItem* e =
+        FChains.FindEntry(h, [&](const TIdMapHashItem& x) { return x.Hash == h && x.Key == key; });
     value = e ? e->Value : NullGuid;
 }
 
@@ -480,7 +480,8 @@ void TIdHash::Add(const TGUID& guid, void* obj) {
 
 TIdHashItem** TIdHash::Find(const TGUID& guid, const void* obj) {
     const quint32 h = HashOf(guid);
-    return FChains.FindLink(h, [&](const TIdHashItem& e) { return e.Hash == h && e.Obj == obj && e.Guid == guid; });
+    return FChains.FindLink(
+        h, [&](const TIdHashItem& e) { return e.Hash == h && e.Obj == obj && e.Guid == guid; });
 }
 
 TIdHashItem** TIdHash::Find(const TGUID& guid) {
@@ -490,7 +491,8 @@ TIdHashItem** TIdHash::Find(const TGUID& guid) {
 
 void* TIdHash::ValueOf(const TGUID& guid) const {
     const quint32 h = HashOf(guid);
-    const TIdHashItem* e = FChains.FindEntry(h, [&](const TIdHashItem& x) { return x.Hash == h && x.Guid == guid; });
+    const TIdHashItem* e =
+        FChains.FindEntry(h, [&](const TIdHashItem& x) { return x.Hash == h && x.Guid == guid; });
     return e ? e->Obj : nullptr;
 }
 

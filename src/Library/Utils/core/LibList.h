@@ -62,8 +62,7 @@ public:
     // Empties the list and releases its array; the objects are not freed.
     void Clear();
     // Frees the object of every pair as a T, then clears.
-    template <class T>
-    void ClearAndFreeObjects() {
+    template <class T> void ClearAndFreeObjects() {
         PlainGuard("TIdList.ClearAndFreeObjects: ", [&] {
             for (TGuidItem& item : FItems) {
                 delete static_cast<T*>(item.Object);
@@ -240,8 +239,7 @@ public:
     // Empties the queue; the objects are not freed.
     void Clear();
     // Empties the queue and frees each entry's object as a T.
-    template <class T>
-    void ClearAndFreeObjects() {
+    template <class T> void ClearAndFreeObjects() {
         ClearEntries([](TIdHashFifoItem* e) { delete static_cast<T*>(e->Obj); });
     }
     bool IsEmpty() const { return !FifoFront && !FifoEnd; }
@@ -261,8 +259,7 @@ public:
     TIdHashFifoItem* FifoEnd = nullptr;
 
 private:
-    template <class F>
-    void ClearEntries(F&& beforeFree) {
+    template <class F> void ClearEntries(F&& beforeFree) {
         PlainGuard("Fifo.Clear: ", [&] {
             FifoFront = nullptr;
             FifoEnd = nullptr;

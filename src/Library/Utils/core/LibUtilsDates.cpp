@@ -319,7 +319,8 @@ bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettin
         return true;
     }
     for (const QString& timeFormat : {settings.LongTimeFormat, settings.ShortTimeFormat}) {
-        const QDateTime both = settings.Locale.toDateTime(trimmed, settings.ShortDateFormat + ' ' + timeFormat);
+        const QDateTime both =
+            settings.Locale.toDateTime(trimmed, settings.ShortDateFormat + ' ' + timeFormat);
         if (both.isValid()) {
             value = EncodeDateTime(both.date(), both.time());
             return true;

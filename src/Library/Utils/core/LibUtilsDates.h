@@ -99,7 +99,8 @@ QString TimeToStr(TDateTime value, const TFormatSettings& settings = LocaleForma
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings = LocaleFormatSettings());
 // Reads what DateTimeToStr writes: the short date, optionally followed by a blank and the long
 // or short time. False (value unchanged) for any other text.
-bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& settings = LocaleFormatSettings());
+bool TryStrToDateTime(const QString& text, TDateTime& value,
+                      const TFormatSettings& settings = LocaleFormatSettings());
 // The same; raises ECvPlainError "'x' is not a valid date and time".
 TDateTime StrToDateTime(const QString& text, const TFormatSettings& settings = LocaleFormatSettings());
 

@@ -9,17 +9,17 @@ namespace {
 
 const QSet<QString>& PictureExtensions() {
     static const QSet<QString> set{
-        "ARW", "BMP", "BRK", "BRT",  "BW",   "CAL", "CALS", "CAM", "CRW", "CR2",  "DCS", "DCR", "DCX",
-        "DNG", "EMF", "ERF", "FXD",  "FXR",  "FXS", "FPX",  "GIF", "ICO", "IFF",  "JPG", "JPEG", "JPE",
-        "JP2", "KDC", "LV",  "MRW",  "NEF",  "ORF", "PCX",  "PNG", "PBM", "PCD",  "PCT", "PIC", "PICT",
-        "PDD", "PSD", "PEF", "PGM",  "PMP",  "PNM", "PPM",  "PSP", "RAW", "RAF",  "RAS", "RGB", "RGBA",
-        "RW2", "SRF", "SR2", "SFW",  "TIF",  "TIFF", "TGA", "WMF", "WBMP", "XBM", "XPM", "XWD", "X3F"};
+        "ARW", "BMP", "BRK", "BRT", "BW",  "CAL",  "CALS", "CAM", "CRW",  "CR2", "DCS", "DCR",  "DCX",
+        "DNG", "EMF", "ERF", "FXD", "FXR", "FXS",  "FPX",  "GIF", "ICO",  "IFF", "JPG", "JPEG", "JPE",
+        "JP2", "KDC", "LV",  "MRW", "NEF", "ORF",  "PCX",  "PNG", "PBM",  "PCD", "PCT", "PIC",  "PICT",
+        "PDD", "PSD", "PEF", "PGM", "PMP", "PNM",  "PPM",  "PSP", "RAW",  "RAF", "RAS", "RGB",  "RGBA",
+        "RW2", "SRF", "SR2", "SFW", "TIF", "TIFF", "TGA",  "WMF", "WBMP", "XBM", "XPM", "XWD",  "X3F"};
     return set;
 }
 
 const QSet<QString>& VideoExtensions() {
-    static const QSet<QString> set{".AVI", ".MPG", ".MPEG", ".MP4", ".MOV", ".WMV", ".MKV",
-                                   ".RM",  ".RPM", ".RAM",  ".ASF", ".FLV", ".X264", ".3G2",
+    static const QSet<QString> set{".AVI", ".MPG", ".MPEG", ".MP4",  ".MOV", ".WMV",  ".MKV",
+                                   ".RM",  ".RPM", ".RAM",  ".ASF",  ".FLV", ".X264", ".3G2",
                                    ".3GP", ".MTS", ".M4V",  ".M2TS", ".VOB"};
     return set;
 }

@@ -56,10 +56,10 @@ QString PrivateTempFolder() {
     // One folder per process under the system's temporary folder; random name, mode 0700,
     // so no other user can guess, pre-create or link the files made in it.
     static QTemporaryDir dir(QDir::tempPath() + "/ambrelis-XXXXXX");
-    static const QString path = dir.isValid()
-                                    ? dir.path()
-                                    : MakePrivateFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                                        "/tmp");
+    static const QString path =
+        dir.isValid()
+            ? dir.path()
+            : MakePrivateFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/tmp");
     return path;
 }
 
@@ -144,12 +144,14 @@ int CountEntriesAt(int dirFd, bool countSubFolders, bool recurse, int limit) {
             continue; // only these two: other names with a leading point are ordinary entries
         }
         struct stat st {};
-        const bool isDir = ::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        const bool isDir =
+            ::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         if (!isDir) {
             ++count;
         } else {
             if (recurse) {
-                const int fd = ::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int fd =
+                    ::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (fd >= 0) {
                     count += CountEntriesAt(fd, countSubFolders, recurse, limit);
                 }
@@ -454,18 +456,21 @@ TDateTime GetFileWriteTimeUtc(const QString& path) {
     return time;
 }
 
-void GetFileSizeAndTimesUtc(const QString& path, qint64& size, TDateTime& writeTime, TDateTime& creationTime) {
+void GetFileSizeAndTimesUtc(const QString& path, qint64& size, TDateTime& writeTime,
+                            TDateTime& creationTime) {
     size = 0;
     writeTime = 0;
     creationTime = 0;
     struct statx stx {};
-    if (path.isEmpty() || ::statx(AT_FDCWD, Native(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+    if (path.isEmpty() ||
+        ::statx(AT_FDCWD, Native(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
         return;
     }
     size = S_ISDIR(stx.stx_mode) ? 0 : qint64(stx.stx_size);
     writeTime = FileTimeToDateTime(timespec{time_t(stx.stx_mtime.tv_sec), long(stx.stx_mtime.tv_nsec)});
     if ((stx.stx_mask & STATX_BTIME) && stx.stx_btime.tv_sec != 0) {
-        creationTime = FileTimeToDateTime(timespec{time_t(stx.stx_btime.tv_sec), long(stx.stx_btime.tv_nsec)});
+        creationTime =
+            FileTimeToDateTime(timespec{time_t(stx.stx_btime.tv_sec), long(stx.stx_btime.tv_nsec)});
     }
     if (creationTime == 0) {
         // File systems without a birth time report the write time, as an unset creation time did.
@@ -627,10 +632,9 @@ bool IsProgramOrWindowsFolder(const QString& path) {
         return true;
     }
     // The system's own folders play the part of the Windows and program folders.
-    static const char* const kSystemFolders[] = {"/bin/",  "/boot/", "/dev/",  "/etc/",      "/lib/",
-                                                 "/lib32/", "/lib64/", "/libx32/", "/opt/",     "/proc/",
-                                                 "/sbin/", "/snap/", "/sys/",  "/usr/",      "/var/lib/",
-                                                 "/var/cache/", "/var/log/"};
+    static const char* const kSystemFolders[] = {
+        "/bin/",  "/boot/", "/dev/",  "/etc/", "/lib/", "/lib32/",   "/lib64/",     "/libx32/", "/opt/",
+        "/proc/", "/sbin/", "/snap/", "/sys/", "/usr/", "/var/lib/", "/var/cache/", "/var/log/"};
     for (const char* prefix : kSystemFolders) {
         if (p.startsWith(QLatin1String(prefix))) {
             return true;
@@ -700,7 +704,8 @@ void SaveTextFile(const QString& path, const QString& text, bool append) {
             throw ECvException(file.errorString());
         }
     } catch (const std::exception& e) {
-        throw ECvException::CreateFromException(e, "SaveTextFile Failed: " + ExceptionMessage(e) + " (" + path + ")");
+        throw ECvException::CreateFromException(e, "SaveTextFile Failed: " + ExceptionMessage(e) + " (" +
+                                                       path + ")");
     }
 }
 

@@ -139,7 +139,8 @@ QString FormatFixed(DecimalDigits d, int decimals, bool grouped, const TFormatSe
     }
     QString text = integral;
     if (decimals > 0) {
-        QString fraction = d.Exponent < 0 ? QString(-d.Exponent, '0') + all : all.mid(std::max(d.Exponent, 0));
+        QString fraction =
+            d.Exponent < 0 ? QString(-d.Exponent, '0') + all : all.mid(std::max(d.Exponent, 0));
         text += s.DecimalSeparator + fraction.leftJustified(decimals, '0', true);
     }
     return (d.Negative && !d.Digits.isEmpty()) ? "-" + text : text;
@@ -152,8 +153,7 @@ QString NonFiniteText(double value) {
     return value < 0 ? "-INF" : "INF";
 }
 
-template <class F>
-auto RetryOnce(const char* failure, F&& body) {
+template <class F> auto RetryOnce(const char* failure, F&& body) {
     for (int attempt = 0;; ++attempt) {
         try {
             ClearFloatExceptions();
@@ -172,7 +172,8 @@ QString FixedText(double value, int decimals) {
 
 } // namespace
 
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings) {
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& settings) {
     if (!std::isfinite(value)) {
         return NonFiniteText(value);
     }
@@ -180,11 +181,11 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     const DecimalDigits d = ToDecimal(value, precision);
     switch (format) {
     case ffExponent: {
-        const QString text = d.Digits.isEmpty()
-                                 ? FormatScientific(DecimalDigits{"0", 1, false}, std::clamp(digits, 0, 4), true,
-                                                    precision, settings.DecimalSeparator)
-                                 : FormatScientific(d, std::clamp(digits, 0, 4), true, precision,
-                                                    settings.DecimalSeparator);
+        const QString text =
+            d.Digits.isEmpty()
+                ? FormatScientific(DecimalDigits{"0", 1, false}, std::clamp(digits, 0, 4), true, precision,
+                                   settings.DecimalSeparator)
+                : FormatScientific(d, std::clamp(digits, 0, 4), true, precision, settings.DecimalSeparator);
         return d.Negative && !d.Digits.isEmpty() ? "-" + text : text;
     }
     case ffFixed:
@@ -375,13 +376,16 @@ QString FormattedSizeInt(bool spaced, qint64 bytes) {
             return QString::number(bytes) + " bytes";
         }
         if (bytes < MB) {
-            return CvGuard(" FormattedSizeInt(a) : ", [&] { return FixedText(double(bytes) / KB, 1) + sep + "KB"; });
+            return CvGuard(" FormattedSizeInt(a) : ",
+                           [&] { return FixedText(double(bytes) / KB, 1) + sep + "KB"; });
         }
         if (bytes < GB) {
-            return CvGuard(" FormattedSizeInt(b) : ", [&] { return FixedText(double(bytes) / MB, 1) + sep + "MB"; });
+            return CvGuard(" FormattedSizeInt(b) : ",
+                           [&] { return FixedText(double(bytes) / MB, 1) + sep + "MB"; });
         }
         if (bytes < TB) {
-            return CvGuard(" FormattedSizeInt(c) : ", [&] { return FixedText(double(bytes) / GB, 1) + sep + "GB"; });
+            return CvGuard(" FormattedSizeInt(c) : ",
+                           [&] { return FixedText(double(bytes) / GB, 1) + sep + "GB"; });
         }
         if (bytes < PB) {
             try {

@@ -14,7 +14,8 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 
 // Formats as the classic FloatToStrF: precision = significant digits, digits = decimals
 // (ffFixed, ffNumber) or the least number of exponent digits (ffGeneral, ffExponent).
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& settings);
 // General format with 15 significant digits.
 QString FloatToStr(double value, const TFormatSettings& settings);
 // Reads blanks, an optional sign, digits with the settings' decimal separator and an
@@ -35,7 +36,7 @@ float SafeStrToSingle(const QString& text);
 int StrToIntDefTrim(const QString& text, int defaultValue);
 bool IsIntegerText(const QString& text);
 
-bool SinglesEqual(float a, float b); // 1e-7
+bool SinglesEqual(float a, float b);  // 1e-7
 bool FloatsEqual(double a, double b); // 1e-8
 
 QString AddThousandsSeparators(qint64 value);

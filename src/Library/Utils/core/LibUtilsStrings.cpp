@@ -94,8 +94,8 @@ QString AppendCrLf(const QString& text) {
 
 bool IsHtmlText(const QString& text) {
     const QString upper = text.toUpper();
-    return (upper.contains('<') && (upper.contains("</") || upper.contains("/>"))) || upper.contains("<BR>") ||
-           upper.contains("<B>");
+    return (upper.contains('<') && (upper.contains("</") || upper.contains("/>"))) ||
+           upper.contains("<BR>") || upper.contains("<B>");
 }
 
 bool IsEmailChar(QChar c) {

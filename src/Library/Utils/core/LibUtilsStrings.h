@@ -11,8 +11,7 @@
 // ---- Lists of owned objects --------------------------------------------------------------
 
 // Frees the object the pointer holds and clears the pointer; a failing free leaves it as it was.
-template <class T>
-void FreeObjectAndNil(T*& object, const QString& name) {
+template <class T> void FreeObjectAndNil(T*& object, const QString& name) {
     if (!object) {
         return;
     }
@@ -31,8 +30,7 @@ inline QString ForList(const QString& name) {
 } // namespace LibUtilsDetail
 
 // Frees every object of a list of owning raw pointers and clears it; an empty list is left alone.
-template <class List>
-void ListFreeObjects(List* list, const QString& name = QString()) {
+template <class List> void ListFreeObjects(List* list, const QString& name = QString()) {
     if (!list || list->empty()) {
         return;
     }
@@ -43,24 +41,23 @@ void ListFreeObjects(List* list, const QString& name = QString()) {
                 delete (*list)[i];
                 (*list)[i] = nullptr;
             } catch (const std::exception& e) {
-                throw ECvException("ListFreeObjects Loop Failed: error freeing object: " + ExceptionMessage(e));
+                throw ECvException("ListFreeObjects Loop Failed: error freeing object: " +
+                                   ExceptionMessage(e));
             }
         }
         list->clear();
     } catch (const std::exception& e) {
-        throw ECvException::CreateFromException(
-            e, "ListFreeObjects Failed: " + ExceptionMessage(e) + LibUtilsDetail::ForList(name));
+        throw ECvException::CreateFromException(e, "ListFreeObjects Failed: " + ExceptionMessage(e) +
+                                                       LibUtilsDetail::ForList(name));
     }
 }
 
-template <class List>
-void ListFreeObjects(List& list, const QString& name = QString()) {
+template <class List> void ListFreeObjects(List& list, const QString& name = QString()) {
     ListFreeObjects(&list, name);
 }
 
 // Frees the object of every line (a list of text and owning-pointer pairs) and clears it.
-template <class List>
-void StringListFreeObjects(List* list, const QString& name = QString()) {
+template <class List> void StringListFreeObjects(List* list, const QString& name = QString()) {
     if (!list || list->empty()) {
         return;
     }
@@ -71,13 +68,12 @@ void StringListFreeObjects(List* list, const QString& name = QString()) {
         }
         list->clear();
     } catch (const std::exception& e) {
-        throw ECvException::CreateFromException(
-            e, "StringListFreeObjects Failed: " + ExceptionMessage(e) + LibUtilsDetail::ForList(name));
+        throw ECvException::CreateFromException(e, "StringListFreeObjects Failed: " + ExceptionMessage(e) +
+                                                       LibUtilsDetail::ForList(name));
     }
 }
 
-template <class List>
-void StringListFreeObjects(List& list, const QString& name = QString()) {
+template <class List> void StringListFreeObjects(List& list, const QString& name = QString()) {
     StringListFreeObjects(&list, name);
 }
 

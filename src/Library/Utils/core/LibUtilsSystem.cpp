@@ -50,7 +50,8 @@ QString OsReleaseValue(const QString& osRelease, const QString& key) {
         const QString line = raw.trimmed();
         if (line.startsWith(key + "=")) {
             QString value = line.mid(key.size() + 1).trimmed();
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
                 value = value.mid(1, value.size() - 2);
             }
             return value;
@@ -60,16 +61,16 @@ QString OsReleaseValue(const QString& osRelease, const QString& key) {
 }
 
 const QSet<QString>& NetworkFileSystems() {
-    static const QSet<QString> set{"nfs",   "nfs4", "cifs",      "smb3",  "smbfs", "ncpfs", "afs",
-                                   "9p",    "ceph", "glusterfs", "davfs", "sshfs", "coda"};
+    static const QSet<QString> set{"nfs", "nfs4", "cifs",      "smb3",  "smbfs", "ncpfs", "afs",
+                                   "9p",  "ceph", "glusterfs", "davfs", "sshfs", "coda"};
     return set;
 }
 
 const QSet<QString>& DiskFileSystems() {
-    static const QSet<QString> set{"ext2",  "ext3",  "ext4",  "xfs",     "btrfs",  "zfs",   "f2fs",
-                                   "jfs",   "reiserfs", "overlay", "ntfs", "ntfs3", "fuseblk", "vfat",
-                                   "exfat", "msdos", "hfs",   "hfsplus", "apfs",   "ufs",   "nilfs2",
-                                   "bcachefs"};
+    static const QSet<QString> set{"ext2",    "ext3", "ext4",     "xfs",     "btrfs", "zfs",
+                                   "f2fs",    "jfs",  "reiserfs", "overlay", "ntfs",  "ntfs3",
+                                   "fuseblk", "vfat", "exfat",    "msdos",   "hfs",   "hfsplus",
+                                   "apfs",    "ufs",  "nilfs2",   "bcachefs"};
     return set;
 }
 
@@ -191,7 +192,8 @@ bool IsRemovableBlockDevice(const QString& device) {
     return sysPath.contains("/usb");
 }
 
-TDriveType DriveTypeOfMount(const TMountEntry& mount, const std::function<bool(const QString&)>& isRemovableDevice) {
+TDriveType DriveTypeOfMount(const TMountEntry& mount,
+                            const std::function<bool(const QString&)>& isRemovableDevice) {
     const QString& type = mount.FsType;
     if (NetworkFileSystems().contains(type) || type.startsWith("fuse.")) {
         return dtRemote;
@@ -205,8 +207,10 @@ TDriveType DriveTypeOfMount(const TMountEntry& mount, const std::function<bool(c
     if (!DiskFileSystems().contains(type)) {
         return dtUnknown; // proc, sysfs, cgroup and the other pseudo file systems
     }
-    const bool mediaFolder = mount.MountPoint.startsWith("/media/") || mount.MountPoint.startsWith("/run/media/");
-    const bool removable = isRemovableDevice ? isRemovableDevice(mount.Source) : IsRemovableBlockDevice(mount.Source);
+    const bool mediaFolder =
+        mount.MountPoint.startsWith("/media/") || mount.MountPoint.startsWith("/run/media/");
+    const bool removable =
+        isRemovableDevice ? isRemovableDevice(mount.Source) : IsRemovableBlockDevice(mount.Source);
     return (mediaFolder || removable) ? dtRemovable : dtFixed;
 }
 

@@ -42,10 +42,10 @@ enum TDriveType {
 
 // One line of /proc/self/mountinfo.
 struct TMountEntry {
-    QString Root;       // the part of the file system mounted here ("/" unless a bind mount)
+    QString Root; // the part of the file system mounted here ("/" unless a bind mount)
     QString MountPoint;
     QString FsType;
-    QString Source;     // the device, share or pseudo name
+    QString Source; // the device, share or pseudo name
 };
 QList<TMountEntry> ParseMountInfo(const QString& text);
 // The drive type of a mount; isRemovableDevice answers for a block device such as /dev/sdb1.
@@ -63,8 +63,7 @@ bool IsDriveLocal(const QString& path);
 bool IsThreadRunning(const QThread* thread);
 
 // Gives the control the focus; any failure is ignored.
-template <class Control>
-void SafeSetFocus(Control* control) {
+template <class Control> void SafeSetFocus(Control* control) {
     try {
         if (control) {
             control->setFocus();

@@ -1,13 +1,13 @@
 #include "Library/Utils/db/AmDB.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/db/DbEnvironment.h"
-#include "Library/Utils/system/LibEncrypt.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
-#include "Library/Utils/system/PictureDirectory.h"
+#include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/db/SQLite3.h"
+#include "Library/Utils/system/LibEncrypt.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 
 #include <QDir>
 #include <QFile>

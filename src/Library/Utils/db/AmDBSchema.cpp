@@ -1,7 +1,7 @@
 #include "Library/Utils/db/AmDBSchema.h"
 
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/db/AmDB.h"
 
 namespace {
 // The tables each creation step makes, in creation order.

@@ -5,8 +5,8 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
-#include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/db/StaticSaver.h"
+#include "Library/Utils/system/PictureDirectory.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "Library/Utils/db/DbEnvironment.h"
 
-#include "Library/Utils/system/LibEncrypt.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/system/LibEncrypt.h"
+#include "Library/Utils/system/LibRegistry.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QFile>

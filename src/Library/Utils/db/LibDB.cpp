@@ -1,7 +1,7 @@
 #include "Library/Utils/db/LibDB.h"
 
-#include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/db/DbEnvironment.h"
 
 #include <QFile>
 #include <QTime>

@@ -1,8 +1,8 @@
 #include "Library/Utils/library/CvIndexFile.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/albums/LibPicTags.h"
+#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
@@ -93,8 +93,8 @@ double WebReduceFactor(quint8 reduce) {
 TCvIndexFile::TCvIndexFile() = default;
 
 const TCvClassInfo& TCvIndexFile::StaticClassInfo() {
-    static const TCvClassInfo info(TCvClassInfo::Of<TCvIndexFile>{}, "TCvIndexFile", &TCvIndexFileBC::StaticClassInfo(),
-                                   {});
+    static const TCvClassInfo info(TCvClassInfo::Of<TCvIndexFile>{}, "TCvIndexFile",
+                                   &TCvIndexFileBC::StaticClassInfo(), {});
     return info;
 }
 

@@ -10,8 +10,8 @@
 TDelObject::TDelObject() : TStreamObject(StaticClassInfo()) {}
 
 const TCvClassInfo& TDelObject::StaticClassInfo() {
-    static const TCvClassInfo info(TCvClassInfo::Of<TDelObject>{}, "TDelObject", &TStreamObject::StaticClassInfo(),
-                                   {});
+    static const TCvClassInfo info(TCvClassInfo::Of<TDelObject>{}, "TDelObject",
+                                   &TStreamObject::StaticClassInfo(), {});
     return info;
 }
 
@@ -112,17 +112,18 @@ void TArchiveObject::LoadFromCvQuery(TCvQuery& query) {
 QString TArchiveObject::GetSQLInsert(TCvDB& db) {
     return CvGuard("ArchiveObject.GetSQLInsert: ", [&] {
         return QStringLiteral("insert into archives (archive_id, archive_name, create_dt, descr)") +
-               QStringLiteral(" values (") + db.QuotedString(FArchiveId) + u',' + db.QuotedString(FVolumeName) +
-               u',' + db.DateForDbSQL(FCreateDate) + u',' + db.QuotedString(FDescr) + u')';
+               QStringLiteral(" values (") + db.QuotedString(FArchiveId) + u',' +
+               db.QuotedString(FVolumeName) + u',' + db.DateForDbSQL(FCreateDate) + u',' +
+               db.QuotedString(FDescr) + u')';
     });
 }
 
 QString TArchiveObject::GetSQLUpdate(TCvDB& db) {
     return CvGuard("ArchiveObject.GetSQLUpdate: ", [&] {
         return QStringLiteral("update archives set ") + QStringLiteral(" archive_name = ") +
-               db.QuotedString(FVolumeName) + u',' + QStringLiteral(" create_dt =") + db.DateForDbSQL(FCreateDate) +
-               u',' + QStringLiteral(" descr=") + db.QuotedString(FDescr) + QStringLiteral(" where archive_id = ") +
-               db.QuotedString(FArchiveId);
+               db.QuotedString(FVolumeName) + u',' + QStringLiteral(" create_dt =") +
+               db.DateForDbSQL(FCreateDate) + u',' + QStringLiteral(" descr=") + db.QuotedString(FDescr) +
+               QStringLiteral(" where archive_id = ") + db.QuotedString(FArchiveId);
     });
 }
 

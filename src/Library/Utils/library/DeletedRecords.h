@@ -27,7 +27,7 @@ public:
     void PropRead(const QString& name, const QVariant& value) override;
 
     TGUID FObjId{};
-    QString FObjType; // "A" album, "P" picture
+    QString FObjType;          // "A" album, "P" picture
     TDateTime FDeleteDate = 0; // UTC
     QString FObjName;
 };

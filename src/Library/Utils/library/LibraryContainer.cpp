@@ -2,9 +2,9 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 
@@ -129,7 +129,8 @@ TPict* TCvIndexFileBC::AddNewPic(std::unique_ptr<TPict> pict, bool alsoFiltered)
     });
 }
 
-TPict* TCvIndexFileBC::LocatePicByCRC(qint32 crc, bool skipDeleted, qint64 fileSize, bool skipUnmapped) const {
+TPict* TCvIndexFileBC::LocatePicByCRC(qint32 crc, bool skipDeleted, qint64 fileSize,
+                                      bool skipUnmapped) const {
     return CvGuard("TCvIndexFileBC.LocatePicByCRC: ", [&]() -> TPict* {
         if (fileSize <= 0) {
             return nullptr;
@@ -163,8 +164,8 @@ void TCvIndexFileBC::RemovePicByFilename(const QString& fileName, TCvDB* db) {
             FPictList->RemovePicFromList(pict);
         });
     } catch (const std::exception& e) {
-        throw ECvException::CreateFromException(
-            e, "Error removing file by filename: " + fileName + "  (" + ExceptionMessage(e) + ")");
+        throw ECvException::CreateFromException(e, "Error removing file by filename: " + fileName + "  (" +
+                                                       ExceptionMessage(e) + ")");
     }
 }
 
@@ -319,7 +320,8 @@ QString TCvIndexFileBC::GetPicBackupFilename(const TPict* pict) const {
 bool TCvIndexFileBC::IsFileInsideWatchDirs(const QString& fileName) const {
     return CvGuard("CvIndexFileBC.IsFileInsideWatchDirs: ", [&] {
         for (const auto& dir : FPicDirs->FDirList) {
-            if (dir->IsForThisHost() && dir->FOnline && !dir->FPath.isEmpty() && IsASubDir(fileName, dir->FPath)) {
+            if (dir->IsForThisHost() && dir->FOnline && !dir->FPath.isEmpty() &&
+                IsASubDir(fileName, dir->FPath)) {
                 return true;
             }
         }
@@ -344,7 +346,8 @@ bool TCvIndexFileBC::NoWatchFoldersForHost(const QString& hostName) const {
             return false;
         }
         for (const auto& dir : FPicDirs->FDirList) {
-            if (!dir->FPath.isEmpty() && !dir->IsDeleted() && (dir->IsForAllHosts() || dir->IsForHost(hostName))) {
+            if (!dir->FPath.isEmpty() && !dir->IsDeleted() &&
+                (dir->IsForAllHosts() || dir->IsForHost(hostName))) {
                 return false;
             }
         }

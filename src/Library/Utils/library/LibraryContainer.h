@@ -11,14 +11,14 @@
 // names, never on a match that differs only in case and never through a read-only
 // connection. A save runs in one transaction; when it fails it is rolled back, reported, and
 // the connection is made read-only for the rest of the run.
-#include "Library/Utils/library/DeletedRecords.h"
-#include "Library/Utils/db/LastMods.h"
 #include "Library/Utils/core/LibList.h"
+#include "Library/Utils/db/LastMods.h"
+#include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/library/PictureBatch.h"
-#include "Library/Utils/pict/PictTypes.h"
-#include "Library/Utils/objects/RecordBase.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/objects/RecordBase.h"
+#include "Library/Utils/pict/PictTypes.h"
 
 #include <QHash>
 #include <QString>
@@ -136,7 +136,8 @@ public:
 
     // ---- Albums and groups (LibraryContainerAlbums.cpp) ---------------------------------------
     float GetLastAlbumSeq(TCvAlbum& album);
-    void AddPicToAlbum(TPict& pict, TCvAlbum& album, qint32 webCompression, quint8 webReduce, bool autoPublish);
+    void AddPicToAlbum(TPict& pict, TCvAlbum& album, qint32 webCompression, quint8 webReduce,
+                       bool autoPublish);
     void RemoveAlbum(TCvAlbum* album);
     // The group leaves its album; the caller owns it afterwards.
     std::unique_ptr<TCvGroup> RemoveGroup(TCvGroup* group);
@@ -144,7 +145,8 @@ public:
                                  TPictAttrType smartGroupBy, const TPicFilter* filter);
     void AddSampleSmartAlbums();
     bool IsAlbumSelectedWithFilter(const TPicFilter& filter, const TCvAlbum& album, bool includeGroups) const;
-    bool IsGroupSelectedWithFilter(const TPicFilter& filter, const TCvGroup& group, bool includeAncestors) const;
+    bool IsGroupSelectedWithFilter(const TPicFilter& filter, const TCvGroup& group,
+                                   bool includeAncestors) const;
     void CleanupAllFilters();
     void CleanupFilter(TPicFilter& filter);
     void CleanupAlbumGroupCriteria(TFilterCriteria& criterion);
@@ -172,7 +174,8 @@ public:
     // ---- End of default album tree -------------------------------------------------------------
 
     // ---- Import batches (LibraryContainerAlbums.cpp) -------------------------------------------
-    TPictureBatch* AddNewBatch(TCvDB& db, const QString& batchType, const QString& source, TDateTime batchDate);
+    TPictureBatch* AddNewBatch(TCvDB& db, const QString& batchType, const QString& source,
+                               TDateTime batchDate);
     // The batch leaves the list; the caller owns it afterwards.
     std::unique_ptr<TPictureBatch> DeleteBatch(TPictureBatch* batch, TCvDB* db);
     TPictureBatch* LocateBatchById(const TGUID& batchId) const;
@@ -196,7 +199,8 @@ public:
     void DeletedListChanged() { SetModified(true); }
 
     // ---- Deletion records (LibraryContainerAlbums.cpp) -------------------------------------------
-    void AddDeletedObject(const QString& objectType, const TGUID& objectId, TCvDB* db, const QString& objectName);
+    void AddDeletedObject(const QString& objectType, const TGUID& objectId, TCvDB* db,
+                          const QString& objectName);
     void RemoveFromDeletedList(const TGUID& objectId);
     void RemoveAllDeletedList(TCvDB* db);
     bool WasNameDeleted(TCvDB& db, const QString& objectName);

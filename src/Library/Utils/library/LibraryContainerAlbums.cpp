@@ -4,13 +4,13 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <QSet>
 
@@ -53,7 +53,8 @@ void TCvIndexFileBC::AddPicToAlbum(TPict& pict, TCvAlbum& album, qint32 webCompr
         const float seq = GetLastAlbumSeq(album) + kAlbumSeqStep;
         pict.AddToAlbum(album.AlbumId(), seq);
         FLastAlbumSeq.insert(album.AlbumId(), seq);
-        if (autoPublish && pict.Data.deleted == 0 && album.auto_publish_mode != 0 && pict.Data.published == 0) {
+        if (autoPublish && pict.Data.deleted == 0 && album.auto_publish_mode != 0 &&
+            pict.Data.published == 0) {
             pict.SetPublishedToWeb(album.auto_publish_mode);
             if (IsVideoFile(pict.FileName())) {
                 pict.SetWebReduce(0);
@@ -105,8 +106,9 @@ std::unique_ptr<TCvGroup> TCvIndexFileBC::RemoveGroup(TCvGroup* group) {
 
 // ---- Smart albums ---------------------------------------------------------------------------------
 
-TCvAlbum* TCvIndexFileBC::AddSmartAlbumIfNew(const QString& name, const QString& descr, TPictAttrType sortOrder,
-                                             TPictAttrType smartGroupBy, const TPicFilter* filter) {
+TCvAlbum* TCvIndexFileBC::AddSmartAlbumIfNew(const QString& name, const QString& descr,
+                                             TPictAttrType sortOrder, TPictAttrType smartGroupBy,
+                                             const TPicFilter* filter) {
     return CvGuard("CvIndexFileBC.AddSmartAlbumIfNew: ", [&] {
         if (TCvAlbum* existing = FAlbums->FindAlbumByName(name)) {
             return existing;
@@ -250,7 +252,8 @@ void TCvIndexFileBC::CleanupAlbumGroupCriteria(TFilterCriteria& criterion) {
         }
         for (int i = criterion.GetIdOperandCount() - 1; i >= 0; --i) {
             const TGUID operand = criterion.GetIDOperand(i);
-            if (IsNullGuid(operand) || (!FAlbums->FindAlbumById(operand) && !FAlbums->FindGroupById(operand))) {
+            if (IsNullGuid(operand) ||
+                (!FAlbums->FindAlbumById(operand) && !FAlbums->FindGroupById(operand))) {
                 criterion.RemoveIdOperand(i);
             }
         }
@@ -280,9 +283,11 @@ std::unique_ptr<TPictureBatch> TCvIndexFileBC::DeleteBatch(TPictureBatch* batch,
             return nullptr;
         }
         if (CanWriteTo(db)) {
-            db->ExecSQL("delete from batches where batch_id = " + QuotedString(GuidToString(batch->batch_id)));
+            db->ExecSQL("delete from batches where batch_id = " +
+                        QuotedString(GuidToString(batch->batch_id)));
         }
-        const auto it = std::find_if(FBatches.begin(), FBatches.end(), [&](const auto& b) { return b.get() == batch; });
+        const auto it =
+            std::find_if(FBatches.begin(), FBatches.end(), [&](const auto& b) { return b.get() == batch; });
         if (it == FBatches.end()) {
             return nullptr;
         }
@@ -370,8 +375,8 @@ TArchiveObject* TCvIndexFileBC::LocateArchiveByName(const QString& archiveName) 
 
 std::unique_ptr<TArchiveObject> TCvIndexFileBC::RemoveArchive(TArchiveObject* archive) {
     return CvGuard("IndexFileBC.RemoveArchive: ", [&]() -> std::unique_ptr<TArchiveObject> {
-        const auto it =
-            std::find_if(FArchiveList.begin(), FArchiveList.end(), [&](const auto& a) { return a.get() == archive; });
+        const auto it = std::find_if(FArchiveList.begin(), FArchiveList.end(),
+                                     [&](const auto& a) { return a.get() == archive; });
         if (it == FArchiveList.end()) {
             return nullptr;
         }
@@ -389,7 +394,8 @@ void TCvIndexFileBC::CopyArchiveInfo(TCvIndexFileBC& target) const {
     CvGuard("CopyArchiveInfo: ", [&] {
         for (const auto& archive : FArchiveList) {
             if (!target.LocateArchiveById(archive->FArchiveId)) {
-                target.AddArchiveObject(archive->FVolumeName, archive->FDescr, archive->FCreateDate)->Assign(*archive);
+                target.AddArchiveObject(archive->FVolumeName, archive->FDescr, archive->FCreateDate)
+                    ->Assign(*archive);
             }
         }
     });

@@ -4,9 +4,9 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 
@@ -94,7 +94,8 @@ void TCvIndexFileBC::LoadPicDirs(TCvDB& db, const QString& newRoot, bool rootPer
             dir->FPath = path.isEmpty() ? QString() : IncludeTrailingPathDelimiter(path);
             dir->FAutoScan = query.FieldByName(QStringLiteral("autoscan_sw"))->GetAsInteger() == 1;
             dir->FSaveOrig = query.FieldByName(QStringLiteral("save_orig"))->GetAsInteger() == 1;
-            dir->FIgnoreHiddenFolders = query.FieldByName(QStringLiteral("ignore_hidden_folders"))->GetAsInteger() == 1;
+            dir->FIgnoreHiddenFolders =
+                query.FieldByName(QStringLiteral("ignore_hidden_folders"))->GetAsInteger() == 1;
             dir->FDescr = query.FieldByName(QStringLiteral("descr"))->GetAsString();
             if (!newRoot.isEmpty()) {
                 dir->FOrigPath = dir->FPath;
@@ -133,7 +134,8 @@ void TCvIndexFileBC::LoadOfflinePictList(TCvDB& db, const QString& whereClause) 
     });
 }
 
-void TCvIndexFileBC::ReloadAllFromDb(TCvDB& db, bool reloadAlbums, const QString& whereClause, bool reloadPictures) {
+void TCvIndexFileBC::ReloadAllFromDb(TCvDB& db, bool reloadAlbums, const QString& whereClause,
+                                     bool reloadPictures) {
     CvGuard("CvIndexFileBC.ReloadAllFromDb: ", [&] {
         if (reloadAlbums) {
             for (int i = FAlbums->GetCount() - 1; i >= 0; --i) {
@@ -209,7 +211,8 @@ void TCvIndexFileBC::VerifyDeletedObjectsLoaded(TCvDB& db) {
 void TCvIndexFileBC::CleanupOfflinePictList(TCvDB& db) {
     CvGuard("CvIndexFileBC.CleanupOfflinePictList: ", [&] {
         for (const auto& pict : FPictList->Picts()) {
-            if (!pict->GetModified() || IsNullGuid(pict->StoredId()) || pict->StoredId() == pict->Data.picture_id) {
+            if (!pict->GetModified() || IsNullGuid(pict->StoredId()) ||
+                pict->StoredId() == pict->Data.picture_id) {
                 continue;
             }
             TPict* offline = FOfflinePictList->LocatePicById(pict->Data.picture_id);
@@ -293,7 +296,8 @@ void TCvIndexFileBC::CopyAlbumTreeToDb(TCvDB& db, TPictAttrSet skipKinds) {
             for (int i = 0; i < FAlbums->TreeNodeCount(); ++i) {
                 TCvAlbumTreeNode* node = FAlbums->TreeNode(i);
                 const int kind = int(node->smart_grp_by);
-                if (node->type == fntSystem && kind >= 0 && kind < 32 && (skipKinds & (TPictAttrSet(1) << kind))) {
+                if (node->type == fntSystem && kind >= 0 && kind < 32 &&
+                    (skipKinds & (TPictAttrSet(1) << kind))) {
                     continue;
                 }
                 node->SaveToDb(db);
@@ -312,7 +316,8 @@ void TCvIndexFileBC::CopyBatchesToDb(TCvDB& db) {
     });
 }
 
-void TCvIndexFileBC::CopyThumbnailsToDb(TCvDB& db, const TIdList* onlyList, const TThumbnailProgress& progress) {
+void TCvIndexFileBC::CopyThumbnailsToDb(TCvDB& db, const TIdList* onlyList,
+                                        const TThumbnailProgress& progress) {
     CvGuard("CvIndexFileBC.CopyThumbnailsToDb: ", [&] {
         std::vector<TPict*> picts;
         for (const auto& pict : FPictList->Picts()) {
@@ -374,10 +379,11 @@ void TCvIndexFileBC::DeleteAlbumFromDb(TCvDB& db, TCvAlbum& album) {
 
 void TCvIndexFileBC::AddDelObjToDb(const TDelObject& record, TCvDB& db) {
     CvGuard("CvIndexFileBC.AddDelObjToDb: ", [&] {
-        db.ExecSQL(QStringLiteral("insert into deleted_objects (object_id, object_type, delete_dt, object_name) "
-                                  "values(") +
-                   db.QuotedString(GuidToString(record.FObjId)) + u',' + db.QuotedString(record.FObjType) + u',' +
-                   db.DateForDbSQL(record.FDeleteDate) + u',' + db.QuotedString(record.FObjName) + u')');
+        db.ExecSQL(
+            QStringLiteral("insert into deleted_objects (object_id, object_type, delete_dt, object_name) "
+                           "values(") +
+            db.QuotedString(GuidToString(record.FObjId)) + u',' + db.QuotedString(record.FObjType) + u',' +
+            db.DateForDbSQL(record.FDeleteDate) + u',' + db.QuotedString(record.FObjName) + u')');
     });
 }
 
@@ -390,8 +396,9 @@ void TCvIndexFileBC::StampChange(TCvDB& db, const QString& kind) {
     if (!FLastMods->LocateMod(kind)) {
         auto mod = std::make_unique<TLastMod>();
         mod->ModType = kind;
-        mod->ModTime = GetStrValFromSQL(&db, "select mod_dt from last_mods where mod_type = " + QuotedString(kind))
-                           .toDouble();
+        mod->ModTime =
+            GetStrValFromSQL(&db, "select mod_dt from last_mods where mod_type = " + QuotedString(kind))
+                .toDouble();
         mod->PrevModTime = mod->ModTime;
         mod->HostName = ComputerName;
         FLastMods->Mods.push_back(std::move(mod));

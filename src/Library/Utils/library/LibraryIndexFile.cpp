@@ -4,16 +4,16 @@
 #include "Library/Utils/library/LibraryContainer.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LazyGuard.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
-#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <cmath>
 
@@ -50,32 +50,33 @@ bool IsOneOf(const QString& upperName, std::initializer_list<const char*> names)
 void TCvIndexFileBC::LoadIndexFile(const QString& fileName) {
     // Numbers in index files always use "." (USAFloatToStr / USAStrToFloatDef), so there is no
     // process-wide decimal separator to switch here.
-    LazyCvGuard([&] { return "IndexFileBC.Load Failed - " + fileName + " : "; }, [&] {
-        FSetAsideNames.clear();
-        CvGuard("Clear existing failed: ", [&] {
-            FAlbums->Clear();
-            FBatches.clear();
-            FBatchCounts.clear();
-            FLastAlbumSeq.clear();
-            FPictList->Clear();
-        });
-        RunFinally(
-            [&] {
-                if (!SafeFileExists(fileName)) {
-                    return;
-                }
-                TMemoryStream memory(
-                    CvGuard("Error loading Index file into memory: ", [&] { return ReadIndexFileBytes(fileName); }));
-                LoadFromMemoryStream(memory);
-            },
-            [&] {
-                FAlbums->SetModified(false);
-                FPictList->AfterLoadCleanup();
-                MoveAllGroupRefsToAlbums();
-                CleanupAllFilters();
-                FSetAsideNames = ConfineFileNames(IndexFileRoots());
-            });
-    });
+    LazyCvGuard([&] { return "IndexFileBC.Load Failed - " + fileName + " : "; },
+                [&] {
+                    FSetAsideNames.clear();
+                    CvGuard("Clear existing failed: ", [&] {
+                        FAlbums->Clear();
+                        FBatches.clear();
+                        FBatchCounts.clear();
+                        FLastAlbumSeq.clear();
+                        FPictList->Clear();
+                    });
+                    RunFinally(
+                        [&] {
+                            if (!SafeFileExists(fileName)) {
+                                return;
+                            }
+                            TMemoryStream memory(CvGuard("Error loading Index file into memory: ",
+                                                         [&] { return ReadIndexFileBytes(fileName); }));
+                            LoadFromMemoryStream(memory);
+                        },
+                        [&] {
+                            FAlbums->SetModified(false);
+                            FPictList->AfterLoadCleanup();
+                            MoveAllGroupRefsToAlbums();
+                            CleanupAllFilters();
+                            FSetAsideNames = ConfineFileNames(IndexFileRoots());
+                        });
+                });
 }
 
 void TCvIndexFileBC::LoadFromMemoryStream(TMemoryStream& stream) {
@@ -254,7 +255,8 @@ void TCvIndexFileBC::MoveAllGroupRefsToAlbums() {
 // ---- Saving ---------------------------------------------------------------------------------------
 
 bool TCvIndexFileBC::SaveIndexFile(const QString& fileName, int mode) {
-    return CvGuard("IndexFileBC.SaveIndexFile: ", [&] { return mode == 1 ? Save(fileName) : InternalSaveBinary(fileName); });
+    return CvGuard("IndexFileBC.SaveIndexFile: ",
+                   [&] { return mode == 1 ? Save(fileName) : InternalSaveBinary(fileName); });
 }
 
 void TCvIndexFileBC::SaveValues() {

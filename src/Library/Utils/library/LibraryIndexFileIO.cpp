@@ -4,9 +4,9 @@
 #include "Library/Utils/library/LibraryContainer.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/core/LibFileStream.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/system/LibEncrypt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,8 +40,8 @@ QString DeclaredEncoding(const QByteArray& bytes) {
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     QFile out;
-    return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && out.write(bytes) == bytes.size() &&
-           out.flush();
+    return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+           out.write(bytes) == bytes.size() && out.flush();
 }
 
 // A new file beside the target, created exclusively (the umask gives its mode).
@@ -50,7 +50,8 @@ int CreateSibling(const QString& target, QByteArray& name) {
     const QString base = ExtractFileName(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = QFile::encodeName(folder + u'.' + base + u'.' +
-                                 QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
+                                 QString::number(QRandomGenerator::global()->generate(), 36) +
+                                 QStringLiteral(".tmp"));
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;

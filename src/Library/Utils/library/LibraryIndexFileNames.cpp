@@ -121,7 +121,8 @@ public:
             }
         }
         // The file itself may be a link out of the root.
-        return !QFileInfo(name.Joined()).isSymLink() || ResolveForeignName(rootPath, below.join(u'/'), resolved);
+        return !QFileInfo(name.Joined()).isSymLink() ||
+               ResolveForeignName(rootPath, below.join(u'/'), resolved);
     }
 
 private:

@@ -4,16 +4,16 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
-#include "Library/Utils/library/LibraryContainer.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/LibraryContainer.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <QHash>
 #include <QSet>
@@ -348,9 +348,8 @@ bool TCvIndexFileBC::ReorderPass(const TCvAlbums& other, bool markReorder) {
         if (!mineA || !mineB || FAlbums->IndexOf(mineB) > FAlbums->IndexOf(mineA)) {
             continue;
         }
-        for (int at = FAlbums->IndexOf(mineB); at < FAlbums->GetCount() - 1 &&
-                                               FAlbums->IndexOf(mineB) < FAlbums->IndexOf(mineA);
-             ++at) {
+        for (int at = FAlbums->IndexOf(mineB);
+             at < FAlbums->GetCount() - 1 && FAlbums->IndexOf(mineB) < FAlbums->IndexOf(mineA); ++at) {
             FAlbums->Move(at, at + 1);
         }
         if (markReorder && mineB->MergeAction == kMergeNone) {

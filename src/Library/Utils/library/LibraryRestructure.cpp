@@ -4,10 +4,10 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -29,7 +29,6 @@ namespace {
 QString FolderKey(const QString& folder) {
     return PicDirMatchPath(CanonicalPath(folder));
 }
-
 
 // Pseudo file systems whose trees never end or never hold pictures.
 bool IsPseudoFileSystem(const QString& folderKey) {

@@ -2,9 +2,9 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/db/LibDB.h"
-#include "Library/Utils/system/LibEncrypt.h"
-#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/library/LibrarySecrets.h"
+#include "Library/Utils/objects/LibXML.h"
+#include "Library/Utils/system/LibEncrypt.h"
 
 namespace {
 
@@ -39,10 +39,12 @@ const TCvClassInfo& TCvUser::StaticClassInfo() {
         TCvClassInfo::Of<C>{}, "TCvUser", &TRecordBase::StaticClassInfo(),
         {Field<C>("New", &C::New), Field<C>("UserId", &C::UserId),
          WriteOnly("Password", [](C& o, const QString& v) { o.Password = v; }),
-         Field<C>("LastName", &C::LastName), Field<C>("FirstName", &C::FirstName), Field<C>("RootDir", &C::RootDir),
-         Field<C>("EMailAddress", &C::EMailAddress), Field<C>("OwnerCode", &C::OwnerCode),
+         Field<C>("LastName", &C::LastName), Field<C>("FirstName", &C::FirstName),
+         Field<C>("RootDir", &C::RootDir), Field<C>("EMailAddress", &C::EMailAddress),
+         Field<C>("OwnerCode", &C::OwnerCode),
          WriteOnly("SecurityIdEnc", [](C& o, const QString& v) { o.SecurityIdEnc = v; }),
-         Field<C>("AmbrelisVersion", &C::AmbrelisVersion), Field<C>("GuestHasPrivAccess", &C::GuestHasPrivAccess),
+         Field<C>("AmbrelisVersion", &C::AmbrelisVersion),
+         Field<C>("GuestHasPrivAccess", &C::GuestHasPrivAccess),
          Field<C>("OldAllowVideoPublishing", &C::OldAllowVideoPublishing),
          WriteOnly("PasswordEncr", [](C& o, const QString& v) { o.SetPasswordEncr(v); }),
          WriteOnly("SecurityId", [](C& o, const QString& v) { o.SetSecurityId(v); }),
@@ -125,8 +127,8 @@ QString TCvUser::StoredPassword(TCvDB& db) const {
     if (Password.isEmpty() && !FForeignPasswordRef.isEmpty()) {
         return FForeignPasswordRef;
     }
-    return StoreLibrarySecret(LibrarySecretKey(LibraryDatabaseId(db), QStringLiteral("users.password"), UserId),
-                              Password);
+    return StoreLibrarySecret(
+        LibrarySecretKey(LibraryDatabaseId(db), QStringLiteral("users.password"), UserId), Password);
 }
 
 QString TCvUser::StoredSecurityId(TCvDB& db) const {
@@ -134,7 +136,8 @@ QString TCvUser::StoredSecurityId(TCvDB& db) const {
         return FForeignSecurityRef;
     }
     return StoreLibrarySecret(
-        LibrarySecretKey(LibraryDatabaseId(db), QStringLiteral("users.security_id"), UserId), GetSecurityId());
+        LibrarySecretKey(LibraryDatabaseId(db), QStringLiteral("users.security_id"), UserId),
+        GetSecurityId());
 }
 
 void TCvUser::AddUpdInDb(TCvDB& db) {
@@ -160,10 +163,10 @@ QString TCvUser::GetSQLInsert(TCvDB& db) {
         ModDt = NowUtc();
         return QStringLiteral("insert into users (user_id, email_address, first_name, last_name, owner_code, "
                               "password, security_id, mod_dt) values (") +
-               db.QuotedString(UserId) + u',' + db.QuotedString(EMailAddress) + u',' + db.QuotedString(FirstName) +
-               u',' + db.QuotedString(LastName) + u',' + db.QuotedString(OwnerCode) + u',' +
-               db.QuotedString(StoredPassword(db)) + u',' + db.QuotedString(StoredSecurityId(db)) + u',' +
-               db.DateForDbSQL(ModDt) + u')';
+               db.QuotedString(UserId) + u',' + db.QuotedString(EMailAddress) + u',' +
+               db.QuotedString(FirstName) + u',' + db.QuotedString(LastName) + u',' +
+               db.QuotedString(OwnerCode) + u',' + db.QuotedString(StoredPassword(db)) + u',' +
+               db.QuotedString(StoredSecurityId(db)) + u',' + db.DateForDbSQL(ModDt) + u')';
     });
 }
 
@@ -171,8 +174,9 @@ QString TCvUser::GetSQLUpdate(TCvDB& db) {
     return CvGuard("User.GetSQLUpdate: ", [&] {
         ModDt = NowUtc();
         return QStringLiteral("update users set email_address = ") + db.QuotedString(EMailAddress) +
-               QStringLiteral(", last_name = ") + db.QuotedString(LastName) + QStringLiteral(", first_name = ") +
-               db.QuotedString(FirstName) + QStringLiteral(", password = ") + db.QuotedString(StoredPassword(db)) +
+               QStringLiteral(", last_name = ") + db.QuotedString(LastName) +
+               QStringLiteral(", first_name = ") + db.QuotedString(FirstName) +
+               QStringLiteral(", password = ") + db.QuotedString(StoredPassword(db)) +
                QStringLiteral(", mod_dt = ") + db.DateForDbSQL(ModDt) + QStringLiteral(" where user_id = ") +
                db.QuotedString(UserId);
     });
@@ -350,8 +354,8 @@ void TCvUser::Clear() {
 
 qint64 TCvUser::TotalInstanceSizeProp() const {
     qint64 size = qint64(sizeof(TCvUser));
-    for (const QString* text : {&UserId, &Password, &LastName, &FirstName, &RootDir, &EMailAddress, &OwnerCode,
-                                &SecurityIdEnc, &AmbrelisVersion}) {
+    for (const QString* text : {&UserId, &Password, &LastName, &FirstName, &RootDir, &EMailAddress,
+                                &OwnerCode, &SecurityIdEnc, &AmbrelisVersion}) {
         size += text->size();
     }
     return size;

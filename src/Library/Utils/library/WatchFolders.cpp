@@ -2,9 +2,9 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/pict/PictRoutines.h"
 
 #include <QFile>
@@ -196,11 +196,12 @@ void TPicDir::CheckFolderAndMarker() {
 
 void TPicDir::AddToDb(TCvDB& db) {
     CvGuard("PicDir.AddToDb: ", [&] {
-        db.ExecSQL(QStringLiteral("insert into picture_dirs (picdir_id, hostname, picdir_path, descr, autoscan_sw, "
-                                  "save_orig, ignore_hidden_folders) ") +
-                   QStringLiteral(" values (") + QuotedString(FPicDirId) + u',' + QuotedString(FHostName) + u',' +
-                   QuotedString(FPath) + u',' + QuotedString(FDescr) + u',' + BoolToDb(FAutoScan) + u',' +
-                   BoolToDb(FSaveOrig) + u',' + BoolToDb(FIgnoreHiddenFolders) + u')');
+        db.ExecSQL(
+            QStringLiteral("insert into picture_dirs (picdir_id, hostname, picdir_path, descr, autoscan_sw, "
+                           "save_orig, ignore_hidden_folders) ") +
+            QStringLiteral(" values (") + QuotedString(FPicDirId) + u',' + QuotedString(FHostName) + u',' +
+            QuotedString(FPath) + u',' + QuotedString(FDescr) + u',' + BoolToDb(FAutoScan) + u',' +
+            BoolToDb(FSaveOrig) + u',' + BoolToDb(FIgnoreHiddenFolders) + u')');
         FStoredHostName = FHostName;
     });
 }
@@ -208,12 +209,13 @@ void TPicDir::AddToDb(TCvDB& db) {
 void TPicDir::UpdateInDb(TCvDB& db) {
     CvGuard("PicDir.UpdateInDb: ", [&] {
         db.ExecSQL(QStringLiteral("update picture_dirs set hostname = ") + db.QuotedString(FHostName) + u',' +
-                   QStringLiteral("picdir_path= ") + db.QuotedString(FPath) + u',' + QStringLiteral("descr= ") +
-                   db.QuotedString(FDescr) + u',' + QStringLiteral("autoscan_sw=") + BoolToDb(FAutoScan) + u',' +
+                   QStringLiteral("picdir_path= ") + db.QuotedString(FPath) + u',' +
+                   QStringLiteral("descr= ") + db.QuotedString(FDescr) + u',' +
+                   QStringLiteral("autoscan_sw=") + BoolToDb(FAutoScan) + u',' +
                    QStringLiteral("save_orig=") + BoolToDb(FSaveOrig) + u',' +
                    QStringLiteral("ignore_hidden_folders=") + BoolToDb(FIgnoreHiddenFolders) +
-                   QStringLiteral(" where picdir_id = ") + db.QuotedString(FPicDirId) + QStringLiteral(" and ") +
-                   PicDirHostCondition(db, FStoredHostName));
+                   QStringLiteral(" where picdir_id = ") + db.QuotedString(FPicDirId) +
+                   QStringLiteral(" and ") + PicDirHostCondition(db, FStoredHostName));
         FStoredHostName = FHostName;
     });
 }
@@ -275,7 +277,8 @@ TPicDir* TPicDirs::LocateLocalPicDirById(const QString& picdirId) const {
 }
 
 TPicDir* TPicDirs::LocatePicDirById(const QString& picdirId, const QString& hostName) const {
-    return FirstWith([&](const TPicDir& dir) { return dir.FPicDirId == picdirId && dir.IsForHost(hostName); });
+    return FirstWith(
+        [&](const TPicDir& dir) { return dir.FPicDirId == picdirId && dir.IsForHost(hostName); });
 }
 
 TPicDir* TPicDirs::LocateDeletedPicDir(const QString& picdirId) const {
@@ -345,7 +348,8 @@ TCvGroup* TPicDirs::FindGroupById(const TGUID& guid) const {
     });
 }
 
-TPicDir* TPicDirs::DeterminePicDirFromPath(const QString& path, const QString& hostName, bool prefixMatch) const {
+TPicDir* TPicDirs::DeterminePicDirFromPath(const QString& path, const QString& hostName,
+                                           bool prefixMatch) const {
     return CvGuard("PicDirs.DeterminePicDirFromPath: ", [&]() -> TPicDir* {
         // Paths as the file system gives them need no copy; others are normalised first.
         if (!path.isEmpty() && path.endsWith(u'/') && !path.contains(u'\\')) {
@@ -423,7 +427,8 @@ QString TPicDirMatcher::FolderPicDirId(const QString& fileName) const {
     return dir ? dir->FPicDirId : QString();
 }
 
-QString TPicDirs::DeterminePicDirIdFromPath(const QString& path, const QString& hostName, bool prefixMatch) const {
+QString TPicDirs::DeterminePicDirIdFromPath(const QString& path, const QString& hostName,
+                                            bool prefixMatch) const {
     const TPicDir* dir = DeterminePicDirFromPath(path, hostName, prefixMatch);
     return dir ? dir->FPicDirId : QString();
 }

@@ -45,16 +45,18 @@ void TCvList::FreeItems() {
             try {
                 item = GetItem(i);
             } catch (const std::exception& e) {
-                throw ECvException::CreateFromException(e, QStringLiteral("Error getting item: ") + QString::number(i) +
-                                                                " out of list of count: " + QString::number(count) +
-                                                                " Error: " + ExceptionMessage(e));
+                throw ECvException::CreateFromException(
+                    e, QStringLiteral("Error getting item: ") + QString::number(i) +
+                           " out of list of count: " + QString::number(count) +
+                           " Error: " + ExceptionMessage(e));
             }
             // The slot is emptied first, so that an item's destructor never sees itself listed.
             FList[size_t(i)] = nullptr;
             delete item;
         }
     } catch (const std::exception& e) {
-        throw ECvException::CreateFromException(e, QStringLiteral("ListFreeObjects Loop Failed: ") + ExceptionMessage(e));
+        throw ECvException::CreateFromException(e, QStringLiteral("ListFreeObjects Loop Failed: ") +
+                                                       ExceptionMessage(e));
     }
     FList.clear();
 }
@@ -131,21 +133,24 @@ void TCvList::GetDebugData(const QString& name, TObjectDataItems& items, int ind
         od = TObjectDataItems::AddObjectData(items, TDebugSubject(this), name, index, depth);
     } catch (const std::exception& e) {
         if (!IgnoreDebugErrors()) {
-            throw ECvException::CreateFromException(e, QStringLiteral("Unable to od:=data.add - ") + ExceptionMessage(e));
+            throw ECvException::CreateFromException(e, QStringLiteral("Unable to od:=data.add - ") +
+                                                           ExceptionMessage(e));
         }
         od = TObjectDataItems::AddPlainObjectData(items, TDebugSubject(this), name, index, depth);
     }
     try {
         od->AddInteger(name + "Count", GetCount());
         if (items.IsTallying()) {
-            TObjectData* internal = TObjectDataItems::AddObjectData(
-                items, TDebugSubject(&FList, QStringLiteral("TList")), QStringLiteral("FList"), -1, depth + 1);
-            internal->AddString(QStringLiteral("Description"), QStringLiteral("Internal TList used by TCvList"));
+            TObjectData* internal =
+                TObjectDataItems::AddObjectData(items, TDebugSubject(&FList, QStringLiteral("TList")),
+                                                QStringLiteral("FList"), -1, depth + 1);
+            internal->AddString(QStringLiteral("Description"),
+                                QStringLiteral("Internal TList used by TCvList"));
         }
     } catch (const std::exception& e) {
         if (!IgnoreDebugErrors()) {
-            throw ECvException::CreateFromException(e,
-                                                    QStringLiteral("Error getting properties of FList: ") + ExceptionMessage(e));
+            throw ECvException::CreateFromException(e, QStringLiteral("Error getting properties of FList: ") +
+                                                           ExceptionMessage(e));
         }
     }
     if (depth >= items.MaxDepth()) {
@@ -159,7 +164,8 @@ void TCvList::GetDebugData(const QString& name, TObjectDataItems& items, int ind
             TObjectDebugData::GetItemDebugData(FList[i], name, int(i), depth + 1, items);
         } catch (const std::exception& e) {
             if (!IgnoreDebugErrors()) {
-                throw ECvException::CreateFromException(e, QStringLiteral("TCvList.GetDebugData failed: ") + ExceptionMessage(e));
+                throw ECvException::CreateFromException(e, QStringLiteral("TCvList.GetDebugData failed: ") +
+                                                               ExceptionMessage(e));
             }
         }
     }

@@ -6,7 +6,6 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -31,8 +30,7 @@ void AppendCodePointEntity(QString& out, char32_t codePoint) {
 }
 
 // Walks the text by code point, so a character outside the BMP is one reference, not two.
-template <class F>
-void ForEachCodePoint(const QString& text, F&& visit) {
+template <class F> void ForEachCodePoint(const QString& text, F&& visit) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -140,39 +138,40 @@ QString DecodeEntities(const QString& text, bool blankEnds) {
 } // namespace
 
 void InternalString(QString& text, bool highChars) {
-    LazyCvGuard([&] { return "InternalString(" + ShortArgText(text) + ") failed: "; }, [&] {
-        if (!NeedsEscaping(text)) {
-            return;
-        }
-        QString out;
-        out.reserve(text.size() + 16);
-        ForEachCodePoint(text, [&](char32_t cp, const QString& chars) {
-            switch (cp) {
-            case 0:
-                return false;
-            case '<':
-                out += QLatin1String("&lt;");
-                break;
-            case '>':
-                out += QLatin1String("&gt;");
-                break;
-            case '"':
-                out += QLatin1String("&quot;");
-                break;
-            case '&':
-                out += QLatin1String("&amp;");
-                break;
-            default:
-                if (cp >= 128 && highChars) {
-                    AppendCodePointEntity(out, cp);
-                } else {
-                    out += chars;
-                }
-            }
-            return true;
-        });
-        text = out;
-    });
+    LazyCvGuard([&] { return "InternalString(" + ShortArgText(text) + ") failed: "; },
+                [&] {
+                    if (!NeedsEscaping(text)) {
+                        return;
+                    }
+                    QString out;
+                    out.reserve(text.size() + 16);
+                    ForEachCodePoint(text, [&](char32_t cp, const QString& chars) {
+                        switch (cp) {
+                        case 0:
+                            return false;
+                        case '<':
+                            out += QLatin1String("&lt;");
+                            break;
+                        case '>':
+                            out += QLatin1String("&gt;");
+                            break;
+                        case '"':
+                            out += QLatin1String("&quot;");
+                            break;
+                        case '&':
+                            out += QLatin1String("&amp;");
+                            break;
+                        default:
+                            if (cp >= 128 && highChars) {
+                                AppendCodePointEntity(out, cp);
+                            } else {
+                                out += chars;
+                            }
+                        }
+                        return true;
+                    });
+                    text = out;
+                });
 }
 
 QString DisplayString(const QString& text) {
@@ -180,7 +179,7 @@ QString DisplayString(const QString& text) {
         return text;
     }
     return LazyCvGuard([&] { return "DisplayString(" + ShortArgText(text) + ") failed: "; },
-                    [&] { return DecodeEntities(text, true); });
+                       [&] { return DecodeEntities(text, true); });
 }
 
 QString AttributeDisplayString(const QString& text) {
@@ -188,7 +187,7 @@ QString AttributeDisplayString(const QString& text) {
         return text;
     }
     return LazyCvGuard([&] { return "AttributeDisplayString(" + ShortArgText(text) + ") failed: "; },
-                    [&] { return DecodeEntities(text, false); });
+                       [&] { return DecodeEntities(text, false); });
 }
 
 QString EncodeHighChars(const QString& text) {
@@ -222,13 +221,14 @@ double String2DateTimeDef(const QString& text) {
 }
 
 double String2DateTime(const QString& text) {
-    return LazyCvGuard([&] { return "String2DateTime(" + ShortArgText(text) + ") failed: "; }, [&] {
-        double v = 0;
-        if (!TryStrToFloat(text, v, UsaFormatSettings)) {
-            throw ECvException("'" + text + "' is not a valid floating point value");
-        }
-        return v;
-    });
+    return LazyCvGuard([&] { return "String2DateTime(" + ShortArgText(text) + ") failed: "; },
+                       [&] {
+                           double v = 0;
+                           if (!TryStrToFloat(text, v, UsaFormatSettings)) {
+                               throw ECvException("'" + text + "' is not a valid floating point value");
+                           }
+                           return v;
+                       });
 }
 
 // ---- attributes -------------------------------------------------------------------------
@@ -286,7 +286,8 @@ void TXMLAttributes::AddString(QStringView text, qsizetype eqPos) {
     const qsizetype after = eq + 1;
     if (after < text.size() && (text.at(after) == '"' || text.at(after) == '\'')) {
         // Drops the opening quote and the last character (normally the closing quote).
-        value = text.size() - after >= 2 ? text.mid(after + 1, text.size() - after - 2).toString() : QString();
+        value =
+            text.size() - after >= 2 ? text.mid(after + 1, text.size() - after - 2).toString() : QString();
     } else {
         value = text.mid(after).toString();
     }
@@ -334,43 +335,44 @@ void TXMLAttributes::WriteTo(TString& out) const {
 }
 
 void TXMLAttributes::SetString(const QString& attributeText) {
-    LazyCvGuard([] { return QStringLiteral("XMLAttributes.SetString Failed: "); }, [&] {
-        Clear();
-        FItems.reserve(static_cast<size_t>(attributeText.count(QLatin1Char('='))));
-        const QStringView view(attributeText);
-        const qsizetype n = attributeText.size();
-        qsizetype start = -1; // of the attribute being read
-        qsizetype eq = -1;    // its first "=" outside quotes, relative to start
-        QChar quote;
-        for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = attributeText.at(i);
-            if (!quote.isNull()) {
-                if (c == quote) {
-                    quote = QChar();
-                }
-                continue;
-            }
-            // Line breaks separate like blanks: writers put one attribute per line.
-            if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
-                if (start >= 0) {
-                    AddString(view.mid(start, i - start), eq);
-                    start = eq = -1;
-                }
-                continue;
-            }
-            if (start < 0) {
-                start = i;
-            }
-            if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '=' && eq < 0) {
-                eq = i - start;
-            }
-        }
-        if (start >= 0 && n - start > 1) {
-            AddString(view.mid(start), eq);
-        }
-    });
+    LazyCvGuard([] { return QStringLiteral("XMLAttributes.SetString Failed: "); },
+                [&] {
+                    Clear();
+                    FItems.reserve(static_cast<size_t>(attributeText.count(QLatin1Char('='))));
+                    const QStringView view(attributeText);
+                    const qsizetype n = attributeText.size();
+                    qsizetype start = -1; // of the attribute being read
+                    qsizetype eq = -1;    // its first "=" outside quotes, relative to start
+                    QChar quote;
+                    for (qsizetype i = 0; i < n; ++i) {
+                        const QChar c = attributeText.at(i);
+                        if (!quote.isNull()) {
+                            if (c == quote) {
+                                quote = QChar();
+                            }
+                            continue;
+                        }
+                        // Line breaks separate like blanks: writers put one attribute per line.
+                        if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
+                            if (start >= 0) {
+                                AddString(view.mid(start, i - start), eq);
+                                start = eq = -1;
+                            }
+                            continue;
+                        }
+                        if (start < 0) {
+                            start = i;
+                        }
+                        if (c == '"' || c == '\'') {
+                            quote = c;
+                        } else if (c == '=' && eq < 0) {
+                            eq = i - start;
+                        }
+                    }
+                    if (start >= 0 && n - start > 1) {
+                        AddString(view.mid(start), eq);
+                    }
+                });
 }
 
 QString TXMLAttributes::GetValues(const QString& name) const {
@@ -439,12 +441,13 @@ void TXMLNode::RemoveChild(TXMLNode* child) {
 }
 
 void TXMLNode::Delete() {
-    LazyCvGuard([] { return QStringLiteral("TXMLNode.Delete failed: "); }, [&] {
-        if (!FParent) {
-            throw ECvException(QStringLiteral("the root node cannot be deleted"));
-        }
-        FParent->RemoveChild(this); // frees this
-    });
+    LazyCvGuard([] { return QStringLiteral("TXMLNode.Delete failed: "); },
+                [&] {
+                    if (!FParent) {
+                        throw ECvException(QStringLiteral("the root node cannot be deleted"));
+                    }
+                    FParent->RemoveChild(this); // frees this
+                });
 }
 
 TXMLNode* TXMLNode::AddChild() {
@@ -512,16 +515,18 @@ void TXMLNode::SetCData(const QString& text) {
 }
 
 void TXMLNode::AddAttribute(const QString& name, const QString& value) {
-    LazyCvGuard([&] { return "TXMLNode.AddAttribute(" + name + "," + ShortArgText(value) + ") failed: "; }, [&] {
-        QString v = value;
-        InternalString(v, HighChars());
-        FAttributes.AddAttribute(name, v);
-    });
+    LazyCvGuard([&] { return "TXMLNode.AddAttribute(" + name + "," + ShortArgText(value) + ") failed: "; },
+                [&] {
+                    QString v = value;
+                    InternalString(v, HighChars());
+                    FAttributes.AddAttribute(name, v);
+                });
 }
 
 void TXMLNode::SetAttributeValue(const QString& name, const QString& value) {
     LazyCvGuard(
-        [&] { return "TXMLNode.SetAttributeValue(" + name + "," + ShortArgText(value) + ") failed: "; }, [&] {
+        [&] { return "TXMLNode.SetAttributeValue(" + name + "," + ShortArgText(value) + ") failed: "; },
+        [&] {
             QString v = value;
             InternalString(v, HighChars());
             FAttributes.SetValues(name, v);
@@ -542,12 +547,14 @@ int TXMLNode::GetAttributeCount() const {
 }
 
 QString TXMLNode::GetAttributeName(int index) const {
-    return LazyCvGuard([&] { return "TXMLNode.GetAttributeName(" + QString::number(index) + ") failed: "; }, [&] {
-        if (!FAttributes.Item(index)) {
-            throw ECvException("List index out of bounds (" + QString::number(index) + ")");
-        }
-        return FAttributes.GetName(index);
-    });
+    return LazyCvGuard([&] { return "TXMLNode.GetAttributeName(" + QString::number(index) + ") failed: "; },
+                       [&] {
+                           if (!FAttributes.Item(index)) {
+                               throw ECvException("List index out of bounds (" + QString::number(index) +
+                                                  ")");
+                           }
+                           return FAttributes.GetName(index);
+                       });
 }
 
 TXMLNode* TXMLNode::ChildByName(const QString& upperName) const {
@@ -593,12 +600,13 @@ QString TXMLNode::Pad(int n) const {
 }
 
 QString TXMLNode::GetString() {
-    return LazyCvGuard([&] { return "TXMLNode.GetString(" + FName + ") failed: "; }, [&] {
-        TString out(10000);
-        out.GrowStep = 100000;
-        WriteTo(out);
-        return QString::fromUtf8(out.View());
-    });
+    return LazyCvGuard([&] { return "TXMLNode.GetString(" + FName + ") failed: "; },
+                       [&] {
+                           TString out(10000);
+                           out.GrowStep = 100000;
+                           WriteTo(out);
+                           return QString::fromUtf8(out.View());
+                       });
 }
 
 void TXMLNode::WriteTo(TString& out) {
@@ -666,7 +674,8 @@ QString TXMLNode::EscapedForOutput(const QString& text, bool highChars) {
     QString escaped = text;
     InternalString(escaped, highChars);
     qsizetype lead = 0;
-    while (lead < escaped.size() && (escaped[lead] == ' ' || escaped[lead] == '\r' || escaped[lead] == '\n')) {
+    while (lead < escaped.size() &&
+           (escaped[lead] == ' ' || escaped[lead] == '\r' || escaped[lead] == '\n')) {
         ++lead;
     }
     if (lead == 0 && !escaped.contains(QLatin1Char('\t'))) {
@@ -694,34 +703,34 @@ TXML::~TXML() = default;
 
 void TXML::Clear() {
     LazyCvGuard([] { return QStringLiteral("TXML.Clear failed: "); },
-             [&] { FRoot = std::make_unique<TXMLNode>(nullptr, this); });
+                [&] { FRoot = std::make_unique<TXMLNode>(nullptr, this); });
 }
 
 QString TXML::GetString() {
-    return LazyCvGuard([] { return QStringLiteral("TXML.GetString failed: "); }, [&] {
-        FRoot->Level = 0;
-        return FRoot->GetString();
-    });
+    return LazyCvGuard([] { return QStringLiteral("TXML.GetString failed: "); },
+                       [&] {
+                           FRoot->Level = 0;
+                           return FRoot->GetString();
+                       });
 }
 
 void TXML::SetString(const QString& text) {
-    LazyCvGuard([] { return QStringLiteral("TXML.SetString failed: "); }, [&] {
-        RunFinally([&] { FRoot->SetString(text); }, [&] { TagList.Clear(); });
-    });
+    LazyCvGuard([] { return QStringLiteral("TXML.SetString failed: "); },
+                [&] { RunFinally([&] { FRoot->SetString(text); }, [&] { TagList.Clear(); }); });
 }
 
 void TXML::SetBytes(QByteArrayView utf8) {
-    LazyCvGuard([] { return QStringLiteral("TXML.SetString failed: "); }, [&] {
-        RunFinally([&] { FRoot->SetBytes(utf8); }, [&] { TagList.Clear(); });
-    });
+    LazyCvGuard([] { return QStringLiteral("TXML.SetString failed: "); },
+                [&] { RunFinally([&] { FRoot->SetBytes(utf8); }, [&] { TagList.Clear(); }); });
 }
 
 void TXML::LoadFromFile(const QString& fileName) {
-    LazyCvGuard([&] { return "TXML.LoadFromFile(" + fileName + ") failed: "; }, [&] {
-        const QString text = LoadTextFile(fileName);
-        Clear();
-        SetBytes(text.toUtf8());
-    });
+    LazyCvGuard([&] { return "TXML.LoadFromFile(" + fileName + ") failed: "; },
+                [&] {
+                    const QString text = LoadTextFile(fileName);
+                    Clear();
+                    SetBytes(text.toUtf8());
+                });
 }
 
 void TXML::SaveToFile(const QString& fileName) {
@@ -730,36 +739,38 @@ void TXML::SaveToFile(const QString& fileName) {
 }
 
 TXMLNode* TXML::FindNode(const QString& path, QString& rest) const {
-    return LazyCvGuard([&] { return "TXMLNode.FindNode(" + path + ") failed: "; }, [&]() -> TXMLNode* {
-        rest.clear();
-        QString p = path;
-        if (!p.contains(QLatin1Char(','))) {
-            p.replace(QLatin1Char('.'), QLatin1Char(','));
-        }
-        const QStringList parts = SplitCommaText(p);
-        if (parts.isEmpty()) {
-            return nullptr;
-        }
-        const QString first = parts.at(0).toUpper();
-        if (first != QLatin1String("ROOT") && first != FRoot->UpperName()) {
-            return nullptr;
-        }
-        TXMLNode* current = FRoot.get();
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            const QString part = parts.at(i).toUpper();
-            if (TXMLNode* child = current->FindChild(part)) {
-                current = child;
-                continue;
+    return LazyCvGuard(
+        [&] { return "TXMLNode.FindNode(" + path + ") failed: "; },
+        [&]() -> TXMLNode* {
+            rest.clear();
+            QString p = path;
+            if (!p.contains(QLatin1Char(','))) {
+                p.replace(QLatin1Char('.'), QLatin1Char(','));
             }
-            const bool hasNext = i + 1 < parts.size();
-            const QString next = hasNext ? parts.at(i + 1).toUpper() : QString();
-            rest = hasNext ? part + QLatin1Char(',') + next : part;
-            // "x.CHILDREN.COUNT": the caller counts the children of x itself.
-            if ((part == QLatin1String("CHILDREN") || part == QLatin1String("ATTRIBUTES")) &&
-                next == QLatin1String("COUNT")) {
-                break;
+            const QStringList parts = SplitCommaText(p);
+            if (parts.isEmpty()) {
+                return nullptr;
             }
-        }
-        return current;
-    });
+            const QString first = parts.at(0).toUpper();
+            if (first != QLatin1String("ROOT") && first != FRoot->UpperName()) {
+                return nullptr;
+            }
+            TXMLNode* current = FRoot.get();
+            for (qsizetype i = 1; i < parts.size(); ++i) {
+                const QString part = parts.at(i).toUpper();
+                if (TXMLNode* child = current->FindChild(part)) {
+                    current = child;
+                    continue;
+                }
+                const bool hasNext = i + 1 < parts.size();
+                const QString next = hasNext ? parts.at(i + 1).toUpper() : QString();
+                rest = hasNext ? part + QLatin1Char(',') + next : part;
+                // "x.CHILDREN.COUNT": the caller counts the children of x itself.
+                if ((part == QLatin1String("CHILDREN") || part == QLatin1String("ATTRIBUTES")) &&
+                    next == QLatin1String("COUNT")) {
+                    break;
+                }
+            }
+            return current;
+        });
 }

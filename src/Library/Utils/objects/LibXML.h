@@ -39,7 +39,6 @@ QString DateTime2String(double dateTime);
 double String2DateTimeDef(const QString& text);
 double String2DateTime(const QString& text);
 
-
 // ---- attributes -------------------------------------------------------------------------
 
 class TXMLAttribute {

@@ -4,11 +4,11 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibCallStack.h"
+#include "Library/Utils/core/WebUtilsBase.h"
 #include "Library/Utils/objects/ObjectBaseCreateParms.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
 #include "Library/Utils/objects/ObjectTracker.h"
 #include "Library/Utils/objects/WebUtils.h"
-#include "Library/Utils/core/WebUtilsBase.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -64,8 +64,8 @@ const TAddressRange& ApplicationAddressRange() {
             lowest = quintptr(value);
         }
         // User space ends below the canonical-address hole of 64-bit processors.
-        const quintptr highest =
-            sizeof(void*) == 8 ? quintptr(0x00007FFFFFFFFFFFULL) : std::numeric_limits<quintptr>::max() / 4 * 3;
+        const quintptr highest = sizeof(void*) == 8 ? quintptr(0x00007FFFFFFFFFFFULL)
+                                                    : std::numeric_limits<quintptr>::max() / 4 * 3;
         return TAddressRange{lowest, highest};
     }();
     return range;
@@ -81,17 +81,23 @@ qint64 AgeMilliseconds(TDateTime created) {
 
 TObjectStatus ValidFlagToStatus(quint8 flag) {
     switch (flag) {
-    case kObValid: return osValid;
-    case 0: return osNotInitialized;
-    case kObFreed: return osFreed;
-    case kObFreeFailed: return osFreeFailed;
-    case kObFreeStarted: return osFreeStarted;
-    default: return osInvalid;
+    case kObValid:
+        return osValid;
+    case 0:
+        return osNotInitialized;
+    case kObFreed:
+        return osFreed;
+    case kObFreeFailed:
+        return osFreeFailed;
+    case kObFreeStarted:
+        return osFreeStarted;
+    default:
+        return osInvalid;
     }
 }
 
 QString ObjectStatusName(TObjectStatus status) {
-    static const char* const names[] = {"osValid",  "osInvalid",    "osNotInitialized",
+    static const char* const names[] = {"osValid", "osInvalid",    "osNotInitialized",
                                         "osFreed", "osFreeFailed", "osFreeStarted"};
     return QString::fromLatin1(names[status]);
 }
@@ -116,7 +122,8 @@ bool IsLiveObjectPointer(const void* p) {
         return false;
     }
     const TCvClassInfo& known = TCvPersistent::StaticClassInfo();
-    const auto selfOffset = size_t(reinterpret_cast<const char*>(&known.Self) - reinterpret_cast<const char*>(&known));
+    const auto selfOffset =
+        size_t(reinterpret_cast<const char*>(&known.Self) - reinterpret_cast<const char*>(&known));
     const TCvClassInfo* self = nullptr;
     return SafeRead(reinterpret_cast<const char*>(cls) + selfOffset, &self, sizeof self) && self == cls;
 }
@@ -133,7 +140,8 @@ TObjectBase::TObjectBase(const TCvClassInfo& cls, const QString& createdBy, bool
     SetUpTracking(createdBy, leakTrack, callStack);
 }
 
-TObjectBase::TObjectBase(const TCvClassInfo& cls, const QString& createdBy, TCvPersistent* parent) : TObjectBase(cls) {
+TObjectBase::TObjectBase(const TCvClassInfo& cls, const QString& createdBy, TCvPersistent* parent)
+    : TObjectBase(cls) {
     SetUpTracking(createdBy, IsLeakTrackerAutoClass(cls), IsAutoCallstackClass(cls));
     if (parent) {
         try {
@@ -271,7 +279,8 @@ QString TObjectBase::ParentInfo(bool html) const {
                 text = tracked->InstanceName() + ':';
             }
         }
-        return text + FOBParentObject->ClassName() + " (" + PointerToString(FOBParentObject, true, html) + ')';
+        return text + FOBParentObject->ClassName() + " (" + PointerToString(FOBParentObject, true, html) +
+               ')';
     } catch (const std::exception&) {
         return {};
     }
@@ -362,11 +371,18 @@ void TObjectBase::CheckValid(const char* methodName) const {
         return;
     }
     const QString head = QStringLiteral("Calling method ") + QString::fromLatin1(methodName);
-    const QString tail = ClassName() + " saved class name " + OBClassName() + '(' + PointerToString(this, true, false) + ')';
+    const QString tail =
+        ClassName() + " saved class name " + OBClassName() + '(' + PointerToString(this, true, false) + ')';
     switch (FOBValidFlag) {
-    case kObFreed: OutputDebugString(head + " on a free'd object of type " + tail); break;
-    case kObFreeFailed: OutputDebugString(head + " on a free failed object of type " + tail); break;
-    case kObFreeStarted: OutputDebugString(head + " on a free started object of type " + tail); break;
+    case kObFreed:
+        OutputDebugString(head + " on a free'd object of type " + tail);
+        break;
+    case kObFreeFailed:
+        OutputDebugString(head + " on a free failed object of type " + tail);
+        break;
+    case kObFreeStarted:
+        OutputDebugString(head + " on a free started object of type " + tail);
+        break;
     default:
         OutputDebugString(head + " on an object of type " + ClassName() +
                           " in which the constructor does not call inherited create.  Saved class name " +

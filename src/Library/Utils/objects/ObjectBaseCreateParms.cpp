@@ -2,9 +2,9 @@
 
 #include "Library/Utils/core/CommaText.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/objects/WebUtils.h"
 #include "Library/Utils/system/IniFile.h"
 #include "Library/Utils/system/LibRegistry.h"
-#include "Library/Utils/objects/WebUtils.h"
 
 #include <algorithm>
 
@@ -53,7 +53,8 @@ void TObjectBaseCreateParms::LoadParameters(const TCreateParmsTexts& texts) {
     CvGuard("TObjectBaseCreateParms.LoadParameters failed: ", [&] {
         CallstackClassesSource = SourceOf(texts.RegistryCallstackClasses, texts.IniCallstackClasses);
         LeakTrackerClassesSource = SourceOf(texts.RegistryLeakTrackerClasses, texts.IniLeakTrackerClasses);
-        FillLists(texts.RegistryCallstackClasses, texts.IniCallstackClasses, CallstackClasses, CallstackClassNames);
+        FillLists(texts.RegistryCallstackClasses, texts.IniCallstackClasses, CallstackClasses,
+                  CallstackClassNames);
         FillLists(texts.RegistryLeakTrackerClasses, texts.IniLeakTrackerClasses, LeakTrackerClasses,
                   LeakTrackerClassNames);
     });
@@ -79,8 +80,8 @@ TCreateParmsTexts TObjectBaseCreateParms::ReadSourceTexts() {
     const TIniFile ini(iniPath);
     const QString section = QStringLiteral("String");
     return {ReadRegistryString(HKEY_LOCAL_MACHINE, key, callstackName),
-            ReadRegistryString(HKEY_LOCAL_MACHINE, key, leakName), ini.ReadString(section, callstackName, QString()),
-            ini.ReadString(section, leakName, QString())};
+            ReadRegistryString(HKEY_LOCAL_MACHINE, key, leakName),
+            ini.ReadString(section, callstackName, QString()), ini.ReadString(section, leakName, QString())};
 }
 
 bool IsAutoCallstackClass(const TCvClassInfo& cls) {

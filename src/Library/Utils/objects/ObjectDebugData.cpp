@@ -4,8 +4,8 @@
 #include "Library/Utils/core/CvPersistent.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibCallStack.h"
-#include "Library/Utils/objects/ObjectBase.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/ObjectBase.h"
 
 #include <cmath>
 
@@ -36,10 +36,14 @@ QString PropertyLineValue(const TPublishedProperty& property, const QVariant& va
         const TCvPersistent* object = PropertyObject(value);
         return object ? QStringLiteral("Class ") + object->ClassName() : QStringLiteral("nil");
     }
-    case pkMethod: return PointerToString(value.value<void*>(), true, true);
-    case pkVariant: return value.toString();
-    case pkInterface: return QStringLiteral("Interface Property");
-    default: return QStringLiteral("Cannot handle displaying this property type");
+    case pkMethod:
+        return PointerToString(value.value<void*>(), true, true);
+    case pkVariant:
+        return value.toString();
+    case pkInterface:
+        return QStringLiteral("Interface Property");
+    default:
+        return QStringLiteral("Cannot handle displaying this property type");
     }
 }
 
@@ -135,7 +139,8 @@ void TObjectData::AddFloat(const QString& name, double value) {
 }
 
 void TObjectData::AddEnum(const QString& name, const QStringList& valueNames, int ordinal) {
-    AddLine(name, ordinal >= 0 && ordinal < valueNames.size() ? valueNames[ordinal] : QString::number(ordinal));
+    AddLine(name,
+            ordinal >= 0 && ordinal < valueNames.size() ? valueNames[ordinal] : QString::number(ordinal));
 }
 
 void TObjectData::AddInteger(const QString& name, qint64 value) {
@@ -158,7 +163,8 @@ QString TObjectData::DisplayName() const {
         return Name + indexText + ':' + ClassName;
     }
     const bool singleLevel = Owner && Owner->Mode() == 1;
-    return Prefix + indexText + '=' + Name + (singleLevel ? QStringLiteral("<BR>") : QStringLiteral(":")) + ClassName;
+    return Prefix + indexText + '=' + Name + (singleLevel ? QStringLiteral("<BR>") : QStringLiteral(":")) +
+           ClassName;
 }
 
 QString TObjectData::DebugLine() const {
@@ -179,8 +185,8 @@ void TObjectData::AddDetailLine(QStringList& target, const QString& name, const 
 }
 
 void TObjectData::DetailLines(QStringList& target) const {
-    const QString head =
-        kDetailIndent + PointerToString(Object, true, false) + ' ' + DashString(2 * Depth) + ' ' + DisplayName() + ' ';
+    const QString head = kDetailIndent + PointerToString(Object, true, false) + ' ' + DashString(2 * Depth) +
+                         ' ' + DisplayName() + ' ';
     if (Depth >= 1) {
         target << head + JoinCommaText(Lines);
         return;
@@ -191,17 +197,19 @@ void TObjectData::DetailLines(QStringList& target) const {
         target << QStringLiteral("         Object Detail for ") + Name + ':' + ClassName;
     }
     if (tracked) {
-        const std::pair<const char*, QString> optional[] = {{"InstanceName", tracked->InstanceName()},
-                                                            {"OBCreatedBy", tracked->OBCreatedBy()},
-                                                            {"OBSessionID", tracked->OBSessionID},
-                                                            {"OBContextID", tracked->OBContextId},
-                                                            {"OBParentInstanceName", tracked->OBParentInstanceName}};
+        const std::pair<const char*, QString> optional[] = {
+            {"InstanceName", tracked->InstanceName()},
+            {"OBCreatedBy", tracked->OBCreatedBy()},
+            {"OBSessionID", tracked->OBSessionID},
+            {"OBContextID", tracked->OBContextId},
+            {"OBParentInstanceName", tracked->OBParentInstanceName}};
         for (const auto& [name, value] : optional) {
             if (!value.isEmpty()) {
                 AddDetailLine(target, QString::fromLatin1(name), value);
             }
         }
-        AddDetailLine(target, QStringLiteral("OBParentObject"), PointerToString(tracked->OBParentObject(), true, false));
+        AddDetailLine(target, QStringLiteral("OBParentObject"),
+                      PointerToString(tracked->OBParentObject(), true, false));
         AddDetailLine(target, QStringLiteral("OBCreatedDT"), tracked->GetOBCreatedDTStr());
         AddDetailLine(target, QStringLiteral("OBAgeStr"), tracked->GetOBAgeStr());
         AddDetailLine(target, QStringLiteral("OBInGarbageCollector"),
@@ -349,11 +357,20 @@ void TObjectDebugData::GetPublishedData(TCvPersistent* object, const QString& na
         case pkInteger:
         case pkChar:
         case pkEnumeration:
-        case pkSet: od->AddInteger(property->Name, value.toLongLong()); break;
-        case pkFloat: od->AddFloat(property->Name, value.toDouble()); break;
-        case pkString: od->AddString(property->Name, value.toString()); break;
-        case pkInt64: od->AddInteger(property->Name, qint32(quint32(value.toLongLong()))); break;
-        default: od->AddLine(property->Name, PropertyLineValue(*property, value));
+        case pkSet:
+            od->AddInteger(property->Name, value.toLongLong());
+            break;
+        case pkFloat:
+            od->AddFloat(property->Name, value.toDouble());
+            break;
+        case pkString:
+            od->AddString(property->Name, value.toString());
+            break;
+        case pkInt64:
+            od->AddInteger(property->Name, qint32(quint32(value.toLongLong())));
+            break;
+        default:
+            od->AddLine(property->Name, PropertyLineValue(*property, value));
         }
     }
 }
@@ -369,8 +386,8 @@ void TObjectDebugData::GetItemDebugData(TCvPersistent* item, const QString& name
 
 void TObjectDebugData::GetListData(const TDebugList& list, const QString& name, int index, int depth,
                                    TObjectDataItems& items) {
-    TObjectData* od =
-        TObjectDataItems::AddObjectData(items, TDebugSubject(list.Address, QStringLiteral("TList")), name, index, depth);
+    TObjectData* od = TObjectDataItems::AddObjectData(
+        items, TDebugSubject(list.Address, QStringLiteral("TList")), name, index, depth);
     od->AddInteger(QStringLiteral("Count"), qint64(list.Items.size()));
     if (depth != 0) {
         return;
@@ -380,8 +397,8 @@ void TObjectDebugData::GetListData(const TDebugList& list, const QString& name, 
     }
 }
 
-void TObjectDebugData::GetStringListData(const TDebugStringList& list, const QString& name, int index, int depth,
-                                         TObjectDataItems& items) {
+void TObjectDebugData::GetStringListData(const TDebugStringList& list, const QString& name, int index,
+                                         int depth, TObjectDataItems& items) {
     TObjectData* od = TObjectDataItems::AddObjectData(
         items, TDebugSubject(list.Address, QStringLiteral("TStringList")), name, index, depth);
     od->Prefix = name;

@@ -111,10 +111,10 @@ public:
     void MergeTallies(TTallyList& list) const;
     void OutputDebug(int firstIndex) const;
 
-    static TObjectData* AddObjectData(TObjectDataItems& items, const TDebugSubject& object, const QString& name,
-                                      int index, int depth);
-    static TObjectData* AddPlainObjectData(TObjectDataItems& items, const TDebugSubject& object, const QString& name,
-                                           int index, int depth);
+    static TObjectData* AddObjectData(TObjectDataItems& items, const TDebugSubject& object,
+                                      const QString& name, int index, int depth);
+    static TObjectData* AddPlainObjectData(TObjectDataItems& items, const TDebugSubject& object,
+                                           const QString& name, int index, int depth);
     // 3 no object; 0 valid tracked object; 1 valid record; 2 other class; 4 damaged marker.
     static int ObjectKind(const TCvPersistent* object);
     static void OutputTallies(const TTallyList& tallies, bool onePerLine);

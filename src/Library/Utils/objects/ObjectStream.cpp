@@ -2,8 +2,8 @@
 
 #include "Library/Utils/core/CommaText.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/objects/StreamObject.h"
+#include "Library/Utils/system/LibEncrypt.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -17,13 +17,11 @@ namespace {
 // Bytes that must stay free ahead of a write before the stream grows by GrowStep.
 constexpr qint64 kGrowMargin = 1000;
 
-template <class T>
-void PutLittleEndian(char* out, T value) {
+template <class T> void PutLittleEndian(char* out, T value) {
     qToLittleEndian(value, out);
 }
 
-template <class T>
-T GetLittleEndian(const char* in) {
+template <class T> T GetLittleEndian(const char* in) {
     return qFromLittleEndian<T>(in);
 }
 
@@ -130,7 +128,8 @@ void TObjectStream::WriteData(const void* bytes, qint64 count) {
         PrepareWrite();
         const qint64 written = Stream->Write(bytes, count);
         if (written < count) {
-            throw ECvPlainError("Error writing string (Unable to write all data): " + QString::number(written));
+            throw ECvPlainError("Error writing string (Unable to write all data): " +
+                                QString::number(written));
         }
     });
 }
@@ -246,7 +245,8 @@ const char* TObjectStream::ReadInPlace(qint64 count) {
 }
 
 void TObjectStream::ReadData(void* buffer, qint64 count) {
-    CvGuard("TObjectStream.ReadData failed: ", [&] { std::memcpy(buffer, ReadInPlace(count), size_t(count)); });
+    CvGuard("TObjectStream.ReadData failed: ",
+            [&] { std::memcpy(buffer, ReadInPlace(count), size_t(count)); });
 }
 
 quint8 TObjectStream::ReadByte() {
@@ -266,11 +266,13 @@ bool TObjectStream::ReadBoolean() {
 }
 
 double TObjectStream::ReadSingle() {
-    return CvGuard("TObjectStream.ReadSingle failed: ", [&] { return double(GetLittleEndian<float>(ReadInPlace(4))); });
+    return CvGuard("TObjectStream.ReadSingle failed: ",
+                   [&] { return double(GetLittleEndian<float>(ReadInPlace(4))); });
 }
 
 double TObjectStream::ReadDouble() {
-    return CvGuard("TObjectStream.ReadDouble failed: ", [&] { return GetLittleEndian<double>(ReadInPlace(8)); });
+    return CvGuard("TObjectStream.ReadDouble failed: ",
+                   [&] { return GetLittleEndian<double>(ReadInPlace(8)); });
 }
 
 TDateTime TObjectStream::ReadDate() {

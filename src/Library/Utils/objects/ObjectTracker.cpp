@@ -5,9 +5,9 @@
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
-#include "Library/Utils/objects/mmHelper.h"
-#include "Library/Utils/objects/ObjectDebugData.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/ObjectDebugData.h"
+#include "Library/Utils/objects/mmHelper.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,8 +31,7 @@ struct TRowData {
     QString DataText;
 };
 
-template <class F>
-QString FieldOr(const QString& fallback, F&& read) {
+template <class F> QString FieldOr(const QString& fallback, F&& read) {
     try {
         return read();
     } catch (const std::exception&) {
@@ -65,9 +64,14 @@ QString DataTextOf(TObjectBase* object) {
         TObjectDataItems items(1);
         switch (TObjectDataItems::ObjectKind(object)) {
         case 0:
-        case 1: object->GetDebugData(object->InstanceName(), items, -1, 0); break;
-        case 2: TObjectDebugData::GetObjectDebugData(object, QString(), -1, 0, items); break;
-        default: break;
+        case 1:
+            object->GetDebugData(object->InstanceName(), items, -1, 0);
+            break;
+        case 2:
+            TObjectDebugData::GetObjectDebugData(object, QString(), -1, 0, items);
+            break;
+        default:
+            break;
         }
         return items.Count() > 0 ? items.Items(0)->LinesText() : QString();
     } catch (const std::exception&) {
@@ -96,8 +100,10 @@ QString RowHtml(const TObjectBase* object, const TRowData& row, const QString& b
     html += "<td>" + PointerToString(object, true, true) + "</td>";
     html += "<td>" + Html(row.ClassName) + "</td>";
     if (row.Parent) {
-        const QString name = row.ParentInstanceName.isEmpty() ? QString() : Html(row.ParentInstanceName) + ':';
-        html += "<td>" + name + Html(row.ParentClassName) + "<BR>" + PointerToString(row.Parent, true, true) + "</td>";
+        const QString name =
+            row.ParentInstanceName.isEmpty() ? QString() : Html(row.ParentInstanceName) + ':';
+        html += "<td>" + name + Html(row.ParentClassName) + "<BR>" + PointerToString(row.Parent, true, true) +
+                "</td>";
     } else {
         html += QLatin1String("<td>nil</td>");
     }
@@ -107,8 +113,9 @@ QString RowHtml(const TObjectBase* object, const TRowData& row, const QString& b
         html += QLatin1String("<td></td>");
     } else {
         html += activeSessions.contains(row.SessionId) ? QLatin1String("<td class=active><a class=url href=")
-                                                        : QLatin1String("<td><a class=url href=");
-        html += '"' + Html(baseUrl) + "?sessionid=" + Html(row.SessionId) + "\">" + Html(row.SessionId) + "</a></td>";
+                                                       : QLatin1String("<td><a class=url href=");
+        html += '"' + Html(baseUrl) + "?sessionid=" + Html(row.SessionId) + "\">" + Html(row.SessionId) +
+                "</a></td>";
     }
     html += "<td>" + Html(row.ContextId) + "</td>";
     html += QLatin1String("</tr>");
@@ -128,8 +135,10 @@ std::function<bool(const TObjectBase*, const TObjectBase*)> RowOrder(int sortMod
         return c != 0 ? c < 0 : byAge(a, b);
     };
     switch (sortMode) {
-    case 0: return byAddress;
-    case 1: return byAge;
+    case 0:
+        return byAddress;
+    case 1:
+        return byAge;
     case 3:
         return [=](const TObjectBase* a, const TObjectBase* b) {
             const int c = a->OBContextId.compare(b->OBContextId);
@@ -140,7 +149,8 @@ std::function<bool(const TObjectBase*, const TObjectBase*)> RowOrder(int sortMod
             const int c = a->ClassName().compare(b->ClassName());
             return c != 0 ? c < 0 : bySession(a, b);
         };
-    default: return bySession;
+    default:
+        return bySession;
     }
 }
 
@@ -151,12 +161,17 @@ public:
 
     QString Next(const TRowData& row) {
         switch (FMode) {
-        case 1: return Changed(FSession, row.SessionId, "Session: ", "Session: None");
-        case 2: return Changed(FContext, row.ContextId, "Context: ", "Context: None");
-        case 3: return Changed(FClass, row.ClassName, "Class: ", "Class: Unknown");
+        case 1:
+            return Changed(FSession, row.SessionId, "Session: ", "Session: None");
+        case 2:
+            return Changed(FContext, row.ContextId, "Context: ", "Context: None");
+        case 3:
+            return Changed(FClass, row.ClassName, "Class: ", "Class: Unknown");
         case 4:
-        case 5: return DateDivider(row.Created);
-        default: return {};
+        case 5:
+            return DateDivider(row.Created);
+        default:
+            return {};
         }
     }
 
@@ -188,7 +203,8 @@ private:
         }
         FDay = day;
         FHour = hour;
-        return Divider("Date/Time: " + FormatDateTime(QStringLiteral("MM/dd h AP"), created, UsaFormatSettings));
+        return Divider("Date/Time: " +
+                       FormatDateTime(QStringLiteral("MM/dd h AP"), created, UsaFormatSettings));
     }
 
     int FMode;
@@ -243,7 +259,8 @@ TLiveObjectTracker::TLiveObjectTracker() {
     SortMode = 4;
 }
 
-void TLiveObjectTracker::GetHTMLRows(const QString& baseUrl, const QSet<QString>& activeSessions, QString& html) {
+void TLiveObjectTracker::GetHTMLRows(const QString& baseUrl, const QSet<QString>& activeSessions,
+                                     QString& html) {
     const QString open = QStringLiteral("<tr class=divider><td class=divider colspan=7>");
     html += open + "Query " + Html(QueryText) + " : " + QString::number(Count()) + " matches" +
             "&nbsp;&nbsp;&nbsp;  Execution Time: " + DurationToStr(ExecutionTime) + "</td></tr>";
@@ -258,7 +275,8 @@ void TLiveObjectTracker::GetHTMLRows(const QString& baseUrl, const QSet<QString>
 // ---------------------------------------------------------------------------------------------
 
 TObjectLeakTracker::TObjectLeakTracker(const TCvClassInfo* trackedClass)
-    : TrackedClass(trackedClass), TrackedClassName(trackedClass ? QString::fromLatin1(trackedClass->Name) : QString()) {
+    : TrackedClass(trackedClass),
+      TrackedClassName(trackedClass ? QString::fromLatin1(trackedClass->Name) : QString()) {
     InitializeTracker();
     SortMode = 2;
 }
@@ -267,13 +285,14 @@ TObjectLeakTracker::~TObjectLeakTracker() {
     if (!Finalized) {
         FinalizeTracker();
     } else if (IsCustomLeakCheckerActive()) {
-        TrackerDebugOut(
-            QStringLiteral("FinalizeTracker already called - ignore this, it's okay since we aren't using it anyway"));
+        TrackerDebugOut(QStringLiteral(
+            "FinalizeTracker already called - ignore this, it's okay since we aren't using it anyway"));
     } else if (TrackedClass) {
         TrackerDebugOut("FinalizeTracker already called for objects of type " + TrackedClassName +
                         " and this call ignored");
     } else {
-        TrackerDebugOut(QStringLiteral("FinalizeTracker already called for generic object types and this call ignored"));
+        TrackerDebugOut(
+            QStringLiteral("FinalizeTracker already called for generic object types and this call ignored"));
     }
 }
 
@@ -299,17 +318,20 @@ void TObjectLeakTracker::Remove(TObjectBase* object) {
     FCount.store(int(FTrackedObjects.size()), std::memory_order_relaxed);
 }
 
-void TObjectLeakTracker::GetHTMLRows(const QString& baseUrl, const QSet<QString>& activeSessions, QString& html) {
+void TObjectLeakTracker::GetHTMLRows(const QString& baseUrl, const QSet<QString>& activeSessions,
+                                     QString& html) {
     std::lock_guard lock(TrackerLock);
-    const QString what = TrackedClass ? "Live " + Html(TrackedClassName) + " Objects: " : QStringLiteral("Live Objects: ");
-    html += "<tr class=divider><td class=divider colspan=7>" + what + QString::number(FTrackedObjects.size()) +
-            "</td></tr>";
+    const QString what =
+        TrackedClass ? "Live " + Html(TrackedClassName) + " Objects: " : QStringLiteral("Live Objects: ");
+    html += "<tr class=divider><td class=divider colspan=7>" + what +
+            QString::number(FTrackedObjects.size()) + "</td></tr>";
     TObjectTracker::GetHTMLRows(baseUrl, activeSessions, html);
 }
 
 void TObjectLeakTracker::InitializeTracker() {
-    TrackerDebugOut(TrackedClass ? "Initializing Tracker for " + TrackedClassName + " objects on " + ModuleSuffix()
-                                 : "Initializing Tracker for generic objects on " + ModuleSuffix());
+    TrackerDebugOut(TrackedClass
+                        ? "Initializing Tracker for " + TrackedClassName + " objects on " + ModuleSuffix()
+                        : "Initializing Tracker for generic objects on " + ModuleSuffix());
 }
 
 void TObjectLeakTracker::WriteLeak(TObjectBase& object, int index, TTallyList& totals) {
@@ -335,10 +357,11 @@ void TObjectLeakTracker::WriteLeak(TObjectBase& object, int index, TTallyList& t
 
 void TObjectLeakTracker::FinalizeTracker() {
     if (IsCustomLeakCheckerActive()) {
-        TrackerDebugOut(TrackedClass ? "LeakTracker bypassed for objects of type " + TrackedClassName +
-                                           " because the custom fastMM4LeakChecker is being used"
-                                     : QStringLiteral("LeakTracker bypassed for generic object types because the "
-                                                      "custom fastMM4LeakChecker is being used"));
+        TrackerDebugOut(TrackedClass
+                            ? "LeakTracker bypassed for objects of type " + TrackedClassName +
+                                  " because the custom fastMM4LeakChecker is being used"
+                            : QStringLiteral("LeakTracker bypassed for generic object types because the "
+                                             "custom fastMM4LeakChecker is being used"));
         Finalized = true;
         return;
     }

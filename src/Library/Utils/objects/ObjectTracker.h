@@ -2,8 +2,8 @@
 // Trackers hold references to tracked objects (never owning them) so that a developer can see
 // what is alive and what leaked: the leak tracker writes a leak summary when it is finalised,
 // and every tracker renders its objects as rows of an HTML table for a status page.
-#include "Library/Utils/objects/ObjectBase.h"
 #include "Library/Utils/core/TrackingTime.h"
+#include "Library/Utils/objects/ObjectBase.h"
 
 #include <QSet>
 #include <QString>

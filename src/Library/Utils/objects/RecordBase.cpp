@@ -5,8 +5,8 @@
 #include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
-#include "Library/Utils/objects/ObjectDebugData.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/ObjectDebugData.h"
 
 #include <functional>
 
@@ -89,12 +89,18 @@ QString DateTimeText(TDateTime value, const QString& pattern) {
 QString PropertyText(const TPublishedProperty& property, const QVariant& value, const QString& datePattern) {
     switch (property.Kind) {
     case pkInteger:
-    case pkInt64: return QString::number(value.toLongLong());
-    case pkEnumeration: return IsBoolean(property) ? QString::number(value.toInt()) : QString();
-    case pkFloat: return IsDateTime(property) ? DateTimeText(value.toDouble(), datePattern) : SafeFloatToStr(value.toDouble());
+    case pkInt64:
+        return QString::number(value.toLongLong());
+    case pkEnumeration:
+        return IsBoolean(property) ? QString::number(value.toInt()) : QString();
+    case pkFloat:
+        return IsDateTime(property) ? DateTimeText(value.toDouble(), datePattern)
+                                    : SafeFloatToStr(value.toDouble());
     case pkString:
-    case pkVariant: return value.toString();
-    default: return {};
+    case pkVariant:
+        return value.toString();
+    default:
+        return {};
     }
 }
 
@@ -113,17 +119,22 @@ double ParseFloat(const TPublishedProperty& property, const QString& text) {
 // The value a name=value line assigns, or an invalid QVariant when the kind takes none.
 QVariant FieldValue(const TPublishedProperty& property, const QString& text) {
     switch (property.Kind) {
-    case pkInteger: return StrToIntDef(text, 0);
+    case pkInteger:
+        return StrToIntDef(text, 0);
     case pkInt64: {
         bool ok = false;
         const qint64 number = text.trimmed().toLongLong(&ok);
         return ok ? number : qint64(0);
     }
-    case pkEnumeration: return 1;
-    case pkFloat: return ParseFloat(property, text);
+    case pkEnumeration:
+        return 1;
+    case pkFloat:
+        return ParseFloat(property, text);
     case pkString:
-    case pkVariant: return text;
-    default: return {};
+    case pkVariant:
+        return text;
+    default:
+        return {};
     }
 }
 
@@ -140,16 +151,16 @@ TRecordBase::~TRecordBase() = default;
 const TCvClassInfo& TRecordBase::StaticClassInfo() {
     using C = TRecordBase;
     using namespace Published;
-    static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TRecordBase", &TStreamObject::StaticClassInfo(),
-                                   {[] {
-                                       // The record's own leak report replaces the tracked object's.
-                                       TPublishedProperty p = Describe<QString>("LeakDetail");
-                                       p.Read = [](const TCvPersistent& o) {
-                                           return QVariant(const_cast<C&>(static_cast<const C&>(o)).GetLeakDetail());
-                                       };
-                                       return p;
-                                   }()},
-                                   {QStringLiteral("MatchesCriteria"), QStringLiteral("IsRecordBase")});
+    static const TCvClassInfo info(
+        TCvClassInfo::Of<C>{}, "TRecordBase", &TStreamObject::StaticClassInfo(), {[] {
+            // The record's own leak report replaces the tracked object's.
+            TPublishedProperty p = Describe<QString>("LeakDetail");
+            p.Read = [](const TCvPersistent& o) {
+                return QVariant(const_cast<C&>(static_cast<const C&>(o)).GetLeakDetail());
+            };
+            return p;
+        }()},
+        {QStringLiteral("MatchesCriteria"), QStringLiteral("IsRecordBase")});
     return info;
 }
 
@@ -224,8 +235,9 @@ void TRecordBase::AssignFields(const QStringList& lines) {
             }
         }
     } catch (const std::exception& e) {
-        throw ECvPlainError("TRecordBase.AssignFields failed - last prop name: " + lastProperty + " fld name: " +
-                            fieldName + " fld value:" + fieldValue + " error: " + ExceptionMessage(e));
+        throw ECvPlainError("TRecordBase.AssignFields failed - last prop name: " + lastProperty +
+                            " fld name: " + fieldName + " fld value:" + fieldValue +
+                            " error: " + ExceptionMessage(e));
     }
 }
 
@@ -239,8 +251,9 @@ QString TRecordBase::GetDropDown(const QString& propertyName) {
             const TNameValue pair(line);
             const QString& optionValue = pair.Name;
             const QString shown = line.contains('=') ? pair.Value : line;
-            const bool selected = (!optionValue.isEmpty() && optionValue.compare(current, Qt::CaseInsensitive) == 0) ||
-                                  shown.compare(current, Qt::CaseInsensitive) == 0;
+            const bool selected =
+                (!optionValue.isEmpty() && optionValue.compare(current, Qt::CaseInsensitive) == 0) ||
+                shown.compare(current, Qt::CaseInsensitive) == 0;
             html += QLatin1String("<option");
             if (selected) {
                 html += QLatin1String(" selected");
@@ -282,7 +295,8 @@ QString TRecordBase::EvaluateTag(qint32 context1, qint32 context2, const QString
         } else if (tag.Has(QLatin1String("checkbox"))) {
             result = GetValue(property) == QLatin1String("0") ? QString() : QStringLiteral("checked");
         } else if (tag.Has(QLatin1String("radio"))) {
-            result = GetValue(property) == tag.Value(QLatin1String("value")) ? QStringLiteral("checked") : QString();
+            result = GetValue(property) == tag.Value(QLatin1String("value")) ? QStringLiteral("checked")
+                                                                             : QString();
         } else {
             result = GetValue(property);
             if (!tag.Has(QLatin1String("raw"))) {

@@ -168,9 +168,8 @@ void TStreamObject::WriteString(QAnyStringView name, QAnyStringView text) {
 }
 
 void TStreamObject::WriteInt(QAnyStringView name, qint32 value) {
-    CvGuard("TStreamObject.WriteInt failed: ", [&] {
-        WriteProperty(*this, name, sptInteger, [&](TObjectStream& s) { s.WriteInt(value); });
-    });
+    CvGuard("TStreamObject.WriteInt failed: ",
+            [&] { WriteProperty(*this, name, sptInteger, [&](TObjectStream& s) { s.WriteInt(value); }); });
 }
 
 void TStreamObject::WriteBoolean(QAnyStringView name, bool value) {
@@ -188,15 +187,13 @@ void TStreamObject::WriteDate(QAnyStringView name, TDateTime value) {
 }
 
 void TStreamObject::WriteSingle(QAnyStringView name, float value) {
-    CvGuard("TStreamObject.WriteSingle failed: ", [&] {
-        WriteProperty(*this, name, sptSingle, [&](TObjectStream& s) { s.WriteSingle(value); });
-    });
+    CvGuard("TStreamObject.WriteSingle failed: ",
+            [&] { WriteProperty(*this, name, sptSingle, [&](TObjectStream& s) { s.WriteSingle(value); }); });
 }
 
 void TStreamObject::WriteDouble(QAnyStringView name, double value) {
-    CvGuard("TStreamObject.WriteDouble failed: ", [&] {
-        WriteProperty(*this, name, sptDouble, [&](TObjectStream& s) { s.WriteDouble(value); });
-    });
+    CvGuard("TStreamObject.WriteDouble failed: ",
+            [&] { WriteProperty(*this, name, sptDouble, [&](TObjectStream& s) { s.WriteDouble(value); }); });
 }
 
 void TStreamObject::WriteRecord(QAnyStringView name, const void* bytes, qint32 count) {
@@ -277,13 +274,27 @@ void TStreamObject::ReadProperty(TObjectStream& stream) {
     const QString name = stream.ReadString();
     const quint8 type = stream.ReadByte();
     switch (type) {
-    case sptString: PropRead(name, stream.ReadString()); break;
-    case sptInteger: PropRead(name, stream.ReadInt()); break;
-    case sptBoolean: PropRead(name, stream.ReadBoolean()); break;
-    case sptDate: PropRead(name, stream.ReadDate()); break;
-    case sptStrings: PropRead(name, stream.ReadStrings()); break;
-    case sptSingle: PropRead(name, stream.ReadSingle()); break;
-    case sptDouble: PropRead(name, stream.ReadDouble()); break;
+    case sptString:
+        PropRead(name, stream.ReadString());
+        break;
+    case sptInteger:
+        PropRead(name, stream.ReadInt());
+        break;
+    case sptBoolean:
+        PropRead(name, stream.ReadBoolean());
+        break;
+    case sptDate:
+        PropRead(name, stream.ReadDate());
+        break;
+    case sptStrings:
+        PropRead(name, stream.ReadStrings());
+        break;
+    case sptSingle:
+        PropRead(name, stream.ReadSingle());
+        break;
+    case sptDouble:
+        PropRead(name, stream.ReadDouble());
+        break;
     case sptBlob: {
         const qint32 size = stream.ReadInt();
         if (size < kMinStreamBlobSize || size > kMaxStreamBlobSize) {
@@ -292,8 +303,12 @@ void TStreamObject::ReadProperty(TObjectStream& stream) {
         PropReadBlob(name, stream.ReadBytes(size));
         break;
     }
-    case sptIdList: ReadIdListValue(stream, name, false); break;
-    case sptIdObjList: ReadIdListValue(stream, name, true); break;
+    case sptIdList:
+        ReadIdListValue(stream, name, false);
+        break;
+    case sptIdObjList:
+        ReadIdListValue(stream, name, true);
+        break;
     default:
         throw ECvPlainError("Unknown datatype on Property: " + name + " Vtype=" + QString::number(type));
     }

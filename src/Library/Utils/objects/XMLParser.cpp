@@ -37,8 +37,8 @@ void SetWholeTag(const TXMLTagList& list, TXMLTag& tag) {
     tag.IsEnd = !tag.IsText && inner.startsWith('/');
     if (tag.IsCData) {
         const QByteArrayView body = text.sliced(9);
-        const qsizetype close = body.endsWith(QByteArrayView("]]>")) ? body.size() - 3
-                                                                      : body.indexOf(QByteArrayView("]]"));
+        const qsizetype close =
+            body.endsWith(QByteArrayView("]]>")) ? body.size() - 3 : body.indexOf(QByteArrayView("]]"));
         tag.CDataStart = 9;
         tag.CDataLen = close < 0 ? body.size() : close;
         return;
@@ -108,9 +108,7 @@ void TXML::CutIntoTags(QByteArrayView text) {
     char quote = 0;
     int depth = 0;
     auto entryEmpty = [&] { return buf.Length() == entryStart; };
-    auto entryBegins = [&](const char* prefix) {
-        return StartsWith(buf.View().sliced(entryStart), prefix);
-    };
+    auto entryBegins = [&](const char* prefix) { return StartsWith(buf.View().sliced(entryStart), prefix); };
     auto endEntry = [&] {
         spans.push_back({entryStart, buf.Length() - entryStart});
         entryStart = buf.Length();
@@ -193,51 +191,54 @@ void TXML::CutIntoTags(QByteArrayView text) {
 }
 
 void TXML::ParseStringToTags(QByteArrayView utf8) {
-    LazyCvGuard([] { return QStringLiteral("TXLM.ParseStringToTags failed: "); }, [&] {
-        // The pairing runs even when cutting failed, over the entries cut so far.
-        RunFinally([&] { CutIntoTags(utf8); }, [&] { FindEndTags(); });
-    });
+    LazyCvGuard([] { return QStringLiteral("TXLM.ParseStringToTags failed: "); },
+                [&] {
+                    // The pairing runs even when cutting failed, over the entries cut so far.
+                    RunFinally([&] { CutIntoTags(utf8); }, [&] { FindEndTags(); });
+                });
 }
 
 void TXML::FindEndTags() {
-    LazyCvGuard([] { return QStringLiteral("TXML.FindEndTags failed: "); }, [&] {
-        std::vector<int> open;
-        auto& tags = TagList.Tags;
-        for (size_t i = 0; i < tags.size(); ++i) {
-            TXMLTag& t = tags[i];
-            if (t.IsCData || t.IsText) {
-                if (i == 0) {
-                    throw ECvException(QStringLiteral("Text found before the first tag"));
-                }
-                TXMLTag& before = tags[i - 1];
-                if (t.IsCData) {
-                    before.HasCData = true;
-                    before.HasChildren = false;
-                } else {
-                    before.HasValue = true;
-                }
-            } else if (t.IsEmpty) {
-                t.Closing = static_cast<int>(i);
-            } else if (t.IsEnd) {
-                // Names are not compared: an end tag closes the innermost open element.
-                if (open.empty()) {
-                    continue;
-                }
-                TXMLTag& start = tags[static_cast<size_t>(open.back())];
-                open.pop_back();
-                start.Closing = static_cast<int>(i);
-                start.HasChildren = true;
-                if ((start.HasValue || start.HasCData) && static_cast<int>(i) == start.Index + 2) {
-                    start.HasChildren = false;
-                }
-            } else {
-                open.push_back(static_cast<int>(i));
-            }
-        }
-        if (!open.empty()) {
-            throw ECvException(QStringLiteral("Error finding closing tag"));
-        }
-    });
+    LazyCvGuard([] { return QStringLiteral("TXML.FindEndTags failed: "); },
+                [&] {
+                    std::vector<int> open;
+                    auto& tags = TagList.Tags;
+                    for (size_t i = 0; i < tags.size(); ++i) {
+                        TXMLTag& t = tags[i];
+                        if (t.IsCData || t.IsText) {
+                            if (i == 0) {
+                                throw ECvException(QStringLiteral("Text found before the first tag"));
+                            }
+                            TXMLTag& before = tags[i - 1];
+                            if (t.IsCData) {
+                                before.HasCData = true;
+                                before.HasChildren = false;
+                            } else {
+                                before.HasValue = true;
+                            }
+                        } else if (t.IsEmpty) {
+                            t.Closing = static_cast<int>(i);
+                        } else if (t.IsEnd) {
+                            // Names are not compared: an end tag closes the innermost open element.
+                            if (open.empty()) {
+                                continue;
+                            }
+                            TXMLTag& start = tags[static_cast<size_t>(open.back())];
+                            open.pop_back();
+                            start.Closing = static_cast<int>(i);
+                            start.HasChildren = true;
+                            if ((start.HasValue || start.HasCData) &&
+                                static_cast<int>(i) == start.Index + 2) {
+                                start.HasChildren = false;
+                            }
+                        } else {
+                            open.push_back(static_cast<int>(i));
+                        }
+                    }
+                    if (!open.empty()) {
+                        throw ECvException(QStringLiteral("Error finding closing tag"));
+                    }
+                });
 }
 
 void TXMLNode::SetString(const QString& text) {
@@ -267,8 +268,9 @@ void TXMLNode::SetBytes(QByteArrayView utf8) {
 // Recursion is bounded by XmlMaxDepth, since the input may come from any file or server.
 int TXMLNode::CreateNodes(const TXMLTagList& tags, int index, int depth) {
     const TXMLTag& tag = tags.Tags[static_cast<size_t>(index)];
-    LazyPlainGuard([&] { return "TXMLNode.CreateNodes(" + ShortArgText(Utf8(tags.Inner(tag))) + ") failed: "; },
-                   [&] { BuildFromTag(tags, tag, depth); });
+    LazyPlainGuard(
+        [&] { return "TXMLNode.CreateNodes(" + ShortArgText(Utf8(tags.Inner(tag))) + ") failed: "; },
+        [&] { BuildFromTag(tags, tag, depth); });
     return tag.Closing;
 }
 
@@ -310,7 +312,8 @@ void TXMLNode::BuildFromTag(const TXMLTagList& tags, const TXMLTag& tag, int dep
         while (i < tag.Closing) {
             const TXMLTag& t = tags.Tags[static_cast<size_t>(i)];
             if (t.IsText || t.IsCData) {
-                throw ECvPlainError("Unexpected text in element " + FName + ": " + ShortArgText(Utf8(tags.Text(t))));
+                throw ECvPlainError("Unexpected text in element " + FName + ": " +
+                                    ShortArgText(Utf8(tags.Text(t))));
             }
             if (t.IsEnd) {
                 throw ECvPlainError("error parsing XML at Tag" + Utf8(tags.Text(t)));

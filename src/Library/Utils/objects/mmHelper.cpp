@@ -41,7 +41,8 @@ void InitializeMmHelper() {
     MemMgrStatusXml = [](TXMLNode& reportNode) {
         TXMLNode* status = reportNode.AddChild();
         status->SetName(QStringLiteral("MemoryStatus"));
-        status->AddAttribute(QStringLiteral("status"), QStringLiteral("status hook not set by memory manager"));
+        status->AddAttribute(QStringLiteral("status"),
+                             QStringLiteral("status hook not set by memory manager"));
     };
     MemMgrStateText = [](QString& text) {
         text = QString::number(TObjectBase::LiveObjectCount()) + " tracked objects alive";

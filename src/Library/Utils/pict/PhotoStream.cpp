@@ -1,9 +1,9 @@
 #include "Library/Utils/pict/PhotoStream.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibRegistry.h"
-#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/db/LibSQLite.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -79,9 +79,9 @@ void TPict::CheckCanDestroy() const {
 const TCvClassInfo& TPict::StaticClassInfo() {
     using C = TPict;
     using namespace Published;
-    static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TPict", &TRecordBase::StaticClassInfo(),
-                                   {Property<C>("FileName", &C::FileName, &C::SetFileName),
-                                    Getter<C>("MemSize", &C::MemSize)});
+    static const TCvClassInfo info(
+        TCvClassInfo::Of<C>{}, "TPict", &TRecordBase::StaticClassInfo(),
+        {Property<C>("FileName", &C::FileName, &C::SetFileName), Getter<C>("MemSize", &C::MemSize)});
     return info;
 }
 
@@ -190,7 +190,9 @@ TPict::TExtra& TPict::Extra() {
 }
 
 #define PICT_EXTRA_TEXT(Getter, Setter, Member)                                                              \
-    const QString& TPict::Getter() const { return FExtra ? FExtra->Member : kEmpty; }                        \
+    const QString& TPict::Getter() const {                                                                   \
+        return FExtra ? FExtra->Member : kEmpty;                                                             \
+    }                                                                                                        \
     void TPict::Setter(const QString& value) {                                                               \
         if (FExtra || !value.isEmpty()) {                                                                    \
             Extra().Member = value;                                                                          \
@@ -207,7 +209,9 @@ PICT_EXTRA_TEXT(FileType, SetFileType, FileType)
 #undef PICT_EXTRA_TEXT
 
 #define PICT_EXTRA_VALUE(Type, Getter, Setter, Member)                                                       \
-    Type TPict::Getter() const { return FExtra ? FExtra->Member : Type(); }                                  \
+    Type TPict::Getter() const {                                                                             \
+        return FExtra ? FExtra->Member : Type();                                                             \
+    }                                                                                                        \
     void TPict::Setter(Type value) {                                                                         \
         if (FExtra || value != Type()) {                                                                     \
             Extra().Member = value;                                                                          \
@@ -268,8 +272,8 @@ std::mutex& TPict::BitLock() {
 qint64 TPict::MemSize() const {
     const auto text = [](const QString& s) { return qint64(s.capacity()) * 2; };
     qint64 size = sizeof(TPict);
-    for (const QString* s : {&FFileName, &FOrigFilename, &caption, &author, &comment, &copyright,
-                             &camera_make, &camera_model}) {
+    for (const QString* s :
+         {&FFileName, &FOrigFilename, &caption, &author, &comment, &copyright, &camera_make, &camera_model}) {
         size += text(*s);
     }
     for (const QString& keyword : FKeywordList) {

@@ -6,13 +6,13 @@
 // A library holds 100,000 records and more, so the record is lean: the fixed fields sit in
 // one packed block, values few records have live in a part made on first use, and the
 // metadata lines stay as their stored blob until someone asks for them.
-#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/core/LibList.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/objects/RecordBase.h"
 #include "Library/Utils/pict/PictBlob.h"
 #include "Library/Utils/pict/PictData.h"
 #include "Library/Utils/pict/PictOwner.h"
 #include "Library/Utils/pict/PictTypes.h"
-#include "Library/Utils/objects/RecordBase.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -61,7 +61,7 @@ public:
     QString copyright;
     QString camera_make;
     QString camera_model;
-    QString exists; // "Y", "N" or empty
+    QString exists;           // "Y", "N" or empty
     QStringList FKeywordList; // compared without regard to case
     TIdList FUserGrps;
     TIdList FAlbumIds; // object slot: the sequence in that album as the bits of a float
@@ -326,7 +326,8 @@ public:
     // Fits the image into the box keeping its shape, enlarging small images; rect's left and top
     // become 0 and its width and height the fitted size. A non-positive size leaves the width and
     // height alone.
-    static void ComputeNonDistoredSize(int imageWidth, int imageHeight, int boxWidth, QRect& rect, int boxHeight);
+    static void ComputeNonDistoredSize(int imageWidth, int imageHeight, int boxWidth, QRect& rect,
+                                       int boxHeight);
     // Draws one thumbnail cell; the canvas's brush colour is the background. The cell's right and
     // bottom edge pixels (x + width, y + height) are painted too, as the grid's layout expects.
     // imageRect is the rectangle the image went to.
@@ -376,14 +377,16 @@ public:
     // A camera date text ("yyyy:mm:dd hh:nn:ss" or a free form) as a date-time.
     static TDateTime GetImageBoxDate(const QString& text, TDateTime defaultValue);
     // The texts of the property panel; false when the file's metadata could not be read.
-    bool LoadMetaData(const QString& separator, QString& imageComment, QString& errorText, QString& formatDescr,
-                      QString& xmpText, QString& iptcText, QString& exifText, QString& exifOther);
+    bool LoadMetaData(const QString& separator, QString& imageComment, QString& errorText,
+                      QString& formatDescr, QString& xmpText, QString& iptcText, QString& exifText,
+                      QString& exifOther);
     void LoadMetadataLists();
     void GetPdfInfo(QString& info, QString& errorText) const;
     void GetVideoInfo(QString& info, QString& errorText) const;
     // Writes the record's values into its file's EXIF, IPTC and XMP without re-encoding the
     // image; true when the file was rewritten. A file with nothing to change is not touched.
-    bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile, TDateTime saveTime = 0);
+    bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile,
+                             TDateTime saveTime = 0);
     // Lossless turn or flip of the file in place: 0 right, 1 left, 2 vertical flip, 3 horizontal flip.
     bool RotateOrFlip(int direction);
     // Defined in Library/Utils/pict/PictMetadata.cpp.
@@ -472,11 +475,11 @@ private:
 // Column positions of the pictures table in one query's rows, looked up once per query.
 struct TPictColumns {
     int picture_id, picdir_id, filename, orig_filename, filesize, deleted, filedate, height, width, published,
-        a_seq, bits_per_pixel, cur_crc, src_crc, pict_date, date_accuracy, mod_dt, exif_save_dt, file_create_dt,
-        pic_format, parsed_dt, album_ids, album_seq, subalbum_ids, keywords, caption, batch_id, comment, copyright,
-        author, hidden, rating, orientation, new_flag, web_compression, web_reduce, video_frame, exif_upd_req,
-        archive_ids, gps_latitude, gps_altitude, gps_longitude, gps_zoom, camera_make, camera_model, rebuild_sw,
-        metadata, image_crc;
+        a_seq, bits_per_pixel, cur_crc, src_crc, pict_date, date_accuracy, mod_dt, exif_save_dt,
+        file_create_dt, pic_format, parsed_dt, album_ids, album_seq, subalbum_ids, keywords, caption,
+        batch_id, comment, copyright, author, hidden, rating, orientation, new_flag, web_compression,
+        web_reduce, video_frame, exif_upd_req, archive_ids, gps_latitude, gps_altitude, gps_longitude,
+        gps_zoom, camera_make, camera_model, rebuild_sw, metadata, image_crc;
 
     // Leaves each row's metadata blob in the database until a record's metadata is asked for:
     // a library's blobs would otherwise be most of its memory. The records' owner must then

@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
-#include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -425,7 +425,8 @@ TDateTime TPict::GetBestDate() const {
 // ---- Files and folders ----------------------------------------------------------------------------
 
 QString TPict::GetPicDirPath() const {
-    return CvGuard("Pict.GetPicDirPath: ", [&] { return FOwner ? FOwner->GetPicDirPath(picdir_id) : QString(); });
+    return CvGuard("Pict.GetPicDirPath: ",
+                   [&] { return FOwner ? FOwner->GetPicDirPath(picdir_id) : QString(); });
 }
 
 QString TPict::ComputeFilenameWithoutPicDir() const {
@@ -491,7 +492,8 @@ QBuffer& EnsureBuffer(std::unique_ptr<QBuffer>& buffer) {
 } // namespace
 
 QBuffer& TPict::GetThumbnailStream() {
-    return CvGuard("TPict.GetThumbnailStream: ", [&]() -> QBuffer& { return EnsureBuffer(FThumbnailStream); });
+    return CvGuard(
+        "TPict.GetThumbnailStream: ", [&]() -> QBuffer& { return EnsureBuffer(FThumbnailStream); });
 }
 
 QBuffer& TPict::GetPictureStream() {

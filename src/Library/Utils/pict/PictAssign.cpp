@@ -187,9 +187,9 @@ void TPict::AssignParsedInfo(const TPict& source) {
         if (!source.camera_model.isEmpty()) {
             camera_model = source.camera_model;
         }
-        for (auto [mine, theirs] : {std::pair{&gps_latitude, source.gps_latitude},
-                                    std::pair{&gps_longitude, source.gps_longitude},
-                                    std::pair{&gps_altitude, source.gps_altitude}}) {
+        for (auto [mine, theirs] :
+             {std::pair{&gps_latitude, source.gps_latitude}, std::pair{&gps_longitude, source.gps_longitude},
+              std::pair{&gps_altitude, source.gps_altitude}}) {
             if (theirs != 0) {
                 *mine = theirs;
             }

@@ -26,7 +26,8 @@ struct TPictBlob::TChunk {
     // by one costs a fault each, which on some virtual machines is the bulk of a load.
     static TChunk* Make(qint64 capacity) {
         const std::size_t bytes = sizeof(TChunk) + std::size_t(capacity);
-        void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* memory =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::bad_alloc();
         }
@@ -81,7 +82,8 @@ TPictBlob TPictBlob::Store(const char* data, qint64 size) {
     return blob;
 }
 
-TPictBlob::TPictBlob(const TPictBlob& other) : FChunk(other.FChunk), FOffset(other.FOffset), FSize(other.FSize) {
+TPictBlob::TPictBlob(const TPictBlob& other)
+    : FChunk(other.FChunk), FOffset(other.FOffset), FSize(other.FSize) {
     if (FChunk) {
         FChunk->AddRef();
     }

@@ -1,9 +1,9 @@
 #include "Library/Utils/pict/PictFilterMatch.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/filters/FilterCriteria.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/filters/FilterCriteria.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/filters/PictFilter.h"
 #include "Library/Utils/pict/PictInternal.h"
@@ -254,7 +254,9 @@ public:
     bool Fits() const { return FSize >= 0; }
     // The extension as the whole name of a file, which the file-type tables read as it stands.
     QString BareName() const { return QString::fromRawData(FChars.data() + 1, Fits() ? FSize : 0); }
-    QString DottedName() const { return QString::fromRawData(FChars.data(), Fits() && FHasDot ? FSize + 1 : 0); }
+    QString DottedName() const {
+        return QString::fromRawData(FChars.data(), Fits() && FHasDot ? FSize + 1 : 0);
+    }
 
 private:
     std::array<QChar, 16> FChars{};
@@ -329,8 +331,7 @@ bool AnyKeywordIn(const TPict& p, const TFilterCriteria& criteria) {
     return false;
 }
 
-template <class Test>
-bool AnyKeyword(const TPict& p, Test test) {
+template <class Test> bool AnyKeyword(const TPict& p, Test test) {
     for (const QString& keyword : p.FKeywordList) {
         if (test(keyword)) {
             return true;
@@ -395,8 +396,7 @@ bool AnyItem(const TPicMetaDataList& list, const TFilterCriteria& criteria, bool
 }
 
 // The per-operation tests fail on any error.
-template <class F>
-bool FailOnError(F&& body) noexcept {
+template <class F> bool FailOnError(F&& body) noexcept {
     try {
         return body();
     } catch (...) {
@@ -473,7 +473,8 @@ bool TPict::FilterIs(const TFilterCriteria& criteria) const {
         case fdcKeyword:
             return AllKeywordsIn(*this, criteria);
         case fdcPublished:
-            return (op == QLatin1String("PUBLIC") && Data.published == 1) || (op == QLatin1String("PRIVATE") && Data.published == 2) ||
+            return (op == QLatin1String("PUBLIC") && Data.published == 1) ||
+                   (op == QLatin1String("PRIVATE") && Data.published == 2) ||
                    (op == QLatin1String("PUBLIC AND PRIVATE") && Data.published != 0);
         case fdcAlbumGroup:
             return InAnyOf(FAlbumIds, criteria.IdOperands) || InAnyOf(FUserGrps, criteria.IdOperands);
@@ -540,7 +541,8 @@ bool TPict::FilterIsInRange(const TFilterCriteria& criteria) const {
         const TFilterFldType type = criteria.FldType;
         if (IsDateField(type)) {
             const double day = Day(FieldDate(*this, type));
-            return criteria.GetOperandCount() == 2 && Day(criteria.Date1()) <= day && day <= Day(criteria.Date2());
+            return criteria.GetOperandCount() == 2 && Day(criteria.Date1()) <= day &&
+                   day <= Day(criteria.Date2());
         }
         if (TPicMetaDataList* list = MetaList(*this, type)) {
             return MetaListIsInRange(*list, criteria);
@@ -716,7 +718,8 @@ bool TPict::MetaListIs(const TPicMetaDataList& list, const TFilterCriteria& crit
     return FailOnError([&] {
         if (criteria.OperationGroup == fdgNumeric) {
             const double wanted = criteria.AsFloat();
-            return AnyItem(list, criteria, false, [&](const TPicMetaData& i) { return ReadNumber(i.Value) == wanted; });
+            return AnyItem(list, criteria, false,
+                           [&](const TPicMetaData& i) { return ReadNumber(i.Value) == wanted; });
         }
         const QString& op = criteria.AsUpperString();
         return AnyItem(list, criteria, false,
@@ -727,20 +730,23 @@ bool TPict::MetaListIs(const TPicMetaDataList& list, const TFilterCriteria& crit
 bool TPict::MetaListIsGreaterThan(const TPicMetaDataList& list, const TFilterCriteria& criteria) const {
     return FailOnError([&] {
         const double bound = criteria.AsFloat();
-        return AnyItem(list, criteria, true, [&](const TPicMetaData& i) { return ReadNumber(i.Value) > bound; });
+        return AnyItem(list, criteria, true,
+                       [&](const TPicMetaData& i) { return ReadNumber(i.Value) > bound; });
     });
 }
 
 bool TPict::MetaListIsLessThan(const TPicMetaDataList& list, const TFilterCriteria& criteria) const {
     return FailOnError([&] {
         const double bound = criteria.AsFloat();
-        return AnyItem(list, criteria, true, [&](const TPicMetaData& i) { return ReadNumber(i.Value) < bound; });
+        return AnyItem(list, criteria, true,
+                       [&](const TPicMetaData& i) { return ReadNumber(i.Value) < bound; });
     });
 }
 
 bool TPict::MetaListIsInRange(const TPicMetaDataList& list, const TFilterCriteria& criteria) const {
     return FailOnError([&] {
-        if (criteria.GetOperandCount() != 2 || !AnyItem(list, criteria, true, [](const TPicMetaData&) { return true; })) {
+        if (criteria.GetOperandCount() != 2 ||
+            !AnyItem(list, criteria, true, [](const TPicMetaData&) { return true; })) {
             return false;
         }
         const double day = Day(Data.pict_date);
@@ -757,8 +763,9 @@ bool TPict::MetaListContains(const TPicMetaDataList& list, const TFilterCriteria
 }
 
 bool TPict::MetaListIsDefined(const TPicMetaDataList& list, const TFilterCriteria& criteria) const {
-    return FailOnError(
-        [&] { return AnyItem(list, criteria, false, [](const TPicMetaData& i) { return !i.Value.isEmpty(); }); });
+    return FailOnError([&] {
+        return AnyItem(list, criteria, false, [](const TPicMetaData& i) { return !i.Value.isEmpty(); });
+    });
 }
 
 bool TPict::MetaListEndsWith(const TPicMetaDataList& list, const TFilterCriteria& criteria) const {
@@ -810,7 +817,8 @@ bool DatePartsAllowed(const TPict& p, const TPictFilter& f) {
     }
     // The file date is stored in UTC; its parts are those of the local day people see.
     const QDate date = ToQDate(f.DatedOnly ? p.Data.pict_date : PictDetail::UtcToLocal(p.Data.filedate));
-    return (f.FilterYear == 0 || f.FilterYear == date.year()) && (f.FilterMonth == 0 || f.FilterMonth == date.month()) &&
+    return (f.FilterYear == 0 || f.FilterYear == date.year()) &&
+           (f.FilterMonth == 0 || f.FilterMonth == date.month()) &&
            (f.FilterDay == 0 || f.FilterDay == date.day());
 }
 
@@ -872,18 +880,21 @@ bool TPict::IsDisplayedWithPictFilter(const TPictFilter& f) const {
     const bool archived = GetArchived();
     const bool dated = Data.pict_date != 0;
     const TDateTime date = dated ? TDateTime(Data.pict_date) : GetLocalFileDate();
-    const bool albumOk = f.AlbumId == NullGuid ||
-                         (IsInAlbum(f.AlbumId) && (f.AlbumMode != 1 || (f.PublishedStates & psWebNonPub) != 0));
+    const bool albumOk =
+        f.AlbumId == NullGuid ||
+        (IsInAlbum(f.AlbumId) && (f.AlbumMode != 1 || (f.PublishedStates & psWebNonPub) != 0));
     return (archived || IsValidImage() || !IsParsed()) && albumOk &&
            (f.FolderUpper.isEmpty() || InViewFolder(FFileName, f.FolderUpper)) &&
            (f.SDATE == 0 || f.SDATE <= date) && (f.EDATE == 0 || date <= f.EDATE) &&
            (Data.deleted == 0 || archived) && (!f.UDATEONLY || !dated) && (!f.DatedOnly || dated) &&
            PublishedAllowed(Data.published, f.PublishedStates) &&
-           (!f.UNUSEDONLY || f.AlbumId != NullGuid || FAlbumIds.GetCount() == 0) && RatingAllowed(GetRating(), f) &&
-           (!f.UsePicIds || f.PicIds.IndexOf(Data.picture_id) >= 0) && DatePartsAllowed(*this, f) &&
+           (!f.UNUSEDONLY || f.AlbumId != NullGuid || FAlbumIds.GetCount() == 0) &&
+           RatingAllowed(GetRating(), f) && (!f.UsePicIds || f.PicIds.IndexOf(Data.picture_id) >= 0) &&
+           DatePartsAllowed(*this, f) &&
            (f.IncludeGroups.GetCount() == 0 || InAnyOf(FUserGrps, f.IncludeGroups)) &&
-           (f.ExcludeGroups.GetCount() == 0 || !InAnyOf(FUserGrps, f.ExcludeGroups)) && ExistsAllowed(*this, f) &&
-           (f.DeviceKind == 0 || f.DeviceKind == FDeviceKind) && (!f.MergeActionOnly || Data.merge != 0) &&
-           FileKindAllowed(*this, f) && OrientationAllowed(GetOrientation(), f.ORIENTATION) &&
+           (f.ExcludeGroups.GetCount() == 0 || !InAnyOf(FUserGrps, f.ExcludeGroups)) &&
+           ExistsAllowed(*this, f) && (f.DeviceKind == 0 || f.DeviceKind == FDeviceKind) &&
+           (!f.MergeActionOnly || Data.merge != 0) && FileKindAllowed(*this, f) &&
+           OrientationAllowed(GetOrientation(), f.ORIENTATION) &&
            (f.InFolder.isEmpty() || IsInFolder(f.InFolder, true)) && ArchiveAllowed(*this, f.ArchiveStates);
 }

@@ -81,7 +81,8 @@ QString ForeignNameBelow(const QString& foreignBase, const QString& name) {
 bool ResolveForeignName(const QString& root, const QString& relativeName, QString& path) {
     path.clear();
     const QString text = Slashes(relativeName);
-    if (root.isEmpty() || text.isEmpty() || text.startsWith(u'/') || HasDrive(text) || HasControlCharacter(text)) {
+    if (root.isEmpty() || text.isEmpty() || text.startsWith(u'/') || HasDrive(text) ||
+        HasControlCharacter(text)) {
         return false;
     }
     QStringList kept;

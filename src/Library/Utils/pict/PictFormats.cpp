@@ -32,8 +32,9 @@ bool TPict::CanMetadataBeRewritten() const {
 QString TPict::GetFormatAbbrev() const {
     return CvGuard("Pict.GetFormatAbbrev: ", [&] {
         const int format = Data.pic_format;
-        const TPicFormatInfo* info =
-            PicFormatList && format >= 1 && format < PicFormatList->Count() ? PicFormatList->GetFormatInfo(format) : nullptr;
+        const TPicFormatInfo* info = PicFormatList && format >= 1 && format < PicFormatList->Count()
+                                         ? PicFormatList->GetFormatInfo(format)
+                                         : nullptr;
         return info ? info->ShortName : QStringLiteral("???");
     });
 }

@@ -27,7 +27,8 @@ TPictList::~TPictList() {
 }
 
 const TCvClassInfo& TPictList::StaticClassInfo() {
-    static const TCvClassInfo info(TCvClassInfo::Of<TPictList>{}, "TPictList", &TObjectBase::StaticClassInfo(),
+    static const TCvClassInfo info(TCvClassInfo::Of<TPictList>{}, "TPictList",
+                                   &TObjectBase::StaticClassInfo(),
                                    {Published::Getter<TPictList>("Count", &TPictList::Count)});
     return info;
 }
@@ -65,7 +66,8 @@ TPict* TPictList::GetPict(int index) const {
 
 TPict* TPictList::GetFilteredPict(int index) const {
     if (index < 0 || index >= FilteredCount()) {
-        throw ECvException(QStringLiteral("GetFilteredPicture. LF: %1 Max=%2").arg(index).arg(FilteredCount()));
+        throw ECvException(
+            QStringLiteral("GetFilteredPicture. LF: %1 Max=%2").arg(index).arg(FilteredCount()));
     }
     return FFilteredPicts[std::size_t(index)];
 }
@@ -88,7 +90,8 @@ void TPictList::Clear() {
 
 void TPictList::RefuseDuplicateName(const char* prefix, const QString& name) const {
     if (!AllowDupNames && FFileNameHash.ValueOf(name)) {
-        throw ECvPlainError(QString::fromLatin1(prefix) + " (Trying to add duplicate filename: " + name + ")");
+        throw ECvPlainError(QString::fromLatin1(prefix) + " (Trying to add duplicate filename: " + name +
+                            ")");
     }
 }
 
@@ -212,8 +215,8 @@ std::unique_ptr<TPict> TPictList::RemovePicFromList(TPict* pict) {
 
 int TPictList::LocatePos(const TPict* pict) const {
     return CvGuard("TPictList.LocatePos: ", [&] {
-        const auto found =
-            std::find_if(FPicts.begin(), FPicts.end(), [&](const std::unique_ptr<TPict>& p) { return p.get() == pict; });
+        const auto found = std::find_if(FPicts.begin(), FPicts.end(),
+                                        [&](const std::unique_ptr<TPict>& p) { return p.get() == pict; });
         return found == FPicts.end() ? -1 : int(found - FPicts.begin());
     });
 }
@@ -330,8 +333,7 @@ namespace {
 // Characters two names share at their ends, compared without case (device media).
 int CommonTail(const QString& a, const QString& b) {
     int n = 0;
-    while (n < a.size() && n < b.size() &&
-           a[a.size() - 1 - n].toUpper() == b[b.size() - 1 - n].toUpper()) {
+    while (n < a.size() && n < b.size() && a[a.size() - 1 - n].toUpper() == b[b.size() - 1 - n].toUpper()) {
         ++n;
     }
     return n;

@@ -198,10 +198,8 @@ private:
     void DeleteSetAsideRows(TCvDB& db, TLoadState& state);
     void SortFPicts();
     void SortPicts(std::vector<TPict*>& picts) const;
-    template <class Test>
-    void FilterInto(const Test& passes, bool addSizes);
-    template <class Test>
-    void CollectInto(std::vector<TPict*>& list, const Test& passes) const;
+    template <class Test> void FilterInto(const Test& passes, bool addSizes);
+    template <class Test> void CollectInto(std::vector<TPict*>& list, const Test& passes) const;
     void AssignCopies(const TPictList& other, void (TPict::*assign)(const TPict&));
 
     std::vector<std::unique_ptr<TPict>> FPicts;

@@ -122,7 +122,8 @@ void TPictList::RemoveAllWithExists(const QString& value) {
 }
 
 void TPictList::RemoveDeletedPics() {
-    CvGuard("PictList.RemoveDeletedPics: ", [&] { RemoveAndFreeIf([](const TPict& p) { return p.Data.deleted != 0; }); });
+    CvGuard("PictList.RemoveDeletedPics: ",
+            [&] { RemoveAndFreeIf([](const TPict& p) { return p.Data.deleted != 0; }); });
 }
 
 void TPictList::ClearMergeActionFlags() {

@@ -40,9 +40,8 @@ qint64 RowCount(TCvDB& db, const QString& clause) {
 } // namespace
 
 void TPictList::SetupFilenameDuringLoad(TPict& pict) {
-    CvGuard("PictList.SetupFilenameDuringLoad: ", [&] {
-        pict.SetFileName(GetPicDirPath(pict.picdir_id) + pict.FileName());
-    });
+    CvGuard("PictList.SetupFilenameDuringLoad: ",
+            [&] { pict.SetFileName(GetPicDirPath(pict.picdir_id) + pict.FileName()); });
 }
 
 void TPictList::LoadAllFromDb(TCvDB& db, const QString& clause) {
@@ -60,7 +59,8 @@ void TPictList::LoadAllFromDb(TCvDB& db, const QString& clause) {
             FPicsByDate.reserve(FPicsByDate.size() + std::size_t(expected));
         }
         TCvQuery query(&db);
-        query.GetSQL() << (defer ? TPictColumns::DeferredSelect(clause) : QStringLiteral("select * from pictures ") + clause);
+        query.GetSQL() << (defer ? TPictColumns::DeferredSelect(clause)
+                                 : QStringLiteral("select * from pictures ") + clause);
         query.Open();
         if (!query.Eof()) {
             const TPictColumns columns = TPictColumns::Lookup(query, defer);
@@ -83,8 +83,9 @@ void TPictList::AddLoadedRow(std::unique_ptr<TPict> pict, TLoadState& state) {
         return;
     }
     const auto cached = state.Folders.constFind(pict->picdir_id);
-    const QString folder =
-        cached != state.Folders.constEnd() ? cached.value() : *state.Folders.insert(pict->picdir_id, GetPicDirPath(pict->picdir_id));
+    const QString folder = cached != state.Folders.constEnd()
+                               ? cached.value()
+                               : *state.Folders.insert(pict->picdir_id, GetPicDirPath(pict->picdir_id));
     pict->SetFileName(folder + stored);
     if (LocatePicByName(pict->FileName())) {
         // Only a name whose folder is known here is a true duplicate; without the folder two
@@ -163,8 +164,9 @@ bool TPictList::SaveChangesToDb(TCvDB& db) {
                 continue;
             }
             if (db.DebugLevel > 1) {
-                db.AddToSaveLog((isNew ? QStringLiteral("Adding new picture: ") : QStringLiteral("Updating picture: ")) +
-                                p->FileName());
+                db.AddToSaveLog(
+                    (isNew ? QStringLiteral("Adding new picture: ") : QStringLiteral("Updating picture: ")) +
+                    p->FileName());
             }
             try {
                 // Runs the statement with the metadata bound, then frees the metadata stream

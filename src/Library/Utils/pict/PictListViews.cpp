@@ -10,11 +10,9 @@
 
 #include <algorithm>
 
-
 // ---- Filtering -------------------------------------------------------------------------------------
 
-template <class Test>
-void TPictList::FilterInto(const Test& passes, bool addSizes) {
+template <class Test> void TPictList::FilterInto(const Test& passes, bool addSizes) {
     FFilteredSize = 0;
     FFilteredPicts.clear();
     FFilteredPicts.reserve(FPicts.size());
@@ -32,20 +30,19 @@ void TPictList::FilterInto(const Test& passes, bool addSizes) {
 }
 
 void TPictList::SetPicFilter(TPicFilter* filter) {
-    CvGuard("PictList.SetPicFilter: ", [&] {
-        FilterInto([&](TPict& p) { return !filter || p.IsDisplayedWithFilter(filter); }, true);
-    });
+    CvGuard("PictList.SetPicFilter: ",
+            [&] { FilterInto([&](TPict& p) { return !filter || p.IsDisplayedWithFilter(filter); }, true); });
 }
 
 void TPictList::SetPictFilter(TPictFilter* filter) {
     CvGuard("PictList.SetPictFilter: ", [&] {
         // Without a view filter the size stays 0: the views show no total then.
-        FilterInto([&](TPict& p) { return !filter || p.IsDisplayedWithPictFilter(*filter); }, filter != nullptr);
+        FilterInto([&](TPict& p) { return !filter || p.IsDisplayedWithPictFilter(*filter); },
+                   filter != nullptr);
     });
 }
 
-template <class Test>
-void TPictList::CollectInto(std::vector<TPict*>& list, const Test& passes) const {
+template <class Test> void TPictList::CollectInto(std::vector<TPict*>& list, const Test& passes) const {
     list.clear();
     for (const auto& p : FPicts) {
         if (passes(*p)) {
@@ -63,8 +60,9 @@ void TPictList::BuildFilteredList(std::vector<TPict*>& list, TPicFilter* filter)
 
 void TPictList::BuildFilteredList(std::vector<TPict*>& list, TPictFilter* filter) const {
     CvGuard("PictList.BuildFilteredList: ", [&] {
-        CvGuard("For Loop Exception: ",
-                [&] { CollectInto(list, [&](TPict& p) { return !filter || p.IsDisplayedWithPictFilter(*filter); }); });
+        CvGuard("For Loop Exception: ", [&] {
+            CollectInto(list, [&](TPict& p) { return !filter || p.IsDisplayedWithPictFilter(*filter); });
+        });
     });
 }
 
@@ -335,8 +333,8 @@ void TPictList::ReclaimExcessThumbnailMemory(qint64 used, qint64 limit) {
 void TPictList::ResetThumbnails(bool built, bool waiting, bool clearNew) {
     CvGuard("PictList.ResetThumbnails: ", [&] {
         for (const auto& p : FPicts) {
-            bool mark = built && p->IsParsed() && !p->Data.deleted && p->Data.height > 0 && p->Data.width > 0 &&
-                        !p->HasCachedThumbnail();
+            bool mark = built && p->IsParsed() && !p->Data.deleted && p->Data.height > 0 &&
+                        p->Data.width > 0 && !p->HasCachedThumbnail();
             mark = mark || (waiting && p->IsWaitingToBuild());
             if (clearNew) {
                 p->SetNewFlag(false);

@@ -3,10 +3,10 @@
 // of metadata lines and the JPEG check.
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/pict/ChangedIds.h"
 #include "Library/Utils/core/LibUtils.h"
-#include "Library/Utils/system/MediaInfo.h"
+#include "Library/Utils/pict/ChangedIds.h"
 #include "Library/Utils/pict/PictInternal.h"
+#include "Library/Utils/system/MediaInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,8 +88,9 @@ bool IsJpegSignature(const QByteArray& head) {
 
 // What a merge action code says, and whether the description follows "Update: ".
 const char* MergeActionPrefix(int code) {
-    static const char* const prefixes[] = {"",        "Add picture ", "Update: ", "Remove picture ", "Unpublish picture ",
-                                           "Update: ", "Update: ",     "??? ",     "Update: "};
+    static const char* const prefixes[] = {
+        "",         "Add picture ", "Update: ", "Remove picture ", "Unpublish picture ",
+        "Update: ", "Update: ",     "??? ",     "Update: "};
     return code >= 0 && code < int(std::size(prefixes)) ? prefixes[code] : "??? ";
 }
 
@@ -129,7 +130,8 @@ void TPict::MergeDupPic(const TPict& other, const TChangedIds* changedIds) {
                 (this->*t.Set)(other.*t.Text);
             }
         }
-        if (other.Data.published != Data.published && (other.Data.published == 1 || other.Data.published == 2)) {
+        if (other.Data.published != Data.published &&
+            (other.Data.published == 1 || other.Data.published == 2)) {
             SetPublishedToWeb(other.Data.published);
         }
         for (const QString& keyword : other.FKeywordList) {

@@ -4,8 +4,8 @@
 // a large library does not hold every line of every picture as separate texts.
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/pict/PictInternal.h"
+#include "Library/Utils/system/LibEncrypt.h"
 
 #include <QtEndian>
 
@@ -51,8 +51,7 @@ private:
 
 // Reads the three counts and walks every line. Counts and lengths come from other computers'
 // rows, so each is checked against the bytes left before it is trusted.
-template <class OnLine>
-bool WalkBlob(const char* data, qint64 size, OnLine&& onLine) {
+template <class OnLine> bool WalkBlob(const char* data, qint64 size, OnLine&& onLine) {
     TBlobReader reader(data, size);
     qint32 counts[3];
     for (qint32& count : counts) {
@@ -70,8 +69,8 @@ bool WalkBlob(const char* data, qint64 size, OnLine&& onLine) {
             qint32 valueLength = 0;
             const char* name = nullptr;
             const char* value = nullptr;
-            if (!reader.ReadInt(nameLength) || !reader.ReadInt(valueLength) || !reader.ReadText(nameLength, name) ||
-                !reader.ReadText(valueLength, value)) {
+            if (!reader.ReadInt(nameLength) || !reader.ReadInt(valueLength) ||
+                !reader.ReadText(nameLength, name) || !reader.ReadText(valueLength, value)) {
                 return false;
             }
             onLine(list, name, nameLength, value, valueLength);
@@ -122,10 +121,11 @@ TPict::TMetaLists& TPict::MetaLists() {
     if (!FMetaLists) {
         auto lists = std::make_unique<TMetaLists>();
         TPicMetaDataList* targets[3] = {&lists->Exif, &lists->Iptc, &lists->Xmp};
-        WalkBlob(FMetadataBlob.Data(), FMetadataBlob.Size(), [&](int list, const char* name, qint32 nameLength, const char* value,
-                                    qint32 valueLength) {
-            targets[list]->push_back({BlobText(name, nameLength), BlobText(value, valueLength), QString()});
-        });
+        WalkBlob(FMetadataBlob.Data(), FMetadataBlob.Size(),
+                 [&](int list, const char* name, qint32 nameLength, const char* value, qint32 valueLength) {
+                     targets[list]->push_back(
+                         {BlobText(name, nameLength), BlobText(value, valueLength), QString()});
+                 });
         FMetaLists = std::move(lists);
         FMetadataBlob.Clear();
     }

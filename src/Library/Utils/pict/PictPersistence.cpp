@@ -73,62 +73,62 @@ QString TPict::GetSQLInsert(TCvDB& db) {
         const auto Q = [&](const QString& text) { return db.QuotedString(text); };
         const auto D = [&](TDateTime date) { return db.DateForDbSQL(date); };
         CheckSqlServerSizes(*this, &db);
-        const QStringList values = {
-            Q(GetIdStr()),
-            Q(picdir_id),
-            Q(StoredRelativeName(*this)),
-            Q(FOrigFilename),
-            ado ? SqlServerFilesize(*this, &db) : Num(Data.filesize),
-            BoolToDb(Data.deleted != 0),
-            D(Data.filedate),
-            Num(Data.height),
-            Num(Data.width),
-            Num(Data.published),
-            Num(Data.bits_per_pixel),
-            Num(GetCrc()),
-            Num(precrc),
-            D(Data.pict_date),
-            Num(Data.date_accuracy),
-            D(Data.mod_dt),
-            D(Data.file_create_dt),
-            Num(Data.pic_format),
-            D(Data.parsed_dt),
-            Q(FAlbumIds.AsCommaList()),
-            Q(GetAlbumIdSeqList()),
-            USAFloatToStr(gps_latitude),
-            USAFloatToStr(gps_longitude),
-            USAFloatToStr(gps_altitude),
-            Num(gps_zoom),
-            Q(camera_make),
-            Q(camera_model),
-            BoolToDb(rebuild_sw),
-            Q(FUserGrps.AsCommaList()),
-            Q(KeywordsAsString()),
-            Q(caption),
-            Q(IsNullGuid(batch_id) ? QString() : GuidToString(batch_id)),
-            Q(comment),
-            Q(copyright),
-            Q(author),
-            BoolToDb(hidden),
-            Num(GetRating()),
-            Num(GetOrientation()),
-            BoolToDb(IsNew()),
-            Num(Data.web_compression),
-            Num(Data.web_reduce),
-            USAFloatToStr(double(Data.video_frame)),
-            Q(FArchiveIds.AsCommaList()),
-            BoolToDb(exif_upd_req),
-            D(exif_save_dt),
-            Num(image_crc),
-            QStringLiteral("?")};
-        return QStringLiteral("insert into pictures (picture_id, picdir_id, filename, orig_filename, filesize, "
-                              "deleted, filedate,height, width, published, bits_per_pixel, cur_crc, src_crc, "
-                              "pict_date, date_accuracy,mod_dt, file_create_dt, pic_format, parsed_dt, album_ids, "
-                              "album_seq,gps_latitude, gps_longitude, gps_altitude, gps_zoom, camera_make, "
-                              "camera_model, rebuild_sw,subalbum_ids, keywords, caption, batch_id, comment, "
-                              "copyright, author, hidden, rating, orientation, new_flag,web_compression, "
-                              "web_reduce, video_frame, archive_ids, exif_upd_req, exif_save_dt, image_crc, "
-                              "metadata)") +
+        const QStringList values = {Q(GetIdStr()),
+                                    Q(picdir_id),
+                                    Q(StoredRelativeName(*this)),
+                                    Q(FOrigFilename),
+                                    ado ? SqlServerFilesize(*this, &db) : Num(Data.filesize),
+                                    BoolToDb(Data.deleted != 0),
+                                    D(Data.filedate),
+                                    Num(Data.height),
+                                    Num(Data.width),
+                                    Num(Data.published),
+                                    Num(Data.bits_per_pixel),
+                                    Num(GetCrc()),
+                                    Num(precrc),
+                                    D(Data.pict_date),
+                                    Num(Data.date_accuracy),
+                                    D(Data.mod_dt),
+                                    D(Data.file_create_dt),
+                                    Num(Data.pic_format),
+                                    D(Data.parsed_dt),
+                                    Q(FAlbumIds.AsCommaList()),
+                                    Q(GetAlbumIdSeqList()),
+                                    USAFloatToStr(gps_latitude),
+                                    USAFloatToStr(gps_longitude),
+                                    USAFloatToStr(gps_altitude),
+                                    Num(gps_zoom),
+                                    Q(camera_make),
+                                    Q(camera_model),
+                                    BoolToDb(rebuild_sw),
+                                    Q(FUserGrps.AsCommaList()),
+                                    Q(KeywordsAsString()),
+                                    Q(caption),
+                                    Q(IsNullGuid(batch_id) ? QString() : GuidToString(batch_id)),
+                                    Q(comment),
+                                    Q(copyright),
+                                    Q(author),
+                                    BoolToDb(hidden),
+                                    Num(GetRating()),
+                                    Num(GetOrientation()),
+                                    BoolToDb(IsNew()),
+                                    Num(Data.web_compression),
+                                    Num(Data.web_reduce),
+                                    USAFloatToStr(double(Data.video_frame)),
+                                    Q(FArchiveIds.AsCommaList()),
+                                    BoolToDb(exif_upd_req),
+                                    D(exif_save_dt),
+                                    Num(image_crc),
+                                    QStringLiteral("?")};
+        return QStringLiteral(
+                   "insert into pictures (picture_id, picdir_id, filename, orig_filename, filesize, "
+                   "deleted, filedate,height, width, published, bits_per_pixel, cur_crc, src_crc, "
+                   "pict_date, date_accuracy,mod_dt, file_create_dt, pic_format, parsed_dt, album_ids, "
+                   "album_seq,gps_latitude, gps_longitude, gps_altitude, gps_zoom, camera_make, "
+                   "camera_model, rebuild_sw,subalbum_ids, keywords, caption, batch_id, comment, "
+                   "copyright, author, hidden, rating, orientation, new_flag,web_compression, "
+                   "web_reduce, video_frame, archive_ids, exif_upd_req, exif_save_dt, image_crc, "
+                   "metadata)") +
                QStringLiteral(" values (") + values.join(u',') + u')';
     });
 }
@@ -267,12 +267,14 @@ bool TPict::SaveToDb(TCvDB& db) {
 
 QString TPictColumns::DeferredSelect(const QString& clause) {
     return QStringLiteral(
-               "select picture_id, picdir_id, filename, filesize, caption, keywords, rating, height, width, hidden, "
+               "select picture_id, picdir_id, filename, filesize, caption, keywords, rating, height, width, "
+               "hidden, "
                "bits_per_pixel, pict_date, filedate, file_create_dt, orig_filename, album_ids, album_seq, "
                "subalbum_ids, comment, copyright, author, deleted, published, a_seq, cur_crc, src_crc, "
                "date_accuracy, batch_id, mod_dt, pic_format, parsed_dt, orientation, exif_upd_req, new_flag, "
                "gps_latitude, gps_longitude, gps_altitude, gps_zoom, camera_make, camera_model, rebuild_sw, "
-               "web_compression, web_reduce, video_frame, archive_ids, exif_save_dt, typeof(metadata) as metadata, "
+               "web_compression, web_reduce, video_frame, archive_ids, exif_save_dt, typeof(metadata) as "
+               "metadata, "
                "image_crc from pictures ") +
            clause;
 }
@@ -284,9 +286,12 @@ bool StoredMetadataPresent(TCvQuery& query, const TCvField& field) {
     if (field.DbType == dbSQLite && field.SQField && query.Database && query.Database->SQDB) {
         const TSQLite3EntryPoints& api = query.Database->SQDB->Api();
         switch (api.sqlite3_column_type(field.SQField->Statement, field.SQField->ColumnIndex)) {
-        case SQLITE_NULL: return false;
-        case SQLITE_TEXT: return field.GetAsString() != QLatin1StringView("null");
-        default: return true;
+        case SQLITE_NULL:
+            return false;
+        case SQLITE_TEXT:
+            return field.GetAsString() != QLatin1StringView("null");
+        default:
+            return true;
         }
     }
     return !field.IsNull();
@@ -490,9 +495,10 @@ void TPict::SaveThumbnailToDb(TCvDB& thumbDb) {
             found = !query.Eof();
             query.Close();
         }
-        const QString sql = found ? QStringLiteral("update thumbnails set thumbnail = ? where picture_id = ") + id
-                                  : QStringLiteral("insert into thumbnails (picture_id, thumbnail) values (") + id +
-                                        QStringLiteral(", ?)");
+        const QString sql =
+            found ? QStringLiteral("update thumbnails set thumbnail = ? where picture_id = ") + id
+                  : QStringLiteral("insert into thumbnails (picture_id, thumbnail) values (") + id +
+                        QStringLiteral(", ?)");
         FThumbnailChanged = false;
         TCvQuery query(&thumbDb);
         thumbDb.UpdateBlob(sql, query, *FThumbnailStream);

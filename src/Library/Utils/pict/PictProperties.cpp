@@ -304,7 +304,8 @@ bool TPict::MakeLinkToPic(const QString& folder, const QString& name) const {
             return false;
         }
         try {
-            CreateLink(FFileName, IncludeTrailingPathDelimiter(osFolder) + ExtractFileName(StoredPathToOsPath(name)),
+            CreateLink(FFileName,
+                       IncludeTrailingPathDelimiter(osFolder) + ExtractFileName(StoredPathToOsPath(name)),
                        QString());
             return true;
         } catch (const std::exception&) {

@@ -34,13 +34,14 @@ void ParsePictureMetaData(TPicMetaDataList& list, const QString& text, const QSt
             }
             const QString trimmed = line.trimmed();
             if (!trimmed.isEmpty()) {
-                list.push_back({lastName + QStringLiteral(" (") + QString::number(++counter) + u')', trimmed, QString()});
+                list.push_back({lastName + QStringLiteral(" (") + QString::number(++counter) + u')', trimmed,
+                                QString()});
             }
         }
     } catch (const std::exception& e) {
         Q_UNUSED(label);
-        throw ECvException::CreateFromException(
-            e, "ParsePictureMetaData failed: " + ExceptionMessage(e) + " parsing: " + text);
+        throw ECvException::CreateFromException(e, "ParsePictureMetaData failed: " + ExceptionMessage(e) +
+                                                       " parsing: " + text);
     }
 }
 
@@ -48,8 +49,9 @@ void ParsePictureMetaData(TPicMetaDataList& list, const QString& text, const QSt
 
 void LoadItemsWithSortOrders(QStringList& list) {
     CvGuard("LoadItemsWithSortOrders: ", [&] {
-        list = {QStringLiteral("Picture Date"), QStringLiteral("Filename"),          QStringLiteral("Filesize"),
-                QStringLiteral("Filetype"),     QStringLiteral("Filedate"),          QStringLiteral("Sequence (Manual)"),
+        list = {QStringLiteral("Picture Date"), QStringLiteral("Filename"),
+                QStringLiteral("Filesize"),     QStringLiteral("Filetype"),
+                QStringLiteral("Filedate"),     QStringLiteral("Sequence (Manual)"),
                 QStringLiteral("Rating")};
     });
 }
@@ -77,8 +79,8 @@ int PictAttrTypeToSortIndex(TPictAttrType attr) {
 
 void LoadListWithReduceMethods(QStringList& list) {
     CvGuard("LoadListWithReduceMethods: ", [&] {
-        list = {QStringLiteral("Nearest Neighbor (fastest)"), QStringLiteral("Bilinear"), QStringLiteral("Cubic"),
-                QStringLiteral("Mitchell"), QStringLiteral("Lanczos (slowest)")};
+        list = {QStringLiteral("Nearest Neighbor (fastest)"), QStringLiteral("Bilinear"),
+                QStringLiteral("Cubic"), QStringLiteral("Mitchell"), QStringLiteral("Lanczos (slowest)")};
     });
 }
 
@@ -106,8 +108,14 @@ void LoadListWithReduceSizes(QStringList& list) {
 }
 
 void ReduceSizeIndexToDimensions(int index, int& width, int& height) {
-    constexpr std::array<std::pair<int, int>, 8> sizes = {
-        {{0, 0}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}, {2048, 1536}, {2560, 1920}}};
+    constexpr std::array<std::pair<int, int>, 8> sizes = {{{0, 0},
+                                                           {640, 480},
+                                                           {800, 600},
+                                                           {1024, 768},
+                                                           {1280, 1024},
+                                                           {1600, 1200},
+                                                           {2048, 1536},
+                                                           {2560, 1920}}};
     if (index >= 0 && index < int(sizes.size())) {
         width = sizes[std::size_t(index)].first;
         height = sizes[std::size_t(index)].second;
@@ -131,9 +139,10 @@ void InitDialogThumbnailDisplays() {
         d->tMaxSize = 160;
         d->tDispFilenames = slot == 4;
         d->ExtraTextLine = slot == 5;
-        for (bool* flag : {&d->tDispRating, &d->tDispGPS, &d->tDispPdf, &d->tDispExtensions, &d->tDispCaptions,
-                           &d->tDispKeywords, &d->tDispGlobes, &d->tDispCaptionIndicator, &d->tDispArchivedExisting,
-                           &d->tDispArchivedDeleted, &d->tDispPicDate, &d->tDispVideo}) {
+        for (bool* flag :
+             {&d->tDispRating, &d->tDispGPS, &d->tDispPdf, &d->tDispExtensions, &d->tDispCaptions,
+              &d->tDispKeywords, &d->tDispGlobes, &d->tDispCaptionIndicator, &d->tDispArchivedExisting,
+              &d->tDispArchivedDeleted, &d->tDispPicDate, &d->tDispVideo}) {
             *flag = false;
         }
     }
@@ -148,8 +157,7 @@ QString GetPicDirIdFileName(const QString& folder) {
 namespace {
 
 // By value: the block's fields are packed and cannot be bound to references.
-template <class T>
-int Cmp(T a, T b) {
+template <class T> int Cmp(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
@@ -185,8 +193,7 @@ TDateTime EffectiveDate(const TPict& p) {
 }
 
 // The first difference decides; equal steps go on to the next.
-template <class... Steps>
-int FirstDifference(Steps... steps) {
+template <class... Steps> int FirstDifference(Steps... steps) {
     int result = 0;
     ((result = result != 0 ? result : steps()), ...);
     return result;
@@ -196,21 +203,31 @@ int CompareByAttr(const TPict& a, const TPict& b, TPictAttrType attr) {
     const auto name = [&] { return CmpUpper(a.FileName(), b.FileName()); };
     const auto seq = [&] { return Cmp(a.FCurSeq, b.FCurSeq); };
     switch (attr) {
-    case atPicDate: return FirstDifference([&] { return Cmp(EffectiveDate(a), EffectiveDate(b)); }, seq, name);
+    case atPicDate:
+        return FirstDifference([&] { return Cmp(EffectiveDate(a), EffectiveDate(b)); }, seq, name);
     case atFilename:
-        return FirstDifference([&] { return CmpUpper(NamePart(a.FileName()), NamePart(b.FileName())); }, name);
-    case atUserSeq: return FirstDifference(seq, name);
-    case atFilesize: return Cmp(qint64(a.Data.filesize), qint64(b.Data.filesize));
+        return FirstDifference([&] { return CmpUpper(NamePart(a.FileName()), NamePart(b.FileName())); },
+                               name);
+    case atUserSeq:
+        return FirstDifference(seq, name);
+    case atFilesize:
+        return Cmp(qint64(a.Data.filesize), qint64(b.Data.filesize));
     case atOrigFilename: {
         const QString& oa = a.GetOrigFilename();
         const QString& ob = b.GetOrigFilename();
-        return FirstDifference([&] { return CmpUpper(NamePart(oa), NamePart(ob)); }, [&] { return CmpUpper(oa, ob); });
+        return FirstDifference([&] { return CmpUpper(NamePart(oa), NamePart(ob)); },
+                               [&] { return CmpUpper(oa, ob); });
     }
-    case atFileType: return FirstDifference([&] { return Cmp(a.Data.pic_format, b.Data.pic_format); }, name);
-    case atFilePath: return name();
-    case atRating: return FirstDifference([&] { return Cmp(a.GetRating(), b.GetRating()); }, seq, name);
-    case atFileDAte: return FirstDifference([&] { return Cmp(double(a.Data.filedate), double(b.Data.filedate)); }, name);
-    default: return 0;
+    case atFileType:
+        return FirstDifference([&] { return Cmp(a.Data.pic_format, b.Data.pic_format); }, name);
+    case atFilePath:
+        return name();
+    case atRating:
+        return FirstDifference([&] { return Cmp(a.GetRating(), b.GetRating()); }, seq, name);
+    case atFileDAte:
+        return FirstDifference([&] { return Cmp(double(a.Data.filedate), double(b.Data.filedate)); }, name);
+    default:
+        return 0;
     }
 }
 

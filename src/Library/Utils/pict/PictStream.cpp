@@ -15,18 +15,58 @@ const char* const kStreamSizeTags[6] = {"LW", "LH", "XW", "XH", "W8", "H8"};
 
 // Tags read by exact name, current and older ones.
 enum TPictTag {
-    ptGA, ptGL, ptGT, ptGZ, ptEX, ptCA, ptAU, ptCR, ptCO, ptON, ptLS, ptOE, ptFN, ptKW, ptOW, ptXD,
-    ptLW, ptLH, ptXW, ptXH, ptW8, ptH8,
-    ptID, ptWR, ptWC, ptDE, ptOC, ptIC, ptSC, ptWS, ptWI, ptHE, ptWW, ptWH, ptMR, ptBP, ptPF, ptDA,
-    ptRD, ptPD, ptMD, ptFD, ptVP, ptOS
+    ptGA,
+    ptGL,
+    ptGT,
+    ptGZ,
+    ptEX,
+    ptCA,
+    ptAU,
+    ptCR,
+    ptCO,
+    ptON,
+    ptLS,
+    ptOE,
+    ptFN,
+    ptKW,
+    ptOW,
+    ptXD,
+    ptLW,
+    ptLH,
+    ptXW,
+    ptXH,
+    ptW8,
+    ptH8,
+    ptID,
+    ptWR,
+    ptWC,
+    ptDE,
+    ptOC,
+    ptIC,
+    ptSC,
+    ptWS,
+    ptWI,
+    ptHE,
+    ptWW,
+    ptWH,
+    ptMR,
+    ptBP,
+    ptPF,
+    ptDA,
+    ptRD,
+    ptPD,
+    ptMD,
+    ptFD,
+    ptVP,
+    ptOS
 };
 
 const QHash<QString, TPictTag>& TagTable() {
     static const QHash<QString, TPictTag> table = [] {
-        const char* names[] = {"GA", "GL", "GT", "GZ", "EX", "CA", "AU", "CR", "CO", "ON", "LS", "OE", "FN", "KW",
-                               "OW", "XD", "LW", "LH", "XW", "XH", "W8", "H8", "ID", "WR", "WC", "DE", "OC", "IC",
-                               "SC", "WS", "WI", "HE", "WW", "WH", "MR", "BP", "PF", "DA", "RD", "PD", "MD", "FD",
-                               "VP", "OS"};
+        const char* names[] = {"GA", "GL", "GT", "GZ", "EX", "CA", "AU", "CR", "CO", "ON", "LS",
+                               "OE", "FN", "KW", "OW", "XD", "LW", "LH", "XW", "XH", "W8", "H8",
+                               "ID", "WR", "WC", "DE", "OC", "IC", "SC", "WS", "WI", "HE", "WW",
+                               "WH", "MR", "BP", "PF", "DA", "RD", "PD", "MD", "FD", "VP", "OS"};
         QHash<QString, TPictTag> t;
         for (int i = 0; i < int(std::size(names)); ++i) {
             t.insert(QString::fromLatin1(names[i]), TPictTag(i));
@@ -61,8 +101,8 @@ void TPict::SaveValues() {
         WriteString("AU", author);
         WriteString("CO", comment);
         WriteString("CR", copyright);
-        for (auto [tag, value] : {std::pair{"GA", gps_altitude}, std::pair{"GL", gps_longitude},
-                                  std::pair{"GT", gps_latitude}}) {
+        for (auto [tag, value] :
+             {std::pair{"GA", gps_altitude}, std::pair{"GL", gps_longitude}, std::pair{"GT", gps_latitude}}) {
             if (value != 0) {
                 WriteDouble(QLatin1StringView(tag), value);
             }
@@ -134,25 +174,55 @@ void TPict::PropReadTag(const QString& name, const QVariant& value) {
         return;
     }
     switch (tag) {
-    case ptGA: gps_altitude = value.toDouble(); break;
-    case ptGL: gps_longitude = value.toDouble(); break;
-    case ptGT: gps_latitude = value.toDouble(); break;
-    case ptGZ: gps_zoom = value.toInt(); break;
-    case ptEX: exists = value.toString(); break;
-    case ptCA: caption = value.toString(); break;
-    case ptAU: author = value.toString(); break;
-    case ptCR: copyright = value.toString(); break;
-    case ptCO: comment = value.toString(); break;
-    case ptON: SetOrigFilename(value.toString()); break;
-    case ptLS: SetLocsub(value.toString()); break;
-    case ptOE: SetOrigExt(value.toString()); break;
-    case ptFN: SetFileName(value.toString()); break;
+    case ptGA:
+        gps_altitude = value.toDouble();
+        break;
+    case ptGL:
+        gps_longitude = value.toDouble();
+        break;
+    case ptGT:
+        gps_latitude = value.toDouble();
+        break;
+    case ptGZ:
+        gps_zoom = value.toInt();
+        break;
+    case ptEX:
+        exists = value.toString();
+        break;
+    case ptCA:
+        caption = value.toString();
+        break;
+    case ptAU:
+        author = value.toString();
+        break;
+    case ptCR:
+        copyright = value.toString();
+        break;
+    case ptCO:
+        comment = value.toString();
+        break;
+    case ptON:
+        SetOrigFilename(value.toString());
+        break;
+    case ptLS:
+        SetLocsub(value.toString());
+        break;
+    case ptOE:
+        SetOrigExt(value.toString());
+        break;
+    case ptFN:
+        SetFileName(value.toString());
+        break;
     case ptKW:
         FKeywordList.clear();
         AddCommaTextUnique(value.toString(), FKeywordList);
         break;
-    case ptOW: SetPublishedToWeb(quint8(value.toInt())); break;
-    case ptXD: exif_save_dt = value.toDouble(); break;
+    case ptOW:
+        SetPublishedToWeb(quint8(value.toInt()));
+        break;
+    case ptXD:
+        exif_save_dt = value.toDouble();
+        break;
     // The tags of the older stream form, one per fixed field.
     case ptID:
         if (value.toString().isEmpty()) {
@@ -161,28 +231,71 @@ void TPict::PropReadTag(const QString& name, const QVariant& value) {
             SetUniqueId(value.toString());
         }
         break;
-    case ptWR: SetWebReduce(quint8(value.toInt())); break;
-    case ptWC: SetWebCompression(value.toInt()); break;
-    case ptDE: SetDeleted(value.toBool()); break;
-    case ptOC: Data.parsedcrc = value.toInt(); break;
-    case ptIC: image_crc = value.toInt(); break;
-    case ptSC: Data.scrc = value.toInt(); break;
-    case ptWS: Data.shrunk = value.toBool() ? 1 : 0; break;
-    case ptWI: Data.width = value.toInt(); break;
-    case ptHE: Data.height = value.toInt(); break;
-    case ptWW: Data.wwidth = value.toInt(); break;
-    case ptWH: Data.wheight = value.toInt(); break;
-    case ptMR: Data.merge = quint8(value.toInt()); break;
-    case ptBP: SetBitsPerPixel(quint8(value.toInt())); break;
-    case ptPF: Data.pic_format = quint8(value.toInt()); break;
-    case ptDA: SetDateAccuracy(quint8(value.toInt())); break;
-    case ptRD: Data.parsed_dt = value.toDouble(); break;
-    case ptPD: Data.pict_date = value.toDouble(); break;
-    case ptMD: Data.mod_dt = value.toDouble(); break;
-    case ptFD: SetFileDate(value.toDouble()); break;
-    case ptVP: Data.video_frame = float(value.toDouble()); break;
-    case ptOS: SetFilesize(value.toLongLong()); break;
-    default: break;
+    case ptWR:
+        SetWebReduce(quint8(value.toInt()));
+        break;
+    case ptWC:
+        SetWebCompression(value.toInt());
+        break;
+    case ptDE:
+        SetDeleted(value.toBool());
+        break;
+    case ptOC:
+        Data.parsedcrc = value.toInt();
+        break;
+    case ptIC:
+        image_crc = value.toInt();
+        break;
+    case ptSC:
+        Data.scrc = value.toInt();
+        break;
+    case ptWS:
+        Data.shrunk = value.toBool() ? 1 : 0;
+        break;
+    case ptWI:
+        Data.width = value.toInt();
+        break;
+    case ptHE:
+        Data.height = value.toInt();
+        break;
+    case ptWW:
+        Data.wwidth = value.toInt();
+        break;
+    case ptWH:
+        Data.wheight = value.toInt();
+        break;
+    case ptMR:
+        Data.merge = quint8(value.toInt());
+        break;
+    case ptBP:
+        SetBitsPerPixel(quint8(value.toInt()));
+        break;
+    case ptPF:
+        Data.pic_format = quint8(value.toInt());
+        break;
+    case ptDA:
+        SetDateAccuracy(quint8(value.toInt()));
+        break;
+    case ptRD:
+        Data.parsed_dt = value.toDouble();
+        break;
+    case ptPD:
+        Data.pict_date = value.toDouble();
+        break;
+    case ptMD:
+        Data.mod_dt = value.toDouble();
+        break;
+    case ptFD:
+        SetFileDate(value.toDouble());
+        break;
+    case ptVP:
+        Data.video_frame = float(value.toDouble());
+        break;
+    case ptOS:
+        SetFilesize(value.toLongLong());
+        break;
+    default:
+        break;
     }
 }
 
@@ -195,7 +308,8 @@ void TPict::PropReadListTags(const QString& name, const QVariant& value) {
     } else if (name.startsWith(QLatin1StringView("AL"))) {
         const QString text = value.toString();
         if (HasGuidLength(text)) {
-            FAlbumIds.AddObjectValue(StrToGuidDef(text), PictDetail::SeqBits(float(StrToIntDef(name.mid(2), 0))));
+            FAlbumIds.AddObjectValue(StrToGuidDef(text),
+                                     PictDetail::SeqBits(float(StrToIntDef(name.mid(2), 0))));
         }
     } else if (name.startsWith(QLatin1StringView("AZR"))) {
         const int n = StrToIntDef(name.mid(3), 0);

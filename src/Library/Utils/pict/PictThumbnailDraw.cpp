@@ -51,8 +51,7 @@ const TPictureBitmaps& Bitmaps() {
     return *PictureBitmaps;
 }
 
-template <class F>
-void Step(const char* prefix, F&& body) {
+template <class F> void Step(const char* prefix, F&& body) {
     try {
         body();
     } catch (const std::exception& e) {
@@ -97,8 +96,8 @@ struct TCellState {
 
 } // namespace
 
-void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRect, bool selected, bool focused,
-                             const TThumbnailDisplay& d) {
+void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRect, bool selected,
+                             bool focused, const TThumbnailDisplay& d) {
     CvGuard("Pict.DisplayThumbnail: ", [&] {
         TBitmapLockGuard lock(*this);
         const QColor savedPen = canvas.pen().color();
@@ -144,8 +143,9 @@ void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRe
                 }
             }
             const int T = s.LineHeight;
-            for (bool shown : {d.tDispFilenames, d.tDispCaptions, d.tDispKeywords, d.tDispFilesize, d.tDispComment,
-                               d.tDispAuthor, d.tDispCopyright, d.tDispDimension, d.tDispPicDate && s.Date != 0}) {
+            for (bool shown :
+                 {d.tDispFilenames, d.tDispCaptions, d.tDispKeywords, d.tDispFilesize, d.tDispComment,
+                  d.tDispAuthor, d.tDispCopyright, d.tDispDimension, d.tDispPicDate && s.Date != 0}) {
                 s.TextBlock += shown ? T : 0;
             }
         });
@@ -186,7 +186,9 @@ void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRe
                 return;
             }
             Fill(canvas, {C.L, C.T, C.R + 1, C.B + 1}, s.Background);
-            const QImage& placeholder = waiting ? bm.WaitingToBuild : cached ? bm.UnableToLoad : bm.UnknownImage;
+            const QImage& placeholder = waiting  ? bm.WaitingToBuild
+                                        : cached ? bm.UnableToLoad
+                                                 : bm.UnknownImage;
             const int w = placeholder.width();
             const int h = placeholder.height();
             if (w > W || h > H) {
@@ -221,8 +223,9 @@ void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRe
             int offset = x0 - C.L;
             const int n = s.Indicators;
             if (n > 0) {
-                const int h0 = IsNew() ? (x1 - x0) / 2 - (bm.NewBitmap.width() + n * kIndicatorRow - kIndicatorRow) / 2
-                                       : (x1 - x0) / 2 - (n * kIndicatorRow) / 2;
+                const int h0 =
+                    IsNew() ? (x1 - x0) / 2 - (bm.NewBitmap.width() + n * kIndicatorRow - kIndicatorRow) / 2
+                            : (x1 - x0) / 2 - (n * kIndicatorRow) / 2;
                 offset += h0;
             }
             const auto draw = [&](const QImage& icon) {
@@ -263,12 +266,12 @@ void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRe
                 if (Data.merge != 0 && d.ShowMergeAction && C.L + offset < I.R) {
                     static const QImage none;
                     const quint8 m = Data.merge;
-                    const QImage& icon = m == 3 || m == 4 ? bm.MergeDelete
-                                         : m == 1         ? bm.MergeAdd
+                    const QImage& icon = m == 3 || m == 4   ? bm.MergeDelete
+                                         : m == 1           ? bm.MergeAdd
                                          : m == 2 || m == 6 ? bm.MergeUpdate
-                                         : m == 5         ? bm.MergeRefresh
-                                         : m == 7         ? bm.MergeUnknown
-                                                          : none;
+                                         : m == 5           ? bm.MergeRefresh
+                                         : m == 7           ? bm.MergeUnknown
+                                                            : none;
                     if (icon.isNull()) {
                         offset += bm.MergeUnknown.width() + 2;
                     } else {
@@ -292,7 +295,8 @@ void TPict::DisplayThumbnail(QPainter& canvas, const QRect& cell, QRect& imageRe
             const auto line = [&](const QString& text, const QColor& colour, bool cut) {
                 canvas.setPen(colour);
                 const QString shown = cut ? fm.elidedText(text, Qt::ElideRight, x1 - x0) : text;
-                canvas.drawText(QRect(x0, y, x1 - x0, T), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
+                canvas.drawText(QRect(x0, y, x1 - x0, T),
+                                Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
                 y += T;
             };
             QString name = ExtractFileName(FFileName);

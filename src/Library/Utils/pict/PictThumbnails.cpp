@@ -2,8 +2,8 @@
 // video placeholders, the thumbnail and full image in memory, and the bitmap lock.
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PictBitmapLock.h"
 #include "Library/Utils/pict/PictThumbnailSupport.h"
@@ -108,8 +108,8 @@ bool TPict::SaveThumbnailToFile(const QString& fileName) const {
     }
     // Written aside and renamed over the file, so a reader never sees half a bitmap.
     QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(FThumbnailStream->data()) == FThumbnailStream->size() &&
-           file.commit();
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(FThumbnailStream->data()) == FThumbnailStream->size() && file.commit();
 }
 
 bool TPict::VerifyThumbnailIsLoaded() {
@@ -182,7 +182,8 @@ void TPict::UnlockBitmap() {
     });
 }
 
-void TPict::ComputeNonDistoredSize(int imageWidth, int imageHeight, int boxWidth, QRect& rect, int boxHeight) {
+void TPict::ComputeNonDistoredSize(int imageWidth, int imageHeight, int boxWidth, QRect& rect,
+                                   int boxHeight) {
     CvGuard("Pict.ComputeNonDistoredSize: ", [&] {
         int right = rect.width();
         int bottom = rect.height();

@@ -142,7 +142,8 @@ void TPict::CreateXMLNodes(TXMLNode& parent) {
 
         TXMLNode& groups = *node.AddChild(QStringLiteral("GROUPS"));
         for (const TGuidItem& item : FUserGrps) {
-            groups.AddChild(QStringLiteral("Group"))->AddAttribute(QStringLiteral("value"), GuidToString(item.Guid));
+            groups.AddChild(QStringLiteral("Group"))
+                ->AddAttribute(QStringLiteral("value"), GuidToString(item.Guid));
         }
         TXMLNode& albums = *node.AddChild(QStringLiteral("ALBUMS"));
         for (int i = 0; i < FAlbumIds.GetCount(); ++i) {
@@ -152,7 +153,8 @@ void TPict::CreateXMLNodes(TXMLNode& parent) {
         }
         TXMLNode& archives = *node.AddChild(QStringLiteral("ARCHIVES"));
         for (const TGuidItem& item : FArchiveIds) {
-            archives.AddChild(QStringLiteral("Archive"))->AddAttribute(QStringLiteral("value"), GuidToString(item.Guid));
+            archives.AddChild(QStringLiteral("Archive"))
+                ->AddAttribute(QStringLiteral("value"), GuidToString(item.Guid));
         }
     });
 }

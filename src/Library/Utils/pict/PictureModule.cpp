@@ -1,13 +1,13 @@
 #include "Library/Utils/pict/PictureModule.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/ResizeModes.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <utility>
 

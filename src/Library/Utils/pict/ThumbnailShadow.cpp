@@ -44,8 +44,10 @@ struct TCornerSpec {
 };
 
 // Bottom-right 8 x 8, top-right 6 x 6, bottom-left 8 x 8, top-left 7 x 6.
-constexpr TCornerSpec kCorners[4] = {
-    {8, 8, -4, -2, true, true}, {6, 6, -2, -2, true, false}, {8, 8, -4, -2, false, true}, {7, 6, -4, -2, false, false}};
+constexpr TCornerSpec kCorners[4] = {{8, 8, -4, -2, true, true},
+                                     {6, 6, -2, -2, true, false},
+                                     {8, 8, -4, -2, false, true},
+                                     {7, 6, -4, -2, false, false}};
 
 void BuildCorner(QImage& bitmap, const TCornerSpec& spec, TColor background) {
     bitmap = QImage(spec.Width, spec.Height, QImage::Format_RGB32);
@@ -104,7 +106,8 @@ void DrawShadowGradient(QImage& bitmap, int x, int y, int dx, int dy, int count,
     double factor = fromFactor;
     for (int i = 0; i < count; ++i, x += dx, y += dy) {
         DrawShadowPixel(bitmap, x, y, ScaleLuminance(background, factor));
-        factor = fromFactor < toFactor ? std::min(toFactor, factor + step) : std::max(toFactor, factor - step);
+        factor =
+            fromFactor < toFactor ? std::min(toFactor, factor + step) : std::max(toFactor, factor - step);
     }
 }
 

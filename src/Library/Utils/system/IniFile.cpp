@@ -5,7 +5,8 @@
 
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
 
-QString TIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const {
+QString TIniFile::ReadString(const QString& section, const QString& ident,
+                             const QString& defaultValue) const {
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         return defaultValue;

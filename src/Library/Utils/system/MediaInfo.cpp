@@ -15,16 +15,35 @@ constexpr const char* kSystemSoname = "libmediainfo.so.0";
 
 // The wide and the 8-bit interface, in the order the library is checked for them.
 enum TEntry {
-    eNew, eDelete, eOpen, eClose, eInform, eGetI, eGet, eOption, eStateGet, eCountGet,
-    eANew, eADelete, eAOpen, eAClose, eAInform, eAGetI, eAGet, eAOption, eAStateGet, eACountGet,
+    eNew,
+    eDelete,
+    eOpen,
+    eClose,
+    eInform,
+    eGetI,
+    eGet,
+    eOption,
+    eStateGet,
+    eCountGet,
+    eANew,
+    eADelete,
+    eAOpen,
+    eAClose,
+    eAInform,
+    eAGetI,
+    eAGet,
+    eAOption,
+    eAStateGet,
+    eACountGet,
     eEntryCount
 };
 
 constexpr std::array<const char*, eEntryCount> kEntryNames{
-    "MediaInfo_New", "MediaInfo_Delete", "MediaInfo_Open", "MediaInfo_Close", "MediaInfo_Inform",
-    "MediaInfo_GetI", "MediaInfo_Get", "MediaInfo_Option", "MediaInfo_State_Get", "MediaInfo_Count_Get",
-    "MediaInfoA_New", "MediaInfoA_Delete", "MediaInfoA_Open", "MediaInfoA_Close", "MediaInfoA_Inform",
-    "MediaInfoA_GetI", "MediaInfoA_Get", "MediaInfoA_Option", "MediaInfoA_State_Get", "MediaInfoA_Count_Get"};
+    "MediaInfo_New",       "MediaInfo_Delete",    "MediaInfo_Open",       "MediaInfo_Close",
+    "MediaInfo_Inform",    "MediaInfo_GetI",      "MediaInfo_Get",        "MediaInfo_Option",
+    "MediaInfo_State_Get", "MediaInfo_Count_Get", "MediaInfoA_New",       "MediaInfoA_Delete",
+    "MediaInfoA_Open",     "MediaInfoA_Close",    "MediaInfoA_Inform",    "MediaInfoA_GetI",
+    "MediaInfoA_Get",      "MediaInfoA_Option",   "MediaInfoA_State_Get", "MediaInfoA_Count_Get"};
 
 using TNew = void* (*)();
 using TDelete = void (*)(void*);
@@ -52,8 +71,7 @@ TModule& Module() {
     return module;
 }
 
-template <class Fn>
-Fn Entry(TEntry entry) {
+template <class Fn> Fn Entry(TEntry entry) {
     TModule& m = Module();
     std::lock_guard<std::mutex> guard(m.Lock);
     if (!m.Handle || !m.Entries[entry]) {
@@ -79,7 +97,8 @@ bool LoadMediaInfoDll(const QString& /*folder*/) {
         m.Entries[std::size_t(i)] = ::dlsym(m.Handle, kEntryNames[std::size_t(i)]);
         if (!m.Entries[std::size_t(i)]) {
             m.Unload();
-            throw ECvPlainError(QStringLiteral("Could not find %1 in dll").arg(QLatin1String(kEntryNames[std::size_t(i)])));
+            throw ECvPlainError(
+                QStringLiteral("Could not find %1 in dll").arg(QLatin1String(kEntryNames[std::size_t(i)])));
         }
     }
     return true;

@@ -1,8 +1,8 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 
 #include "Library/Utils/DbTestSupport.h"
-#include "Library/Utils/db/AmDBSchema.h"
 #include "Library/Utils/PictTestSupport.h"
+#include "Library/Utils/db/AmDBSchema.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/Pict.h"
 #include "common/TestSupport.h"
 
@@ -55,7 +55,7 @@ TEST_F(LibPicTagsTest, TagValues) {
         {"<date fmt=(yy-mm-dd hh.nn.ss.zzz)>", 1, false, "09-07-04 15.06.07.008"},
         {"<Date fmt=(hh am/pm)>", 1, false, "03 PM"},
         {"<Date fmt=(d.m h.m)>", 1, false, "4.7 15.6"}, // m after an hour is the minute
-        {"<Date fmt=(h:m)>", 1, false, ""},              // the name ends at the first ":"
+        {"<Date fmt=(h:m)>", 1, false, ""},             // the name ends at the first ":"
         {"<Filesize>", 1, false, "0012345"},
         {"<Sequence>", 1, false, "0001"},
         {"<Sequence fmt=(3)>", 1, false, "001"},
@@ -100,12 +100,8 @@ TEST_F(LibPicTagsTest, ValuesCannotAddFoldersClimbOutOrInjectTags) {
         const char* caption;
         const char* expected;
     } cases[] = {
-        {"../../etc/passwd", "_.._etc_passwd"},
-        {"a/b\\c:d", "a_b_c_d"},
-        {"..", ""},
-        {" .hidden", "hidden"},
-        {"line\nbreak\x7f", "line_break_"},
-        {"<Caption>", "Caption"},
+        {"../../etc/passwd", "_.._etc_passwd"}, {"a/b\\c:d", "a_b_c_d"},  {"..", ""}, {" .hidden", "hidden"},
+        {"line\nbreak\x7f", "line_break_"},     {"<Caption>", "Caption"},
     };
     for (const auto& c : cases) {
         pict->caption = c.caption;
@@ -147,7 +143,8 @@ TEST_F(LibPicTagsTest, DeviceNamesFromFolderAndFileTemplates) {
     };
     for (const Case& c : cases) {
         pict->SetFileName(c.fileName);
-        EXPECT_EQ(ComputeNewDeviceFilename(*pict, {}, nullptr, c.folder, c.file, 1, c.skipOptional), c.expected)
+        EXPECT_EQ(ComputeNewDeviceFilename(*pict, {}, nullptr, c.folder, c.file, 1, c.skipOptional),
+                  c.expected)
             << c.folder << " | " << c.file;
     }
 }
@@ -155,10 +152,12 @@ TEST_F(LibPicTagsTest, DeviceNamesFromFolderAndFileTemplates) {
 TEST_F(LibPicTagsTest, DeviceNamesStayInsideTheDestination) {
     pict->caption = "../../../../etc";
     pict->author = "/root";
-    const QString name = ComputeNewDeviceFilename(*pict, {}, nullptr, "/dest\\<Caption>", "<Author>", 1, false);
+    const QString name =
+        ComputeNewDeviceFilename(*pict, {}, nullptr, "/dest\\<Caption>", "<Author>", 1, false);
     EXPECT_EQ(name, "/dest/__________etc/_root.JPG");
     // A template may itself climb: ".." becomes "__", so the name still stays below /dest.
-    EXPECT_EQ(ComputeNewDeviceFilename(*pict, {}, nullptr, "/dest\\..\\x", "", 1, false), "/dest/__/x/IMG_1.JPG");
+    EXPECT_EQ(ComputeNewDeviceFilename(*pict, {}, nullptr, "/dest\\..\\x", "", 1, false),
+              "/dest/__/x/IMG_1.JPG");
 }
 
 TEST_F(LibPicTagsTest, DateFallsBackToTheFileOnDiskThenNow) {

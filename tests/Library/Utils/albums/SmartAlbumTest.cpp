@@ -1,9 +1,9 @@
 // Smart-album grouping (SmartAlbum.cpp): generated sub-albums, smart values and criteria.
+#include "Library/Utils/GroupShape.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/GroupShape.h"
 #include "common/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,6 @@ protected:
 private:
     QLocale FOldLocale;
 };
-
 
 } // namespace
 

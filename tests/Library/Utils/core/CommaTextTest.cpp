@@ -24,7 +24,8 @@ TEST(CommaText, SplitFollowsStringListRules) {
 }
 
 TEST(CommaText, JoinQuotesOnlyWhatNeedsItAndRoundTrips) {
-    EXPECT_EQ(JoinCommaText({"a b", "c", "d,e", "f\"g", ""}), QStringLiteral("\"a b\",c,\"d,e\",\"f\"\"g\","));
+    EXPECT_EQ(JoinCommaText({"a b", "c", "d,e", "f\"g", ""}),
+              QStringLiteral("\"a b\",c,\"d,e\",\"f\"\"g\","));
     EXPECT_EQ(JoinCommaText({""}), QStringLiteral("\"\""));
     EXPECT_EQ(JoinCommaText({}), QString());
     const QStringList items{"one", "two words", "", "q\"uote", "comma,inside"};

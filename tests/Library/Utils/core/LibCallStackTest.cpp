@@ -92,7 +92,8 @@ TEST(LibCallStack, JustifyCutsOrPads) {
         int width;
         const char* left;
         const char* right;
-    } cases[] = {{"abc", 5, "abc  ", "  abc"}, {"abcdef", 3, "abc", "abc"}, {"", 2, "  ", "  "}, {"x", 0, "", ""}};
+    } cases[] = {
+        {"abc", 5, "abc  ", "  abc"}, {"abcdef", 3, "abc", "abc"}, {"", 2, "  ", "  "}, {"x", 0, "", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(TCvCallStackEntry::LeftJustify(c.text, c.width), c.left) << c.text;
         EXPECT_EQ(TCvCallStackEntry::RightJustify(c.text, c.width), c.right) << c.text;

@@ -56,9 +56,10 @@ TEST(LibGuid, NewGuidsAreDistinctVersionFourAndRoundTripThroughText) {
 
 TEST(LibGuid, StrictParserRejectsAnythingButTheBracedForm) {
     TGUID g = Sample();
-    for (const char* bad : {"", "01234567-89AB-CDEF-FEDC-BA9876543210", "{01234567-89AB-CDEF-FEDC-BA987654321G}",
-                            "{01234567+89AB-CDEF-FEDC-BA9876543210}", "{01234567-89AB-CDEF-FEDC-BA9876543210",
-                            "{01234567-89AB-CDEF-FEDC-BA98765432100}"}) {
+    for (const char* bad :
+         {"", "01234567-89AB-CDEF-FEDC-BA9876543210", "{01234567-89AB-CDEF-FEDC-BA987654321G}",
+          "{01234567+89AB-CDEF-FEDC-BA9876543210}", "{01234567-89AB-CDEF-FEDC-BA9876543210",
+          "{01234567-89AB-CDEF-FEDC-BA98765432100}"}) {
         EXPECT_FALSE(TryStringToGuid(QString::fromLatin1(bad), g)) << bad;
     }
     EXPECT_EQ(g, Sample());

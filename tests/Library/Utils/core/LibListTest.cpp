@@ -113,9 +113,12 @@ TEST(IdList, IndexOfFindsTheFirstOfEqualGuids) {
 TEST(IdList, BadIndexesFailWithTheOperationAndBadNdxText) {
     TIdList list;
     list.Add(G(1));
-    EXPECT_EQ(ErrorOf([&] { list.GetGuid(-1); }), QStringLiteral("TIdList.GetGuid: IdList.GetGuid (BadNdx): -1"));
-    EXPECT_EQ(ErrorOf([&] { list.GetGuid(1); }), QStringLiteral("TIdList.GetGuid: IdList.GetGuid (BadNdx): 1"));
-    EXPECT_EQ(ErrorOf([&] { list.GetObject(7); }), QStringLiteral("TIdList.GetObject: IdList.GetGuid (BadNdx): 7"));
+    EXPECT_EQ(ErrorOf([&] { list.GetGuid(-1); }),
+              QStringLiteral("TIdList.GetGuid: IdList.GetGuid (BadNdx): -1"));
+    EXPECT_EQ(ErrorOf([&] { list.GetGuid(1); }),
+              QStringLiteral("TIdList.GetGuid: IdList.GetGuid (BadNdx): 1"));
+    EXPECT_EQ(ErrorOf([&] { list.GetObject(7); }),
+              QStringLiteral("TIdList.GetObject: IdList.GetGuid (BadNdx): 7"));
     EXPECT_EQ(ErrorOf([&] { list.Delete(1); }), QStringLiteral("TIdList.Delete: IdList.GetGuid (BadNdx): 1"));
     EXPECT_EQ(list.GetCount(), 1);
 }
@@ -383,7 +386,8 @@ TEST(WorkQueue, BrokenQueueLinksFailWithTheirTexts) {
     TIdHashFifoItem* only = fifo.FifoFront;
     fifo.FifoFront = nullptr;
     EXPECT_EQ(ErrorOf([&] { fifo.PopFifo(); }), QStringLiteral("Fifo.PopFifo: Front=nil but end isnt"));
-    EXPECT_EQ(ErrorOf([&] { fifo.AddToFront(G(2), &objB); }), QStringLiteral("Fifo.AddToFront: List messed up"));
+    EXPECT_EQ(ErrorOf([&] { fifo.AddToFront(G(2), &objB); }),
+              QStringLiteral("Fifo.AddToFront: List messed up"));
     fifo.FifoFront = only;
 }
 

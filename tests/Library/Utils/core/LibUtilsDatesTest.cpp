@@ -1,5 +1,5 @@
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/CvException.h"
 
 #include "common/QStringPrinter.h"
 
@@ -52,7 +52,9 @@ TEST(LibUtilsDates, FileTimesConvertWithoutZoneShift) {
     EXPECT_DOUBLE_EQ(FileTimeToDateTime(qint64(116444736000000000LL)), UnixDateDelta);
     EXPECT_EQ(FileTimeToDateTime(qint64(-1)), 0);
     EXPECT_EQ(DateTimeToFileTime(UnixDateDelta + 0.5), 116444736000000000LL + 432000000000LL);
-    struct timespec ts {86400, 500000000};
+    struct timespec ts {
+        86400, 500000000
+    };
     EXPECT_NEAR(FileTimeToDateTime(ts), UnixDateDelta + 1 + 0.5 / SecsPerDay, 1e-9);
 }
 
@@ -72,8 +74,8 @@ TEST(LibUtilsDates, UtcAndLocalUseTheOffsetOfTheDateItself) {
 
 TEST(LibUtilsDates, ComputeDateOffsetUsesCalendarArithmetic) {
     const TDateTime jan31 = EncodeDate(2008, 1, 31) + EncodeTime(10, 0, 0);
-    EXPECT_NEAR(ComputeDateOffset(true, 0, 1, 0, 0, 0, 0, jan31), EncodeDate(2008, 2, 29) + EncodeTime(10, 0, 0),
-                1e-9);
+    EXPECT_NEAR(ComputeDateOffset(true, 0, 1, 0, 0, 0, 0, jan31),
+                EncodeDate(2008, 2, 29) + EncodeTime(10, 0, 0), 1e-9);
     EXPECT_NEAR(ComputeDateOffset(false, 1, 0, 1, 2, 30, 15, jan31),
                 EncodeDate(2007, 1, 30) + EncodeTime(7, 29, 45), 1e-9);
     EXPECT_EQ(ComputeDateOffset(true, 1, 1, 1, 1, 1, 1, 0), 0);
@@ -81,20 +83,13 @@ TEST(LibUtilsDates, ComputeDateOffsetUsesCalendarArithmetic) {
 
 TEST(LibUtilsDates, PartialDatesFollowTheLocaleOrder) {
     const PartialCase cases[] = {
-        {"en_GB", "12/2005", 2005, 12, 1, 1},
-        {"en_GB", "3/12/05", 2005, 12, 3, 0},
-        {"en_GB", "3/12/09", 1909, 12, 3, 0},
-        {"en_GB", "2005", 2005, 1, 1, 2},
-        {"en_GB", "12/05", 0, 0, 0, -1},
-        {"en_GB", "  12/2005  ", 2005, 12, 1, 1},
-        {"en_GB", "Dec/2005", 2005, 12, 1, 1},
-        {"en_GB", "abc", 0, 0, 0, -1},
-        {"en_GB", "2200", 0, 0, 0, -1},
-        {"en_US", "12/3/05", 2005, 12, 3, 0},
-        {"sv_SE", "2005-12", 2005, 12, 1, 1},
-        {"sv_SE", "2005-12-03", 2005, 12, 3, 0},
-        {"de_DE", "12.2005", 2005, 12, 1, 1},
-        {"de_DE", "3.12.2005", 2005, 12, 3, 0},
+        {"en_GB", "12/2005", 2005, 12, 1, 1},  {"en_GB", "3/12/05", 2005, 12, 3, 0},
+        {"en_GB", "3/12/09", 1909, 12, 3, 0},  {"en_GB", "2005", 2005, 1, 1, 2},
+        {"en_GB", "12/05", 0, 0, 0, -1},       {"en_GB", "  12/2005  ", 2005, 12, 1, 1},
+        {"en_GB", "Dec/2005", 2005, 12, 1, 1}, {"en_GB", "abc", 0, 0, 0, -1},
+        {"en_GB", "2200", 0, 0, 0, -1},        {"en_US", "12/3/05", 2005, 12, 3, 0},
+        {"sv_SE", "2005-12", 2005, 12, 1, 1},  {"sv_SE", "2005-12-03", 2005, 12, 3, 0},
+        {"de_DE", "12.2005", 2005, 12, 1, 1},  {"de_DE", "3.12.2005", 2005, 12, 3, 0},
         {"de_DE", "Dez/2005", 0, 0, 0, -1}, // "/" is no date separator in German
     };
     for (const PartialCase& c : cases) {
@@ -153,7 +148,8 @@ TEST(LibUtilsDates, PartialDateTextsFollowTheLocaleAndPrecision) {
 TEST(LibUtilsDates, ShownDatesReadBackToTheSameDay) {
     for (const char* locale : {"en_US", "en_GB", "de_DE", "sv_SE"}) {
         LocaleAndYear scope(locale, 2008);
-        for (const TDateTime date : {EncodeDate(1920, 3, 12), EncodeDate(2005, 12, 1), EncodeDate(2008, 1, 31)}) {
+        for (const TDateTime date :
+             {EncodeDate(1920, 3, 12), EncodeDate(2005, 12, 1), EncodeDate(2008, 1, 31)}) {
             for (int precision = 0; precision <= 2; ++precision) {
                 int readPrecision = -1;
                 const QString text = PartialDateToStr(precision, false, date);
@@ -174,8 +170,15 @@ TEST(LibUtilsDates, TimeTextsReadHoursMinutesAndDesignators) {
         const char* text;
         double expected; // hours; -1 invalid
     } cases[] = {
-        {"14:30", 14.5}, {"2:30 PM", 14.5}, {"12:15 PM", 12.25}, {"13:00 PM", -1},  {"1430", -1},
-        {"", 0},         {"7:05:30", 7 + 5 / 60.0 + 30 / 3600.0},  {"12:05 AM", 5 / 60.0}, {"ab:cd", -1},
+        {"14:30", 14.5},
+        {"2:30 PM", 14.5},
+        {"12:15 PM", 12.25},
+        {"13:00 PM", -1},
+        {"1430", -1},
+        {"", 0},
+        {"7:05:30", 7 + 5 / 60.0 + 30 / 3600.0},
+        {"12:05 AM", 5 / 60.0},
+        {"ab:cd", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -225,7 +228,8 @@ TEST(LibUtilsDates, UsaSettingsAreFixedWhateverTheLocale) {
 TEST(LibUtilsDates, DateTimeTextsReadBackInEachLocale) {
     for (const char* locale : {"en_US", "de_DE", "sv_SE"}) {
         LocaleAndYear scope(locale, 2008);
-        for (const TDateTime value : {EncodeDate(1920, 3, 12), EncodeDate(2008, 1, 31) + EncodeTime(13, 5, 9)}) {
+        for (const TDateTime value :
+             {EncodeDate(1920, 3, 12), EncodeDate(2008, 1, 31) + EncodeTime(13, 5, 9)}) {
             TDateTime back = -1;
             const QString text = DateTimeToStr(value);
             EXPECT_TRUE(TryStrToDateTime(text, back)) << locale << " " << text.toStdString();

@@ -1,5 +1,5 @@
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/CvException.h"
 #include "common/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +61,18 @@ TEST(LibUtilsFileNames, MakeValidFilenameNeverNamesAFolderOrItsParent) {
     struct Case {
         QString in, out;
     } cases[] = {
-        {" a:b? ", "a_b_"},     {"/\\:*?\"<>|", "_________"}, {"", "_"},          {".", "_"},
-        {"..", "_"},            {"  ..  ", "_"},               {"../etc", ".._etc"}, {QString("a\x01" "b\x7f"), "a_b_"},
-        {"tab\there", "tab_here"}, {"Été 2008", "Été 2008"},
+        {" a:b? ", "a_b_"},
+        {"/\\:*?\"<>|", "_________"},
+        {"", "_"},
+        {".", "_"},
+        {"..", "_"},
+        {"  ..  ", "_"},
+        {"../etc", ".._etc"},
+        {QString("a\x01"
+                 "b\x7f"),
+         "a_b_"},
+        {"tab\there", "tab_here"},
+        {"Été 2008", "Été 2008"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MakeValidFilename(c.in), c.out) << c.in.toStdString();
@@ -157,7 +166,9 @@ TEST_F(LibUtilsFiles, DeleteFolderTreeRemovesEverythingButLinkTargets) {
     Touch("tree/locked/c.jpg");
     ::chmod(Native(Path("tree/locked")).constData(), 0500);
     ASSERT_EQ(::symlink(Native(Path("outside")).constData(), Native(Path("tree/link")).constData()), 0);
-    ASSERT_EQ(::symlink(Native(Path("outside/keep.jpg")).constData(), Native(Path("tree/sub/file-link")).constData()), 0);
+    ASSERT_EQ(::symlink(Native(Path("outside/keep.jpg")).constData(),
+                        Native(Path("tree/sub/file-link")).constData()),
+              0);
 
     EXPECT_TRUE(DeleteFolderTree(Path("tree"), false));
     EXPECT_TRUE(QDir(Path("tree")).exists());
@@ -188,7 +199,12 @@ TEST_F(LibUtilsFiles, SizesComeFromTheExactEntry) {
     EXPECT_FALSE(SafeDirectoryExists(Path("photo.jpg")));
 
     int waits = 0;
-    EXPECT_THROW(GetFileSizeRetry(Path("late.jpg"), [&](int ms) { EXPECT_EQ(ms, 100); ++waits; }), ECvException);
+    EXPECT_THROW(GetFileSizeRetry(Path("late.jpg"),
+                                  [&](int ms) {
+                                      EXPECT_EQ(ms, 100);
+                                      ++waits;
+                                  }),
+                 ECvException);
     EXPECT_EQ(waits, 5);
     waits = 0;
     const qint64 size = GetFileSizeRetry(Path("late.jpg"), [&](int) {
@@ -317,7 +333,8 @@ TEST_F(LibUtilsFiles, AssociatedProgramIsTheDesktopDefault) {
     QDir().mkpath(config);
     QFile list(config + "/mimeapps.list");
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("[Added Associations]\nimage/jpeg=other.desktop;\n[Default Applications]\nimage/jpeg=test-viewer.desktop;\n");
+    list.write("[Added Associations]\nimage/jpeg=other.desktop;\n[Default "
+               "Applications]\nimage/jpeg=test-viewer.desktop;\n");
     list.close();
     EXPECT_EQ(GetAssociatedProgram(Path("holiday.jpg")), "/opt/viewer/bin/view");
     QFile::remove(config + "/mimeapps.list");

@@ -1,5 +1,5 @@
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/CvException.h"
 
 #include "common/QStringPrinter.h"
 
@@ -18,7 +18,9 @@ namespace {
 
 class DefaultLocale {
 public:
-    explicit DefaultLocale(const char* name) : FPrevious(QLocale()) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    explicit DefaultLocale(const char* name) : FPrevious(QLocale()) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    }
     ~DefaultLocale() { QLocale::setDefault(FPrevious); }
 
 private:

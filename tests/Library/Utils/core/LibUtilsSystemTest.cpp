@@ -17,7 +17,8 @@ TEST(LibUtilsSystem, ComputerNameIsTheHostName) {
 }
 
 TEST(LibUtilsSystem, VersionTextComesFromOsRelease) {
-    EXPECT_EQ(OsVersionText("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "6.1.0-9"),
+    EXPECT_EQ(OsVersionText("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+                            "6.1.0-9"),
               "Debian GNU/Linux 12 (bookworm)    Build: 6.1.0-9");
     EXPECT_EQ(OsVersionText("NAME=Fedora\nVERSION='39'\n", "6.5"), "Fedora 39    Build: 6.5");
     EXPECT_EQ(OsVersionText("", "6.5"), "Linux    Build: 6.5");
@@ -25,24 +26,23 @@ TEST(LibUtilsSystem, VersionTextComesFromOsRelease) {
 }
 
 TEST(LibUtilsSystem, MountsAreSortedIntoDriveTypes) {
-    const QString mountInfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "23 22 0:5 / /proc rw shared:2 - proc proc rw\n"
-        "24 22 8:17 / /media/anna/USB\\040STICK rw shared:3 - vfat /dev/sdb1 rw\n"
-        "25 22 8:33 / /mnt/backup rw shared:4 - ext4 /dev/sdc1 rw\n"
-        "26 22 11:0 / /media/cdrom rw - iso9660 /dev/sr0 ro\n"
-        "27 22 0:40 / /mnt/nas rw - nfs4 nas:/photos rw\n"
-        "28 22 0:41 / /home/anna/box rw - fuse.sshfs anna@host: rw\n"
-        "29 22 0:42 / /dev/shm rw - tmpfs tmpfs rw\n"
-        "30 22 8:1 /var/lib/docker/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n"
-        "garbage line\n";
+    const QString mountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                              "23 22 0:5 / /proc rw shared:2 - proc proc rw\n"
+                              "24 22 8:17 / /media/anna/USB\\040STICK rw shared:3 - vfat /dev/sdb1 rw\n"
+                              "25 22 8:33 / /mnt/backup rw shared:4 - ext4 /dev/sdc1 rw\n"
+                              "26 22 11:0 / /media/cdrom rw - iso9660 /dev/sr0 ro\n"
+                              "27 22 0:40 / /mnt/nas rw - nfs4 nas:/photos rw\n"
+                              "28 22 0:41 / /home/anna/box rw - fuse.sshfs anna@host: rw\n"
+                              "29 22 0:42 / /dev/shm rw - tmpfs tmpfs rw\n"
+                              "30 22 8:1 /var/lib/docker/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n"
+                              "garbage line\n";
     const QList<TMountEntry> mounts = ParseMountInfo(mountInfo);
     ASSERT_EQ(mounts.size(), 9);
     EXPECT_EQ(mounts[2].MountPoint, "/media/anna/USB STICK");
     EXPECT_EQ(mounts[8].Root, "/var/lib/docker/hosts");
     const auto removable = [](const QString& device) { return device == "/dev/sdc1"; };
-    const TDriveType expected[] = {dtFixed, dtUnknown, dtRemovable, dtRemovable, dtCDRom,
-                                   dtRemote, dtRemote, dtRamDisk, dtFixed};
+    const TDriveType expected[] = {dtFixed,  dtUnknown, dtRemovable, dtRemovable, dtCDRom,
+                                   dtRemote, dtRemote,  dtRamDisk,   dtFixed};
     for (int i = 0; i < mounts.size(); ++i) {
         EXPECT_EQ(DriveTypeOfMount(mounts[i], removable), expected[i]) << mounts[i].MountPoint.toStdString();
     }

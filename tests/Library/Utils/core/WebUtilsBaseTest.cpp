@@ -22,7 +22,8 @@ TEST(WebUtilsBase, PointerTextsForObjectReports) {
     EXPECT_EQ(PointerToString(p, true, false), "$00ABCDEF");
     EXPECT_EQ(PointerToString(p, true, true),
               "<a class=url href=\"/cvweb/bin/cv.dll/stats?objectaddress=$00ABCDEF\">$00ABCDEF</a>");
-    EXPECT_EQ(PointerToString(reinterpret_cast<const void*>(quintptr(0x7F0012345678)), false, false), "7F0012345678");
+    EXPECT_EQ(PointerToString(reinterpret_cast<const void*>(quintptr(0x7F0012345678)), false, false),
+              "7F0012345678");
 }
 
 TEST(WebUtilsBase, DurationsLeaveOutZeroParts) {
@@ -78,7 +79,8 @@ TEST(WebUtilsBase, LoadTextFileTwinReadsThroughTheSafeStream) {
         wLoadTextFile(file);
         ADD_FAILURE() << "read a held file";
     } catch (const std::exception& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("wLoadTextFile failed:Tried 40 times")) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("wLoadTextFile failed:Tried 40 times"))
+            << e.what();
     }
     TSafeFileStream::SetRetryWait({});
     ::close(holder);

@@ -1,8 +1,8 @@
 #include "Library/Utils/db/AmDBSchema.h"
 
 #include "Library/Utils/AmDBTestSupport.h"
-#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/FilterFlds.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "Library/Utils/db/AmDB.h"
 
 #include "Library/Utils/AmDBTestSupport.h"
+#include "Library/Utils/RegistryFixture.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/system/LibRegistry.h"
-#include "Library/Utils/RegistryFixture.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Library/Utils/db/LibDB.h"
 
 #include "Library/Utils/DbTestSupport.h"
-#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <gtest/gtest.h>
 

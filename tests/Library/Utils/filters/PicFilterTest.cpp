@@ -1,8 +1,8 @@
 #include "Library/Utils/filters/PicFilter.h"
 
 #include "Library/Utils/DbTestSupport.h"
-#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectStream.h"
 
 #include <gtest/gtest.h>

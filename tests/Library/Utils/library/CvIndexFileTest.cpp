@@ -1,12 +1,12 @@
 #include "Library/Utils/library/CvIndexFile.h"
 
+#include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 

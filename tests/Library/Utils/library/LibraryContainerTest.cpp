@@ -3,11 +3,11 @@
 #include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +143,10 @@ TEST_F(LibraryContainerTest, WholeLibraryIntoAFreshDatabaseLeavesOutTheSkippedTr
     TPicFilter videos;
     videos.AddCriteria(fdcFileType, fdoIs, "2");
     Index.AddSmartAlbumIfNew("Clips", "", atPicDate, atNone, &videos);
-    Index.FAlbums->AddStarterAlbumNode(nullptr, "Batches", nullptr, 0, 1, fntSystem, 1, atBatch, fasManual, true);
-    Index.FAlbums->AddStarterAlbumNode(nullptr, "Dates", nullptr, 0, 1, fntSystem, 2, atPicDate, fasManual, true);
+    Index.FAlbums->AddStarterAlbumNode(nullptr, "Batches", nullptr, 0, 1, fntSystem, 1, atBatch, fasManual,
+                                       true);
+    Index.FAlbums->AddStarterAlbumNode(nullptr, "Dates", nullptr, 0, 1, fntSystem, 2, atPicDate, fasManual,
+                                       true);
     Index.AddNewBatch(Ndx(), "WIA", "cam", 45000);
     Index.AddArchiveObject("VOL", "", 45000);
 
@@ -200,8 +202,9 @@ TEST_F(LibraryContainerTest, AMergedPictureReplacesItsOfflineTwinAndReloadKeepsS
     merged->MarkModified();
     index.CleanupOfflinePictList(Ndx());
     EXPECT_EQ(index.GetOfflinePictList().Count(), 0);
-    EXPECT_EQ(Rows(Ndx(), "select count(*) from pictures where picture_id = " + QuotedString(GuidToString(twinId))),
-              QStringList{"0"});
+    EXPECT_EQ(
+        Rows(Ndx(), "select count(*) from pictures where picture_id = " + QuotedString(GuidToString(twinId))),
+        QStringList{"0"});
 
     TCvAlbum* system = index.GetAlbums().Add();
     system->SetName("System");
@@ -247,7 +250,8 @@ TEST_F(LibraryContainerTest, FailedSaveIsReportedLeavesTheDatabaseAsItWasAndTheL
         QString breakIt;
     };
     const std::vector<Case> cases = {
-        {"a statement fails", "create trigger failing before insert on albums begin select raise(fail, 'forced'); end"},
+        {"a statement fails",
+         "create trigger failing before insert on albums begin select raise(fail, 'forced'); end"},
         {"the file refuses writes", "pragma query_only = 1"},
     };
     for (const Case& c : cases) {
@@ -358,7 +362,8 @@ TEST_F(LibraryContainerTest, WatchFolderRowsLoadOnceAndMoveUnderANewRoot) {
     ASSERT_EQ(index.FPicDirs->GetCount(), 3);
     EXPECT_EQ(index.FPicDirs->GetPicDir(0)->FDescr, "kept");
 
-    Ndx().ExecSQL("insert into picture_dirs (picdir_id, hostname, picdir_path) values ('../x', '', '/evil/')");
+    Ndx().ExecSQL(
+        "insert into picture_dirs (picdir_id, hostname, picdir_path) values ('../x', '', '/evil/')");
     TCvIndexFileBC moved;
     moved.LoadPicDirs(Ndx(), "/media/disc", true);
     ASSERT_EQ(moved.FPicDirs->GetCount(), 4);
@@ -441,7 +446,8 @@ TEST_F(LibraryContainerTest, GroupsAreSelectedByThemselvesTheirAncestorsOrTheirA
     cases.push_back({"a descendant", filterOn(fdcGroup, kids->Id), ann, true, true});
     cases.push_back({"an ancestor of the operand", filterOn(fdcGroup, ann->Id), kids, true, true});
     cases.push_back({"the All group is no ancestor", filterOn(fdcGroup, ann->Id), all, true, false});
-    cases.push_back({"the album stands for its All group", filterOn(fdcAlbumGroup, album->AlbumId()), ann, true, true});
+    cases.push_back(
+        {"the album stands for its All group", filterOn(fdcAlbumGroup, album->AlbumId()), ann, true, true});
     for (Case& c : cases) {
         EXPECT_EQ(Index.IsGroupSelectedWithFilter(*c.filter, *c.group, c.ancestors), c.expected) << c.name;
     }

@@ -2,19 +2,19 @@
 // the smart-album refresh and the photo-stream folder test.
 #include "Library/Utils/library/LibraryContainer.h"
 
-#include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/GroupShape.h"
+#include "Library/Utils/LibraryTestSupport.h"
+#include "Library/Utils/RegistryFixture.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
-#include "Library/Utils/db/LibSQLite.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
-#include "Library/Utils/pict/PhotoStream.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/pict/PhotoStream.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/RegistryFixture.h"
 #include "platform/registry/RegistryFile.h"
 
 #include <QDir>
@@ -89,10 +89,11 @@ protected:
         QFile::remove(file);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        const QString sql = QString("create table Library (enabled INTEGER, downloadPath TEXT, uploadPath TEXT);"
-                                    "insert into Library values (%1, '%2', '%3');")
-                                .arg(enabled ? 1 : 0)
-                                .arg(download, upload);
+        const QString sql =
+            QString("create table Library (enabled INTEGER, downloadPath TEXT, uploadPath TEXT);"
+                    "insert into Library values (%1, '%2', '%3');")
+                .arg(enabled ? 1 : 0)
+                .arg(download, upload);
         ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -113,10 +114,11 @@ protected:
 TEST_F(LibraryDefaultsTest, SetupDefaultTreeWritesTheEightRootNodesAndASystemAlbumForEach) {
     Index.SetupDefaultTree(Library.Ndx());
 
-    EXPECT_EQ(Rows(Library.Ndx(), "select name, node_pos, image_index, sort_children_asc from album_tree "
-                                  "order by node_pos"),
-              QStringList({"Watch Folders|0|38|1", "Albums|1|37|1", "Smart Albums|2|11|1", "Dates|3|14|1",
-                           "Ratings|4|16|1", "Keywords|5|18|1", "Import Batches|6|36|0", "Locations|7|39|1"}));
+    EXPECT_EQ(
+        Rows(Library.Ndx(), "select name, node_pos, image_index, sort_children_asc from album_tree "
+                            "order by node_pos"),
+        QStringList({"Watch Folders|0|38|1", "Albums|1|37|1", "Smart Albums|2|11|1", "Dates|3|14|1",
+                     "Ratings|4|16|1", "Keywords|5|18|1", "Import Batches|6|36|0", "Locations|7|39|1"}));
     EXPECT_EQ(SystemAlbumNames(), QStringList({"Watch Folders", "Albums", "Smart Albums", "Dates", "Ratings",
                                                "Keywords", "Import Batches", "Locations"}));
     const TCvAlbumTreeNode* locations = Albums().TreeNode(7);
@@ -246,10 +248,10 @@ TEST_F(LibraryDefaultsTest, KeywordAlbumHoldsOneGroupPerKeywordOfThePicturesPass
     TCvAlbum* keywords = SmartAlbum("Keywords", atKeyword);
     keywords->FSmartFilter->AddCriteria(fdcRating, fdoIs, "3");
     TPict* a = AddPicture("a.jpg", {"beach", "sun"}, 3);
-    AddPicture("b.jpg", {"alps"}, 1);                       // fails the album's filter
-    AddPicture("c.jpg", {"trash"}, 3)->Data.deleted = 1;    // deleted
+    AddPicture("b.jpg", {"alps"}, 1);                    // fails the album's filter
+    AddPicture("c.jpg", {"trash"}, 3)->Data.deleted = 1; // deleted
     TPict* d = AddPicture("d.jpg", {"rain"}, 3);
-    d->Data.parsed_dt = 40000;                              // thumbnail made, no size
+    d->Data.parsed_dt = 40000; // thumbnail made, no size
 
     Index.RefreshSmartAlbumGroups(nullptr);
     EXPECT_EQ(Shape(*keywords->GetAllGroup()), "beach,sun");

@@ -3,12 +3,12 @@
 #include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ class TGadget : public TStreamObject {
 public:
     TGadget() : TStreamObject(StaticClassInfo()) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TGadget>{}, "TGadget", &TStreamObject::StaticClassInfo(), {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TGadget>{}, "TGadget",
+                                       &TStreamObject::StaticClassInfo(), {});
         return info;
     }
     void SaveValues() override {
@@ -140,7 +141,8 @@ TEST_P(IndexRoundTrip, WrittenIndexReadsBackEqual) {
     EXPECT_EQ(beach->Name, "Beach");
     EXPECT_TRUE(videos->is_smart);
     ASSERT_EQ(videos->FSmartFilter->CriteriaCount(), 1);
-    EXPECT_EQ(videos->FSmartFilter->GetFiltId(), written.FAlbums->FindAlbumByName("Videos")->FSmartFilter->GetFiltId());
+    EXPECT_EQ(videos->FSmartFilter->GetFiltId(),
+              written.FAlbums->FindAlbumByName("Videos")->FSmartFilter->GetFiltId());
     ASSERT_EQ(Names(*read.FPictList), QStringList({Pics + "a.jpg", Pics + "sub/b.jpg"}));
     TPict* a = read.FPictList->LocatePicByName(Pics + "a.jpg");
     EXPECT_EQ(a->caption, QString::fromUtf8("Café € 😀"));
@@ -179,10 +181,12 @@ TEST_F(LibraryIndexFileTest, DamagedHeaderFailsWithTheWholeChain) {
     WriteBytes(file, FileBytes(file) + "x");
 
     TCvIndexFileBC read;
-    EXPECT_EQ(LoadError(read, file),
-              "IndexFileBC.Load Failed - " + file +
-                  " : LoadFromMemoryStream failed: Error reading Binary Index File: IndexFileBC.ReadBinaryStream "
-                  "failed: Error loading header: TObjectStream.LoadHeader failed: Corruption in data - size missmatch");
+    EXPECT_EQ(
+        LoadError(read, file),
+        "IndexFileBC.Load Failed - " + file +
+            " : LoadFromMemoryStream failed: Error reading Binary Index File: IndexFileBC.ReadBinaryStream "
+            "failed: Error loading header: TObjectStream.LoadHeader failed: Corruption in data - size "
+            "missmatch");
 }
 
 TEST_F(LibraryIndexFileTest, LoadEdgeCases) {
@@ -205,9 +209,10 @@ TEST_F(LibraryIndexFileTest, LoadEdgeCases) {
     EXPECT_TRUE(LoadError(index, noAlbums).contains("XMLToIndexData Failed: Error loading Albums: "));
 
     const QString deep = Folder.File("deep.xml");
-    WriteBytes(deep, "<INDEXFILE><ALBUMS>" + QByteArray("<G>").repeated(300) + QByteArray("</G>").repeated(300) +
-                         "</ALBUMS></INDEXFILE>");
-    EXPECT_TRUE(LoadError(index, deep).contains("Error parsing XML of IndexFile: IndexFileBC.SetXML Failed: "));
+    WriteBytes(deep, "<INDEXFILE><ALBUMS>" + QByteArray("<G>").repeated(300) +
+                         QByteArray("</G>").repeated(300) + "</ALBUMS></INDEXFILE>");
+    EXPECT_TRUE(
+        LoadError(index, deep).contains("Error parsing XML of IndexFile: IndexFileBC.SetXML Failed: "));
 
     // Larger than any index: refused before it is read (the file is sparse).
     const QString huge = Folder.File("huge.cnx");
@@ -216,7 +221,8 @@ TEST_F(LibraryIndexFileTest, LoadEdgeCases) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(TCvIndexFileBC::kMaxIndexFileSize + 1));
     }
-    EXPECT_TRUE(LoadError(index, huge).contains("Error loading Index file into memory: The index file holds 1073741825"));
+    EXPECT_TRUE(LoadError(index, huge)
+                    .contains("Error loading Index file into memory: The index file holds 1073741825"));
 }
 
 TEST_F(LibraryIndexFileTest, UnknownObjectBetweenAlbumsAndPicturesIsSkipped) {

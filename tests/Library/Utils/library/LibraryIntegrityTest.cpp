@@ -3,11 +3,11 @@
 #include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/library/LibraryContainer.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/library/LibraryContainer.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +160,8 @@ TEST_F(LibraryIntegrityTest, RemoveDupsKeepsTheLaterPictureAndNeverMatchesByCase
     EXPECT_EQ(Index.FPictList->GetPict(0), lower);
     EXPECT_EQ(Index.FPictList->GetPict(1), later);
     EXPECT_EQ(Index.FPictList->GetPict(2), twin);
-    EXPECT_EQ(report, "\r\nRemoved dup ID picture: " + Pics + "other.jpg" + "\r\nRemoved dup filename picture: " +
-                          Pics + "IMG.JPG");
+    EXPECT_EQ(report, "\r\nRemoved dup ID picture: " + Pics + "other.jpg" +
+                          "\r\nRemoved dup filename picture: " + Pics + "IMG.JPG");
     const QStringList rows = Rows(Ndx(), "select picture_id from pictures");
     EXPECT_EQ(rows.size(), 3); // the earlier IMG.JPG row only is gone
     EXPECT_FALSE(rows.contains(GuidToString(earlierId)));
@@ -282,8 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TDupCase{"ExactCrc",
                  dmExactCrc,
-                 {{"a.jpg", 1, 5, 0, 0}, {"b.jpg", 2, 5, 0, 0}, {"c.jpg", 3, 5, 0, 0}, {"d.jpg", 4, 6, 0, 0},
-                  {"e.jpg", 5, 0, 0, 0}, {"f.jpg", 6, 0, 0, 0}},
+                 {{"a.jpg", 1, 5, 0, 0},
+                  {"b.jpg", 2, 5, 0, 0},
+                  {"c.jpg", 3, 5, 0, 0},
+                  {"d.jpg", 4, 6, 0, 0},
+                  {"e.jpg", 5, 0, 0, 0},
+                  {"f.jpg", 6, 0, 0, 0}},
                  {3}},
         TDupCase{"ImageCrc",
                  dmImageCrc,
@@ -291,21 +295,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {2}},
         TDupCase{"FileSizeOfLargeVideos",
                  dmFileSize,
-                 {{"a.mp4", k3GiB, 1, 0, 0}, {"b.mp4", k3GiB, 2, 0, 0}, {"c.mp4", k3GiB + 1, 3, 0, 0},
-                  {"d.mp4", 0, 4, 0, 0}, {"e.mp4", 0, 5, 0, 0}},
+                 {{"a.mp4", k3GiB, 1, 0, 0},
+                  {"b.mp4", k3GiB, 2, 0, 0},
+                  {"c.mp4", k3GiB + 1, 3, 0, 0},
+                  {"d.mp4", 0, 4, 0, 0},
+                  {"e.mp4", 0, 5, 0, 0}},
                  {2}},
         TDupCase{"FileSizeKeyIsNotCutTo32Bits",
                  dmFileSize,
                  {{"a.mp4", k3GiB, 1, 0, 0}, {"b.mp4", k3GiB + (qint64(1) << 32), 2, 0, 0}},
                  {}},
-        TDupCase{"FileNameIsExact",
-                 dmFileName,
-                 {{"x/IMG_0001.JPG", 1, 1, 0, 0}, {"y/IMG_0001.JPG", 2, 2, 0, 0}, {"w/img_0001.jpg", 3, 3, 0, 0}},
-                 {2}},
+        TDupCase{
+            "FileNameIsExact",
+            dmFileName,
+            {{"x/IMG_0001.JPG", 1, 1, 0, 0}, {"y/IMG_0001.JPG", 2, 2, 0, 0}, {"w/img_0001.jpg", 3, 3, 0, 0}},
+            {2}},
         TDupCase{"PictDate",
                  dmPictDate,
-                 {{"a.jpg", 1, 1, 0, 45000.5}, {"b.jpg", 2, 2, 0, 45000.5}, {"c.jpg", 3, 3, 0, 45000.5},
-                  {"d.jpg", 4, 4, 0, 45001}, {"e.jpg", 5, 5, 0, 45001}},
+                 {{"a.jpg", 1, 1, 0, 45000.5},
+                  {"b.jpg", 2, 2, 0, 45000.5},
+                  {"c.jpg", 3, 3, 0, 45000.5},
+                  {"d.jpg", 4, 4, 0, 45001},
+                  {"e.jpg", 5, 5, 0, 45001}},
                  {2, 3}}),
     [](const auto& info) { return std::string(info.param.Name); });
 

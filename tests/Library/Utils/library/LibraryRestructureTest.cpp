@@ -1,15 +1,15 @@
 #include "Library/Utils/library/LibraryContainer.h"
 
+#include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -377,7 +377,8 @@ TEST_F(LibraryRestructureTest, RemovalsAreCommittedWhenALaterStepFails) {
                   "begin select raise(abort, 'refused'); end");
 
     const QString message = dbtest::Message([&] { Index.RemoveDefaultPicsForPath("/old", &Ndx()); });
-    EXPECT_TRUE(message.startsWith("TCvIndexFileBC.RemoveDefaultPicsForPath failed: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("TCvIndexFileBC.RemoveDefaultPicsForPath failed: "))
+        << message.toStdString();
     EXPECT_FALSE(Ndx().InTransaction());
     // The rows of the pictures that left the list are gone for every connection.
     auto again = Library.OpenAgain();

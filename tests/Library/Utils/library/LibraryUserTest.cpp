@@ -1,9 +1,9 @@
 #include "Library/Utils/library/LibraryUser.h"
 
 #include "Library/Utils/LibraryTestSupport.h"
-#include "Library/Utils/system/LibEncrypt.h"
-#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/library/LibrarySecrets.h"
+#include "Library/Utils/objects/LibXML.h"
+#include "Library/Utils/system/LibEncrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +76,11 @@ TEST(LibraryUserTest, EmptyUserIdLeavesTheTableEmpty) {
 
 TEST(LibraryUserTest, ScrambledRowsOfOlderReleasesReadAndAreRewrittenAsReferences) {
     TTestLibrary library;
-    library.Ndx().ExecSQL("insert into users (user_id, email_address, first_name, last_name, owner_code, password, "
-                          "security_id, mod_dt) values ('{u}', 'a@b', 'A', 'B', 'C', " +
-                          QuotedString(ScrambleTextWithDefaultKey("old pass")) + ", " +
-                          QuotedString(ScrambleTextWithDefaultKey("old sec")) + ", 1)");
+    library.Ndx().ExecSQL(
+        "insert into users (user_id, email_address, first_name, last_name, owner_code, password, "
+        "security_id, mod_dt) values ('{u}', 'a@b', 'A', 'B', 'C', " +
+        QuotedString(ScrambleTextWithDefaultKey("old pass")) + ", " +
+        QuotedString(ScrambleTextWithDefaultKey("old sec")) + ", 1)");
     const auto loadedUser = LoadUser(library.Ndx());
     TCvUser& user = *loadedUser;
     EXPECT_EQ(user.Password, "old pass");
@@ -101,7 +102,8 @@ TEST(LibraryUserTest, AnotherComputersReferenceSurvivesASaveHere) {
     EXPECT_TRUE(user.Password.isEmpty());
     user.SetFirstName("Changed");
     user.AddUpdInDb(library.Ndx());
-    EXPECT_EQ(Rows(library.Ndx(), "select password, security_id from users"), QStringList{foreign + "|" + foreign + "s"});
+    EXPECT_EQ(Rows(library.Ndx(), "select password, security_id from users"),
+              QStringList{foreign + "|" + foreign + "s"});
 
     // A password typed here replaces it.
     user.SetPasswordEncr(ScrambleTextWithDefaultKey("mine"));
@@ -120,7 +122,8 @@ TEST(LibraryUserTest, UpdateTextLeavesOwnerCodeAndSecurityIdOut) {
     EXPECT_FALSE(update.contains("security_id"));
     EXPECT_FALSE(update.contains("pa55"));
     EXPECT_TRUE(update.endsWith(" where user_id = '{11111111-2222-3333-4444-555555555555}'"));
-    EXPECT_EQ(user.GetSQLDelete(), "delete from users where user_id = '{11111111-2222-3333-4444-555555555555}'");
+    EXPECT_EQ(user.GetSQLDelete(),
+              "delete from users where user_id = '{11111111-2222-3333-4444-555555555555}'");
 }
 
 TEST(LibraryUserTest, PasswordEncrKeepsATextThatUnscramblesToNothing) {

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
-#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ QString Id(const TPicDir* dir) {
 TEST(WatchFoldersTest, PathPrecedenceThisComputerThenLastSharedThenPathless) {
     ASSERT_FALSE(ComputerName.isEmpty());
     TPicDirs dirs;
-    Add(dirs, "P1", "", "/data/");                  // shared, matches everything under /data
-    Add(dirs, "P2", kOther, "/data/pics/");         // another computer's
-    Add(dirs, "P3", ComputerName.toLower(), "");    // this computer's default (pathless)
-    Add(dirs, "P4", ComputerName, "/data/pics/");   // this computer's, first
-    Add(dirs, "P5", ComputerName, "/data/pics/");   // this computer's, later
-    Add(dirs, "P6", "", "/data/pics/");             // shared, later
+    Add(dirs, "P1", "", "/data/");                // shared, matches everything under /data
+    Add(dirs, "P2", kOther, "/data/pics/");       // another computer's
+    Add(dirs, "P3", ComputerName.toLower(), "");  // this computer's default (pathless)
+    Add(dirs, "P4", ComputerName, "/data/pics/"); // this computer's, first
+    Add(dirs, "P5", ComputerName, "/data/pics/"); // this computer's, later
+    Add(dirs, "P6", "", "/data/pics/");           // shared, later
     Add(dirs, "P7", "", "/data/Shared/");
 
     struct Case {
@@ -42,15 +42,15 @@ TEST(WatchFoldersTest, PathPrecedenceThisComputerThenLastSharedThenPathless) {
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"/data/pics/2009/a.jpg", true, "P4"},  // this computer's before shared ones
-        {"/data/other/a.jpg", true, "P1"},      // only a shared folder holds it
-        {"/data/Shared/x/a.jpg", true, "P7"},   // the last matching shared folder
-        {"/elsewhere/a.jpg", true, "P3"},       // outside: the pathless folder
-        {"/data/pics", false, "P4"},            // exact, with or without the trailing delimiter
+        {"/data/pics/2009/a.jpg", true, "P4"}, // this computer's before shared ones
+        {"/data/other/a.jpg", true, "P1"},     // only a shared folder holds it
+        {"/data/Shared/x/a.jpg", true, "P7"},  // the last matching shared folder
+        {"/elsewhere/a.jpg", true, "P3"},      // outside: the pathless folder
+        {"/data/pics", false, "P4"},           // exact, with or without the trailing delimiter
         {"/data/pics/", false, "P4"},
-        {"/data/Pics/", false, "P3"},           // names differ in case: another folder
-        {"/data/picsOld/a.jpg", true, "P1"},    // a prefix must end at a delimiter
-        {"\\data\\pics\\a.jpg", true, "P4"},    // stored separators read as "/"
+        {"/data/Pics/", false, "P3"},        // names differ in case: another folder
+        {"/data/picsOld/a.jpg", true, "P1"}, // a prefix must end at a delimiter
+        {"\\data\\pics\\a.jpg", true, "P4"}, // stored separators read as "/"
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Id(dirs.DeterminePicDirFromPath(c.path, UpperComputerName, c.prefix)), c.expected)
@@ -141,12 +141,12 @@ TEST(WatchFoldersTest, MarkerFilesAreWrittenAndOnlyWellFormedIdsRead) {
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"<AMPRO_ID PicDirID=\"p7\" Created=\"x\">", "P7"},      // read back upper-cased
-        {"<AMPRO_ID PicDirID=\"P7", ""},                          // no closing quote
-        {"<AMPRO_ID PicDirID=\"P07\">", ""},                      // leading zero
-        {"<AMPRO_ID PicDirID=\"P10000\">", ""},                   // five digits
-        {"<AMPRO_ID PicDirID=\"../../etc\">", ""},                // a path part
-        {"<AMPRO_ID PicDirID=\"P1' or 1=1 --\">", ""},            // SQL
+        {"<AMPRO_ID PicDirID=\"p7\" Created=\"x\">", "P7"}, // read back upper-cased
+        {"<AMPRO_ID PicDirID=\"P7", ""},                    // no closing quote
+        {"<AMPRO_ID PicDirID=\"P07\">", ""},                // leading zero
+        {"<AMPRO_ID PicDirID=\"P10000\">", ""},             // five digits
+        {"<AMPRO_ID PicDirID=\"../../etc\">", ""},          // a path part
+        {"<AMPRO_ID PicDirID=\"P1' or 1=1 --\">", ""},      // SQL
         {"<AMPRO_ID PICDIRID=\"P0\">", "P0"},
         {QByteArray(8192, 'x') + "<AMPRO_ID PicDirID=\"P5\">", ""}, // beyond what a marker holds
         {"no marker here", ""},

@@ -26,7 +26,8 @@ QString Parsed(const QString& text, bool decode = false) {
 }
 
 QString Nested(int depth) {
-    return QStringLiteral("<n>").repeated(depth) + QStringLiteral("x") + QStringLiteral("</n>").repeated(depth);
+    return QStringLiteral("<n>").repeated(depth) + QStringLiteral("x") +
+           QStringLiteral("</n>").repeated(depth);
 }
 
 } // namespace
@@ -139,12 +140,12 @@ TEST(LibXML, DisplayStringDecodesEntitiesWithItsOwnRules) {
     } cases[] = {
         {"no entity", "no entity"},
         {"&lt;&GT;&quot;&amp;&apos;", "<>\"&'"},
-        {"a &b c", "a &b c"},          // a blank ends an entity unconverted
-        {"x&unknown;y", "xy"},         // unknown names vanish
-        {"&#zz;", "A"},                // a non-number gives A
-        {"&#65;&#x42;&#xa;", "AB\n"},  // decimal and hexadecimal references
-        {"&#;", ""},                   // "#" alone is an unknown name
-        {"tail &lt", "tail &lt"},      // open at the end
+        {"a &b c", "a &b c"},         // a blank ends an entity unconverted
+        {"x&unknown;y", "xy"},        // unknown names vanish
+        {"&#zz;", "A"},               // a non-number gives A
+        {"&#65;&#x42;&#xa;", "AB\n"}, // decimal and hexadecimal references
+        {"&#;", ""},                  // "#" alone is an unknown name
+        {"tail &lt", "tail &lt"},     // open at the end
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DisplayString(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -177,7 +178,8 @@ TEST(LibXML, AttributesAreFoundExactlyFirstThenWithoutCase) {
     n->SetAttributeValue("new", "4");
     EXPECT_EQ(n->GetAttributeCount(), 4);
     EXPECT_EQ(n->GetAttributeName(3), QStringLiteral("new"));
-    EXPECT_EQ(n->Attributes().GetString(), QStringLiteral("id=\"3\" Id=\"2\" t=\"a&quot;b&amp;c\" new=\"4\""));
+    EXPECT_EQ(n->Attributes().GetString(),
+              QStringLiteral("id=\"3\" Id=\"2\" t=\"a&quot;b&amp;c\" new=\"4\""));
 }
 
 TEST(LibXML, AttributeTextsSplitAtBlanksAndLineBreaksOutsideQuotes) {
@@ -274,8 +276,8 @@ TEST(LibXML, DamagedDocumentsFailWithTheChainOfRoutineNames) {
         const char* in;
         QString error;
     } cases[] = {
-        {"<a><b>", "TXML.SetString failed: TXMLNode.SetString(<a><b>) failed: " + chain +
-                       "Error finding closing tag"},
+        {"<a><b>",
+         "TXML.SetString failed: TXMLNode.SetString(<a><b>) failed: " + chain + "Error finding closing tag"},
         {"<a><!-- note --></a>", chain + "Error finding closing tag"},
         {"text<a/>", chain + "Text found before the first tag"},
         {"<>", "TXLM.ParseStringToTags failed: TXMLTag.SetWholeTag(<>) failed: cant find tag name: "},

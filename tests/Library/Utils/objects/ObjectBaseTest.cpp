@@ -1,14 +1,14 @@
 #include "Library/Utils/objects/ObjectBase.h"
 
+#include "Library/Utils/RegistryFixture.h"
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibCallStack.h"
+#include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/objects/ObjectBaseCreateParms.h"
 #include "Library/Utils/objects/ObjectTracker.h"
 #include "Library/Utils/objects/WebUtils.h"
-#include "Library/Utils/core/WebUtilsBase.h"
-#include "Library/Utils/RegistryFixture.h"
 #include "common/TestSupport.h"
 
 #include <QFileInfo>
@@ -32,7 +32,8 @@ public:
         }
     }
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TProbe>{}, "TProbe", &TObjectBase::StaticClassInfo(), {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TProbe>{}, "TProbe", &TObjectBase::StaticClassInfo(),
+                                       {});
         return info;
     }
     void SetOBParentObject(TCvPersistent* parent) override {
@@ -100,8 +101,9 @@ TEST(ObjectBase, CreateGivesAValidUntrackedObjectOfItsOwnClass) {
 }
 
 TEST(ObjectBase, ValidFlagsMapToStatuses) {
-    const std::pair<quint8, TObjectStatus> cases[] = {
-        {194, osValid}, {0, osNotInitialized}, {195, osFreed}, {196, osFreeFailed}, {197, osFreeStarted}, {7, osInvalid}};
+    const std::pair<quint8, TObjectStatus> cases[] = {{194, osValid},       {0, osNotInitialized},
+                                                      {195, osFreed},       {196, osFreeFailed},
+                                                      {197, osFreeStarted}, {7, osInvalid}};
     for (const auto& [flag, status] : cases) {
         EXPECT_EQ(ValidFlagToStatus(flag), status) << int(flag);
     }
@@ -155,7 +157,11 @@ TEST(ObjectBase, RegistryListWinsOverTheIniList) {
         QStringList leakUpper;
         QStringList leakNames;
     } cases[] = {
-        {{"TPict", "tAlbum,TPict", "TUser", "TIgnored"}, "reg", "reg", {"TALBUM", "TPICT"}, {"tAlbum", "TPict"}},
+        {{"TPict", "tAlbum,TPict", "TUser", "TIgnored"},
+         "reg",
+         "reg",
+         {"TALBUM", "TPICT"},
+         {"tAlbum", "TPict"}},
         {{"", "", "TUser", "\"T B\" TA"}, "ini", "ini", {"T B", "TA"}, {"T B", "TA"}},
         {{}, "none", "none", {}, {}},
     };
@@ -271,7 +277,8 @@ TEST(ObjectBase, ExceptionDataDescribesTheObject) {
     EXPECT_TRUE(text.startsWith("ExceptionData: Address=" + PointerToString(&probe, true, false) +
                                 " ValidPtr=True ValidObj=True status=osValid ClassInfo=$"))
         << qPrintable(text);
-    EXPECT_TRUE(text.endsWith(" ClassName=TProbe InstanceName=Pic1 SessionID=S ContextID= InGarbageCollector=False"))
+    EXPECT_TRUE(
+        text.endsWith(" ClassName=TProbe InstanceName=Pic1 SessionID=S ContextID= InGarbageCollector=False"))
         << qPrintable(text);
 }
 
@@ -347,11 +354,13 @@ TEST(ObjectBase, PublishedPropertiesAreListedInNameOrder) {
     QStringList sorted = names;
     sorted.sort(Qt::CaseInsensitive);
     EXPECT_EQ(names, sorted);
-    for (const char* name : {"DebugDataMode", "OnStatusUpdate", "OBClassName", "OBValidFlag", "OBParentObject",
-                             "OBParentInstanceName", "OBSessionID", "OBContextId", "OBCreatedBy", "OBInGarbageCollector",
-                             "OBCreatedDT", "InstanceName", "OBParentClassName", "OBCreatedDTStr", "OBAgeStr",
-                             "ParentInfoHTML", "ParentInfoString", "LeakDetail", "TotalInstanceSizeProp",
-                             "ChildObjectsString"}) {
+    for (const char* name : {"DebugDataMode",         "OnStatusUpdate",    "OBClassName",
+                             "OBValidFlag",           "OBParentObject",    "OBParentInstanceName",
+                             "OBSessionID",           "OBContextId",       "OBCreatedBy",
+                             "OBInGarbageCollector",  "OBCreatedDT",       "InstanceName",
+                             "OBParentClassName",     "OBCreatedDTStr",    "OBAgeStr",
+                             "ParentInfoHTML",        "ParentInfoString",  "LeakDetail",
+                             "TotalInstanceSizeProp", "ChildObjectsString"}) {
         EXPECT_TRUE(names.contains(name)) << name;
     }
     EXPECT_FALSE(names.contains("IgnoreDebugErrors"));

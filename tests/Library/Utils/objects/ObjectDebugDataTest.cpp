@@ -1,10 +1,10 @@
 #include "Library/Utils/objects/ObjectDebugData.h"
 
-#include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibCallStack.h"
-#include "Library/Utils/objects/ObjectBase.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/CvList.h"
+#include "Library/Utils/objects/ObjectBase.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +19,17 @@ public:
     static const TCvClassInfo& StaticClassInfo() {
         using C = TSample;
         using namespace Published;
-        static const TCvClassInfo info(
-            TCvClassInfo::Of<C>{}, "TSample", &TObjectBase::StaticClassInfo(),
-            {Field<C>("Caption", &C::Caption), Field<C>("Rating", &C::Rating), DateField<C>("Taken", &C::Taken),
-             Field<C>("Big", &C::Big), Field<C>("Flag", &C::Flag),
-             [] {
-                 TPublishedProperty p = Describe<QString>("leakINFO");
-                 p.Read = [](const TCvPersistent& o) {
-                     ++static_cast<const C&>(o).DebugReads;
-                     return QVariant(QString("never"));
-                 };
-                 return p;
-             }()});
+        static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TSample", &TObjectBase::StaticClassInfo(),
+                                       {Field<C>("Caption", &C::Caption), Field<C>("Rating", &C::Rating),
+                                        DateField<C>("Taken", &C::Taken), Field<C>("Big", &C::Big),
+                                        Field<C>("Flag", &C::Flag), [] {
+                                            TPublishedProperty p = Describe<QString>("leakINFO");
+                                            p.Read = [](const TCvPersistent& o) {
+                                                ++static_cast<const C&>(o).DebugReads;
+                                                return QVariant(QString("never"));
+                                            };
+                                            return p;
+                                        }()});
         return info;
     }
     QString Caption;
@@ -138,10 +137,8 @@ TEST(ObjectDebugData, DateLinesShowOnlyTheirParts) {
     struct Case {
         TDateTime value;
         const char* text;
-    } cases[] = {{0, "D=null"},
-                 {45292.0, "D=01/01/2024"},
-                 {0.75, "D=06:00 PM"},
-                 {45292.25, "D=01/01/2024 06:00 AM"}};
+    } cases[] = {
+        {0, "D=null"}, {45292.0, "D=01/01/2024"}, {0.75, "D=06:00 PM"}, {45292.25, "D=01/01/2024 06:00 AM"}};
     for (const Case& c : cases) {
         TObjectData od(nullptr);
         od.AddDateTime("D", c.value);
@@ -153,12 +150,13 @@ TEST(ObjectDebugData, StringListsAreListedByNameOrByIndex) {
     TObjectDataItems items(0);
     TDebugStringList named{nullptr, {"a=1", "b=2"}, {}};
     TObjectDebugData::GetStringListData(named, "Opts", -1, 0, items);
-    EXPECT_EQ(items.Items(0)->Lines, (QStringList{"Count=2", "HasObjects=False", "HasNameValue=True", "a=1", "b=2"}));
+    EXPECT_EQ(items.Items(0)->Lines,
+              (QStringList{"Count=2", "HasObjects=False", "HasNameValue=True", "a=1", "b=2"}));
 
     TDebugStringList mixed{nullptr, {"a=1", "plain"}, {}};
     TObjectDebugData::GetStringListData(mixed, "Opts", -1, 0, items);
-    EXPECT_EQ(items.Items(1)->Lines,
-              (QStringList{"Count=2", "HasObjects=False", "HasNameValue=False", "Opts[0]=a=1", "Opts[1]=plain"}));
+    EXPECT_EQ(items.Items(1)->Lines, (QStringList{"Count=2", "HasObjects=False", "HasNameValue=False",
+                                                  "Opts[0]=a=1", "Opts[1]=plain"}));
 
     TDebugStringList unnamed{nullptr, {"x"}, {}};
     TObjectDebugData::GetStringListData(unnamed, "", -1, 0, items);
@@ -188,7 +186,7 @@ TEST(ObjectDebugData, DisplayNameForms) {
         const char* prefix;
         int index;
         const char* text;
-    } cases[] = {{&summary, "", "", 2, "TX[2]"},      {&summary, "", "", -1, "TX"},
+    } cases[] = {{&summary, "", "", 2, "TX[2]"},       {&summary, "", "", -1, "TX"},
                  {&summary, "N", "", 3, "N[3]:TX"},    {&summary, "N", "P", -1, "N:TX"},
                  {&summary, "N", "P", 1, "P[1]=N:TX"}, {&single, "N", "P", 1, "P[1]=N<BR>TX"}};
     for (const Case& c : cases) {
@@ -205,7 +203,8 @@ TEST(ObjectDebugData, LeakDetailListsObjectPathAndCreationStack) {
     TObjectBase album(TObjectBase::StaticClassInfo(), "Albums::Album1", false, true);
     album.SetInstanceName("Album1");
     const QStringList lines = album.GetLeakDetail().split('\n');
-    EXPECT_TRUE(lines[0].startsWith(QString(11, ' ') + PointerToString(&album, true, false) + "  Album1:TObjectBase"));
+    EXPECT_TRUE(lines[0].startsWith(QString(11, ' ') + PointerToString(&album, true, false) +
+                                    "  Album1:TObjectBase"));
     EXPECT_EQ(lines[1], "         Object Detail for Album1:TObjectBase");
     EXPECT_TRUE(lines.contains("           InstanceName = Album1"));
     EXPECT_TRUE(lines.contains("           OBCreatedBy = Albums::Album1"));

@@ -92,8 +92,10 @@ TEST(ObjectStreamTest, DamagedHeadersNameTheMissingMarker) {
         {noVersionEnd, "Missing version end marker"},
         {noSizeStart, "Missing size start marker"},
         {noSizeEnd, "Missing size end marker"},
-        {HeaderWithSize("1", 14).left(9), "TObjectStream.ReadInt failed: Read past the end of the data: 4 bytes wanted, 1 left"},
-        {QByteArray(), "TObjectStream.ReadByte failed: Read past the end of the data: 1 bytes wanted, 0 left"},
+        {HeaderWithSize("1", 14).left(9),
+         "TObjectStream.ReadInt failed: Read past the end of the data: 4 bytes wanted, 1 left"},
+        {QByteArray(),
+         "TObjectStream.ReadByte failed: Read past the end of the data: 1 bytes wanted, 0 left"},
     };
     for (const Case& c : cases) {
         TMemoryStream memory(c.data);
@@ -113,9 +115,9 @@ TEST(ObjectStreamTest, PrimitivesAreLittleEndianAndGuidsKeepTheWindowsLayout) {
     writer.WriteGuid(guid);
     writer.WriteString(u"\u00e9");
     writer.WriteString("");
-    EXPECT_EQ(memory.Data(), Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 0xD0, 0xBF,
-                                    4,    3,    2,    1,    6, 5, 8,    7,    9, 10, 11, 12, 13, 14, 15, 16,
-                                    2,    0,    0,    0,    0xC3, 0xA9, 0, 0, 0, 0}));
+    EXPECT_EQ(memory.Data(), Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0xC0, 0x3F, 0,    0,    0, 0,  0,  0,
+                                    0xD0, 0xBF, 4,    3,    2, 1, 6,    5,    8,    7,    9, 10, 11, 12,
+                                    13,   14,   15,   16,   2, 0, 0,    0,    0xC3, 0xA9, 0, 0,  0,  0}));
 
     memory.SetPosition(0);
     TObjectStream reader(memory);
@@ -144,9 +146,11 @@ TEST(ObjectStreamTest, CountsAndLengthsLargerThanTheDataFailWithoutAllocating) {
         {Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'a'}), [](TObjectStream& s) { s.ReadString(); },
          "TObjectStream.ReadString failed: Text of 2147483647 bytes, but only 1 left"},
         {Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}), [](TObjectStream& s) { s.ReadStrings(); },
-         "TObjectStream.ReadStrings failed: TObjectStream.ReadCount failed: Count of 2147483647 entries, but only 4 bytes left"},
+         "TObjectStream.ReadStrings failed: TObjectStream.ReadCount failed: Count of 2147483647 entries, but "
+         "only 4 bytes left"},
         {Bytes({2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}), [](TObjectStream& s) { s.ReadStrings(); },
-         "TObjectStream.ReadStrings failed: TObjectStream.ReadString failed: Text of 1 bytes, but only 0 left"},
+         "TObjectStream.ReadStrings failed: TObjectStream.ReadString failed: Text of 1 bytes, but only 0 "
+         "left"},
         {Bytes({1, 2, 3}), [](TObjectStream& s) { s.ReadGuid(); },
          "TObjectStream.ReadGuid failed: Read past the end of the data: 16 bytes wanted, 3 left"},
         {Bytes({1, 2, 3}), [](TObjectStream& s) { s.ReadDouble(); },
@@ -204,6 +208,7 @@ TEST(ObjectStreamTest, WritingInPlaceNeverGrowsTheStream) {
     TMemoryStream memory(QByteArray(3, 'x'));
     TObjectStream writer(memory);
     EXPECT_EQ(FailureOf([&] { writer.WriteSize(1); }),
-              "TObjectStream.WriteSize failed: TObjectStream.WriteInPlace failed: Stream not big enough to hold data");
+              "TObjectStream.WriteSize failed: TObjectStream.WriteInPlace failed: Stream not big enough to "
+              "hold data");
     EXPECT_EQ(memory.Size(), 3);
 }

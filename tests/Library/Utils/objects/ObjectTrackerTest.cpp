@@ -1,12 +1,12 @@
 #include "Library/Utils/objects/ObjectTracker.h"
 
 #include "Library/Utils/core/CvException.h"
-#include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectBaseCreateParms.h"
 #include "Library/Utils/objects/WebUtils.h"
-#include "Library/Utils/core/WebUtilsBase.h"
 #include "Library/Utils/objects/mmHelper.h"
 #include "common/TestSupport.h"
 
@@ -21,7 +21,8 @@ public:
     explicit TTracked(const QString& createdBy = QString(), const TCvClassInfo& cls = StaticClassInfo())
         : TObjectBase(cls, createdBy, false, false) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TTracked>{}, "TTracked", &TObjectBase::StaticClassInfo(), {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TTracked>{}, "TTracked",
+                                       &TObjectBase::StaticClassInfo(), {});
         return info;
     }
 };
@@ -30,7 +31,8 @@ class TDerived : public TTracked {
 public:
     TDerived() : TTracked(QString(), StaticClassInfo()) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TDerived>{}, "TDerived", &TTracked::StaticClassInfo(), {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TDerived>{}, "TDerived", &TTracked::StaticClassInfo(),
+                                       {});
         return info;
     }
 };
@@ -76,8 +78,9 @@ TEST(ObjectTracker, LeakTrackerWithClassRejectsOthersAndAcceptsDerived) {
         tracker.Add(&other);
         FAIL();
     } catch (const std::exception& e) {
-        EXPECT_EQ(ExceptionMessage(e), "This list can only hold objects of type TTracked, and you are tyring to add an "
-                                       "object of type TCvList");
+        EXPECT_EQ(ExceptionMessage(e),
+                  "This list can only hold objects of type TTracked, and you are tyring to add an "
+                  "object of type TCvList");
     }
     EXPECT_EQ(tracker.Count(), 0);
     TDerived derived;
@@ -99,7 +102,9 @@ TEST(ObjectTracker, FinalizingWithoutObjectsReportsNoLeaks) {
     typed->FinalizeTracker();
     out.Lines.clear();
     typed.reset();
-    EXPECT_EQ(out.Lines, QStringList{"FinalizeTracker already called for objects of type TTracked and this call ignored"});
+    EXPECT_EQ(
+        out.Lines,
+        QStringList{"FinalizeTracker already called for objects of type TTracked and this call ignored"});
 }
 
 TEST(ObjectTracker, RemovingKeepsTheTrackerConsistent) {
@@ -186,7 +191,8 @@ TEST(ObjectTracker, RowShowsParentAgeDataAndEscapesLibraryText) {
     tracker.TrackedObjects() = {&object};
     QString html;
     tracker.GetHTMLRows("/stats", {}, html);
-    EXPECT_TRUE(html.startsWith("<tr><td>" + PointerToString(&object, true, true) + "</td><td>TTracked</td><td>&lt;Pics&gt;:TCvList<BR>" +
+    EXPECT_TRUE(html.startsWith("<tr><td>" + PointerToString(&object, true, true) +
+                                "</td><td>TTracked</td><td>&lt;Pics&gt;:TCvList<BR>" +
                                 PointerToString(&parent, true, true) + "</td><td>"))
         << qPrintable(html);
     EXPECT_TRUE(html.contains("InstanceName=a&lt;b&gt;&amp;&quot;c&quot;"));
@@ -251,7 +257,8 @@ TEST(ObjectTracker, LeakTrackerRowsHaveACountHeader) {
     tracker.Add(&a);
     QString html;
     tracker.GetHTMLRows("", {}, html);
-    EXPECT_TRUE(html.startsWith("<tr class=divider><td class=divider colspan=7>Live TTracked Objects: 1</td></tr><tr>"));
+    EXPECT_TRUE(html.startsWith(
+        "<tr class=divider><td class=divider colspan=7>Live TTracked Objects: 1</td></tr><tr>"));
     tracker.Remove(&a);
     tracker.Finalized = true;
 }

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
-#include "Library/Utils/objects/ObjectDebugData.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/objects/ObjectDebugData.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +22,12 @@ public:
     static const TCvClassInfo& StaticClassInfo() {
         using C = TSampleRecord;
         using namespace Published;
-        static const TCvClassInfo info(TCvClassInfo::Of<C>{}, "TSampleRecord", &TRecordBase::StaticClassInfo(),
-                                       {Field<C>("Caption", &C::Caption),
-                                        Field<C>("Rating", &C::Rating),
-                                        Field<C>("Hidden", &C::Hidden),
-                                        Field<C>("Shared", &C::Shared),
-                                        DateField<C>("Taken", &C::Taken),
-                                        Field<C>("Size", &C::Size),
-                                        EnumField<C>("Kind", &C::Kind, "TSampleKind", {"skNone", "skPhoto", "skVideo"}),
-                                        Field<C>("Bytes", &C::Bytes),
-                                        Getter<C>("Computed", &C::Computed)});
+        static const TCvClassInfo info(
+            TCvClassInfo::Of<C>{}, "TSampleRecord", &TRecordBase::StaticClassInfo(),
+            {Field<C>("Caption", &C::Caption), Field<C>("Rating", &C::Rating), Field<C>("Hidden", &C::Hidden),
+             Field<C>("Shared", &C::Shared), DateField<C>("Taken", &C::Taken), Field<C>("Size", &C::Size),
+             EnumField<C>("Kind", &C::Kind, "TSampleKind", {"skNone", "skPhoto", "skVideo"}),
+             Field<C>("Bytes", &C::Bytes), Getter<C>("Computed", &C::Computed)});
         return info;
     }
 
@@ -48,9 +44,12 @@ public:
     void FillItemList(const QString& propertyName, QStringList& list) override {
         TRecordBase::FillItemList(propertyName, list);
         if (propertyName == "Rating") {
-            list << "1=One" << "2=Two" << "Three";
+            list << "1=One"
+                 << "2=Two"
+                 << "Three";
         } else if (propertyName == "Caption") {
-            list << "a\"b=<i>x</i>" << "Tom's";
+            list << "a\"b=<i>x</i>"
+                 << "Tom's";
         }
     }
 };
@@ -96,9 +95,10 @@ TEST_F(RecordBaseTest, GetValueWritesEachKindOfProperty) {
         QString expected;
     };
     const Case cases[] = {
-        {"Caption", "Lake <b>"}, {"caption", "Lake <b>"}, {"Rating", "5"},   {"Hidden", "1"},  {"Shared", "0"},
-        {"Kind", ""},            {"Size", "2.5"},         {"Taken", ""},     {"Bytes", "5000000000"},
-        {"Computed", "computed"}, {"NoSuchThing", ""},    {"OBParentObject", ""},
+        {"Caption", "Lake <b>"},  {"caption", "Lake <b>"}, {"Rating", "5"},
+        {"Hidden", "1"},          {"Shared", "0"},         {"Kind", ""},
+        {"Size", "2.5"},          {"Taken", ""},           {"Bytes", "5000000000"},
+        {"Computed", "computed"}, {"NoSuchThing", ""},     {"OBParentObject", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(record.GetValue(c.name), c.expected) << c.name;
@@ -135,19 +135,24 @@ TEST_F(RecordBaseTest, AssignFieldsSetsPropertiesFromNameValueLines) {
 
 TEST_F(RecordBaseTest, AssignFieldsNamesTheFieldThatFailed) {
     TSampleRecord record;
-    EXPECT_EQ(PlainFailure([&] { record.AssignFields({"Rating=1", "Size=big"}); }),
-              "TRecordBase.AssignFields failed - last prop name: Size fld name: Size fld value:big error: 'big' is not "
+    EXPECT_EQ(PlainFailure([&] {
+                  record.AssignFields({"Rating=1", "Size=big"});
+              }),
+              "TRecordBase.AssignFields failed - last prop name: Size fld name: Size fld value:big error: "
+              "'big' is not "
               "a valid floating point value");
-    EXPECT_EQ(PlainFailure([&] { record.AssignFields({"Taken=someday"}); }),
-              "TRecordBase.AssignFields failed - last prop name: Taken fld name: Taken fld value:someday error: "
-              "'someday' is not a valid date and time");
+    EXPECT_EQ(
+        PlainFailure([&] { record.AssignFields({"Taken=someday"}); }),
+        "TRecordBase.AssignFields failed - last prop name: Taken fld name: Taken fld value:someday error: "
+        "'someday' is not a valid date and time");
 }
 
 TEST_F(RecordBaseTest, DropDownSelectsTheCurrentValueAndEscapesChoices) {
     TSampleRecord record;
     record.Rating = 2;
-    EXPECT_EQ(record.GetDropDown("Rating"),
-              "<option value=\"1\">One</option><option selected value=\"2\">Two</option><option>Three</option>");
+    EXPECT_EQ(
+        record.GetDropDown("Rating"),
+        "<option value=\"1\">One</option><option selected value=\"2\">Two</option><option>Three</option>");
     record.Rating = 3;
     EXPECT_EQ(record.GetDropDown("Rating"),
               "<option value=\"1\">One</option><option value=\"2\">Two</option><option>Three</option>");
@@ -197,15 +202,15 @@ TEST_F(RecordBaseTest, PropertiesAreListedInNameOrderAndFoundWithoutRegardToCase
         names << p->Name;
     }
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(names, sorted);
-    for (const char* name : {"Caption", "DebugDataMode", "OBClassName", "OBSessionID", "OBContextId", "OBParentObject",
-                             "OBParentClassName", "OBParentInstanceName", "OBCreatedDT", "OBInGarbageCollector",
-                             "OBCreatedDTStr", "OBAgeStr", "OBCreatedBy", "OBValidFlag", "InstanceName",
-                             "ParentInfoHTML", "ParentInfoString", "LeakDetail", "TotalInstanceSizeProp",
-                             "ChildObjectsString"}) {
+    for (const char* name :
+         {"Caption",          "DebugDataMode",        "OBClassName",           "OBSessionID",
+          "OBContextId",      "OBParentObject",       "OBParentClassName",     "OBParentInstanceName",
+          "OBCreatedDT",      "OBInGarbageCollector", "OBCreatedDTStr",        "OBAgeStr",
+          "OBCreatedBy",      "OBValidFlag",          "InstanceName",          "ParentInfoHTML",
+          "ParentInfoString", "LeakDetail",           "TotalInstanceSizeProp", "ChildObjectsString"}) {
         EXPECT_TRUE(names.contains(name)) << name;
     }
     ASSERT_NE(TRecordBase::FindProperty("obsessionid", list), nullptr);
@@ -229,7 +234,8 @@ TEST_F(RecordBaseTest, ARecordTakesItsParentsIdentifiersEvenWhenItHasItsOwn) {
     EXPECT_EQ(child.OBContextId, "C1");
     EXPECT_EQ(child.OBParentInstanceName, "Albums");
     EXPECT_EQ(child.OBParentClassName(), "TSampleRecord");
-    EXPECT_EQ(child.GetParentInfoString(), "Albums:TSampleRecord (" + PointerToString(&parent, true, false) + ")");
+    EXPECT_EQ(child.GetParentInfoString(),
+              "Albums:TSampleRecord (" + PointerToString(&parent, true, false) + ")");
     EXPECT_EQ(child.GetValue("OBSessionID"), "S1");
 }
 
@@ -237,10 +243,11 @@ TEST_F(RecordBaseTest, DebugTextsDescribeTheRecord) {
     TSampleRecord record;
     record.SetInstanceName("Pic");
     record.OBSessionID = "S";
-    EXPECT_EQ(record.GetExceptionData(), "ExceptionData: Address=" + PointerToString(&record, true, false) +
-                                             " ValidPtr=True ValidObj=True Freed=False ClassInfo=" +
-                                             PointerToString(&record.ClassType(), true, false) +
-                                             " ClassName=TSampleRecord InstanceName=Pic SessionID=S ContextID=");
+    EXPECT_EQ(record.GetExceptionData(),
+              "ExceptionData: Address=" + PointerToString(&record, true, false) +
+                  " ValidPtr=True ValidObj=True Freed=False ClassInfo=" +
+                  PointerToString(&record.ClassType(), true, false) +
+                  " ClassName=TSampleRecord InstanceName=Pic SessionID=S ContextID=");
     EXPECT_TRUE(record.IsRecordBase());
     EXPECT_FALSE(record.IsFreed());
     EXPECT_EQ(TObjectDataItems::ObjectKind(&record), 1);

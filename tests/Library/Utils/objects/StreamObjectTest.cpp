@@ -56,7 +56,8 @@ class TSample : public TSampleChild {
 public:
     TSample() : TSampleChild(StaticClassInfo()) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TSample>{}, "TSample", &TSampleChild::StaticClassInfo(), {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TSample>{}, "TSample",
+                                       &TSampleChild::StaticClassInfo(), {});
         return info;
     }
     QString Text = "default";
@@ -320,8 +321,9 @@ TEST(StreamObjectTest, BlobsUpToTheLimitLoadAndLargerOnesAreRefusedWhenWritten) 
         Saved(big);
         FAIL() << "a blob no reader takes was written";
     } catch (const ECvException& e) {
-        EXPECT_TRUE(e.Message().endsWith("TStreamObject.WriteRecord failed: Blob of 5000000 bytes is larger than "
-                                         "the 4999999 a stream can hold"))
+        EXPECT_TRUE(
+            e.Message().endsWith("TStreamObject.WriteRecord failed: Blob of 5000000 bytes is larger than "
+                                 "the 4999999 a stream can hold"))
             << e.Message().toStdString();
     }
 }
@@ -430,19 +432,28 @@ TEST(StreamObjectTest, MissingOverridesFailWithTheBaseMessages) {
     TMemoryStream memory;
     TObjectStream stream(memory);
     EXPECT_EQ(failure([&] { stream.SaveObject(bare); }),
-              "TObjectStream.SaveObject failed: TStreamObject.SaveToStream failed: You must override SaveValues for "
+              "TObjectStream.SaveObject failed: TStreamObject.SaveToStream failed: You must override "
+              "SaveValues for "
               "this to work !");
     EXPECT_EQ(failure([&] { Load(TRaw().Start("T").Text("a", "b").End().Bytes(), bare); }),
               "TStreamObject.LoadFromStream failed: You must override PropRead for this to work !");
     EXPECT_EQ(failure([&] {
-                  Load(TRaw().Start("T").Byte(smSubObjectsStart).Start("X").End().Byte(smSubObjectsEnd).End().Bytes(),
+                  Load(TRaw()
+                           .Start("T")
+                           .Byte(smSubObjectsStart)
+                           .Start("X")
+                           .End()
+                           .Byte(smSubObjectsEnd)
+                           .End()
+                           .Bytes(),
                        bare);
               }),
               "TStreamObject.LoadFromStream failed: TStreamObject.ReadSubObjects failed: Need to override "
               "NewSubObjectMethod for class: TStreamObject");
     TBare unsaved;
-    EXPECT_EQ(failure([&] { unsaved.WriteInt("x", 1); }), "TStreamObject.WriteInt failed: TStreamObject.WritePropStart "
-                                                       "failed: No object stream to write to");
+    EXPECT_EQ(failure([&] { unsaved.WriteInt("x", 1); }),
+              "TStreamObject.WriteInt failed: TStreamObject.WritePropStart "
+              "failed: No object stream to write to");
 }
 
 TEST(StreamObjectTest, AStreamWithHeaderPresetAndGrowthHoldsExactlyItsObjects) {

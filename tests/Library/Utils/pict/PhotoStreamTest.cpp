@@ -1,7 +1,7 @@
 #include "Library/Utils/pict/PhotoStream.h"
 
-#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/RegistryFixture.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "common/TestSupport.h"
 #include "platform/registry/RegistryFile.h"
 

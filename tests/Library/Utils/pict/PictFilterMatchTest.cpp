@@ -1,9 +1,9 @@
 #include "Library/Utils/pict/PictFilterMatch.h"
 
-#include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/filters/PictFilter.h"
 #include "Library/Utils/PictTestSupport.h"
+#include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/filters/PictFilter.h"
+#include "Library/Utils/pict/Pict.h"
 #include "common/QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -113,9 +113,9 @@ TEST(PictFilterMatch, OrientationMatchesRotationTable) {
         int Rotation;
         int Orientation;
         bool Expected;
-    } const cases[] = {{0, 1, true},    {0, 6, false},   {1, 8, true},   {90, 8, true},  {90, 6, false},
-                       {2, 3, true},    {180, 4, true},  {180, 1, false}, {3, 6, true},  {270, 6, true},
-                       {270, 8, false}, {45, 1, false},  {-90, 8, false}};
+    } const cases[] = {{0, 1, true},    {0, 6, false},  {1, 8, true},    {90, 8, true}, {90, 6, false},
+                       {2, 3, true},    {180, 4, true}, {180, 1, false}, {3, 6, true},  {270, 6, true},
+                       {270, 8, false}, {45, 1, false}, {-90, 8, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(OrientationMatchesRotation(c.Rotation, c.Orientation), c.Expected)
             << c.Rotation << " / " << c.Orientation;
@@ -151,29 +151,30 @@ TEST(PictFilterMatch, TextFieldsCompareWithoutCase) {
 
 TEST(PictFilterMatch, FileNamesCompareExactlyByMode) {
     const auto p = Picture();
-    ExpectTable(*p, {
-                        {"whole path is", fdcFilename, fdoIs, {"/photos/Trip/IMG_0042.JPG", "0"}, true},
-                        {"whole path other case", fdcFilename, fdoIs, {"/photos/trip/img_0042.jpg", "0"}, false},
-                        {"whole path starts (sub-folders)", fdcFilename, fdoStartsWith, {"/photos/", "0"}, true},
-                        {"whole path starts other case", fdcFilename, fdoStartsWith, {"/Photos/", "0"}, false},
-                        {"folder is, no delimiter", fdcFilename, fdoIs, {"/photos/Trip", "1"}, true},
-                        {"folder is, delimiter", fdcFilename, fdoIs, {"/photos/Trip/", "1"}, true},
-                        {"folder is other case", fdcFilename, fdoIs, {"/photos/trip", "1"}, false},
-                        {"parent folder is not the folder", fdcFilename, fdoIs, {"/photos", "1"}, false},
-                        {"folder starts with a whole folder", fdcFilename, fdoStartsWith, {"/photos", "1"}, true},
-                        {"folder starts needs a whole name", fdcFilename, fdoStartsWith, {"/pho", "1"}, false},
-                        {"folder ends", fdcFilename, fdoEndsWith, {"Trip", "1"}, true},
-                        {"folder contains a whole name", fdcFilename, fdoContains, {"Trip", "1"}, true},
-                        {"folder contains part of a name", fdcFilename, fdoContains, {"Tri", "1"}, false},
-                        {"name is", fdcFilename, fdoIs, {"IMG_0042.JPG", "2"}, true},
-                        {"name is other case", fdcFilename, fdoIs, {"img_0042.jpg", "2"}, false},
-                        {"name ends", fdcFilename, fdoEndsWith, {".JPG", "2"}, true},
-                        {"name starts", fdcFilename, fdoStartsWith, {"IMG_", "2"}, true},
-                        {"name contains", fdcFilename, fdoContains, {"0042", "2"}, true},
-                        {"name does not contain", fdcFilename, fdoDoesNotContain, {"Trip", "2"}, true},
-                        {"no mode fails", fdcFilename, fdoIs, {"/photos/Trip/IMG_0042.JPG"}, false},
-                        {"no mode: is not passes", fdcFilename, fdoIsNot, {"/photos/Trip/IMG_0042.JPG"}, true},
-                    });
+    ExpectTable(*p,
+                {
+                    {"whole path is", fdcFilename, fdoIs, {"/photos/Trip/IMG_0042.JPG", "0"}, true},
+                    {"whole path other case", fdcFilename, fdoIs, {"/photos/trip/img_0042.jpg", "0"}, false},
+                    {"whole path starts (sub-folders)", fdcFilename, fdoStartsWith, {"/photos/", "0"}, true},
+                    {"whole path starts other case", fdcFilename, fdoStartsWith, {"/Photos/", "0"}, false},
+                    {"folder is, no delimiter", fdcFilename, fdoIs, {"/photos/Trip", "1"}, true},
+                    {"folder is, delimiter", fdcFilename, fdoIs, {"/photos/Trip/", "1"}, true},
+                    {"folder is other case", fdcFilename, fdoIs, {"/photos/trip", "1"}, false},
+                    {"parent folder is not the folder", fdcFilename, fdoIs, {"/photos", "1"}, false},
+                    {"folder starts with a whole folder", fdcFilename, fdoStartsWith, {"/photos", "1"}, true},
+                    {"folder starts needs a whole name", fdcFilename, fdoStartsWith, {"/pho", "1"}, false},
+                    {"folder ends", fdcFilename, fdoEndsWith, {"Trip", "1"}, true},
+                    {"folder contains a whole name", fdcFilename, fdoContains, {"Trip", "1"}, true},
+                    {"folder contains part of a name", fdcFilename, fdoContains, {"Tri", "1"}, false},
+                    {"name is", fdcFilename, fdoIs, {"IMG_0042.JPG", "2"}, true},
+                    {"name is other case", fdcFilename, fdoIs, {"img_0042.jpg", "2"}, false},
+                    {"name ends", fdcFilename, fdoEndsWith, {".JPG", "2"}, true},
+                    {"name starts", fdcFilename, fdoStartsWith, {"IMG_", "2"}, true},
+                    {"name contains", fdcFilename, fdoContains, {"0042", "2"}, true},
+                    {"name does not contain", fdcFilename, fdoDoesNotContain, {"Trip", "2"}, true},
+                    {"no mode fails", fdcFilename, fdoIs, {"/photos/Trip/IMG_0042.JPG"}, false},
+                    {"no mode: is not passes", fdcFilename, fdoIsNot, {"/photos/Trip/IMG_0042.JPG"}, true},
+                });
     TPicFilter dir;
     dir.AddFiltDir(QStringLiteral("/photos/Trip"));
     EXPECT_TRUE(p->IsDisplayedWithFilter(&dir));
@@ -211,29 +212,31 @@ TEST(PictFilterMatch, KeywordsTable) {
 
 TEST(PictFilterMatch, NumbersSizesAndOrientationTable) {
     const auto p = Picture(); // rating 4, orientation 6, 2,500,000 bytes
-    ExpectTable(*p, {
-                        {"rating is", fdcRating, fdoIs, {"4"}, true},
-                        {"rating is other", fdcRating, fdoIs, {"3"}, false},
-                        {"rating greater", fdcRating, fdoIsGreaterThan, {"3"}, true},
-                        {"rating greater equal", fdcRating, fdoIsGreaterThan, {"4"}, false},
-                        {"rating less", fdcRating, fdoIsLessThan, {"5"}, true},
-                        {"rating defined", fdcRating, fdoIsDefined, {}, true},
-                        {"size is in its megabyte", fdcFilesize, fdoIs, {"1", "2"}, true},
-                        {"size is needs two operands", fdcFilesize, fdoIs, {"2"}, false},
-                        {"size greater (KB)", fdcFilesize, fdoIsGreaterThan, {"0", "2000"}, true},
-                        {"size less (MB)", fdcFilesize, fdoIsLessThan, {"1", "2"}, false},
-                        {"size less (GB)", fdcFilesize, fdoIsLessThan, {"2", "1"}, true},
-                        {"size in range", fdcFilesize, fdoIsInRange, {"1", "2", "3"}, true},
-                        {"size in range excludes ends", fdcFilesize, fdoIsInRange, {"0", "2000", "2441"}, false},
-                        {"orientation is rotation 270", fdcExifOrientation, fdoIs, {"270"}, true},
-                        {"orientation is rotation 90", fdcExifOrientation, fdoIs, {"90"}, false},
-                        {"orientation greater: turned, any operand", fdcExifOrientation, fdoIsGreaterThan, {"99"}, true},
-                        {"orientation less: not turned", fdcExifOrientation, fdoIsLessThan, {"0"}, false},
-                        {"orientation defined", fdcExifOrientation, fdoIsDefined, {}, true},
-                        {"merge is 0", fdcMergeAction, fdoIs, {"0"}, true},
-                        {"merge is needs an operand", fdcMergeAction, fdoIs, {}, false},
-                        {"merge not defined", fdcMergeAction, fdoIsNotDefined, {}, true},
-                    });
+    ExpectTable(
+        *p,
+        {
+            {"rating is", fdcRating, fdoIs, {"4"}, true},
+            {"rating is other", fdcRating, fdoIs, {"3"}, false},
+            {"rating greater", fdcRating, fdoIsGreaterThan, {"3"}, true},
+            {"rating greater equal", fdcRating, fdoIsGreaterThan, {"4"}, false},
+            {"rating less", fdcRating, fdoIsLessThan, {"5"}, true},
+            {"rating defined", fdcRating, fdoIsDefined, {}, true},
+            {"size is in its megabyte", fdcFilesize, fdoIs, {"1", "2"}, true},
+            {"size is needs two operands", fdcFilesize, fdoIs, {"2"}, false},
+            {"size greater (KB)", fdcFilesize, fdoIsGreaterThan, {"0", "2000"}, true},
+            {"size less (MB)", fdcFilesize, fdoIsLessThan, {"1", "2"}, false},
+            {"size less (GB)", fdcFilesize, fdoIsLessThan, {"2", "1"}, true},
+            {"size in range", fdcFilesize, fdoIsInRange, {"1", "2", "3"}, true},
+            {"size in range excludes ends", fdcFilesize, fdoIsInRange, {"0", "2000", "2441"}, false},
+            {"orientation is rotation 270", fdcExifOrientation, fdoIs, {"270"}, true},
+            {"orientation is rotation 90", fdcExifOrientation, fdoIs, {"90"}, false},
+            {"orientation greater: turned, any operand", fdcExifOrientation, fdoIsGreaterThan, {"99"}, true},
+            {"orientation less: not turned", fdcExifOrientation, fdoIsLessThan, {"0"}, false},
+            {"orientation defined", fdcExifOrientation, fdoIsDefined, {}, true},
+            {"merge is 0", fdcMergeAction, fdoIs, {"0"}, true},
+            {"merge is needs an operand", fdcMergeAction, fdoIs, {}, false},
+            {"merge not defined", fdcMergeAction, fdoIsNotDefined, {}, true},
+        });
 }
 
 TEST(PictFilterMatch, FileSizeIsStaysStrictlyWithinItsUnit) {
@@ -333,38 +336,38 @@ TEST(PictFilterMatch, DatesCompareByDayTable) {
     const TFixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 30), QTimeZone::utc()));
     const auto p = Picture(); // pict_date 2024-03-01 15:30, filedate 2024-03-02 10:00 UTC
     const QString day1 = DayText(Date(2024, 3, 1));
-    ExpectTable(*p, {
-                        {"is the day", fdcPictureDate, fdoIs, {day1}, true},
-                        {"is: time of day ignored", fdcPictureDate, fdoIs, {DayText(Date(2024, 3, 1)) + ".9"}, true},
-                        {"is: ISO operand", fdcPictureDate, fdoIs, {"2024-03-01"}, true},
-                        {"is: locale operand", fdcPictureDate, fdoIs, {FormatDateForEdit(Date(2024, 3, 1))}, true},
-                        {"is: other day", fdcPictureDate, fdoIs, {"2024-03-02"}, false},
-                        {"file date is its local day", fdcFiledate, fdoIs, {"2024-03-02"}, true},
-                        {"greater", fdcPictureDate, fdoIsGreaterThan, {"2024-02-29"}, true},
-                        {"greater same day", fdcPictureDate, fdoIsGreaterThan, {"2024-03-01"}, false},
-                        {"less", fdcPictureDate, fdoIsLessThan, {"2024-03-02"}, true},
-                        {"range", fdcPictureDate, fdoIsInRange, {"2024-03-01", "2024-03-01"}, true},
-                        {"range after", fdcPictureDate, fdoIsInRange, {"2024-03-02", "2024-03-09"}, false},
-                        {"range needs two", fdcPictureDate, fdoIsInRange, {"2024-03-01"}, false},
-                        {"in last 4 days", fdcPictureDate, fdoIsInLast, {"4", "days"}, true},
-                        {"in last 3 days", fdcPictureDate, fdoIsInLast, {"3", "DAYS"}, false},
-                        {"not in last 3 days", fdcPictureDate, fdoIsNotInLast, {"3", "DAYS"}, true},
-                        {"in last week", fdcPictureDate, fdoIsInLast, {"1", "WEEKS"}, true},
-                        {"in last month", fdcPictureDate, fdoIsInLast, {"1", "MONTHS"}, true},
-                        {"in last 0 years", fdcPictureDate, fdoIsInLast, {"0", "YEARS"}, false},
-                        {"unknown unit leaves today", fdcPictureDate, fdoIsInLast, {"9", "AGES"}, false},
-                        {"in last needs two", fdcPictureDate, fdoIsInLast, {"9"}, false},
-                        {"in last on a text field", fdcCaption, fdoIsInLast, {"9", "DAYS"}, false},
-                        {"defined", fdcPictureDate, fdoIsDefined, {}, true},
-                        {"file date defined", fdcFiledate, fdoIsDefined, {}, true},
-                    });
+    ExpectTable(
+        *p, {
+                {"is the day", fdcPictureDate, fdoIs, {day1}, true},
+                {"is: time of day ignored", fdcPictureDate, fdoIs, {DayText(Date(2024, 3, 1)) + ".9"}, true},
+                {"is: ISO operand", fdcPictureDate, fdoIs, {"2024-03-01"}, true},
+                {"is: locale operand", fdcPictureDate, fdoIs, {FormatDateForEdit(Date(2024, 3, 1))}, true},
+                {"is: other day", fdcPictureDate, fdoIs, {"2024-03-02"}, false},
+                {"file date is its local day", fdcFiledate, fdoIs, {"2024-03-02"}, true},
+                {"greater", fdcPictureDate, fdoIsGreaterThan, {"2024-02-29"}, true},
+                {"greater same day", fdcPictureDate, fdoIsGreaterThan, {"2024-03-01"}, false},
+                {"less", fdcPictureDate, fdoIsLessThan, {"2024-03-02"}, true},
+                {"range", fdcPictureDate, fdoIsInRange, {"2024-03-01", "2024-03-01"}, true},
+                {"range after", fdcPictureDate, fdoIsInRange, {"2024-03-02", "2024-03-09"}, false},
+                {"range needs two", fdcPictureDate, fdoIsInRange, {"2024-03-01"}, false},
+                {"in last 4 days", fdcPictureDate, fdoIsInLast, {"4", "days"}, true},
+                {"in last 3 days", fdcPictureDate, fdoIsInLast, {"3", "DAYS"}, false},
+                {"not in last 3 days", fdcPictureDate, fdoIsNotInLast, {"3", "DAYS"}, true},
+                {"in last week", fdcPictureDate, fdoIsInLast, {"1", "WEEKS"}, true},
+                {"in last month", fdcPictureDate, fdoIsInLast, {"1", "MONTHS"}, true},
+                {"in last 0 years", fdcPictureDate, fdoIsInLast, {"0", "YEARS"}, false},
+                {"unknown unit leaves today", fdcPictureDate, fdoIsInLast, {"9", "AGES"}, false},
+                {"in last needs two", fdcPictureDate, fdoIsInLast, {"9"}, false},
+                {"in last on a text field", fdcCaption, fdoIsInLast, {"9", "DAYS"}, false},
+                {"defined", fdcPictureDate, fdoIsDefined, {}, true},
+                {"file date defined", fdcFiledate, fdoIsDefined, {}, true},
+            });
 
     struct {
         TDateTime Date;
         bool Expected;
-    } const inLast[] = {{Date(2024, 2, 27, 0, 0), true},
-                        {Date(2024, 2, 26, 23, 59), false},
-                        {Date(2024, 3, 6, 12, 0), true}};
+    } const inLast[] = {
+        {Date(2024, 2, 27, 0, 0), true}, {Date(2024, 2, 26, 23, 59), false}, {Date(2024, 3, 6, 12, 0), true}};
     for (const auto& c : inLast) {
         TPict q;
         q.Data.pict_date = c.Date;
@@ -429,12 +432,35 @@ TEST(PictFilterMatch, MetadataListsTable) {
         {"greater: exact name only", fdcEXIF, fdoIsGreaterThan, "ISO", fdgStringArrayList, {"200"}, false},
         {"less", fdcEXIF, fdoIsLessThan, "ISOSpeedRatings", fdgNumeric, {"400"}, false},
         {"less: fraction reads 0", fdcEXIF, fdoIsLessThan, "ExposureTime", fdgNumeric, {"0.1"}, true},
-        {"in range: by picture date", fdcEXIF, fdoIsInRange, "Make", fdgDate, {"2024-03-01", "2024-03-02"}, true},
-        {"in range: by picture date, outside", fdcEXIF, fdoIsInRange, "Make", fdgDate, {"2024-03-02", "2024-03-03"},
+        {"in range: by picture date",
+         fdcEXIF,
+         fdoIsInRange,
+         "Make",
+         fdgDate,
+         {"2024-03-01", "2024-03-02"},
+         true},
+        {"in range: by picture date, outside",
+         fdcEXIF,
+         fdoIsInRange,
+         "Make",
+         fdgDate,
+         {"2024-03-02", "2024-03-03"},
          false},
-        {"in range: item must exist", fdcEXIF, fdoIsInRange, "Model", fdgDate, {"2024-03-01", "2024-03-02"}, false},
+        {"in range: item must exist",
+         fdcEXIF,
+         fdoIsInRange,
+         "Model",
+         fdgDate,
+         {"2024-03-01", "2024-03-02"},
+         false},
         {"contains", fdcIPTC, fdoContains, "Iptc.Application2.City", fdgSimpleString, {"isb"}, true},
-        {"does not contain", fdcIPTC, fdoDoesNotContain, "Iptc.Application2.City", fdgSimpleString, {"x"}, true},
+        {"does not contain",
+         fdcIPTC,
+         fdoDoesNotContain,
+         "Iptc.Application2.City",
+         fdgSimpleString,
+         {"x"},
+         true},
         {"starts", fdcIPTC, fdoStartsWith, "Iptc.Application2.City", fdgSimpleString, {"LIS"}, true},
         {"ends", fdcIPTC, fdoEndsWith, "Iptc.Application2.City", fdgSimpleString, {"bon"}, true},
         {"ends: other list", fdcXMP, fdoEndsWith, "Iptc.Application2.City", fdgSimpleString, {"bon"}, false},
@@ -477,9 +503,14 @@ TEST(PictFilterMatch, PhotoStreamFolders) {
         const char* Which;
         bool Expected;
     } const cases[] = {
-        {a.get(), "Download", true},          {u.get(), "Download", false},          {u.get(), "Upload", true},
-        {a.get(), "DownloadInUpload", true},  {b.get(), "DownloadInUpload", false},  {u.get(), "DownloadUpload", true},
-        {elsewhere.get(), "DownloadUpload", false}, {a.get(), "Elsewhere", false},
+        {a.get(), "Download", true},
+        {u.get(), "Download", false},
+        {u.get(), "Upload", true},
+        {a.get(), "DownloadInUpload", true},
+        {b.get(), "DownloadInUpload", false},
+        {u.get(), "DownloadUpload", true},
+        {elsewhere.get(), "DownloadUpload", false},
+        {a.get(), "Elsewhere", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PassesOne(*c.Pict, fdcPhotoStream, fdoIs, {QString::fromLatin1(c.Which)}), c.Expected)
@@ -586,10 +617,10 @@ TEST(PictFilterMatch, ViewFilterStepsTable) {
         {"deleted", [](TPictFilter&) {}, [](TPict& p) { p.Data.deleted = 1; }, false},
         {"undated only", [](TPictFilter& f) { f.UDATEONLY = true; }, same, false},
         {"dated only", [](TPictFilter& f) { f.DatedOnly = true; }, same, true},
-        {"dated only, undated", [](TPictFilter& f) { f.DatedOnly = true; }, [](TPict& p) { p.Data.pict_date = 0; },
-         false},
-        {"public needs public bit", [](TPictFilter& f) { f.PublishedStates = psWebNonPub | psWebPrivate; }, same,
-         false},
+        {"dated only, undated", [](TPictFilter& f) { f.DatedOnly = true; },
+         [](TPict& p) { p.Data.pict_date = 0; }, false},
+        {"public needs public bit", [](TPictFilter& f) { f.PublishedStates = psWebNonPub | psWebPrivate; },
+         same, false},
         {"private needs private bit", [](TPictFilter& f) { f.PublishedStates = psWebPublic; },
          [](TPict& p) { p.Data.published = 2; }, false},
         {"unpublished needs its bit", [](TPictFilter& f) { f.PublishedStates = psWebNonPub; },
@@ -619,8 +650,8 @@ TEST(PictFilterMatch, ViewFilterStepsTable) {
         {"include groups", [](TPictFilter& f) { f.IncludeGroups.Add(Guid(21)); }, same, false},
         {"include groups, member", [](TPictFilter& f) { f.IncludeGroups.Add(Guid(20)); }, same, true},
         {"exclude groups, member", [](TPictFilter& f) { f.ExcludeGroups.Add(Guid(20)); }, same, false},
-        {"check exists: marked yes", [](TPictFilter& f) { f.CheckExists = true; }, [](TPict& p) { p.exists = "Y"; },
-         true},
+        {"check exists: marked yes", [](TPictFilter& f) { f.CheckExists = true; },
+         [](TPict& p) { p.exists = "Y"; }, true},
         {"check exists: marked no", [](TPictFilter& f) { f.CheckExists = true; },
          [&](TPict& p) {
              p.exists = "N";
@@ -631,7 +662,8 @@ TEST(PictFilterMatch, ViewFilterStepsTable) {
          [&](TPict& p) { p.SetFileName(existing); }, true},
         {"check exists: missing", [](TPictFilter& f) { f.CheckExists = true; }, same, false},
         {"device kind", [](TPictFilter& f) { f.DeviceKind = 2; }, same, false},
-        {"device kind equal", [](TPictFilter& f) { f.DeviceKind = 2; }, [](TPict& p) { p.FDeviceKind = 2; }, true},
+        {"device kind equal", [](TPictFilter& f) { f.DeviceKind = 2; }, [](TPict& p) { p.FDeviceKind = 2; },
+         true},
         {"merge only", [](TPictFilter& f) { f.MergeActionOnly = true; }, same, false},
         {"exclude pictures", [](TPictFilter& f) { f.EXCLUDEPICS = true; }, same, false},
         {"exclude videos", [](TPictFilter& f) { f.EXCLUDEVIDEOS = true; }, same, true},
@@ -663,7 +695,8 @@ TEST(PictFilterMatch, ViewFilterRatings) {
         int Rating;
         int MinRating;
         std::vector<int> Passing;
-    } const cases[] = {{7, -1, {2, 3, 4, 5}}, {3, -1, {3}}, {-1, 2, {0, 3, 4, 5}}, {-1, -1, {0, 1, 2, 3, 4, 5}}};
+    } const cases[] = {
+        {7, -1, {2, 3, 4, 5}}, {3, -1, {3}}, {-1, 2, {0, 3, 4, 5}}, {-1, -1, {0, 1, 2, 3, 4, 5}}};
     for (const auto& c : cases) {
         TPictFilter f;
         f.RATING = c.Rating;
@@ -705,7 +738,7 @@ TEST(PictFilterMatch, ReadNumberAcceptsBothSeparators) {
     struct {
         const char* Text;
         double Expected;
-    } const cases[] = {{"5.6", 5.6},  {"5,6", 5.6}, {" 400 ", 400}, {"+2", 2}, {"-1.5", -1.5},
+    } const cases[] = {{"5.6", 5.6}, {"5,6", 5.6}, {" 400 ", 400}, {"+2", 2},   {"-1.5", -1.5},
                        {"1/200", 0}, {"", 0},      {"abc", 0},     {".5", 0.5}, {"1e3", 1000}};
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(FilterMatch::ReadNumber(QString::fromLatin1(c.Text)), c.Expected) << c.Text;

@@ -18,7 +18,8 @@ TEST(PictForeignNamesTest, ForeignRootsAreDropped) {
                           Case{"C:..\\..\\etc", "../../etc"}}) {
         EXPECT_EQ(ForeignNameWithoutRoot(c.Name), c.Relative) << c.Name;
     }
-    EXPECT_EQ(ForeignNameBelow("C:\\Users\\Ann\\Pictures", "c:\\users\\ann\\pictures\\2007\\a.jpg"), "2007/a.jpg");
+    EXPECT_EQ(ForeignNameBelow("C:\\Users\\Ann\\Pictures", "c:\\users\\ann\\pictures\\2007\\a.jpg"),
+              "2007/a.jpg");
     EXPECT_EQ(ForeignNameBelow("C:\\Users\\Ann\\Pictures\\", "C:\\Users\\Ann\\PicturesOld\\a.jpg"), "");
     EXPECT_EQ(ForeignNameBelow("/a", "/a"), "");
 }

@@ -1,7 +1,7 @@
 #include "Library/Utils/pict/PictList.h"
 
-#include "Library/Utils/db/AmDBSchema.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/db/AmDBSchema.h"
 
 #include "Library/Utils/PictTestSupport.h"
 
@@ -53,7 +53,8 @@ protected:
     }
 
     QString Caption(int n) {
-        return GetStrValFromSQL(&Db, "select caption from pictures where picture_id = " + QuotedString(GuidToString(Guid(n))));
+        return GetStrValFromSQL(&Db, "select caption from pictures where picture_id = " +
+                                         QuotedString(GuidToString(Guid(n))));
     }
 
     QTemporaryDir Dir;
@@ -88,11 +89,11 @@ TEST_F(PictListDbTest, LoadBuildsFullNamesIndexesAndCleansUp) {
 
 TEST_F(PictListDbTest, LoadDeletesOnlyTrueDuplicatesAndEmptyNames) {
     Insert(1, kKnownDir, "a.jpg");
-    Insert(2, kKnownDir, "A.JPG");     // another file on Linux
-    Insert(3, kKnownDir, "a.jpg");     // the same file twice: deleted
-    Insert(4, kKnownDir, "");          // no name: deleted
-    Insert(5, kUnknownDir, "x.jpg");   // watch folder not on this computer
-    Insert(6, kUnknownDir, "x.jpg");   // may be another folder's x.jpg: kept in the database
+    Insert(2, kKnownDir, "A.JPG");   // another file on Linux
+    Insert(3, kKnownDir, "a.jpg");   // the same file twice: deleted
+    Insert(4, kKnownDir, "");        // no name: deleted
+    Insert(5, kUnknownDir, "x.jpg"); // watch folder not on this computer
+    Insert(6, kUnknownDir, "x.jpg"); // may be another folder's x.jpg: kept in the database
     TPictList list;
     Load(list);
 
@@ -142,7 +143,8 @@ TEST_F(PictListDbTest, SaveWritesNewAndChangedPicturesOnly) {
     EXPECT_FALSE(list.FListModified);
     EXPECT_EQ(Caption(1), "changed");
     EXPECT_EQ(Rows(), 3);
-    EXPECT_EQ(GetStrValFromSQL(&Db, "select filename from pictures where picture_id = " + QuotedString(GuidToString(Guid(3)))),
+    EXPECT_EQ(GetStrValFromSQL(&Db, "select filename from pictures where picture_id = " +
+                                        QuotedString(GuidToString(Guid(3)))),
               "c.jpg");
     EXPECT_TRUE(log.join('\n').contains("Adding new picture: /home/ann/Pictures/c.jpg"));
     EXPECT_TRUE(log.join('\n').contains("Updating picture: /home/ann/Pictures/a.jpg"));
@@ -160,8 +162,9 @@ TEST_F(PictListDbTest, SaveCollectsFailuresAndClearsTheirFlags) {
     Db.ExecSQL("drop table pictures");
 
     const QString message = Message([&] { list.SaveChangesToDb(Db); });
-    EXPECT_TRUE(message.startsWith("PictList.SaveChangesToDb: Error(s) occurred while saving picture changes !\r\n"
-                                   "Unable to save: /home/ann/Pictures/a.jpg\r\n Err: "))
+    EXPECT_TRUE(
+        message.startsWith("PictList.SaveChangesToDb: Error(s) occurred while saving picture changes !\r\n"
+                           "Unable to save: /home/ann/Pictures/a.jpg\r\n Err: "))
         << message.toStdString();
     EXPECT_TRUE(list.FListModified);
     EXPECT_FALSE(list.GetPict(0)->GetModified());
@@ -170,7 +173,8 @@ TEST_F(PictListDbTest, SaveCollectsFailuresAndClearsTheirFlags) {
 TEST_F(PictListDbTest, NewGuidsMoveRowsAndLaterUpdatesStillFindThem) {
     Insert(1, kKnownDir, "a.jpg");
     Insert(2, kKnownDir, "b.jpg");
-    Thumbs.ExecSQL("insert into thumbnails (picture_id, thumbnail) values (" + QuotedString(GuidToString(Guid(1))) + ", x'01')");
+    Thumbs.ExecSQL("insert into thumbnails (picture_id, thumbnail) values (" +
+                   QuotedString(GuidToString(Guid(1))) + ", x'01')");
     TPictList list;
     Load(list);
     list.AfterLoadCleanup();
@@ -187,7 +191,8 @@ TEST_F(PictListDbTest, NewGuidsMoveRowsAndLaterUpdatesStillFindThem) {
     // The update that follows finds the moved row: nothing is lost.
     a->SetCaption("after the move");
     EXPECT_TRUE(list.SaveChangesToDb(Db));
-    EXPECT_EQ(GetStrValFromSQL(&Db, "select caption from pictures where picture_id = " + newId), "after the move");
+    EXPECT_EQ(GetStrValFromSQL(&Db, "select caption from pictures where picture_id = " + newId),
+              "after the move");
     EXPECT_EQ(Rows(), 2);
 
     // Without databases the next save moves each row itself.

@@ -1,9 +1,9 @@
 #include "Library/Utils/pict/PictList.h"
 
-#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/filters/PictFilter.h"
+#include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/pict/PictRoutines.h"
 
 #include "Library/Utils/PictTestSupport.h"
@@ -79,7 +79,9 @@ TEST(PictListTest, ExactDuplicateNameIsRefusedUnlessAllowed) {
     list.AddPictToLists(MakePict(1, "/pics/a.jpg"));
     list.FListModified = false;
     const QString message = Message([&] { list.AddPictToLists(MakePict(2, "/pics/a.jpg")); });
-    EXPECT_EQ(message, "PictList.AddPictToLists: PictList.AddPictToLists (Trying to add duplicate filename: /pics/a.jpg)");
+    EXPECT_EQ(
+        message,
+        "PictList.AddPictToLists: PictList.AddPictToLists (Trying to add duplicate filename: /pics/a.jpg)");
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.LocatePicById(Guid(2)), nullptr);
     EXPECT_TRUE(list.FListModified); // set before the test, as the callers expect
@@ -128,7 +130,8 @@ TEST(PictListTest, RenameToATakenNameChangesNothing) {
     TPict* b = list.AddPictToLists(MakePict(2, "/pics/b.jpg"));
 
     const QString message = Message([&] { a->SetFileName("/pics/b.jpg"); });
-    EXPECT_TRUE(message.contains("PictList.FixNameIndex (Trying to add duplicate filename: /pics/b.jpg)")) << message.toStdString();
+    EXPECT_TRUE(message.contains("PictList.FixNameIndex (Trying to add duplicate filename: /pics/b.jpg)"))
+        << message.toStdString();
     EXPECT_EQ(a->FileName(), "/pics/a.jpg");
     EXPECT_EQ(list.LocatePicByName("/pics/a.jpg"), a);
     EXPECT_EQ(list.LocatePicByName("/pics/b.jpg"), b);
@@ -156,8 +159,8 @@ TEST(PictListTest, RemovingAPictureLeavesOthersWithTheSameOriginalNameFindable) 
 TEST(PictListTest, RemovalKeepsFilteredPositionsInStep) {
     struct TCase {
         const char* Name;
-        int Shown;     // pictures 0 .. Shown-1 are shown, the rest are not
-        int Removed;   // index in the list
+        int Shown;   // pictures 0 .. Shown-1 are shown, the rest are not
+        int Removed; // index in the list
         std::vector<int> Expected;
     };
     const std::vector<TCase> cases = {
@@ -185,7 +188,8 @@ TEST(PictListTest, BadIndexesRaiseTheirTexts) {
         list.AddPicToFiltered(list.AddPictToLists(MakePict(i + 1, QStringLiteral("/p/%1.jpg").arg(i))));
     }
     EXPECT_EQ(Message([&] { list.GetFilteredPict(5); }), "GetFilteredPicture. LF: 5 Max=5");
-    EXPECT_EQ(Message([&] { list.RemovePicFromList(-1); }), "PictList.RemovePicFromList: RemovePicFromList (Invalid ppos=-1");
+    EXPECT_EQ(Message([&] { list.RemovePicFromList(-1); }),
+              "PictList.RemovePicFromList: RemovePicFromList (Invalid ppos=-1");
     EXPECT_EQ(Message([&] { list.GetPict(7); }), "List index out of bounds (7)");
 }
 
@@ -363,8 +367,9 @@ TEST(PictListTest, SortsFollowTheAttributeAndDirection) {
 }
 
 TEST(PictListTest, NameSortsGiveTheOrderOfTheSortCompare) {
-    const QStringList names = {"/p/b.jpg", "/p/A.jpg", "/q/a.jpg", "/p/a.jpg", "/p/img.jpg2", "/p/IMG.jpg",
-                               "/x/é.jpg", "/x/E.jpg", "/x/z.jpg", "/Y/a.JPG", "/p/sub/b.jpg", "/p/Straße.jpg"};
+    const QStringList names = {"/p/b.jpg",    "/p/A.jpg",   "/q/a.jpg",     "/p/a.jpg",
+                               "/p/img.jpg2", "/p/IMG.jpg", "/x/é.jpg",     "/x/E.jpg",
+                               "/x/z.jpg",    "/Y/a.JPG",   "/p/sub/b.jpg", "/p/Straße.jpg"};
     for (TPictAttrType attr : {atFilename, atFilePath}) {
         for (bool asc : {true, false}) {
             TPictList list;
@@ -377,8 +382,9 @@ TEST(PictListTest, NameSortsGiveTheOrderOfTheSortCompare) {
                 actual.push_back(p.get());
             }
             // Names equal but for case tie in the compare; every other pair must be in its order.
-            EXPECT_TRUE(std::is_sorted(actual.begin(), actual.end(),
-                                       [](const TPict* a, const TPict* b) { return PictSortInList(a, b) < 0; }))
+            EXPECT_TRUE(
+                std::is_sorted(actual.begin(), actual.end(),
+                               [](const TPict* a, const TPict* b) { return PictSortInList(a, b) < 0; }))
                 << PictAttrTypeToStr(attr).toStdString() << " asc=" << asc;
             EXPECT_EQ(actual.size(), std::size_t(names.size()));
         }

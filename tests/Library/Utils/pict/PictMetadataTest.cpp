@@ -13,7 +13,9 @@ using namespace picttest;
 
 namespace {
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -66,8 +68,9 @@ TEST(PictMetadata, MergeTakesOnlyWhatTheRecordLacks) {
 }
 
 TEST(PictMetadata, MergeActionTextsByCode) {
-    const char* expected[] = {"",         "Add picture d", "Update: d", "Remove picture d", "Unpublish picture d",
-                              "Update: d", "Update: d",     "??? d",     "Update: d",        "??? d"};
+    const char* expected[] = {
+        "",          "Add picture d", "Update: d", "Remove picture d", "Unpublish picture d",
+        "Update: d", "Update: d",     "??? d",     "Update: d",        "??? d"};
     TPict p;
     p.SetMergeDescr(QStringLiteral("d"));
     for (int code = 0; code < 10; ++code) {
@@ -117,7 +120,8 @@ TEST(PictMetadata, BackupIsMadeOnceAndNeverReplaced) {
     WriteBytes(file, "second");
     p.SaveBackupFile(backup);
     EXPECT_EQ(ReadBytes(backup), "first");
-    EXPECT_EQ(QDir(dir.filePath("backup/deep")).entryList(QDir::Files | QDir::Hidden), QStringList{"pic.jpg"});
+    EXPECT_EQ(QDir(dir.filePath("backup/deep")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"pic.jpg"});
 
     TPict deleted;
     deleted.SetFileName(file);

@@ -17,9 +17,12 @@ namespace {
 const char* const kPicturesTable =
     "create table pictures (picture_id TEXT, picdir_id TEXT, filename TEXT, filesize INTEGER, caption TEXT, "
     "keywords TEXT, rating INTEGER, height INTEGER, width INTEGER, hidden INTEGER, bits_per_pixel INTEGER, "
-    "pict_date FLOAT, filedate FLOAT, file_create_dt FLOAT, orig_filename TEXT, album_ids TEXT, album_seq TEXT, "
-    "subalbum_ids TEXT, comment TEXT, copyright TEXT, author TEXT, deleted INTEGER, published INTEGER, a_seq FLOAT, "
-    "cur_crc INTEGER, src_crc INTEGER, date_accuracy INTEGER, batch_id TEXT, mod_dt FLOAT, pic_format INTEGER, "
+    "pict_date FLOAT, filedate FLOAT, file_create_dt FLOAT, orig_filename TEXT, album_ids TEXT, album_seq "
+    "TEXT, "
+    "subalbum_ids TEXT, comment TEXT, copyright TEXT, author TEXT, deleted INTEGER, published INTEGER, a_seq "
+    "FLOAT, "
+    "cur_crc INTEGER, src_crc INTEGER, date_accuracy INTEGER, batch_id TEXT, mod_dt FLOAT, pic_format "
+    "INTEGER, "
     "parsed_dt FLOAT, orientation INTEGER, exif_upd_req INTEGER, new_flag INTEGER, gps_latitude FLOAT, "
     "gps_longitude FLOAT, gps_altitude FLOAT, gps_zoom INTEGER, camera_make TEXT, camera_model TEXT, "
     "rebuild_sw INTEGER, web_compression INTEGER, web_reduce INTEGER, video_frame FLOAT, archive_ids TEXT, "
@@ -94,7 +97,9 @@ protected:
         return p;
     }
 
-    int Count(const QString& where) { return GetStrValFromSQL(&Db, "select count(*) from pictures " + where).toInt(); }
+    int Count(const QString& where) {
+        return GetStrValFromSQL(&Db, "select count(*) from pictures " + where).toInt();
+    }
 
     QTemporaryDir Dir;
     TCvDB Db{dbSQLite};
@@ -106,28 +111,34 @@ TEST(PictSqlTest, InsertTextMatchesBothDialects) {
     TFakeOwner owner;
     auto p = SqlPicture(owner);
     const QString columns =
-        "insert into pictures (picture_id, picdir_id, filename, orig_filename, filesize, deleted, filedate,height, "
-        "width, published, bits_per_pixel, cur_crc, src_crc, pict_date, date_accuracy,mod_dt, file_create_dt, "
+        "insert into pictures (picture_id, picdir_id, filename, orig_filename, filesize, deleted, "
+        "filedate,height, "
+        "width, published, bits_per_pixel, cur_crc, src_crc, pict_date, date_accuracy,mod_dt, "
+        "file_create_dt, "
         "pic_format, parsed_dt, album_ids, album_seq,gps_latitude, gps_longitude, gps_altitude, gps_zoom, "
-        "camera_make, camera_model, rebuild_sw,subalbum_ids, keywords, caption, batch_id, comment, copyright, author, "
-        "hidden, rating, orientation, new_flag,web_compression, web_reduce, video_frame, archive_ids, exif_upd_req, "
+        "camera_make, camera_model, rebuild_sw,subalbum_ids, keywords, caption, batch_id, comment, "
+        "copyright, author, "
+        "hidden, rating, orientation, new_flag,web_compression, web_reduce, video_frame, archive_ids, "
+        "exif_upd_req, "
         "exif_save_dt, image_crc, metadata) values (";
     TCvDB sqlite(dbSQLite);
     EXPECT_EQ(p->GetSQLInsert(sqlite),
               columns + "'" + G(1) + "','" + kPicDir +
-                  "','2007\\a b.jpg','o''k.jpg',5000000123,0,39000.5,480,640,1,24,-5,7,39001.25,0,45000.75,0,1,45000,'" +
+                  "','2007\\a "
+                  "b.jpg','o''k.jpg',5000000123,0,39000.5,480,640,1,24,-5,7,39001.25,0,45000.75,0,1,45000,'" +
                   G(10) + "," + G(11) + "','5000,5050.5',48.5,-2.25,0,10,'Canon','',0,'" + G(20) +
                   "','ski,snow day','Top','','','','Ann',1,3,6,1,85,2,-1,'',1,0,99,?)");
 
     TCvDB ado(dbADO);
     QStringList log;
     ado.OnLog = [&](const QString& line) { log << line; };
-    EXPECT_EQ(p->GetSQLInsert(ado),
-              columns + "N'" + G(1) + "',N'" + kPicDir +
-                  "',N'2007\\a b.jpg',N'o''k.jpg',NULL,0,'2006-10-10T12:00:00.000',480,640,1,24,-5,7,"
-                  "'2006-10-11T06:00:00.000',0,'2023-03-15T18:00:00.000',NULL,1,'2023-03-15T00:00:00.000',N'" +
-                  G(10) + "," + G(11) + "',N'5000,5050.5',48.5,-2.25,0,10,N'Canon',NULL,0,N'" + G(20) +
-                  "',N'ski,snow day',N'Top',NULL,NULL,NULL,N'Ann',1,3,6,1,85,2,-1,NULL,1,NULL,99,?)");
+    EXPECT_EQ(
+        p->GetSQLInsert(ado),
+        columns + "N'" + G(1) + "',N'" + kPicDir +
+            "',N'2007\\a b.jpg',N'o''k.jpg',NULL,0,'2006-10-10T12:00:00.000',480,640,1,24,-5,7,"
+            "'2006-10-11T06:00:00.000',0,'2023-03-15T18:00:00.000',NULL,1,'2023-03-15T00:00:00.000',N'" +
+            G(10) + "," + G(11) + "',N'5000,5050.5',48.5,-2.25,0,10,N'Canon',NULL,0,N'" + G(20) +
+            "',N'ski,snow day',N'Top',NULL,NULL,NULL,N'Ann',1,3,6,1,85,2,-1,NULL,1,NULL,99,?)");
     // A size of 2 GiB and more does not fit the SQL Server column: written as NULL, and said so.
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.join("\n").contains("file size 5000000123")) << log.join("\n").toStdString();
@@ -136,21 +147,23 @@ TEST(PictSqlTest, InsertTextMatchesBothDialects) {
 TEST(PictSqlTest, UpdateTextMatchesBothDialects) {
     TFakeOwner owner;
     auto p = SqlPicture(owner);
-    const QString common1 = "caption='Top', filename='2007\\a b.jpg', picdir_id='" + kPicDir +
-                            "', orig_filename='o''k.jpg', filesize=5000000123, deleted=0, published=1, "
-                            "filedate=39000.5, height=480, width=640, bits_per_pixel=24, cur_crc=-5, src_crc=7, "
-                            "pict_date=39001.25, date_accuracy=0, pic_format=1, parsed_dt=45000, author='Ann', "
-                            "hidden=1, keywords='ski,snow day', comment='', copyright=''";
-    EXPECT_EQ(p->GetSQLUpdateSqlite(),
-              "update pictures set " + common1 + ", batch_id = '', orientation=6, album_ids= '" + G(10) + "," +
-                  G(11) +
-                  "', album_seq= '5000,5050.5', gps_latitude=48.5, gps_longitude=-2.25, gps_altitude=0, "
-                  "gps_zoom=10, camera_make='Canon', camera_model='', rebuild_sw= 0, subalbum_ids='" +
-                  G(20) +
-                  "', archive_ids='', rating=3, new_flag=1, mod_dt=45000.75, file_create_dt=0, exif_upd_req=1, "
-                  "web_compression=85, web_reduce=2, video_frame=-1, exif_save_dt=0, image_crc=99, metadata=? "
-                  "where picture_id = '" +
-                  G(1) + "'");
+    const QString common1 =
+        "caption='Top', filename='2007\\a b.jpg', picdir_id='" + kPicDir +
+        "', orig_filename='o''k.jpg', filesize=5000000123, deleted=0, published=1, "
+        "filedate=39000.5, height=480, width=640, bits_per_pixel=24, cur_crc=-5, src_crc=7, "
+        "pict_date=39001.25, date_accuracy=0, pic_format=1, parsed_dt=45000, author='Ann', "
+        "hidden=1, keywords='ski,snow day', comment='', copyright=''";
+    EXPECT_EQ(
+        p->GetSQLUpdateSqlite(),
+        "update pictures set " + common1 + ", batch_id = '', orientation=6, album_ids= '" + G(10) + "," +
+            G(11) +
+            "', album_seq= '5000,5050.5', gps_latitude=48.5, gps_longitude=-2.25, gps_altitude=0, "
+            "gps_zoom=10, camera_make='Canon', camera_model='', rebuild_sw= 0, subalbum_ids='" +
+            G(20) +
+            "', archive_ids='', rating=3, new_flag=1, mod_dt=45000.75, file_create_dt=0, exif_upd_req=1, "
+            "web_compression=85, web_reduce=2, video_frame=-1, exif_save_dt=0, image_crc=99, metadata=? "
+            "where picture_id = '" +
+            G(1) + "'");
 
     // No location, a batch, a file of 1 GiB, and a GUID changed since the row was stored.
     p->gps_latitude = 0;
@@ -161,17 +174,20 @@ TEST(PictSqlTest, UpdateTextMatchesBothDialects) {
         ",gps_latitude='',gps_longitude='',gps_altitude='',gps_zoom='', camera_make="));
     EXPECT_TRUE(p->GetSQLUpdateSqlite().contains(", batch_id ='" + G(30) + "', orientation=6"));
     p->SetUniqueId(Guid(2));
-    EXPECT_TRUE(p->GetSQLUpdateSqlite().endsWith("metadata=?, picture_id = '" + G(2) + "' where picture_id = '" +
-                                                 G(1) + "'"));
+    EXPECT_TRUE(p->GetSQLUpdateSqlite().endsWith("metadata=?, picture_id = '" + G(2) +
+                                                 "' where picture_id = '" + G(1) + "'"));
 
     TCvDB ado(dbADO);
     p->batch_id = NullGuid;
     const QString update = p->GetSQLUpdate(ado);
-    EXPECT_TRUE(update.startsWith("update pictures set caption=N'Top', filename=N'2007\\a b.jpg'")) << update.toStdString();
+    EXPECT_TRUE(update.startsWith("update pictures set caption=N'Top', filename=N'2007\\a b.jpg'"))
+        << update.toStdString();
     EXPECT_TRUE(update.contains(", filesize=1073741824, deleted=0"));
     EXPECT_TRUE(update.contains(", filedate='2006-10-10T12:00:00.000', height=480"));
-    EXPECT_TRUE(update.contains(", comment=NULL, copyright=NULL, batch_id =N'{00000000-0000-0000-0000-000000000000}'"));
-    EXPECT_TRUE(update.contains(",gps_latitude=NULL,gps_longitude=NULL,gps_altitude=NULL,gps_zoom=NULL, camera_make="));
+    EXPECT_TRUE(update.contains(
+        ", comment=NULL, copyright=NULL, batch_id =N'{00000000-0000-0000-0000-000000000000}'"));
+    EXPECT_TRUE(update.contains(
+        ",gps_latitude=NULL,gps_longitude=NULL,gps_altitude=NULL,gps_zoom=NULL, camera_make="));
     EXPECT_TRUE(update.contains(", file_create_dt=NULL, exif_upd_req=1"));
     EXPECT_TRUE(update.endsWith(", picture_id = '" + G(2) + "' where picture_id = '" + G(1) + "'"));
 }
@@ -263,7 +279,8 @@ TEST_F(PictDbTest, SavedPictureLoadsBackEqualInEveryColumnAndBlob) {
     loaded->SetFileName("/lib/Pics/" + loaded->FileName());
     loaded->TRecordBase::SetModified(true);
     ASSERT_TRUE(loaded->SaveToDb(Db));
-    EXPECT_EQ(Count("where filename = '2007\\Ski Trip\\IMG_0042.jpg' and mod_dt = " + DateForDbSQL(a.mod_dt)), 1);
+    EXPECT_EQ(Count("where filename = '2007\\Ski Trip\\IMG_0042.jpg' and mod_dt = " + DateForDbSQL(a.mod_dt)),
+              1);
 }
 
 TEST_F(PictDbTest, UpdatesFindTheRowAfterInsertAndAfterTheGuidChanges) {
@@ -285,8 +302,8 @@ TEST_F(PictDbTest, UpdatesFindTheRowAfterInsertAndAfterTheGuidChanges) {
     EXPECT_EQ(Count("where picture_id = '" + G(2) + "' and caption = 'second'"), 1);
     // The list moves rows itself (new GUIDs for a whole library), then tells the record.
     p.AssignGuid();
-    Db.ExecSQL("update pictures set picture_id = " + QuotedString(p.GetIdStr()) + " where picture_id = " +
-               QuotedString(G(2)));
+    Db.ExecSQL("update pictures set picture_id = " + QuotedString(p.GetIdStr()) +
+               " where picture_id = " + QuotedString(G(2)));
     p.SetStoredIdToCurrent();
     p.SetCaption("third");
     ASSERT_TRUE(p.SaveToDb(Db));
@@ -355,9 +372,10 @@ TEST_F(PictDbTest, DeferredMetadataIsReadWhenAskedForAndNeverLostOnUpdate) {
 
 TEST_F(PictDbTest, LoadingKeepsTheStoredModDateAndTheLowBitsOfTheRating) {
     const TFixedClock clock;
-    Db.ExecSQL("insert into pictures (picture_id, picdir_id, filename, keywords, rating, orientation, new_flag, "
-               "mod_dt, album_ids, album_seq, metadata) values ('" +
-               G(1) + "', 'x', 'a\\b.jpg', 'red, Red,blue', 9, 2, 1, 40000.5, '" + G(5) + "', '12.5', NULL)");
+    Db.ExecSQL(
+        "insert into pictures (picture_id, picdir_id, filename, keywords, rating, orientation, new_flag, "
+        "mod_dt, album_ids, album_seq, metadata) values ('" +
+        G(1) + "', 'x', 'a\\b.jpg', 'red, Red,blue', 9, 2, 1, 40000.5, '" + G(5) + "', '12.5', NULL)");
     auto p = LoadOne();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Data.mod_dt, 40000.5);
@@ -416,7 +434,8 @@ TEST_F(PictDbTest, DamagedMetadataBlobsCostOnlyTheMetadata) {
         auto p = LoadOne();
         ASSERT_TRUE(p);
         EXPECT_EQ(p->caption, "kept");
-        EXPECT_EQ(int(p->ExifMetaData().size() + p->IptcMetaData().size() + p->XmpMetaData().size()), c.Lines);
+        EXPECT_EQ(int(p->ExifMetaData().size() + p->IptcMetaData().size() + p->XmpMetaData().size()),
+                  c.Lines);
     }
 }
 
@@ -438,8 +457,8 @@ TEST(PictMetadataTest, BlobKeepsLongAndNonAsciiTextsWhole) {
     EXPECT_EQ(q.XmpMetaData()[0].Value, "Zürich");
 
     // Blobs of older releases hold code page 1252 texts.
-    QByteArray ansi = QByteArray::fromHex("010000000000000000000000") + QByteArray::fromHex("0400000003000000") +
-                      "Name" + "\xE9t\xE9";
+    QByteArray ansi = QByteArray::fromHex("010000000000000000000000") +
+                      QByteArray::fromHex("0400000003000000") + "Name" + "\xE9t\xE9";
     q.LoadMetadataFromBytes(ansi);
     EXPECT_EQ(q.ExifMetaData()[0].Value, "été");
     EXPECT_EQ(q.GetMetadataStream().size(), 12 + 8 + 4 + 5); // written back as UTF-8

@@ -81,7 +81,8 @@ protected:
         for (const auto& p : Picts) {
             order.push_back(p.get());
         }
-        std::stable_sort(order.begin(), order.end(), [](TPict* a, TPict* b) { return PictSortInList(a, b) < 0; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](TPict* a, TPict* b) { return PictSortInList(a, b) < 0; });
         QStringList names;
         for (TPict* p : order) {
             names << ExtractFileName(p->FileName());

@@ -1,8 +1,8 @@
 #include "Library/Utils/pict/Pict.h"
 
+#include "Library/Utils/PictTestSupport.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectStream.h"
-#include "Library/Utils/PictTestSupport.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +34,11 @@ void Load(const QByteArray& bytes, TStreamObject& target) {
 // Writes whatever the test asks under the class name TPict: streams of older releases.
 class TOldPict : public TStreamObject {
 public:
-    explicit TOldPict(std::function<void(TOldPict&)> writer) : TStreamObject(StaticClassInfo()), Writer(std::move(writer)) {}
+    explicit TOldPict(std::function<void(TOldPict&)> writer)
+        : TStreamObject(StaticClassInfo()), Writer(std::move(writer)) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TOldPict>{}, "TPict", &TStreamObject::StaticClassInfo(), {});
+        static const TCvClassInfo info(TCvClassInfo::Of<TOldPict>{}, "TPict",
+                                       &TStreamObject::StaticClassInfo(), {});
         return info;
     }
     void SaveValues() override { Writer(*this); }
@@ -245,7 +247,8 @@ TEST(PictXmlTest, OptionalAttributesAreWrittenOnlyWhenSet) {
     TXML xml;
     plain.CreateXMLNodes(*xml.Root());
     TXMLNode& node = *xml.Root()->ChildByName("PICTURE");
-    for (const char* absent : {"hidden", "gpszoom", "gpsalt", "gpslat", "gpslon", "caption", "moddt", "precrc"}) {
+    for (const char* absent :
+         {"hidden", "gpszoom", "gpsalt", "gpslat", "gpslon", "caption", "moddt", "precrc"}) {
         EXPECT_FALSE(node.IsAttribute(absent)) << absent;
     }
     for (const char* present : {"guid", "name", "keywords", "vfpos", "thumbpos", "origsize"}) {
@@ -299,9 +302,9 @@ TEST(PictXmlTest, NumbersUseAPointWhateverTheLocaleAndCommasStillRead) {
 TEST(PictXmlTest, AlbumWithoutSeqReadsAsMinusOneAndBadDatesAreReported) {
     TXML xml;
     xml.SetString("<PICTURE guid=\"" + GuidToString(Guid(1)) +
-                  "\" name=\"a.jpg\" origsize=\"x\" width=\" \"><ALBUMS><Album value=\"" + GuidToString(Guid(2)) +
-                  "\"/></ALBUMS><GROUPS><Group value=\"" + GuidToString(Guid(3)) + "\"/><Group value=\"" +
-                  GuidToString(Guid(3)) + "\"/></GROUPS></PICTURE>");
+                  "\" name=\"a.jpg\" origsize=\"x\" width=\" \"><ALBUMS><Album value=\"" +
+                  GuidToString(Guid(2)) + "\"/></ALBUMS><GROUPS><Group value=\"" + GuidToString(Guid(3)) +
+                  "\"/><Group value=\"" + GuidToString(Guid(3)) + "\"/></GROUPS></PICTURE>");
     TXMLNode* node = xml.Root();
     ASSERT_EQ(node->Name(), "PICTURE");
     TPict p;

@@ -1,10 +1,10 @@
 #include "Library/Utils/pict/Pict.h"
 
+#include "Library/Utils/PictTestSupport.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
-#include "Library/Utils/PictTestSupport.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,20 +48,26 @@ TEST(PictTest, SettersMarkModifiedAndStampModDtOnlyWhenTheValueChanges) {
         {"author", [](TPict& p) { p.SetAuthor("x"); }, [](TPict& p) { p.SetAuthor(""); }, true},
         {"comment", [](TPict& p) { p.SetComment("x"); }, [](TPict& p) { p.SetComment(""); }, true},
         {"copyright", [](TPict& p) { p.SetCopyright("x"); }, [](TPict& p) { p.SetCopyright(""); }, true},
-        {"pict date", [](TPict& p) { p.SetPictDate(40000); }, [](TPict& p) { p.SetPictDate(0.000000005); }, true},
-        {"date accuracy", [](TPict& p) { p.SetDateAccuracy(2); }, [](TPict& p) { p.SetDateAccuracy(0); }, false},
+        {"pict date", [](TPict& p) { p.SetPictDate(40000); }, [](TPict& p) { p.SetPictDate(0.000000005); },
+         true},
+        {"date accuracy", [](TPict& p) { p.SetDateAccuracy(2); }, [](TPict& p) { p.SetDateAccuracy(0); },
+         false},
         {"file date", [](TPict& p) { p.SetFileDate(40000); }, [](TPict& p) { p.SetFileDate(0); }, false},
-        {"format", [](TPict& p) { p.SetPicFormat(pfmt_PNG); }, [](TPict& p) { p.SetPicFormat(pfmt_Unk); }, false},
+        {"format", [](TPict& p) { p.SetPicFormat(pfmt_PNG); }, [](TPict& p) { p.SetPicFormat(pfmt_Unk); },
+         false},
         {"bits", [](TPict& p) { p.SetBitsPerPixel(8); }, [](TPict& p) { p.SetBitsPerPixel(0); }, false},
         {"hidden", [](TPict& p) { p.SetHidden(true); }, [](TPict& p) { p.SetHidden(false); }, false},
         {"deleted", [](TPict& p) { p.SetDeleted(true); }, [](TPict& p) { p.SetDeleted(false); }, false},
-        {"published", [](TPict& p) { p.SetPublishedToWeb(1); }, [](TPict& p) { p.SetPublishedToWeb(0); }, false},
-        {"web reduce", [](TPict& p) { p.SetWebReduce(3); }, [](TPict& p) { p.SetWebReduce(0); }, false},
-        {"web compression", [](TPict& p) { p.SetWebCompression(80); }, [](TPict& p) { p.SetWebCompression(0); },
+        {"published", [](TPict& p) { p.SetPublishedToWeb(1); }, [](TPict& p) { p.SetPublishedToWeb(0); },
          false},
+        {"web reduce", [](TPict& p) { p.SetWebReduce(3); }, [](TPict& p) { p.SetWebReduce(0); }, false},
+        {"web compression", [](TPict& p) { p.SetWebCompression(80); },
+         [](TPict& p) { p.SetWebCompression(0); }, false},
         {"rating", [](TPict& p) { p.SetRating(4); }, [](TPict& p) { p.SetRating(0); }, true},
-        {"album", [](TPict& p) { p.AddToAlbum(Guid(5), 1); }, [](TPict& p) { p.RemoveFromAlbum(Guid(5)); }, false},
-        {"group", [](TPict& p) { p.AddToGroup(Guid(6)); }, [](TPict& p) { p.RemoveFromGroup(Guid(6)); }, false},
+        {"album", [](TPict& p) { p.AddToAlbum(Guid(5), 1); }, [](TPict& p) { p.RemoveFromAlbum(Guid(5)); },
+         false},
+        {"group", [](TPict& p) { p.AddToGroup(Guid(6)); }, [](TPict& p) { p.RemoveFromGroup(Guid(6)); },
+         false},
         {"archive", [](TPict& p) { p.AddArchiveId(GuidToString(Guid(7))); },
          [](TPict& p) { p.RemoveFromArchive(GuidToString(Guid(7))); }, false},
         {"keywords", [](TPict& p) { p.AddKeywords("k"); }, [](TPict& p) { p.RemoveKeywords("k"); }, true},
@@ -90,9 +96,9 @@ TEST(PictTest, SettersMarkModifiedAndStampModDtOnlyWhenTheValueChanges) {
 }
 
 TEST(PictTest, WriteBackIsRequestedOnlyForFilesWhoseMetadataCanBeRewritten) {
-    for (const auto& [name, expected] : {std::pair{"/p/a.JPEG", true}, std::pair{"/p/a.tif", true},
-                                         std::pair{"/p/a.psd", true}, std::pair{"/p/a.png", false},
-                                         std::pair{"/p/a.mov", false}}) {
+    for (const auto& [name, expected] :
+         {std::pair{"/p/a.JPEG", true}, std::pair{"/p/a.tif", true}, std::pair{"/p/a.psd", true},
+          std::pair{"/p/a.png", false}, std::pair{"/p/a.mov", false}}) {
         TPict p;
         p.SetFileName(QString::fromLatin1(name));
         p.SetCaption("c");
@@ -266,8 +272,8 @@ TEST(PictTest, FileExtensionAndSubFileName) {
         const char* Type;
         const char* Ext;
     };
-    for (const Case& c : {Case{"/p/a.jpg", "", ".JPG"}, Case{"/p/noext", "tif", ".TIF"}, Case{"/p/noext", "", ".JPG"},
-                          Case{"/p.d/a.Png", "", ".PNG"}}) {
+    for (const Case& c : {Case{"/p/a.jpg", "", ".JPG"}, Case{"/p/noext", "tif", ".TIF"},
+                          Case{"/p/noext", "", ".JPG"}, Case{"/p.d/a.Png", "", ".PNG"}}) {
         TPict p;
         p.SetFileName(c.File);
         p.SetFileType(c.Type);
@@ -332,10 +338,10 @@ TEST(PictTest, LegacyCacheRecordsAreCheckedBeforeTheyAreRead) {
         bool Valid;
     };
     const std::vector<Case> cases = {
-        {"valid", "TS0", 5, 5, 3, true},        {"longest", "TS0", 199999, 199999, 3, true},
-        {"zero length", "TS0", 0, 0, 3, false}, {"too long", "TS0", 200000, 10, 3, false},
+        {"valid", "TS0", 5, 5, 3, true},         {"longest", "TS0", 199999, 199999, 3, true},
+        {"zero length", "TS0", 0, 0, 3, false},  {"too long", "TS0", 200000, 10, 3, false},
         {"short data", "TS0", 50, 10, 3, false}, {"bad signature", "TSX", 5, 5, 3, false},
-        {"position 0", "TS0", 5, 5, 0, false},  {"beyond end", "TS0", 5, 5, 1000000, false},
+        {"position 0", "TS0", 5, 5, 0, false},   {"beyond end", "TS0", 5, 5, 1000000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -422,7 +428,8 @@ TEST(PictTest, ClearEmptiesUserDataAndStampsWithoutMarking) {
     p->TRecordBase::SetModified(false);
     p->ClearUserData();
     EXPECT_TRUE(p->FKeywordList.isEmpty());
-    EXPECT_TRUE(p->caption.isEmpty() && p->author.isEmpty() && p->comment.isEmpty() && p->copyright.isEmpty());
+    EXPECT_TRUE(p->caption.isEmpty() && p->author.isEmpty() && p->comment.isEmpty() &&
+                p->copyright.isEmpty());
     EXPECT_EQ(p->FAlbumIds.GetCount() + p->FUserGrps.GetCount() + p->FArchiveIds.GetCount(), 0);
     EXPECT_FALSE(p->hidden);
     EXPECT_EQ(p->Data.published, 0);

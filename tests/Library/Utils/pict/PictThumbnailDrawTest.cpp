@@ -1,6 +1,6 @@
-#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/core/ColorConversion.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
@@ -32,7 +32,8 @@ protected:
         return p;
     }
 
-    QImage Draw(TPict& p, const QRect& cell, const TThumbnailDisplay& d, bool selected = false, bool focused = true) {
+    QImage Draw(TPict& p, const QRect& cell, const TThumbnailDisplay& d, bool selected = false,
+                bool focused = true) {
         QImage canvas(cell.right() + 10, cell.bottom() + 10, QImage::Format_RGB32);
         canvas.fill(Qt::magenta);
         QPainter painter(&canvas);

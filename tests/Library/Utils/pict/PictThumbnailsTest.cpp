@@ -1,8 +1,8 @@
-#include "Library/Utils/pict/BitmapResources.h"
+#include "Library/Utils/PictTestSupport.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/PictTestSupport.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +66,10 @@ TEST(PictThumbnails, NonDistortedSizeFitsByTheTighterSide) {
         int ImageW, ImageH, BoxW, BoxH;
         QRect Expected;
     };
-    for (const Case& c : {Case{100, 50, 60, 60, QRect(0, 0, 60, 30)}, Case{50, 100, 60, 60, QRect(0, 0, 30, 60)},
-                          Case{10, 5, 200, 50, QRect(0, 0, 100, 50)}, Case{3, 2, 100, 100, QRect(0, 0, 100, 66)},
-                          Case{100, 0, 60, 60, QRect(0, 0, 7, 9)}, Case{100, 50, 60, 0, QRect(0, 0, 7, 9)}}) {
+    for (const Case& c :
+         {Case{100, 50, 60, 60, QRect(0, 0, 60, 30)}, Case{50, 100, 60, 60, QRect(0, 0, 30, 60)},
+          Case{10, 5, 200, 50, QRect(0, 0, 100, 50)}, Case{3, 2, 100, 100, QRect(0, 0, 100, 66)},
+          Case{100, 0, 60, 60, QRect(0, 0, 7, 9)}, Case{100, 50, 60, 0, QRect(0, 0, 7, 9)}}) {
         QRect r(5, 5, 7, 9);
         TPict::ComputeNonDistoredSize(c.ImageW, c.ImageH, c.BoxW, r, c.BoxH);
         EXPECT_EQ(r, c.Expected) << c.ImageW << "x" << c.ImageH << " into " << c.BoxW << "x" << c.BoxH;
@@ -81,9 +82,9 @@ TEST(PictThumbnails, ValidityFollowsParsingAndDimensions) {
         int W, H;
         bool ValidImage, ValidThumbnail;
     };
-    for (const Case& c : {Case{0, 0, 0, true, false}, Case{-1, -1, -1, true, false}, Case{45000, 0, 0, false, false},
-                          Case{45000, 640, 0, false, false}, Case{45000, 640, 480, true, true},
-                          Case{1, 0, 0, false, false}}) {
+    for (const Case& c : {Case{0, 0, 0, true, false}, Case{-1, -1, -1, true, false},
+                          Case{45000, 0, 0, false, false}, Case{45000, 640, 0, false, false},
+                          Case{45000, 640, 480, true, true}, Case{1, 0, 0, false, false}}) {
         TPict p;
         p.Data.parsed_dt = c.Parsed;
         p.Data.width = c.W;
@@ -213,7 +214,7 @@ TEST(PictThumbnails, HeldBitmapLockLetsTheSameThreadThroughAndKeepsOthersOut) {
     TPict p;
     p.GetPictureStream().buffer() = QByteArray(100, 'x');
     p.LockBitmap();
-    p.LockBitmap(); // nested holds count
+    p.LockBitmap();                 // nested holds count
     EXPECT_EQ(p.GetMemSize(), 100); // would deadlock on a plain mutex
     p.UnlockBitmap();
     auto other = std::async(std::launch::async, [&] { return p.GetBitmapLock().try_lock(); });

@@ -1,7 +1,7 @@
 #include "Library/Utils/system/Branding.h"
 
-#include "Library/Utils/system/U3Info.h"
 #include "Library/Utils/RegistryFixture.h"
+#include "Library/Utils/system/U3Info.h"
 #include "common/TestSupport.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "Library/Utils/system/LibEncrypt.h"
 
+#include "Library/Utils/RegistryFixture.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/system/LibRegistry.h"
-#include "Library/Utils/RegistryFixture.h"
 
 #include <QSet>
 

@@ -1,10 +1,10 @@
 #include "Library/Utils/system/PictureDirectory.h"
 
 #include "Library/Utils/DbTestSupport.h"
+#include "Library/Utils/RegistryFixture.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/LibShell.h"
-#include "Library/Utils/RegistryFixture.h"
 
 #include <gtest/gtest.h>
 
