@@ -10,8 +10,32 @@ endif()
 set(AMBRELIS_PCH <QString> <QStringList> <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
     <QList> <QVariant> <algorithm> <functional> <memory> <optional> <string> <vector>)
 
+# Every library and every test program shares one of two precompiled headers instead of
+# building its own (they were a fifth of the whole compile time). The libraries' carrier is
+# built like a library, the tests' like a test, so the flags match where each is reused. GCC
+# refuses a header built with a macro the user lacks, so the carriers link the least (QtCore and
+# -pthread, which every library and test has too); the other modules' QT_*_LIB macros are
+# never read by these headers.
+function(ambrelis_pch_carriers)
+    file(WRITE ${CMAKE_BINARY_DIR}/ambrelis_pch_carrier.cpp "// Builds the shared precompiled header.\n")
+    add_library(ambrelis_pch_lib STATIC ${CMAKE_BINARY_DIR}/ambrelis_pch_carrier.cpp)
+    target_link_libraries(ambrelis_pch_lib PUBLIC Qt6::Core)
+    target_precompile_headers(ambrelis_pch_lib PRIVATE ${AMBRELIS_PCH})
+    ambrelis_compile_options(ambrelis_pch_lib)
+endfunction()
+
+function(ambrelis_test_pch_carrier)
+    add_library(ambrelis_pch_test STATIC ${CMAKE_BINARY_DIR}/ambrelis_pch_carrier.cpp)
+    target_link_libraries(ambrelis_pch_test PUBLIC Qt6::Core GTest::gtest)
+    target_precompile_headers(ambrelis_pch_test PRIVATE ${AMBRELIS_PCH} <gtest/gtest.h> <QTemporaryDir>)
+    target_compile_options(ambrelis_pch_test PRIVATE -O1 -g0)
+    ambrelis_compile_options(ambrelis_pch_test)
+endfunction()
+
 function(ambrelis_compile_options target)
-    target_compile_options(${target} PRIVATE ${AMBRELIS_WARNINGS})
+    # -pthread everywhere, so every target defines _REENTRANT alike and shares the precompiled
+    # header with the targets whose outside libraries (glib) add it.
+    target_compile_options(${target} PRIVATE ${AMBRELIS_WARNINGS} -pthread)
     # glib (pulled in by libvips) uses "signals" as a name; Qt must not define it.
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
@@ -28,7 +52,7 @@ function(ambrelis_library target)
     endforeach()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_precompile_headers(${target} PRIVATE ${AMBRELIS_PCH})
+    target_precompile_headers(${target} REUSE_FROM ambrelis_pch_lib)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
     ambrelis_compile_options(${target})
 endfunction()
@@ -56,7 +80,7 @@ function(ambrelis_test target)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-    target_precompile_headers(${target} PRIVATE ${AMBRELIS_PCH} <gtest/gtest.h> <QTemporaryDir>)
+    target_precompile_headers(${target} REUSE_FROM ambrelis_pch_test)
     # Test code needs no heavy optimisation or debug info; this halves its compile time.
     target_compile_options(${target} PRIVATE -O1 -g0)
     ambrelis_compile_options(${target})
