@@ -10,6 +10,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/PictThumbnailBuild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,7 +117,7 @@ void BuildThumbnails(const QStringList& files, int threads) {
         for (int i = next++; i < files.size(); i = next++) {
             TPict pict;
             pict.SetFileName(files[i]);
-            pict.BuildThumbnail(180, 180);
+            BuildThumbnail(pict, 180, 180);
             benchmark::DoNotOptimize(pict.HasThumbnailLoaded());
         }
     };

@@ -102,7 +102,7 @@ private:
             date = original->DateValue.GetBaseDateTime();
         }
         if (date == 0 && !cameraDate.isEmpty()) {
-            date = TPict::GetImageBoxDate(cameraDate, 0);
+            date = GetImageBoxDate(cameraDate, 0);
         }
         if (date != 0) {
             P.Data.pict_date = date;
@@ -300,20 +300,20 @@ void TMetadataImport::ImportGps() {
 
 } // namespace
 
-void TPict::ImportMetadataFromImage(TCvImageBox& box, const TPicSettings& settings) {
+void ImportMetadataFromImage(TPict& pict, TCvImageBox& box, const TPicSettings& settings) {
     // The setters below would ask for a write-back of what was just read from the file.
-    const bool updateRequested = exif_upd_req;
+    const bool updateRequested = pict.exif_upd_req;
     try {
-        TMetadataImport import(*this, box, settings);
+        TMetadataImport import(pict, box, settings);
         try {
             import.Run();
         } catch (...) {
-            exif_upd_req = updateRequested;
+            pict.exif_upd_req = updateRequested;
             throw;
         }
-        exif_upd_req = updateRequested;
+        pict.exif_upd_req = updateRequested;
         import.ImportGps();
-        LoadMetadataLists();
+        LoadMetadataLists(pict);
     } catch (const std::exception&) {
         // A file's metadata is a bonus: the record keeps what was stored before the failure.
     }
@@ -348,24 +348,24 @@ TDateTime GetDAteForPosition(int index, const TPicSettings& settings, TCvImageBo
     });
 }
 
-TDateTime TPict::GetImageBoxDate(const QString& text, TDateTime defaultValue) {
+TDateTime GetImageBoxDate(const QString& text, TDateTime defaultValue) {
     return CvGuard("Pict.GetImageBoxDate: ",
                    [&] { return TCvExifMetaData::ExifStrToDate(text, defaultValue); });
 }
 
-bool TPict::LoadMetaData(const QString& separator, QString& imageComment, QString& errorText,
-                         QString& formatDescr, QString& xmpText, QString& iptcText, QString& exifText,
-                         QString& exifOther) {
+bool LoadMetaData(const TPict& pict, const QString& separator, QString& imageComment, QString& errorText,
+                  QString& formatDescr, QString& xmpText, QString& iptcText, QString& exifText,
+                  QString& exifOther) {
     return CvGuard("Pict.LoadMetaData: ", [&] {
         for (QString* out :
              {&imageComment, &errorText, &formatDescr, &xmpText, &iptcText, &exifText, &exifOther}) {
             out->clear();
         }
-        if (Data.deleted != 0) {
+        if (pict.Data.deleted != 0) {
             errorText = QStringLiteral("Image is deleted.  Unable to load.");
             return false;
         }
-        if (IsVideoFile(FFileName)) {
+        if (IsVideoFile(pict.FileName())) {
             formatDescr = QStringLiteral("Video");
             return true;
         }
@@ -376,7 +376,7 @@ bool TPict::LoadMetaData(const QString& separator, QString& imageComment, QStrin
         QString libraryError;
         bool ok = false;
         try {
-            ok = TCvImageBox::GetImageFileInfoMetaData(FFileName, 0, 0, info, &exif, &iptc, &xmp,
+            ok = TCvImageBox::GetImageFileInfoMetaData(pict.FileName(), 0, 0, info, &exif, &iptc, &xmp,
                                                        libraryError);
         } catch (const std::exception& e) {
             errorText = "Error with cGetImageFileMetadata: " + ExceptionMessage(e);
@@ -401,20 +401,20 @@ bool TPict::LoadMetaData(const QString& separator, QString& imageComment, QStrin
     });
 }
 
-void TPict::LoadMetadataLists() {
+void LoadMetadataLists(TPict& pict) {
     QString comment, error, format, xmpText, iptcText, exifText, other;
-    LoadMetaData(QStringLiteral("::"), comment, error, format, xmpText, iptcText, exifText, other);
-    ParsePictureMetaData(ExifMetaData(), exifText, QStringLiteral("Exif"));
-    ParsePictureMetaData(IptcMetaData(), iptcText, QStringLiteral("IPTC"));
-    ParsePictureMetaData(XmpMetaData(), xmpText, QStringLiteral("XMP"));
+    LoadMetaData(pict, QStringLiteral("::"), comment, error, format, xmpText, iptcText, exifText, other);
+    ParsePictureMetaData(pict.ExifMetaData(), exifText, QStringLiteral("Exif"));
+    ParsePictureMetaData(pict.IptcMetaData(), iptcText, QStringLiteral("IPTC"));
+    ParsePictureMetaData(pict.XmpMetaData(), xmpText, QStringLiteral("XMP"));
 }
 
-void TPict::GetPdfInfo(QString& info, QString& errorText) const {
+void GetPdfInfo(const TPict& pict, QString& info, QString& errorText) {
     info.clear();
     errorText.clear();
     TPdfDocument pdf;
-    if (!pdf.Open(FFileName)) {
-        errorText = "Unable to open pdf: " + FFileName;
+    if (!pdf.Open(pict.FileName())) {
+        errorText = "Unable to open pdf: " + pict.FileName();
         return;
     }
     static const QStringList standard = {"Author", "Title", "Subject", "Keywords", "Creator", "Producer"};

@@ -1,5 +1,5 @@
 // The picture record's operations that decode files through the imaging library: thumbnails of
-// pictures, videos and PDF files, and the full image. Declared in Library/Utils/pict/Pict.h.
+// pictures, videos and PDF files, and the full image.
 #include "imaging/PictThumbnailBuild.h"
 
 #include "Library/Utils/core/LibUtils.h"
@@ -12,6 +12,7 @@
 #include "imaging/LibImageBox.h"
 #include "imaging/LibVideoFrameGrabber.h"
 #include "imaging/PictImaging.h"
+#include "imaging/PictMetadata.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,7 +36,7 @@ void ImportMetadata(TPict& pict, TCvImageBox& box) {
     if (import) {
         import(pict, box);
     } else if (PicSettings) {
-        pict.ImportMetadataFromImage(box, *PicSettings);
+        ImportMetadataFromImage(pict, box, *PicSettings);
     }
 }
 
@@ -117,44 +118,45 @@ void SetImageMetadataImport(TImageMetadataImport import) {
     gImport = std::move(import);
 }
 
-void TPict::BuildThumbnail(int width, int height) {
+void BuildThumbnail(TPict& pict, int width, int height) {
     CvGuard("Pict.BuildThumbnail: ", [&] {
+        const QString& fileName = pict.FileName();
         qint64 size = 0;
         TDateTime writeTime = 0;
         TDateTime creationTime = 0;
-        GetFileSizeAndTimesUtc(FFileName, size, writeTime, creationTime);
-        SetFileDate(writeTime);
-        SetFilesize(size);
-        Data.file_create_dt = creationTime;
+        GetFileSizeAndTimesUtc(fileName, size, writeTime, creationTime);
+        pict.SetFileDate(writeTime);
+        pict.SetFilesize(size);
+        pict.Data.file_create_dt = creationTime;
         if (size == 0) {
-            Data.parsed_dt = ThumbnailNow();
-            ClearCrcAndDimensions();
+            pict.Data.parsed_dt = ThumbnailNow();
+            pict.ClearCrcAndDimensions();
             return;
         }
         const auto countFailure = [&] {
-            SetBuildFailures(BuildFailures() + 1);
-            SetLastBuildAttempt(ThumbnailNow());
+            pict.SetBuildFailures(pict.BuildFailures() + 1);
+            pict.SetLastBuildAttempt(ThumbnailNow());
         };
-        if (BuildFailures() > kThumbnailMaxFailures &&
-            (ThumbnailNow() - LastBuildAttempt()) * SecsPerDay < kThumbnailRetrySeconds) {
+        if (pict.BuildFailures() > kThumbnailMaxFailures &&
+            (ThumbnailNow() - pict.LastBuildAttempt()) * SecsPerDay < kThumbnailRetrySeconds) {
             return;
         }
-        if (!ComputeCrc()) {
+        if (!pict.ComputeCrc()) {
             countFailure();
             return;
         }
         try {
-            if (IsVideoFile(FFileName)) {
-                BuildVideoThumbnail(width, height, Data.video_frame);
-            } else if (IsPdfFile(FFileName)) {
-                BuildPdfThumbnail(width, height);
+            if (IsVideoFile(fileName)) {
+                BuildVideoThumbnail(pict, width, height, pict.Data.video_frame);
+            } else if (IsPdfFile(fileName)) {
+                BuildPdfThumbnail(pict, width, height);
             } else {
-                BuildImageThumbnail(width, height);
+                BuildImageThumbnail(pict, width, height);
             }
-            if (Data.width > 0 || Data.height > 0) {
-                Data.parsed_dt = ThumbnailNow();
-                SetBuildFailures(0);
-                SetLastBuildAttempt(0);
+            if (pict.Data.width > 0 || pict.Data.height > 0) {
+                pict.Data.parsed_dt = ThumbnailNow();
+                pict.SetBuildFailures(0);
+                pict.SetLastBuildAttempt(0);
             } else {
                 countFailure();
             }
@@ -165,126 +167,128 @@ void TPict::BuildThumbnail(int width, int height) {
     });
 }
 
-void TPict::BuildImageThumbnail(int width, int height) {
+void BuildImageThumbnail(TPict& pict, int width, int height) {
     CvGuard("Pict.BuildThumbnail(2): ", [&] {
         TCvImageBox box;
         ApplyPictureSettings(box, true);
-        if (!box.LoadThumbnail(FFileName, BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load()) ||
+        if (!box.LoadThumbnail(pict.FileName(), BoxSide(width), BoxSide(height),
+                               ThumbnailResizeMethod.load()) ||
             box.ImageWidth() <= 0 || box.ImageHeight() <= 0) {
             return;
         }
-        SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));
-        ImportMetadata(*this, box);
-        Data.pic_format = quint8(PicFormatOfLoadedImage(box.ImageFormat(), FFileName));
-        Data.height = box.OrigHeight();
-        Data.width = box.OrigWidth();
-        StoreThumbnail(*this, box);
+        pict.SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));
+        ImportMetadata(pict, box);
+        pict.Data.pic_format = quint8(PicFormatOfLoadedImage(box.ImageFormat(), pict.FileName()));
+        pict.Data.height = box.OrigHeight();
+        pict.Data.width = box.OrigWidth();
+        StoreThumbnail(pict, box);
     });
 }
 
-void TPict::BuildVideoThumbnail(int width, int height, double framePosition) {
+void BuildVideoThumbnail(TPict& pict, int width, int height, double framePosition) {
     try {
-        SetBitsPerPixel(24);
-        SetPicFormat(PicFormatByExtension(FFileName));
-        if (Data.pic_format == pfmt_RMV) {
-            Data.width = 320;
-            Data.height = 240;
-            UpdateThumbnailBitmap(LoadBitmapResource(QStringLiteral("VIDEO_REAL")));
+        pict.SetBitsPerPixel(24);
+        pict.SetPicFormat(PicFormatByExtension(pict.FileName()));
+        if (pict.Data.pic_format == pfmt_RMV) {
+            pict.Data.width = 320;
+            pict.Data.height = 240;
+            pict.UpdateThumbnailBitmap(LoadBitmapResource(QStringLiteral("VIDEO_REAL")));
             return;
         }
         QImage frame;
         try {
-            frame = GrabVideoFrame(FFileName, framePosition);
+            frame = GrabVideoFrame(pict.FileName(), framePosition);
         } catch (const std::exception&) {
             frame = QImage();
         }
         if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {
-            SetVideoPlaceholderThumbnail();
+            pict.SetVideoPlaceholderThumbnail();
             return;
         }
-        Data.width = frame.width();
-        Data.height = frame.height();
+        pict.Data.width = frame.width();
+        pict.Data.height = frame.height();
         TCvImageBox box;
         if (!box.LoadFromBitmap(frame)) {
-            SetVideoPlaceholderThumbnail();
+            pict.SetVideoPlaceholderThumbnail();
             return;
         }
         box.OpResizeEx(BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load(), true);
-        StoreThumbnail(*this, box);
+        StoreThumbnail(pict, box);
     } catch (const std::exception&) {
         // A video without a thumbnail is shown with the placeholder of the drawing.
     }
 }
 
-void TPict::BuildPdfThumbnail(int width, int height) {
+void BuildPdfThumbnail(TPict& pict, int width, int height) {
     double pageWidth = 0;
     double pageHeight = 0;
-    const bool sized = GetPdfPageSize(FFileName, pageWidth, pageHeight);
+    const bool sized = GetPdfPageSize(pict.FileName(), pageWidth, pageHeight);
     int dpi = 0;
     int factor = 0;
     PdfResolution(sized, pageWidth, pageHeight, dpi, factor);
     TCvImageBox box;
     QString errorText;
-    if (!LoadPdfPageIntoImageBox(box, FFileName, errorText, dpi)) {
+    if (!LoadPdfPageIntoImageBox(box, pict.FileName(), errorText, dpi)) {
         return;
     }
-    Data.height = box.ImageHeight() * factor;
-    Data.width = box.ImageWidth() * factor;
-    Data.pic_format = pfmt_PDF;
+    pict.Data.height = box.ImageHeight() * factor;
+    pict.Data.width = box.ImageWidth() * factor;
+    pict.Data.pic_format = pfmt_PDF;
     box.OpResizeEx(BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load(), true);
-    StoreThumbnail(*this, box);
+    StoreThumbnail(pict, box);
 }
 
-void TPict::LoadImage() {
+void LoadImage(TPict& pict) {
     CvGuard("Pict.LoadImage: ", [&] {
-        Data.parsed_dt = ThumbnailNow();
+        pict.Data.parsed_dt = ThumbnailNow();
         TCvImageBox box;
         ApplyPictureSettings(box, false);
-        if (!box.Load(FFileName)) {
-            throw ECvPlainError("Unable to load " + FFileName + ": " + box.Get_LastErrorMessage());
+        if (!box.Load(pict.FileName())) {
+            throw ECvPlainError("Unable to load " + pict.FileName() + ": " + box.Get_LastErrorMessage());
         }
         QByteArray bitmap;
         if (!box.SaveToStream(bitmap, 2) || bitmap.isEmpty()) {
-            throw ECvPlainError("Unable to keep the image of " + FFileName);
+            throw ECvPlainError("Unable to keep the image of " + pict.FileName());
         }
         {
-            TBitmapLockGuard guard(*this);
-            QBuffer& stream = GetPictureStream();
+            TBitmapLockGuard guard(pict);
+            QBuffer& stream = pict.GetPictureStream();
             stream.buffer() = bitmap;
             stream.seek(0);
         }
-        ImportMetadata(*this, box);
-        Data.height = box.ImageHeight();
-        Data.width = box.ImageWidth();
+        ImportMetadata(pict, box);
+        pict.Data.height = box.ImageHeight();
+        pict.Data.width = box.ImageWidth();
     });
 }
 
-void TPict::CopyImageToBitmap(QImage& bitmap) {
+void CopyImageToBitmap(TPict& pict, QImage& bitmap) {
     CvGuard("Pict.CopyImageToBitmap: ", [&] {
-        TBitmapLockGuard guard(*this);
-        if (!HasPictureLoaded() && (IsValidImage() || Data.parsed_dt == 0)) {
-            LoadImage();
+        TBitmapLockGuard guard(pict);
+        if (!pict.HasPictureLoaded() && (pict.IsValidImage() || pict.Data.parsed_dt == 0)) {
+            LoadImage(pict);
         }
-        if (IsValidImage() && HasPictureLoaded()) {
-            FPictureStream->seek(0);
-            bitmap.loadFromData(FPictureStream->data());
+        if (pict.IsValidImage() && pict.HasPictureLoaded()) {
+            QBuffer& stream = pict.GetPictureStream();
+            stream.seek(0);
+            bitmap.loadFromData(stream.data());
         }
     });
 }
 
-void TPict::CopyToClipboard() {
+void CopyToClipboard(TPict& pict) {
     CvGuard("Pict.CopyToClipboard: ", [&] {
         TPict scratch;
-        scratch.SetFileName(FFileName);
+        scratch.SetFileName(pict.FileName());
         try {
-            scratch.LoadImage();
+            LoadImage(scratch);
         } catch (const std::exception& e) {
-            throw ECvPlainError("(CopyToClipboard) Error loading image to copy to clipboard: " + FFileName +
-                                " :" + ExceptionMessage(e));
+            throw ECvPlainError("(CopyToClipboard) Error loading image to copy to clipboard: " +
+                                pict.FileName() + " :" + ExceptionMessage(e));
         }
         try {
             QImage bitmap;
-            scratch.CopyImageToBitmap(bitmap);
+            CopyImageToBitmap(scratch, bitmap);
             if (bitmap.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 throw ECvPlainError(QStringLiteral("No image or no clipboard"));
             }

@@ -637,13 +637,14 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
     });
 }
 
-bool TPict::WriteMetadataToFile(const TPicSettings& settings, const QString& backupFile, TDateTime saveTime) {
-    const bool requested = exif_upd_req;
-    exif_upd_req = false;
-    SetModified(true);
-    exif_save_dt = saveTime != 0 ? saveTime : GetLocalModDate();
+bool WriteMetadataToFile(TPict& pict, const TPicSettings& settings, const QString& backupFile,
+                         TDateTime saveTime) {
+    const bool requested = pict.exif_upd_req;
+    pict.exif_upd_req = false;
+    pict.SetModified(true);
+    pict.exif_save_dt = saveTime != 0 ? saveTime : pict.GetLocalModDate();
     try {
-        TWriteBack writeBack(*this, settings);
+        TWriteBack writeBack(pict, settings);
         if (!writeBack.ReadFile() || !writeBack.Compare()) {
             return false;
         }
@@ -651,37 +652,38 @@ bool TPict::WriteMetadataToFile(const TPicSettings& settings, const QString& bac
         return true;
     } catch (const std::exception& e) {
         // The file is unchanged: the request stays, so a later save tries again.
-        exif_upd_req = requested;
-        throw ECvException::CreateFromException(e, "Unable to rewrite image with updated metadata: " +
-                                                       FFileName + kCrLf + "(" + ExceptionMessage(e) + ")");
+        pict.exif_upd_req = requested;
+        throw ECvException::CreateFromException(
+            e, "Unable to rewrite image with updated metadata: " + pict.FileName() + kCrLf + "(" +
+                   ExceptionMessage(e) + ")");
     }
 }
 
-bool TPict::RotateOrFlip(int direction) {
-    FTransformState = direction != 0 ? 2 : 1;
+bool RotateOrFlip(TPict& pict, int direction) {
+    pict.FTransformState = direction != 0 ? 2 : 1;
     try {
         CvGuard("Pict.RotateOrFlip: ", [&] {
             static const qint32 codes[] = {TCvImageBox::RotateClockwise, TCvImageBox::RotateCounterClockwise,
                                            TCvImageBox::FlipVertical, TCvImageBox::FlipHorizontal};
             if (direction < 0 || direction > 3) {
                 throw ECvException("Unable to transform picture (unknown transform " +
-                                   QString::number(direction) + ") :" + FFileName);
+                                   QString::number(direction) + ") :" + pict.FileName());
             }
-            const QString target = PictFileReplace::WriteTarget(FFileName);
+            const QString target = PictFileReplace::WriteTarget(pict.FileName());
             const TDateTime fileDate = GetFileDate(target);
             const bool afterOrientation = PicSettings && PicSettings->UseAutoRotate;
             QString errorText;
             if (!TCvImageBox::RotateImageFileEx(target, target, codes[direction], -1, afterOrientation, true,
                                                 errorText)) {
-                throw ECvException("Unable to transform picture (" + errorText + ") :" + FFileName);
+                throw ECvException("Unable to transform picture (" + errorText + ") :" + pict.FileName());
             }
             ::SetFileDate(target, fileDate);
         });
     } catch (...) {
-        FTransformState = 0;
+        pict.FTransformState = 0;
         throw;
     }
-    FTransformState = 0;
-    Data.mod_dt = NowUtc();
+    pict.FTransformState = 0;
+    pict.Data.mod_dt = NowUtc();
     return true;
 }

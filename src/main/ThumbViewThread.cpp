@@ -6,18 +6,19 @@
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/library/LibraryContainer.h"
 #include "imaging/PictMetadata.h"
+#include "imaging/PictThumbnailBuild.h"
 
 namespace {
 
 TThumbWorkerOps DefaultOps() {
     TThumbWorkerOps ops;
-    ops.BuildThumbnail = [](TPict& p, int size) { p.BuildThumbnail(size, size); };
+    ops.BuildThumbnail = [](TPict& p, int size) { BuildThumbnail(p, size, size); };
     ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) {
         p.LoadThumbnailFromBitmapFile(file);
     };
     ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
     ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
-        return p.WriteMetadataToFile(settings, backup);
+        return WriteMetadataToFile(p, settings, backup);
     };
     ops.AutoRotateFile = [](const QString& source, const QString& target) {
         AutoRotateFileUsingOrientation(source, target);

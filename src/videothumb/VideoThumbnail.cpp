@@ -2,6 +2,7 @@
 
 #include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/Pict.h"
+#include "imaging/PictThumbnailBuild.h"
 
 namespace cvvideo {
 
@@ -12,7 +13,7 @@ namespace {
 std::unique_ptr<TPict> BuildRecord(const TCvVideoJob& job) {
     auto pict = std::make_unique<TPict>();
     pict->SetFileName(job.VideoFile);
-    pict->BuildVideoThumbnail(job.Width, job.Height, job.Position);
+    ::BuildVideoThumbnail(*pict, job.Width, job.Height, job.Position);
     if (!pict->HasThumbnailLoaded()) {
         pict->SetVideoPlaceholderThumbnail();
     }

@@ -71,7 +71,7 @@ protected:
         }
         TCvImageBox box;
         EXPECT_TRUE(box.Load(file));
-        pict->ImportMetadataFromImage(box, Settings);
+        ImportMetadataFromImage(*pict, box, Settings);
         return pict;
     }
 
@@ -211,7 +211,7 @@ TEST_F(PictMetadataImportTest, WrittenValuesReadBackTheSame) {
     source->gps_latitude = 46.5;
     source->gps_longitude = -7.25;
     source->gps_altitude = 1800;
-    ASSERT_TRUE(source->WriteMetadataToFile(Settings, QString()));
+    ASSERT_TRUE(WriteMetadataToFile(*source, Settings, QString()));
     for (bool fromXmp : {true, false}) {
         Settings.ImportFromXMP = fromXmp;
         const auto p = Imported(file);
@@ -241,8 +241,7 @@ TEST_F(PictMetadataImportTest, CameraDateTextsInEitherForm) {
         {"", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(DateTimesEqual(TPict::GetImageBoxDate(QString::fromLatin1(c.Text), -1), c.Expected))
-            << c.Text;
+        EXPECT_TRUE(DateTimesEqual(GetImageBoxDate(QString::fromLatin1(c.Text), -1), c.Expected)) << c.Text;
     }
 }
 
@@ -250,20 +249,20 @@ TEST_F(PictMetadataImportTest, DisplayTextsForDeletedRecordsVideosAndPictures) {
     QString comment, error, format, xmp, iptc, exif, other;
     auto deleted = TPict::CreateWithInit(Dir.filePath("x.jpg"));
     deleted->Data.deleted = 1;
-    EXPECT_FALSE(deleted->LoadMetaData("::", comment, error, format, xmp, iptc, exif, other));
+    EXPECT_FALSE(LoadMetaData(*deleted, "::", comment, error, format, xmp, iptc, exif, other));
     EXPECT_EQ(S(error), "Image is deleted.  Unable to load.");
 
     auto video = TPict::CreateWithInit(Dir.filePath("clip.mp4"));
-    EXPECT_TRUE(video->LoadMetaData("::", comment, error, format, xmp, iptc, exif, other));
+    EXPECT_TRUE(LoadMetaData(*video, "::", comment, error, format, xmp, iptc, exif, other));
     EXPECT_EQ(S(format), "Video");
 
     auto missing = TPict::CreateWithInit(Dir.filePath("missing.jpg"));
-    EXPECT_FALSE(missing->LoadMetaData("::", comment, error, format, xmp, iptc, exif, other));
+    EXPECT_FALSE(LoadMetaData(*missing, "::", comment, error, format, xmp, iptc, exif, other));
     EXPECT_EQ(S(format), "<Error>");
     EXPECT_TRUE(error.startsWith("Error getting Metadata. ")) << S(error);
 
     const auto picture = TPict::CreateWithInit(Jpeg("all.jpg", WriteAllSources));
-    EXPECT_TRUE(picture->LoadMetaData(" = ", comment, error, format, xmp, iptc, exif, other)) << S(error);
+    EXPECT_TRUE(LoadMetaData(*picture, " = ", comment, error, format, xmp, iptc, exif, other)) << S(error);
     EXPECT_TRUE(exif.contains("Exif artist")) << S(exif);
     EXPECT_TRUE(iptc.contains("Iptc byline")) << S(iptc);
     EXPECT_TRUE(xmp.contains("Xmp title")) << S(xmp);
@@ -285,14 +284,14 @@ TEST_F(PictMetadataImportTest, PdfInformationStartsWithThePageCount) {
         }
     }
     QString info, error;
-    TPict::CreateWithInit(path)->GetPdfInfo(info, error);
+    GetPdfInfo(*TPict::CreateWithInit(path), info, error);
     const QStringList lines = info.split("\r\n");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(S(lines.first()), "Pages=3");
     EXPECT_TRUE(lines.contains("Title=Report")) << S(info);
     EXPECT_TRUE(error.isEmpty());
 
-    TPict::CreateWithInit(Dir.filePath("none.pdf"))->GetPdfInfo(info, error);
+    GetPdfInfo(*TPict::CreateWithInit(Dir.filePath("none.pdf")), info, error);
     EXPECT_TRUE(info.isEmpty());
     EXPECT_EQ(S(error), S("Unable to open pdf: " + Dir.filePath("none.pdf")));
 }
@@ -321,7 +320,7 @@ TEST_F(PictMetadataImportTest, MetadataLinesCarryTheNamesLibrariesSearchBy) {
         img.xmpData()["Xmp.xmp.CreatorTool"] = "Tool";
     });
     auto p = TPict::CreateWithInit(file);
-    p->LoadMetadataLists();
+    LoadMetadataLists(*p);
     auto names = [](const TPicMetaDataList& list) {
         QStringList out;
         for (const TPicMetaData& line : list) {

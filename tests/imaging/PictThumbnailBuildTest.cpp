@@ -71,7 +71,7 @@ TEST_F(PictThumbnailBuildTest, JpegThumbnailIsSmallWith256ColoursAndTheFileIsRec
     });
     auto p = Record(file);
     p->SetBuildFailures(3);
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->Data.width, 1200);
     EXPECT_EQ(p->Data.height, 800);
     EXPECT_EQ(p->Data.bits_per_pixel, 24);
@@ -100,7 +100,7 @@ TEST_F(PictThumbnailBuildTest, TurnedPictureIsUprightWithItsUprightSize) {
     EditMetadata(file, [](Exiv2::Image& image) { image.exifData()["Exif.Image.Orientation"] = uint16_t(6); });
     PicSettings->UseAutoRotate = true;
     auto p = Record(file);
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->Data.width, 400);
     EXPECT_EQ(p->Data.height, 600);
     EXPECT_EQ(Thumb(*p).size(), QSize(120, 180));
@@ -113,7 +113,7 @@ TEST_F(PictThumbnailBuildTest, EmptyOrMissingFileIsParsedWithoutDimensionsAndNoF
         p->SetCrc(77);
         p->Data.width = 5;
         p->Data.height = 5;
-        p->BuildThumbnail(180, 180);
+        BuildThumbnail(*p, 180, 180);
         EXPECT_GT(p->Data.parsed_dt, 40000) << file.toStdString();
         EXPECT_EQ(p->GetCrc(), 0);
         EXPECT_EQ(p->Data.width, 0);
@@ -127,7 +127,7 @@ TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTe
     ASSERT_TRUE(
         testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
     auto p = Record(Dir.filePath("bad.jpg"));
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 1);
     EXPECT_GT(p->LastBuildAttempt(), 40000);
     EXPECT_FALSE(p->HasThumbnailLoaded());
@@ -137,11 +137,11 @@ TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTe
     p->SetBuildFailures(11);
     p->SetLastBuildAttempt(NowLocal());
     p->SetCrc(0);
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 11);
     EXPECT_EQ(p->GetCrc(), 0);
     p->SetLastBuildAttempt(NowLocal() - 11 / SecsPerDay);
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 12);
     EXPECT_NE(p->GetCrc(), 0);
 }
@@ -165,7 +165,7 @@ TEST_F(PictThumbnailBuildTest, CameraFilesReadThroughTheirContainerKeepTheirRawF
 TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceholder) {
     auto p = Record(Clip("clip.mp4"));
     p->Data.video_frame = 2.5;
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->Data.width, 320);
     EXPECT_EQ(p->Data.height, 240);
     EXPECT_EQ(p->Data.bits_per_pixel, 24);
@@ -180,7 +180,7 @@ TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceho
 
     const QImage placeholder = LoadBitmapResource("VIDEO_THUMBNAIL");
     auto broken = Record(Clip("garbage.mp4"));
-    broken->BuildThumbnail(180, 180);
+    BuildThumbnail(*broken, 180, 180);
     EXPECT_EQ(broken->Data.width, placeholder.width());
     EXPECT_EQ(broken->Data.height, placeholder.height());
     EXPECT_EQ(broken->BuildFailures(), 0);
@@ -191,7 +191,7 @@ TEST_F(PictThumbnailBuildTest, RealMediaGetsItsPlaceholderWithoutGrabbing) {
     ASSERT_TRUE(
         testsupport::writeFile(Dir.filePath("old.rm"), QByteArray(".RMF and then nothing a grabber reads")));
     auto p = Record(Dir.filePath("old.rm"));
-    p->BuildThumbnail(180, 180);
+    BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->Data.width, 320);
     EXPECT_EQ(p->Data.height, 240);
     EXPECT_EQ(p->Data.pic_format, quint8(pfmt_RMV));
@@ -208,7 +208,7 @@ TEST_F(PictThumbnailBuildTest, PdfPagesRenderByTheirDiagonalAndRecordThreeHundre
          {Case{"letter.pdf", QPageSize(QPageSize::Letter), 30}, Case{"a6.pdf", QPageSize(QPageSize::A6), 50},
           Case{"tabloid.pdf", QPageSize(QPageSize::Tabloid), 25}}) {
         auto p = Record(Pdf(c.Name, c.Size));
-        p->BuildThumbnail(180, 180);
+        BuildThumbnail(*p, 180, 180);
         const QSizeF inches = c.Size.size(QPageSize::Inch);
         const int factor = 300 / c.Dpi;
         EXPECT_NEAR(p->Data.width, std::lround(inches.width() * c.Dpi) * factor, factor) << c.Name;
@@ -225,7 +225,7 @@ TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
     auto p = Record(file);
     p->LockBitmap(); // as the full-screen viewer does around its own work
     QImage bitmap;
-    p->CopyImageToBitmap(bitmap);
+    CopyImageToBitmap(*p, bitmap);
     p->UnlockBitmap();
     EXPECT_EQ(bitmap.size(), QSize(320, 200));
     EXPECT_EQ(p->Data.width, 320);
@@ -239,13 +239,13 @@ TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
     auto missing = Record(Dir.filePath("gone.jpg"));
     QImage none;
     try {
-        missing->CopyImageToBitmap(none);
+        CopyImageToBitmap(*missing, none);
         FAIL() << "a missing picture loaded";
     } catch (const ECvException& e) {
         EXPECT_TRUE(e.Message().startsWith("Pict.CopyImageToBitmap: Pict.LoadImage: "))
             << e.Message().toStdString();
     }
     EXPECT_FALSE(missing->IsValidImage());
-    EXPECT_NO_THROW(missing->CopyImageToBitmap(none));
+    EXPECT_NO_THROW(CopyImageToBitmap(*missing, none));
     EXPECT_TRUE(none.isNull());
 }

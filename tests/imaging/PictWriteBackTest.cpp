@@ -133,7 +133,7 @@ TEST_F(PictWriteBackTest, EveryValueReachesExifIptcAndXmpWithoutTouchingThePixel
     FillValues(*p);
     p->exif_upd_req = true;
 
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, QString(), EncodeDate(2020, 1, 2)));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, QString(), EncodeDate(2020, 1, 2)));
 
     EXPECT_FALSE(p->exif_upd_req);
     EXPECT_EQ(JpegScanData(file), scan) << "the coded image must stay byte for byte";
@@ -189,13 +189,13 @@ TEST_F(PictWriteBackTest, ASecondWriteFindsNothingToChangeAndLeavesTheFileAlone)
     const QString file = Jpeg("b.jpg");
     auto p = Record(file);
     FillValues(*p);
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, QString()));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, QString()));
     const QByteArray written = Bytes(file);
     const TDateTime date = GetFileWriteTimeUtc(file);
 
     // Only the save time differs: stamps and EXIF DateTime alone never rewrite a file.
     Settings.psSetEXIFModifiedDate = true;
-    EXPECT_FALSE(p->WriteMetadataToFile(Settings, QString(), EncodeDate(2030, 1, 1)));
+    EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString(), EncodeDate(2030, 1, 1)));
     EXPECT_EQ(Bytes(file), written);
     EXPECT_EQ(GetFileWriteTimeUtc(file), date);
 }
@@ -219,7 +219,7 @@ TEST_F(PictWriteBackTest, FilesThatCannotBeRewrittenGiveFalseAndStayUntouched) {
         auto p = Record(c.File);
         FillValues(*p);
         p->exif_upd_req = true;
-        EXPECT_FALSE(p->WriteMetadataToFile(Settings, QString())) << S(c.File);
+        EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString())) << S(c.File);
         EXPECT_FALSE(p->exif_upd_req);
         EXPECT_EQ(Bytes(c.File), before);
     }
@@ -239,7 +239,7 @@ TEST_F(PictWriteBackTest, AMergeThatFailsOnceIsRetriedAfterAWait) {
     };
     auto p = Record(file);
     FillValues(*p);
-    EXPECT_TRUE(p->WriteMetadataToFile(Settings, QString()));
+    EXPECT_TRUE(WriteMetadataToFile(*p, Settings, QString()));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(Waits, std::vector<int>{2000});
     EXPECT_EQ(ExifText(ReadExif(file), "Exif.Image.Artist"), "Ann Author");
@@ -260,7 +260,7 @@ TEST_F(PictWriteBackTest, AFailedMergeIsReportedLeavesTheFileAndKeepsTheRequest)
         FillValues(*p);
         p->exif_upd_req = true;
         try {
-            p->WriteMetadataToFile(Settings, QString());
+            WriteMetadataToFile(*p, Settings, QString());
             ADD_FAILURE() << "a failed merge must not count as written";
         } catch (const ECvException& e) {
             const QString text = ExceptionMessage(e);
@@ -277,7 +277,7 @@ TEST_F(PictWriteBackTest, AFailedMergeIsReportedLeavesTheFileAndKeepsTheRequest)
                                 QString&) -> bool { throw ECvException(QStringLiteral("library gone")); };
     auto p = Record(file);
     FillValues(*p);
-    EXPECT_THROW(p->WriteMetadataToFile(Settings, QString()), ECvException);
+    EXPECT_THROW(WriteMetadataToFile(*p, Settings, QString()), ECvException);
     EXPECT_EQ(Bytes(file), before);
     EXPECT_EQ(FolderEntries(Dir.path()), QStringList{"d.jpg"}) << "the temporary copy goes with the failure";
 }
@@ -286,10 +286,10 @@ TEST_F(PictWriteBackTest, RemovingTheLocationClearsEveryGpsTag) {
     const QString file = Jpeg("gps.jpg");
     auto p = Record(file);
     FillValues(*p);
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, QString()));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, QString()));
     ASSERT_TRUE(HasGpsTags(file));
     p->gps_latitude = p->gps_longitude = p->gps_altitude = 0;
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, QString()));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, QString()));
     EXPECT_FALSE(HasGpsTags(file));
     const Exiv2::XmpData xmp = ReadXmp(file);
     for (const char* key : {"Xmp.exif.GPSLatitude", "Xmp.exif.GPSLongitude", "Xmp.exif.GPSAltitude"}) {
@@ -304,7 +304,7 @@ TEST_F(PictWriteBackTest, TheRewrittenFileKeepsItsPermissionsAndItsLink) {
     ASSERT_TRUE(QFile::link(file, link));
     auto p = Record(link);
     FillValues(*p);
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, QString()));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, QString()));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ExifText(ReadExif(file), "Exif.Image.Artist"), "Ann Author");
     struct stat st {};
@@ -318,9 +318,9 @@ TEST_F(PictWriteBackTest, TheBackupKeepsTheFileAsItWasBeforeTheFirstChange) {
     const QString backup = Dir.filePath("backups/sub/e.jpg");
     auto p = Record(file);
     FillValues(*p);
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, backup));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, backup));
     p->caption = QStringLiteral("Second");
-    ASSERT_TRUE(p->WriteMetadataToFile(Settings, backup));
+    ASSERT_TRUE(WriteMetadataToFile(*p, Settings, backup));
     EXPECT_EQ(Bytes(backup), original);
     EXPECT_EQ(p->OrigExt(), QStringLiteral(".jpg"));
     EXPECT_EQ(FolderEntries(Dir.filePath("backups/sub")), QStringList{"e.jpg"});
@@ -333,7 +333,7 @@ TEST_F(PictWriteBackTest, RatingsBecomeIptcUrgencies) {
          std::vector<std::pair<int, std::vector<std::string>>>{{5, {"1"}}, {1, {"5"}}, {0, {}}}) {
         p->SetRating(rating);
         p->caption = QString::number(rating); // keeps IPTC in use after rating 0
-        p->WriteMetadataToFile(Settings, QString());
+        WriteMetadataToFile(*p, Settings, QString());
         EXPECT_EQ(IptcTexts(ReadIptc(file), "Iptc.Application2.Urgency"), urgency) << rating;
         EXPECT_EQ(XmpText(ReadXmp(file), "Xmp.xmp.Rating"), std::to_string(rating));
     }
@@ -347,7 +347,7 @@ TEST_F(PictWriteBackTest, RotatingTurnsThePixelsLosslesslyAndKeepsTheFileDate) {
     QImage upright;
     ASSERT_TRUE(before.Load(file) && before.CopyToBitmap(upright));
     auto p = Record(file);
-    EXPECT_TRUE(p->RotateOrFlip(0));
+    EXPECT_TRUE(RotateOrFlip(*p, 0));
     EXPECT_EQ(p->FTransformState, 0);
     TCvImageBox box;
     QImage turned;
@@ -358,7 +358,7 @@ TEST_F(PictWriteBackTest, RotatingTurnsThePixelsLosslesslyAndKeepsTheFileDate) {
     EXPECT_TRUE(FileTimesEqual(GetFileDate(file), date));
 
     auto missing = Record(Dir.filePath("gone.jpg"));
-    EXPECT_THROW(missing->RotateOrFlip(1), ECvException);
+    EXPECT_THROW(RotateOrFlip(*missing, 1), ECvException);
     EXPECT_EQ(missing->FTransformState, 0);
 }
 
@@ -402,7 +402,7 @@ TEST_F(PictWriteBackTest, DebugBoxesOfAWorkerAreShownOnTheUserInterfaceThread) {
     auto p = Record(file);
     FillValues(*p);
     bool written = false;
-    std::thread worker([&] { written = p->WriteMetadataToFile(Settings, QString()); });
+    std::thread worker([&] { written = WriteMetadataToFile(*p, Settings, QString()); });
     worker.join();
     EXPECT_TRUE(shown.empty()) << "nothing is drawn from the worker itself";
     QCoreApplication::processEvents();

@@ -23,6 +23,7 @@
 #include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
 #include "controls/ThumbView.h"
+#include "imaging/PictThumbnailBuild.h"
 #include "main/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -446,7 +447,7 @@ TEST_F(AlbumViewTest, TheProgramOpensTheLibraryInTheAlbumViewUnderXvfb) {
         QImage image(320, 240, QImage::Format_RGB32);
         image.fill(QColor::fromHsv(i * 36, 160, 230));
         ASSERT_TRUE(image.save(Pics[i]->FileName(), "JPEG"));
-        Pics[i]->BuildThumbnail(160, 160);
+        BuildThumbnail(*Pics[i], 160, 160);
     }
     TPicDir* dir = Index().GetPicDirs().AddPicDir("P1", ComputerName);
     dir->FPath = pics;

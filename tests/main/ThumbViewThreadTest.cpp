@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibShell.h"
 #include "common/TestSupport.h"
+#include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
 
 #include <QCoreApplication>
@@ -279,7 +280,7 @@ TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsW
     TPictureModule module;
     TPicSettings settings;
     SetImageMetadataImport(
-        [&](TPict& pict, TCvImageBox& box) { pict.ImportMetadataFromImage(box, settings); });
+        [&](TPict& pict, TCvImageBox& box) { ImportMetadataFromImage(pict, box, settings); });
     struct Unregister {
         ~Unregister() { SetImageMetadataImport({}); }
     } unregister;

@@ -292,17 +292,11 @@ public:
     // Guards the full picture, which the thumbnail drawing reads from other threads.
     std::mutex& BitLock();
 
-    // ---- Thumbnails: building, the full image, drawing a cell ------------------------------------
-    // The builders, LoadImage, CopyImageToBitmap and CopyToClipboard go through the imaging
-    // library: they live in imaging/PictThumbnailBuild.cpp, and their callers link amimaging.
+    // ---- Thumbnails: the stored thumbnail, the full image, drawing a cell -------------------------
+    // Building a thumbnail from the file and loading the full image decode it through the imaging
+    // library, which works on the record from the floor above (imaging/PictThumbnailBuild.h).
     // Retries of failed builds: none before 10 seconds, none at all after more than 10 failures.
     bool OkToBuildNow() const;
-    // At most width x height pixels; a failure is counted (and raised) rather than lost.
-    void BuildThumbnail(int width, int height);
-    void BuildImageThumbnail(int width, int height);
-    // framePosition in seconds; below 0 the video's poster frame. Never raises.
-    void BuildVideoThumbnail(int width, int height, double framePosition);
-    void BuildPdfThumbnail(int width, int height);
     void SetVideoPlaceholderThumbnail();
     // The bitmap the video thumbnail creator wrote; the placeholder when it gives none.
     void LoadThumbnailFromBitmapFile(const QString& fileName);
@@ -313,10 +307,7 @@ public:
     bool IsValidImage() const;
     bool HasValidThumbnail() const;
     bool VerifyThumbnailIsLoaded();
-    void LoadImage();
     void LoadJpegPicture();
-    void CopyImageToBitmap(QImage& bitmap);
-    void CopyToClipboard();
     qint64 GetMemSize();
     std::mutex& GetBitmapLock();
     // The full-screen viewer holds the lock across its own work; the record's own operations
@@ -368,35 +359,17 @@ public:
     std::array<qint32, 6> StreamSizes() const;
     void SetStreamSizes(const std::array<qint32, 6>& sizes);
 
-    // ---- Metadata import, display texts and file write-back ----------------------------------
-    // The members that read or write picture files through the image object are defined in
-    // amimaging (imaging/PictMetadataImport.cpp, imaging/PictWriteBack.cpp): callers link it.
-    // Copies values of an opened image into the record, then refreshes the metadata lists.
-    // Never raises; an import that fails part-way keeps what it stored.
-    void ImportMetadataFromImage(class TCvImageBox& box, const class TPicSettings& settings);
-    // A camera date text ("yyyy:mm:dd hh:nn:ss" or a free form) as a date-time.
-    static TDateTime GetImageBoxDate(const QString& text, TDateTime defaultValue);
-    // The texts of the property panel; false when the file's metadata could not be read.
-    bool LoadMetaData(const QString& separator, QString& imageComment, QString& errorText,
-                      QString& formatDescr, QString& xmpText, QString& iptcText, QString& exifText,
-                      QString& exifOther);
-    void LoadMetadataLists();
-    void GetPdfInfo(QString& info, QString& errorText) const;
+    // ---- Metadata texts, backups and merges ---------------------------------------------------
+    // Reading metadata out of the file and writing it back go through the image object of the
+    // imaging library, which works on the record from the floor above (imaging/PictMetadata.h).
     void GetVideoInfo(QString& info, QString& errorText) const;
-    // Writes the record's values into its file's EXIF, IPTC and XMP without re-encoding the
-    // image; true when the file was rewritten. A file with nothing to change is not touched.
-    bool WriteMetadataToFile(const class TPicSettings& settings, const QString& backupFile,
-                             TDateTime saveTime = 0);
-    // Lossless turn or flip of the file in place: 0 right, 1 left, 2 vertical flip, 3 horizontal flip.
-    bool RotateOrFlip(int direction);
-    // Defined in Library/Utils/pict/PictMetadata.cpp.
     // Copies the file once to the backup path, before its first change; never replaces a backup.
     void SaveBackupFile(const QString& backupFile);
     void MergeDupPic(const TPict& other, const class TChangedIds* changedIds);
     QString MergeActionText() const;
     int GetMetadataItemCount();
     bool IsJfifFile() const;
-    // ---- End of metadata import, display texts and file write-back -------------------------
+    // ---- End of metadata texts, backups and merges -------------------------------------------
 
     // ---- Filter matching (PictFilterMatch.cpp) ---------------------------------------------
     // Whether the picture passes a rule filter (nullptr passes) or a view filter. Run for every
