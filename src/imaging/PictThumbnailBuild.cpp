@@ -196,6 +196,7 @@ void TPict::BuildVideoThumbnail(int width, int height, double framePosition) {
         try {
             frame = GrabVideoFrame(FFileName, framePosition);
         } catch (const std::exception&) {
+            // A video whose frame cannot be read gets the placeholder thumbnail below.
             frame = QImage();
         }
         if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {

@@ -1,5 +1,7 @@
 #include "videothumb/VideoThumbnail.h"
 
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/Pict.h"
 
@@ -34,7 +36,8 @@ QImage BuildVideoThumbnail(const TCvVideoJob& job) {
         QImage thumbnail;
         BuildRecord(job)->CopyThumbnailToBitmap(thumbnail);
         return thumbnail.isNull() ? VideoPlaceholderBitmap() : thumbnail;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog("Video thumbnail of " + job.VideoFile + ": " + ExceptionMessage(e));
         return VideoPlaceholderBitmap();
     }
 }
@@ -42,7 +45,8 @@ QImage BuildVideoThumbnail(const TCvVideoJob& job) {
 bool MakeThumbnail(const TCvVideoJob& job) {
     try {
         return BuildRecord(job)->SaveThumbnailToFile(job.OutputFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog("Video thumbnail of " + job.VideoFile + ": " + ExceptionMessage(e));
         return false;
     }
 }
