@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -422,6 +423,7 @@ void TAmPrefs::LoadThumbnailModesFromStatic(TStaticSaver& store) {
             store.CurSubkey.clear();
         }
     } catch (const std::exception&) {
+        // Modes not read keep their defaults.
         store.CurSubkey.clear();
     }
 }
@@ -522,7 +524,8 @@ void TAmPrefs::Save(TCvDB* db, TStaticSaver& store) {
     if (db) {
         try {
             store.StartSave(db);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            AddToLog(QStringLiteral("AMPrefs.Save: ") + ExceptionMessage(e));
             return;
         }
     }
@@ -548,7 +551,8 @@ void TAmPrefs::Save(TCvDB* db, TStaticSaver& store) {
     if (db) {
         try {
             store.FinishSave(db);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            AddToLog(QStringLiteral("AMPrefs.Save: ") + ExceptionMessage(e));
         }
     }
 }
@@ -581,7 +585,8 @@ void TAmPrefs::SaveIfWritable() {
             return;
         }
         Save(FDb, *FStore);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("AMPrefs.SaveIfWritable: ") + ExceptionMessage(e));
     }
 }
 

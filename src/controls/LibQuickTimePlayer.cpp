@@ -1,6 +1,7 @@
 #include "controls/LibQuickTimePlayer.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "controls/RoundEven.h"
 #include "platform/mediaplayer/MediaMovie.h"
 
@@ -244,6 +245,7 @@ TQuickTimePlayer::~TQuickTimePlayer() {
     try {
         CloseMovie();
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("QuickTimePlayer.Destroy: "));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "controls/LibVideoPlayer.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/system/LibShell.h"
 #include "controls/LibQuickTimePlayer.h"
 #include "controls/LibVideoPlayerForm.h"
@@ -73,6 +74,7 @@ TVideoPlayer::~TVideoPlayer() {
     try {
         FreeCurrentPlayer();
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("VideoPlayer.Destroy: "));
     }
 }
 
@@ -114,6 +116,7 @@ bool TVideoPlayer::SupportedByWindowsMedia(const QString& name) const {
     try {
         detection = Detector() ? Detector()(name) : DetectWithMovieLayer(name);
     } catch (...) {
+        // A file the detector cannot read goes to the media player, which reports what it cannot play.
         return true;
     }
     if (detection.Status == E_FAIL_STATUS || detection.Status == VFW_E_INVALID_FILE_FORMAT) {
@@ -142,6 +145,7 @@ TVideoEngine TVideoPlayer::GetPlayerToUse(const QString& fileName) const {
         }
         return veQuickTime;
     } catch (...) {
+        // The extension still picks a player, which reports what it cannot play.
         return UpperExtension(fileName) == QLatin1String(".MOV") ? veQuickTime : veWindowsMedia;
     }
 }
@@ -287,6 +291,7 @@ bool TVideoPlayer::OpenWindowsMedia(const QString& name) {
                 try {
                     Q_EMIT OnPlayerMouseMoved(FWmp, Qt::NoModifier, x, y);
                 } catch (...) {
+                    // Mouse moves come in bursts: a lost one is replaced by the next.
                 }
             });
     StartProgressTimer();
@@ -373,6 +378,7 @@ void TVideoPlayer::ShowError(const QString& text, TVideoEngine engine) {
             try {
                 version = FWmp->versionInfo();
             } catch (...) {
+                // The error panel then shows the version as unknown.
             }
         }
         FreeCurrentPlayer();
@@ -672,6 +678,7 @@ TVideoPlayerCtl::TVideoPlayerCtl(QWidget* parent) : QWidget(parent) {
                     try {
                         Q_EMIT OnPlayerMouseMoved(this, shift, x, y);
                     } catch (...) {
+                        // Mouse moves come in bursts: a lost one is replaced by the next.
                     }
                 });
         connect(FPlayer, &TVideoPlayer::OnDisplayContextMenu, this,

@@ -194,6 +194,7 @@ double TPicViewer::CurrentZoom() const {
         }
         return zoom > 0 ? zoom : 1.0;
     } catch (...) {
+        // Asked on every paint and mouse move: 1:1 stands in until the next call.
         return 1.0;
     }
 }
@@ -295,6 +296,7 @@ int TPicViewer::ImageToWindowX(int x) const {
     try {
         return OffX() + int(CurrentZoom() * x) - HPos();
     } catch (...) {
+        // Runs for every point painted or hit-tested: the next paint puts it right.
         return 0;
     }
 }
@@ -303,6 +305,7 @@ int TPicViewer::ImageToWindowY(int y) const {
     try {
         return OffY() + int(CurrentZoom() * y) - VPos();
     } catch (...) {
+        // Runs for every point painted or hit-tested: the next paint puts it right.
         return 0;
     }
 }
@@ -312,6 +315,7 @@ int TPicViewer::WindowToImageX(int x) const {
         const double zoom = CurrentZoom();
         return int((x - OffX() + 1) / zoom + HPos() / zoom);
     } catch (...) {
+        // Runs for every point painted or hit-tested: the next paint puts it right.
         return 0;
     }
 }
@@ -321,6 +325,7 @@ int TPicViewer::WindowToImageY(int y) const {
         const double zoom = CurrentZoom();
         return int((y - OffY() + 1) / zoom + VPos() / zoom);
     } catch (...) {
+        // Runs for every point painted or hit-tested: the next paint puts it right.
         return 0;
     }
 }
@@ -576,6 +581,7 @@ void TPicViewer::Redraw() {
         SetupScrollbars();
         update();
     } catch (...) {
+        // SetupScrollbars logs its own failures; the next resize or paint draws again.
     }
 }
 
@@ -593,6 +599,7 @@ bool TPicViewer::LoadPicture(bool thumbnail) {
     try {
         return ImageLoader() ? ImageLoader()(*FImageBox, FFileName) : FImageBox->Load(FFileName);
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("PicViewer.LoadPicture: "));
         return false;
     }
 }

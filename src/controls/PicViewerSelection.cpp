@@ -68,6 +68,7 @@ void TPicViewer::ClearSelection() {
         FSelStart = FSelEnd = FSelStartImg = FSelEndImg = QPoint(0, 0);
         update();
     } catch (...) {
+        // Only points and a repaint: the next paint shows the selection as it stands.
     }
 }
 
@@ -103,6 +104,7 @@ int TPicViewer::HitTestSelection(const QPoint& pt, bool setCursor) {
             this->setCursor(kShapes[result - 1]);
         }
     } catch (...) {
+        // Runs on every mouse move: the cursor keeps its shape until the next one.
     }
     return result;
 }
@@ -115,6 +117,7 @@ bool TPicViewer::PtInSelection(const QPoint& pt) const {
         const QRect r = SelectionRect();
         return r.left() < pt.x() && pt.x() < r.right() && r.top() < pt.y() && pt.y() < r.bottom();
     } catch (...) {
+        // Runs on every mouse move: a point that cannot be tested counts as outside.
         return false;
     }
 }
@@ -124,6 +127,7 @@ void TPicViewer::StartSelectionAt(int x, int y) {
         FSelStart = FSelEnd = QPoint(x, y);
         RefreshImageCorners();
     } catch (...) {
+        // Only points in the window: the next mouse press starts the selection again.
     }
 }
 
@@ -210,6 +214,7 @@ bool TPicViewer::ResizeSelection(int x, int y, int kind) {
         RefreshImageCorners();
         return ok;
     } catch (...) {
+        // Runs on every mouse move: the selection keeps its last size.
         return false;
     }
 }
@@ -248,6 +253,7 @@ void TPicViewer::SetSelectionAspectRatio(double ratio) {
         }
         update();
     } catch (...) {
+        // The selection keeps its shape; the ratio, set first, applies from the next drag.
     }
 }
 
@@ -263,5 +269,6 @@ void TPicViewer::SelectAll() {
         }
         update();
     } catch (...) {
+        // Only the selection in the window is touched: the user can select again.
     }
 }

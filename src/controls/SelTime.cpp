@@ -432,6 +432,7 @@ void TSelTime::paintEvent(QPaintEvent*) {
         }
         PaintYears(p);
     } catch (...) {
+        // Painting runs on every update: a frame that fails is painted again with the next.
     }
 }
 

@@ -327,6 +327,7 @@ TPict* TThumbView::PicUnderCursor() {
         const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
         return LocateJpeg(p.x(), p.y());
     } catch (const std::exception&) {
+        // Asked by the status timer and on mouse moves: no picture means no tooltip this time.
         return nullptr;
     }
 }
@@ -775,7 +776,8 @@ void TThumbView::SaveCursorPicPos() {
     try {
         FSavedCursorPict = LocateLastSelected();
         FSavedCursorRow = FSavedCursorPict ? GetPicScnRow(FSavedCursorPict) : 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("ThumbView.SaveCursorPicPos: ") + ExceptionMessage(e));
         FSavedCursorPict = nullptr;
     }
 }
@@ -785,7 +787,8 @@ void TThumbView::RestoreCursorPicPos() {
         if (FSavedCursorPict) {
             MovePicToScnRow(FSavedCursorPict, FSavedCursorRow);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("ThumbView.RestoreCursorPicPos: ") + ExceptionMessage(e));
     }
 }
 
@@ -853,6 +856,7 @@ void TThumbView::StatusTimerTick() {
             UpdateToolTipPic(PicUnderCursor(), p.x(), p.y());
         }
     } catch (const std::exception&) {
+        // The timer ticks again shortly: a tooltip not updated now is updated on the next tick.
     }
 }
 

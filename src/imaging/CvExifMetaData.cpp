@@ -1,6 +1,7 @@
 #include "imaging/CvExifMetaData.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "imaging/PipDLL.h"
 
@@ -288,6 +289,7 @@ TCvMetaDataBlock::~TCvMetaDataBlock() {
     try {
         Clear();
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("CvMetaDataBlock.Destroy: "));
     }
 }
 
@@ -613,7 +615,8 @@ void TCvExifMetaData::SetGPSSaveEnabled(bool enabled) {
         if (FHandle != 0) {
             PIP_CALL(EXIF_PutGPS_SaveEnabled)(FHandle, enabled ? -1 : 0);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("CvExifMetaData.SetGPSSaveEnabled: ") + ExceptionMessage(e));
     }
 }
 

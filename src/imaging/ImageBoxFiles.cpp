@@ -1,5 +1,6 @@
 // Class functions of the image box that work on files, the library information, the extra
 // file types and the image checksum.
+#include "Library/Utils/core/ErrorLog.h"
 #include "imaging/ImageBoxXmp.h"
 #include "imaging/LibImageBox.h"
 
@@ -36,6 +37,7 @@ QString TCvImageBox::GetExtraWicFileTypes() {
         }
         return items.join(',');
     } catch (const std::exception&) {
+        // The full list still names every type; the common ones are merely listed twice.
         return text;
     }
 }
@@ -52,7 +54,8 @@ void TCvImageBox::AddWicFileTypes(const QString& commaList) {
         for (const QString& item : commaList.split(',')) {
             AddWicFileType(item.trimmed().toLower());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("TCvImageBox.AddWicFileTypes: ") + ExceptionMessage(e));
     }
 }
 

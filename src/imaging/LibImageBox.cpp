@@ -1,6 +1,7 @@
 #include "imaging/LibImageBox.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "imaging/ImageBoxXmp.h"
 #include "imaging/PipDLL.h"
 
@@ -45,6 +46,7 @@ TCvImageBox::~TCvImageBox() {
         IPTC.Clear();
         DestroyPipSession(Session);
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("CvImageBox.Destroy: "));
     }
 }
 

@@ -496,6 +496,7 @@ double GetQuickTimeVersion() {
         }
         return QuickTimeVersionFromNumber(uint32_t(number));
     } catch (const std::exception&) {
+        // 0 stands for no QuickTime, which every caller handles.
         return 0;
     }
 }

@@ -103,12 +103,14 @@ void TVideoFrameGrabber::SetFilename(const QString& name) {
                 try {
                     TryQuickTime(name);
                 } catch (const std::exception&) {
+                    // The other engine gets its turn; its failure is raised.
                     TryWindowsMedia(name);
                 }
             } else {
                 try {
                     TryWindowsMedia(name);
                 } catch (const std::exception&) {
+                    // The other engine gets its turn; its failure is raised.
                     TryQuickTime(name);
                 }
             }
@@ -135,6 +137,7 @@ double TVideoFrameGrabber::GetDuration() {
     try {
         return FCurrent ? FCurrent->GetDuration() : 0.0;
     } catch (const std::exception&) {
+        // 0 stands for an unknown duration.
         return 0;
     }
 }
@@ -156,6 +159,7 @@ template <class Grab> void TVideoFrameGrabber::GrabWithFallback(Grab grab) {
         }
         grab(*FCurrent);
     } catch (const std::exception&) {
+        // The other engine gets its turn; its failure is raised.
         SelectOppositeGrabber();
         FCurrent->SetPosition(FPosition);
         grab(*FCurrent);

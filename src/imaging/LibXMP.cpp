@@ -111,6 +111,7 @@ TXMP::~TXMP() {
     try {
         Clear();
     } catch (...) {
+        // Clearing frees only memory: nothing is lost.
     }
 }
 

@@ -143,6 +143,7 @@ private:
                     orientation = fileExif.GetShortValue(9);
                 }
             } catch (const std::exception&) {
+                // An orientation the file does not give readably counts as not stated.
                 orientation = 0;
             }
         } else if (Exif.IsValid()) {

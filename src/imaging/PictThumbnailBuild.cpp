@@ -199,6 +199,7 @@ void BuildVideoThumbnail(TPict& pict, int width, int height, double framePositio
         try {
             frame = GrabVideoFrame(pict.FileName(), framePosition);
         } catch (const std::exception&) {
+            // A video whose frame cannot be read gets the placeholder thumbnail below.
             frame = QImage();
         }
         if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) {

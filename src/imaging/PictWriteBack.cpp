@@ -249,6 +249,7 @@ void TWriteBack::CompareDimensions() {
     try {
         missing = Exif.GetIntegerValue(5) == 0 || Exif.GetIntegerValue(6) == 0;
     } catch (const std::exception&) {
+        // Dimensions that cannot be read count as missing and are written again below.
     }
     if (missing) {
         Exif.SetIntegerValue(5, width);

@@ -1,6 +1,7 @@
 #include "imaging/PipDLL.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include <QDir>
@@ -37,6 +38,7 @@ void Finalise(TPipModule& m) {
         try {
             m.Env.FreeLibrary(m.Library);
         } catch (...) {
+            // The library is dropped either way; at worst it stays mapped until the process ends.
         }
     }
     m.Library = nullptr;
@@ -275,6 +277,7 @@ void LoadSettings(qint32 session, qint32 firstRaw, bool nikonUseDlls, bool autoR
         PIP_CALL(SetAutoRotate)(session, autoRotate ? -1 : 0);
         PIP_CALL(SetGeneralRawParams)(session, -1, -1);
     } catch (const std::exception&) {
+        // The load that follows runs with the library's own defaults and reports its own failure.
     }
 }
 
@@ -333,7 +336,8 @@ bool SavePipSession(qint32 session, const QString& fileName, qint32 format) {
             const QByteArray name = PipFileName(fileName);
             return PIP_CALL(Save)(session, name.constData(), format, 0, nullptr, nullptr) != 0;
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(ExceptionMessage(e));
         return false;
     }
 }
@@ -368,7 +372,8 @@ bool SavePipSessionToBitmap(QImage& bitmap, qint32 session) {
             }
             bitmap = image;
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            AddToLog(QStringLiteral("SavePipSessionToBitmap: ") + ExceptionMessage(e));
             return false;
         }
     });
@@ -413,6 +418,7 @@ void GetExifUserComment(qint32 exifHandle, QString& text) {
             text = QString::fromLocal8Bit(body);
         }
     } catch (const std::exception&) {
+        // A comment that cannot be read imports as none; the file keeps it.
         text.clear();
     }
 }
@@ -434,6 +440,7 @@ void GetImageFileXMPText(const QString& fileName, QString& text) {
         PipFreeWide(ignored);
         text = Utf8UpToZero(TakePipBytes(bytes));
     } catch (const std::exception&) {
+        // XMP that cannot be read imports as none; the file keeps it.
         text.clear();
     }
 }
@@ -445,6 +452,7 @@ void GetImageBoxXMP(qint32 session, QString& text) {
         PIP_CALL(GetImageXmp)(session, &bytes);
         text = Utf8UpToZero(TakePipBytes(bytes));
     } catch (const std::exception&) {
+        // XMP that cannot be read imports as none; the file keeps it.
         text.clear();
     }
 }

@@ -331,6 +331,7 @@ void TFormAlbumView::OnWorkerLog(const QString& text) {
             FormMainFrm->AddToDebugLog(text);
         }
     } catch (const std::exception&) {
+        // A line the log cannot take is dropped: logging never stops the worker.
     }
 }
 
@@ -342,6 +343,7 @@ void TFormAlbumView::OnImageCrcComputed(TPict& copy) {
             pict->SetModified(true);
         }
     } catch (const std::exception&) {
+        // A signature not stored stays 0, and pictures with 0 are queued again.
     }
 }
 
@@ -401,6 +403,7 @@ bool TFormAlbumView::UpdateAutoKeywordsForPic(TPict& pict, const QString& former
         }
         return pict.KeywordsAsString() != before;
     } catch (const std::exception&) {
+        // Runs for every picture: one that fails keeps its keywords and counts as unchanged.
         return false;
     }
 }

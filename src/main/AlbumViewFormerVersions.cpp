@@ -6,6 +6,7 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/db/AmDB.h"
@@ -169,6 +170,7 @@ QString FindOldNdxFile(const QString& folder) {
         const QString binary = ExistingFileOrEmpty(folder, OldNdxBinaryName);
         return binary.isEmpty() ? ExistingFileOrEmpty(folder, OldNdxXmlName) : binary;
     } catch (...) {
+        // No former index found means nothing to import; the folder is left as it is.
         return {};
     }
 }
@@ -249,6 +251,7 @@ void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TC
                 pict.AddToAlbum(album->AlbumId(), -1);
             }
         } catch (...) {
+            // Runs for every membership: one not matched is left out, and the former index keeps it.
         }
     }
     for (int i = 0; i < oldPict.FUserGrps.GetCount(); ++i) {
@@ -265,6 +268,7 @@ void CopyPicAlbumMemberships(const TCvIndexFileBC& old, const TPict& oldPict, TC
                 pict.AddToGroup(group->Id);
             }
         } catch (...) {
+            // Runs for every membership: one not matched is left out, and the former index keeps it.
         }
     }
 }
@@ -362,6 +366,7 @@ void RewriteAllRows(TCvIndexFileBC& index, TCvDB& db) {
                 }
             }
         } catch (...) {
+            AddCaughtToLog(QStringLiteral(" Error in FormAlbumView.RewriteAllRows: "));
             db.Rollback();
             return;
         }

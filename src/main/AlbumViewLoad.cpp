@@ -268,7 +268,8 @@ TPicDir* TFormAlbumView::EnsureDefaultPicDir() {
             SaveChanges();
         }
         return dir;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral(" Error in FormAlbumView.EnsureDefaultPicDir: ") + ExceptionMessage(e));
         return nullptr;
     }
 }
@@ -489,7 +490,8 @@ TPict* TFormAlbumView::LocateExistingPic(const TPict& pict) {
         if (byName && !byName->Data.deleted && byName->Data.scrc == pict.GetCrc()) {
             return byName;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral(" Error in FormAlbumView.LocateExistingPic: ") + ExceptionMessage(e));
     }
     return nullptr;
 }

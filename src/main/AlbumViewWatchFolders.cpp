@@ -312,6 +312,7 @@ void TFormAlbumView::OnFinishScanTag1(TScanResults& results) {
                                    return touched.contains(p->Data.picture_id);
                                });
         } catch (const std::exception&) {
+            // The selection then counts as touched and is refreshed below.
         }
         if (selectionTouched) {
             SelectedPicsChanged();

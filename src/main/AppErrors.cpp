@@ -157,8 +157,10 @@ void InstallTerminateHandler() {
                     WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e),
                                             cv ? cv->StackText : QString());
                 } catch (...) {
+                    // The log cannot be written: nothing is left to report to, and the abort below follows.
                 }
             } catch (...) {
+                // An exception of another type has no text to report; the abort below still follows.
             }
         }
         // The report is written: abort without a second one from the signal handler.

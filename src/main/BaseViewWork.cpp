@@ -77,6 +77,7 @@ QString TFormBaseView::BackupNameForWorker(const TPict& pict) const {
     try {
         return FIndexFile->GetPicBackupFilename(&pict);
     } catch (const std::exception&) {
+        // Without a backup name the worker leaves the file unrotated: nothing is rewritten.
         return {};
     }
 }

@@ -84,6 +84,7 @@ void TFormGPF::Label3Click() {
     try {
         OpenLog(LogFileName);
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("FormGPF.Label3Click: "));
     }
 }
 
@@ -115,5 +116,6 @@ void ShowApplicationError(QWidget* parent) {
         TFormGPF form(parent);
         form.exec();
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("ShowApplicationError: "));
     }
 }

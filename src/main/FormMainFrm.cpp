@@ -141,6 +141,7 @@ void TFormMainFrm::FormCreate() {
             U3Info().GetEnvVariables();
             PortableDriveMode = true;
         } catch (...) {
+            // Not started from a portable drive after all: the program runs as installed.
         }
     }
     // 6.-8. Shutting down cleared, error handling and logs.
@@ -225,6 +226,7 @@ void TFormMainFrm::ShowFirstTime(bool maximised) {
         show();
         QCoreApplication::processEvents();
     } catch (...) {
+        AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.ShowFirstTime: "));
     }
 }
 
@@ -246,6 +248,7 @@ void TFormMainFrm::HandleInstanceMessage(int wParam, const QString& path) {
             OpenDriveInDeviceView(path);
         }
     } catch (...) {
+        AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.HandleInstanceMessage: "));
     }
 }
 
@@ -265,6 +268,7 @@ void TFormMainFrm::OnAppException(const std::exception& e) {
         WriteAppExceptionReport(ExceptionClassName(e), ExceptionMessage(e),
                                 cv ? cv->StackText : CurrentStackText());
     } catch (...) {
+        // The log itself failed, so there is nowhere to report this, and no report for the window to show.
         return;
     }
     ShowApplicationError(this);

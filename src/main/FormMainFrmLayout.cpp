@@ -362,6 +362,7 @@ void TFormMainFrm::SaveCurrentState() {
             SaveWindowPosition();
         }
     } catch (...) {
+        AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.SaveCurrentState: "));
     }
 }
 

@@ -58,6 +58,7 @@ void TFormMainFrm::ConnectAndSetupDatabase() {
                     try {
                         AddToLog(line);
                     } catch (...) {
+                        // A line the log cannot take is dropped: logging never stops the database.
                     }
                 };
                 db->SetDebugLevel(level);
@@ -261,6 +262,7 @@ void TFormMainFrm::RefreshDbHistoryMenu() {
         miSwitchDatabase->addAction(QStringLiteral("Setup or connect to shared library..."));
         miSwitchDatabase->addAction(QStringLiteral("Manage Photo Libraries..."));
     } catch (...) {
+        AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.RefreshDbHistoryMenu: "));
     }
 }
 
@@ -318,5 +320,6 @@ void TFormMainFrm::ClearDbHistoryMenu() {
         ClearDbHistory();
         RefreshDbHistoryMenu();
     } catch (...) {
+        AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.ClearDbHistoryMenu: "));
     }
 }

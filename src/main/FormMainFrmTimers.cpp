@@ -169,6 +169,7 @@ void TFormMainFrm::TimerStatusBarTimer() {
             UpdateThreadStatus(QString(), 0);
         }
     } catch (...) {
+        // The status bar timer ticks again shortly and draws the status afresh.
     }
 }
 

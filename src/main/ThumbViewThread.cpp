@@ -268,6 +268,7 @@ bool TThumbViewThread::ExecutePass() {
                     OnDebugText(QStringLiteral("Error with Thumbnail Thread: ") + ExceptionMessage(e));
                 });
             } catch (const std::exception&) {
+                // The status set below still tells that the worker stopped.
             }
         }
         SetStatus(4, 0);

@@ -1,5 +1,7 @@
 #include "videothumb/VideoThumbnail.h"
 
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/Pict.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -35,7 +37,8 @@ QImage BuildVideoThumbnail(const TCvVideoJob& job) {
         QImage thumbnail;
         BuildRecord(job)->CopyThumbnailToBitmap(thumbnail);
         return thumbnail.isNull() ? VideoPlaceholderBitmap() : thumbnail;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog("Video thumbnail of " + job.VideoFile + ": " + ExceptionMessage(e));
         return VideoPlaceholderBitmap();
     }
 }
@@ -43,7 +46,8 @@ QImage BuildVideoThumbnail(const TCvVideoJob& job) {
 bool MakeThumbnail(const TCvVideoJob& job) {
     try {
         return BuildRecord(job)->SaveThumbnailToFile(job.OutputFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog("Video thumbnail of " + job.VideoFile + ": " + ExceptionMessage(e));
         return false;
     }
 }

@@ -47,6 +47,7 @@ FileMetadata ReadFileMetadata(const QString& fileName) {
                 vips::VImage::new_from_file(QFile::encodeName(fileName).constData());
                 m.readable = true;
             } catch (const vips::VError&) {
+                // The file stays marked unreadable, which the caller reports.
             }
         }
     }
@@ -110,6 +111,7 @@ int OrientationOf(const std::string& bytes) {
             return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
         }
     } catch (const Exiv2::AnyError&) {
+        // Bytes without readable metadata state no orientation: they count as upright.
     }
     return 1;
 }
@@ -207,6 +209,7 @@ std::string RotateOtherFormat(const std::string& bytes, const QString& fileName,
             fm.iptc = image->iptcData();
             fm.xmp = image->xmpPacket();
         } catch (const Exiv2::AnyError&) {
+            // Blocks that cannot be read cannot be put back; the image keeps what libvips carried.
         }
         return fm;
     }();

@@ -252,6 +252,7 @@ TCvGroup* TCvAlbums::FindGroupByTreeObj(const TCvTreeObj* data) const {
     try {
         return data ? FindGroupById(data->Guid) : nullptr;
     } catch (const std::exception&) {
+        // Only a lookup in memory: a tree node whose album cannot be found has none.
         return nullptr;
     }
 }

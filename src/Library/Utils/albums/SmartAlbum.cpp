@@ -129,6 +129,7 @@ QString TCvGroup::GetSmartVal() const {
             return {};
         }
     } catch (const std::exception&) {
+        // Only text built from fields in memory: a group that cannot give one has no value.
         return {};
     }
 }
@@ -341,6 +342,7 @@ TCvGroup* TCvAlbum::FindSmartGroupByValue(const QString& text) {
             return nullptr;
         }
     } catch (const std::exception&) {
+        // Only a lookup in memory: a value that cannot be matched finds no group.
         return nullptr;
     }
 }

@@ -77,6 +77,7 @@ bool FileCrc32(const QString& fileName, quint32& checksum) {
         checksum = ~AccumulateCrc32(0xFFFFFFFFu, buffer.get(), count);
         return true;
     } catch (...) {
+        // Runs for every file while scanning: an unreadable file has no checksum, as callers expect.
         return false;
     }
 }

@@ -58,6 +58,7 @@ __attribute__((noinline)) QString CurrentStackText(int skipFrames) {
         stack.LoadFrames(LibCallStack::CurrentThreadFrames(1 + skipFrames));
         stack.OutputToStrings(QString(), lines);
     } catch (...) {
+        // Capturing must not fail the exception it serves: it just carries no stack.
         lines.clear();
     }
     capturing = false;

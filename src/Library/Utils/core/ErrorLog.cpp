@@ -1,5 +1,7 @@
 #include "Library/Utils/core/ErrorLog.h"
 
+#include "Library/Utils/core/CvException.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +74,7 @@ QString FormatLogTime() {
         return QString::asprintf("%.2d:%.2d:%.2d %.2d/%.2d/%.4d", t.hour(), t.minute(), t.second(), d.day(),
                                  d.month(), d.year());
     } catch (...) {
+        // The entry is still written, only without its time.
         return QString();
     }
 }
@@ -108,5 +111,20 @@ void AddToLog(const QString& text) {
     try {
         AddToLogFile(text, false);
     } catch (...) {
+        // Logging never fails towards its caller; the entry is lost.
+    }
+}
+
+void AddCaughtToLog(const QString& context) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            AddToLog(context + ExceptionMessage(e));
+        } catch (...) {
+            AddToLog(context + QStringLiteral("unknown exception"));
+        }
+    } catch (...) {
+        // Logging never fails towards its caller; the entry is lost.
     }
 }

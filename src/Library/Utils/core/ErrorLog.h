@@ -20,6 +20,9 @@ QString FormatLogTime();
 void AddToLogFile(const QString& text, bool header);
 // AddToLogFile without a header.
 void AddToLog(const QString& text);
+// Logs context and the text of the exception being handled, for a catch block that goes on
+// without it; any exception type, never throws. Only valid inside a catch block.
+void AddCaughtToLog(const QString& context) noexcept;
 
 // The default log path in the per-user state folder.
 QString DefaultLogFileName();

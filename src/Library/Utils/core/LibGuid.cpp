@@ -120,6 +120,7 @@ void ParseGuid(const QString& text, bool alwaysNormalise, TGUID& guid) {
             TryStringToGuid(s, guid);
         }
     } catch (...) {
+        // Text that is no GUID reads as the null GUID.
         ClearGuid(guid);
     }
 }

@@ -16,6 +16,7 @@ void StrToGuidDef(const QString& text, TGUID& guid) {
             TryStringToGuid(u'{' + text + u'}', guid);
         }
     } catch (...) {
+        // Text that is no GUID reads as the null GUID.
         ClearGuid(guid);
     }
 }

@@ -420,6 +420,7 @@ bool IsValidPartialDate(const QString& text) {
         int precision = 0;
         return StrToPartialDate(text, precision) != 0;
     } catch (const std::exception&) {
+        // The error is the answer: the text is no valid partial date.
         return false;
     }
 }
@@ -449,6 +450,7 @@ QString PartialDateToStr(int precision, bool withTime, TDateTime date) {
             return QString();
         }
     } catch (const std::exception&) {
+        // Display text only: a date that cannot be shown reads "?".
         return "?";
     }
 }
@@ -500,6 +502,7 @@ bool IsValidTimeText(const QString& text) {
     try {
         return GetTimeValue(text) >= 0;
     } catch (const std::exception&) {
+        // The error is the answer: the text is no valid time.
         return false;
     }
 }

@@ -391,6 +391,7 @@ QString FormattedSizeInt(bool spaced, qint64 bytes) {
             try {
                 return FixedText(double(bytes) / TB, 1) + sep + "TB";
             } catch (const std::exception&) {
+                // Display text only: a size that cannot be formatted shows blank.
                 return QString();
             }
         }
@@ -438,6 +439,7 @@ QString GetDiskFreeText(const QString& path) {
         }
         return FormattedSizeInt(true, qint64(fs.f_bavail) * qint64(fs.f_frsize));
     } catch (const std::exception&) {
+        // Display text only: free space that cannot be read shows blank.
         return QString();
     }
 }

@@ -69,5 +69,6 @@ template <class Control> void SafeSetFocus(Control* control) {
             control->setFocus();
         }
     } catch (...) {
+        // Focus is a convenience: the user can still click the control.
     }
 }

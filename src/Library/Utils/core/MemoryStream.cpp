@@ -26,6 +26,7 @@ bool TMemoryStream::Reserve(qint64 end) {
         FData.reserve(qsizetype(std::max(end, doubled)));
         return true;
     } catch (const std::bad_alloc&) {
+        // false makes the caller refuse the write; the stream keeps its bytes.
         return false;
     }
 }

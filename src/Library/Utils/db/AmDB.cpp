@@ -430,6 +430,7 @@ bool IsOlderSchemaVersion(const QString& a, const QString& b) {
         };
         return numbers(a) < numbers(b);
     } catch (const std::exception&) {
+        // Versions that cannot be compared are not older, so nothing is upgraded by mistake.
         return false;
     }
 }

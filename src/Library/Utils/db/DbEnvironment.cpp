@@ -1,5 +1,7 @@
 #include "Library/Utils/db/DbEnvironment.h"
 
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/WebUtilsBase.h"
 #include "Library/Utils/system/LibEncrypt.h"
@@ -78,7 +80,8 @@ QString CopyToPrivateTempFile(const QString& source, const QString& prefix) {
             return {};
         }
         return target;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("CopyToPrivateTempFile: ") + ExceptionMessage(e));
         return {};
     }
 }

@@ -271,6 +271,7 @@ void TADOQuery::Run(bool keepRows) {
             try {
                 Query->CleanupParams();
             } catch (...) {
+                // Clearing the parameters frees only memory.
             }
         }
     } cleanup{this};

@@ -121,6 +121,7 @@ bool CheckURLResponds(const QString& url, THttpRequest& request) {
     try {
         return !request.GetString(url).isEmpty();
     } catch (const std::exception&) {
+        // The error is the answer: the address does not respond.
         return false;
     }
 }

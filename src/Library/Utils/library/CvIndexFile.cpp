@@ -440,6 +440,7 @@ QString TCvIndexFile::GetPicOwnKeywords(const TPict& pict) const {
     try {
         return RemoveKeywordsFromString(GetPicAutoKeywords(pict), own);
     } catch (const std::exception&) {
+        // Without the automatic keywords known, all count as the picture's own: none is dropped.
         return own;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/LibDB.h"
@@ -247,6 +248,7 @@ bool TCvIndexFileBC::HasPendingMetadataUpdates() const {
             }
         }
     } catch (...) {
+        // Only reads flags in memory: nothing to lose.
     }
     return false;
 }
@@ -259,6 +261,7 @@ void TCvIndexFileBC::ClearPendingMetadataUpdates() {
             }
         }
     } catch (...) {
+        // A flag left set only means the metadata is written once more.
     }
 }
 
@@ -303,6 +306,7 @@ QString TCvIndexFileBC::GetPicBackupFolder(const TPict& pict) const {
         }
         return IncludeTrailingPathDelimiter(dir->FPath) + QStringLiteral("OrigImages/");
     } catch (...) {
+        AddCaughtToLog(QStringLiteral("TCvIndexFileBC.GetPicBackupFolder: "));
         return {};
     }
 }

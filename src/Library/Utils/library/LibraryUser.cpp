@@ -1,6 +1,7 @@
 #include "Library/Utils/library/LibraryUser.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/LibrarySecrets.h"
 #include "Library/Utils/objects/LibXML.h"
@@ -23,7 +24,8 @@ TPublishedProperty WriteOnly(const char* name, std::function<void(TCvUser&, cons
 TGUID LibraryDatabaseId(TCvDB& db) {
     try {
         return ParseGuid(GetStrValFromSQL(&db, QStringLiteral("select database_id from db_info")));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("LibraryDatabaseId: ") + ExceptionMessage(e));
         return TGUID{};
     }
 }
@@ -65,6 +67,7 @@ void TCvUser::SetPasswordEncr(const QString& value) {
         try {
             plain = UnscrambleTextWithDefaultKey(value);
         } catch (const std::exception&) {
+            // Text that is not scrambled is taken as the password itself, below.
             plain.clear();
         }
         Password = plain.isEmpty() ? value : plain;

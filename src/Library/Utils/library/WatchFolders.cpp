@@ -459,6 +459,7 @@ bool TPicDirs::IsWatchFolderPath(const QString& path) const {
             }
         }
     } catch (...) {
+        // A path that cannot be resolved is no watch folder.
     }
     return false;
 }
@@ -484,6 +485,7 @@ int TPicDirs::CountToScan() const {
         }
         return count;
     } catch (...) {
+        // Only counts the list in memory: nothing to lose.
         return 0;
     }
 }
@@ -496,6 +498,7 @@ TPicDir* TPicDirs::NextToScan() const {
             }
         }
     } catch (...) {
+        // Only reads the list in memory: nothing to lose.
     }
     return nullptr;
 }

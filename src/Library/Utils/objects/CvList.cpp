@@ -110,6 +110,7 @@ void TCvList::SetOBParentObject(TCvPersistent* parent) {
                 tracked->SetOBParentObject(this);
             }
         } catch (const std::exception&) {
+            // The identifiers only label debug output: an item without them loses nothing.
         }
     }
 }
@@ -122,6 +123,7 @@ void TCvList::SetIgnoreDebugErrors(bool value) {
                 tracked->SetIgnoreDebugErrors(value);
             }
         } catch (const std::exception&) {
+            // The flag only quiets debug checks: an item that keeps it loses nothing.
         }
     }
 }

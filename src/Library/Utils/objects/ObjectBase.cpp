@@ -282,6 +282,7 @@ QString TObjectBase::ParentInfo(bool html) const {
         return text + FOBParentObject->ClassName() + " (" + PointerToString(FOBParentObject, true, html) +
                ')';
     } catch (const std::exception&) {
+        // Debug text only: a parent that cannot be described is left out.
         return {};
     }
 }

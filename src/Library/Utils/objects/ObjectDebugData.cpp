@@ -314,6 +314,7 @@ int TObjectDataItems::ObjectKind(const TCvPersistent* object) {
         }
         return tracked->IsRecordBase() ? 1 : 0;
     } catch (const std::exception&) {
+        // Debug checks only: an object that cannot be inspected counts as invalid.
         return 4;
     }
 }

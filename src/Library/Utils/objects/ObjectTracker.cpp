@@ -35,6 +35,7 @@ template <class F> QString FieldOr(const QString& fallback, F&& read) {
     try {
         return read();
     } catch (const std::exception&) {
+        // Debug report only: a field that cannot be read shows the fallback.
         return fallback;
     }
 }
@@ -75,6 +76,7 @@ QString DataTextOf(TObjectBase* object) {
         }
         return items.Count() > 0 ? items.Items(0)->LinesText() : QString();
     } catch (const std::exception&) {
+        // Debug report only: the marker stands where the data could not be read.
         return QStringLiteral("SelfDataERROR");
     }
 }

@@ -1,6 +1,7 @@
 #include "Library/Utils/pict/PhotoStream.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/system/LibRegistry.h"
@@ -84,6 +85,7 @@ bool TPhotoStream::IsICloudInstalled() {
         return RegistryKeyExists(HKEY_LOCAL_MACHINE, kClientKey) &&
                !ReadRegistryString(HKEY_LOCAL_MACHINE, kClientKey, QStringLiteral("InstallDir")).isEmpty();
     } catch (const std::exception&) {
+        // A registry that cannot be read means the client is not installed here.
         return false;
     }
 }
@@ -93,6 +95,7 @@ QString TPhotoStream::GetICloudInstallDir() {
         return WithDelimiter(
             ReadRegistryString(HKEY_LOCAL_MACHINE, kClientKey, QStringLiteral("InstallDir")));
     } catch (const std::exception&) {
+        // An install folder that cannot be read is the same as none.
         return QString();
     }
 }
@@ -136,7 +139,8 @@ std::unique_ptr<TSQDB> TPhotoStream::OpenLocalDb() {
         db->OpenReadOnly = true; // the client's own database: never written
         db->Connect();
         return db;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("PhotoStream.OpenLocalDb: ") + ExceptionMessage(e));
         return nullptr;
     }
 }
@@ -154,7 +158,8 @@ bool TPhotoStream::IsPhotoStreamEnabled() {
             LastRowValue(*db, QStringLiteral("select enabled from Library"), QStringLiteral("enabled"));
         db->Disconnect();
         return enabled.toLongLong() > 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("PhotoStream.IsPhotoStreamEnabled: ") + ExceptionMessage(e));
         return false;
     }
 }
@@ -179,7 +184,8 @@ bool TPhotoStream::GetFolders(QString& downloadPath, QString& uploadPath) {
         uploadPath = GetUploadPath(*db);
         db->Disconnect();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("PhotoStream.GetFolders: ") + ExceptionMessage(e));
         return false;
     }
 }

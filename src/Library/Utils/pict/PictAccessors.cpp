@@ -418,6 +418,7 @@ TDateTime TPict::GetBestDate() const {
         const TDateTime onDisk = GetFileWriteTimeUtc(FFileName);
         return onDisk != 0 ? onDisk : Data.filedate;
     } catch (const std::exception&) {
+        // A file that cannot be asked any more keeps the date the record has.
         return Data.filedate;
     }
 }

@@ -400,6 +400,7 @@ template <class F> bool FailOnError(F&& body) noexcept {
     try {
         return body();
     } catch (...) {
+        // Runs for every picture while filtering: a test that cannot be made is a non-match.
         return false;
     }
 }

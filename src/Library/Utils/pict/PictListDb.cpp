@@ -33,6 +33,7 @@ qint64 RowCount(TCvDB& db, const QString& clause) {
         query.Close();
         return count;
     } catch (const std::exception&) {
+        // Only a hint for reserving: the load itself reports a database that fails.
         return 0;
     }
 }

@@ -2,6 +2,8 @@
 #include "Library/Utils/pict/Pict.h"
 
 #include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/PictInternal.h"
 
@@ -308,7 +310,8 @@ bool TPict::MakeLinkToPic(const QString& folder, const QString& name) const {
                        IncludeTrailingPathDelimiter(osFolder) + ExtractFileName(StoredPathToOsPath(name)),
                        QString());
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            AddToLog(QStringLiteral("Pict.MakeLinkToPic: ") + ExceptionMessage(e));
             return false;
         }
     });
@@ -331,6 +334,7 @@ QString TPict::GetLocalFileDateText() const {
     try {
         return DateTimeToStr(PictDetail::UtcToLocal(Data.filedate));
     } catch (const std::exception&) {
+        // Display text only: a date that cannot be converted shows blank.
         return QString();
     }
 }

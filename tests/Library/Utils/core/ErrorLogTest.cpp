@@ -125,3 +125,17 @@ TEST(ErrorLogDefault, DefaultLogLivesInAPrivateStateFolder) {
     EXPECT_EQ(ModeOf(state + "/Ambrelis"), mode_t(0700));
     EXPECT_FALSE(LogFileName.startsWith(QDir::tempPath() + "/Ambrelis"));
 }
+
+TEST_F(ErrorLogFixture, CaughtExceptionIsLoggedWithItsContextWhateverItsType) {
+    try {
+        throw std::runtime_error("disk gone");
+    } catch (...) {
+        AddCaughtToLog(QStringLiteral("Save: "));
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        AddCaughtToLog(QStringLiteral("Load: "));
+    }
+    EXPECT_EQ(Log(), QByteArray("Save: disk gone\r\nLoad: unknown exception\r\n"));
+}
