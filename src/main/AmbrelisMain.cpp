@@ -12,6 +12,7 @@
 #include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
 #include "main/SingleInstance.h"
+#include "main/StateReport.h"
 
 #include <QMessageBox>
 #include <QPixmap>
@@ -35,6 +36,7 @@ void ScreenshotAndClose(TFormMainFrm& mainFrm, const QString& file, int triesLef
         return;
     }
     QCoreApplication::processEvents();
+    WriteStateReportIfAsked(mainFrm);
     QScreen* screen = mainFrm.screen();
     const QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb")
                              ? screen->grabWindow(0)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTimer>
 
@@ -71,8 +72,11 @@ ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& na
     const QString artifacts = binDir() + "/../artifacts";
     QDir().mkpath(artifacts);
     run.shot = artifacts + "/" + name;
+    const QString report = run.shot + ".json";
     QFile::remove(run.shot);
+    QFile::remove(report);
     env.insert("AMBRELIS_SCREENSHOT", run.shot);
+    env.insert("AMBRELIS_STATE_REPORT", report);
     env.remove("QT_QPA_PLATFORM");
     QProcess program;
     program.setProcessEnvironment(env);
@@ -81,6 +85,7 @@ ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& na
     run.finished = program.waitForFinished(120000);
     run.exitCode = program.exitCode();
     run.errors = program.readAllStandardError();
+    run.state = QJsonDocument::fromJson(readFile(report)).object();
     return run;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by every test program.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -32,12 +33,15 @@ bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 QProcessEnvironment privateProgramEnvironment(const QString& home);
 
 // A run of the main program under xvfb-run (1280 x 800) that saves its window as
-// build/artifacts/<name> and ends.
+// build/artifacts/<name> and ends. What the window showed at that moment (caption, visible,
+// "view" class, "tree" current and expanded nodes, "grid" pictures and thumbnails, "status"
+// panels) is in state, also kept as build/artifacts/<name>.json.
 struct ScreenshotRun {
     bool finished = false;
     int exitCode = -1;
     QByteArray errors;
     QString shot;
+    QJsonObject state;
 };
 ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name);
 

@@ -1,6 +1,7 @@
 #include "controls/ThumbnailCache.h"
 
 #include "common/TestSupport.h"
+#include "common/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
-
-#include <unistd.h>
 
 namespace {
 
@@ -201,13 +200,13 @@ TEST_F(ThumbnailCacheTest, DataFileWithoutWriteAccessMakesTheCacheReadOnly) {
     TThumbnailCache writable;
     ASSERT_TRUE(writable.Initialize(Dir.path()));
     EXPECT_FALSE(writable.ReadOnly());
-    if (::geteuid() == 0) {
-        // Root passes every write-access test; the database's own write probe is the real check.
-        GTEST_SKIP() << "running as root";
-    }
-    QFile::setPermissions(Path("amthumbs.bdt"), QFileDevice::ReadOwner);
-    TThumbnailCache readOnly;
-    ASSERT_TRUE(readOnly.Initialize(Dir.path()));
-    EXPECT_TRUE(readOnly.ReadOnly());
-    QFile::setPermissions(Path("amthumbs.bdt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Root passes every write-access test.
+    const auto run = testsupport::RunAsUnprivilegedUser(Dir.path(), [&] {
+        QFile::setPermissions(Path("amthumbs.bdt"), QFileDevice::ReadOwner);
+        TThumbnailCache readOnly;
+        ASSERT_TRUE(readOnly.Initialize(Dir.path()));
+        EXPECT_TRUE(readOnly.ReadOnly());
+        QFile::setPermissions(Path("amthumbs.bdt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    EXPECT_TRUE(run.Passed) << run.Failures;
 }

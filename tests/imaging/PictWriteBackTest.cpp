@@ -7,6 +7,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/UnprivilegedRun.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
 
@@ -212,16 +213,22 @@ TEST_F(PictWriteBackTest, FilesThatCannotBeRewrittenGiveFalseAndStayUntouched) {
         bool NeedsNonRoot;
     } cases[] = {{garbage, false}, {text, false}, {Dir.filePath("vanished.jpg"), false}, {readOnly, true}};
     for (const Case& c : cases) {
-        if (c.NeedsNonRoot && ::geteuid() == 0) {
-            continue; // root may write into any file
+        const auto check = [&] {
+            const QByteArray before = Bytes(c.File);
+            auto p = Record(c.File);
+            FillValues(*p);
+            p->exif_upd_req = true;
+            EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString())) << S(c.File);
+            EXPECT_FALSE(p->exif_upd_req);
+            EXPECT_EQ(Bytes(c.File), before);
+        };
+        if (!c.NeedsNonRoot) {
+            check();
+            continue;
         }
-        const QByteArray before = Bytes(c.File);
-        auto p = Record(c.File);
-        FillValues(*p);
-        p->exif_upd_req = true;
-        EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString())) << S(c.File);
-        EXPECT_FALSE(p->exif_upd_req);
-        EXPECT_EQ(Bytes(c.File), before);
+        // Root may write into any file.
+        const auto run = testsupport::RunAsUnprivilegedUser(Dir.path(), check);
+        EXPECT_TRUE(run.Passed) << run.Failures;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -146,6 +147,26 @@ protected:
     TPictureBatch* OldBatch = nullptr;
     TPictureBatch* NewBatch = nullptr;
 };
+
+// True when the image has a stretch of 40 pixels in a row within a small distance of colour in
+// each channel: a thumbnail, not a few pixels of an icon that happen to be near it.
+bool ShowsColour(const QImage& image, const QColor& colour) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const auto near = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - colour.red()) <= 8 && std::abs(qGreen(pixel) - colour.green()) <= 8 &&
+               std::abs(qBlue(pixel) - colour.blue()) <= 8;
+    };
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0, run = 0; x < rgb.width(); ++x) {
+            run = near(line[x]) ? run + 1 : 0;
+            if (run == 40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -471,5 +492,28 @@ TEST_F(AlbumViewTest, TheProgramOpensTheLibraryInTheAlbumViewUnderXvfb) {
                                                           "album-view.png");
     ASSERT_TRUE(run.finished) << run.errors.constData();
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
-    EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));
+    const QImage shot(run.shot);
+    EXPECT_EQ(shot.size(), QSize(1280, 800));
+    const QJsonObject& state = run.state;
+    EXPECT_EQ(state["view"].toString(), "TFormAlbumView");
+    EXPECT_TRUE(state["visible"].toBool() && state["exposed"].toBool());
+    EXPECT_EQ(state["caption"].toString(), "Ambrelis:   " + Dir.path() + "/lib");
+    const QJsonObject tree = state["tree"].toObject();
+    EXPECT_EQ(tree["current"].toString(), "Albums/Trips");
+    const QVariantList expanded = tree["expanded"].toArray().toVariantList();
+    for (const char* node : {"Albums", "Smart Albums", "Keywords"}) {
+        EXPECT_TRUE(expanded.contains(node)) << node;
+    }
+    // Not recursive: the album's own three pictures, with their thumbnails, and "Alps" as a tile.
+    const QJsonObject grid = state["grid"].toObject();
+    EXPECT_EQ(grid["pictures"].toInt(), 3);
+    EXPECT_EQ(grid["thumbnails"].toInt(), 3);
+    EXPECT_EQ(grid["subAlbums"].toInt(), 1);
+    EXPECT_EQ(grid["picturesHeader"].toString(), "Photos for \"Trips\"");
+    EXPECT_TRUE(state["status"][1].toString().startsWith("3 Pics"))
+        << state["status"][1].toString().toStdString();
+    // The photograph shows those pictures, each in its own colour.
+    for (int i : {0, 6, 8}) {
+        EXPECT_TRUE(ShowsColour(shot, QColor::fromHsv(i * 36, 160, 230))) << i;
+    }
 }

@@ -25,7 +25,14 @@ TEST(MainProgramTest, OpensTheMainWindowOnANewDefaultLibraryUnderXvfb) {
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     const QImage image(run.shot);
     EXPECT_EQ(image.size(), QSize(1280, 800));
-    EXPECT_TRUE(QFileInfo(home.path() + "/Documents/Corvane/Corvane/My Photo Library/am_ndx.sq3").isFile());
+    const QString library = home.path() + "/Documents/Corvane/Corvane/My Photo Library";
+    EXPECT_TRUE(QFileInfo(library + "/am_ndx.sq3").isFile());
+    const QJsonObject& state = run.state;
+    EXPECT_EQ(state["view"].toString(), "TFormAlbumView");
+    EXPECT_TRUE(state["visible"].toBool() && state["exposed"].toBool());
+    EXPECT_EQ(state["caption"].toString(), "Ambrelis:   " + library);
+    EXPECT_EQ(state["grid"]["pictures"].toInt(-1), 0);
+    EXPECT_EQ(state["status"][1].toString(), "0 Pics");
 }
 
 TEST(MainProgramTest, ASecondStartHandsOverAndEnds) {

@@ -1,6 +1,7 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/CvException.h"
 #include "common/QStringPrinter.h"
+#include "common/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -243,13 +244,14 @@ TEST_F(LibUtilsFiles, ReadOnlyMeansNotWritableByThisUser) {
     Touch("ro.jpg");
     EXPECT_FALSE(IsFileReadOnly(Path("ro.jpg")));
     EXPECT_TRUE(IsFileReadOnly(Path("missing.jpg")));
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
-    ::chmod(Native(Path("ro.jpg")).constData(), 0444);
-    EXPECT_TRUE(IsFileReadOnly(Path("ro.jpg")));
-    EXPECT_TRUE(ClearReadOnly(Path("ro.jpg")));
-    EXPECT_FALSE(IsFileReadOnly(Path("ro.jpg")));
+    // Root may write any file.
+    const auto run = testsupport::RunAsUnprivilegedUser(FDir.path(), [&] {
+        ::chmod(Native(Path("ro.jpg")).constData(), 0444);
+        EXPECT_TRUE(IsFileReadOnly(Path("ro.jpg")));
+        EXPECT_TRUE(ClearReadOnly(Path("ro.jpg")));
+        EXPECT_FALSE(IsFileReadOnly(Path("ro.jpg")));
+    });
+    EXPECT_TRUE(run.Passed) << run.Failures;
 }
 
 TEST_F(LibUtilsFiles, LockedMeansAnotherHolderHasALock) {

@@ -10,14 +10,13 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "common/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 #include <utility>
 
@@ -198,17 +197,19 @@ TEST_F(LibraryRestructureTest, FolderThatCannotBeListedIsReportedNotTakenAsEmpty
         << message.toStdString();
     const QString file = MakeFile("plain.jpg"); // ENOTDIR
     EXPECT_TRUE(dbtest::Message([&] { Index.LoadFolderAsGroup(nullptr, file, true); }).contains(file));
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every folder";
-    }
     const QString ok = MakeFile("Fine/ok.jpg");
     MakeFile("Locked/hidden.jpg");
-    ASSERT_TRUE(QFile::setPermissions(Tree("Locked"), QFileDevice::WriteOwner));
-    const QString locked = dbtest::Message([&] { Index.LoadFromFolderAndFiles(nullptr, Tree(""), false); });
-    QFile::setPermissions(Tree("Locked"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(locked.contains(Tree("Locked/"))) << locked.toStdString();
-    EXPECT_EQ(Names(), Sorted({ok, file})); // what could be read is kept
+    // Root reads every folder.
+    const auto run = testsupport::RunAsUnprivilegedUser(Library.File(""), [&] {
+        ASSERT_TRUE(QFile::setPermissions(Tree("Locked"), QFileDevice::WriteOwner));
+        const QString locked =
+            dbtest::Message([&] { Index.LoadFromFolderAndFiles(nullptr, Tree(""), false); });
+        QFile::setPermissions(Tree("Locked"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(locked.contains(Tree("Locked/"))) << locked.toStdString();
+        EXPECT_EQ(Names(), Sorted({ok, file})); // what could be read is kept
+    });
+    EXPECT_TRUE(run.Passed) << run.Failures;
 }
 
 // ---- Copying ------------------------------------------------------------------------------------

@@ -1,0 +1,13 @@
+#pragma once
+// What the main window shows, as JSON, for a test that starts the program and photographs it:
+// a picture cannot say which view is current or how many pictures the grid holds.
+class QJsonObject;
+class TFormMainFrm;
+
+// Caption, visibility, the current view's class, its tree (current and expanded nodes as
+// captions joined by "/"), its grid (pictures, thumbnails in memory, selection, headers) and
+// the status bar's panels.
+QJsonObject MainWindowState(const TFormMainFrm& mainFrm);
+
+// AMBRELIS_STATE_REPORT=<file>: writes MainWindowState to the file; nothing when unset.
+void WriteStateReportIfAsked(const TFormMainFrm& mainFrm);
