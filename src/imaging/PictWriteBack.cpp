@@ -10,15 +10,17 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/LibXMP.h"
-#include "imaging/PictFileReplace.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictMetadata.h"
+#include "platform/files/SafeFileReplace.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -34,6 +36,37 @@ void DebugBox(const QString& caption, const QString& text) {
     if (MergeMetaDataDebug) {
         ShowPictErrorBox(caption, text);
     }
+}
+
+// The system's text of an errno value; "none" for 0.
+QString SystemErrorText(int error) {
+    return error == 0 ? QStringLiteral("none") : QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes source's bytes into the existing file dest; false with the reason in errorText.
+bool CopyInto(const QString& source, const QString& dest, QString& errorText) {
+    QFile in(source);
+    QFile out(dest);
+    if (!in.open(QIODevice::ReadOnly)) {
+        errorText = in.errorString();
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        errorText = out.errorString();
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+            errorText = in.errorString();
+            return false;
+        }
+        if (out.write(block) != block.size()) {
+            errorText = out.errorString();
+            return false;
+        }
+    }
+    return out.flush();
 }
 
 // "exists - n bytes" or "does not exist" for a line of the diagnostics.
@@ -100,7 +133,7 @@ private:
     void CompareIptcDate(bool chosen, int dateSelector);
 
     void Merge();
-    void ReplaceFile();
+    void ReplaceFile(SafeFileReplace& replace);
     [[noreturn]] void FailAt(const QString& place);
     QString Diagnostics() const;
     void Wait(int ms) const { WriteBackHooks().Wait(ms); }
@@ -480,8 +513,8 @@ void TWriteBack::CompareIptcDate(bool chosen, int dateSelector) {
 }
 
 QString TWriteBack::Diagnostics() const {
-    return "Last System Error: " + PictFileReplace::ErrorText(LastError) + kCrLf + FileState(File) + kCrLf +
-           File + ": size before metadata updates: " + QString::number(SizeBefore) + kCrLf + FileState(Temp) +
+    return "Last System Error: " + SystemErrorText(LastError) + kCrLf + FileState(File) + kCrLf + File +
+           ": size before metadata updates: " + QString::number(SizeBefore) + kCrLf + FileState(Temp) +
            kCrLf + FileState(Temp + ".tmp.jpg");
 }
 
@@ -497,19 +530,20 @@ void TWriteBack::Write(const QString& backupFile) {
         P.SaveBackupFile(backupFile);
     }
     P.SavePreCrc();
-    Target = PictFileReplace::WriteTarget(File);
+    Target = ReplacedFileOf(File);
     const TDateTime fileDate = GetFileDate(Target);
     SizeBefore = GetFileSizeRetry(Target, WriteBackHooks().Wait);
     if (GpsRemoved) {
         Exif.SetGPSSaveEnabled(false);
     }
-    Temp = PictFileReplace::CreateSiblingTemp(Target, ExtractFileExt(Target));
-    const PictFileReplace::TTempFileGuard tempGuard(Temp);
+    // A picture that vanished meanwhile is not brought back by the rewrite.
+    SafeFileReplace replace(Target, {.Suffix = ExtractFileExt(Target), .Rule = SafeTargetRule::MustExist});
+    Temp = replace.TempPath();
     Merge();
     if (!QFileInfo(Temp).exists() || QFileInfo(Temp).size() <= 0) {
         FailAt(QStringLiteral("before copy"));
     }
-    ReplaceFile();
+    ReplaceFile(replace);
     SetFileDate(Target, fileDate);
     qint64 size = 0;
     TDateTime writeTime = 0;
@@ -548,14 +582,17 @@ void TWriteBack::Merge() {
            ") polyimage error - " + errorText);
 }
 
-void TWriteBack::ReplaceFile() {
+void TWriteBack::ReplaceFile(SafeFileReplace& replace) {
     for (int attempt = 1; attempt <= Tries(); ++attempt) {
-        if (PictFileReplace::ReplaceWith(Temp, Target, true, LastError)) {
+        try {
+            replace.Commit();
             if (attempt > 1) {
                 DebugBox(QStringLiteral("Retry fixed"),
                          "Copy failed on prior tries, but succeeded on try: " + QString::number(attempt));
             }
             return;
+        } catch (const SafeFileError& e) {
+            LastError = e.Error(); // shown by the diagnostics below
         }
         DebugBox(QStringLiteral("ImgBox.MergeMetadata failed"),
                  "Copy Failed(" + QString::number(attempt) + ")" + kCrLf + Diagnostics());
@@ -614,14 +651,13 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
         TCvExifMetaData exif;
         TCvImageBox::GetImageFileMetadata(source, 0, 0, &exif, nullptr, nullptr);
         const TUprightTurn turn = UprightTurn(exif.GetShortValue(9));
-        const QString target = PictFileReplace::WriteTarget(dest);
-        const QString temp = PictFileReplace::CreateSiblingTemp(target, ExtractFileExt(source));
-        const PictFileReplace::TTempFileGuard tempGuard(temp);
+        SafeFileReplace replace(dest, {.Suffix = ExtractFileExt(source)});
+        const QString temp = replace.TempPath();
         QString errorText;
         bool done = false;
         for (int attempt = 1; attempt <= tries && !done; ++attempt) {
             done = turn.Code < 0
-                       ? PictFileReplace::CopyInto(source, temp, errorText)
+                       ? CopyInto(source, temp, errorText)
                        : TCvImageBox::RotateImageFileEx(source, temp, turn.Code, -1, false, true, errorText);
         }
         if (!done) {
@@ -629,12 +665,15 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
         }
         int error = 0;
         for (int attempt = 1; attempt <= tries; ++attempt) {
-            if (PictFileReplace::ReplaceWith(temp, target, false, error)) {
+            try {
+                replace.Commit();
                 return turn.Result;
+            } catch (const SafeFileError& e) {
+                error = e.Error(); // reported below once the tries run out
             }
             WriteBackHooks().Wait(500);
         }
-        throw ECvPlainError("copying file failure " + PictFileReplace::ErrorText(error));
+        throw ECvPlainError("copying file failure " + SystemErrorText(error));
     });
 }
 
@@ -670,7 +709,7 @@ bool RotateOrFlip(TPict& pict, int direction) {
                 throw ECvException("Unable to transform picture (unknown transform " +
                                    QString::number(direction) + ") :" + pict.FileName());
             }
-            const QString target = PictFileReplace::WriteTarget(pict.FileName());
+            const QString target = ReplacedFileOf(pict.FileName());
             const TDateTime fileDate = GetFileDate(target);
             const bool afterOrientation = PicSettings && PicSettings->UseAutoRotate;
             QString errorText;

@@ -19,40 +19,40 @@
 #include "controls/ThumbView.h"
 #include "main/FormMainFrm.h"
 #include "main/ThumbViewThread.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
+
+#include <cstring>
 
 namespace {
 
 constexpr double kSecsPerDay = 86400.0;
 
-// A picture file replaced whole: written beside it and renamed over it, so a failure part-way
-// leaves the edited file as it was.
+// A picture file replaced whole by another's bytes, streamed through the safe replacement,
+// so a failure part-way leaves the edited file as it was.
 void ReplaceFileWith(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         throw ECvException("Unable to read " + source + " (" + in.errorString() + ")");
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw ECvException("Unable to write " + target + " (" + out.errorString() + ")");
-    }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFile::NoError) {
-            throw ECvException("Unable to read " + source + " (" + in.errorString() + ")");
+    try {
+        SafeFileReplace out(target);
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            if (chunk.isEmpty() && in.error() != QFile::NoError) {
+                throw ECvException("Unable to read " + source + " (" + in.errorString() + ")");
+            }
+            out.Write(chunk);
         }
-        if (out.write(chunk) != chunk.size()) {
-            throw ECvException("Unable to write " + target + " (" + out.errorString() + ")");
-        }
-    }
-    if (!out.commit()) {
-        throw ECvException("Unable to write " + target + " (" + out.errorString() + ")");
+        out.Commit();
+    } catch (const SafeFileError& e) {
+        throw ECvException("Unable to write " + target + " (" +
+                           QString::fromLocal8Bit(std::strerror(e.Error())) + ")");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,6 +292,7 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') {
+            RemoveStaleTemp(::dirfd(dir.get()), entry->d_name, prefix);
             continue;
         }
         if (Stopping()) {
@@ -344,6 +346,15 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
         ++count;
     }
     return count;
+}
+
+// A file replacement cut short by a killed process leaves its hidden temporary file behind,
+// which nothing else would ever remove.
+void TFolderScanner::RemoveStaleTemp(int folderFd, const char* name, const QString& prefix) {
+    if (IsReplaceTempName(name) &&
+        RemoveStaleReplaceTemp(folderFd, name, Now ? Now() : std::chrono::system_clock::now())) {
+        Debug(QStringLiteral("Removed a stale temporary file: ") + prefix + QFile::decodeName(name));
+    }
 }
 
 TPict* TFolderScanner::AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime,

@@ -7,7 +7,8 @@
 // symbolic links to folders, never enter a folder twice (device and inode), and skip the
 // kernel's /proc, /sys and /dev. A folder that exists but cannot be listed is reported, and
 // the pictures under it are neither missing nor deleted; so are the pictures of watch folders
-// that were not scanned (offline, automatic scanning off).
+// that were not scanned (offline, automatic scanning off). A walk also removes the hidden
+// temporary files that a killed file replacement left, once they are old.
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -76,6 +78,8 @@ public:
     bool AnythingChanged = false;
     // Opens a folder for listing as open(2) does, errno set on failure (tests refuse some).
     std::function<int(const QByteArray& path)> OpenFolder;
+    // The time that stale temporary files of file replacements are judged by; now when empty.
+    std::function<std::chrono::system_clock::time_point()> Now;
 
     // The whole of a one-folder task: clear the exists marks, walk, locate moved files, list
     // the missing pictures (recursive tasks only).
@@ -115,6 +119,7 @@ private:
     // Step 1 of a watch-folder task; the folders found online.
     std::set<const TPicDir*> CheckPicDirs(bool& anyChecked);
     void ScanPicDir(TPicDir& dir);
+    void RemoveStaleTemp(int folderFd, const char* name, const QString& prefix);
     TPict* AddNewRecord(const QString& fileName, qint64 size, TDateTime writeTime, TDateTime creationTime);
     bool LiesUnderUnseenFolder(const QString& fileName) const;
 

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -268,6 +270,26 @@ TEST_F(ScanTaskTest, PdfFilesCountOnlyWhenAsked) {
     TFolderScanner withPdf(task, other);
     withPdf.ShowPdf = true;
     EXPECT_EQ(withPdf.ScanFolder(dir.path(), true, false), 1);
+}
+
+TEST_F(ScanTaskTest, TheWalkRemovesOldTemporaryFilesOfReplacementsAndKeepsFreshOnes) {
+    const QString stale = Write(".am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg");
+    const QString fresh = Write("sub/.am-7c9e6679-7425-40de-944b-e07fc1f90ae7.jpg");
+    const QString other = Write(".am-notes.txt");
+    // The scan runs an hour from now; the fresh file was written a minute before it.
+    const auto now = std::chrono::system_clock::now() + std::chrono::hours(1);
+    const auto written = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (now - std::chrono::minutes(1)).time_since_epoch());
+    const timespec times[2] = {{time_t(written.count() / 1000000000), long(written.count() % 1000000000)},
+                               {time_t(written.count() / 1000000000), long(written.count() % 1000000000)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fresh).constData(), times, 0), 0);
+    auto scanner = Scanner();
+    scanner.Now = [&] { return now; };
+    scanner.RunFolderTask();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(NewNames().isEmpty());
 }
 
 TEST_F(ScanTaskTest, CopiesKeepOnlyPicturesInTheFolderAndAssignIsDeep) {

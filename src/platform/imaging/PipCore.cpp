@@ -1,8 +1,8 @@
 #include "platform/imaging/PipCore.h"
+#include "platform/files/SafeFileReplace.h"
 #include "platform/imaging/PipGif.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 
 #include <vips/vips8>
@@ -212,62 +212,10 @@ std::string ReadWholeFile(const QString& path) {
 }
 
 void ReplaceFileContents(const QString& path, const std::string& data) {
-    const QFileInfo info(path);
-    const QByteArray dir = QFile::encodeName(info.absolutePath());
-    QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        throw PipError(QStringLiteral("Unable to create a temporary file in %1: %2")
-                           .arg(info.absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    auto fail = [&](const QString& what) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        throw PipError(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)));
-    };
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(QStringLiteral("Unable to write %1").arg(path));
-        }
-        done += static_cast<size_t>(n);
-    }
-    // Keep the permissions of the file being replaced.
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        ::fchmod(
-            fd, 0644 & ~[] {
-                mode_t m = ::umask(0);
-                ::umask(m);
-                return m;
-            }());
-    }
-    if (::fsync(fd) != 0) {
-        fail(QStringLiteral("Unable to sync %1").arg(path));
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        throw PipError(
-            QStringLiteral("Unable to close %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
-    }
-    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        throw PipError(
-            QStringLiteral("Unable to replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
-    }
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    try {
+        ReplaceFileSafely(path, QByteArrayView(data.data(), qsizetype(data.size())));
+    } catch (const SafeFileError& e) {
+        throw PipError(QString::fromStdString(e.what()));
     }
 }
 

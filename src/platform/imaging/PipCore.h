@@ -154,8 +154,8 @@ QString FromPath(const char* file);
 // Exiv2 keeps 8-bit texts: UTF-8 when valid, else Latin-1.
 QString FromExifText(const std::string& bytes);
 
-// Replaces the file at path by data: written to a temporary file in the same folder, synced
-// and renamed over it, so a failure never leaves a half-written picture.
+// Replaces the file at path by data through the one safe replacement (a temporary file in the
+// same folder, synced and renamed over it), so a failure never leaves a half-written picture.
 void ReplaceFileContents(const QString& path, const std::string& data);
 std::string ReadWholeFile(const QString& path);
 

@@ -1,5 +1,7 @@
 #include "platform/registry/PrivateFile.h"
 
+#include "platform/files/SafeFileReplace.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -26,20 +28,6 @@ void EnsurePrivateFolder(const QString& folder) {
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
-void WriteAll(int fd, const QByteArray& data, const QString& path) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw PrivateFileError(QStringLiteral("Unable to write %1: %2").arg(path, ErrnoText(errno)));
-        }
-        done += n;
-    }
-}
-
 } // namespace
 
 PrivateFileError::PrivateFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -61,35 +49,11 @@ PrivateReadResult ReadPrivateFile(const QString& path, QByteArray& data, QString
 }
 
 void WritePrivateFileAtomically(const QString& path, const QByteArray& data) {
-    const QFileInfo info(path);
-    EnsurePrivateFolder(info.absolutePath());
-    QByteArray temp = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        throw PrivateFileError(
-            QStringLiteral("Unable to create a file beside %1: %2").arg(path, ErrnoText(errno)));
-    }
+    EnsurePrivateFolder(QFileInfo(path).absolutePath());
     try {
-        ::fchmod(fd, 0600);
-        WriteAll(fd, data, path);
-        if (::fsync(fd) != 0) {
-            throw PrivateFileError(QStringLiteral("Unable to write %1: %2").arg(path, ErrnoText(errno)));
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        throw;
-    }
-    ::close(fd);
-    if (::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw PrivateFileError(QStringLiteral("Unable to replace %1: %2").arg(path, ErrnoText(err)));
-    }
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+        ReplaceFileSafely(path, data, {.Mode = 0600});
+    } catch (const SafeFileError& e) {
+        throw PrivateFileError(QString::fromStdString(e.what()));
     }
 }
 

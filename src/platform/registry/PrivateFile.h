@@ -17,7 +17,7 @@ enum class PrivateReadResult { Ok, Missing, Failed };
 // Reads the whole file; Missing when it does not exist, Failed (with errorText) otherwise.
 PrivateReadResult ReadPrivateFile(const QString& path, QByteArray& data, QString* errorText = nullptr);
 
-// Writes data to a new file beside path (mode 0600), syncs it and renames it over path.
+// Replaces path by data safely, always with mode 0600 (a link keeps leading to the file).
 // Creates the folder (mode 0700) when missing. Raises PrivateFileError on failure.
 void WritePrivateFileAtomically(const QString& path, const QByteArray& data);
 

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibGuid.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -697,11 +697,20 @@ void SaveTextFile(const QString& path, const QString& text, bool append) {
             }
             return;
         }
-        // A whole new text goes through a temporary file, so a failed write leaves the old one.
-        QSaveFile file(path);
-        file.setDirectWriteFallback(true); // a folder we may not create files in
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw ECvException(file.errorString());
+        // A whole new text replaces the old one safely, so a failed write leaves the old one.
+        try {
+            ReplaceFileSafely(path, bytes);
+        } catch (const SafeFileError& e) {
+            // A folder we may not create files in: its file, when we may write it, is written in place.
+            if (e.FailedStep() != SafeFileError::Step::Create ||
+                (e.Error() != EACCES && e.Error() != EPERM)) {
+                throw;
+            }
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+                !file.flush()) {
+                throw ECvException(file.errorString());
+            }
         }
     } catch (const std::exception& e) {
         throw ECvException::CreateFromException(e, "SaveTextFile Failed: " + ExceptionMessage(e) + " (" +

@@ -7,6 +7,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/StaticSaver.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -34,8 +36,20 @@ void BackUpSqlite(TCvDB* db, const QString& target) {
     if (!api.sqlite3_backup_init || !api.sqlite3_open_v2) {
         throw ECvPlainError("The SQLite library can't make backups");
     }
-    const QString temporary = target + ".tmp";
-    QFile::remove(temporary);
+    // The copy is no more open to others than the library itself.
+    struct stat source {};
+    SafeReplaceOptions options;
+    if (::stat(QFile::encodeName(db->GetFilename()).constData(), &source) == 0) {
+        options.Mode = mode_t(source.st_mode & 0777);
+    }
+    std::optional<SafeFileReplace> replace;
+    try {
+        replace.emplace(target, options);
+    } catch (const SafeFileError& e) {
+        throw ECvPlainError("Unable to back up the library to " + target + ": " + e.what());
+    }
+    // SQLite writes the empty temporary file by its name.
+    const QString temporary = replace->TempPath();
     sqlite3* copy = nullptr;
     const int opened = api.sqlite3_open_v2(QFile::encodeName(temporary).constData(), &copy,
                                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -55,18 +69,13 @@ void BackUpSqlite(TCvDB* db, const QString& target) {
         api.sqlite3_close(copy);
     }
     if (failure.isEmpty()) {
-        // The copy is no more open to others than the library itself.
-        struct stat source {};
-        if (::stat(QFile::encodeName(db->GetFilename()).constData(), &source) == 0) {
-            ::chmod(QFile::encodeName(temporary).constData(), source.st_mode & 0777);
-        }
-        QFile::remove(target);
-        if (!QFile::rename(temporary, target)) {
-            failure = "Unable to replace " + target;
+        try {
+            replace->Commit();
+        } catch (const SafeFileError& e) {
+            failure = QString::fromStdString(e.what());
         }
     }
     if (!failure.isEmpty()) {
-        QFile::remove(temporary);
         throw ECvPlainError("Unable to back up the library to " + target + ": " + failure);
     }
 }

@@ -2,13 +2,13 @@
 
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "platform/files/SafeFileReplace.h"
 #include "platform/http/HttpCookieStore.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpTransfer.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cmath>
@@ -88,6 +88,36 @@ void Rewrite(QIODevice* stream) {
     }
     stream->seek(0);
 }
+
+QString SystemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A download's body handed, as it arrives, to a safe replacement of the file: the old file
+// stays until the whole body is in, and no download is held in memory.
+class TReplacementDevice : public QIODevice {
+public:
+    explicit TReplacementDevice(const QString& fileName) : FReplace(fileName) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    void Commit() { FReplace.Commit(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        try {
+            FReplace.Write(QByteArrayView(data, size));
+            return size;
+        } catch (const SafeFileError& e) {
+            // Reported through the device's error, as any device does.
+            setErrorString(SystemErrorText(e.Error()));
+            return -1;
+        }
+    }
+
+private:
+    SafeFileReplace FReplace;
+};
 
 QString Text(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
@@ -395,26 +425,30 @@ QString TWIHttp::GetContentType() {
 void TWIHttp::GetFile(const QString& url, const QString& fileName) {
     RunLogged(*this, QStringLiteral("WIHttp.GetFile"), QStringLiteral("WIHttp.GetFile failed: "), [&] {
         Initialize(QStringLiteral("GET"), url);
-        // Written beside the old file and renamed over it once complete, so a failed download
-        // neither loses the old file nor leaves half a file.
-        std::unique_ptr<QSaveFile> file;
+        // A failed download neither loses the old file nor leaves half a file.
+        std::unique_ptr<TReplacementDevice> file;
         TResponseSink sink;
         sink.Progress = true;
         sink.Target = [&](int status) -> QIODevice* {
             if (status != 200) {
                 return nullptr;
             }
-            file = std::make_unique<QSaveFile>(fileName);
-            if (!file->open(QIODevice::WriteOnly)) {
-                throw ECvPlainError("Cannot create " + fileName + ": " + file->errorString());
+            try {
+                file = std::make_unique<TReplacementDevice>(fileName);
+            } catch (const SafeFileError& e) {
+                throw ECvPlainError("Cannot create " + fileName + ": " + SystemErrorText(e.Error()));
             }
             return file.get();
         };
         if (!Send(sink)) {
             RaiseWinInetError(QStringLiteral("Error with HttpSendRequest"));
         }
-        if (file && !file->commit()) {
-            throw ECvPlainError("Cannot write " + fileName + ": " + file->errorString());
+        if (file) {
+            try {
+                file->Commit();
+            } catch (const SafeFileError& e) {
+                throw ECvPlainError("Cannot write " + fileName + ": " + SystemErrorText(e.Error()));
+            }
         }
         Finalize();
     });

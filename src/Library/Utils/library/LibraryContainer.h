@@ -256,7 +256,7 @@ private:
     // The text of an XML index: as its declaration says, else UTF-8, else (files written on
     // Windows) the code page 1252.
     static QString IndexTextFromBytes(const QByteArray& bytes);
-    // Writes a temporary file beside fileName, syncs it and renames it over fileName. False,
+    // Replaces fileName safely (a temporary file beside it, synced and renamed over it). False,
     // with fileName untouched, when any step fails.
     static bool ReplaceFileWith(const QString& fileName, const QByteArray& bytes);
 

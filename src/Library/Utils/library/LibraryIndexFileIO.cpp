@@ -7,17 +7,11 @@
 #include "Library/Utils/core/LibFileStream.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/system/LibEncrypt.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,37 +30,6 @@ QString DeclaredEncoding(const QByteArray& bytes) {
     static const QRegularExpression pattern(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
     const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(bytes.left(end)));
     return match.hasMatch() ? match.captured(1).toLower() : QString();
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-    QFile out;
-    return out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-           out.write(bytes) == bytes.size() && out.flush();
-}
-
-// A new file beside the target, created exclusively (the umask gives its mode).
-int CreateSibling(const QString& target, QByteArray& name) {
-    const QString folder = ExtractFilePath(target);
-    const QString base = ExtractFileName(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = QFile::encodeName(folder + u'.' + base + u'.' +
-                                 QString::number(QRandomGenerator::global()->generate(), 36) +
-                                 QStringLiteral(".tmp"));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-void SyncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -104,29 +67,11 @@ QString TCvIndexFileBC::IndexTextFromBytes(const QByteArray& bytes) {
 }
 
 bool TCvIndexFileBC::ReplaceFileWith(const QString& fileName, const QByteArray& bytes) {
-    // A link is kept: the file it leads to is the one replaced.
-    QString target = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
-        target = info.canonicalFilePath();
-    }
-    QByteArray temporary;
-    const int fd = CreateSibling(target, temporary);
-    if (fd < 0) {
+    try {
+        ReplaceFileSafely(fileName, bytes);
+        return true;
+    } catch (const SafeFileError&) {
+        // The result tells the caller; the old index file is unchanged.
         return false;
     }
-    struct stat old {};
-    bool ok = true;
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    }
-    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    SyncFolder(ExtractFilePath(target));
-    return true;
 }

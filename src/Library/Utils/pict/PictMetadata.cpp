@@ -7,15 +7,14 @@
 #include "Library/Utils/pict/ChangedIds.h"
 #include "Library/Utils/pict/PictInternal.h"
 #include "Library/Utils/system/MediaInfo.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,62 +22,29 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Copies source to a new file at dest that did not exist before. The bytes go to a temporary
-// file in dest's folder first and are linked in only when complete and synced, so a failure
-// never leaves a partial backup that would later count as the original.
+// Copies source to a new file at dest that did not exist before. It is made through the safe
+// replacement, which never replaces a file that appeared meanwhile, so a failure never leaves
+// a partial backup that would later count as the original.
 void CopyFileNoReplace(const QString& source, const QString& dest) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         throw ECvPlainError("Error copying file to: " + dest + "   (" + in.errorString() + ")");
     }
-    QByteArray tmpl = QFile::encodeName(ExtractFilePath(dest)) + ".backup-XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(errno) + ")");
-    }
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(error) + ")");
-    };
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            fail(EIO);
-        }
-        if (n == 0) {
-            break;
-        }
-        for (qint64 done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer + done, size_t(n - done));
-            if (w < 0 && errno != EINTR) {
-                fail(errno);
-            }
-            done += w > 0 ? w : 0;
-        }
-    }
     // The backup is readable by those who could read the original, no one else.
     struct stat st {};
-    if (::fstat(in.handle(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 0777);
-    }
-    if (::fsync(fd) != 0) {
-        fail(errno);
-    }
-    ::close(fd);
-    // link() refuses an existing name: a backup made meanwhile is never replaced. Drives
-    // without hard links (FAT, some network shares) get a rename after a check instead.
-    const QByteArray target = QFile::encodeName(dest);
-    int linked = ::link(tmpl.constData(), target.constData());
-    int error = errno;
-    if (linked != 0 && error != EEXIST && !SafeFileExists(dest)) {
-        linked = ::rename(tmpl.constData(), target.constData());
-        error = errno;
-    }
-    ::unlink(tmpl.constData());
-    if (linked != 0) {
-        throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(error) + ")");
+    const mode_t mode = ::fstat(in.handle(), &st) == 0 ? mode_t(st.st_mode & 0777) : 0600;
+    try {
+        SafeFileReplace copy(dest, {.Mode = mode, .Rule = SafeTargetRule::MustNotExist});
+        char buffer[1 << 16];
+        for (qint64 n = 0; (n = in.read(buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(EIO) + ")");
+            }
+            copy.Write(QByteArrayView(buffer, n));
+        }
+        copy.Commit();
+    } catch (const SafeFileError& e) {
+        throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(e.Error()) + ")");
     }
 }
 

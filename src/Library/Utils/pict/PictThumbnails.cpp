@@ -8,11 +8,11 @@
 #include "Library/Utils/pict/PictBitmapLock.h"
 #include "Library/Utils/pict/PictThumbnailSupport.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QRect>
-#include <QSaveFile>
 
 const TPicFormatList& ThumbnailFormatList() {
     if (PicFormatList) {
@@ -106,10 +106,14 @@ bool TPict::SaveThumbnailToFile(const QString& fileName) const {
     if (!HasThumbnailLoaded()) {
         return false;
     }
-    // Written aside and renamed over the file, so a reader never sees half a bitmap.
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(FThumbnailStream->data()) == FThumbnailStream->size() && file.commit();
+    // Replaced whole, so a reader never sees half a bitmap.
+    try {
+        ReplaceFileSafely(fileName, FThumbnailStream->data());
+        return true;
+    } catch (const SafeFileError&) {
+        // The result tells the caller; the old file, if any, is unchanged.
+        return false;
+    }
 }
 
 bool TPict::VerifyThumbnailIsLoaded() {

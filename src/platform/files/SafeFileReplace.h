@@ -1,0 +1,99 @@
+#pragma once
+// Replacing a file whole, the one way the program does it: the new bytes go to a hidden
+// temporary file (".am-" and a random id) created exclusively in the target's own folder; it
+// gets the old file's mode and owner, is synced and renamed over the target, then the folder
+// is synced. A crash, a kill or a full disk leaves the old file or the new one, never a mix.
+// A target that is a symbolic link keeps its link: the file the link leads to is replaced.
+// The umask is never changed to be read, since other threads create files meanwhile.
+#include <QByteArrayView>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <sys/types.h>
+
+class SafeFileError : public std::runtime_error {
+public:
+    // Create: no temporary file was made (nothing was written); Write: the bytes did not all
+    // go out; Commit: the temporary file could not take the target's place.
+    enum class Step { Create, Write, Commit };
+    SafeFileError(Step step, int error, const QString& message);
+    Step FailedStep() const { return FStep; }
+    // The errno of the failure.
+    int Error() const { return FError; }
+
+private:
+    Step FStep;
+    int FError;
+};
+
+enum class SafeTargetRule {
+    Any,
+    // A target that vanished while the new bytes were made is not brought back.
+    MustExist,
+    // Never replaces: a file of the name made meanwhile stays and the commit fails (EEXIST).
+    MustNotExist,
+};
+
+struct SafeReplaceOptions {
+    // The end of the temporary file's name (an extension): some writers pick a format by it.
+    QString Suffix;
+    // The mode the file gets; by default the replaced file's, and 0666 less the umask for a new one.
+    std::optional<mode_t> Mode;
+    SafeTargetRule Rule = SafeTargetRule::Any;
+};
+
+// One replacement in progress. Bytes are written with Write, or by an outside writer that
+// opens TempPath() by name (it may even put a new file in its place); Commit puts them in
+// place. Until Commit succeeds the target is untouched, and the destructor removes the
+// temporary file. A failed Commit may be tried again.
+class SafeFileReplace {
+public:
+    // Refuses (Step::Create) a target that exists but may not be written, as an editor would.
+    explicit SafeFileReplace(const QString& path, SafeReplaceOptions options = {});
+    ~SafeFileReplace();
+    SafeFileReplace(const SafeFileReplace&) = delete;
+    SafeFileReplace& operator=(const SafeFileReplace&) = delete;
+
+    // The file that is replaced: path, or the end of its chain of links.
+    const QString& TargetPath() const { return FTarget; }
+    const QString& TempPath() const { return FTemp; }
+
+    void Write(QByteArrayView bytes);
+    void Commit();
+
+private:
+    int FinishingFd();
+    void ApplyOwnerAndMode(int fd);
+    void Rename();
+    void CloseFd();
+
+    QString FPath;
+    QString FTarget;
+    QString FTemp;
+    SafeReplaceOptions FOptions;
+    int FFd = -1;
+    bool FWriteFailed = false;
+    bool FCommitted = false;
+};
+
+// Replaces path by bytes in one step.
+void ReplaceFileSafely(const QString& path, QByteArrayView bytes, const SafeReplaceOptions& options = {});
+
+// The file a replacement of path writes: path itself, or where its chain of links ends (a
+// link that leads nowhere yet names the file that will be made).
+QString ReplacedFileOf(const QString& path);
+
+// ---- Temporary files left by a killed process ------------------------------------------------
+
+// Younger temporary files may belong to a replacement still running.
+inline constexpr std::chrono::minutes kStaleReplaceTempAge{10};
+
+// Whether a file name has the exact form of this routine's temporary files.
+bool IsReplaceTempName(const char* name);
+
+// Removes name from the folder open as folderFd when it is one of this routine's temporary
+// files, a regular file (not a link) untouched for kStaleReplaceTempAge before now. True when
+// it was removed.
+bool RemoveStaleReplaceTemp(int folderFd, const char* name, std::chrono::system_clock::time_point now);

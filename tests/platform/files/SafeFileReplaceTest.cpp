@@ -1,0 +1,209 @@
+#include "platform/files/SafeFileReplace.h"
+
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+int ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+class SafeFileReplaceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    // Every entry of the folder, hidden ones too.
+    QStringList Entries(const QString& folder = QString()) const {
+        return QDir(folder.isEmpty() ? dir.path() : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+TEST_F(SafeFileReplaceTest, TheReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    struct Case {
+        const char* Name;
+        int Before; // -1: no file yet
+        std::optional<mode_t> Forced;
+        int After;
+    } cases[] = {{"group.txt", 0640, {}, 0640},
+                 {"script.sh", 0755, {}, 0755},
+                 {"new.txt", -1, {}, 0666 & ~027},
+                 {"private.ini", 0644, 0600, 0600}};
+    const mode_t oldMask = ::umask(027);
+    for (const Case& c : cases) {
+        const QString path = Path(c.Name);
+        if (c.Before >= 0) {
+            ASSERT_TRUE(writeFile(path, "old"));
+            ::chmod(QFile::encodeName(path).constData(), mode_t(c.Before));
+        }
+        SafeReplaceOptions options;
+        options.Mode = c.Forced;
+        ReplaceFileSafely(path, "new", options);
+        EXPECT_EQ(readFile(path), "new") << c.Name;
+        EXPECT_EQ(ModeOf(path), c.After) << c.Name;
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(Entries(), QStringList({"group.txt", "new.txt", "private.ini", "script.sh"}));
+}
+
+TEST_F(SafeFileReplaceTest, ALinkStaysAndTheFileItLeadsToGetsTheNewBytes) {
+    ASSERT_TRUE(writeFile(Path("real/photo.jpg"), "old"));
+    ::chmod(QFile::encodeName(Path("real/photo.jpg")).constData(), 0604);
+    // Relative links, one through another, and one that leads to no file yet.
+    ASSERT_TRUE(QFile::link("real/photo.jpg", Path("first.jpg")));
+    ASSERT_TRUE(QFile::link("first.jpg", Path("second.jpg")));
+    ASSERT_TRUE(QFile::link("real/later.jpg", Path("dangling.jpg")));
+
+    ReplaceFileSafely(Path("second.jpg"), "new");
+    ReplaceFileSafely(Path("dangling.jpg"), "made");
+
+    EXPECT_TRUE(QFileInfo(Path("first.jpg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Path("second.jpg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Path("dangling.jpg")).isSymLink());
+    EXPECT_EQ(readFile(Path("real/photo.jpg")), "new");
+    EXPECT_EQ(ModeOf(Path("real/photo.jpg")), 0604);
+    EXPECT_EQ(readFile(Path("real/later.jpg")), "made");
+    EXPECT_EQ(Entries(Path("real")), QStringList({"later.jpg", "photo.jpg"}));
+    EXPECT_EQ(Entries(), QStringList({"dangling.jpg", "first.jpg", "real", "second.jpg"}));
+}
+
+// The soft file size limit stands in for a full disk while it lives; writes past it fail
+// with EFBIG instead of raising SIGXFSZ. Nothing else in this test program writes meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, FOld.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        ::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    sighandler_t FOldHandler;
+};
+
+TEST_F(SafeFileReplaceTest, AFullDiskLeavesTheOldBytesAndNoTemporaryFile) {
+    const QString path = Path("index.xml");
+    ASSERT_TRUE(writeFile(path, "old bytes"));
+    try {
+        const FileSizeLimit full(4096);
+        SafeFileReplace replace(path);
+        replace.Write(QByteArray(64 * 1024, 'x'));
+        replace.Commit();
+        ADD_FAILURE() << "the replacement went through";
+    } catch (const SafeFileError& e) {
+        EXPECT_EQ(e.FailedStep(), SafeFileError::Step::Write);
+        EXPECT_EQ(e.Error(), EFBIG);
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith("Unable to write " + path + ": "));
+    }
+    EXPECT_EQ(readFile(path), "old bytes");
+    EXPECT_EQ(Entries(), QStringList{"index.xml"});
+}
+
+TEST_F(SafeFileReplaceTest, NoTemporaryFileIsLeftWhetherCommittedOrAbandoned) {
+    const QString path = Path("download.bin");
+    ASSERT_TRUE(writeFile(path, "old"));
+    {
+        SafeFileReplace abandoned(path, {.Suffix = QStringLiteral(".bin")});
+        abandoned.Write("never");
+        EXPECT_TRUE(IsReplaceTempName(QFile::encodeName(QFileInfo(abandoned.TempPath()).fileName())));
+        EXPECT_EQ(Entries().size(), 2);
+    }
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(Entries(), QStringList{"download.bin"});
+
+    SafeFileReplace streamed(path);
+    for (const char* piece : {"one ", "two ", "three"}) {
+        streamed.Write(piece);
+    }
+    streamed.Commit();
+    EXPECT_EQ(readFile(path), "one two three");
+    EXPECT_EQ(Entries(), QStringList{"download.bin"});
+}
+
+TEST_F(SafeFileReplaceTest, BytesAnOutsideWriterPutsUnderTheTemporaryNameGoInPlace) {
+    const QString path = Path("photo.jpg");
+    ASSERT_TRUE(writeFile(path, "old"));
+    SafeFileReplace replace(path, {.Suffix = QStringLiteral(".jpg")});
+    // As the imaging library does: a file of its own renamed over the temporary name.
+    ReplaceFileSafely(replace.TempPath(), "from outside");
+    replace.Commit();
+    EXPECT_EQ(readFile(path), "from outside");
+    EXPECT_EQ(Entries(), QStringList{"photo.jpg"});
+}
+
+TEST_F(SafeFileReplaceTest, TheTargetRulesRefuseAFileThatVanishedOrOneThatAppeared) {
+    ASSERT_TRUE(writeFile(Path("existing.jpg"), "there"));
+    SafeFileReplace vanishing(Path("vanishing.jpg"), {.Rule = SafeTargetRule::MustExist});
+    vanishing.Write("x");
+    SafeFileReplace backup(Path("existing.jpg"), {.Rule = SafeTargetRule::MustNotExist});
+    backup.Write("x");
+    for (SafeFileReplace* replace : {&vanishing, &backup}) {
+        try {
+            replace->Commit();
+            ADD_FAILURE() << replace->TargetPath().toStdString();
+        } catch (const SafeFileError& e) {
+            EXPECT_EQ(e.FailedStep(), SafeFileError::Step::Commit);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("vanishing.jpg")));
+    EXPECT_EQ(readFile(Path("existing.jpg")), "there");
+    ReplaceFileSafely(Path("fresh.jpg"), "new", {.Rule = SafeTargetRule::MustNotExist});
+    EXPECT_EQ(readFile(Path("fresh.jpg")), "new");
+}
+
+TEST_F(SafeFileReplaceTest, OnlyOldRegularFilesOfTheExactTemporaryFormAreStale) {
+    const auto now = std::chrono::system_clock::now() + std::chrono::hours(1);
+    struct Case {
+        const char* Name;
+        bool Link;
+        bool Removed;
+    } cases[] = {{".am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg", false, true},
+                 {".am-0F8FAD5B-D9CB-469F-A165-70867728950E", false, true},
+                 {".am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg.Ab12Cd", false, true},
+                 {".am-0f8fad5b-d9cb-469f-a165-70867728950f.jpg", true, false},
+                 {".am-notes.txt", false, false},
+                 {".am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg~", false, false},
+                 {"am-0f8fad5b-d9cb-469f-a165-70867728950e", false, false}};
+    for (const Case& c : cases) {
+        if (c.Link) {
+            ASSERT_TRUE(writeFile(Path("kept.jpg"), "x"));
+            ASSERT_TRUE(QFile::link("kept.jpg", Path(c.Name)));
+        } else {
+            ASSERT_TRUE(writeFile(Path(c.Name), "x"));
+        }
+    }
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemoveStaleReplaceTemp(folder, c.Name, now), c.Removed) << c.Name;
+        EXPECT_EQ(QFileInfo::exists(Path(c.Name)) || QFileInfo(Path(c.Name)).isSymLink(), !c.Removed)
+            << c.Name;
+    }
+    ::close(folder);
+}
+
+} // namespace
