@@ -10,6 +10,7 @@
 #include "Library/Utils/pict/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "ScriptedPrompter.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "platform/registry/RegistryStore.h"
@@ -54,27 +55,6 @@ public:
     int RetrievalProgress() override { return Retrieval; }
     bool Fail = false;
     int Retrieval = 0;
-};
-
-// Answers the start-up questions from a script and notes what was asked.
-class ScriptedPrompter : public TLibraryPrompter {
-public:
-    bool AskLocateAnother(const QString& text) override {
-        Asked << "locate";
-        return Locate;
-    }
-    std::optional<QString> SelectFolder(const QString&) override {
-        Asked << "folder";
-        return Folder;
-    }
-    bool AskCreateHere(const QString&) override {
-        Asked << "create";
-        return Create;
-    }
-    bool Locate = true;
-    std::optional<QString> Folder;
-    bool Create = true;
-    QStringList Asked;
 };
 
 class FormMainFrmTest : public ::testing::Test {
