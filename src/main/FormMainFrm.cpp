@@ -241,7 +241,7 @@ void TFormMainFrm::Initialize() {
         RefreshToolsb(ToolsMenu, 0);
         if (AmPrefs) {
             statusBar()->setVisible(AmPrefs->ShowStatusBar);
-            ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+            ApplyShowDateBar();
         }
         if (!Parms.FileArg.isEmpty()) {
             OpenFileArgument(Parms.FileArg);

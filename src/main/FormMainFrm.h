@@ -105,6 +105,8 @@ public:
     void tbThumbnailSliderChange(int position);
     void ConfigureHttp(THttpRequest& request);
     void OnPrefsChanged();
+    // The date toolbar and its menu item follow the ShowDateBar preference.
+    void ApplyShowDateBar();
     // The preferences dialog on a page; OnPrefsChanged when it closes with OK.
     void DisplayPrefs(const QString& startPage);
     void ShowErrorBox(const QString& text);
@@ -230,6 +232,8 @@ public:
     QActionGroup* ViewButtons;
     QAction* ActionThumbModes[4];
     QAction* ActShowProperties;
+    // "Show Photo Timeline": the date toolbar, kept in the ShowDateBar preference.
+    QAction* ActViewDateBar;
     QAction* ActShowSaveLog;
     QAction* ActLoadScheme;
     QAction* ActTestRefresh;

@@ -196,6 +196,15 @@ void TFormMainFrm::CreateMenus() {
     }
     BtnThumbSize->setMenu(thumbSizes);
     view->addSeparator();
+    ActViewDateBar = view->addAction(QStringLiteral("Show Photo Timeline"));
+    ActViewDateBar->setCheckable(true);
+    connect(ActViewDateBar, &QAction::triggered, this, [this](bool on) {
+        if (AmPrefs) {
+            AmPrefs->ShowDateBar = on;
+            AmPrefs->SaveIfWritable();
+        }
+        ApplyShowDateBar();
+    });
     ActShowProperties = view->addAction(QStringLiteral("Show Picture Properties"));
     ActShowProperties->setCheckable(true);
     connect(ActShowProperties, &QAction::triggered, this,
@@ -295,7 +304,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             AlbumView()->CheckForFirstScan();
         }
         if (AmPrefs) {
-            ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+            ApplyShowDateBar();
         }
         pcfMain->setCurrentWidget(view->Form());
         view->FormShow();
@@ -504,7 +513,7 @@ void TFormMainFrm::OnPrefsChanged() {
         view->OnPrefsChanged();
         RefreshToolsb(ToolsMenu, 0);
         statusBar()->setVisible(AmPrefs->ShowStatusBar);
-        ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+        ApplyShowDateBar();
     }
 }
 
@@ -512,6 +521,12 @@ void TFormMainFrm::DisplayPrefs(const QString& startPage) {
     if (DisplayEditPrefs && DisplayEditPrefs(startPage)) {
         OnPrefsChanged();
     }
+}
+
+void TFormMainFrm::ApplyShowDateBar() {
+    const bool on = AmPrefs && AmPrefs->ShowDateBar;
+    ToolbarDate->setVisible(on);
+    ActViewDateBar->setChecked(on);
 }
 
 void TFormMainFrm::ShowErrorBox(const QString& text) {

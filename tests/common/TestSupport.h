@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <ostream>
@@ -31,14 +32,15 @@ bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 // configuration and data folders below home, secrets in a file, no session bus.
 QProcessEnvironment privateProgramEnvironment(const QString& home);
 
-// A run of the main program under xvfb-run (1280 x 800) that saves its window as
-// build/artifacts/<name> and ends.
+// A run of the main program under xvfb-run (1280 x 800), with the given arguments, that saves its
+// window as build/artifacts/<name> and ends.
 struct ScreenshotRun {
     bool finished = false;
     int exitCode = -1;
     QByteArray errors;
     QString shot;
 };
-ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name);
+ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name,
+                                      const QStringList& args = {});
 
 } // namespace testsupport
