@@ -124,8 +124,8 @@ protected:
 
     // The library in Dir/lib as a run of the program left it: one watch folder of JPEG files
     // taken in March and September of each year, thumbnails built, the folder stored as the
-    // library's place; the photo timeline shown when asked.
-    void BuildLibrary(int firstYear, int lastYear, bool dateBarShown = false) {
+    // library's place; the photo timeline shown and an album-tree node chosen when asked.
+    void BuildLibrary(int firstYear, int lastYear, bool dateBarShown = false, const QString& node = {}) {
         fixtures::OpenLibraryIn(Dir.path());
         auto view = std::make_unique<TFormAlbumView>();
         view->IsWatchDirAvail = [] { return true; };
@@ -148,6 +148,7 @@ protected:
         AmPrefs->DatabaseId = LibraryDb->DatabaseId;
         AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
         AmPrefs->ShowDateBar = dateBarShown;
+        AmPrefs->AVSelectedPath = node;
         AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
         view.reset();
@@ -253,11 +254,14 @@ TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
     EXPECT_EQ(Shown(), 6);
 }
 
+// The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
+// every picture, is chosen instead.
 TEST_F(MainProgramStartTest, APictureOfTheLibraryGivenAsArgumentIsSelectedNotAddedAgain) {
-    BuildLibrary(2020, 2020);
+    BuildLibrary(2020, 2020, false, "Albums/Family");
     TFormMainFrm& frm = Start({Pics + "2020-9.jpg"});
     EXPECT_EQ(Program->AlbumView()->IndexFile()->GetPictList().Count(), 2);
     EXPECT_EQ(*Program->AlbumView()->GetSelectedList(), std::vector<TPict*>{Pict(Pics + "2020-9.jpg")});
+    EXPECT_EQ(Program->AlbumView()->GetSelectedPath(), "Dates");
     EXPECT_EQ(frm.StatusPanels[1]->text(), "2 Pics: 1 Selected");
 }
 
