@@ -6,6 +6,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
+#include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
@@ -32,7 +33,7 @@ void TFormMainFrm::OpenFileInViewer(const QString& fileName) {
         if (!pict) {
             std::unique_ptr<TPict> record = TPict::CreateWithInit(file);
             const int size = AmPrefs ? AmPrefs->ThumbSize : 180;
-            record->BuildThumbnail(size, size);
+            BuildThumbnail(*record, size, size);
             pict = index->AddNewPic(std::move(record), false);
         }
         albums->SelectPictInView(pict);

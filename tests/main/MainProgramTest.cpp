@@ -16,6 +16,7 @@
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
 #include "imaging/PictImaging.h"
+#include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
@@ -146,7 +147,7 @@ protected:
                 const QString file = Pics + QString("%1-%2.jpg").arg(year).arg(month);
                 fixtures::WriteJpeg(file, QColor::fromHsv((hue += 37) % 360, 150, 225));
                 TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
-                pict->BuildThumbnail(160, 160);
+                BuildThumbnail(*pict, 160, 160);
                 pict->SetPictDate(EncodeDate(year, month, 10));
             }
         }
