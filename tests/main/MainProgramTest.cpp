@@ -56,7 +56,7 @@ TEST(MainProgramTest, OpensTheMainWindowOnANewDefaultLibraryUnderXvfb) {
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     const QImage image(run.shot);
     EXPECT_EQ(image.size(), QSize(1280, 800));
-    const QString library = home.path() + "/Documents/Corvane/Corvane/My Photo Library";
+    const QString library = home.path() + "/Documents/Corvane/My Photo Library";
     EXPECT_TRUE(QFileInfo(library + "/am_ndx.sq3").isFile());
     const QJsonObject& state = run.state;
     EXPECT_EQ(state["view"].toString(), "TFormAlbumView");
