@@ -5,6 +5,7 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "controls/RoundEven.h"
 #include "imaging/LibXMP.h"
+#include "imaging/PictImaging.h"
 #include "imaging/XMPNameSpaces.h"
 
 #include <QApplication>
@@ -17,11 +18,6 @@
 #include <cmath>
 
 namespace {
-
-TPicViewer::TImageLoader& ImageLoader() {
-    static TPicViewer::TImageLoader loader;
-    return loader;
-}
 
 const int kZoomPercents[] = {10, 25, 50, 75, 100, 150, 200, 400, 800, 1600};
 
@@ -146,10 +142,6 @@ TPicViewer::~TPicViewer() {
     } catch (...) {
         // An image object that fails to free itself must not take the window down.
     }
-}
-
-void TPicViewer::SetImageLoader(TImageLoader loader) {
-    ImageLoader() = std::move(loader);
 }
 
 std::vector<TFace> TPicViewer::ReadFaces(TCvImageBox& box) {
@@ -590,18 +582,19 @@ bool TPicViewer::LoadPicture(bool thumbnail) {
     if (thumbnail) {
         return FImageBox->LoadThumbnail(FFileName, qint16(width()), qint16(height()), 0);
     }
-    try {
-        return ImageLoader() ? ImageLoader()(*FImageBox, FFileName) : FImageBox->Load(FFileName);
-    } catch (...) {
-        return false;
-    }
+    // The reason of a failure stays in the image object's last error for the hosting window.
+    QString errorText;
+    return LoadImageBox(*FImageBox, FFileName, errorText);
 }
 
 void TPicViewer::SetupImage(bool thumbnail) {
     // Kept apart so that the load's own result survives PostLoadSetup.
+    Q_UNUSED(thumbnail);
     FGifTimer->stop();
     FIsGif = IsFileAGif(FFileName);
-    Q_UNUSED(thumbnail);
+    // Raw decoding, automatic rotation and the extra file types as the picture settings say,
+    // for reduced loads as for full ones.
+    ApplyPictureSettings(*FImageBox);
 }
 
 bool TPicViewer::DisplayPic(const QString& fileName, bool thumbnail) {

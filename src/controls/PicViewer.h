@@ -47,10 +47,6 @@ public:
     void CopyFromSession(const TCvImageBox& source);
     void PostLoadSetup();
     QString FileName() const { return FFileName; }
-    // How a full picture is loaded into the image object (the picture settings' load in the
-    // program); the default loads the file as it is.
-    using TImageLoader = std::function<bool(TCvImageBox& box, const QString& fileName)>;
-    static void SetImageLoader(TImageLoader loader);
     // The named face regions of a loaded picture's XMP packet: the mwg-rs regions, else the
     // Microsoft Photo ones.
     static std::vector<TFace> ReadFaces(TCvImageBox& box);
