@@ -99,6 +99,9 @@ TPicViewer::TPicViewer(QWidget* parent) : QWidget(parent) {
         FGifTimer = new QTimer(this);
         FGifTimer->setInterval(10);
         connect(FGifTimer, &QTimer::timeout, this, &TPicViewer::GifTimerTimer);
+        FTransitionTimer = new QTimer(this);
+        FTransitionTimer->setSingleShot(true);
+        connect(FTransitionTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         FHBar = new QScrollBar(Qt::Horizontal, this);
         FVBar = new QScrollBar(Qt::Vertical, this);
         FHBar->hide();
@@ -504,7 +507,9 @@ void TPicViewer::PaintCurImage(QPainter& p) {
         return;
     }
     try {
-        FImageBox->DrawColor = color.rgb() & 0xFFFFFF;
+        // The image object takes colours as 0x00BBGGRR.
+        FImageBox->DrawColor =
+            quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16;
         FImageBox->DrawAutoFit = FAutoFitImage;
         FImageBox->DrawZoom = CurrentZoom();
         FImageBox->DrawExpansionLimit = FExpansionLimit > 0 ? FExpansionLimit : 1.0;
@@ -515,6 +520,12 @@ void TPicViewer::PaintCurImage(QPainter& p) {
         FImageBox->TransitionType = TransitionType;
         FImageBox->TransitionDelay = qint16(TransitionDelay);
         FImageBox->DrawImage(p, client);
+        // A transition goes on one step per drawing; its next step is drawn when due.
+        if (FImageBox->NextTransitionStep >= 0) {
+            FTransitionTimer->start(FImageBox->NextTransitionStep);
+        } else {
+            FTransitionTimer->stop();
+        }
         FLastDrawnSel = QRect();
         if (HasSelection()) {
             const QRect sel = SelectionRect();
@@ -666,6 +677,10 @@ void TPicViewer::SetHighlightFaces(bool value) {
 
 bool TPicViewer::AnimationRunning() const {
     return FGifTimer->isActive();
+}
+
+bool TPicViewer::TransitionRunning() const {
+    return FTransitionTimer->isActive();
 }
 
 void TPicViewer::GifTimerTimer() {

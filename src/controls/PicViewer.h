@@ -114,6 +114,8 @@ public:
     const std::vector<TFace>& Faces() const { return FFaces; }
     bool JustLoaded() const { return FJustLoaded; }
     bool AnimationRunning() const;
+    // A transition has a step left to draw.
+    bool TransitionRunning() const;
 
     // ---- selection
     QPoint SelStart() const { return FSelStart; }
@@ -192,6 +194,7 @@ private:
     int FFrameDelay = 0;
     QDateTime FLastFrameTime;
     QTimer* FGifTimer;
+    QTimer* FTransitionTimer;
     bool FHBarShown = false;
     bool FVBarShown = false;
     int FHBarHeight = 0;

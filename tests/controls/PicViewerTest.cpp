@@ -297,6 +297,48 @@ TEST(PicViewerTest, TurnedJpegShowsUprightWhenAutoRotateIsOnForFullAndReducedLoa
     }
 }
 
+TEST(PicViewerTest, NewPictureArrivesThroughTheTransitionStepByStep) {
+    const auto solid = [](QRgb colour) {
+        QImage img(80, 60, QImage::Format_RGB32);
+        img.fill(colour);
+        return img;
+    };
+    TPicViewer plain;
+    plain.resize(160, 120);
+    ASSERT_TRUE(plain.ImageBox().LoadFromBitmap(solid(qRgb(0, 200, 0))));
+    plain.PostLoadSetup();
+    const QImage end = plain.grab().toImage();
+
+    TPicViewer viewer;
+    viewer.resize(160, 120);
+    ASSERT_TRUE(viewer.ImageBox().LoadFromBitmap(solid(qRgb(200, 0, 0))));
+    viewer.PostLoadSetup();
+    const QImage start = viewer.grab().toImage();
+    EXPECT_FALSE(viewer.TransitionRunning());
+    viewer.UseTransition = true;
+    viewer.TransitionType = 2; // centre
+    viewer.TransitionDelay = 30;
+    ASSERT_TRUE(viewer.ImageBox().LoadFromBitmap(solid(qRgb(0, 200, 0))));
+    viewer.PostLoadSetup();
+    const QImage between = viewer.grab().toImage();
+    EXPECT_TRUE(viewer.TransitionRunning());
+    EXPECT_NE(between, start);
+    EXPECT_NE(between, end);
+    // Each drawing is the next step; the viewer's timer asks for them when they are due.
+    int draws = 1;
+    QImage last = between;
+    while (viewer.TransitionRunning() && draws < 100) {
+        last = viewer.grab().toImage();
+        ++draws;
+    }
+    EXPECT_EQ(draws, 16);
+    EXPECT_EQ(last, end);
+    // Scrolling or zooming later plays nothing.
+    viewer.ChangeAutoFitValue(false);
+    viewer.grab();
+    EXPECT_FALSE(viewer.TransitionRunning());
+}
+
 TEST(PicViewerTest, FailedLoadStillResetsTheViewer) {
     TPicViewer viewer;
     viewer.resize(100, 100);
