@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace pip {
@@ -85,6 +86,27 @@ AxisTaps TapsOf(int sourceSize, int scaledSize, int start, int count, Kernel ker
     return taps;
 }
 
+// Runs body over [0, count) in bands on a few threads: a full-screen enlargement is tens of
+// millions of multiply-adds, and panning redraws it at every step.
+template <class F> void InBands(int count, F&& body) {
+    const int threads = count < 64 ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    if (threads <= 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::thread> workers;
+    const int band = (count + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t) {
+        const int begin = std::min(count, t * band);
+        const int end = std::min(count, begin + band);
+        workers.emplace_back([&body, begin, end] { body(begin, end); });
+    }
+    body(0, std::min(count, band));
+    for (std::thread& w : workers) {
+        w.join();
+    }
+}
+
 uint8_t ToByte(float v) {
     return uint8_t(std::clamp(int(std::lround(v)), 0, 255));
 }
@@ -138,50 +160,57 @@ QImage ResampleRegion(const QImage& image, const QSize& scaledSize, const QRect&
     const int rows = rowHi - rowLo + 1;
     const int outW = region.width();
     std::vector<float> mid(size_t(rows) * size_t(outW) * 4);
-    for (int r = 0; r < rows; ++r) {
-        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(rowLo + r));
-        float* out = &mid[size_t(r) * size_t(outW) * 4];
-        for (int i = 0; i < outW; ++i) {
-            const float* w = &across.Weights[size_t(i) * size_t(across.Width)];
-            float a = 0, red = 0, green = 0, blue = 0;
-            for (int t = 0; t < across.Width; ++t) {
-                const QRgb p = line[std::clamp(across.First[size_t(i)] + t, 0, sw - 1)];
-                a += w[t] * float(qAlpha(p));
-                red += w[t] * float(qRed(p));
-                green += w[t] * float(qGreen(p));
-                blue += w[t] * float(qBlue(p));
+    InBands(rows, [&](int first, int last) {
+        for (int r = first; r < last; ++r) {
+            const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(rowLo + r));
+            float* out = &mid[size_t(r) * size_t(outW) * 4];
+            for (int i = 0; i < outW; ++i) {
+                const float* w = &across.Weights[size_t(i) * size_t(across.Width)];
+                float a = 0, red = 0, green = 0, blue = 0;
+                for (int t = 0; t < across.Width; ++t) {
+                    const QRgb p = line[std::clamp(across.First[size_t(i)] + t, 0, sw - 1)];
+                    a += w[t] * float(qAlpha(p));
+                    red += w[t] * float(qRed(p));
+                    green += w[t] * float(qGreen(p));
+                    blue += w[t] * float(qBlue(p));
+                }
+                out[4 * i] = a;
+                out[4 * i + 1] = red;
+                out[4 * i + 2] = green;
+                out[4 * i + 3] = blue;
             }
-            out[4 * i] = a;
-            out[4 * i + 1] = red;
-            out[4 * i + 2] = green;
-            out[4 * i + 3] = blue;
         }
-    }
+    });
 
     QImage result(region.size(), format);
     if (result.isNull()) {
         throw PipError(
             QStringLiteral("Not enough memory for an image of %1 x %2").arg(outW).arg(region.height()));
     }
-    for (int j = 0; j < region.height(); ++j) {
-        const float* w = &down.Weights[size_t(j) * size_t(down.Width)];
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(j));
-        for (int i = 0; i < outW; ++i) {
-            float a = 0, red = 0, green = 0, blue = 0;
-            for (int t = 0; t < down.Width; ++t) {
-                const int row = std::clamp(down.First[size_t(j)] + t, 0, sh - 1) - rowLo;
-                const float* p = &mid[(size_t(row) * size_t(outW) + size_t(i)) * 4];
-                a += w[t] * p[0];
-                red += w[t] * p[1];
-                green += w[t] * p[2];
-                blue += w[t] * p[3];
+    // Taken once: the bands write their own rows of one unshared image.
+    uchar* bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    InBands(region.height(), [&](int first, int last) {
+        for (int j = first; j < last; ++j) {
+            const float* w = &down.Weights[size_t(j) * size_t(down.Width)];
+            auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(j) * stride);
+            for (int i = 0; i < outW; ++i) {
+                float a = 0, red = 0, green = 0, blue = 0;
+                for (int t = 0; t < down.Width; ++t) {
+                    const int row = std::clamp(down.First[size_t(j)] + t, 0, sh - 1) - rowLo;
+                    const float* p = &mid[(size_t(row) * size_t(outW) + size_t(i)) * 4];
+                    a += w[t] * p[0];
+                    red += w[t] * p[1];
+                    green += w[t] * p[2];
+                    blue += w[t] * p[3];
+                }
+                const uint8_t alpha = format == QImage::Format_RGB32 ? 255 : ToByte(a);
+                // Kernels with negative lobes can overshoot; premultiplied colour never exceeds alpha.
+                line[i] = qRgba(std::min(ToByte(red), alpha), std::min(ToByte(green), alpha),
+                                std::min(ToByte(blue), alpha), alpha);
             }
-            const uint8_t alpha = format == QImage::Format_RGB32 ? 255 : ToByte(a);
-            // Kernels with negative lobes can overshoot; premultiplied colour never exceeds alpha.
-            line[i] = qRgba(std::min(ToByte(red), alpha), std::min(ToByte(green), alpha),
-                            std::min(ToByte(blue), alpha), alpha);
         }
-    }
+    });
     return result;
 }
 
