@@ -1,0 +1,95 @@
+#include "dialogs/DialogServices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+class TMessageBoxPrompter : public TDialogPrompter {
+public:
+    bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
+        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+        const auto answer = error
+                                ? QMessageBox::critical(QApplication::activeWindow(), caption, text, buttons)
+                                : QMessageBox::warning(QApplication::activeWindow(), caption, text, buttons);
+        return answer == QMessageBox::Ok;
+    }
+    bool AskYesNo(const QString& caption, const QString& text) override {
+        return QMessageBox::question(QApplication::activeWindow(), caption, text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+};
+
+TDialogPrompter* GPrompter = nullptr;
+
+THelpHandler& HelpHandler() {
+    static THelpHandler handler;
+    return handler;
+}
+
+std::function<void(TPicFilter&)>& SystemFilterBuilder() {
+    static std::function<void(TPicFilter&)> builder;
+    return builder;
+}
+
+std::function<void()>& AlbumTreeChangedHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void SetDialogPrompter(TDialogPrompter* prompter) {
+    GPrompter = prompter;
+}
+
+TDialogPrompter& DialogPrompter() {
+    static TMessageBoxPrompter boxes;
+    return GPrompter ? *GPrompter : boxes;
+}
+
+void ShowDialogError(const QString& text) {
+    DialogPrompter().ShowMessage(QStringLiteral("Error"), text, true, false);
+}
+
+void SetHelpHandler(THelpHandler handler) {
+    HelpHandler() = std::move(handler);
+}
+
+bool HelpAvailable() {
+    return bool(HelpHandler());
+}
+
+void ShowHelpPage(const QString& page) {
+    if (HelpHandler()) {
+        HelpHandler()(page);
+    }
+}
+
+void SetupHelpButton(QWidget* button, const QString& page) {
+    button->setEnabled(HelpAvailable());
+    if (auto* pressable = qobject_cast<QAbstractButton*>(button)) {
+        QObject::connect(pressable, &QAbstractButton::clicked, pressable, [page] { ShowHelpPage(page); });
+    }
+}
+
+void SetAlbumTreeChangedHandler(std::function<void()> handler) {
+    AlbumTreeChangedHandler() = std::move(handler);
+}
+
+void NotifyAlbumTreeChanged() {
+    if (AlbumTreeChangedHandler()) {
+        AlbumTreeChangedHandler()();
+    }
+}
+
+void SetSystemFilterBuilder(std::function<void(TPicFilter& filter)> builder) {
+    SystemFilterBuilder() = std::move(builder);
+}
+
+void BuildSystemFilter(TPicFilter& filter) {
+    if (SystemFilterBuilder()) {
+        SystemFilterBuilder()(filter);
+    }
+}
