@@ -192,6 +192,7 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
             return;
         }
         QDir().mkpath(folder);
+        ApplyPropertyChanges();
         if (AlbumView()) {
             AlbumView()->CloseDatabase();
         }
