@@ -28,8 +28,10 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class TAmDB;
+class TCvIndexFile;
 class TPict;
 class TSelTime;
+class TFormObjectPropPicture;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -94,6 +96,13 @@ public:
     void SetupObjectPropertyForms();
     bool SetActivePropertyForm(QWidget* form);
     void ShowNoObjectProperties(const QString& message);
+    // ---- The picture property pane (FormMainFrmProperties.cpp)
+    // Applies the picture pane's pending edits and empties it: before a view switch, before the
+    // library is reloaded or closed, and at shutdown, so no edit is lost and no record it
+    // held outlives a reload.
+    void ApplyPropertyChanges();
+    // The pane shows the picture and becomes the current property page.
+    void ShowPictureProperties(TPict* pict, TCvIndexFile* library);
     void ShowObjectProperties();
     void HideObjectProperties();
     // A new width of the property pane is taken only inside (150, 500).
@@ -241,7 +250,7 @@ public:
     QAction* ActPrintWithWindows;
     QLabel* StatusPanels[6];
     QProgressBar* Gauge;
-    QWidget* FormObjectPropPicture;
+    TFormObjectPropPicture* FormObjectPropPicture;
     QWidget* FormNoObjectProp;
     QLabel* NoObjectPropMessage;
     QWidget* NoObjectPropSelectButton;
@@ -258,6 +267,11 @@ protected:
 
 private:
     void CreateLayout();
+    // The picture pane's events and what it needs of the program; its preferences.
+    void SetupPicturePane();
+    // The preview follows the preferences only when asked (start-up and a library switch).
+    void LoadPicturePaneState(bool withPreview);
+    void SavePicturePaneState();
     void CreateMenus();
     void CreateStatusBar();
     void CreateTimers();

@@ -9,6 +9,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
+#include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
@@ -94,7 +95,7 @@ void TFormMainFrm::CreateLayout() {
     });
     setCentralWidget(AdvSplitterProperties);
 
-    FormObjectPropPicture = MakePanel(this, QStringLiteral("FormObjectPropPicture"), QString());
+    SetupPicturePane();
     FormNoObjectProp = MakePanel(this, QStringLiteral("FormNoObjectProp"), QString());
     NoObjectPropMessage = FormNoObjectProp->findChild<QLabel*>();
     NoObjectPropSelectButton = new QPushButton(QStringLiteral("Select new pictures"), FormNoObjectProp);
@@ -230,7 +231,8 @@ TMainFrameAlbumView* TFormMainFrm::AlbumView() const {
 }
 
 void TFormMainFrm::SetupObjectPropertyForms() {
-    for (QWidget* form : {FormObjectPropPicture, FormNoObjectProp, FormMultiObjectProp}) {
+    for (QWidget* form :
+         {static_cast<QWidget*>(FormObjectPropPicture), FormNoObjectProp, FormMultiObjectProp}) {
         if (pcfObjectProperty->indexOf(form) < 0) {
             pcfObjectProperty->addWidget(form);
         }
@@ -274,6 +276,7 @@ void TFormMainFrm::SetTreeVisible(bool visible) {
 
 void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
     CvGuard(" Error in FormMainFrm.ChangeDisplayMode: ", [&] {
+        ApplyPropertyChanges();
         TMainFrameView* old = GetCurrentBaseView();
         if (!old) {
             return;
@@ -357,6 +360,7 @@ void TFormMainFrm::LoadCurrentState() {
         }
         ChangeThumbnailSize(AmPrefs->ThumbMode);
         AmPrefs->ShowObjectProp ? ShowObjectProperties() : HideObjectProperties();
+        LoadPicturePaneState(true);
         if (!AmPrefs->QuickFilter.isEmpty()) {
             EditQuickSearch->setText(AmPrefs->QuickFilter);
             TimerQuickSearchTimer();
@@ -399,6 +403,7 @@ void TFormMainFrm::SaveCurrentState() {
         }
         AmPrefs->ThumbMode = ThumbMode;
         AmPrefs->ShowObjectProp = !PanelRHS->isHidden() || FPropertiesHiddenByMap;
+        SavePicturePaneState();
         if (PanelRHS->width() > 0) {
             AmPrefs->ObjectPropWidth = PanelRHS->width();
         }
@@ -509,6 +514,7 @@ void TFormMainFrm::OnPrefsChanged() {
     if (!AmPrefs) {
         return;
     }
+    LoadPicturePaneState(false);
     ThumbnailResizeMethod = AmPrefs->SmoothThumbnails ? 6 : 0;
     if (TMainFrameView* view = GetCurrentBaseView()) {
         view->OnPrefsChanged();

@@ -237,6 +237,7 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             AlbumView()->UpdateActiveSession();
         }
         if (AlbumView() && AlbumView()->CheckForDBChanges()) {
+            ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();
         }
     } catch (...) {
