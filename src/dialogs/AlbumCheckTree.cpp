@@ -106,6 +106,12 @@ void TAlbumCheckTree::UncheckAll() {
     });
 }
 
+void TAlbumCheckTree::ClearRootCheck() {
+    if (QStandardItem* root = Model->item(0)) {
+        root->setData(QVariant(), Qt::CheckStateRole);
+    }
+}
+
 QStandardItem* TAlbumCheckTree::ItemOf(const TCvGroup* group) const {
     if (!group) {
         return nullptr;

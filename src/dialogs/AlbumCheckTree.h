@@ -37,6 +37,8 @@ public:
     void FixNodes();
     // Every node after the first becomes Unchecked.
     void UncheckAll();
+    // The first node ("Albums") keeps no check state, whatever marked it as an ancestor.
+    void ClearRootCheck();
     // Ticks the group's node and marks its unchecked ancestors partly checked.
     void CheckGroup(const TCvGroup* group);
     // The node of a group, and the group of a node (nullptr when none).

@@ -1,5 +1,6 @@
 #include "dialogs/FrameAssignAlbums.h"
 
+#include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "dialogs/AlbumCheckTree.h"
@@ -59,12 +60,15 @@ void TFormAssignAlbums::ShowAssignAlbums(const QPoint& position, const std::vect
         Albums->Rebuild(false);
         for (TPict* pict : picts) {
             FPicts.push_back(pict);
+            // The check marks gather the union of the pictures' albums; a later picture that adds
+            // one, or lacks a ticked album, differs.
             const bool differs =
-                SetupAlbumTreeSelection && SetupAlbumTreeSelection(*Albums->Model, pict, false);
+                library && SetupAlbumTreeChecks(library->GetAlbums(), *Albums->Model, pict, false);
             if (FPicts.size() > 1 && differs) {
                 FAllSame = false;
             }
         }
+        Albums->ClearRootCheck();
         PanelOptions->setVisible(!FAllSame);
         if (!FAllSame) {
             RbAddToSelected->setChecked(true);

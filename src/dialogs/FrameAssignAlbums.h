@@ -34,12 +34,10 @@ public:
     // The album tree whose nodes and check states the receiver of OK reads.
     QStandardItemModel& AlbumTree() const;
 
-    // What the panel needs of the program: the open library, whether it is read-only, the check
-    // marks of a picture's albums (tree, picture, reset -> a difference was found), and the
+    // What the panel needs of the program: the open library, whether it is read-only, and the
     // receiver of OK (the pictures; it reads the tree and the mode).
     std::function<TCvIndexFile*()> Library;
     std::function<bool()> IsReadOnly;
-    std::function<bool(QStandardItemModel& tree, const TPict* pict, bool reset)> SetupAlbumTreeSelection;
     std::function<void(const std::vector<TPict*>& picts)> FinishedAssigningAlbums;
 
     QWidget* PanelOptions = nullptr;

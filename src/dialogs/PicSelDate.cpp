@@ -25,7 +25,7 @@ const char* const kIncorrectDate =
 } // namespace
 
 QString NormalDateText(const QString& text) {
-    if (text.trimmed().isEmpty()) {
+    if (text.trimmed().isEmpty() || !IsValidPartialDate(text)) {
         return text;
     }
     int precision = 0;
@@ -93,8 +93,8 @@ void TFormPicDate::Prepare(const QString& text) {
         const QString start = text.isEmpty() ? DateToStr(NowLocal()) : NormalDateText(text);
         EditDate->setText(start);
         int precision = 0;
-        if (const TDateTime date = StrToPartialDate(start, precision); date != 0) {
-            Calendar->setSelectedDate(DateTimeToQDateTime(date).date());
+        if (!start.trimmed().isEmpty() && IsValidPartialDate(start)) {
+            Calendar->setSelectedDate(DateTimeToQDateTime(StrToPartialDate(start, precision)).date());
         }
         EditDate->setFocus();
     });
