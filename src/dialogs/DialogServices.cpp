@@ -6,7 +6,7 @@
 
 namespace {
 
-class TMessageBoxPrompter : public TDialogPrompter {
+class TMessageBoxPrompter : public TMessagePrompter {
 public:
     bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
         const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
@@ -21,7 +21,7 @@ public:
     }
 };
 
-TDialogPrompter* GPrompter = nullptr;
+TMessagePrompter* GPrompter = nullptr;
 
 THelpHandler& HelpHandler() {
     static THelpHandler handler;
@@ -40,11 +40,11 @@ std::function<void()>& AlbumTreeChangedHandler() {
 
 } // namespace
 
-void SetDialogPrompter(TDialogPrompter* prompter) {
+void SetDialogPrompter(TMessagePrompter* prompter) {
     GPrompter = prompter;
 }
 
-TDialogPrompter& DialogPrompter() {
+TMessagePrompter& DialogPrompter() {
     static TMessageBoxPrompter boxes;
     return GPrompter ? *GPrompter : boxes;
 }

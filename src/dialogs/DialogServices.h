@@ -11,9 +11,9 @@
 class QWidget;
 class TPicFilter;
 
-class TDialogPrompter {
+class TMessagePrompter {
 public:
-    virtual ~TDialogPrompter() = default;
+    virtual ~TMessagePrompter() = default;
     // A box with OK (and Cancel when asked), the error icon or a warning; true for OK.
     virtual bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) = 0;
     // A Yes/No question; true for Yes.
@@ -21,8 +21,8 @@ public:
 };
 
 // The prompter every dialog uses (not owned; nullptr restores the built-in message boxes).
-void SetDialogPrompter(TDialogPrompter* prompter);
-TDialogPrompter& DialogPrompter();
+void SetDialogPrompter(TMessagePrompter* prompter);
+TMessagePrompter& DialogPrompter();
 // An OK box titled "Error" with the error icon.
 void ShowDialogError(const QString& text);
 

@@ -99,12 +99,14 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryProm
         }
     }
     FormSaveLog = new TFormSaveLog(&DebugLogLines, this);
+    SetupDialogServices();
     qApp->installEventFilter(this);
 }
 
 TFormMainFrm::~TFormMainFrm() {
     if (FormMainFrm == this) {
         FormMainFrm = nullptr;
+        ReleaseDialogServices();
     }
 }
 

@@ -4,6 +4,7 @@
 // the library's preferences, drives the periodic work with its timers and status bar, and shuts
 // everything down in order when it closes. There is one, made by the program's main function.
 #include "admin/DbHistory.h"
+#include "dialogs/DialogServices.h"
 #include "main/MainFrameView.h"
 #include "main/StartupParms.h"
 
@@ -32,6 +33,10 @@ class TCvIndexFile;
 class TPict;
 class TSelTime;
 class TFormObjectPropPicture;
+class TFormAssignAlbums;
+class TFormAssignOtherFields;
+class TFormEditKeywords;
+class QStandardItemModel;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -42,14 +47,10 @@ extern bool ShuttingDown;
 extern std::unique_ptr<TAmDB> LibraryDb;
 
 // The program's message boxes and the questions start-up asks while it looks for a library;
-// tests answer them in a script.
-class TLibraryPrompter {
+// tests answer them in a script. The dialogs below the main window show their boxes through it
+// too (ShowMessage and AskYesNo of TMessagePrompter).
+class TLibraryPrompter : public TMessagePrompter {
 public:
-    virtual ~TLibraryPrompter() = default;
-    // A box with OK (and Cancel when asked), the error icon or a warning; true for OK.
-    virtual bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) = 0;
-    // A Yes/No question; true for Yes.
-    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     // Yes/No box titled "Error"; true for Yes.
     virtual bool AskLocateAnother(const QString& text) = 0;
     // The folder dialog; no value when cancelled.
@@ -173,6 +174,35 @@ public:
     void ShutdownForUpgrade();
     void FormClose();
 
+    // ---- Quick-edit panels of the edit toolbar (FormMainFrmQuickEdit.cpp)
+    // Each button opens its panel under itself for the current view's selection and closes it
+    // again; the open flag and the button's checked state change together.
+    void ToggleKeywordDisplay();
+    void ToggleAlbumDisplay();
+    void ToggleOtherDisplay();
+    void OpenKeywordDisplay();
+    void OpenAlbumDisplay();
+    void OpenOtherDisplay();
+    // With the hover test, a panel whose button is under the mouse stays: the click under way
+    // closes it through the button's toggle.
+    void CloseKeywordDisplay(bool hoverTest);
+    void CloseAlbumDisplay(bool hoverTest);
+    void CloseOtherDisplay(bool hoverTest);
+    // The left and bottom edges of the toolbar item, in screen coordinates.
+    QPoint GetFramePosForEditToolbar(QAction* item) const;
+    // The album panel's check marks applied to one picture (codes: 1 unchecked, 2 checked, 3 a
+    // checked descendant); true when its keywords changed.
+    bool ApplyAlbumAssignmentsToPic(TPict* pict, const QStandardItemModel& tree, bool updateMetadata,
+                                    bool assignOnly, bool add);
+    void CopyOtherFieldsFromFrame(TPict& pict);
+    // The other-fields panel's OK for the current view's selection.
+    void FinishedEditingOther();
+    bool KeywordDisplayOpen = false;
+    bool AlbumDisplayOpen = false;
+    bool OtherDisplayOpen = false;
+    // Whether the mouse is over the toolbar button of the action (tests set it).
+    std::function<bool(QAction* button)> ButtonHovered;
+
     // ---- Errors and the debug log (FormMainFrm.cpp)
     void OnAppException(const std::exception& e);
     void AddToDebugLog(const QString& line);
@@ -251,6 +281,13 @@ public:
     QLabel* StatusPanels[6];
     QProgressBar* Gauge;
     TFormObjectPropPicture* FormObjectPropPicture;
+    // The quick-edit panels and the edit toolbar's buttons that open them.
+    TFormEditKeywords* FormEditKeywords = nullptr;
+    TFormAssignAlbums* FormAssignAlbums = nullptr;
+    TFormAssignOtherFields* FormAssignOtherFields = nullptr;
+    QAction* ActionAssignKeywords = nullptr;
+    QAction* ActionAssignAlbums = nullptr;
+    QAction* ActionAssignOther = nullptr;
     QWidget* FormNoObjectProp;
     QLabel* NoObjectPropMessage;
     QWidget* NoObjectPropSelectButton;
@@ -269,6 +306,12 @@ private:
     void CreateLayout();
     // The picture pane's events and what it needs of the program; its preferences.
     void SetupPicturePane();
+    // The three quick-edit panels and their actions on the edit toolbar.
+    void SetupQuickEditPanels();
+    // The dialogs made once and reused (sub-album, picture date), and what every dialog needs of
+    // the main window: its prompter, the views' system filter and the album tree's rebuild.
+    void SetupDialogServices();
+    void ReleaseDialogServices();
     // The preview follows the preferences only when asked (start-up and a library switch).
     void LoadPicturePaneState(bool withPreview);
     void SavePicturePaneState();

@@ -151,10 +151,11 @@ void TFormMainFrm::CreateLayout() {
             [this](int position) { tbThumbnailSliderChange(position); });
     ToolbarEdit = addToolBar(QStringLiteral("Edit"));
     ToolbarEdit->setObjectName(QStringLiteral("ToolbarEdit"));
-    for (const char* caption :
-         {"Rotate Left", "Rotate Right", "Edit", "Keywords", "Albums", "Other", "Location"}) {
+    for (const char* caption : {"Rotate Left", "Rotate Right", "Edit"}) {
         ToolbarEdit->addAction(QLatin1String(caption))->setEnabled(false);
     }
+    SetupQuickEditPanels();
+    ToolbarEdit->addAction(QStringLiteral("Location"))->setEnabled(false);
     addToolBarBreak();
     ToolbarDate = addToolBar(QStringLiteral("Date"));
     ToolbarDate->setObjectName(QStringLiteral("ToolbarDate"));

@@ -2,8 +2,12 @@
 // edits are applied, and its preferences.
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/AutoAdd.h"
+#include "dialogs/KeywordHistory.h"
 #include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicSelDate.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
 
@@ -26,6 +30,25 @@ void TFormMainFrm::SetupPicturePane() {
     pane.IsLibraryReadOnly = [] { return LibraryDb && LibraryDb->IsReadOnly(); };
     pane.PropertiesShown = [this] { return PanelRHS->isVisible(); };
     pane.HideProperties = [this] { HideObjectProperties(); };
+    const auto library = [currentView]() -> TCvIndexFile* {
+        TFormBaseView* view = currentView();
+        return view ? view->GetPicIndexFile() : nullptr;
+    };
+    pane.GetAutoAddAlbum = [library](TPict&) { return ::GetAutoAddAlbum(library()); };
+    pane.SelectKeywords = [library](QString& keywordText) {
+        QStringList keywords;
+        for (const QString& keyword : keywordText.split(u',')) {
+            if (!keyword.trimmed().isEmpty()) {
+                keywords << keyword.trimmed();
+            }
+        }
+        if (!ShowKeywordHIstory(library(), keywords)) {
+            return false;
+        }
+        keywordText = TPict::KeywordsAsString(keywords);
+        return true;
+    };
+    pane.ChooseDate = [](QString& dateText, QString&) { return EditDateText(dateText); };
 }
 
 void TFormMainFrm::ApplyPropertyChanges() {

@@ -23,7 +23,7 @@
 namespace dialogfixtures {
 
 // Records every box and question; OK and Yes as the script says.
-class ScriptedBoxes : public TDialogPrompter {
+class ScriptedBoxes : public TMessagePrompter {
 public:
     ScriptedBoxes() { SetDialogPrompter(this); }
     ~ScriptedBoxes() override { SetDialogPrompter(nullptr); }

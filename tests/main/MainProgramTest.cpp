@@ -332,8 +332,15 @@ TEST_F(MainProgramStartTest, EveryEnabledActionAndButtonHasAHandler) {
     frm.RefreshDbHistoryMenu(); // the library menu's items are made when it opens
     TFormAlbumView& view = *Program->AlbumView();
     const QList<const QObject*> popups = {view.pmCopyPasteMode, view.AlbumThumbview->DropMenu()};
-    const auto internal = [](const QObject* object) {
-        return object->objectName().startsWith("qt_") || object->objectName().startsWith("_q_");
+    // Qt's own parts of a composite widget (the calendar's month menu, for one) answer through
+    // that widget.
+    const auto internal = [&frm](const QObject* object) {
+        for (; object && object != &frm; object = object->parent()) {
+            if (object->objectName().startsWith("qt_") || object->objectName().startsWith("_q_")) {
+                return true;
+            }
+        }
+        return false;
     };
     QStringList idle;
     int checked = 0;
