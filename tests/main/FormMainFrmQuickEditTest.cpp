@@ -1,0 +1,322 @@
+// The edit toolbar's quick-edit panels in the program started by its start-up routine: opening,
+// placing and closing them, and applying the album panel's check marks and the other fields to
+// the selected pictures.
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/AlbumTreeView.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ScriptedPrompter.h"
+#include "common/TestSupport.h"
+#include "controls/ThumbView.h"
+#include "dialogs/AlbumCheckTree.h"
+#include "dialogs/FrameAssignAlbums.h"
+#include "dialogs/FrameEditKeywords.h"
+#include "dialogs/FrameEditOther.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/MainProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest/QTest>
+
+namespace {
+
+class FormMainFrmQuickEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        ExitRequest = false;
+        ShuttingDown = false;
+        BuildLibrary();
+        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
+        ASSERT_TRUE(Program->Start());
+        ASSERT_TRUE(testsupport::waitFor([&] { return Frm().isVisible(); }, 5000));
+    }
+    void TearDown() override {
+        Program.reset();
+        fixtures::TearDownProgramState();
+    }
+
+    // Three pictures; Trips (automatic keyword "travel") with the sub-album Alps ("snow"), and
+    // Hiking (also "travel"). a.jpg is in Trips and Alps, b.jpg in Trips and Hiking, c.jpg in none.
+    void BuildLibrary() {
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        TCvIndexFile& index = *view->IndexFile();
+        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        TCvAlbums& albums = index.GetAlbums();
+        const auto album = [&](const QString& name) {
+            TCvAlbum* added = albums.Add();
+            added->SetName(name);
+            added->AddRootGroup(name, gtAll, -1)->AutoKeys = "travel";
+            return added;
+        };
+        TCvAlbum* trips = album("Trips");
+        TCvAlbum* hiking = album("Hiking");
+        TCvGroup* alps = trips->GetAllGroup()->CreateChildGroup("Alps", -1);
+        alps->AutoKeys = "snow";
+        index.AddAndFixAlbumContainerNodes();
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            TPict* pict = index.AddNewPic(
+                TPict::CreateWithInit(fixtures::WriteJpeg(Dir.path() + "/pics/" + name)), false);
+            pict->SetPictDate(EncodeDate(2020, 5, 1));
+        }
+        SetMemberships(index);
+        (void)hiking;
+        (void)alps;
+        index.FixAllPicDirIds();
+        view->SaveChanges();
+        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
+        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+        AmPrefs->AVSelectedPath = "Dates";
+        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+
+    void SetMemberships(TCvIndexFile& index) {
+        TCvAlbums& albums = index.GetAlbums();
+        TCvAlbum* trips = albums.FindAlbumByName("Trips");
+        TCvAlbum* hiking = albums.FindAlbumByName("Hiking");
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            TPict* pict = index.GetPictList().LocatePicByName(Dir.path() + "/pics/" + name);
+            trips->RemovePicture(*pict);
+            hiking->RemovePicture(*pict);
+            pict->ClearKeywords();
+        }
+        TPict* a = index.GetPictList().LocatePicByName(Dir.path() + "/pics/a.jpg");
+        TPict* b = index.GetPictList().LocatePicByName(Dir.path() + "/pics/b.jpg");
+        index.AddPicToAlbum(*a, *trips, 0, 0, false);
+        a->AddToGroup(trips->GetAllGroup()->FindGroup("Alps")->Id);
+        index.AddPicToAlbum(*b, *trips, 0, 0, false);
+        index.AddPicToAlbum(*b, *hiking, 0, 0, false);
+        a->AssignKeywordsFromString("travel,snow");
+        b->AssignKeywordsFromString("travel");
+    }
+    void ResetMemberships() { SetMemberships(*View().IndexFile()); }
+
+    TFormMainFrm& Frm() { return Program->MainFrm(); }
+    TFormAlbumView& View() { return *Program->AlbumView(); }
+    TCvAlbums& Albums() { return View().IndexFile()->GetAlbums(); }
+    TCvAlbum* Album(const QString& name) { return Albums().FindAlbumByName(name); }
+    TPict* Pict(const QString& name) {
+        return View().IndexFile()->GetPictList().LocatePicByName(Dir.path() + "/pics/" + name);
+    }
+    void Select(std::initializer_list<const char*> names) {
+        View().ClearAllSelectedLists();
+        for (const char* name : names) {
+            View().AddToSelectedList(Pict(name));
+        }
+    }
+    // The albums (and Alps) a picture is in, and its keywords.
+    QString Memberships(const QString& name) {
+        TPict* pict = Pict(name);
+        QStringList in;
+        for (const char* album : {"Trips", "Hiking"}) {
+            if (pict->IsInAlbum(Album(album)->AlbumId())) {
+                in << album;
+            }
+        }
+        if (pict->IsInGroup(Album("Trips")->GetAllGroup()->FindGroup("Alps")->Id)) {
+            in << "Alps";
+        }
+        return in.join('+') + " [" + pict->KeywordsAsString() + "]";
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+} // namespace
+
+TEST_F(FormMainFrmQuickEditTest, TheButtonsClickWhileItsPanelIsOpenClosesItExactlyOnce) {
+    TFormMainFrm& frm = Frm();
+    struct TPanel {
+        QAction* Button;
+        QWidget* Panel;
+        bool* Open;
+    };
+    bool hovered = false;
+    frm.ButtonHovered = [&](QAction*) { return hovered; };
+    Select({"a.jpg"});
+    for (const TPanel& p :
+         {TPanel{frm.ActionAssignKeywords, frm.FormEditKeywords, &frm.KeywordDisplayOpen},
+          TPanel{frm.ActionAssignAlbums, frm.FormAssignAlbums, &frm.AlbumDisplayOpen},
+          TPanel{frm.ActionAssignOther, frm.FormAssignOtherFields, &frm.OtherDisplayOpen}}) {
+        SCOPED_TRACE(p.Button->text().toStdString());
+        EXPECT_TRUE(p.Button->isEnabled() && p.Button->isCheckable());
+        p.Button->trigger();
+        EXPECT_TRUE(p.Panel->isVisible() && *p.Open && p.Button->isChecked());
+        EXPECT_TRUE(p.Panel->windowFlags() & Qt::FramelessWindowHint);
+        // The click on the button first takes the activation from the panel: with the mouse over
+        // the button the panel stays for the button's toggle to close.
+        hovered = true;
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(p.Panel, &deactivate);
+        EXPECT_TRUE(p.Panel->isVisible() && *p.Open);
+        p.Button->trigger();
+        EXPECT_FALSE(p.Panel->isVisible() || *p.Open || p.Button->isChecked());
+        // Activation lost elsewhere closes it.
+        hovered = false;
+        p.Button->trigger();
+        QApplication::sendEvent(p.Panel, &deactivate);
+        EXPECT_FALSE(p.Panel->isVisible() || *p.Open || p.Button->isChecked());
+    }
+    EXPECT_EQ(frm.ActionAssignKeywords->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    EXPECT_EQ(frm.ActionAssignAlbums->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
+    EXPECT_EQ(frm.ActionAssignOther->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+}
+
+TEST_F(FormMainFrmQuickEditTest, APanelOpensUnderItsButtonAndIsMovedLeftToFitTheScreen) {
+    TFormMainFrm& frm = Frm();
+    Select({"a.jpg"});
+    const QRect available = frm.screen()->availableGeometry();
+    frm.ActionAssignAlbums->trigger();
+    const QPoint corner = frm.GetFramePosForEditToolbar(frm.ActionAssignAlbums);
+    const QWidget* button = frm.ToolbarEdit->widgetForAction(frm.ActionAssignAlbums);
+    EXPECT_EQ(corner, button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_EQ(frm.FormAssignAlbums->pos(),
+              TQuickEditPanel::KeepInside(corner, frm.FormAssignAlbums->size(), available));
+    frm.ActionAssignAlbums->trigger();
+
+    // The window moved so that the Keywords button lies near the screen's right edge.
+    frm.move(frm.pos() +
+             QPoint(available.right() - 60 - frm.GetFramePosForEditToolbar(frm.ActionAssignKeywords).x(), 0));
+    const QPoint near = frm.GetFramePosForEditToolbar(frm.ActionAssignKeywords);
+    frm.ActionAssignKeywords->trigger();
+    const QRect placed = frm.FormEditKeywords->frameGeometry();
+    EXPECT_LT(placed.left(), near.x());
+    EXPECT_LE(placed.right(), available.right());
+    EXPECT_EQ(placed.top(), std::min(near.y(), available.bottom() + 1 - placed.height()));
+}
+
+// Check codes of the album model: 1 unchecked, 2 checked, 3 a checked descendant.
+TEST_F(FormMainFrmQuickEditTest, AlbumAssignmentsByModeAndCheckState) {
+    struct TCase {
+        const char* What;
+        const char* Picture;
+        bool AssignOnly;
+        bool Add;
+        std::vector<std::pair<QString, Qt::CheckState>> Marks; // node path below "Albums"
+        QString After;
+        bool KeywordsChanged;
+    };
+    const TCase cases[] = {
+        {"add: an album shown partly checked receives the picture",
+         "c.jpg",
+         false,
+         true,
+         {{"Trips", Qt::PartiallyChecked}},
+         "Trips [travel]",
+         true},
+        {"add: a sub-album shown partly checked does not",
+         "c.jpg",
+         false,
+         true,
+         {{"Trips/Alps", Qt::PartiallyChecked}},
+         " []",
+         false},
+        {"remove: a partly checked album keeps the picture",
+         "a.jpg",
+         false,
+         false,
+         {{"Trips", Qt::PartiallyChecked}},
+         "Trips+Alps [travel,snow]",
+         false},
+        {"remove: a checked album takes the picture out of it and its sub-albums, with their keywords",
+         "a.jpg",
+         false,
+         false,
+         {{"Trips", Qt::Checked}},
+         " []",
+         true},
+        {"remove: a keyword another album supplies stays",
+         "b.jpg",
+         false,
+         false,
+         {{"Trips", Qt::Checked}},
+         "Hiking [travel]",
+         false},
+        {"remove: a checked sub-album only",
+         "a.jpg",
+         false,
+         false,
+         {{"Trips/Alps", Qt::Checked}},
+         "Trips [travel]",
+         true},
+        {"assign only: exactly the checked albums",
+         "b.jpg",
+         true,
+         false,
+         {{"Hiking", Qt::Checked}},
+         "Hiking [travel]",
+         false},
+        {"assign only: nothing checked leaves every album", "a.jpg", true, false, {}, " []", true},
+    };
+    TFormMainFrm& frm = Frm();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        ResetMemberships();
+        Select({c.Picture});
+        frm.ActionAssignAlbums->trigger();
+        TFormAssignAlbums& panel = *frm.FormAssignAlbums;
+        panel.Albums->UncheckAll();
+        for (const auto& [path, state] : c.Marks) {
+            QStandardItem* item =
+                FindTreeItem(panel.AlbumTree().invisibleRootItem(),
+                             [&](const QStandardItem& i) { return GetAlbumNodePath(&i, false) == path; });
+            ASSERT_NE(item, nullptr) << path.toStdString();
+            item->setData(state, Qt::CheckStateRole);
+        }
+        EXPECT_EQ(
+            frm.ApplyAlbumAssignmentsToPic(Pict(c.Picture), panel.AlbumTree(), false, c.AssignOnly, c.Add),
+            c.KeywordsChanged);
+        EXPECT_EQ(Memberships(c.Picture), c.After);
+        frm.ActionAssignAlbums->trigger();
+    }
+}
+
+TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved) {
+    TFormMainFrm& frm = Frm();
+    Pict("c.jpg")->SetPictDate(0);
+    Select({"a.jpg", "c.jpg"});
+    frm.ActionAssignOther->trigger();
+    TFormAssignOtherFields& panel = *frm.FormAssignOtherFields;
+    ASSERT_TRUE(panel.isVisible());
+    panel.Fields[TFormAssignOtherFields::fAuthor].Editor->setProperty("text", "Ann");
+    panel.ChkChangeDates->click();
+    panel.rbDateOffset->click();
+    panel.rbSubFromDate->setChecked(true);
+    panel.EditAddYrs->setValue(1);
+    panel.BtnOk->click();
+    EXPECT_FALSE(panel.isVisible() || frm.OtherDisplayOpen);
+    EXPECT_EQ(Pict("a.jpg")->author, "Ann");
+    EXPECT_EQ(Pict("c.jpg")->author, "Ann");
+    EXPECT_EQ(Pict("a.jpg")->Data.pict_date, EncodeDate(2019, 5, 1));
+    EXPECT_EQ(Pict("c.jpg")->Data.pict_date, 0) << "a picture without a date keeps none";
+    EXPECT_EQ(Pict("b.jpg")->author, "");
+    EXPECT_FALSE(View().IndexFile()->GetModified()) << "the album view saved the change";
+}
