@@ -95,8 +95,14 @@ void TFormAlbumView::CreateForm() {
         addMenu->addAction(QString::fromLatin1(caption));
     }
     AddMenuButton->setMenu(addMenu);
-    TBXToolbar1->addWidget(AddMenuButton);
-    TBXToolbar1->addAction(QStringLiteral("Tidewell"));
+    // Creating albums through the tree and syncing with the online service come later: the
+    // whole "Add" menu is hidden and the sync button disabled until then.
+    TBXToolbar1->addWidget(AddMenuButton)->setVisible(false);
+    for (QAction* action : addMenu->actions()) {
+        action->setEnabled(false);
+    }
+    AddMenuButton->setEnabled(false);
+    TBXToolbar1->addAction(QStringLiteral("Tidewell"))->setEnabled(false);
     left->addWidget(TBXToolbar1);
 
     FTreeModel = new QStandardItemModel(this);

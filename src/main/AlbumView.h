@@ -55,7 +55,7 @@ public:
     void FormDestroy();
     // Once, from the main window's initialisation: description font, library loaded, tree
     // expanded like before, timers on.
-    void Initialize();
+    void Initialize() override;
 
     // ---- The base view's operations the album view replaces (AlbumView.cpp) -------------------
     TPictAttrType GetCurSortOrder() override;
@@ -114,6 +114,9 @@ public:
     // The pictures of a sub-album tile, in the album's sort order and direction.
     std::vector<TPict*> GetSubPictureList(TCvAlbum& album, TCvGroup& group);
     void AlbumThumbviewViewSub(TSubObj* subObj);
+    // The picture as the one selected and in sight: in the node shown when that shows it, else
+    // in the dates node (every picture), else with the view's filter cleared.
+    void SelectPictInView(TPict* pict);
     // The selected item of tvMain, or nullptr.
     QStandardItem* SelectedItem() const;
     // A new width of PanelLHS is accepted only from 191 to 499 pixels.

@@ -195,6 +195,13 @@ void TFormAlbumView::FinishLoading() {
     if (!LibraryDb->PrevSchemaVersion.isEmpty()) {
         PerformUpgradeCleanup(LibraryDb->PrevSchemaVersion);
     }
+    // A library older than 6.0.5.0 was read as 8-bit text up to here; what this run writes is
+    // UTF-8 and must read back as such.
+    for (TCvDB* db : {LibraryDb->NdxDb.get(), LibraryDb->GetSettingsDb(), LibraryDb->ThumbsDb.get()}) {
+        if (db) {
+            db->SetAnsiStrings(false);
+        }
+    }
     FOwnIndexFile->SetupSystemAlbums(false);
     UpdateActiveSession();
     try {

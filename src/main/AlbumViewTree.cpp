@@ -462,6 +462,28 @@ void TFormAlbumView::AlbumThumbviewViewSub(TSubObj* subObj) {
     }
 }
 
+void TFormAlbumView::SelectPictInView(TPict* pict) {
+    PlainGuard("FormAlbumView.SelectPictInView: ", [&] {
+        if (!pict) {
+            return;
+        }
+        RefreshDisplayedPics();
+        if (pict->FFilteredPos < 0) {
+            if (QStandardItem* dates = LocateWatchDirTreeNode(fntSystem, atPicDate)) {
+                tvMain->setCurrentIndex(dates->index());
+            }
+        }
+        if (pict->FFilteredPos < 0 && IsFilterEnabled()) {
+            ClearFilter();
+        }
+        ClearAllSelectedLists();
+        AddToSelectedList(pict);
+        if (!AlbumThumbview->IsPicVisible(pict)) {
+            AlbumThumbview->CenterPic(pict);
+        }
+    });
+}
+
 void TFormAlbumView::UserHitRefreshDisplay() {
     PlainGuard("FormAlbumView.UserHitRefreshDisplay: ", [&] {
         RefreshSmartAlbumGroups(false);

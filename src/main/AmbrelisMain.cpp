@@ -7,14 +7,13 @@
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
-#include "main/AlbumView.h"
 #include "main/AmApplication.h"
 #include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
+#include "main/MainProgram.h"
 #include "main/SingleInstance.h"
 #include "main/StateReport.h"
 
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -72,38 +71,23 @@ int main(int argc, char** argv) {
     const TPictureDirectoryModule pictureDirectory;
     const TAmPrefsModule prefs;
     LoadBrandingRecord();
-    SetAmDBQuestion([](const QString& title, const QString& text, bool withCancel) {
-        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-        return QMessageBox::warning(nullptr, title, text, buttons) == QMessageBox::Ok;
-    });
-    if (!VerifySQLite3()) {
-        return 1;
-    }
-    RegSettings->Load();
     InstallTerminateHandler();
 
     int result = 0;
     {
-        TFormMainFrm mainFrm(args);
+        TMainProgram program(args);
+        TFormMainFrm& mainFrm = program.MainFrm();
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
-        mainFrm.FormCreate();
-        if (!ExitRequest && mainFrm.IsLibraryOpen()) {
-            auto* albumView = new TFormAlbumView(&mainFrm);
-            FormAlbumView = albumView;
-            mainFrm.SetView(TFormMainFrm::viewAlbum, albumView);
-            // The album view loads the library before the main window restores its state.
-            albumView->Initialize();
-            mainFrm.Initialize();
+        if (program.Start()) {
             instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);
             };
-            QTimer::singleShot(0, &mainFrm, [&] {
-                mainFrm.ShowFirstTime(mainFrm.ShowMaximised);
-                const QString shotFile = qEnvironmentVariable("AMBRELIS_SCREENSHOT");
-                if (!shotFile.isEmpty()) {
-                    ScreenshotAndClose(mainFrm, shotFile, 100);
-                }
-            });
+            // Queued after the first showing that start-up posted.
+            const QString shotFile = qEnvironmentVariable("AMBRELIS_SCREENSHOT");
+            if (!shotFile.isEmpty()) {
+                QTimer::singleShot(0, &mainFrm,
+                                   [&mainFrm, shotFile] { ScreenshotAndClose(mainFrm, shotFile, 100); });
+            }
             result = app.exec();
         }
         app.OnException = nullptr;

@@ -29,8 +29,14 @@ TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent) {
         return FormMainFrm && FormMainFrm->ToolbarDate ? FormMainFrm->ToolbarDate->findChild<TSelTime*>()
                                                        : nullptr;
     };
+    // The toolbar's own setting: it counts as shown while the main window is still hidden.
     DateToolbarVisible = [] {
-        return FormMainFrm && FormMainFrm->ToolbarDate && FormMainFrm->ToolbarDate->isVisible();
+        return FormMainFrm && FormMainFrm->ToolbarDate && FormMainFrm->ToolbarDate->isVisibleTo(FormMainFrm);
+    };
+    ShowSelectedPicStatus = [this](TPict* pict) {
+        if (FormMainFrm && FormMainFrm->GetCurrentBaseView() == this) {
+            FormMainFrm->UpdateSTatusBarPic(pict);
+        }
     };
     GetThumbMode = [] { return FormMainFrm ? FormMainFrm->ThumbMode : 2; };
     SetThumbMode = [](int mode) {

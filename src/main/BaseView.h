@@ -38,7 +38,7 @@ public:
     // ---- Life cycle (BaseView.cpp)
     void FormCreate();
     void FormDestroy();
-    void FormShow();
+    void FormShow() override;
     void SetupThumbView();
     void RedrawThumbnail(TPict* pict);
 
@@ -50,7 +50,7 @@ public:
     void SetSplitterPos(int width) override;
     int GetSplitterPos() override;
     virtual TPicFilter* GetCurFilter();
-    virtual void SelTimePicChangedDates();
+    void SelTimePicChangedDates() override;
     virtual void DisplayImportWizard();
     virtual void ClearAllSelectedLists();
     virtual void SetSortOrder(TPictAttrType order, bool ascending);
@@ -100,7 +100,7 @@ public:
     virtual void OnSelectAllUpdate(QAction* action);
     virtual void RenameSelectedPic();
     void OnChangeThumbnailSize(int displayIndex) override;
-    virtual void RefreshDisplayedPics();
+    void RefreshDisplayedPics() override;
     virtual void OnWatchDirChanged();
     virtual void SelectedPicsChanged();
     virtual void OnPicDateChanged();
@@ -179,11 +179,13 @@ public:
     void ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& systemFilter, bool ascending,
                              TPictAttrType sortOrder, TPicFilter* extraFilter);
     void AddQuickSearchCriteria(TPicFilter& filter, const QString& text);
-    void PerformQuickFilter(const QString& text);
+    void PerformQuickFilter(const QString& text) override;
     void ClearQuickFilter() override;
     void ResetFilter();
     void LoadFilterWithSelectedPics(TPicFilter& filter);
     void SetTimelineFromFilter(TPicFilter& filter, TSelTime* timeline);
+    // The main window's date bar from the view's own filter.
+    void SetTimelineFromViewFilter() override;
     void AddTimelineToFilter(TPicFilter& filter, TSelTime* timeline);
     // A saved location's circle: latitude, longitude and display range in miles.
     void AddLocationCriteria(double latitude, double longitude, double rangeMiles, TPicFilter& filter);
@@ -201,6 +203,9 @@ public:
     std::function<TSelTime*()> MainTimeline;
     // Whether the main window's date toolbar is shown.
     std::function<bool()> DateToolbarVisible;
+    // The status bar's panels of the picture a selection change leaves (the single selected
+    // picture, else nil), when the view is the one shown.
+    std::function<void(TPict* pict)> ShowSelectedPicStatus;
     // The main window's current thumbnail size slot (0 Small .. 3 Automatic), read and written.
     std::function<int()> GetThumbMode;
     std::function<void(int)> SetThumbMode;

@@ -380,6 +380,12 @@ void TFormBaseView::AddTimelineToFilter(TPicFilter& filter, TSelTime* timeline) 
     }
 }
 
+void TFormBaseView::SetTimelineFromViewFilter() {
+    if (TPicFilter* filter = GetCurFilter(); filter && MainTimeline) {
+        SetTimelineFromFilter(*filter, MainTimeline());
+    }
+}
+
 void TFormBaseView::SelTimePicChangedDates() {
     CvGuard("BaseView.SelTimePicChangedDates: ", [&] {
         RefreshDisplayedPics();

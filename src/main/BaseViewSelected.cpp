@@ -138,9 +138,18 @@ void TFormBaseView::SelectedPicsChanged() {
     Q_EMIT SelectedPicsDataChanged();
 }
 
-// Comes with the operations on the selected pictures.
+// The property panes follow once the operations on the selected pictures are part of the
+// program; the status bar follows now.
 void TFormBaseView::OnSelectionChange(QObject* sender) {
-    Q_EMIT SelectionChanged(sender);
+    CvGuard("FormBaseView.OnSelectionChange: ", [&] {
+        ShowSelectionProperties();
+        const std::vector<TPict*>* selected = GetSelectedList();
+        TPict* single = selected && selected->size() == 1 ? selected->front() : nullptr;
+        Q_EMIT SelectionChanged(sender);
+        if (ShowSelectedPicStatus) {
+            ShowSelectedPicStatus(single);
+        }
+    });
 }
 
 bool TFormBaseView::OkToCopy() {

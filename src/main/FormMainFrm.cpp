@@ -4,6 +4,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/SQLite3.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/IniFile.h"
 #include "Library/Utils/system/LibRegistry.h"
@@ -11,6 +12,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
+#include "imaging/PipDLL.h"
 #include "main/AppErrors.h"
 #include "main/FormGPF.h"
 #include "main/FormSaveLog.h"
@@ -36,6 +38,16 @@ namespace {
 class TDialogPrompter : public TLibraryPrompter {
 public:
     explicit TDialogPrompter(QWidget* parent) : FParent(parent) {}
+    bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
+        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+        const auto answer = error ? QMessageBox::critical(FParent, caption, text, buttons)
+                                  : QMessageBox::warning(FParent, caption, text, buttons);
+        return answer == QMessageBox::Ok;
+    }
+    bool AskYesNo(const QString& caption, const QString& text) override {
+        return QMessageBox::question(FParent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
     bool AskLocateAnother(const QString& text) override {
         return QMessageBox::critical(FParent, QStringLiteral("Error"), text,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -63,7 +75,7 @@ std::unique_ptr<TLibraryPrompter> MakeDialogPrompter(QWidget* parent) {
     return std::make_unique<TDialogPrompter>(parent);
 }
 
-TFormMainFrm::TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryPrompter> prompter,
+TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter,
                            QWidget* parent)
     : QMainWindow(parent), FPrompter(std::move(prompter)), FArgs(args) {
     FormMainFrm = this;
@@ -105,6 +117,7 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
         return;
     }
     FViews[index] = view;
+    ActionViews[index]->setEnabled(view != nullptr);
 }
 
 void TFormMainFrm::FormCreate() {
@@ -112,10 +125,21 @@ void TFormMainFrm::FormCreate() {
     Parms = {};
     DebugMode = RegSettings && RegSettings->Debug;
     DebugLogLines.clear();
+    // 2. What the two outside libraries reported while loading; start-up goes on.
+    if (const QString errors = PipLoadErrors(); !errors.isEmpty()) {
+        FPrompter->ShowMessage(QStringLiteral("Error"), "Error initializing polyimagepro.dll: " + errors,
+                               true, false);
+    }
+    if (!SQLite3LoadErrors.isEmpty()) {
+        FPrompter->ShowMessage(QStringLiteral("Error"),
+                               "Error initializing SQLite3.dll: " + SQLite3LoadErrors, true, false);
+    }
     // 3. The library folder: the stored one, else the default one, created and stored.
     PictureDirectory->LoadFromRegistry();
     if (PictureDirectory->DbDir.isEmpty()) {
-        const QString folder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/My Photo Library";
+        // Where the library dialogs look for the default libraries. The company folder of the
+        // branding is "Corvane" already: adding "Corvane" to it again made a doubled folder.
+        const QString folder = DefaultLibraryParent() + "My Photo Library";
         QDir().mkpath(folder);
         PictureDirectory->SetDbDir(folder);
         PictureDirectory->SaveToRegistry();
@@ -188,8 +212,15 @@ void TFormMainFrm::Initialize() {
             }
         }
         SetupObjectPropertyForms();
+        // The album view loads the library first; the other two views share its index and
+        // background worker.
+        for (TMainFrameView* view : FViews) {
+            if (view) {
+                view->Initialize();
+            }
+        }
         LoadCurrentState();
-        if (TMainFrameView* view = GetCurrentBaseView()) {
+        if (GetCurrentBaseView()) {
             if (Parms.DiscMode) {
                 if (AmPrefs && !AmPrefs->CDStartupPath.isEmpty() && AlbumView()) {
                     AlbumView()->SelectPath(AmPrefs->CDStartupPath);
@@ -202,13 +233,22 @@ void TFormMainFrm::Initialize() {
                     OpenDeviceInDeviceView(Parms.DeviceArg);
                 }
             }
+        }
+        if (TMainFrameView* view = GetCurrentBaseView()) {
+            if (CurViewIndex == viewAlbum || CurViewIndex == viewExplorer) {
+                view->SetTimelineFromViewFilter();
+            }
+            view->RefreshDisplayedPics();
             view->OnSelectionChange(nullptr);
         }
+        RefreshToolsb(ToolsMenu, 0);
         if (AmPrefs) {
             statusBar()->setVisible(AmPrefs->ShowStatusBar);
-            ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+            ApplyShowDateBar();
         }
-        RefreshToolsb(ToolsMenu, 0);
+        if (!Parms.FileArg.isEmpty()) {
+            OpenFileArgument(Parms.FileArg);
+        }
         Initialized = true;
         ActShowSaveLog->setVisible(AmPrefs && AmPrefs->DebugSave > 0);
         SetupDebugMode();

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -28,6 +29,7 @@ class QTimer;
 class QToolBar;
 class TAmDB;
 class TPict;
+class TSelTime;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -37,10 +39,15 @@ extern bool ShuttingDown;
 // The open library's database object; replaced when another library is opened.
 extern std::unique_ptr<TAmDB> LibraryDb;
 
-// The questions start-up asks while it looks for a library; tests answer them in a script.
+// The program's message boxes and the questions start-up asks while it looks for a library;
+// tests answer them in a script.
 class TLibraryPrompter {
 public:
     virtual ~TLibraryPrompter() = default;
+    // A box with OK (and Cancel when asked), the error icon or a warning; true for OK.
+    virtual bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     // Yes/No box titled "Error"; true for Yes.
     virtual bool AskLocateAnother(const QString& text) = 0;
     // The folder dialog; no value when cancelled.
@@ -62,7 +69,7 @@ class TFormMainFrm : public QMainWindow {
 public:
     enum { viewAlbum = 0, viewDevice = 1, viewExplorer = 2 };
 
-    explicit TFormMainFrm(const QStringList& args, std::unique_ptr<TLibraryPrompter> prompter = {},
+    explicit TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter = {},
                           QWidget* parent = nullptr);
     ~TFormMainFrm() override;
 
@@ -71,7 +78,10 @@ public:
     // loop. Afterwards the library is open, or ExitRequest is set / LibraryDb not connected.
     void FormCreate();
     void SetView(int index, TMainFrameView* view);
+    // The views placed and initialised, the window state restored, the command line's items
+    // opened, the timers started.
     void Initialize();
+    TLibraryPrompter& Prompter() const { return *FPrompter; }
     void ShowFirstTime(bool maximised);
     void HandleInstanceMessage(int wParam, const QString& path);
     bool IsLibraryOpen() const;
@@ -95,6 +105,8 @@ public:
     void tbThumbnailSliderChange(int position);
     void ConfigureHttp(THttpRequest& request);
     void OnPrefsChanged();
+    // The date toolbar and its menu item follow the ShowDateBar preference.
+    void ApplyShowDateBar();
     // The preferences dialog on a page; OnPrefsChanged when it closes with OK.
     void DisplayPrefs(const QString& startPage);
     void ShowErrorBox(const QString& text);
@@ -102,6 +114,8 @@ public:
     void SetupDebugMode();
     void OpenDriveInDeviceView(const QString& drive);
     void OpenDeviceInDeviceView(const QString& device);
+    // A picture file: found in the library or added to it, then shown selected.
+    void OpenFileInViewer(const QString& fileName);
     // Rebuilds a tools menu: keeps the first `keep` items, then one item per tool.
     void RefreshToolsb(QMenu* menu, int keep);
     // Runs a tool on the selected files: each file its own argument, no shell.
@@ -143,6 +157,8 @@ public:
     void TimerPicDirCheckTimer();
     void TimerStatusBarTimer();
     void TimerUpdateActiveSessionsTimer();
+    // The current view searches for the quick-search text and shows what it found.
+    void TimerQuickSearchTimer();
 
     // ---- Shutdown (FormMainFrmShutdown.cpp)
     void ShutdownForUpgrade();
@@ -181,6 +197,11 @@ public:
     std::function<bool(const QString& startPage)> DisplayEditPrefs;
     // The clock of the session timer (days); tests set it.
     std::function<double()> Now;
+    // One-time start work of later subsystems: the web checks (program version, library user)
+    // and whether the system's photo printing wizard is present. Empty until they are part of
+    // the program.
+    std::function<void(const QString& version, const QString& userId)> StartWebChecks;
+    std::function<bool()> PhotoPrintingWizardPresent;
     // Window message 1424 with wParam 200 ends the application through this.
     std::function<void()> Terminate;
     // Called before each named shutdown step (tests make one fail).
@@ -198,6 +219,8 @@ public:
     QToolBar* ToolbarFilter;
     QToolBar* ToolbarEdit;
     QToolBar* ToolbarDate;
+    // The date bar on ToolbarDate.
+    TSelTime* SelTimePic;
     QToolBar* tbViewBtns;
     QLineEdit* EditQuickSearch;
     QSlider* tbThumbnailSlider;
@@ -206,11 +229,16 @@ public:
     QMenu* miSwitchDatabase;
     QMenu* ToolsMenu;
     QAction* ActionViews[3];
+    QActionGroup* ViewButtons;
     QAction* ActionThumbModes[4];
     QAction* ActShowProperties;
+    // "Show Photo Timeline": the date toolbar, kept in the ShowDateBar preference.
+    QAction* ActViewDateBar;
     QAction* ActShowSaveLog;
     QAction* ActLoadScheme;
     QAction* ActTestRefresh;
+    // Shown only where the system's photo printing wizard is present.
+    QAction* ActPrintWithWindows;
     QLabel* StatusPanels[6];
     QProgressBar* Gauge;
     QWidget* FormObjectPropPicture;
@@ -233,6 +261,10 @@ private:
     void CreateMenus();
     void CreateStatusBar();
     void CreateTimers();
+    // OpenFileInViewer for the command line's file; a failure is reported, not raised.
+    void OpenFileArgument(const QString& fileName);
+    // The imaging layer's extra readable file types into the picture settings (and saved).
+    void TakeExtraFileTypes();
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void ArrangeForView(int index);
@@ -241,7 +273,7 @@ private:
     void RunShutdownStep(const QString& name, const std::function<void()>& step, const QString& logPrefix,
                          bool header);
 
-    std::unique_ptr<TLibraryPrompter> FPrompter;
+    std::shared_ptr<TLibraryPrompter> FPrompter;
     QStringList FArgs;
     TMainFrameView* FViews[3] = {nullptr, nullptr, nullptr};
     bool FPropertiesHiddenByMap = false;

@@ -8,10 +8,12 @@
 #include "Library/Utils/pict/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
+#include "controls/SelTime.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QFile>
 #include <QInputMethod>
@@ -28,12 +30,14 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kSliderMin = 75;
 constexpr int kSliderMax = 275;
+constexpr int kDateBarHeight = 44;
 const char* const kThumbModeNames[] = {"Small", "Medium", "Large", "Custom"};
 const char* const kViewNames[] = {"My Photos", "Devices", "Explorer"};
 
@@ -94,22 +98,31 @@ void TFormMainFrm::CreateLayout() {
     FormNoObjectProp = MakePanel(this, QStringLiteral("FormNoObjectProp"), QString());
     NoObjectPropMessage = FormNoObjectProp->findChild<QLabel*>();
     NoObjectPropSelectButton = new QPushButton(QStringLiteral("Select new pictures"), FormNoObjectProp);
+    // Selecting a device's new pictures comes with the device view.
+    NoObjectPropSelectButton->setEnabled(false);
     FormNoObjectProp->layout()->addWidget(NoObjectPropSelectButton);
     FormMultiObjectProp = MakePanel(this, QStringLiteral("FormMultiObjectProp"), QString());
 
     tbViewBtns = addToolBar(QStringLiteral("Views"));
     tbViewBtns->setObjectName(QStringLiteral("tbViewBtns"));
     tbViewBtns->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // One view is shown at a time; a view's button is enabled once the view is placed.
+    ViewButtons = new QActionGroup(this);
+    ViewButtons->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int index = 0; index < 3; ++index) {
         ActionViews[index] = tbViewBtns->addAction(QLatin1String(kViewNames[index]));
         ActionViews[index]->setCheckable(true);
+        ActionViews[index]->setEnabled(false);
+        ViewButtons->addAction(ActionViews[index]);
         connect(ActionViews[index], &QAction::triggered, this,
                 [this, index] { ChangeDisplayMode(index, false); });
     }
+    // The commands behind the action and edit toolbars and the map button come with the
+    // features they start; until then their buttons are disabled.
     ToolbarActions = addToolBar(QStringLiteral("Actions"));
     ToolbarActions->setObjectName(QStringLiteral("ToolbarActions"));
     for (const char* caption : {"Play", "Email", "Print", "Facebook"}) {
-        ToolbarActions->addAction(QLatin1String(caption));
+        ToolbarActions->addAction(QLatin1String(caption))->setEnabled(false);
     }
     ToolbarFilter = addToolBar(QStringLiteral("Filter"));
     ToolbarFilter->setObjectName(QStringLiteral("ToolbarFilter"));
@@ -118,7 +131,10 @@ void TFormMainFrm::CreateLayout() {
     EditQuickSearch->setObjectName(QStringLiteral("EditQuickSearch"));
     EditQuickSearch->setMaximumWidth(180);
     ToolbarFilter->addWidget(EditQuickSearch);
+    // Only what the user types searches: the field set by the program searches when asked.
+    connect(EditQuickSearch, &QLineEdit::textEdited, this, [this] { TimerQuickSearch->start(); });
     BtnViewMap = ToolbarFilter->addAction(QStringLiteral("Map"));
+    BtnViewMap->setEnabled(false);
     BtnThumbSize = ToolbarFilter->addAction(QLatin1String(kThumbModeNames[2]));
     tbThumbnailSlider = new QSlider(Qt::Horizontal, ToolbarFilter);
     tbThumbnailSlider->setObjectName(QStringLiteral("tbThumbnailSlider"));
@@ -136,11 +152,23 @@ void TFormMainFrm::CreateLayout() {
     ToolbarEdit->setObjectName(QStringLiteral("ToolbarEdit"));
     for (const char* caption :
          {"Rotate Left", "Rotate Right", "Edit", "Keywords", "Albums", "Other", "Location"}) {
-        ToolbarEdit->addAction(QLatin1String(caption));
+        ToolbarEdit->addAction(QLatin1String(caption))->setEnabled(false);
     }
     addToolBarBreak();
     ToolbarDate = addToolBar(QStringLiteral("Date"));
     ToolbarDate->setObjectName(QStringLiteral("ToolbarDate"));
+    SelTimePic = new TSelTime(ToolbarDate);
+    SelTimePic->setObjectName(QStringLiteral("SelTimePic"));
+    SelTimePic->SetAllDatesBtn(true);
+    SelTimePic->SetDisplayBorder(false);
+    SelTimePic->setMinimumHeight(kDateBarHeight);
+    SelTimePic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ToolbarDate->addWidget(SelTimePic);
+    connect(SelTimePic, &TSelTime::OnChangedDates, this, [this](QObject*) {
+        if (TMainFrameView* view = GetCurrentBaseView()) {
+            view->SelTimePicChangedDates();
+        }
+    });
 }
 
 void TFormMainFrm::CreateMenus() {
@@ -149,18 +177,34 @@ void TFormMainFrm::CreateMenus() {
     miSwitchDatabase->setObjectName(QStringLiteral("miSwitchDatabase"));
     connect(miSwitchDatabase, &QMenu::aboutToShow, this, [this] { RefreshDbHistoryMenu(); });
     file->addSeparator();
+    // Shown only where the system has a photo printing wizard; printing comes later.
+    ActPrintWithWindows = file->addAction(QStringLiteral("Print with Windows..."));
+    ActPrintWithWindows->setVisible(false);
+    ActPrintWithWindows->setEnabled(false);
     file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     for (QAction* action : ActionViews) {
         view->addAction(action);
     }
     view->addSeparator();
+    auto* thumbSizes = new QMenu(this);
     for (int mode = 0; mode < 4; ++mode) {
         ActionThumbModes[mode] = view->addAction(QLatin1String(kThumbModeNames[mode]), this,
                                                  [this, mode] { ChangeThumbnailSize(mode); });
         ActionThumbModes[mode]->setCheckable(true);
+        thumbSizes->addAction(ActionThumbModes[mode]);
     }
+    BtnThumbSize->setMenu(thumbSizes);
     view->addSeparator();
+    ActViewDateBar = view->addAction(QStringLiteral("Show Photo Timeline"));
+    ActViewDateBar->setCheckable(true);
+    connect(ActViewDateBar, &QAction::triggered, this, [this](bool on) {
+        if (AmPrefs) {
+            AmPrefs->ShowDateBar = on;
+            AmPrefs->SaveIfWritable();
+        }
+        ApplyShowDateBar();
+    });
     ActShowProperties = view->addAction(QStringLiteral("Show Picture Properties"));
     ActShowProperties->setCheckable(true);
     connect(ActShowProperties, &QAction::triggered, this,
@@ -168,8 +212,11 @@ void TFormMainFrm::CreateMenus() {
     ToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     ActShowSaveLog = help->addAction(QStringLiteral("Debug Log"), this, [this] { ShowDebugLogWindow(); });
+    // Developer items without their commands yet.
     ActLoadScheme = help->addAction(QStringLiteral("Load Scheme from File"));
     ActTestRefresh = help->addAction(QStringLiteral("Test (refresh albums/pics)"));
+    ActLoadScheme->setEnabled(false);
+    ActTestRefresh->setEnabled(false);
     ActShowSaveLog->setVisible(false);
     SetupDebugMode();
 }
@@ -257,9 +304,10 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             AlbumView()->CheckForFirstScan();
         }
         if (AmPrefs) {
-            ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+            ApplyShowDateBar();
         }
         pcfMain->setCurrentWidget(view->Form());
+        view->FormShow();
         view->OnSelectionChange(nullptr);
         if (busy) {
             QApplication::restoreOverrideCursor();
@@ -276,10 +324,8 @@ void TFormMainFrm::ArrangeForView(int index) {
         FPropertiesHiddenByMap = false;
         PanelRHS->setVisible(true);
     }
-    BtnViewMap->setEnabled(index == viewAlbum);
-    for (int i = 0; i < 3; ++i) {
-        ActionViews[i]->setChecked(i == index);
-    }
+    // The map button stays disabled until the album view's map mode is part of the program.
+    ActionViews[index]->setChecked(true);
     ToolbarActions->setVisible(!mapMode);
     ToolbarFilter->setVisible(index != viewDevice && !mapMode);
     ToolbarEdit->setVisible(index != viewDevice && !mapMode);
@@ -313,6 +359,7 @@ void TFormMainFrm::LoadCurrentState() {
         AmPrefs->ShowObjectProp ? ShowObjectProperties() : HideObjectProperties();
         if (!AmPrefs->QuickFilter.isEmpty()) {
             EditQuickSearch->setText(AmPrefs->QuickFilter);
+            TimerQuickSearchTimer();
         }
         if (TMainFrameView* view = GetCurrentBaseView(); view && AmPrefs->MainSplitPos > 0) {
             view->SetSplitterPos(AmPrefs->MainSplitPos);
@@ -366,14 +413,15 @@ void TFormMainFrm::SaveCurrentState() {
     }
 }
 
+// Left, Top, Width and Height are the restored window's inner (client) rectangle, written and read
+// as such: mixing it with the frame's position moved the window down by the title bar each start.
 void TFormMainFrm::RestoreWindowPosition() {
     const QString key = GetAppRegistryKey();
     const int w = ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Width"), 0);
     const int h = ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Height"), 0);
     if (w > 100 && h > 100) {
-        move(ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Left"), 0),
-             ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Top"), 0));
-        resize(w, h);
+        setGeometry(ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Left"), 0),
+                    ReadRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Top"), 0), w, h);
     }
     if (ReadRegistryBool(HKEY_CURRENT_USER, key, QStringLiteral("Maximized"), false)) {
         ShowMaximised = true;
@@ -382,11 +430,11 @@ void TFormMainFrm::RestoreWindowPosition() {
 
 void TFormMainFrm::SaveWindowPosition() {
     const QString key = GetAppRegistryKey();
-    const QRect frame = normalGeometry();
-    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Left"), frame.x());
-    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Top"), frame.y());
-    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Width"), frame.width());
-    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Height"), frame.height());
+    const QRect inner = normalGeometry();
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Left"), inner.x());
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Top"), inner.y());
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Width"), inner.width());
+    WriteRegistryInteger(HKEY_CURRENT_USER, key, QStringLiteral("Height"), inner.height());
     WriteRegistryBool(HKEY_CURRENT_USER, key, QStringLiteral("Maximized"), isMaximized());
 }
 
@@ -466,7 +514,7 @@ void TFormMainFrm::OnPrefsChanged() {
         view->OnPrefsChanged();
         RefreshToolsb(ToolsMenu, 0);
         statusBar()->setVisible(AmPrefs->ShowStatusBar);
-        ToolbarDate->setVisible(AmPrefs->ShowDateBar);
+        ApplyShowDateBar();
     }
 }
 
@@ -474,6 +522,12 @@ void TFormMainFrm::DisplayPrefs(const QString& startPage) {
     if (DisplayEditPrefs && DisplayEditPrefs(startPage)) {
         OnPrefsChanged();
     }
+}
+
+void TFormMainFrm::ApplyShowDateBar() {
+    const bool on = AmPrefs && AmPrefs->ShowDateBar;
+    ToolbarDate->setVisible(on);
+    ActViewDateBar->setChecked(on);
 }
 
 void TFormMainFrm::ShowErrorBox(const QString& text) {
@@ -523,6 +577,8 @@ void TFormMainFrm::RefreshToolsb(QMenu* menu, int keep) {
                     QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + Tools[std::size_t(index)].Digit)));
             }
         }
+        // A menu without items is hidden rather than left empty.
+        menu->menuAction()->setVisible(!menu->actions().isEmpty());
     });
 }
 

@@ -259,8 +259,10 @@ void TFormMainFrm::RefreshDbHistoryMenu() {
         miSwitchDatabase->addSeparator();
         history->addSeparator();
         history->addAction(QStringLiteral("Clear History"), this, [this] { ClearDbHistoryMenu(); });
-        miSwitchDatabase->addAction(QStringLiteral("Setup or connect to shared library..."));
-        miSwitchDatabase->addAction(QStringLiteral("Manage Photo Libraries..."));
+        // The library dialogs come with the library administration.
+        miSwitchDatabase->addAction(QStringLiteral("Setup or connect to shared library..."))
+            ->setEnabled(false);
+        miSwitchDatabase->addAction(QStringLiteral("Manage Photo Libraries..."))->setEnabled(false);
     } catch (...) {
         AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.RefreshDbHistoryMenu: "));
     }

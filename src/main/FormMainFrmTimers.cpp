@@ -2,10 +2,20 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "admin/AmPrefs.h"
+#include "imaging/LibImageBox.h"
+#include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
+#include <QCoreApplication>
+#include <QTreeView>
+
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -60,7 +70,7 @@ void TFormMainFrm::CreateTimers() {
         {&TimerStatusBar, "TimerStatusBar", 100, false, [this] { TimerStatusBarTimer(); }},
         {&TimerUpdateActiveSessions, "TimerUpdateActiveSessions", 2000, false,
          [this] { TimerUpdateActiveSessionsTimer(); }},
-        {&TimerQuickSearch, "TimerQuickSearch", 400, true, [] {}},
+        {&TimerQuickSearch, "TimerQuickSearch", 400, true, [this] { TimerQuickSearchTimer(); }},
     };
     for (const Design& design : designs) {
         *design.Timer = new QTimer(this);
@@ -126,12 +136,54 @@ void TFormMainFrm::TimerPicDirCheckTimer() {
     CvGuard("Error checking for Picture Folder: ", [&] {
         PicDirCheckRan = true;
         TimerPicDirCheck->stop();
-        // The web checks and the system's photo printing wizard belong to later parts of
-        // the program; the album tree gets the focus.
+        if (StartWebChecks) {
+            const auto* albums = dynamic_cast<TFormAlbumView*>(AlbumView());
+            StartWebChecks(QCoreApplication::applicationVersion(),
+                           albums && albums->IndexFile() ? albums->IndexFile()->GetUser().UserId : QString());
+        }
+        TakeExtraFileTypes();
+        try {
+            ActPrintWithWindows->setVisible(PhotoPrintingWizardPresent && PhotoPrintingWizardPresent());
+        } catch (const std::exception& e) {
+            // The action stays hidden.
+            AddToLog("Photo printing wizard: " + ExceptionMessage(e));
+        }
         if (CurViewIndex == viewAlbum && GetCurrentBaseView()) {
-            GetCurrentBaseView()->Form()->setFocus();
+            if (auto* albums = dynamic_cast<TFormAlbumView*>(GetCurrentBaseView())) {
+                albums->tvMain->setFocus();
+            }
         }
     });
+}
+
+void TFormMainFrm::TakeExtraFileTypes() {
+    QString extra;
+    try {
+        extra = TCvImageBox::GetExtraWicFileTypes();
+    } catch (const std::exception& e) {
+        // Counts as none: the picture settings keep their list.
+        AddToLog("Extra file types: " + ExceptionMessage(e));
+    }
+    if (extra.isEmpty() || !PicSettings || PicSettings->WICExtensions == extra) {
+        return;
+    }
+    PicSettings->WICExtensions = extra;
+    if (AmPrefs) {
+        AmPrefs->SaveIfWritable();
+    }
+}
+
+void TFormMainFrm::TimerQuickSearchTimer() {
+    TimerQuickSearch->stop();
+    try {
+        if (TMainFrameView* view = GetCurrentBaseView()) {
+            view->PerformQuickFilter(EditQuickSearch->text());
+            view->RefreshDisplayedPics();
+        }
+    } catch (const std::exception& e) {
+        // The view shows what it showed before; the next change of the field searches again.
+        AddToLog("Quick search: " + ExceptionMessage(e));
+    }
 }
 
 void TFormMainFrm::TimerStatusBarTimer() {

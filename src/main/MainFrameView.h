@@ -17,6 +17,10 @@ public:
     // The view's window, placed as a page of the main window.
     virtual QWidget* Form() = 0;
 
+    // Once, from the main window's initialisation, after the view was placed.
+    virtual void Initialize() {}
+    // The view's first showing: from then on its grid reports every selection change.
+    virtual void FormShow() {}
     virtual void OnDisplay() {}
     virtual void OnHidingView() {}
     // sender: the object whose selection changed, or nil.
@@ -31,7 +35,13 @@ public:
     // The view's filter as XML text, and the quick search.
     virtual QString GetFilterText() { return {}; }
     virtual void SetFilterText(const QString& text) {}
+    virtual void PerformQuickFilter(const QString& text) {}
     virtual void ClearQuickFilter() {}
+    // Filters, sorts and shows the view's pictures again (the date bar follows).
+    virtual void RefreshDisplayedPics() {}
+    // The date bar takes the range of the view's filter; and the user changed that range.
+    virtual void SetTimelineFromViewFilter() {}
+    virtual void SelTimePicChangedDates() {}
     // Device view: progress of the retrieval of a device's pictures, 0 when none.
     virtual int RetrievalProgress() { return 0; }
 };

@@ -67,7 +67,7 @@ QProcessEnvironment privateProgramEnvironment(const QString& home) {
     return env;
 }
 
-ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name) {
+ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name, const QStringList& args) {
     ScreenshotRun run;
     const QString artifacts = binDir() + "/../artifacts";
     QDir().mkpath(artifacts);
@@ -81,7 +81,8 @@ ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& na
     QProcess program;
     program.setProcessEnvironment(env);
     program.start("/usr/bin/xvfb-run",
-                  {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", binDir() + "/ambrelis"});
+                  QStringList{"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", binDir() + "/ambrelis"} +
+                      args);
     run.finished = program.waitForFinished(120000);
     run.exitCode = program.exitCode();
     run.errors = program.readAllStandardError();

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <ostream>
@@ -32,10 +33,10 @@ bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 // configuration and data folders below home, secrets in a file, no session bus.
 QProcessEnvironment privateProgramEnvironment(const QString& home);
 
-// A run of the main program under xvfb-run (1280 x 800) that saves its window as
-// build/artifacts/<name> and ends. What the window showed at that moment (caption, visible,
-// "view" class, "tree" current and expanded nodes, "grid" pictures and thumbnails, "status"
-// panels) is in state, also kept as build/artifacts/<name>.json.
+// A run of the main program under xvfb-run (1280 x 800), with the given arguments, that saves its
+// window as build/artifacts/<name> and ends. What the window showed at that moment (caption,
+// visible, "view" class, "tree" current and expanded nodes, "grid" pictures and thumbnails,
+// "status" panels) is in state, also kept as build/artifacts/<name>.json.
 struct ScreenshotRun {
     bool finished = false;
     int exitCode = -1;
@@ -43,6 +44,7 @@ struct ScreenshotRun {
     QString shot;
     QJsonObject state;
 };
-ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name);
+ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name,
+                                      const QStringList& args = {});
 
 } // namespace testsupport

@@ -224,6 +224,42 @@ TEST_F(AlbumViewLoadTest, CloseWritesPendingChangesUnlessTheLibraryIsReadOnly) {
     EXPECT_EQ(StoredCaption("b.jpg"), "");
 }
 
+// A library left by a release before 6.0.5.0 is read as 8-bit text while it is upgraded and
+// loaded; what the run writes afterwards is UTF-8 and reads back as written, also after a reload.
+TEST_F(AlbumViewLoadTest, UpgradedLibraryReadsBackTextWrittenInTheUpgradeRun) {
+    BuildLibrary();
+    LibraryDb.reset();
+    {
+        // The columns and tables later releases added, taken away again.
+        TCvDB old(dbSQLite);
+        old.SetFilename(Library + "am_ndx.sq3");
+        old.SetConnected(true);
+        for (const char* sql :
+             {"alter table picture_dirs drop column save_orig",
+              "alter table picture_dirs drop column ignore_hidden_folders",
+              "alter table device_settings drop column twain_dpi",
+              "alter table device_settings drop column twain_multi_page_transfers",
+              "alter table device_settings drop column twain_alternate_mode", "drop table metadata_search",
+              "alter table filter_criteria drop column name",
+              "alter table filter_criteria drop column operation_group",
+              "alter table pictures drop column exif_save_dt", "alter table pictures drop column metadata",
+              "alter table pictures drop column image_crc",
+              "update db_info set schema_version = '6.0.4.0'"}) {
+            old.ExecSQL(QString::fromLatin1(sql));
+        }
+    }
+    OpenDb();
+    ASSERT_EQ(LibraryDb->PrevSchemaVersion, "6.0.4.0");
+    TTestAlbumView& view = LoadedView();
+    const QString caption = QStringLiteral("Caf\u00e9 \u2013 Zo\u00eb");
+    Picture("a.jpg").SetCaption(caption);
+    view.IndexFile()->SetModified(true);
+    view.SaveChanges();
+    EXPECT_EQ(StoredCaption("a.jpg"), caption);
+    view.ReloadLibraryData(false, true, false, false);
+    EXPECT_EQ(Picture("a.jpg").caption, caption);
+}
+
 // The worker is in the middle of an item when the program ends: shutdown waits its bounded time,
 // logs a warning and leaves the thread to finish the item; nothing is killed.
 TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {

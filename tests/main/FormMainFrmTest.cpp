@@ -6,12 +6,16 @@
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/http/LibHttp.h"
+#include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "QueryRows.h"
+#include "ScriptedPrompter.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
+#include "imaging/LibImageBox.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QtTest/QTest>
 
 namespace {
 class FakeAlbumView : public QWidget, public TMainFrameAlbumView {
@@ -54,27 +59,6 @@ public:
     int RetrievalProgress() override { return Retrieval; }
     bool Fail = false;
     int Retrieval = 0;
-};
-
-// Answers the start-up questions from a script and notes what was asked.
-class ScriptedPrompter : public TLibraryPrompter {
-public:
-    bool AskLocateAnother(const QString& text) override {
-        Asked << "locate";
-        return Locate;
-    }
-    std::optional<QString> SelectFolder(const QString&) override {
-        Asked << "folder";
-        return Folder;
-    }
-    bool AskCreateHere(const QString&) override {
-        Asked << "create";
-        return Create;
-    }
-    bool Locate = true;
-    std::optional<QString> Folder;
-    bool Create = true;
-    QStringList Asked;
 };
 
 class FormMainFrmTest : public ::testing::Test {
@@ -241,6 +225,55 @@ TEST_F(FormMainFrmTest, ViewSwitchingAndLayoutRules) {
     }
 }
 
+TEST_F(FormMainFrmTest, ViewButtonsAreOneChoiceAndOnlyPlacedViewsCanBeChosen) {
+    MakeForm(Library("lib"));
+    OpenWithViews(); // album and device views, no folder explorer
+    QAction* const* views = Form->ActionViews;
+    EXPECT_TRUE(views[TFormMainFrm::viewAlbum]->isEnabled());
+    EXPECT_TRUE(views[TFormMainFrm::viewDevice]->isEnabled());
+    EXPECT_FALSE(views[TFormMainFrm::viewExplorer]->isEnabled());
+    const auto checked = [&] {
+        QList<int> on;
+        for (int i = 0; i < 3; ++i) {
+            if (views[i]->isChecked()) {
+                on << i;
+            }
+        }
+        return on;
+    };
+    EXPECT_EQ(checked(), QList<int>{TFormMainFrm::viewAlbum});
+    views[TFormMainFrm::viewAlbum]->trigger(); // clicking the chosen one keeps it chosen
+    EXPECT_EQ(checked(), QList<int>{TFormMainFrm::viewAlbum});
+    views[TFormMainFrm::viewDevice]->trigger();
+    EXPECT_EQ(checked(), QList<int>{TFormMainFrm::viewDevice});
+    EXPECT_EQ(Form->CurViewIndex, TFormMainFrm::viewDevice);
+}
+
+// The window comes back where it was left, start after start (it used to move down by the
+// height of its title bar each time).
+TEST_F(FormMainFrmTest, WindowComesBackWhereItWasLeft) {
+    const QRect placed(160, 120, 900, 640);
+    QRect shown;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        Form.reset();
+        LibraryDb.reset();
+        MakeForm(Library("lib"));
+        Album = new FakeAlbumView;
+        Device = new FakeDeviceView;
+        OpenWithViews();
+        if (start == 0) {
+            Form->setGeometry(placed);
+        }
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        shown = Form->geometry();
+        EXPECT_EQ(shown, placed);
+        Form->SaveCurrentState();
+        Form->hide();
+    }
+}
+
 TEST_F(FormMainFrmTest, ShutdownRunsEveryStepWhenOneFails) {
     MakeForm(Library("lib"));
     OpenWithViews();
@@ -329,6 +362,26 @@ TEST_F(FormMainFrmTest, StatusGaugeFollowsTheBackgroundWorker) {
             EXPECT_EQ(Form->Gauge->value(), c.value);
         }
     }
+}
+
+TEST_F(FormMainFrmTest, OneTimeStartWorkTakesTheExtraFileTypesOnce) {
+    MakeForm(Library("lib"));
+    OpenWithViews();
+    QStringList webChecks;
+    Form->StartWebChecks = [&](const QString& version, const QString&) { webChecks << version; };
+    Form->PhotoPrintingWizardPresent = [] { return false; };
+    const QString extra = TCvImageBox::GetExtraWicFileTypes();
+    ASSERT_FALSE(extra.isEmpty());
+    ASSERT_NE(PicSettings->WICExtensions, extra);
+    Form->TimerPicDirCheckTimer();
+    EXPECT_EQ(webChecks, QStringList(QCoreApplication::applicationVersion()));
+    EXPECT_EQ(PicSettings->WICExtensions, extra);
+    EXPECT_EQ(QueryRows(*LibraryDb->GetSettingsDb(),
+                        "select value from settings where setting_name = 'WICExtensions'"),
+              QStringList(extra));
+    EXPECT_FALSE(Form->ActPrintWithWindows->isVisible());
+    Form->TimerPicDirCheckTimer(); // once per run
+    EXPECT_EQ(webChecks.size(), 1);
 }
 
 TEST_F(FormMainFrmTest, SessionRowIsRenewedAtMostEveryTenSeconds) {

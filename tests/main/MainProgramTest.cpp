@@ -1,12 +1,43 @@
-// The built program, started as a user would.
+// The main program: its start-up routine run here on libraries the tests build, and the built
+// program started as a user would.
+#include "main/MainProgram.h"
+
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ScriptedPrompter.h"
 #include "common/TestSupport.h"
+#include "controls/SelTime.h"
+#include "controls/ThumbView.h"
+#include "imaging/PictImaging.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QtTest/QTest>
+
+#include <stdexcept>
+#include <thread>
 
 namespace {
 QProcessEnvironment PrivateEnvironment(const QTemporaryDir& home) {
@@ -25,7 +56,7 @@ TEST(MainProgramTest, OpensTheMainWindowOnANewDefaultLibraryUnderXvfb) {
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     const QImage image(run.shot);
     EXPECT_EQ(image.size(), QSize(1280, 800));
-    const QString library = home.path() + "/Documents/Corvane/Corvane/My Photo Library";
+    const QString library = home.path() + "/Documents/Corvane/My Photo Library";
     EXPECT_TRUE(QFileInfo(library + "/am_ndx.sq3").isFile());
     const QJsonObject& state = run.state;
     EXPECT_EQ(state["view"].toString(), "TFormAlbumView");
@@ -53,4 +84,272 @@ TEST(MainProgramTest, ASecondStartHandsOverAndEnds) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(30000);
+}
+
+// ---- The start-up routine, run in this process on a library the test builds ------------------------
+
+namespace {
+
+// Counts the handlers a test can see: Qt's menus, tool buttons and action groups connect to an
+// action's triggered signal themselves, one connection each.
+struct TSignalPeek : QObject {
+    using QObject::receivers;
+};
+
+int Receivers(const QObject* object, const char* signal) {
+    return (object->*(&TSignalPeek::receivers))(signal);
+}
+
+bool HasHandler(const QAction* action) {
+    int internal = action->actionGroup() ? 1 : 0;
+    for (const QObject* user : action->associatedObjects()) {
+        internal += qobject_cast<const QMenu*>(user) || qobject_cast<const QToolButton*>(user) ? 1 : 0;
+    }
+    return Receivers(action, SIGNAL(triggered(bool))) > internal ||
+           Receivers(action, SIGNAL(toggled(bool))) > 0;
+}
+
+bool HasHandler(const QAbstractButton* button) {
+    return Receivers(button, SIGNAL(clicked(bool))) > 0 || Receivers(button, SIGNAL(pressed())) > 0 ||
+           Receivers(button, SIGNAL(released())) > 0 || Receivers(button, SIGNAL(toggled(bool))) > 0;
+}
+
+class MainProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Where a program started by the test (XDG_CONFIG_HOME=<Dir>/.config) reads the registry.
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        LogFileName = Dir.path() + "/test.log";
+        ExitRequest = false;
+        ShuttingDown = false;
+        Pics = Dir.path() + "/pics/";
+        QDir().mkpath(Dir.path() + "/elsewhere");
+    }
+    void TearDown() override {
+        Program.reset();
+        fixtures::TearDownProgramState();
+    }
+
+    // The library in Dir/lib as a run of the program left it: one watch folder of JPEG files
+    // taken in March and September of each year, thumbnails built, the folder stored as the
+    // library's place; the photo timeline shown and an album-tree node chosen when asked.
+    void BuildLibrary(int firstYear, int lastYear, bool dateBarShown = false, const QString& node = {}) {
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        TCvIndexFile& index = *view->IndexFile();
+        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        int hue = 0;
+        for (int year = firstYear; year <= lastYear; ++year) {
+            for (int month : {3, 9}) {
+                const QString file = Pics + QString("%1-%2.jpg").arg(year).arg(month);
+                fixtures::WriteJpeg(file, QColor::fromHsv((hue += 37) % 360, 150, 225));
+                TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+                BuildThumbnail(*pict, 160, 160);
+                pict->SetPictDate(EncodeDate(year, month, 10));
+            }
+        }
+        index.FixAllPicDirIds();
+        view->SaveChanges();
+        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
+        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+        AmPrefs->ShowDateBar = dateBarShown;
+        AmPrefs->AVSelectedPath = node;
+        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+
+    // The program started on the library, shown.
+    TFormMainFrm& Start(const QStringList& args) {
+        Program = std::make_unique<TMainProgram>(args, Prompter);
+        EXPECT_TRUE(Program->Start());
+        TFormMainFrm& frm = Program->MainFrm();
+        // The first showing is posted: it comes with the event loop.
+        EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frm));
+        return frm;
+    }
+    TPict* Pict(const QString& file) {
+        return Program->AlbumView()->IndexFile()->GetPictList().LocatePicByName(file);
+    }
+    void ClickCell(TPict* pict, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        TThumbView& grid = *Program->AlbumView()->AlbumThumbview;
+        QRect cell;
+        ASSERT_TRUE(grid.LocateJpegRect(pict, cell));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    QString Status(int panel) { return Program->MainFrm().StatusPanels[panel]->text(); }
+    int Shown() { return Program->AlbumView()->IndexFile()->GetPictList().FilteredCount(); }
+
+    QTemporaryDir Dir;
+    QString Pics;
+    TPictureModule Module;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+} // namespace
+
+TEST_F(MainProgramStartTest, ArgumentIsSelectedGridSelectionReachesTheStatusBarAndTheDateBarFilters) {
+    BuildLibrary(2019, 2021);
+    const QString extra = fixtures::WriteJpeg(Dir.path() + "/elsewhere/extra.jpg");
+    TFormMainFrm& frm = Start({extra});
+    EXPECT_EQ(Prompter->Shown, QStringList());
+
+    // The picture given on the command line: added to the library, the one selected.
+    TFormAlbumView& view = *Program->AlbumView();
+    ASSERT_NE(Pict(extra), nullptr);
+    EXPECT_EQ(*view.GetSelectedList(), std::vector<TPict*>{Pict(extra)});
+    EXPECT_EQ(Status(1), "7 Pics: 1 Selected");
+    EXPECT_EQ(Status(5), extra);
+
+    // Clicks on the grid reach the view and the status bar.
+    TPict* march = Pict(Pics + "2020-3.jpg");
+    TPict* september = Pict(Pics + "2020-9.jpg");
+    ClickCell(march);
+    EXPECT_EQ(*view.GetSelectedList(), std::vector<TPict*>{march});
+    EXPECT_EQ(Status(1), "7 Pics: 1 Selected");
+    EXPECT_EQ(Status(5), march->FileName());
+    ClickCell(september, Qt::ControlModifier);
+    EXPECT_TRUE(Status(1).startsWith("7 Pics: 2 Selected (")) << Status(1).toStdString();
+    EXPECT_EQ(Status(5), "");
+
+    // The photo timeline, switched on, counts the shown pictures' dates; dragging across 2020
+    // shows that year's.
+    EXPECT_TRUE(frm.ToolbarDate->isHidden());
+    frm.ActViewDateBar->trigger();
+    ASSERT_TRUE(frm.ToolbarDate->isVisible());
+    EXPECT_TRUE(AmPrefs->ShowDateBar);
+    QCoreApplication::processEvents();
+    TSelTime& timeline = *frm.SelTimePic;
+    EXPECT_EQ(timeline.VisibleYears(), (QStringList{"2019", "2020", "2021"}));
+    const auto monthOf2020 = [&](int month) -> const TSelTimeMonth& {
+        for (const auto& year : timeline.Years()) {
+            if (year->Year == 2020) {
+                return *year->Months[std::size_t(month - 1)];
+            }
+        }
+        throw std::out_of_range("2020 is not on the date bar");
+    };
+    const int y = timeline.AxisY() - 3;
+    QTest::mousePress(&timeline, Qt::LeftButton, Qt::NoModifier, QPoint(monthOf2020(1).Left + 1, y));
+    QTest::mouseMove(&timeline, QPoint(monthOf2020(12).Right - 1, y));
+    QTest::mouseRelease(&timeline, Qt::LeftButton, Qt::NoModifier, QPoint(monthOf2020(12).Right - 1, y));
+    EXPECT_EQ(Shown(), 2);
+    EXPECT_TRUE(Status(1).startsWith("2 Pics")) << Status(1).toStdString();
+    EXPECT_EQ(timeline.VisibleYears(), (QStringList{"2019", "2020", "2021"})) << "the other years stay";
+
+    // "Clear" on its left shows everything again.
+    QTest::mouseClick(&timeline, Qt::LeftButton, Qt::NoModifier, QPoint(timeline.LeftMargin() / 2, y));
+    EXPECT_EQ(Shown(), 7);
+    EXPECT_TRUE(Status(1).startsWith("7 Pics")) << Status(1).toStdString();
+}
+
+TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
+    BuildLibrary(2019, 2021);
+    TFormMainFrm& frm = Start({});
+    QTest::keyClicks(frm.EditQuickSearch, "2020-");
+    EXPECT_TRUE(frm.TimerQuickSearch->isActive()) << "searches once typing pauses";
+    frm.TimerQuickSearchTimer();
+    EXPECT_EQ(Shown(), 2);
+    QTest::keyClick(frm.EditQuickSearch, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(frm.EditQuickSearch, Qt::Key_Delete);
+    frm.TimerQuickSearchTimer();
+    EXPECT_EQ(Shown(), 6);
+}
+
+// The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
+// every picture, is chosen instead.
+TEST_F(MainProgramStartTest, APictureOfTheLibraryGivenAsArgumentIsSelectedNotAddedAgain) {
+    BuildLibrary(2020, 2020, false, "Albums/Family");
+    TFormMainFrm& frm = Start({Pics + "2020-9.jpg"});
+    EXPECT_EQ(Program->AlbumView()->IndexFile()->GetPictList().Count(), 2);
+    EXPECT_EQ(*Program->AlbumView()->GetSelectedList(), std::vector<TPict*>{Pict(Pics + "2020-9.jpg")});
+    EXPECT_EQ(Program->AlbumView()->GetSelectedPath(), "Dates");
+    EXPECT_EQ(frm.StatusPanels[1]->text(), "2 Pics: 1 Selected");
+}
+
+TEST_F(MainProgramStartTest, AFileThatIsNoPictureIsReportedAndStartupGoesOn) {
+    BuildLibrary(2020, 2020);
+    const QString notes = Dir.path() + "/elsewhere/notes.txt";
+    ASSERT_TRUE(testsupport::writeFile(notes, "shopping list"));
+    TFormMainFrm& frm = Start({notes});
+    EXPECT_TRUE(frm.Initialized);
+    ASSERT_EQ(Prompter->Shown.size(), 1);
+    EXPECT_TRUE(Prompter->Shown[0].startsWith("Error: Unable to open " + notes))
+        << Prompter->Shown[0].toStdString();
+    EXPECT_EQ(Program->AlbumView()->IndexFile()->GetPictList().Count(), 2);
+}
+
+// The imaging layer's error box and the write-back's debug boxes (raised on the worker thread)
+// reach the user through the program's prompter.
+TEST_F(MainProgramStartTest, PictureErrorBoxesGoThroughTheProgramsPrompter) {
+    BuildLibrary(2020, 2020);
+    Start({});
+    ShowPictErrorBox("Error", "on this thread");
+    std::thread worker([] { ShowPictErrorBox("Retry fixed", "from the worker"); });
+    worker.join();
+    ASSERT_TRUE(testsupport::waitFor([&] { return Prompter->Shown.size() == 2; }, 5000));
+    EXPECT_EQ(Prompter->Shown, (QStringList{"Error: on this thread", "Retry fixed: from the worker"}));
+}
+
+// No control of the running program does nothing when clicked: every enabled action and button
+// has a handler of its own (a menu or a pop-up whose choice its caller reads counts as one).
+TEST_F(MainProgramStartTest, EveryEnabledActionAndButtonHasAHandler) {
+    BuildLibrary(2020, 2020);
+    TFormMainFrm& frm = Start({});
+    frm.RefreshDbHistoryMenu(); // the library menu's items are made when it opens
+    TFormAlbumView& view = *Program->AlbumView();
+    const QList<const QObject*> popups = {view.pmCopyPasteMode, view.AlbumThumbview->DropMenu()};
+    const auto internal = [](const QObject* object) {
+        return object->objectName().startsWith("qt_") || object->objectName().startsWith("_q_");
+    };
+    QStringList idle;
+    int checked = 0;
+    for (const QAction* action : frm.findChildren<QAction*>()) {
+        // A widget's place on a toolbar is an action too; the widget is what is clicked.
+        if (!action->isEnabled() || action->isSeparator() || action->menu() || internal(action) ||
+            popups.contains(action->parent()) || qobject_cast<const QWidgetAction*>(action)) {
+            continue;
+        }
+        ++checked;
+        if (!HasHandler(action)) {
+            idle << "action " + action->text();
+        }
+    }
+    for (const QAbstractButton* button : frm.findChildren<QAbstractButton*>()) {
+        const auto* tool = qobject_cast<const QToolButton*>(button);
+        // A check box keeps a state that is read where it matters.
+        if (!button->isEnabled() || internal(button) || button->isCheckable() ||
+            (tool && (tool->defaultAction() || tool->menu()))) {
+            continue;
+        }
+        ++checked;
+        if (!HasHandler(button)) {
+            idle << "button " + button->text();
+        }
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(idle, QStringList());
+    // The views not yet part of the program cannot be chosen.
+    EXPECT_FALSE(frm.ActionViews[TFormMainFrm::viewDevice]->isEnabled());
+    EXPECT_FALSE(frm.ActionViews[TFormMainFrm::viewExplorer]->isEnabled());
+}
+
+// Leaves build/artifacts/main-window-timeline.png: the program started as a user would, under
+// Xvfb, on a library of four years of pictures with one of them given on the command line.
+TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarAndTheArgumentSelectedUnderXvfb) {
+    if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    BuildLibrary(2018, 2021, true);
+    const auto run = testsupport::runProgramForScreenshot(testsupport::privateProgramEnvironment(Dir.path()),
+                                                          "main-window-timeline.png", {Pics + "2020-9.jpg"});
+    ASSERT_TRUE(run.finished) << run.errors.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
+    EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));
 }

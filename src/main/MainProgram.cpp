@@ -1,0 +1,74 @@
+#include "main/MainProgram.h"
+
+#include "Library/Utils/db/AmDB.h"
+#include "admin/AmPrefs.h"
+#include "imaging/PictImaging.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+
+#include <QTimer>
+
+TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
+    : FPrompter(prompter ? std::move(prompter)
+                         : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))) {
+    FMainFrm = std::make_unique<TFormMainFrm>(args, FPrompter);
+}
+
+TMainProgram::~TMainProgram() {
+    // The boxes go first: the prompter may be a dialog of the main window's.
+    SetPictErrorBox({});
+    SetAmDBQuestion({});
+    FMainFrm.reset();
+}
+
+void TMainProgram::InstallMessageBoxes() {
+    std::weak_ptr<TLibraryPrompter> weak = FPrompter;
+    // Also the write-back's debug boxes (shown when MergeMetaDataDebug is set), which come
+    // from the worker thread and are queued to this one.
+    SetPictErrorBox([weak](const QString& caption, const QString& text) {
+        if (auto prompter = weak.lock()) {
+            prompter->ShowMessage(caption, text, true, false);
+        }
+    });
+    SetAmDBQuestion([weak](const QString& title, const QString& text, bool withCancel) {
+        auto prompter = weak.lock();
+        return prompter && prompter->ShowMessage(title, text, title == QLatin1String("Error"), withCancel);
+    });
+}
+
+void TMainProgram::RouteAlbumViewBoxes() {
+    TLibraryPrompter* prompter = FPrompter.get();
+    FAlbumView->ShowMessage = [prompter](const QString& text, const QString& title, bool error) {
+        prompter->ShowMessage(title, text, error, false);
+    };
+    FAlbumView->AskOkCancel = [prompter](const QString& text, const QString& title) {
+        return prompter->ShowMessage(title, text, false, true);
+    };
+    FAlbumView->AskYesNo = [prompter](const QString& text, const QString& title) {
+        return prompter->AskYesNo(title, text);
+    };
+}
+
+bool TMainProgram::Start() {
+    InstallMessageBoxes();
+    if (!VerifyPolyimage() || !VerifySQLite3()) {
+        return false;
+    }
+    if (RegSettings) {
+        RegSettings->Load();
+    }
+    TFormMainFrm& mainFrm = *FMainFrm;
+    mainFrm.FormCreate();
+    if (ExitRequest || !mainFrm.IsLibraryOpen()) {
+        return false;
+    }
+    // The device view and the folder explorer view join here once they are part of the program.
+    FAlbumView = new TFormAlbumView(&mainFrm);
+    FormAlbumView = FAlbumView;
+    RouteAlbumViewBoxes();
+    mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
+    mainFrm.Initialize();
+    // The window shows from the event loop, after everything queued by start-up.
+    QTimer::singleShot(0, &mainFrm, [&mainFrm] { mainFrm.ShowFirstTime(mainFrm.ShowMaximised); });
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The main program from its single-instance check to its first showing, in one place: the
+// imaging and SQLite checks, the program's message boxes, the main window with its library, the
+// views made, placed and initialised, and the first showing posted. The program's main function
+// and the tests that start the real program both run it. It owns the main window (and so the
+// views); the program-wide modules it relies on are the caller's.
+#include <QStringList>
+
+#include <memory>
+
+class TFormAlbumView;
+class TFormMainFrm;
+class TLibraryPrompter;
+
+class TMainProgram {
+public:
+    // Without a prompter the program's message boxes are real dialogs.
+    explicit TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter = {});
+    ~TMainProgram();
+    TMainProgram(const TMainProgram&) = delete;
+    TMainProgram& operator=(const TMainProgram&) = delete;
+
+    // False when the program ends here: a library check failed, no library was opened, or
+    // start-up asked to end. Otherwise the main window shows once the event loop runs.
+    bool Start();
+
+    TFormMainFrm& MainFrm() const { return *FMainFrm; }
+    // Nil until Start made it.
+    TFormAlbumView* AlbumView() const { return FAlbumView; }
+    TLibraryPrompter& Prompter() const { return *FPrompter; }
+
+private:
+    // The imaging layer's error box, the write-back's debug boxes and the library checks'
+    // questions, all through the prompter.
+    void InstallMessageBoxes();
+    // The album view's boxes and questions through the prompter too.
+    void RouteAlbumViewBoxes();
+
+    std::shared_ptr<TLibraryPrompter> FPrompter;
+    std::unique_ptr<TFormMainFrm> FMainFrm;
+    TFormAlbumView* FAlbumView = nullptr;
+};
