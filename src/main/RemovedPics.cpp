@@ -8,11 +8,6 @@
 
 TFormRemovedPics* FormRemovedPics = nullptr;
 
-namespace {
-constexpr int kRightSpace = 15;
-constexpr int kListRightSpace = 20;
-} // namespace
-
 TFormRemovedPics::TFormRemovedPics(const QStringList& fileNames, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Warning"));
     setModal(true);
@@ -27,22 +22,15 @@ TFormRemovedPics::TFormRemovedPics(const QStringList& fileNames, QWidget* parent
     layout->addWidget(
         new QLabel(QStringLiteral("You need to choose what will happen during your next sync."), this));
     layout->addWidget(new QLabel(QStringLiteral("Removed files:"), this));
-    // As the dialog is resized, "Retrieve pictures" keeps 15 pixels from the right edge and the
-    // list reaches to 20 pixels from it.
-    layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(), kRightSpace,
-                               layout->contentsMargins().bottom());
     lbFiles = new QListWidget(this);
     lbFiles->addItems(fileNames);
-    auto* listRow = new QHBoxLayout();
-    listRow->addWidget(lbFiles);
-    listRow->addSpacing(kListRightSpace - kRightSpace);
-    layout->addLayout(listRow);
+    layout->addWidget(lbFiles);
     auto* buttons = new QHBoxLayout();
     auto* retrieve = new QPushButton(QStringLiteral("Retrieve pictures"), this);
     auto* remove = new QPushButton(QStringLiteral("Remove from website"), this);
     buttons->addStretch();
-    buttons->addWidget(remove);
     buttons->addWidget(retrieve);
+    buttons->addWidget(remove);
     layout->addLayout(buttons);
     connect(retrieve, &QPushButton::clicked, this, &QDialog::accept);
     connect(remove, &QPushButton::clicked, this, &QDialog::reject);

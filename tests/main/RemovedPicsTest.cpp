@@ -1,6 +1,5 @@
 #include "main/RemovedPics.h"
 
-#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -38,17 +37,6 @@ TEST(RemovedPicsTest, SecondPromptWhileOneIsOpenAnswersFalseAtOnceAndTheFirstTak
         EXPECT_FALSE(second);
         EXPECT_EQ(listed, QStringList({"/p/a.jpg", "/p/b.jpg"}));
         EXPECT_EQ(FormRemovedPics, nullptr);
-    }
-}
-
-TEST(RemovedPicsTest, RetrieveKeepsFifteenPixelsFromTheRightEdgeAndTheListTwentyAsTheDialogGrows) {
-    TFormRemovedPics dialog({"/p/a.jpg"});
-    dialog.show();
-    for (const int width : {420, 640}) {
-        dialog.resize(width, 360);
-        QApplication::processEvents();
-        EXPECT_EQ(dialog.width() - Button(dialog, "Retrieve pictures")->geometry().right() - 1, 15) << width;
-        EXPECT_EQ(dialog.width() - dialog.lbFiles->geometry().right() - 1, 20) << width;
     }
 }
 
