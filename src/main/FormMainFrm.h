@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -29,6 +30,9 @@ class QTimer;
 class QToolBar;
 class TAmDB;
 class TPict;
+class TCvIndexFile;
+class TFormObjectPropMultiPics;
+class TFormObjectPropNone;
 class TSelTime;
 class TFormSaveLog;
 class THttpRequest;
@@ -92,8 +96,13 @@ public:
     void ChangeDisplayMode(int index, bool force);
     void SetTreeVisible(bool visible);
     void SetupObjectPropertyForms();
+    // The page left behind applies what the user left pending in it first.
     bool SetActivePropertyForm(QWidget* form);
     void ShowNoObjectProperties(const QString& message);
+    void ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library);
+    // Every page of the property stack applies what the user left pending in it (before a view
+    // switch, a reload or close of the library, and shutdown).
+    void ApplyPendingPropertyEdits();
     void ShowObjectProperties();
     void HideObjectProperties();
     // A new width of the property pane is taken only inside (150, 500).
@@ -242,9 +251,8 @@ public:
     QLabel* StatusPanels[6];
     QProgressBar* Gauge;
     QWidget* FormObjectPropPicture;
+    // The no-picture and multi-picture panes (FNonePane, FMultiPane), as pages of the stack.
     QWidget* FormNoObjectProp;
-    QLabel* NoObjectPropMessage;
-    QWidget* NoObjectPropSelectButton;
     QWidget* FormMultiObjectProp;
     TFormSaveLog* FormSaveLog = nullptr;
     QTimer* TimerPicDirCheck;
@@ -258,6 +266,7 @@ protected:
 
 private:
     void CreateLayout();
+    void CreatePropertyPanes();
     void CreateMenus();
     void CreateStatusBar();
     void CreateTimers();
@@ -274,6 +283,8 @@ private:
                          bool header);
 
     std::shared_ptr<TLibraryPrompter> FPrompter;
+    TFormObjectPropNone* FNonePane = nullptr;
+    TFormObjectPropMultiPics* FMultiPane = nullptr;
     QStringList FArgs;
     TMainFrameView* FViews[3] = {nullptr, nullptr, nullptr};
     bool FPropertiesHiddenByMap = false;

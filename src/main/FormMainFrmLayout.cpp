@@ -11,6 +11,8 @@
 #include "controls/SelTime.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
+#include "main/ObjectPropNone.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -66,6 +68,14 @@ QWidget* MakePanel(QWidget* parent, const QString& name, const QString& text) {
     layout->addStretch();
     return panel;
 }
+
+// Every pane of the property stack offers ApplyPendingEdits; it is called by name so that the
+// stack needs no pane's class (the picture pane lives on a floor below the main window).
+void ApplyPendingEditsOf(QWidget* form) {
+    if (form && form->metaObject()->indexOfMethod("ApplyPendingEdits()") >= 0) {
+        QMetaObject::invokeMethod(form, "ApplyPendingEdits", Qt::DirectConnection);
+    }
+}
 } // namespace
 
 void TFormMainFrm::CreateLayout() {
@@ -95,13 +105,7 @@ void TFormMainFrm::CreateLayout() {
     setCentralWidget(AdvSplitterProperties);
 
     FormObjectPropPicture = MakePanel(this, QStringLiteral("FormObjectPropPicture"), QString());
-    FormNoObjectProp = MakePanel(this, QStringLiteral("FormNoObjectProp"), QString());
-    NoObjectPropMessage = FormNoObjectProp->findChild<QLabel*>();
-    NoObjectPropSelectButton = new QPushButton(QStringLiteral("Select new pictures"), FormNoObjectProp);
-    // Selecting a device's new pictures comes with the device view.
-    NoObjectPropSelectButton->setEnabled(false);
-    FormNoObjectProp->layout()->addWidget(NoObjectPropSelectButton);
-    FormMultiObjectProp = MakePanel(this, QStringLiteral("FormMultiObjectProp"), QString());
+    CreatePropertyPanes();
 
     tbViewBtns = addToolBar(QStringLiteral("Views"));
     tbViewBtns->setObjectName(QStringLiteral("tbViewBtns"));
@@ -221,6 +225,27 @@ void TFormMainFrm::CreateMenus() {
     SetupDebugMode();
 }
 
+void TFormMainFrm::CreatePropertyPanes() {
+    FNonePane = new TFormObjectPropNone(this);
+    FMultiPane = new TFormObjectPropMultiPics(this);
+    FormNoObjectProp = FNonePane;
+    FormMultiObjectProp = FMultiPane;
+    const auto currentView = [this] { return dynamic_cast<TFormBaseView*>(GetCurrentBaseView()); };
+    connect(FNonePane, &TFormObjectPropNone::SelectAllClicked, this, [currentView] {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSelectAll();
+        }
+    });
+    connect(FNonePane, &TFormObjectPropNone::SelectNewClicked, this, [currentView] {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSelectNew();
+        }
+    });
+    connect(FNonePane, &TFormObjectPropNone::HidePropertiesClicked, this, [this] { HideObjectProperties(); });
+    connect(FMultiPane, &TFormObjectPropMultiPics::HidePropertiesClicked, this,
+            [this] { HideObjectProperties(); });
+}
+
 TMainFrameView* TFormMainFrm::GetCurrentBaseView() const {
     return CurViewIndex >= 0 && CurViewIndex <= 2 ? FViews[CurViewIndex] : nullptr;
 }
@@ -243,14 +268,25 @@ bool TFormMainFrm::SetActivePropertyForm(QWidget* form) {
     if (pcfObjectProperty->currentWidget() == form) {
         return false;
     }
+    ApplyPendingEditsOf(pcfObjectProperty->currentWidget());
     pcfObjectProperty->setCurrentWidget(form);
     return true;
 }
 
 void TFormMainFrm::ShowNoObjectProperties(const QString& message) {
     SetActivePropertyForm(FormNoObjectProp);
-    NoObjectPropMessage->setText(message);
-    NoObjectPropSelectButton->setVisible(CurViewIndex == viewDevice);
+    FNonePane->ShowMessage(message, CurViewIndex == viewDevice);
+}
+
+void TFormMainFrm::ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library) {
+    const bool becameCurrent = SetActivePropertyForm(FMultiPane);
+    FMultiPane->ShowPics(picts, library, becameCurrent);
+}
+
+void TFormMainFrm::ApplyPendingPropertyEdits() {
+    for (int i = 0; i < pcfObjectProperty->count(); ++i) {
+        ApplyPendingEditsOf(pcfObjectProperty->widget(i));
+    }
 }
 
 void TFormMainFrm::ShowObjectProperties() {
@@ -274,6 +310,7 @@ void TFormMainFrm::SetTreeVisible(bool visible) {
 
 void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
     CvGuard(" Error in FormMainFrm.ChangeDisplayMode: ", [&] {
+        ApplyPendingEditsOf(pcfObjectProperty->currentWidget());
         TMainFrameView* old = GetCurrentBaseView();
         if (!old) {
             return;

@@ -5,7 +5,11 @@
 #include <QMessageBox>
 
 void ShowProgramMessage(const QString& caption, const QString& text, bool error) {
-    QWidget* parent = FormMainFrm;
-    error ? QMessageBox::critical(parent, caption, text, QMessageBox::Ok)
-          : QMessageBox::warning(parent, caption, text, QMessageBox::Ok);
+    if (FormMainFrm) {
+        FormMainFrm->Prompter().ShowMessage(caption, text, error, false);
+        return;
+    }
+    // Without a main window (a window on its own) the box is a real dialog.
+    error ? QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok)
+          : QMessageBox::warning(nullptr, caption, text, QMessageBox::Ok);
 }
