@@ -55,8 +55,10 @@ QLabel* MakeLink(const QString& caption, QWidget* parent) {
     return link;
 }
 
-void SetLinkText(QLabel* link, const QString& caption) {
-    link->setText("<a href=\"#\">" + caption + "</a>");
+// A link that cannot be followed shows as plain text.
+void SetupLink(QLabel* link, const QString& caption, bool enabled) {
+    link->setEnabled(enabled);
+    link->setText(enabled ? "<a href=\"#\">" + caption + "</a>" : caption);
 }
 
 QPlainTextEdit* MakeMemo(QWidget* parent) {
@@ -154,6 +156,8 @@ void TFormObjectPropMultiPics::CreateControls() {
     ScrollBox = new QScrollArea(this);
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    // The pane is narrow: the fields take its width and only scroll up and down.
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* fields = new QWidget(ScrollBox);
     auto* column = new QVBoxLayout(fields);
 
@@ -306,6 +310,10 @@ QWidget* TFormObjectPropMultiPics::CreateCompressionControls(QWidget* parent) {
     for (const char* item : kCompressItems) {
         cbCompress->addItem(QLatin1String(item));
     }
+    for (QComboBox* list : {cbResize, cbCompress}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(8);
+    }
     LblCompress = new QLabel(QStringLiteral("Compress"), panel);
     grid->addWidget(new QLabel(QStringLiteral("Resize"), panel), 0, 0);
     grid->addWidget(cbResize, 0, 1);
@@ -354,7 +362,8 @@ void TFormObjectPropMultiPics::SetupEnabled() {
          std::initializer_list<QWidget*>{MemoKeywords, rbKeywordAdd, rbKeywordRemove, rbKeywordReplace}) {
         w->setEnabled(on(cbChangeKeywords));
     }
-    LblSelectKeywords->setEnabled(on(cbChangeKeywords) && bool(SelectKeywords));
+    SetupLink(LblSelectKeywords, QStringLiteral("Click to select"),
+              on(cbChangeKeywords) && bool(SelectKeywords));
 
     const bool dates = on(cbChangeDates);
     for (QWidget* w : std::initializer_list<QWidget*>{rbDateOffset, rbDateFile, rbDateExact, PanelOffset,
@@ -376,9 +385,9 @@ void TFormObjectPropMultiPics::SetupEnabled() {
     const bool compress = on(cbChangeCompression) && cbResize->currentIndex() > 0;
     cbCompress->setEnabled(compress);
     LblCompress->setEnabled(compress);
-    LblSelectLocation->setEnabled(on(cbChangeGps) && bool(GetGPSLocation));
-    SetLinkText(LblSelectLocation,
-                FLocationChosen ? QStringLiteral("Change location") : QStringLiteral("Select location"));
+    SetupLink(LblSelectLocation,
+              FLocationChosen ? QStringLiteral("Change location") : QStringLiteral("Select location"),
+              on(cbChangeGps) && bool(GetGPSLocation));
 
     BtnApply->setEnabled(editable && anyTicked);
     BtnReset->setEnabled(editable && anyTicked);
