@@ -29,11 +29,12 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class TAmDB;
-class TPict;
 class TCvIndexFile;
+class TPict;
 class TFormObjectPropMultiPics;
 class TFormObjectPropNone;
 class TSelTime;
+class TFormObjectPropPicture;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -96,13 +97,17 @@ public:
     void ChangeDisplayMode(int index, bool force);
     void SetTreeVisible(bool visible);
     void SetupObjectPropertyForms();
-    // The page left behind applies what the user left pending in it first.
+    // The multi-picture pane, when left, lets go of its pictures.
     bool SetActivePropertyForm(QWidget* form);
     void ShowNoObjectProperties(const QString& message);
     void ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library);
-    // Every page of the property stack applies what the user left pending in it (before a view
-    // switch, a reload or close of the library, and shutdown).
-    void ApplyPendingPropertyEdits();
+    // ---- The picture property pane (FormMainFrmProperties.cpp)
+    // Applies the picture pane's pending edits and empties it, and lets the multi-picture pane
+    // go of its pictures: before a view switch, before the library is reloaded or closed, and
+    // at shutdown, so no edit is lost and no record a pane held outlives a reload.
+    void ApplyPropertyChanges();
+    // The pane shows the picture and becomes the current property page.
+    void ShowPictureProperties(TPict* pict, TCvIndexFile* library);
     void ShowObjectProperties();
     void HideObjectProperties();
     // A new width of the property pane is taken only inside (150, 500).
@@ -250,7 +255,7 @@ public:
     QAction* ActPrintWithWindows;
     QLabel* StatusPanels[6];
     QProgressBar* Gauge;
-    QWidget* FormObjectPropPicture;
+    TFormObjectPropPicture* FormObjectPropPicture;
     // The no-picture and multi-picture panes (FNonePane, FMultiPane), as pages of the stack.
     QWidget* FormNoObjectProp;
     QWidget* FormMultiObjectProp;
@@ -267,6 +272,11 @@ protected:
 private:
     void CreateLayout();
     void CreatePropertyPanes();
+    // The picture pane's events and what it needs of the program; its preferences.
+    void SetupPicturePane();
+    // The preview follows the preferences only when asked (start-up and a library switch).
+    void LoadPicturePaneState(bool withPreview);
+    void SavePicturePaneState();
     void CreateMenus();
     void CreateStatusBar();
     void CreateTimers();

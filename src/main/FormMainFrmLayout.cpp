@@ -9,6 +9,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
+#include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/ObjectPropMultiPics.h"
@@ -57,25 +58,6 @@ const char* const kSchemeSheets[] = {
     "QMainWindow, QToolBar { background: #dce6f2; }",
 };
 
-QWidget* MakePanel(QWidget* parent, const QString& name, const QString& text) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    auto* layout = new QVBoxLayout(panel);
-    auto* label = new QLabel(text, panel);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    layout->addStretch();
-    return panel;
-}
-
-// Every pane of the property stack offers ApplyPendingEdits; it is called by name so that the
-// stack needs no pane's class (the picture pane lives on a floor below the main window).
-void ApplyPendingEditsOf(QWidget* form) {
-    if (form && form->metaObject()->indexOfMethod("ApplyPendingEdits()") >= 0) {
-        QMetaObject::invokeMethod(form, "ApplyPendingEdits", Qt::DirectConnection);
-    }
-}
 } // namespace
 
 void TFormMainFrm::CreateLayout() {
@@ -104,7 +86,7 @@ void TFormMainFrm::CreateLayout() {
     });
     setCentralWidget(AdvSplitterProperties);
 
-    FormObjectPropPicture = MakePanel(this, QStringLiteral("FormObjectPropPicture"), QString());
+    SetupPicturePane();
     CreatePropertyPanes();
 
     tbViewBtns = addToolBar(QStringLiteral("Views"));
@@ -255,7 +237,8 @@ TMainFrameAlbumView* TFormMainFrm::AlbumView() const {
 }
 
 void TFormMainFrm::SetupObjectPropertyForms() {
-    for (QWidget* form : {FormObjectPropPicture, FormNoObjectProp, FormMultiObjectProp}) {
+    for (QWidget* form :
+         {static_cast<QWidget*>(FormObjectPropPicture), FormNoObjectProp, FormMultiObjectProp}) {
         if (pcfObjectProperty->indexOf(form) < 0) {
             pcfObjectProperty->addWidget(form);
         }
@@ -268,7 +251,9 @@ bool TFormMainFrm::SetActivePropertyForm(QWidget* form) {
     if (pcfObjectProperty->currentWidget() == form) {
         return false;
     }
-    ApplyPendingEditsOf(pcfObjectProperty->currentWidget());
+    if (pcfObjectProperty->currentWidget() == FMultiPane) {
+        FMultiPane->ApplyPendingEdits();
+    }
     pcfObjectProperty->setCurrentWidget(form);
     return true;
 }
@@ -281,12 +266,6 @@ void TFormMainFrm::ShowNoObjectProperties(const QString& message) {
 void TFormMainFrm::ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library) {
     const bool becameCurrent = SetActivePropertyForm(FMultiPane);
     FMultiPane->ShowPics(picts, library, becameCurrent);
-}
-
-void TFormMainFrm::ApplyPendingPropertyEdits() {
-    for (int i = 0; i < pcfObjectProperty->count(); ++i) {
-        ApplyPendingEditsOf(pcfObjectProperty->widget(i));
-    }
 }
 
 void TFormMainFrm::ShowObjectProperties() {
@@ -310,7 +289,7 @@ void TFormMainFrm::SetTreeVisible(bool visible) {
 
 void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
     CvGuard(" Error in FormMainFrm.ChangeDisplayMode: ", [&] {
-        ApplyPendingEditsOf(pcfObjectProperty->currentWidget());
+        ApplyPropertyChanges();
         TMainFrameView* old = GetCurrentBaseView();
         if (!old) {
             return;
@@ -394,6 +373,7 @@ void TFormMainFrm::LoadCurrentState() {
         }
         ChangeThumbnailSize(AmPrefs->ThumbMode);
         AmPrefs->ShowObjectProp ? ShowObjectProperties() : HideObjectProperties();
+        LoadPicturePaneState(true);
         if (!AmPrefs->QuickFilter.isEmpty()) {
             EditQuickSearch->setText(AmPrefs->QuickFilter);
             TimerQuickSearchTimer();
@@ -436,6 +416,7 @@ void TFormMainFrm::SaveCurrentState() {
         }
         AmPrefs->ThumbMode = ThumbMode;
         AmPrefs->ShowObjectProp = !PanelRHS->isHidden() || FPropertiesHiddenByMap;
+        SavePicturePaneState();
         if (PanelRHS->width() > 0) {
             AmPrefs->ObjectPropWidth = PanelRHS->width();
         }
@@ -546,6 +527,7 @@ void TFormMainFrm::OnPrefsChanged() {
     if (!AmPrefs) {
         return;
     }
+    LoadPicturePaneState(false);
     ThumbnailResizeMethod = AmPrefs->SmoothThumbnails ? 6 : 0;
     if (TMainFrameView* view = GetCurrentBaseView()) {
         view->OnPrefsChanged();

@@ -29,7 +29,7 @@ std::vector<TFormMainFrm::TShutdownStep> TFormMainFrm::FirstShutdownSteps() {
         {"SaveCurrentState", [this] { SaveCurrentState(); }},
         {"ApplyPropertyChanges",
          [this] {
-             ApplyPendingPropertyEdits();
+             ApplyPropertyChanges();
              SetActivePropertyForm(FormNoObjectProp);
          }},
         {"StopAllBackgroundTasks",

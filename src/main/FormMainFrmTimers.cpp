@@ -238,7 +238,7 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
         }
         if (AlbumView() && AlbumView()->CheckForDBChanges()) {
             // The reload replaces the pictures the panes point at.
-            ApplyPendingPropertyEdits();
+            ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();
         }
     } catch (...) {

@@ -46,7 +46,7 @@ public:
     // Called before the pictures may go away (another picture shown, a view switch, the library
     // reloaded or closed, shutdown). Nothing is written without "Apply", so the pane only lets
     // go of the pictures; its settings stay for the next selection.
-    Q_INVOKABLE void ApplyPendingEdits();
+    void ApplyPendingEdits();
     const std::vector<TPict*>& Pictures() const { return FPicts; }
 
     // ---- The pane's work, in the order the user meets it

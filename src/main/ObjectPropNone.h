@@ -18,7 +18,7 @@ public:
     // view).
     void ShowMessage(const QString& message, bool canSelectNew);
     // Nothing is ever pending here; the entry is there so that every pane is asked alike.
-    Q_INVOKABLE void ApplyPendingEdits() {}
+    void ApplyPendingEdits() {}
 
     QLabel* LblMessage;
     QFrame* Bevel;
