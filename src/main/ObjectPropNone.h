@@ -17,7 +17,7 @@ public:
     // The message; "Select new images" only where there are new pictures to select (the device
     // view).
     void ShowMessage(const QString& message, bool canSelectNew);
-    // Nothing is ever pending here; the entry is there so that every pane is asked alike.
+    // Nothing is ever pending here; the entry is there as on the other panes.
     void ApplyPendingEdits() {}
 
     QLabel* LblMessage;
