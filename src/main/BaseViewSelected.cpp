@@ -76,7 +76,7 @@ void TFormBaseView::ShowSelectionProperties() {
             FormMainFrm->ShowPictureProperties(selected->front(), GetPicIndexFile());
         } else if (count > 1) {
             pane.ClearPic();
-            FormMainFrm->SetActivePropertyForm(FormMainFrm->FormMultiObjectProp);
+            FormMainFrm->ShowMultiPicProperties(*selected, GetPicIndexFile());
         } else {
             FormMainFrm->ShowNoObjectProperties(QStringLiteral(
                 "No pictures selected.\r\nTo view or change a picture,\r\nclick on the thumbnail."));

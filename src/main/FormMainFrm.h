@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -31,6 +32,8 @@ class QToolBar;
 class TAmDB;
 class TCvIndexFile;
 class TPict;
+class TFormObjectPropMultiPics;
+class TFormObjectPropNone;
 class TSelTime;
 class TFormObjectPropPicture;
 class TFormAssignAlbums;
@@ -95,12 +98,14 @@ public:
     void ChangeDisplayMode(int index, bool force);
     void SetTreeVisible(bool visible);
     void SetupObjectPropertyForms();
+    // The multi-picture pane, when left, lets go of its pictures.
     bool SetActivePropertyForm(QWidget* form);
     void ShowNoObjectProperties(const QString& message);
+    void ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library);
     // ---- The picture property pane (FormMainFrmProperties.cpp)
-    // Applies the picture pane's pending edits and empties it: before a view switch, before the
-    // library is reloaded or closed, and at shutdown, so no edit is lost and no record it
-    // held outlives a reload.
+    // Applies the picture pane's pending edits and empties it, and lets the multi-picture pane
+    // go of its pictures: before a view switch, before the library is reloaded or closed, and
+    // at shutdown, so no edit is lost and no record a pane held outlives a reload.
     void ApplyPropertyChanges();
     // The pane shows the picture and becomes the current property page.
     void ShowPictureProperties(TPict* pict, TCvIndexFile* library);
@@ -288,9 +293,8 @@ public:
     QAction* ActionAssignKeywords = nullptr;
     QAction* ActionAssignAlbums = nullptr;
     QAction* ActionAssignOther = nullptr;
+    // The no-picture and multi-picture panes (FNonePane, FMultiPane), as pages of the stack.
     QWidget* FormNoObjectProp;
-    QLabel* NoObjectPropMessage;
-    QWidget* NoObjectPropSelectButton;
     QWidget* FormMultiObjectProp;
     TFormSaveLog* FormSaveLog = nullptr;
     QTimer* TimerPicDirCheck;
@@ -304,8 +308,11 @@ protected:
 
 private:
     void CreateLayout();
+    void CreatePropertyPanes();
     // The picture pane's events and what it needs of the program; its preferences.
     void SetupPicturePane();
+    // The property panes' links to the keyword selection, the calendar and the auto-add question.
+    void ConnectPaneDialogs();
     // The three quick-edit panels and their actions on the edit toolbar.
     void SetupQuickEditPanels();
     // The dialogs made once and reused (sub-album, picture date), and what every dialog needs of
@@ -331,6 +338,8 @@ private:
                          bool header);
 
     std::shared_ptr<TLibraryPrompter> FPrompter;
+    TFormObjectPropNone* FNonePane = nullptr;
+    TFormObjectPropMultiPics* FMultiPane = nullptr;
     QStringList FArgs;
     TMainFrameView* FViews[3] = {nullptr, nullptr, nullptr};
     bool FPropertiesHiddenByMap = false;

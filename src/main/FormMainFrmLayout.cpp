@@ -12,6 +12,8 @@
 #include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
+#include "main/ObjectPropNone.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -56,17 +58,6 @@ const char* const kSchemeSheets[] = {
     "QMainWindow, QToolBar { background: #dce6f2; }",
 };
 
-QWidget* MakePanel(QWidget* parent, const QString& name, const QString& text) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    auto* layout = new QVBoxLayout(panel);
-    auto* label = new QLabel(text, panel);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    layout->addStretch();
-    return panel;
-}
 } // namespace
 
 void TFormMainFrm::CreateLayout() {
@@ -96,13 +87,8 @@ void TFormMainFrm::CreateLayout() {
     setCentralWidget(AdvSplitterProperties);
 
     SetupPicturePane();
-    FormNoObjectProp = MakePanel(this, QStringLiteral("FormNoObjectProp"), QString());
-    NoObjectPropMessage = FormNoObjectProp->findChild<QLabel*>();
-    NoObjectPropSelectButton = new QPushButton(QStringLiteral("Select new pictures"), FormNoObjectProp);
-    // Selecting a device's new pictures comes with the device view.
-    NoObjectPropSelectButton->setEnabled(false);
-    FormNoObjectProp->layout()->addWidget(NoObjectPropSelectButton);
-    FormMultiObjectProp = MakePanel(this, QStringLiteral("FormMultiObjectProp"), QString());
+    CreatePropertyPanes();
+    ConnectPaneDialogs();
 
     tbViewBtns = addToolBar(QStringLiteral("Views"));
     tbViewBtns->setObjectName(QStringLiteral("tbViewBtns"));
@@ -223,6 +209,27 @@ void TFormMainFrm::CreateMenus() {
     SetupDebugMode();
 }
 
+void TFormMainFrm::CreatePropertyPanes() {
+    FNonePane = new TFormObjectPropNone(this);
+    FMultiPane = new TFormObjectPropMultiPics(this);
+    FormNoObjectProp = FNonePane;
+    FormMultiObjectProp = FMultiPane;
+    const auto currentView = [this] { return dynamic_cast<TFormBaseView*>(GetCurrentBaseView()); };
+    connect(FNonePane, &TFormObjectPropNone::SelectAllClicked, this, [currentView] {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSelectAll();
+        }
+    });
+    connect(FNonePane, &TFormObjectPropNone::SelectNewClicked, this, [currentView] {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSelectNew();
+        }
+    });
+    connect(FNonePane, &TFormObjectPropNone::HidePropertiesClicked, this, [this] { HideObjectProperties(); });
+    connect(FMultiPane, &TFormObjectPropMultiPics::HidePropertiesClicked, this,
+            [this] { HideObjectProperties(); });
+}
+
 TMainFrameView* TFormMainFrm::GetCurrentBaseView() const {
     return CurViewIndex >= 0 && CurViewIndex <= 2 ? FViews[CurViewIndex] : nullptr;
 }
@@ -246,14 +253,21 @@ bool TFormMainFrm::SetActivePropertyForm(QWidget* form) {
     if (pcfObjectProperty->currentWidget() == form) {
         return false;
     }
+    if (pcfObjectProperty->currentWidget() == FMultiPane) {
+        FMultiPane->ApplyPendingEdits();
+    }
     pcfObjectProperty->setCurrentWidget(form);
     return true;
 }
 
 void TFormMainFrm::ShowNoObjectProperties(const QString& message) {
     SetActivePropertyForm(FormNoObjectProp);
-    NoObjectPropMessage->setText(message);
-    NoObjectPropSelectButton->setVisible(CurViewIndex == viewDevice);
+    FNonePane->ShowMessage(message, CurViewIndex == viewDevice);
+}
+
+void TFormMainFrm::ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library) {
+    const bool becameCurrent = SetActivePropertyForm(FMultiPane);
+    FMultiPane->ShowPics(picts, library, becameCurrent);
 }
 
 void TFormMainFrm::ShowObjectProperties() {

@@ -10,6 +10,7 @@
 #include "dialogs/PicSelDate.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
 
 #include <QStackedWidget>
 
@@ -30,12 +31,15 @@ void TFormMainFrm::SetupPicturePane() {
     pane.IsLibraryReadOnly = [] { return LibraryDb && LibraryDb->IsReadOnly(); };
     pane.PropertiesShown = [this] { return PanelRHS->isVisible(); };
     pane.HideProperties = [this] { HideObjectProperties(); };
-    const auto library = [currentView]() -> TCvIndexFile* {
-        TFormBaseView* view = currentView();
+}
+
+void TFormMainFrm::ConnectPaneDialogs() {
+    const auto library = [this]() -> TCvIndexFile* {
+        auto* view = dynamic_cast<TFormBaseView*>(GetCurrentBaseView());
         return view ? view->GetPicIndexFile() : nullptr;
     };
-    pane.GetAutoAddAlbum = [library](TPict&) { return ::GetAutoAddAlbum(library()); };
-    pane.SelectKeywords = [library](QString& keywordText) {
+    // The panes keep keywords as comma text; the dialog takes and gives them one by one.
+    const auto selectKeywords = [library](QString& keywordText) {
         QStringList keywords;
         for (const QString& keyword : keywordText.split(u',')) {
             if (!keyword.trimmed().isEmpty()) {
@@ -48,7 +52,13 @@ void TFormMainFrm::SetupPicturePane() {
         keywordText = TPict::KeywordsAsString(keywords);
         return true;
     };
+    TFormObjectPropPicture& pane = *FormObjectPropPicture;
+    pane.GetAutoAddAlbum = [library](TPict&) { return ::GetAutoAddAlbum(library()); };
+    pane.SelectKeywords = selectKeywords;
     pane.ChooseDate = [](QString& dateText, QString&) { return EditDateText(dateText); };
+    FMultiPane->GetAutoAddAlbum = [library] { return ::GetAutoAddAlbum(library()); };
+    FMultiPane->SelectKeywords = selectKeywords;
+    FMultiPane->EditControlDate = [](QLineEdit& dateEdit) { return EditControlDate(&dateEdit); };
 }
 
 void TFormMainFrm::ApplyPropertyChanges() {
@@ -58,6 +68,8 @@ void TFormMainFrm::ApplyPropertyChanges() {
         // The edits stay in the picture record, which the next save of the library writes.
         AddCaughtToLog(QStringLiteral("FormMainFrm.ApplyPropertyChanges: "));
     }
+    // The multi-picture pane writes nothing without "Apply"; it only lets go of the pictures.
+    FMultiPane->ApplyPendingEdits();
 }
 
 void TFormMainFrm::ShowPictureProperties(TPict* pict, TCvIndexFile* library) {

@@ -237,6 +237,7 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             AlbumView()->UpdateActiveSession();
         }
         if (AlbumView() && AlbumView()->CheckForDBChanges()) {
+            // The reload replaces the pictures the panes point at.
             ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();
         }

@@ -26,6 +26,8 @@
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
+#include "main/ObjectPropNone.h"
 #include "platform/pdf/PdfDocControl.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +289,31 @@ TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
     QTest::keyClick(frm.EditQuickSearch, Qt::Key_Delete);
     frm.TimerQuickSearchTimer();
     EXPECT_EQ(Shown(), 6);
+}
+
+// The property stack follows the grid's selection: several pictures show the multi-picture pane,
+// none the no-picture pane.
+TEST_F(MainProgramStartTest, GridSelectionShowsTheMultiPictureAndNoPicturePanes) {
+    BuildLibrary(2020, 2021);
+    TFormMainFrm& frm = Start({});
+    frm.ShowObjectProperties();
+    ClickCell(Pict(Pics + "2020-3.jpg"));
+    ClickCell(Pict(Pics + "2021-9.jpg"), Qt::ControlModifier);
+    ASSERT_EQ(frm.pcfObjectProperty->currentWidget(), frm.FormMultiObjectProp);
+    const auto& multi = static_cast<TFormObjectPropMultiPics&>(*frm.FormMultiObjectProp);
+    EXPECT_EQ(multi.LblHeader->text(), "2 pictures selected.");
+    EXPECT_EQ(multi.Pictures().size(), 2u);
+
+    // A click on the grid's empty space below the last row.
+    TThumbView& grid = *Program->AlbumView()->AlbumThumbview;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(grid.viewport()->width() / 2, grid.viewport()->height() - 5));
+    ASSERT_TRUE(Program->AlbumView()->GetSelectedList()->empty());
+    ASSERT_EQ(frm.pcfObjectProperty->currentWidget(), frm.FormNoObjectProp);
+    EXPECT_EQ(static_cast<TFormObjectPropNone&>(*frm.FormNoObjectProp).LblMessage->text(),
+              "No pictures selected.\nTo view or change a picture,\nclick on the thumbnail.");
+    EXPECT_TRUE(multi.Pictures().empty()) << "the pane left behind lets go of the pictures";
+    EXPECT_EQ(Prompter->Shown, QStringList());
 }
 
 // The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
