@@ -1,6 +1,6 @@
 // The edit toolbar's quick-edit panels in the program started by its start-up routine: opening,
 // placing and closing them, and applying the album panel's check marks and the other fields to
-// the selected pictures.
+// the selected pictures; and the dialogs the property panes' links open.
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/AppNames.h"
@@ -15,24 +15,36 @@
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
 #include "dialogs/AlbumCheckTree.h"
+#include "dialogs/AutoAdd.h"
 #include "dialogs/FrameAssignAlbums.h"
 #include "dialogs/FrameEditKeywords.h"
 #include "dialogs/FrameEditOther.h"
+#include "dialogs/KeywordHistory.h"
+#include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicSelDate.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainProgram.h"
+#include "main/ObjectPropMultiPics.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest/QTest>
 
@@ -41,6 +53,7 @@ namespace {
 class FormMainFrmQuickEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
         ExitRequest = false;
         ShuttingDown = false;
@@ -52,6 +65,7 @@ protected:
     void TearDown() override {
         Program.reset();
         fixtures::TearDownProgramState();
+        QLocale::setDefault(SavedLocale);
     }
 
     // Three pictures; Trips (automatic keyword "travel") with the sub-album Alps ("snow"), and
@@ -144,6 +158,7 @@ protected:
         return in.join('+') + " [" + pict->KeywordsAsString() + "]";
     }
 
+    QLocale SavedLocale;
     QTemporaryDir Dir;
     TPictureModule Module;
     std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
@@ -319,4 +334,87 @@ TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved
     EXPECT_EQ(Pict("c.jpg")->Data.pict_date, 0) << "a picture without a date keeps none";
     EXPECT_EQ(Pict("b.jpg")->author, "");
     EXPECT_FALSE(View().IndexFile()->GetModified()) << "the album view saved the change";
+}
+
+// ---- The dialogs the property panes open ------------------------------------------------------------
+
+namespace {
+
+// Runs act on the modal dialog of class T once its event loop runs; one left open is cancelled.
+template <class T> void WhenShown(std::function<void(T&)> act) {
+    QTimer::singleShot(0, [act] {
+        QPointer<T> dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no modal " << T::staticMetaObject.className();
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                other->reject();
+            }
+            return;
+        }
+        act(*dialog);
+        if (dialog && dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+}
+
+} // namespace
+
+TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDialogs) {
+    TFormMainFrm& frm = Frm();
+    frm.ShowObjectProperties();
+    Select({"c.jpg"});
+    TFormObjectPropPicture& pane = *frm.FormObjectPropPicture;
+    ASSERT_EQ(pane.CurPict(), Pict("c.jpg"));
+
+    // "Public" for a picture in no album asks for an album; Cancel leaves it unpublished.
+    QStringList offered;
+    WhenShown<TFormAutoAdd>([&](TFormAutoAdd& dialog) {
+        for (int row = 0; row < dialog.ListAlbums->count(); ++row) {
+            offered << dialog.ListAlbums->item(row)->text();
+        }
+        dialog.BtnCancel->click();
+    });
+    pane.RbPublic->click();
+    // A new library's starter albums, then the test's.
+    EXPECT_EQ(offered, (QStringList{"Family", "Vacations", "Shared Photos", "Trips", "Hiking"}));
+    EXPECT_TRUE(pane.RbNotPub->isChecked());
+    EXPECT_EQ(Pict("c.jpg")->Data.published, 0);
+    EXPECT_EQ(Pict("c.jpg")->FAlbumIds.GetCount(), 0);
+
+    // The keyword link offers the library's keywords and writes the chosen ones into the memo.
+    WhenShown<TFormKeywordHistory>([](TFormKeywordHistory& dialog) {
+        ASSERT_EQ(dialog.ListKeywords->count(), 2);
+        dialog.SelectAllClick();
+        dialog.BtnOk->click();
+    });
+    Q_EMIT pane.LinkSelectKeywords->linkActivated(QString());
+    EXPECT_EQ(pane.MemoKeywords->toPlainText(), "travel,snow");
+
+    // The calendar button edits the date text through the date dialog.
+    WhenShown<TFormPicDate>([](TFormPicDate& dialog) {
+        EXPECT_EQ(dialog.EditDate->text(), "5/1/2020");
+        dialog.EditDate->setText("1999");
+        dialog.BtnOk->click();
+    });
+    pane.BtnCalendar->click();
+    EXPECT_EQ(pane.EditDate->text(), "1999");
+
+    // The same question in the multi-picture pane: cancelled, the picture in no album stays
+    // unpublished.
+    Select({"a.jpg", "c.jpg"});
+    auto& multi = static_cast<TFormObjectPropMultiPics&>(*frm.FormMultiObjectProp);
+    ASSERT_EQ(multi.Pictures().size(), 2u);
+    multi.cbChangePublished->click();
+    multi.rbPublic->click();
+    int asked = 0;
+    WhenShown<TFormAutoAdd>([&](TFormAutoAdd& dialog) {
+        ++asked;
+        dialog.BtnCancel->click();
+    });
+    multi.BtnApply->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Pict("c.jpg")->Data.published, 0);
+    EXPECT_EQ(Pict("c.jpg")->FAlbumIds.GetCount(), 0);
+    EXPECT_TRUE(multi.LblSelectKeywords->isEnabled() || !multi.cbChangeKeywords->isChecked());
 }
