@@ -93,6 +93,8 @@ void TFormAlbumProperties::BuildForm() {
     EditAudio = new QLineEdit;
     EditAudio->setReadOnly(true);
     BtnSelectAudio = new QPushButton(QStringLiteral("..."));
+    BtnSelectAudio->setMaximumWidth(32);
+    BtnSelectAudio->setToolTip(QStringLiteral("Choose the slideshow's audio file"));
     BtnClearAudio = new QPushButton(QStringLiteral("Clear"));
     audioRow->addWidget(EditAudio, 1);
     audioRow->addWidget(BtnSelectAudio);
