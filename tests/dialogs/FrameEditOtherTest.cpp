@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "dialogs/PicSelDate.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +220,24 @@ TEST_F(FrameEditOtherTest, PanelStaysInsideTheScreenAndReadOnlyShowsClose) {
     EXPECT_FALSE(Panel.BtnOk->isEnabled() || Panel.BtnCalendar->isEnabled());
     EXPECT_TRUE(Panel.MemoCaption->isReadOnly() && Panel.EditDate->isReadOnly());
     EXPECT_EQ(Panel.BtnCancel->text(), "Close");
+}
+
+// The calendar is the panel's own modal dialog: the activation it takes does not close the
+// panel, any other loss of activation does.
+TEST_F(FrameEditOtherTest, TheCalendarDoesNotCloseThePanelAndWritesTheDateBack) {
+    int closeRequests = 0;
+    Panel.CloseRequest = [&] { ++closeRequests; };
+    Show({&Picture("x", EncodeDate(2020, 6, 1))});
+    WhenShown<TFormPicDate>([this](TFormPicDate& dialog) {
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(&Panel, &deactivate);
+        dialog.EditDate->setText("2/1999");
+        dialog.BtnOk->click();
+    });
+    Panel.BtnCalendarClick();
+    EXPECT_EQ(closeRequests, 0);
+    EXPECT_EQ(Panel.EditDate->text(), "02/1999");
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&Panel, &deactivate);
+    EXPECT_EQ(closeRequests, 1);
 }
