@@ -1,5 +1,6 @@
 #include "dialogs/QuickEditPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -98,8 +99,18 @@ void TQuickEditPanel::RunOwnDialog(const std::function<void()>& dialog) {
     --FOwnDialogs;
 }
 
+bool TQuickEditPanel::ClosesOnDeactivation() const {
+    // A modal box or dialog the panel's own handlers opened (an error box, the calendar) takes
+    // the activation for a moment and gives it back; only a deactivation to another window closes.
+    // The deactivation comes while the box is shown, before it counts as the modal widget.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const QWidget* active = QApplication::activeWindow();
+    const bool toModal = (modal && modal != this) || (active && active != this && active->isModal());
+    return isVisible() && !InOwnDialog() && !toModal;
+}
+
 bool TQuickEditPanel::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && isVisible() && !InOwnDialog()) {
+    if (event->type() == QEvent::WindowDeactivate && ClosesOnDeactivation()) {
         if (CloseRequest) {
             CloseRequest();
         } else {

@@ -60,6 +60,8 @@ protected:
     virtual void OkClick() = 0;
 
 private:
+    bool ClosesOnDeactivation() const;
+
     QVBoxLayout* FBody = nullptr;
     int FOwnDialogs = 0;
 };

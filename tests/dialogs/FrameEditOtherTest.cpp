@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -240,4 +241,24 @@ TEST_F(FrameEditOtherTest, TheCalendarDoesNotCloseThePanelAndWritesTheDateBack) 
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&Panel, &deactivate);
     EXPECT_EQ(closeRequests, 1);
+}
+
+TEST_F(FrameEditOtherTest, ARealErrorBoxOfThePanelDoesNotCloseIt) {
+    int closeRequests = 0;
+    Panel.CloseRequest = [&] { ++closeRequests; };
+    Show({&Picture("x", EncodeDate(2020, 6, 1))});
+    Panel.EditDate->setText("no date");
+    SetDialogPrompter(nullptr); // the program's real message box
+    QString shown;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        shown = box.text();
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(&Panel, &deactivate);
+        box.accept();
+    });
+    Panel.BtnOk->click();
+    SetDialogPrompter(&Boxes);
+    EXPECT_TRUE(shown.startsWith("Incorrect date format.")) << shown.toStdString();
+    EXPECT_EQ(closeRequests, 0);
+    EXPECT_TRUE(Panel.isVisible());
 }
