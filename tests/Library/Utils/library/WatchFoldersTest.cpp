@@ -3,11 +3,13 @@
 #include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace librarytest;
 
@@ -134,6 +136,18 @@ TEST(WatchFoldersTest, MarkerFilesAreWrittenAndOnlyWellFormedIdsRead) {
     file.close();
     EXPECT_TRUE(line.startsWith("<AMPRO_ID PicDirID=\"P42\" Created=\"")) << line.toStdString();
     EXPECT_TRUE(line.endsWith("\">\r\n"));
+    // Written now, as month, day, year, hour and minute with the locale's separators.
+    const TFormatSettings local = LocaleFormatSettings();
+    const QString created = QString::fromLatin1(line).section('"', 3, 3);
+    const QDateTime now = DateTimeToQDateTime(NowLocal());
+    const QString sep(local.DateSeparator);
+    const QString expectedDay = QString("%1" + sep + "%2" + sep + "%3 ")
+                                    .arg(now.date().month(), 2, 10, QChar('0'))
+                                    .arg(now.date().day(), 2, 10, QChar('0'))
+                                    .arg(now.date().year());
+    EXPECT_TRUE(created.startsWith(expectedDay)) << created.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\D\\d\\d\\D\\d{4} \\d\\d\\D\\d\\d$").match(created).hasMatch())
+        << created.toStdString();
     EXPECT_EQ(GetPicDirIdFromFile(marker), "P42");
 
     struct Case {
