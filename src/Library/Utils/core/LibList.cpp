@@ -278,8 +278,15 @@ void TIdList::IndexDeleting(int index) {
 
 namespace {
 
-constexpr quint32 Rotl2(quint32 h) {
-    return (h << 2) | (h >> 30);
+// FNV-1a over the two bytes of each UTF-16 unit. Rotating by two bits and xoring each
+// character, as the older tables did, leaves file paths that differ only early on (a common
+// folder, then a numbered name) with a few hundred distinct hashes among 100,000 names.
+constexpr quint32 kFnvOffset = 2166136261u;
+constexpr quint32 kFnvPrime = 16777619u;
+
+constexpr quint32 FnvStep(quint32 h, char16_t unit) {
+    h = (h ^ (unit & 0xFFu)) * kFnvPrime;
+    return (h ^ (unit >> 8)) * kFnvPrime;
 }
 
 constexpr char16_t UpperAscii(char16_t c) {
@@ -305,9 +312,9 @@ TFastStringHash::TFastStringHash(int bucketCount, bool caseSensitive)
 TFastStringHash::~TFastStringHash() = default;
 
 quint32 TFastStringHash::HashOf(QStringView key) const {
-    quint32 h = 0;
+    quint32 h = kFnvOffset;
     for (const QChar c : key) {
-        h = Rotl2(h) ^ (FCaseSensitive ? c.unicode() : UpperAscii(c.unicode()));
+        h = FnvStep(h, FCaseSensitive ? c.unicode() : UpperAscii(c.unicode()));
     }
     return h;
 }
