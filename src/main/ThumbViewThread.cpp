@@ -77,8 +77,45 @@ void TThumbViewThread::ClearOutstandingWork() {
 }
 
 void TThumbViewThread::StopScanning() {
+    FStopKeepsScan = false;
     FStopRequest = true;
     WakeUp();
+}
+
+void TThumbViewThread::PauseScanning() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FScansPaused = true;
+    }
+    FStopKeepsScan = true;
+    FStopRequest = true;
+    WakeUp();
+}
+
+void TThumbViewThread::ResumeScanning() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FScansPaused = false;
+        if (FPausedScanKind != 0 && FPendingTask.Kind == 0 && FPendingIsCurrentCopy) {
+            FPendingTask.Kind = FPausedScanKind;
+            FResumeScanNow = true;
+        }
+        FPausedScanKind = 0;
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::DiscardScans() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FPendingTask.Clear();
+        FPendingIsCurrentCopy = false;
+        FPausedScanKind = 0;
+        FScansPaused = false;
+        FResumeScanNow = false;
+    }
+    FDropCurrentScan = true;
+    StopScanning();
 }
 
 void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName) {
@@ -154,6 +191,8 @@ void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder,
         {
             std::lock_guard lock(FTaskLock);
             FPendingTask.Clear();
+            FPendingIsCurrentCopy = false;
+            FPausedScanKind = 0;
             FPendingTask.Recursive = recursive;
             FPendingTask.LocateMoved = locateMoved;
             FPendingTask.ScanTag = scanTag;
@@ -176,6 +215,8 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
         {
             std::lock_guard lock(FTaskLock);
             FPendingTask.Clear();
+            FPendingIsCurrentCopy = false;
+            FPausedScanKind = 0;
             FPendingTask.Recursive = true;
             FPendingTask.LocateMoved = true;
             FPendingTask.ScanTag = scanTag;
@@ -251,12 +292,16 @@ bool TThumbViewThread::ExecutePass() {
         return false;
     }
     try {
+        if (FDropCurrentScan.exchange(false)) {
+            FCurTask.Kind = 0;
+        }
         if (!ProcessScanDir() && !ProcessThumbnail() && !ProcessExifUpdate()) {
             Pause();
         }
         if (FClearRequest.exchange(false)) {
             ClearOutstandingWork();
         }
+        FStopKeepsScan = false;
         FStopRequest = false;
         return true;
     } catch (const std::exception& e) {
@@ -295,8 +340,7 @@ void TThumbViewThread::Pause() {
         {
             std::lock_guard lock(FTaskLock);
             if (FPendingTask.Kind != 0) {
-                FCurTask.Assign(FPendingTask);
-                FPendingTask.Kind = 0;
+                TakePendingTask();
                 return;
             }
         }
@@ -340,10 +384,37 @@ void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
     };
 }
 
+void TThumbViewThread::TakePendingTask() {
+    FCurTask.Assign(FPendingTask);
+    FPendingTask.Kind = 0;
+    FPendingIsCurrentCopy = true;
+}
+
+void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
+    std::lock_guard lock(FTaskLock);
+    // A scan asked for since replaces the one cut short.
+    if (FPendingTask.Kind != 0 || !FPendingIsCurrentCopy) {
+        return;
+    }
+    if (FScansPaused) {
+        FPausedScanKind = kind;
+    } else {
+        FPendingTask.Kind = kind;
+        FResumeScanNow = true;
+    }
+}
+
 bool TThumbViewThread::ProcessScanDir() {
+    if (!Stopping() && FCurTask.Kind == 0 && FResumeScanNow.exchange(false)) {
+        std::lock_guard lock(FTaskLock);
+        if (FPendingTask.Kind != 0) {
+            TakePendingTask();
+        }
+    }
     if (Stopping() || FCurTask.Kind == 0) {
         return false;
     }
+    const quint8 kind = FCurTask.Kind;
     PlainGuard("ThumbviewThread.ProcessScanDir ", [&] {
         DebugLog(QStringLiteral("ProcessScanDir found something to do... "));
         FBusy = true;
@@ -362,10 +433,15 @@ bool TThumbViewThread::ProcessScanDir() {
         if (scanner.AnythingChanged) {
             FAnythingChanged = true;
         }
-        if (!Stopping() && !Terminated() && OnFinishScan) {
-            const int tag = FCurTask.ScanTag;
-            CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
-                     [&] { OnFinishScan(tag, FScanResults); });
+        if (!Stopping() && !Terminated()) {
+            if (OnFinishScan) {
+                const int tag = FCurTask.ScanTag;
+                CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
+                         [&] { OnFinishScan(tag, FScanResults); });
+            }
+        } else if (!Terminated() && FStopKeepsScan) {
+            DebugLog(QStringLiteral("Scan paused; it starts again when the work resumes."));
+            KeepInterruptedScan(kind);
         }
         FCurTask.Kind = 0;
     });

@@ -63,7 +63,17 @@ public:
     void Start();
 
     void ClearOutstandingWork();
+    // Abandons the item in hand; a scan cut short is dropped and its results are not handed back.
     void StopScanning();
+    // As StopScanning, but a scan cut short is kept and taken up again, from its start and on
+    // the copies it was given, once ResumeScanning is called (at once when that came first);
+    // a scan asked for meanwhile replaces it. The views pause around work that must not meet
+    // the worker's results, a save above all.
+    void PauseScanning();
+    void ResumeScanning();
+    // Forgets the pending scan and a paused one and abandons the one in hand: the library they
+    // were taken from is closing.
+    void DiscardScans();
     bool GetBusy() const { return FBusy && !Terminated(); }
     bool GetExifBusy() const { return FExifTotal >= 1 && !Terminated(); }
 
@@ -149,6 +159,11 @@ private:
     void CallBack(const char* failureText, const std::function<void()>& fn);
 
     bool ProcessScanDir();
+    // The pending task becomes the current one; its lists stay as the copy a paused scan is
+    // taken up again from. Under FTaskLock.
+    void TakePendingTask();
+    // A scan cut short by PauseScanning: queued again, or kept until ResumeScanning.
+    void KeepInterruptedScan(quint8 kind);
     void BindPicDirCallbacks(TFolderScanner& scanner);
     bool ProcessThumbnail();
     bool ProcessExifUpdate();
@@ -176,6 +191,16 @@ private:
     TPicSettings FExifSettings;
     QString FExifBackupName;
 
+    // Guarded by FTaskLock: the pending task's lists are an untouched copy of the current
+    // task; a scan cut short by a pause waits with this kind; scans are paused.
+    bool FPendingIsCurrentCopy = false;
+    quint8 FPausedScanKind = 0;
+    bool FScansPaused = false;
+    // The stop asked for keeps a scan cut short (PauseScanning); the resumed scan is taken
+    // before any other work; the current scan belongs to a library that closed.
+    std::atomic<bool> FStopKeepsScan{false};
+    std::atomic<bool> FResumeScanNow{false};
+    std::atomic<bool> FDropCurrentScan{false};
     std::atomic<bool> FStopRequest{false};
     std::atomic<bool> FClearRequest{false};
     std::atomic<bool> FBusy{false};

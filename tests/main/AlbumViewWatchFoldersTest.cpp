@@ -282,7 +282,7 @@ TEST_F(AlbumViewWatchFoldersTest, ChangesStartARescanOnlyWhileRescansAreAllowed)
     View->DisableWatchDirRescan();
     View->TimerRescanTimer();
     for (int pass = 0; pass < 5; ++pass) {
-        EXPECT_TRUE(Stepped.ExecutePass());
+        EXPECT_TRUE(Stepped->ExecutePass());
     }
     EXPECT_EQ(Index().GetPictList().LocatePicByName(Path("w/new.png")), nullptr);
     EXPECT_TRUE(View->WatchDirChangeSeen());

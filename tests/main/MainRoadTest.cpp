@@ -62,14 +62,29 @@ protected:
     void RescanAndBuild() {
         const int before = Scans;
         View->RescanPictureDir();
-        for (int pass = 0; pass < 500 && (Scans == before || Stepped.ThumbQueueCount() > 0); ++pass) {
-            ASSERT_TRUE(Stepped.ExecutePass());
+        for (int pass = 0; pass < 500 && (Scans == before || Stepped->ThumbQueueCount() > 0); ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
         }
         ASSERT_GT(Scans, before);
         for (int pass = 0; pass < 3; ++pass) {
-            ASSERT_TRUE(Stepped.ExecutePass());
+            ASSERT_TRUE(Stepped->ExecutePass());
         }
     }
+
+    // Steps the worker until the scan asked for by the load was handed back and every thumbnail
+    // asked for was built.
+    void Settle() {
+        const int before = Scans;
+        for (int pass = 0; pass < 500 && (Scans == before || Stepped->ThumbQueueCount() > 0); ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
+        }
+        ASSERT_GT(Scans, before) << "no scan";
+        for (int pass = 0; pass < 3; ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
+        }
+    }
+
+    int Batches() { return RowCount(*LibraryDb->NdxDb, "select count(*) from batches"); }
 
     void MakePictures(const QString& folder) {
         QDir().mkpath(Path(folder));
@@ -203,6 +218,59 @@ TEST_F(MainRoadTest, QuietSaveAfterTheCountWritesTheThumbnails) {
     EXPECT_GE(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 2)
         << "saved once the count was passed";
     EXPECT_GT(RowCount(*LibraryDb->NdxDb, "select count(*) from pictures where width > 0"), 1);
+}
+
+// The first scan of a new library is asked for while the library is set up, and saves follow
+// (the setup's own, an edit): a save that cuts the scan short must not lose it.
+TEST_F(MainRoadTest, ASaveDuringTheFirstScanOfANewLibraryDoesNotLoseTheScan) {
+    QDir().mkpath(Path("Photos"));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(Path("Photos/") + name);
+    }
+    int saves = 0;
+    const auto checked = Stepped->OnFinishPicDirOnlineCheck;
+    Stepped->OnFinishPicDirOnlineCheck = [&, checked](TPicDir& dir) {
+        checked(dir);
+        if (saves++ == 0) {
+            Index().GetAlbums().UpdateModDt();
+            Index().GetAlbums().GetAlbum(0)->UserChangedAlbum();
+            ASSERT_TRUE(Index().GetModified());
+            View->SaveChanges();
+        }
+    };
+    View->LoadAllNdxData(Path("Photos"));
+    Settle();
+    EXPECT_GE(saves, 1);
+    EXPECT_EQ(Index().GetPictList().Count(), 3);
+    EXPECT_EQ(LastNew, 3);
+}
+
+// Each start rescans the watch folders against the pictures the library holds: an unchanged
+// folder brings nothing new, and a file deleted while the program was closed is marked missing.
+TEST_F(MainRoadTest, EachStartRescansAgainstTheLibrarysPictures) {
+    QDir().mkpath(Path("Photos"));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(Path("Photos/") + name);
+    }
+    View->LoadAllNdxData(Path("Photos"));
+    Settle();
+    ASSERT_EQ(Index().GetPictList().Count(), 3);
+    const int batches = Batches();
+
+    Restart();
+    Settle();
+    EXPECT_EQ(LastNew, 0);
+    EXPECT_EQ(LastMissing, 0);
+    EXPECT_EQ(Batches(), batches);
+
+    ASSERT_TRUE(QFile::remove(Path("Photos/b.jpg")));
+    Restart();
+    Settle();
+    EXPECT_EQ(LastNew, 0);
+    EXPECT_EQ(LastMissing, 1);
+    ASSERT_NE(Pict("Photos/b.jpg"), nullptr);
+    EXPECT_TRUE(Pict("Photos/b.jpg")->Data.deleted);
+    EXPECT_FALSE(Pict("Photos/a.jpg")->Data.deleted);
 }
 
 } // namespace

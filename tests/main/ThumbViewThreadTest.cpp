@@ -369,6 +369,81 @@ TEST_F(ThumbViewThreadTest, ScanRunsAtTheNextIdleStepAndALaterRequestStopsTheRun
     EXPECT_EQ(reported[0].second, QStringList({"new b.jpg"}));
 }
 
+// A pause (the views' save) cuts a scan short; the scan starts again when the work resumes,
+// unless a plain stop, a discard or a newer request came instead.
+TEST_F(ThumbViewThreadTest, ScanCutShortByAPauseStartsAgainWhenTheWorkResumes) {
+    QDir().mkpath(dir.path() + "/one");
+    QDir().mkpath(dir.path() + "/two");
+    Jpeg("one/a.jpg");
+    Jpeg("two/b.jpg");
+    struct Case {
+        const char* name;
+        // While the scan of "one" runs, and once it was cut short.
+        std::function<void(TThumbViewThread&)> during;
+        std::function<void(TThumbViewThread&)> after;
+        QStringList expected; // the new files of each scan handed back, in order
+    };
+    const auto pause = [](TThumbViewThread& w) { w.PauseScanning(); };
+    const auto resume = [](TThumbViewThread& w) { w.ResumeScanning(); };
+    const auto none = [](TThumbViewThread&) {};
+    const Case cases[] = {
+        {"paused, resumed later", pause, resume, {"a.jpg"}},
+        {"paused and resumed before the scan noticed",
+         [](TThumbViewThread& w) {
+             w.PauseScanning();
+             w.ResumeScanning();
+         },
+         none,
+         {"a.jpg"}},
+        {"paused, never resumed", pause, none, {}},
+        {"stopped", [](TThumbViewThread& w) { w.StopScanning(); }, resume, {}},
+        {"paused, then discarded",
+         pause,
+         [](TThumbViewThread& w) {
+             w.DiscardScans();
+             w.ResumeScanning();
+         },
+         {}},
+        {"paused, then another scan asked for",
+         pause,
+         [&](TThumbViewThread& w) {
+             w.ScanFolder(nullptr, dir.path() + "/two", 3, true, true);
+             w.ResumeScanning();
+         },
+         {"b.jpg"}},
+    };
+    for (const Case& c : cases) {
+        TThumbViewThread w;
+        w.IdleWaitMs = 0;
+        QStringList reported;
+        w.OnFinishScan = [&](int, TScanResults& r) {
+            QStringList names;
+            for (const auto& p : r.NewFiles) {
+                names << ExtractFileName(p->FileName());
+            }
+            reported << names.join(',');
+        };
+        w.FDebug = true;
+        bool cut = false;
+        w.OnDebugText = [&](const QString& text) {
+            if (!cut && text.startsWith("Inside DoScanDirForPath")) {
+                cut = true;
+                c.during(w);
+            }
+        };
+        w.ScanFolder(nullptr, dir.path() + "/one", 3, true, true);
+        for (int pass = 0; pass < 4; ++pass) {
+            ASSERT_TRUE(w.ExecutePass());
+        }
+        ASSERT_TRUE(cut) << c.name;
+        c.after(w);
+        for (int pass = 0; pass < 4; ++pass) {
+            ASSERT_TRUE(w.ExecutePass());
+        }
+        EXPECT_EQ(reported, c.expected) << c.name;
+    }
+}
+
 TEST_F(ThumbViewThreadTest, FolderScanReportsNewAndMissingPictures) {
     QDir().mkpath(dir.path() + "/one");
     Jpeg("one/a.jpg");

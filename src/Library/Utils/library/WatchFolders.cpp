@@ -472,6 +472,14 @@ bool TPicDirs::DoesPathContainWatchFolders(const QString& path) const {
     });
 }
 
+void TPicDirs::ClaimUnclaimedScans() {
+    for (const auto& dir : FDirList) {
+        if (dir->IsForThisHost() && !dir->FPath.isEmpty() && dir->FScanHost.isEmpty()) {
+            dir->FScanHost = ComputerName;
+        }
+    }
+}
+
 int TPicDirs::CountToScan() const {
     try {
         int count = 0;

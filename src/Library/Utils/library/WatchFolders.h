@@ -129,6 +129,11 @@ public:
     bool IsWatchFolderPath(const QString& path) const;
     bool DoesPathContainWatchFolders(const QString& path) const;
 
+    // This computer becomes the scanning computer of each of its folders with a path that no
+    // computer scans yet. A rescan compares the files with the pictures of the folders this
+    // computer scans only, so the folders must be claimed before the first rescan is asked for.
+    void ClaimUnclaimedScans();
+
     int CountToScan() const;
     TPicDir* NextToScan() const;
 

@@ -106,6 +106,24 @@ TEST(WatchFoldersTest, WhereClauseListsThisComputersAndSharedFolders) {
     EXPECT_EQ(dirs.PicDirIdsAsWhereClause(false), " where picdir_id not  in ('P1','P3')");
 }
 
+TEST(WatchFoldersTest, ThisComputerClaimsTheScanningOfItsUnclaimedFolders) {
+    TPicDirs dirs;
+    TPicDir* mine = Add(dirs, "P1", ComputerName, "/a/");
+    TPicDir* shared = Add(dirs, "P2", "", "/b/");
+    TPicDir* claimed = Add(dirs, "P3", "", "/c/");
+    claimed->FScanHost = kOther;
+    TPicDir* theirs = Add(dirs, "P4", kOther, "/d/");
+    TPicDir* pathless = Add(dirs, "P5", ComputerName, "");
+    TPicDir* removed = Add(dirs, "P6", "<DEL>_" + ComputerName, "/f/");
+    dirs.ClaimUnclaimedScans();
+    EXPECT_EQ(mine->FScanHost, ComputerName);
+    EXPECT_EQ(shared->FScanHost, ComputerName);
+    EXPECT_EQ(claimed->FScanHost, kOther);
+    EXPECT_EQ(theirs->FScanHost, "");
+    EXPECT_EQ(pathless->FScanHost, "");
+    EXPECT_EQ(removed->FScanHost, "");
+}
+
 TEST(WatchFoldersTest, DeletedFoldersBelongToNoComputerButAreFoundById) {
     TPicDirs dirs;
     TPicDir* deleted = Add(dirs, "P8", "<DEL>_" + ComputerName, "/gone/");
