@@ -358,29 +358,34 @@ void TFormAlbumView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles
 
 void TFormAlbumView::HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*& batch) {
     TPictList& list = FIndexFile->GetPictList();
+    bool replacesDeleted = false;
     // Names compare exactly: "IMG.JPG" and "img.jpg" are two pictures.
     if (TPict* known = list.LocatePicByName(record->FileName())) {
-        const bool sameFile =
-            known->Data.filesize == record->Data.filesize && known->Data.filedate == record->Data.filedate;
+        // Write times compare within a millisecond: the library stores them with less precision
+        // than the file system gives.
+        const bool sameFile = known->Data.filesize == record->Data.filesize &&
+                              DateTimesEqual(known->Data.filedate, record->Data.filedate);
         if (!known->Data.deleted || sameFile) {
             known->SetFilesize(record->Data.filesize);
             return;
         }
-        // A deleted picture whose file came back different is a new picture.
+        // A deleted picture whose file came back different is a new picture, but no new arrival:
+        // it joins no import batch.
         if (TCvDB* db = IndexDb(); CanWriteTo(db)) {
             known->DeleteFromDb(*db);
         }
         list.RemovePicFromList(known);
+        replacesDeleted = true;
     }
     std::unique_ptr<TPict> pict = std::move(record);
     if (PicFormatList) {
         pict->SetPicFormat(TPicFormatEnum(PicFormatList->LookupPicFormatByExt(pict->FileName())));
     }
     pict->Data.mod_dt = NowUtc();
-    if (!batch && CanWriteTo(IndexDb())) {
+    if (!replacesDeleted && !batch && CanWriteTo(IndexDb())) {
         batch = AddNewImportBatch(QStringLiteral("Manual Copy"), QString());
     }
-    if (batch) {
+    if (batch && !replacesDeleted) {
         pict->batch_id = batch->batch_id;
     }
     pict->MarkModified();

@@ -192,6 +192,42 @@ TEST_F(AlbumViewWatchFoldersTest, ScanFillsTheLibraryAndTheBranchMirrorsTheFolde
     EXPECT_EQ(FindWatchFolderGroup(Branch(), Path("w"))->ChildCount(), 2) << "2024 and raw";
 }
 
+TEST_F(AlbumViewWatchFoldersTest, NewFilesOfDeletedPicturesAreUpdatedOrReplacedWithoutABatch) {
+    Add("w");
+    const TDateTime written = EncodeDate(2024, 5, 1) + 0.5;
+    TPict& same = fixtures::AddPicture(Index(), Path("w/same.png"), false);
+    TPict& changed = fixtures::AddPicture(Index(), Path("w/changed.png"), false);
+    for (TPict* p : {&same, &changed}) {
+        p->SetFileDate(written);
+        p->SetDeleted(true);
+    }
+    const TGUID changedId = changed.Data.picture_id;
+    const int batches = Index().GetBatchCount();
+    const auto record = [&](const QString& name, qint64 size, TDateTime date) {
+        auto pict = TPict::CreateWithInit(Path(name));
+        pict->SetFilesize(size);
+        pict->SetFileDate(date);
+        return pict;
+    };
+    std::vector<std::unique_ptr<TPict>> found;
+    // The same file, its time read back from the library a little off.
+    found.push_back(record("w/same.png", same.Data.filesize, written + 1e-11));
+    found.push_back(record("w/changed.png", 99, written + 1));
+    found.push_back(record("w/new.png", 7, written));
+    View->HandleNewPics(found);
+
+    TPictList& list = Index().GetPictList();
+    EXPECT_EQ(list.LocatePicByName(Path("w/same.png")), &same);
+    const TPict* replaced = list.LocatePicByName(Path("w/changed.png"));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced->Data.picture_id, changedId);
+    EXPECT_TRUE(IsNullGuid(replaced->batch_id)) << "a file that came back is no new arrival";
+    const TPict* arrived = list.LocatePicByName(Path("w/new.png"));
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_EQ(Index().GetBatchCount(), batches + 1);
+    EXPECT_EQ(Index().LocateBatchById(arrived->batch_id)->batch_type, "Manual Copy");
+}
+
 TEST_F(AlbumViewWatchFoldersTest, AMissingRootMarksTheFolderOfflineAndDeletesNothing) {
     TPicDir* dir = Add("w");
     Picture("w/a.png");

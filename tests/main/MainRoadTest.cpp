@@ -273,4 +273,22 @@ TEST_F(MainRoadTest, EachStartRescansAgainstTheLibrarysPictures) {
     EXPECT_FALSE(Pict("Photos/a.jpg")->Data.deleted);
 }
 
+// A zero-byte file named like a picture cannot become one; restarts must not file it again as
+// a new arrival each time.
+TEST_F(MainRoadTest, AnEmptyPictureFileAddsNoImportBatchAtEachStart) {
+    QDir().mkpath(Path("Photos"));
+    fixtures::WriteJpeg(Path("Photos/a.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(Path("Photos/empty.jpg"), QByteArray()));
+    View->LoadAllNdxData(Path("Photos"));
+    Settle();
+    const int batches = Batches();
+    for (int start = 0; start < 4; ++start) {
+        Restart();
+        Settle();
+        EXPECT_EQ(LastNew, 0) << "start " << start;
+    }
+    EXPECT_EQ(Batches(), batches);
+    EXPECT_EQ(RowCount(*LibraryDb->NdxDb, "select count(*) from pictures"), 2);
+}
+
 } // namespace
