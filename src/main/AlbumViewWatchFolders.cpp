@@ -265,6 +265,10 @@ void TFormAlbumView::OnFinishScan(int scanTag, TScanResults& results) {
         if (!results.UnreadableFolders.isEmpty()) {
             debug += "  Unreadable: " + results.UnreadableFolders.join(QStringLiteral(", "));
         }
+        if (!results.UnstorableNames.isEmpty()) {
+            debug += " #Skipped names: " + QString::number(results.UnstorableNames.size());
+            LogUnstorableNames(results.UnstorableNames);
+        }
         TraceDebug(debug);
         TFormBaseView* shown = CurrentBaseView ? CurrentBaseView() : this;
         if (!shown) {
@@ -281,6 +285,18 @@ void TFormAlbumView::OnFinishScan(int scanTag, TScanResults& results) {
         ShowRawCodecNoticeOnce(results);
         SAveChangesQuietly();
     });
+}
+
+// One line in the program's log per scan, naming the first few.
+void TFormAlbumView::LogUnstorableNames(const QStringList& names) {
+    constexpr int kNamed = 20;
+    QString line = "Scan skipped " + QString::number(names.size()) +
+                   " files or folders whose names the library cannot keep (not UTF-8, or holding a \\): " +
+                   names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed) {
+        line += QStringLiteral(", ...");
+    }
+    AddToLog(line);
 }
 
 void TFormAlbumView::OnFinishScanTag1(TScanResults& results) {

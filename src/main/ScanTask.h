@@ -59,6 +59,9 @@ struct TScanResults {
     // Folders not entered: symbolic links, folders already walked, system folders, watch
     // folders not scanned.
     QStringList SkippedFolders;
+    // Files and folders left out because their names cannot be kept as they are (bytes that are
+    // not UTF-8, or a "\", the separator of stored names); invalid bytes shown as \xNN.
+    QStringList UnstorableNames;
 
     void Clear();
 };

@@ -5,6 +5,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -190,6 +193,31 @@ TEST_F(AlbumViewWatchFoldersTest, ScanFillsTheLibraryAndTheBranchMirrorsTheFolde
     View->RescanPictureDir();
     Scan();
     EXPECT_EQ(FindWatchFolderGroup(Branch(), Path("w"))->ChildCount(), 2) << "2024 and raw";
+}
+
+TEST_F(AlbumViewWatchFoldersTest, PicturesWhoseNamesCannotBeKeptAreLeftOutAndLogged) {
+    const QString log = Path("ambrelis.log");
+    const QString previousLog = LogFileName;
+    LogFileName = log;
+    Add("w");
+    Picture("w/good.png");
+    const QByteArray png = testsupport::readFile(Path("w/good.png"));
+    for (const QByteArray& name : {QByteArray("caf\xe9.png"), QByteArray("a\\b.png")}) {
+        std::FILE* file = std::fopen((QFile::encodeName(Path("w/")) + name).constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(png.constData(), 1, size_t(png.size()), file), size_t(png.size()));
+        std::fclose(file);
+    }
+    Scan();
+    LogFileName = previousLog;
+    QStringList names;
+    for (const auto& p : Index().GetPictList().Picts()) {
+        names << ExtractFileName(p->FileName());
+    }
+    EXPECT_EQ(names, QStringList({"good.png"}));
+    const QByteArray text = testsupport::readFile(log);
+    EXPECT_TRUE(text.contains("Scan skipped 2 files or folders")) << text.constData();
+    EXPECT_TRUE(text.contains("caf\\xe9.png")) << text.constData();
 }
 
 TEST_F(AlbumViewWatchFoldersTest, NewFilesOfDeletedPicturesAreUpdatedOrReplacedWithoutABatch) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,32 @@ TEST_F(ScanTaskTest, NamesDifferingOnlyInCaseAreTwoPictures) {
     EXPECT_EQ(NewNames(), QStringList({"img.jpg"}));
     EXPECT_TRUE(results.ChangedPicts.empty());
     EXPECT_TRUE(results.MissingPicts.empty());
+}
+
+// Names whose bytes are not UTF-8 would be recorded with replacement characters, and a "\\"
+// would split a stored name in two: such pictures and folders are left out and reported.
+TEST_F(ScanTaskTest, NamesTheLibraryCannotKeepAreSkippedAndReported) {
+    const QByteArray root = QFile::encodeName(dir.path()) + "/";
+    const auto create = [&](const QByteArray& relative) {
+        const int fd = ::open((root + relative).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << relative.constData();
+        ASSERT_EQ(::write(fd, "xxxx", 4), 4);
+        ::close(fd);
+    };
+    create("caf\xe9.jpg");                                       // Latin-1, not UTF-8
+    create("a\\b.jpg");                                          // a literal backslash
+    ASSERT_EQ(::mkdir((root + "old\xff").constData(), 0755), 0); // a folder of such a name
+    create("old\xff/inside.jpg");
+    create("notes\xe9.txt"); // no picture: not worth a report
+    Write(QString::fromUtf8("café.jpg"));
+    Know(Path(QString::fromUtf8("caf\uFFFD.jpg"))); // recorded wrongly before
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    EXPECT_EQ(NewNames(), QStringList({QString::fromUtf8("café.jpg")}));
+    QStringList reported = results.UnstorableNames;
+    reported.sort();
+    EXPECT_EQ(reported, QStringList({Path("a\\b.jpg"), Path("caf\\xe9.jpg"), Path("old\\xff")}));
+    EXPECT_EQ(Names(results.MissingPicts), QStringList({QString::fromUtf8("caf\uFFFD.jpg")}));
 }
 
 TEST_F(ScanTaskTest, SymlinkLoopsAndLinkedFoldersAreNotEnteredAndTheirPicturesAreNotMissing) {
