@@ -237,11 +237,13 @@ void TFolderScanner::ScanPicDir(TPicDir& dir) {
     album.Clear();
     TCvGroup* root = album.GetAllGroup();
     root->Name = dir.FPath;
+    FBackupFolder = ScanKey(IncludeTrailingPathDelimiter(dir.FPath) + QLatin1String(kPicBackupFolderName));
     try {
         ScanFolder(dir.FPath, true, dir.FIgnoreHiddenFolders, root);
     } catch (const std::exception& e) {
         Debug(ExceptionMessage(e));
     }
+    FBackupFolder.clear();
     album.SortGroupsByName();
     if (OnPicDirScanned) {
         OnPicDirScanned(dir);
@@ -348,6 +350,12 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
         }
         if (S_ISDIR(stx.stx_mode)) {
             if (IsSkippedSystemFolder(prefix + name) || unstorable()) {
+                continue;
+            }
+            if (prefix + name == FBackupFolder) {
+                // Neither a folder of the tree nor scanned; pictures ever recorded there are
+                // skipped rather than missing.
+                FResults.SkippedFolders.append(prefix + name);
                 continue;
             }
             TCvGroup* child = group ? AddFolderGroup(*group, name) : nullptr;

@@ -124,6 +124,8 @@ private:
     TScanTask& FTask;
     TScanResults& FResults;
     std::set<std::pair<quint64, quint64>> FVisited;
+    // The backup folder of the watch folder being scanned: never entered.
+    QString FBackupFolder;
 };
 
 // The name a scan keys files by: "/" separators, no doubled or trailing "/".

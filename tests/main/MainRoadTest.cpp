@@ -10,6 +10,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
@@ -88,11 +89,13 @@ protected:
 
     void MakePictures(const QString& folder) {
         QDir().mkpath(Path(folder));
-        QImage photo(320, 200, QImage::Format_RGB32);
+        // Whole blocks of 16 pixels both ways, so that a lossless turn fits; an old file.
+        QImage photo(320, 208, QImage::Format_RGB32);
         photo.fill(QColor(200, 120, 40));
         ASSERT_TRUE(photo.save(Path(folder + "/rotated.jpg"), "JPEG"));
         ASSERT_TRUE(RunTool("/usr/bin/exiftool",
                             {"-overwrite_original", "-n", "-Orientation=6", Path(folder + "/rotated.jpg")}));
+        ASSERT_TRUE(RunTool("/usr/bin/touch", {"-d", "2012-03-04 05:06:07", Path(folder + "/rotated.jpg")}));
         QImage drawing(200, 160, QImage::Format_ARGB32);
         drawing.fill(QColor(40, 90, 200));
         ASSERT_TRUE(drawing.save(Path(folder + "/drawing.png"), "PNG"));
@@ -132,7 +135,9 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
     View->RestartAllBackgroundTasks();
     RescanAndBuild();
 
-    // Found, thumbnails built (the JPEG turned by its orientation), and saved.
+    // Found, thumbnails built, and saved. Turning files found in place follows the import's
+    // auto-rotation setting, on by default: the JPEG is turned upright, losslessly, keeping its
+    // date, after its unchanged copy went to the watch folder's backup folder.
     for (const QString name : {"Photos/rotated.jpg", "Photos/drawing.png", "Photos/clip.mp4"}) {
         const TPict* pict = Pict(name);
         ASSERT_NE(pict, nullptr) << name.toStdString();
@@ -140,7 +145,11 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
         EXPECT_EQ(pict->picdir_id, photos->FPicDirId);
     }
     const TPict* rotated = Pict("Photos/rotated.jpg");
-    EXPECT_EQ(rotated->GetOrientation(), 6);
+    EXPECT_EQ(rotated->GetOrientation(), 1);
+    EXPECT_EQ(QSize(rotated->Data.width, rotated->Data.height), QSize(208, 320));
+    EXPECT_EQ(QFileInfo(Path("Photos/rotated.jpg")).lastModified().date(), QDate(2012, 3, 4));
+    EXPECT_TRUE(QFileInfo::exists(StoredPathToOsPath(Index().GetPicBackupFilename(rotated))));
+    EXPECT_EQ(Index().GetPictList().Count(), 3);
 
     EXPECT_EQ(RowCount(db, "select count(*) from pictures"), 3) << "the quiet save after the scan";
 
@@ -176,6 +185,12 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
     const QByteArray jpeg = testsupport::readFile(Path("Photos/rotated.jpg"));
     ASSERT_TRUE(QFile::remove(Path("Photos/rotated.jpg")));
     RescanAndBuild();
+
+    // The backup folder, there since the turn, is none of the user's folders.
+    ASSERT_TRUE(QFileInfo(Path("Photos/OrigImages")).isDir());
+    ASSERT_NE(FindWatchFolderGroup(*branch, Path("Photos")), nullptr);
+    EXPECT_EQ(FindWatchFolderGroup(*branch, Path("Photos"))->ChildCount(), 0);
+    EXPECT_EQ(FindWatchFolderGroup(*branch, Path("Photos/OrigImages")), nullptr);
 
     const TPict* png = Pict("Photos/drawing.png");
     ASSERT_NE(png, nullptr);

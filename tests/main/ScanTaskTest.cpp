@@ -410,6 +410,24 @@ TEST_F(PicDirScanTest, RescanChecksScansAndReconcilesEveryWatchFolderOfThisCompu
     EXPECT_EQ(Names(results.MissingPicts), QStringList({"gone.jpg"}));
 }
 
+TEST_F(PicDirScanTest, TheBackupFolderAtTheTopOfAWatchFolderIsNeitherScannedNorInTheTree) {
+    TPicDir& own = AddDir(task.PicDirs, "P1", "w1");
+    Write("w1/a.jpg");
+    Write("w1/OrigImages/{0F2C}.orig");
+    Write("w1/OrigImages/b.jpg");
+    Write("w1/Sub/OrigImages/c.jpg"); // deeper down it is an ordinary folder
+    Know(Path("w1/OrigImages/old.jpg"));
+    task.Kind = 2;
+    QString tree;
+    TFolderScanner scanner(task, results);
+    scanner.OnPicDirScanned = [&](TPicDir& d) { tree = Tree(*d.FFolderAlbum->RootGroups().front()); };
+    scanner.RunPicDirsTask();
+    EXPECT_EQ(tree, Path("w1/") + "(2)[Sub[OrigImages]]");
+    EXPECT_EQ(NewNames(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_TRUE(results.MissingPicts.empty()) << "skipped, not missing";
+    EXPECT_EQ(own.FPicDirId, "P1");
+}
+
 TEST_F(PicDirScanTest, MarkerIdsAreTakenOnlyWhenNoOtherWatchFolderUsesThem) {
     struct Case {
         const char* name;

@@ -270,7 +270,10 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
     EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
 }
 
-TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsWritten) {
+// A camera picture found with orientation 6 is turned upright losslessly after its backup is
+// written, keeps its file times, and comes back with what the turned file holds; one whose size
+// no lossless turn fits stays as it is, and the worker goes on.
+TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightLosslesslyAfterItsBackupIsWritten) {
     if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
         GTEST_SKIP() << "needs exiftool";
     }
@@ -283,20 +286,69 @@ TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsW
     struct Unregister {
         ~Unregister() { SetImageMetadataImport({}); }
     } unregister;
+    // Grey noise: any re-encoding would change it by far more than the rounding of a turn.
+    const auto camera = [&](const QString& name, int w, int h) {
+        QImage image(w, h, QImage::Format_Grayscale8);
+        quint32 seed = 7;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                image.scanLine(y)[x] = uchar(seed >> 24);
+            }
+        }
+        const QString path = dir.path() + "/" + name;
+        EXPECT_TRUE(image.save(path, "JPEG", 80));
+        EXPECT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", path}),
+                  0);
+        // An old file: the turn must not make it look new.
+        EXPECT_EQ(QProcess::execute("touch", {"-d", "2011-05-06 07:08:09.123456789", path}), 0);
+        return path;
+    };
+    const QString turned = camera("turned.jpg", 64, 40);
+    const QString ragged = camera("ragged.jpg", 64, 44); // 44 rows: no whole number of blocks
+    const QByteArray original = testsupport::readFile(turned);
+    const QByteArray raggedBytes = testsupport::readFile(ragged);
+    const QDateTime written = QFileInfo(turned).lastModified();
+    QImageReader plain(turned);
+    plain.setAutoTransform(false);
+    const QImage upright = plain.read().transformed(QTransform().rotate(90));
+
     TThumbViewThread real;
     real.IdleWaitMs = 0;
+    real.DecoderThreads = 1;
     real.FAutoRotate = true;
-    const QString file = Jpeg("turned.jpg", 64, 48);
-    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", file}), 0);
-    const QByteArray original = testsupport::readFile(file);
-    const QString backup = dir.path() + "/backup/turned.jpg.orig";
-    auto p = Pict(file);
-    real.AddThumbnailRequest(*p, false, backup);
+    std::vector<std::unique_ptr<TPict>> handed;
+    real.OnGenerated = [&](TPict& p) {
+        handed.push_back(std::make_unique<TPict>());
+        handed.back()->Assign(p);
+    };
+    auto first = Pict(ragged), second = Pict(turned);
+    real.AddThumbnailRequest(*first, false, dir.path() + "/backup/ragged.jpg.orig");
+    real.AddThumbnailRequest(*second, false, dir.path() + "/backup/turned.jpg.orig");
     ASSERT_TRUE(real.ExecutePass());
-    EXPECT_EQ(testsupport::readFile(backup), original);
-    QImageReader reader(file);
+    ASSERT_TRUE(real.ExecutePass());
+    ASSERT_EQ(handed.size(), 2u);
+
+    EXPECT_EQ(testsupport::readFile(ragged), raggedBytes) << "not trimmed, not re-encoded";
+    EXPECT_EQ(handed[0]->GetOrientation(), 6);
+
+    EXPECT_EQ(testsupport::readFile(dir.path() + "/backup/turned.jpg.orig"), original);
+    QImageReader reader(turned);
     reader.setAutoTransform(false);
-    EXPECT_EQ(reader.size(), QSize(48, 64));
+    const QImage now = reader.read();
+    ASSERT_EQ(now.size(), QSize(40, 64));
+    int worst = 0;
+    for (int y = 0; y < now.height(); ++y) {
+        for (int x = 0; x < now.width(); ++x) {
+            worst = std::max(worst, std::abs(qGray(now.pixel(x, y)) - qGray(upright.pixel(x, y))));
+        }
+    }
+    EXPECT_LE(worst, 2) << "the coefficients are turned, not the pixels re-encoded";
+    EXPECT_EQ(QFileInfo(turned).lastModified(), written);
+    const TPict& back = *handed[1];
+    EXPECT_EQ(back.GetOrientation(), 1);
+    EXPECT_EQ(QSize(back.Data.width, back.Data.height), QSize(40, 64));
+    EXPECT_EQ(back.Data.filesize, QFileInfo(turned).size());
 }
 
 TEST_F(ThumbViewThreadTest, FailedMetadataWriteIsCountedAndTheNextOneIsWritten) {

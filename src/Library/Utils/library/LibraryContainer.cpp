@@ -301,7 +301,7 @@ QString TCvIndexFileBC::GetPicBackupFolder(const TPict& pict) const {
         if (!dir || !dir->FSaveOrig || dir->FPath.isEmpty()) {
             return {};
         }
-        return IncludeTrailingPathDelimiter(dir->FPath) + QStringLiteral("OrigImages/");
+        return IncludeTrailingPathDelimiter(dir->FPath) + QLatin1String(kPicBackupFolderName) + u'/';
     } catch (...) {
         return {};
     }

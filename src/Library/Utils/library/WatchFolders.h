@@ -25,6 +25,9 @@ class TPicDirs;
 
 // The mark a removed folder's host name carries.
 inline constexpr const char* kDeletedHostMark = "<DEL>";
+// The folder at the top of a watch folder that keeps the unchanged copies of the pictures the
+// program rewrote; it holds no pictures of the library and is never scanned.
+inline constexpr const char* kPicBackupFolderName = "OrigImages";
 
 class TPicDir {
 public:
