@@ -6,6 +6,7 @@
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/library/LibraryContainer.h"
 #include "imaging/PictMetadata.h"
+#include "platform/media/MovieDecoder.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ TThumbWorkerOps DefaultOps() {
         p.LoadThumbnailFromBitmapFile(file);
     };
     ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
+    ops.VideoFrameSize = [](const QString& fileName) {
+        MovieDecoder decoder;
+        if (decoder.Open(fileName) != MovieOpenResult::Ok || decoder.VideoStream() < 0) {
+            return QSize();
+        }
+        const MovieStreamInfo& stream = decoder.Streams()[size_t(decoder.VideoStream())];
+        return QSize(stream.Width, stream.Height);
+    };
     ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
         return p.WriteMetadataToFile(settings, backup);
     };

@@ -13,6 +13,7 @@
 #include "main/ScanTask.h"
 #include "main/WorkerThread.h"
 
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 
@@ -35,6 +36,8 @@ struct TThumbWorkerOps {
     // Takes the video creator's bitmap as the thumbnail (the placeholder when unusable).
     std::function<void(TPict& pict, const QString& bitmapFile)> LoadThumbnailFromBitmapFile;
     std::function<void(TPict& pict)> SetVideoPlaceholderThumbnail;
+    // The size a video's frames are shown at; empty when it cannot be read.
+    std::function<QSize(const QString& fileName)> VideoFrameSize;
     // Writes the picture's metadata into its file; true when the file was updated; raises.
     std::function<bool(TPict& pict, const TPicSettings& settings, const QString& backupName)>
         WriteMetadataToFile;

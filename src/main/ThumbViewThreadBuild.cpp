@@ -171,6 +171,12 @@ void TThumbViewThread::MakeVideoThumbnail(TThumbRequest& request) {
             pict.ComputeCrc();
             Ops.SetVideoPlaceholderThumbnail(pict);
         }
+        // Both take the size of the picture they were given; the library records the video's.
+        const QSize own = Ops.VideoFrameSize ? Ops.VideoFrameSize(pict.FileName()) : QSize();
+        if (!own.isEmpty()) {
+            pict.Data.width = own.width();
+            pict.Data.height = own.height();
+        }
     } catch (const std::exception& e) {
         // A failed video run costs only the placeholder.
         request.BuildError = QStringLiteral("Error building video thumbnail for: ") + pict.FileName() +

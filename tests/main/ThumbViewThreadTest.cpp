@@ -189,7 +189,7 @@ TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
     }
     const QString clip = dir.path() + "/clip $1 \"q\".mp4";
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10",
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=10",
                             "-pix_fmt", "yuv420p", "-y", clip});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
@@ -199,10 +199,18 @@ TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
     p->Data.video_frame = 1;
     worker.AddThumbnailRequest(*p, false);
     QImage frame;
-    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict&, const QString& file) { frame.load(file, "BMP"); };
+    const auto load = worker.Ops.LoadThumbnailFromBitmapFile;
+    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict& pict, const QString& file) {
+        frame.load(file, "BMP");
+        load(pict, file);
+    };
+    QSize recorded;
+    worker.OnGenerated = [&](TPict& pict) { recorded = QSize(pict.Data.width, pict.Data.height); };
     Passes(1);
     ASSERT_FALSE(frame.isNull());
-    EXPECT_EQ(frame.width() * 3, frame.height() * 4) << "the clip's shape";
+    EXPECT_NEAR(frame.width() * 9.0 / (frame.height() * 16.0), 1.0, 0.02) << "the clip's shape";
+    EXPECT_LT(frame.width(), 640) << "a thumbnail";
+    EXPECT_EQ(recorded, QSize(640, 360)) << "the video's own size, not its thumbnail's";
 }
 
 TEST_F(ThumbViewThreadTest, HangingVideoCreatorIsEndedAndThePlaceholderUsed) {
