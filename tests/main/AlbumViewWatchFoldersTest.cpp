@@ -33,6 +33,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 class AlbumViewWatchFoldersTest : public SteppedAlbumViewTest {
@@ -218,6 +220,8 @@ TEST_F(AlbumViewWatchFoldersTest, PicturesWhoseNamesCannotBeKeptAreLeftOutAndLog
     const QByteArray text = testsupport::readFile(log);
     EXPECT_TRUE(text.contains("Scan skipped 2 files or folders")) << text.constData();
     EXPECT_TRUE(text.contains("caf\\xe9.png")) << text.constData();
+    // Qt cannot name it to remove it with the temporary folder.
+    ::unlink((QFile::encodeName(Path("w/")) + "caf\xe9.png").constData());
 }
 
 TEST_F(AlbumViewWatchFoldersTest, NewFilesOfDeletedPicturesAreUpdatedOrReplacedWithoutABatch) {

@@ -126,6 +126,11 @@ TEST_F(ScanTaskTest, NamesTheLibraryCannotKeepAreSkippedAndReported) {
     reported.sort();
     EXPECT_EQ(reported, QStringList({Path("a\\b.jpg"), Path("caf\\xe9.jpg"), Path("old\\xff")}));
     EXPECT_EQ(Names(results.MissingPicts), QStringList({QString::fromUtf8("caf\uFFFD.jpg")}));
+    // Qt cannot name these to remove them with the temporary folder.
+    for (const char* name : {"caf\xe9.jpg", "old\xff/inside.jpg", "notes\xe9.txt"}) {
+        ::unlink((root + name).constData());
+    }
+    ::rmdir((root + "old\xff").constData());
 }
 
 TEST_F(ScanTaskTest, SymlinkLoopsAndLinkedFoldersAreNotEnteredAndTheirPicturesAreNotMissing) {

@@ -175,7 +175,15 @@ INSTANTIATE_TEST_SUITE_P(BinaryAndXml, IndexRoundTrip, ::testing::Values(0, 1));
     }
     TCvIndexFileBC read;
     read.LoadIndexFile(file);
-    std::_Exit(read.FPictList->Count() == 2 ? 0 : 3);
+    const int code = read.FPictList->Count() == 2 ? 0 : 3;
+    // The death test runs in a new process whose fixture and test main made their own folders;
+    // no destructor runs after _Exit.
+    QDir(QFileInfo(file).path()).removeRecursively();
+    const QString home = qEnvironmentVariable("HOME");
+    if (QFileInfo(home).fileName().startsWith("ambrelis-test-home-")) {
+        QDir(home).removeRecursively();
+    }
+    std::_Exit(code);
 }
 
 TEST_F(LibraryIndexFileTest, ReadingAnIndexTakesMemoryByTheFilesSize) {
