@@ -3,7 +3,8 @@
 // the least any view must do: one pass testing album membership, then a sort by picture date.
 //
 // Opening a saved library of 100,000 pictures in a new album view until its window is painted:
-// the load, the tree, the first rescan's request and the grid. The reference is the library
+// the load, the tree, the first rescan's request (with its copies of the library's pictures)
+// and the grid. The reference is the library
 // container's own load of the same library, the part no view can avoid.
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
@@ -182,7 +183,9 @@ void OpenWindow_ours(benchmark::State& state) {
         view->SetupInitialAlbumTree();
         view->Initialize();
         view->show();
-        QApplication::processEvents();
+        // Painted now, without the posted events: the worker's first results arrive after the
+        // window is up, in the real program as here.
+        view->repaint();
         state.PauseTiming();
         if (view->IndexFile()->GetPictList().Count() != kPictures) {
             state.SkipWithError("not every picture loaded");

@@ -118,6 +118,7 @@ void TThumbViewThread::DiscardScans() {
     {
         std::lock_guard lock(FTaskLock);
         FPendingTask.Clear();
+        FPendingKnown.clear();
         FPendingIsCurrentCopy = false;
         FPausedScanKind = 0;
         FScansPaused = false;
@@ -200,6 +201,7 @@ void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder,
         {
             std::lock_guard lock(FTaskLock);
             FPendingTask.Clear();
+            FPendingKnown.clear();
             FPendingIsCurrentCopy = false;
             FPausedScanKind = 0;
             FPendingTask.Recursive = recursive;
@@ -230,7 +232,9 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
             FPendingTask.LocateMoved = true;
             FPendingTask.ScanTag = scanTag;
             FPendingTask.PicDirs.Assign(index->GetPicDirs());
-            index->DuplicatePicList(FPendingTask.KnownPicts);
+            // Copied here, indexed by the worker: a library of 100,000 pictures costs the user
+            // interface a fraction of what indexed copies would.
+            index->DuplicatePicList(FPendingKnown);
             index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
             FPendingTask.Kind = 2;
         }
@@ -346,12 +350,8 @@ void TThumbViewThread::Pause() {
                 FThumbTotal = 0;
             }
         }
-        {
-            std::lock_guard lock(FTaskLock);
-            if (FPendingTask.Kind != 0) {
-                TakePendingTask();
-                return;
-            }
+        if (TakePendingTask()) {
+            return;
         }
         if (!Stopping() && !Terminated()) {
             SetStatus(0, 0);
@@ -393,10 +393,27 @@ void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
     };
 }
 
-void TThumbViewThread::TakePendingTask() {
-    FCurTask.Assign(FPendingTask);
-    FPendingTask.Kind = 0;
-    FPendingIsCurrentCopy = true;
+bool TThumbViewThread::TakePendingTask() {
+    {
+        std::lock_guard lock(FTaskLock);
+        if (FPendingTask.Kind == 0) {
+            return false;
+        }
+        // A task taken up again after a pause keeps the copies it was given first.
+        if (!FPendingIsCurrentCopy) {
+            FCurKnown = std::move(FPendingKnown);
+            FPendingKnown.clear();
+        }
+        FCurTask.Assign(FPendingTask);
+        FPendingTask.Kind = 0;
+        FPendingIsCurrentCopy = true;
+    }
+    if (FCurTask.Kind == 2) {
+        for (const auto& pict : FCurKnown) {
+            FCurTask.KnownPicts.AddPictCopy(*pict);
+        }
+    }
+    return true;
 }
 
 void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
@@ -415,10 +432,7 @@ void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
 
 bool TThumbViewThread::ProcessScanDir() {
     if (!Stopping() && FCurTask.Kind == 0 && FResumeScanNow.exchange(false)) {
-        std::lock_guard lock(FTaskLock);
-        if (FPendingTask.Kind != 0) {
-            TakePendingTask();
-        }
+        TakePendingTask();
     }
     if (Stopping() || FCurTask.Kind == 0) {
         return false;

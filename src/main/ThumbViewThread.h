@@ -163,8 +163,8 @@ private:
 
     bool ProcessScanDir();
     // The pending task becomes the current one; its lists stay as the copy a paused scan is
-    // taken up again from. Under FTaskLock.
-    void TakePendingTask();
+    // taken up again from.
+    bool TakePendingTask();
     // A scan cut short by PauseScanning: queued again, or kept until ResumeScanning.
     void KeepInterruptedScan(quint8 kind);
     void BindPicDirCallbacks(TFolderScanner& scanner);
@@ -194,6 +194,11 @@ private:
     TPicSettings FExifSettings;
     QString FExifBackupName;
 
+    // The library's pictures for the pending watch-folder rescan, copied on the user-interface
+    // thread in no list (guarded by FTaskLock); taken over by the worker, which indexes them into
+    // the current task's known pictures and keeps them for a paused scan's new start.
+    std::vector<std::unique_ptr<TPict>> FPendingKnown;
+    std::vector<std::unique_ptr<TPict>> FCurKnown;
     // Guarded by FTaskLock: the pending task's lists are an untouched copy of the current
     // task; a scan cut short by a pause waits with this kind; scans are paused.
     bool FPendingIsCurrentCopy = false;
