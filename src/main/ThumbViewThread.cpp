@@ -8,6 +8,10 @@
 #include "imaging/PictMetadata.h"
 #include "platform/media/MovieDecoder.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 TThumbWorkerOps DefaultOps() {
@@ -296,6 +300,10 @@ void TThumbViewThread::CallBack(const char* failureText, const std::function<voi
 // ---- The loop ----------------------------------------------------------------------------------
 
 void TThumbViewThread::run() {
+    // One step below normal: Linux's scheduler ignores thread priorities but honours a
+    // thread's nice value, and the user interface must win when both want the processor.
+    const auto self = id_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, self, std::min(::getpriority(PRIO_PROCESS, self) + 5, 19));
     while (!Terminated() && ExecutePass()) {
     }
 }

@@ -23,6 +23,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 std::unique_ptr<TPict> Pict(const QString& fileName) {
@@ -614,6 +618,31 @@ TEST_F(ThumbViewThreadTest, RunningThreadHandsResultsToTheUserInterfaceThreadAnd
     // A status read while the thread runs is one consistent copy.
     EXPECT_EQ(worker.Status().File, picts[2]->FileName());
     EXPECT_TRUE(worker.TerminateAndWait(5000));
+}
+
+// Linux's scheduler ignores thread priorities; nice values make the loop and the decoders yield
+// to the user interface.
+TEST_F(ThumbViewThreadTest, LoopAndDecodersRunBelowTheUserInterface) {
+    const auto nice = [] { return ::getpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid))); };
+    const int own = nice();
+    std::atomic<int> loop{-100}, decoder{-100};
+    worker.DecoderThreads = 2;
+    worker.Ops.BuildThumbnail = [&](TPict&, int) { decoder = nice(); };
+    worker.OnNeedExifUpdatePic = [&](const QString&, TPict& pict, QString&, TPicSettings&) {
+        pict.SetFileName("/p/a.jpg");
+    };
+    worker.Ops.WriteMetadataToFile = [&](TPict&, const TPicSettings&, const QString&) {
+        loop = nice();
+        return false;
+    };
+    auto p = Pict("/p/a.jpg");
+    worker.AddThumbnailRequest(*p, false);
+    worker.AddExifUpdateRequest(NewGuidString(), false);
+    worker.Start();
+    EXPECT_TRUE(testsupport::waitFor([&] { return loop != -100 && decoder != -100; }));
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+    EXPECT_EQ(loop, std::min(own + 5, 19));
+    EXPECT_GT(decoder, own);
 }
 
 TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaitingForTheOwner) {
