@@ -31,6 +31,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kPictures = 100000;
@@ -167,14 +169,25 @@ SavedLibrary& Saved() {
     return saved;
 }
 
+// Processor time of the calling thread alone, in milliseconds: the user interface's own share
+// of a busy machine's wall time.
+double ThreadCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void OpenWindow_ours(benchmark::State& state) {
     const QString folder = Saved().Folder();
     std::unique_ptr<TAmDB> previous = std::move(LibraryDb);
+    double uiMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         LibraryDb = std::make_unique<TAmDB>(dbSQLite);
         LibraryDb->ConnectToDatabases(folder, false);
         auto timeline = std::make_unique<TSelTime>();
+        const double uiStart = ThreadCpuMs();
         state.ResumeTiming();
         auto view = std::make_unique<TFormAlbumView>();
         view->resize(1200, 800);
@@ -187,6 +200,7 @@ void OpenWindow_ours(benchmark::State& state) {
         // window is up, in the real program as here.
         view->repaint();
         state.PauseTiming();
+        uiMs += ThreadCpuMs() - uiStart;
         if (view->IndexFile()->GetPictList().Count() != kPictures) {
             state.SkipWithError("not every picture loaded");
         }
@@ -195,6 +209,7 @@ void OpenWindow_ours(benchmark::State& state) {
         LibraryDb.reset();
         state.ResumeTiming();
     }
+    state.counters["ui_thread_cpu_ms"] = uiMs / double(state.iterations());
     LibraryDb = std::move(previous);
 }
 BENCHMARK(OpenWindow_ours)->Name("OpenWindow_100k/ours")->Unit(benchmark::kMillisecond);

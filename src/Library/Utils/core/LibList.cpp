@@ -278,16 +278,11 @@ void TIdList::IndexDeleting(int index) {
 
 namespace {
 
-// FNV-1a over the two bytes of each UTF-16 unit. Rotating by two bits and xoring each
-// character, as the older tables did, leaves file paths that differ only early on (a common
-// folder, then a numbered name) with a few hundred distinct hashes among 100,000 names.
+// FNV-1a over the UTF-16 units, one step per unit. Rotating by two bits and xoring each
+// character, as the older tables did, leaves file paths that differ only in a few digits (a
+// camera's numbered folders and files) with a fraction of distinct hashes.
 constexpr quint32 kFnvOffset = 2166136261u;
 constexpr quint32 kFnvPrime = 16777619u;
-
-constexpr quint32 FnvStep(quint32 h, char16_t unit) {
-    h = (h ^ (unit & 0xFFu)) * kFnvPrime;
-    return (h ^ (unit >> 8)) * kFnvPrime;
-}
 
 constexpr char16_t UpperAscii(char16_t c) {
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
@@ -314,7 +309,7 @@ TFastStringHash::~TFastStringHash() = default;
 quint32 TFastStringHash::HashOf(QStringView key) const {
     quint32 h = kFnvOffset;
     for (const QChar c : key) {
-        h = FnvStep(h, FCaseSensitive ? c.unicode() : UpperAscii(c.unicode()));
+        h = (h ^ (FCaseSensitive ? c.unicode() : UpperAscii(c.unicode()))) * kFnvPrime;
     }
     return h;
 }
