@@ -158,15 +158,15 @@ private:
 
     // "am/pm" and "a/p" keep the letters as written; "ampm" and "ap" give the locale's texts, the
     // latter in the case of its first letter.
-    void AppendAmPm(QString& out, QStringView spec) const {
+    void AppendAmPm(QString& out, QStringView marker) const {
         const bool pm = FWhen.time().hour() >= 12;
-        if (spec.size() == 5) {
-            out += spec.mid(pm ? 3 : 0, 2);
-        } else if (spec.size() == 3) {
-            out += spec[pm ? 2 : 0];
+        if (marker.size() == 5) {
+            out += marker.mid(pm ? 3 : 0, 2);
+        } else if (marker.size() == 3) {
+            out += marker[pm ? 2 : 0];
         } else {
             const QString text = pm ? FSettings.TimePMString : FSettings.TimeAMString;
-            out += spec.size() == 4 ? text : spec[0].isUpper() ? text.toUpper() : text.toLower();
+            out += marker.size() == 4 ? text : marker[0].isUpper() ? text.toUpper() : text.toLower();
         }
     }
 
