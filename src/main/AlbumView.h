@@ -405,6 +405,7 @@ private:
     void FinishAddingWatchDirs();
     void WorkOutWatchDirAvail();
     void HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*& batch);
+    void LogUnstorableNames(const QStringList& names);
     void TakeMarkerId(TPicDir& dir, const QString& markerId);
     void OnFinishScanTag1(TScanResults& results);
     void ShowRawCodecNoticeOnce(const TScanResults& results);

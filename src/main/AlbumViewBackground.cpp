@@ -105,7 +105,9 @@ void TFormAlbumView::StopAllBackgroundTasks() {
                 FIndexFile->GetPictList().ResetThumbnails(true, true, false);
             }
             FThumbThread->ClearOutstandingWork();
-            FThumbThread->StopScanning();
+            // A scan cut short starts again at the restart: otherwise a save during the first
+            // scan of a new library would leave it empty until a file changed.
+            FThumbThread->PauseScanning();
         }
         if (FImageCrcThread) {
             FImageCrcThread->StopCrcWork();
@@ -119,6 +121,9 @@ void TFormAlbumView::RestartAllBackgroundTasks() {
             BindBackgroundWork();
         }
         FRescansAllowed = true;
+        if (FThumbThread) {
+            FThumbThread->ResumeScanning();
+        }
         AddParseWorkToBackgroundList(true, QString());
         if (FImageCrcThread) {
             FImageCrcThread->RestartCrcWork();
