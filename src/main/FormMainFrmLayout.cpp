@@ -11,6 +11,7 @@
 #include "controls/SelTime.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/QuickSearch.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,6 +33,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,8 +133,16 @@ void TFormMainFrm::CreateLayout() {
     EditQuickSearch->setObjectName(QStringLiteral("EditQuickSearch"));
     EditQuickSearch->setMaximumWidth(180);
     ToolbarFilter->addWidget(EditQuickSearch);
-    // Only what the user types searches: the field set by the program searches when asked.
-    connect(EditQuickSearch, &QLineEdit::textEdited, this, [this] { TimerQuickSearch->start(); });
+    QuickSearch = new TQuickSearch(EditQuickSearch, this);
+    QuickSearch->CurrentView = [this] { return GetCurrentBaseView(); };
+    EditQuickSearch->addAction(QuickSearch->ClearButton(), QLineEdit::TrailingPosition);
+    BtnQuickFilterFlds = new QToolButton(ToolbarFilter);
+    BtnQuickFilterFlds->setObjectName(QStringLiteral("BtnQuickFilterFlds"));
+    BtnQuickFilterFlds->setArrowType(Qt::DownArrow);
+    BtnQuickFilterFlds->setToolTip(QStringLiteral("Fields to search"));
+    BtnQuickFilterFlds->setPopupMode(QToolButton::InstantPopup);
+    BtnQuickFilterFlds->setMenu(QuickSearch->BtnQuickFilterFlds());
+    ToolbarFilter->addWidget(BtnQuickFilterFlds);
     BtnViewMap = ToolbarFilter->addAction(QStringLiteral("Map"));
     BtnViewMap->setEnabled(false);
     BtnThumbSize = ToolbarFilter->addAction(QLatin1String(kThumbModeNames[2]));
@@ -279,10 +289,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             return;
         }
         const int splitPos = old->GetSplitterPos();
-        if (!EditQuickSearch->text().isEmpty()) {
-            EditQuickSearch->clear();
-            old->ClearQuickFilter();
-        }
+        QuickSearch->ClearBeforeViewSwitch(*old);
         if (index < 0 || index > 2 || !FViews[index] || (!force && index == CurViewIndex)) {
             return;
         }

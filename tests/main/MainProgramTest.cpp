@@ -12,6 +12,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "SteppedSearchDelay.h"
 #include "common/TestSupport.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
@@ -19,6 +20,7 @@
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/QuickSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,78 @@ TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
     QTest::keyClick(frm.EditQuickSearch, Qt::Key_Delete);
     frm.TimerQuickSearchTimer();
     EXPECT_EQ(Shown(), 6);
+}
+
+// The real program's search field on the clock of the test.
+TEST_F(MainProgramStartTest, QuickSearchWaitsForTheLastKeyClearsAndIsBackAtTheNextStart) {
+    BuildLibrary(2019, 2021);
+    TFormMainFrm* frm = &Start({});
+    SteppedSearchDelay* clock = nullptr;
+    const auto useClock = [&] {
+        auto delay = std::make_unique<SteppedSearchDelay>();
+        clock = delay.get();
+        frm->QuickSearch->SetDelay(std::move(delay));
+    };
+    const auto type = [&](const QString& text) {
+        for (const QChar key : text) {
+            QTest::keyClick(frm->EditQuickSearch, key.toLatin1());
+            clock->Advance(50);
+        }
+    };
+    useClock();
+
+    // Five fast keys: one search, 400 ms after the last.
+    type("2020-");
+    clock->Advance(349);
+    EXPECT_EQ(Shown(), 6);
+    clock->Advance(1);
+    EXPECT_EQ(Shown(), 2);
+    EXPECT_EQ(clock->Fired, 1);
+
+    // With no field chosen the text matches nothing and every picture shows.
+    TQuickSearch& search = *frm->QuickSearch;
+    for (int i = 0; i < TQuickSearch::FieldCount; ++i) {
+        if (search.Item(i)->isChecked()) {
+            search.Item(i)->trigger();
+        }
+    }
+    EXPECT_EQ(AmPrefs->QuickFlds, 0);
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 6);
+    search.Item(4)->trigger(); // "Filename (With path)" alone
+    EXPECT_EQ(AmPrefs->QuickFlds, 16);
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 2);
+
+    // The clear button empties the field and searches nothing; the pictures come back.
+    const int searches = clock->Fired;
+    search.ClearButton()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frm->EditQuickSearch->text(), "");
+    EXPECT_EQ(Shown(), 6);
+    clock->Advance(1000);
+    EXPECT_EQ(clock->Fired, searches);
+
+    // Showing a view clears the search.
+    type("2021-");
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 2);
+    frm->ChangeDisplayMode(TFormMainFrm::viewAlbum, true);
+    EXPECT_EQ(frm->EditQuickSearch->text(), "");
+    EXPECT_EQ(Shown(), 6);
+
+    // The text at close searches again at the next start, with the fields chosen.
+    type("2019-");
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 2);
+    frm->close();
+    Program.reset();
+    ExitRequest = false;
+    ShuttingDown = false;
+    frm = &Start({});
+    EXPECT_EQ(frm->EditQuickSearch->text(), "2019-");
+    EXPECT_EQ(Shown(), 2);
+    EXPECT_EQ(frm->QuickSearch->CheckedFields(), 16);
 }
 
 // The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
