@@ -336,6 +336,35 @@ TEST_F(MainProgramStartTest, QuickSearchWaitsForTheLastKeyClearsAndIsBackAtTheNe
     EXPECT_EQ(frm->QuickSearch->CheckedFields(), 16);
 }
 
+// A double click on a thumbnail starts the viewer on every shown picture from that one; until the
+// viewer is part of the program that picture opens with the desktop's program.
+TEST_F(MainProgramStartTest, ADoubleClickOnAThumbnailStartsTheViewerOnTheShownPictures) {
+    BuildLibrary(2020, 2021);
+    Start({});
+    TFormAlbumView& view = *Program->AlbumView();
+    TThumbView& grid = *view.AlbumThumbview;
+    TPict* pict = Pict(Pics + "2021-3.jpg");
+    QStringList opened;
+    view.FileOps.OpenWithDesktop = [&](const QString& file) { opened << file; };
+    QRect cell;
+    ASSERT_TRUE(grid.LocateJpegRect(pict, cell));
+    // The first click of a double click selects the picture.
+    ClickCell(pict);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(opened, QStringList{pict->FileName()});
+
+    std::vector<TPict*> list;
+    int start = -1;
+    view.Windows.StartFullScn = [&](std::vector<TPict*>& shown, TCvIndexFile*, TCvGroup*, int first) {
+        list = shown;
+        start = first;
+    };
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(list, view.ShownPicts());
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(list[std::size_t(start)], pict);
+}
+
 // The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
 // every picture, is chosen instead.
 TEST_F(MainProgramStartTest, APictureOfTheLibraryGivenAsArgumentIsSelectedNotAddedAgain) {
