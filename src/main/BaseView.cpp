@@ -94,7 +94,7 @@ void TFormBaseView::FormShow() {
     }
     if (FThumbView) {
         connect(FThumbView, &TThumbView::OnSelectionChange, this,
-                [this](TPict* pict, TSubObj* tile) { OnSelectionChangeOf(pict, tile); });
+                [this](TPict*, TSubObj* tile) { OnGridSelectionChange(tile); });
         // A double click or Enter on a thumbnail.
         connect(FThumbView, &TThumbView::OnViewPics, this, [this](const QStringList&) {
             try {

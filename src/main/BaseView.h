@@ -203,8 +203,9 @@ public:
 
     // ==== Operations on the selected pictures ====
     // Selection feedback and albums (BaseViewSelected.cpp).
-    // The grid's selection change, with the picture or sub-album tile it centres on.
-    void OnSelectionChangeOf(TPict* pict, TSubObj* tile);
+    // The grid's selection change, with the sub-album tile it centres on (nil: the pictures
+    // selected count, whichever one the change centres on).
+    void OnGridSelectionChange(TSubObj* tile);
     void NotifyAlbumTreeChanged();
     // A picture's rating (0 to 7); false when the picture pane took it or nothing changed.
     bool ChangePicRating(TPict* pict, int rating);

@@ -213,10 +213,10 @@ std::vector<TPict*> TFormBaseView::SelectedCopy() {
 // ---- Selection feedback ------------------------------------------------------------------------
 
 void TFormBaseView::OnSelectionChange(QObject*) {
-    OnSelectionChangeOf(nullptr, nullptr);
+    OnGridSelectionChange(nullptr);
 }
 
-void TFormBaseView::OnSelectionChangeOf(TPict* pict, TSubObj* tile) {
+void TFormBaseView::OnGridSelectionChange(TSubObj* tile) {
     CvGuard("FormBaseView.OnSelectionChange: ", [&] {
         if (TFormAlbumView* album = LibraryAlbumView()) {
             album->SAveChangesQuietly();
@@ -237,7 +237,6 @@ void TFormBaseView::OnSelectionChangeOf(TPict* pict, TSubObj* tile) {
             const std::vector<TPict*> selected = SelectedCopy();
             shownPict = selected.size() == 1 ? selected.front() : nullptr;
         }
-        (void)pict; // a picture counts as the selection it is part of
         Q_EMIT SelectionChanged(FThumbView);
         if (Panes.UpdateEditToolbar) {
             Panes.UpdateEditToolbar(shownPict);

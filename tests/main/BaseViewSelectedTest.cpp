@@ -13,6 +13,7 @@
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "common/TestSupport.h"
+#include "controls/ThumbView.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 
@@ -109,6 +110,48 @@ int LargestDifference(const QImage& a, const QImage& b) {
 }
 
 } // namespace
+
+// ---- The panes beside the grid -------------------------------------------------------------------
+
+TEST_F(BaseViewSelectedTest, PanesFollowTheSelection) {
+    TPict& a = AddPicture("a.jpg");
+    TPict& b = AddPicture("b.jpg");
+    QStringList calls;
+    bool paneShown = false;
+    View->Panes.PictureVisible = [&] { return paneShown; };
+    View->Panes.ApplyFinalChanges = [&] { calls << "apply"; };
+    View->Panes.ClearPicture = [&] { calls << "forget"; };
+    View->Panes.ShowPicture = [&](TPict* pict, TCvIndexFile* library) {
+        calls << "picture " + ExtractFileName(pict->FileName()) + (library == &Index() ? "" : " elsewhere");
+    };
+    View->Panes.ShowMultiple = [&](const std::vector<TPict*>& picts, TCvIndexFile*) {
+        calls << QString("several %1").arg(picts.size());
+    };
+    View->Panes.ShowNone = [&](const QString& message) { calls << message.section("\r\n", 0, 0); };
+    struct Case {
+        std::vector<TPict*> Selected;
+        bool PaneShown;
+        QStringList Calls;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, {"forget", "No pictures selected."}},
+        {{&a}, false, {"forget", "picture a.jpg"}},
+        {{&a}, true, {"apply", "picture a.jpg"}},
+        {{&a, &b}, true, {"apply", "forget", "several 2"}},
+    };
+    for (const Case& c : cases) {
+        Select(c.Selected);
+        paneShown = c.PaneShown;
+        calls.clear();
+        View->OnSelectionChange(nullptr);
+        EXPECT_EQ(calls, c.Calls) << c.Selected.size() << (c.PaneShown ? " with the pane shown" : "");
+    }
+    // A sub-album tile: the pane forgets its picture and says so.
+    TSubObj tile(&a, nullptr);
+    calls.clear();
+    View->OnGridSelectionChange(&tile);
+    EXPECT_EQ(calls, (QStringList{"forget", "Sub-album selected."}));
+}
 
 // ---- Rating and publishing ----------------------------------------------------------------------
 
