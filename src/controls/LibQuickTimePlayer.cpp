@@ -3,13 +3,16 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "controls/RoundEven.h"
-#include "platform/mediaplayer/MediaMovie.h"
+#include "imaging/LibQuickDraw.h"
+#include "platform/mediaplayer/QtmlMoviePlayer.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QVideoWidget>
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,37 @@ template <class F> decltype(auto) PlayerGuard(const char* operation, F&& body) {
 template <class F> decltype(auto) ControllerGuard(const char* operation, F&& body) {
     return PlainGuard((QByteArray("TQuickTimeController.") + operation + " failed: ").constData(),
                       std::forward<F>(body));
+}
+
+QtRect ToQtRect(const QRect& r) {
+    QtRect out;
+    out.top = int16_t(r.top());
+    out.left = int16_t(r.left());
+    out.bottom = int16_t(r.top() + r.height());
+    out.right = int16_t(r.left() + r.width());
+    return out;
+}
+
+// The live controllers: the toolbox's action filter finds its controller among them.
+std::vector<TQuickTimeController*>& Controllers() {
+    static std::vector<TQuickTimeController*> list;
+    return list;
+}
+
+bool ActionFilter(MovieController controller, int16_t action, void*, long) {
+    for (TQuickTimeController* c : Controllers()) {
+        if (c->Handle() == controller) {
+            return c->MCFilter(action);
+        }
+    }
+    return false;
+}
+
+// The toolbox calls this when a movie stops at its end; like a posted window message, the
+// player hears of it later, on its own thread's queue.
+void EndOfMovieProc(QTCallBack, long refCon) {
+    auto* player = static_cast<TQuickTimePlayer*>(reinterpret_cast<QWidget*>(refCon));
+    QMetaObject::invokeMethod(player, &TQuickTimePlayer::WMQTStop, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -81,22 +115,31 @@ TMovieRect LayoutMovieRect(const TMovieLayoutInput& in) {
 
 TQuickTimeController::TQuickTimeController(TQuickTimePlayer* player) : FPlayer(player) {
     ControllerGuard("Create", [&] {
-        TMediaMovie* movie = player->Movie();
-        FMovieBox = QRect(QPoint(0, 0), movie->NaturalSize().expandedTo(QSize(0, 0)));
+        Controllers().push_back(this);
+        TQuickTimeMovie* movie = player->Movie();
+        Qtml().GetMovieBox(movie->GetMovie(), &FMovieBox);
+        FMovieBox.bottom = int16_t(FMovieBox.bottom - FMovieBox.top);
+        FMovieBox.right = int16_t(FMovieBox.right - FMovieBox.left);
+        FMovieBox.top = FMovieBox.left = 0;
         FControllerBounds = FMovieBox;
-        FController = new TMovieController(movie, player, FMovieBox);
-        FControllerBounds = FController->ControllerBounds();
+        FController = Qtml().NewMovieController(movie->GetMovie(), &FMovieBox, mcTopLeftMovie);
+        if (!FController) {
+            throw ECvException("Unable to create the movie controller");
+        }
+        Qtml().MCGetControllerBoundsRect(FController, &FControllerBounds);
         FBarHeight = GetControllerBarHeight();
-        SetControlFlags(GetControlFlags() | TMovieController::mcFlagSuppressMovieFrame |
-                        TMovieController::mcFlagsUseWindowPalette);
-        qint64 on = 1;
-        FController->DoAction(TMovieController::mcActionSetKeysEnabled, on);
-        FController->ActionFilter = [this](int action) { return MCFilter(action); };
-        HideControllerButton(TMovieController::mcFlagsUseCustomButton);
-        if (movie->HasAudio()) {
-            ShowControllerButton(TMovieController::mcFlagSuppressSpeakerButton);
+        SetControlFlags(GetControlFlags() | mcFlagSuppressMovieFrame | mcFlagsUseWindowPalette);
+        Qtml().MCDoAction(FController, mcActionSetKeysEnabled, reinterpret_cast<void*>(intptr_t(1)));
+        Qtml().MCSetActionFilterWithRefCon(FController, &ActionFilter,
+                                           long(reinterpret_cast<intptr_t>(player)));
+        HideControllerButton(mcFlagsUseCustomButton);
+        if (movie->GetHasSoundTrack()) {
+            ShowControllerButton(mcFlagSuppressSpeakerButton);
         } else {
-            HideControllerButton(TMovieController::mcFlagSuppressSpeakerButton);
+            HideControllerButton(mcFlagSuppressSpeakerButton);
+        }
+        if (movie->GetIsQTVRMovie()) {
+            ShowControllerButton(mcFlagQTVRSuppressZoomBtns);
         }
         SetBorderVisible(false);
         if (!player->GetShowController()) {
@@ -106,33 +149,51 @@ TQuickTimeController::TQuickTimeController(TQuickTimePlayer* player) : FPlayer(p
 }
 
 TQuickTimeController::~TQuickTimeController() {
-    delete FController;
+    try {
+        ControllerGuard("Destroy", [&] {
+            auto& list = Controllers();
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+            if (FController) {
+                Qtml().DisposeMovieController(FController);
+            }
+        });
+    } catch (const std::exception&) {
+        // A destructor cannot report; the controller is gone either way.
+    }
+}
+
+QRect TQuickTimeController::ControllerBounds() const {
+    QtRect r;
+    Qtml().MCGetControllerBoundsRect(FController, &r);
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 bool TQuickTimeController::GetVisible() const {
-    return ControllerGuard("GetVisible", [&] { return FController->ControllerVisible(); });
+    return ControllerGuard("GetVisible", [&] { return Qtml().MCGetVisible(FController) != 0; });
 }
 
 void TQuickTimeController::SetVisible(bool visible) {
-    ControllerGuard("SetVisible", [&] { FController->SetControllerVisible(visible); });
+    ControllerGuard("SetVisible", [&] { Qtml().MCSetVisible(FController, visible); });
 }
 
 int TQuickTimeController::GetControllerHeight() const {
     return ControllerGuard("GetControllerHeight",
-                           [&] { return FControllerBounds.bottom() - FMovieBox.bottom(); });
+                           [&] { return FControllerBounds.bottom - FMovieBox.bottom; });
 }
 
 int TQuickTimeController::GetControllerBarHeight() const {
     return ControllerGuard("GetControllerBarHeight", [&] {
-        const bool attached = FController->IsAttached();
+        // Detached, the controller's bounds are those of its bar alone.
+        const bool attached = Qtml().MCIsControllerAttached(FController) == 1;
         if (attached) {
-            FController->SetAttached(false);
+            Qtml().MCSetControllerAttached(FController, false);
         }
-        const int height = TMovieController::BarHeight;
+        QtRect bounds;
+        Qtml().MCGetControllerBoundsRect(FController, &bounds);
         if (attached) {
-            FController->SetAttached(true);
+            Qtml().MCSetControllerAttached(FController, true);
         }
-        return height;
+        return bounds.bottom - bounds.top;
     });
 }
 
@@ -140,24 +201,27 @@ int TQuickTimeController::GetVisibleControllerHeight() const {
     return ControllerGuard("GetVisibleControllerHeight", [&] { return GetVisible() ? FBarHeight : 0; });
 }
 
+int TQuickTimeController::BorderSize() const {
+    return ControllerGuard("BorderSize", [&] { return GetBorderVisible() ? 1 : 0; });
+}
+
 bool TQuickTimeController::GetBorderVisible() const {
     return ControllerGuard("GetBorderVisible",
-                           [&] { return !(GetControlFlags() & TMovieController::mcFlagSuppressMovieFrame); });
+                           [&] { return !(GetControlFlags() & mcFlagSuppressMovieFrame); });
 }
 
 void TQuickTimeController::SetBorderVisible(bool visible) {
     ControllerGuard("SetBorderVisible", [&] {
         const quint32 flags = GetControlFlags();
-        SetControlFlags(visible ? flags & ~TMovieController::mcFlagSuppressMovieFrame
-                                : flags | TMovieController::mcFlagSuppressMovieFrame);
+        SetControlFlags(visible ? flags & ~mcFlagSuppressMovieFrame : flags | mcFlagSuppressMovieFrame);
     });
 }
 
 quint32 TQuickTimeController::GetControlFlags() const {
     return ControllerGuard("GetControlFlags", [&] {
-        qint64 value = 0;
+        long value = 0;
         if (FController) {
-            FController->DoAction(TMovieController::mcActionGetFlags, value);
+            Qtml().MCDoAction(FController, mcActionGetFlags, &value);
         }
         return quint32(value);
     });
@@ -165,62 +229,69 @@ quint32 TQuickTimeController::GetControlFlags() const {
 
 void TQuickTimeController::SetControlFlags(quint32 flags) {
     ControllerGuard("SetControlFlags", [&] {
-        qint64 value = flags;
         if (FController) {
-            FController->DoAction(TMovieController::mcActionSetFlags, value);
+            Qtml().MCDoAction(FController, mcActionSetFlags, reinterpret_cast<void*>(uintptr_t(flags)));
         }
     });
 }
 
 quint32 TQuickTimeController::GetExplicitControlFlags() const {
     return ControllerGuard("GetExplicitControlFlags", [&] {
-        qint64 value = TMovieController::mcFlagExplicit;
-        FController->DoAction(TMovieController::mcActionGetFlags, value);
+        long value = long(mcFlagQTVRExplicitFlagSet);
+        Qtml().MCDoAction(FController, mcActionGetFlags, &value);
         return quint32(value);
     });
 }
 
 void TQuickTimeController::SetExplicitControlFlags(quint32 flags) {
     ControllerGuard("SetExplicitControlFlags", [&] {
-        qint64 value = flags | TMovieController::mcFlagExplicit;
-        FController->DoAction(TMovieController::mcActionSetFlags, value);
+        Qtml().MCDoAction(FController, mcActionSetFlags,
+                          reinterpret_cast<void*>(uintptr_t(flags | mcFlagQTVRExplicitFlagSet)));
     });
 }
 
 void TQuickTimeController::HideControllerButton(quint32 flag) {
     ControllerGuard("HideControllerButton", [&] {
-        if (flag == TMovieController::mcFlagsUseCustomButton) {
+        if (flag == mcFlagsUseCustomButton) {
             SetControlFlags(GetControlFlags() & ~flag);
             return;
         }
         SetExplicitControlFlags(flag | GetExplicitControlFlags());
-        SetControlFlags((GetControlFlags() | flag) & ~TMovieController::mcFlagExplicit);
+        SetControlFlags((GetControlFlags() | flag) & ~mcFlagQTVRExplicitFlagSet);
     });
 }
 
 void TQuickTimeController::ShowControllerButton(quint32 flag) {
     ControllerGuard("ShowControllerButton", [&] {
-        if (flag == TMovieController::mcFlagsUseCustomButton) {
+        if (flag == mcFlagsUseCustomButton) {
             SetControlFlags(GetControlFlags() | flag);
             return;
         }
         SetExplicitControlFlags(flag | GetExplicitControlFlags());
-        SetControlFlags((GetControlFlags() & ~flag) & ~TMovieController::mcFlagExplicit);
+        SetControlFlags((GetControlFlags() & ~flag) & ~mcFlagQTVRExplicitFlagSet);
     });
 }
 
 void TQuickTimeController::Play() {
     ControllerGuard("Play", [&] {
-        qint64 rate = 1;
-        FController->DoAction(TMovieController::mcActionPlay, rate);
+        Movie movie = MCGetMovie(FController);
+        const Fixed rate = Qtml().GetMoviePreferredRate(movie);
+        const int16_t status = QTUPrerollMovie(movie);
+        if (status != 0) {
+            throw ECvException("QTUPrerollMovie failed: " + QString::number(status));
+        }
+        Qtml().MCDoAction(FController, mcActionPlay, reinterpret_cast<void*>(intptr_t(rate)));
     });
 }
 
 bool TQuickTimeController::MCFilter(int action) {
     return ControllerGuard("MCFilter", [&] {
-        if (FPlayer->AutoSize() && action == TMovieController::mcActionControllerSizeChanged) {
-            const QRect bounds = FController->ControllerBounds();
-            FPlayer->resize(bounds.right() + 1, bounds.bottom() + 1);
+        if (FPlayer->AutoSize() && action == mcActionControllerSizeChanged && QuickDraw().SizeWindow &&
+            QuickDraw().GetNativeWindowPort) {
+            QtRect bounds;
+            Qtml().MCGetControllerBoundsRect(FController, &bounds);
+            QuickDraw().SizeWindow(QuickDraw().GetNativeWindowPort(FPlayer->WindowHandle()), bounds.right,
+                                   bounds.bottom, true);
         }
         return false;
     });
@@ -231,27 +302,52 @@ bool TQuickTimeController::MCFilter(int action) {
 TQuickTimePlayer::TQuickTimePlayer(QWidget* parent) : QWidget(parent) {
     PlayerGuard("Create", [&] {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
         QPalette pal = palette();
         pal.setColor(QPalette::Window, Qt::black);
         setPalette(pal);
         resize(50, 50);
-        FVideo = new QVideoWidget(this);
-        FVideo->setAspectRatioMode(Qt::IgnoreAspectRatio);
-        FVideo->hide();
+    });
+    PlayerGuard("CreateWindowHandle", [&] {
+        if (QuickTimeSupported()) {
+            FPort = Qtml().CreatePortAssociation(WindowHandle(), nullptr, 0);
+        }
     });
 }
 
 TQuickTimePlayer::~TQuickTimePlayer() {
     try {
         CloseMovie();
+        PlayerGuard("DestroyWindowHandle", [&] {
+            if (FPort) {
+                Qtml().DestroyPortAssociation(FPort);
+                FPort = nullptr;
+            }
+        });
     } catch (...) {
         AddCaughtToLog(QStringLiteral("QuickTimePlayer.Destroy: "));
     }
 }
 
 bool TQuickTimePlayer::QuickTimeSupported() {
-    static const bool supported = TMediaMovie::BackendAvailable();
+    static const bool supported = [] {
+        try {
+            return InstallQtmlMoviePlayer() && ::QuickTimeSupported();
+        } catch (const std::exception&) {
+            // The toolbox raises once when it cannot load; it is then absent for this run.
+            return false;
+        }
+    }();
     return supported;
+}
+
+void TQuickTimePlayer::InitializeWindow() {
+    PlayerGuard("InitializeWindow", [&] {
+        if (QuickDraw().GetNativeWindowPort) {
+            Qtml().SetGWorld(QuickDraw().GetNativeWindowPort(WindowHandle()), nullptr);
+        }
+    });
 }
 
 void TQuickTimePlayer::SetFileName(const QString& name) {
@@ -273,10 +369,10 @@ void TQuickTimePlayer::OpenFile(const QString& name) {
         if (!QuickTimeSupported()) {
             return;
         }
-        auto movie = std::make_unique<TMediaMovie>();
-        if (!movie->OpenFile(name)) {
-            throw ECvPlainError(movie->ErrorText());
-        }
+        InitializeWindow();
+        auto movie = std::make_unique<TQuickTimeMovie>();
+        movie->SetFileName(name);
+        movie->Open();
         SetMovie(std::move(movie));
     });
 }
@@ -286,19 +382,14 @@ void TQuickTimePlayer::OpenURL(const QString& url) {
         if (!QuickTimeSupported()) {
             return;
         }
-        auto movie = std::make_unique<TMediaMovie>();
-        if (!movie->OpenUrl(QUrl(url))) {
-            throw ECvPlainError(movie->ErrorText());
-        }
+        InitializeWindow();
+        auto movie = std::make_unique<TQuickTimeMovie>();
+        movie->OpenURL(url);
         SetMovie(std::move(movie));
     });
 }
 
-bool TQuickTimePlayer::OpenedFromUrl() const {
-    return FMovie && !FMovie->IsFromFile();
-}
-
-void TQuickTimePlayer::SetMovie(std::unique_ptr<TMediaMovie> movie) {
+void TQuickTimePlayer::SetMovie(std::unique_ptr<TQuickTimeMovie> movie) {
     PlayerGuard("SetMovie", [&] {
         if (!QuickTimeSupported()) {
             return;
@@ -307,49 +398,59 @@ void TQuickTimePlayer::SetMovie(std::unique_ptr<TMediaMovie> movie) {
         if (!movie) {
             return;
         }
+        // Looping is the control's own choice at the end, never the toolbox's.
+        Qtml().SetTimeBaseFlags(Qtml().GetMovieTimeBase(movie->GetMovie()), 0);
         FMovieRect = TMovieRect();
         FLaidOut = false;
         FMovie = std::move(movie);
-        FMovie->setParent(nullptr);
-        FMovie->SetVideoOutput(FVideo);
-        SetVolume(FVolume);
+        FMovie->SetVolume(int16_t(FVolume));
         FController = std::make_unique<TQuickTimeController>(this);
         ResizeController();
-        // The end of the movie arrives as a queued call, never inside the player's own signal.
-        FEndLink = connect(FMovie.get(), &TMediaMovie::EndReached, this, &TQuickTimePlayer::WMQTStop,
-                           Qt::QueuedConnection);
+        FEndCallBack = Qtml().NewCallBack(Qtml().GetMovieTimeBase(FMovie->GetMovie()), callBackAtExtremes);
+        if (!FEndCallBack) {
+            throw ECvException("Couldn't create callback function");
+        }
+        ArmEndCallBack();
         if (FAutoSize) {
             resize(sizeHint());
         }
     });
 }
 
+void TQuickTimePlayer::ArmEndCallBack() {
+    Qtml().CallMeWhen(FEndCallBack, &EndOfMovieProc, long(reinterpret_cast<intptr_t>(WindowHandle())),
+                      triggerAtStop, 0, 0);
+}
+
 void TQuickTimePlayer::CloseMovie() {
     PlayerGuard("CloseMovie", [&] {
         FFileName.clear();
-        disconnect(FEndLink);
-        FController.reset();
-        if (FMovie) {
-            FMovie->Close();
+        if (FEndCallBack) {
+            Qtml().DisposeCallBack(FEndCallBack);
+            FEndCallBack = nullptr;
         }
+        FController.reset();
         FMovie.reset();
         FPlaying = false;
-        FVideo->hide();
     });
 }
 
 void TQuickTimePlayer::WMQTStop() {
     PlayerGuard("WMQTStop", [&] {
-        if (!FMovie || !FMovie->AtEnd()) {
+        if (!FMovie) {
             return;
         }
-        if (FLooping) {
-            FMovie->GotoBeginning();
-            FMovie->Play();
-        } else {
-            FPlaying = false;
-            FMovie->Stop();
-            Q_EMIT OnStop(this);
+        if (FMovie->GetPosition() >= FMovie->GetDuration()) {
+            if (FLooping) {
+                FMovie->GotoBeginningOfMovie();
+            } else {
+                FPlaying = false;
+                FMovie->Stop();
+                Q_EMIT OnStop(this);
+            }
+        }
+        if (FEndCallBack) {
+            ArmEndCallBack();
         }
     });
 }
@@ -360,7 +461,7 @@ void TQuickTimePlayer::Play() {
             return;
         }
         FPlaying = true;
-        if (OpenedFromUrl()) {
+        if (!FMovie->IsFromFile()) {
             Q_EMIT OnStartBuffering(this);
             FMovie->LoadIntoRam();
             Q_EMIT OnStopBuffering(this);
@@ -393,7 +494,7 @@ void TQuickTimePlayer::Stop() {
 void TQuickTimePlayer::GotoBeginning() {
     PlayerGuard("GotoBeginning", [&] {
         if (FMovie) {
-            FMovie->GotoBeginning();
+            FMovie->GotoBeginningOfMovie();
         }
     });
 }
@@ -404,22 +505,19 @@ int TQuickTimePlayer::GetVolume() const {
 
 void TQuickTimePlayer::SetVolume(int volume) {
     PlayerGuard("SetVolume", [&] {
-        // Negative volumes are muted levels that keep their size.
         FVolume = std::clamp(volume, -256, 256);
         if (FMovie) {
-            FMovie->SetVolume(std::max(FVolume, 0) / 256.0);
+            FMovie->SetVolume(int16_t(FVolume));
         }
     });
 }
 
 int TQuickTimePlayer::GetMovieWidth() const {
-    return PlayerGuard("GetMovieWidth",
-                       [&] { return FMovie ? std::max(FMovie->NaturalSize().width(), 0) : 0; });
+    return PlayerGuard("GetMovieWidth", [&] { return FMovie ? std::max(FMovie->NaturalWidth(), 0) : 0; });
 }
 
 int TQuickTimePlayer::GetMovieHeight() const {
-    return PlayerGuard("GetMovieHeight",
-                       [&] { return FMovie ? std::max(FMovie->NaturalSize().height(), 0) : 0; });
+    return PlayerGuard("GetMovieHeight", [&] { return FMovie ? std::max(FMovie->NaturalHeight(), 0) : 0; });
 }
 
 void TQuickTimePlayer::SetKeepSize(bool value) {
@@ -482,9 +580,10 @@ void TQuickTimePlayer::ApplyGeometry() {
     } else {
         bounds.setBottom(bounds.bottom() + barHeight);
     }
-    FVideo->setGeometry(movieBox);
-    FVideo->setVisible(FMovie->HasVideo() || !movieBox.isEmpty());
-    FController->Bar()->SetControllerBounds(bounds);
+    const QtRect box = ToQtRect(movieBox);
+    Qtml().SetMovieBox(FMovie->GetMovie(), &box);
+    const QtRect controllerBounds = ToQtRect(bounds);
+    Qtml().MCSetControllerBoundsRect(FController->Handle(), &controllerBounds);
 }
 
 void TQuickTimePlayer::resizeEvent(QResizeEvent* event) {
@@ -501,22 +600,76 @@ QSize TQuickTimePlayer::sizeHint() const {
 
 void TQuickTimePlayer::paintEvent(QPaintEvent*) {
     try {
-        QPainter p(this);
-        const QColor color = palette().color(QPalette::Window);
-        if (!FMovie) {
-            p.fillRect(rect(), color);
-            return;
-        }
-        const QRect movie = FMovieRect.ToQRect();
-        const QRegion margins = QRegion(rect()) - QRegion(movie);
-        for (const QRect& r : margins) {
-            p.fillRect(r, color);
-        }
-    } catch (...) {
-        // A failed paint leaves the last picture.
+        PlayerGuard("Paint", [&] {
+            QPainter p(this);
+            const QColor color = palette().color(QPalette::Window);
+            if (!FMovie) {
+                p.fillRect(rect(), color);
+                return;
+            }
+            const QRegion margins = QRegion(rect()) - QRegion(FMovieRect.ToQRect());
+            for (const QRect& r : margins) {
+                p.fillRect(r, color);
+            }
+            Qtml().UpdateMovie(FMovie->GetMovie());
+        });
+    } catch (const std::exception&) {
+        // A failed paint leaves the last picture; the next one tries again.
     }
+}
+
+bool TQuickTimePlayer::ProcessMovieEvent(QEvent* event) {
+    return PlayerGuard("ProcessMovieEvent", [&] {
+        if (!FPort || !FController || isMinimized()) {
+            return false;
+        }
+        // Only input has a toolbox event; the others are not worth a record.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            break;
+        default:
+            return false;
+        }
+        QtmlNativeEvent native;
+        native.Window = WindowHandle();
+        native.Type = int(event->type());
+        native.Time = uint32_t(QDateTime::currentMSecsSinceEpoch());
+        const QPoint cursor = mapFromGlobal(QCursor::pos());
+        native.X = cursor.x();
+        native.Y = cursor.y();
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            native.Key = key->key();
+            native.Modifiers = int(key->modifiers());
+        }
+        EventRecord record;
+        return Qtml().NativeEventToMacEvent(&native, &record) &&
+               Qtml().MCIsPlayerEvent(FController->Handle(), &record);
+    });
+}
+
+bool TQuickTimePlayer::event(QEvent* event) {
+    // Every event is offered to the movie controller first; a failure there is discarded.
+    try {
+        if (ProcessMovieEvent(event)) {
+            event->accept();
+            return true;
+        }
+    } catch (const std::exception&) {
+        // The event goes on to the control as if the controller had not seen it.
+    }
+    return QWidget::event(event);
 }
 
 void TQuickTimePlayer::contextMenuEvent(QContextMenuEvent* event) {
     Q_EMIT ContextPopup(event->pos());
+}
+
+void TQuickTimePlayer::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Q_EMIT OnMouseMove(this, event->modifiers(), p.x(), p.y());
+    QWidget::mouseMoveEvent(event);
 }

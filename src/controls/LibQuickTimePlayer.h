@@ -1,16 +1,16 @@
 #pragma once
-// TQuickTimePlayer: a control that shows and plays one movie, with the movie controller bar
-// below the picture when asked; TQuickTimeController wraps that bar with the controller's flags
-// and actions. The video player panel creates the control for the QuickTime engine. On Linux the
-// movie and its controller come from the movie layer on Qt Multimedia.
-#include "platform/mediaplayer/MovieController.h"
+// TQuickTimePlayer: a control that shows and plays one QuickTime movie, with the movie
+// controller bar below the picture when asked; TQuickTimeController wraps that bar with the
+// controller's flags and actions. The video player panel creates the control for the QuickTime
+// engine. Movies come from the QuickTime binding; the toolbox plays a movie made while the
+// control's port is current in the control itself, picture and sound.
+#include "imaging/LibQuickTime.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
 
-class QVideoWidget;
-class TMediaMovie;
 class TQuickTimePlayer;
 
 // A movie rectangle as top, left, bottom, right (bottom and right exclusive).
@@ -54,7 +54,7 @@ public:
     int GetVisibleControllerHeight() const;
     bool GetBorderVisible() const;
     void SetBorderVisible(bool visible);
-    int BorderSize() const { return GetBorderVisible() ? 1 : 0; }
+    int BorderSize() const;
     quint32 GetControlFlags() const;
     void SetControlFlags(quint32 flags);
     quint32 GetExplicitControlFlags() const;
@@ -65,15 +65,15 @@ public:
     // The action filter: sees every action first; never swallows one.
     bool MCFilter(int action);
 
-    TMovieController* Bar() const { return FController; }
-    QRect MovieBox() const { return FMovieBox; }
+    MovieController Handle() const { return FController; }
+    QRect ControllerBounds() const;
 
 private:
     int FBarHeight = 0;
-    QRect FMovieBox;
-    QRect FControllerBounds;
+    QtRect FMovieBox;
+    QtRect FControllerBounds;
     TQuickTimePlayer* FPlayer;
-    TMovieController* FController;
+    MovieController FController = nullptr;
 };
 
 class TQuickTimePlayer : public QWidget {
@@ -82,14 +82,14 @@ public:
     explicit TQuickTimePlayer(QWidget* parent = nullptr);
     ~TQuickTimePlayer() override;
 
-    // True when movies can be played here (the movie layer has a back end).
+    // True when movies can be played here: the toolbox loads and a media player stands under it.
     static bool QuickTimeSupported();
 
     QString FileName() const { return FFileName; }
     void SetFileName(const QString& name);
     void OpenFile(const QString& name);
     void OpenURL(const QString& url);
-    void SetMovie(std::unique_ptr<TMediaMovie> movie);
+    void SetMovie(std::unique_ptr<TQuickTimeMovie> movie);
     void CloseMovie();
 
     void Play();
@@ -119,12 +119,17 @@ public:
 
     void ResizeController();
     TMovieRect MovieRect() const { return FMovieRect; }
-    TMediaMovie* Movie() const { return FMovie.get(); }
+    TQuickTimeMovie* Movie() const { return FMovie.get(); }
     TQuickTimeController* Controller() const { return FController.get(); }
-    QVideoWidget* VideoWidget() const { return FVideo; }
-    bool OpenedFromUrl() const;
+    // The control's window as the toolbox knows it, and its port there.
+    void* WindowHandle() { return static_cast<void*>(static_cast<QWidget*>(this)); }
+    GrafPtr Port() const { return FPort; }
 
-    // The end-of-movie step: loops or stops and reports.
+    // Makes the control's port current, so the movies opened next play in it.
+    void InitializeWindow();
+    // Offers a window event to the movie controller; true when the controller used it.
+    bool ProcessMovieEvent(QEvent* event);
+    // The end-of-movie step: loops or stops and reports, then waits for the next end.
     void WMQTStop();
     QSize sizeHint() const override;
 
@@ -133,22 +138,26 @@ Q_SIGNALS:
     void OnStartBuffering(QObject* sender);
     void OnStopBuffering(QObject* sender);
     void ContextPopup(const QPoint& pos);
+    void OnMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void ArmEndCallBack();
     void ApplyGeometry();
 
     bool FLastShownController = false;
     TMovieRect FLastRect;
     bool FLaidOut = false;
-    std::unique_ptr<TMediaMovie> FMovie;
+    GrafPtr FPort = nullptr;
+    QTCallBack FEndCallBack = nullptr;
+    std::unique_ptr<TQuickTimeMovie> FMovie;
     std::unique_ptr<TQuickTimeController> FController;
-    QVideoWidget* FVideo;
-    QMetaObject::Connection FEndLink;
     bool FKeepScale = true;
     bool FLooping = false;
     QString FFileName;

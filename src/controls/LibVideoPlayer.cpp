@@ -256,6 +256,8 @@ bool TVideoPlayer::OpenQuickTime(const QString& name, bool remote) {
                 [this] { Guard("TVideoPlayer.", "QuickTimeBufferingStarted", [&] { StartedBuffering(); }); });
         connect(FQuickTime, &TQuickTimePlayer::OnStopBuffering, this,
                 [this] { Guard("TVideoPlayer.", "QuickTimeBufferingStopped", [&] { StoppedBuffering(); }); });
+        // Mouse moves over the video reach our listeners as they do from the other engines.
+        connect(FQuickTime, &TQuickTimePlayer::OnMouseMove, this, &TVideoPlayer::OnPlayerMouseMoved);
         remote ? FQuickTime->OpenURL(name) : FQuickTime->OpenFile(name);
         SetVolume(50);
         if (FAutoStart) {
@@ -337,8 +339,8 @@ void TVideoPlayer::ProgressTick() {
         });
     } else if (FQuickTime && FQuickTime->Movie()) {
         Guard("TVideoPlayer.", "QuickTimePositionChanged", [&] {
-            const qint64 duration = FQuickTime->Movie()->Duration();
-            const double p = duration == 0 ? 0 : double(FQuickTime->Movie()->Position()) / duration * 100;
+            const double duration = FQuickTime->Movie()->GetDuration();
+            const double p = duration == 0 ? 0 : FQuickTime->Movie()->GetPosition() / duration * 100;
             if (p == 0 && FAutoStart) {
                 Play();
             }

@@ -5,6 +5,7 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "controls/RoundEven.h"
 #include "imaging/LibXMP.h"
+#include "imaging/PictImaging.h"
 #include "imaging/XMPNameSpaces.h"
 
 #include <QApplication>
@@ -17,11 +18,6 @@
 #include <cmath>
 
 namespace {
-
-TPicViewer::TImageLoader& ImageLoader() {
-    static TPicViewer::TImageLoader loader;
-    return loader;
-}
 
 const int kZoomPercents[] = {10, 25, 50, 75, 100, 150, 200, 400, 800, 1600};
 
@@ -103,6 +99,9 @@ TPicViewer::TPicViewer(QWidget* parent) : QWidget(parent) {
         FGifTimer = new QTimer(this);
         FGifTimer->setInterval(10);
         connect(FGifTimer, &QTimer::timeout, this, &TPicViewer::GifTimerTimer);
+        FTransitionTimer = new QTimer(this);
+        FTransitionTimer->setSingleShot(true);
+        connect(FTransitionTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         FHBar = new QScrollBar(Qt::Horizontal, this);
         FVBar = new QScrollBar(Qt::Vertical, this);
         FHBar->hide();
@@ -146,10 +145,6 @@ TPicViewer::~TPicViewer() {
     } catch (...) {
         // An image object that fails to free itself must not take the window down.
     }
-}
-
-void TPicViewer::SetImageLoader(TImageLoader loader) {
-    ImageLoader() = std::move(loader);
 }
 
 std::vector<TFace> TPicViewer::ReadFaces(TCvImageBox& box) {
@@ -517,7 +512,9 @@ void TPicViewer::PaintCurImage(QPainter& p) {
         return;
     }
     try {
-        FImageBox->DrawColor = color.rgb() & 0xFFFFFF;
+        // The image object takes colours as 0x00BBGGRR.
+        FImageBox->DrawColor =
+            quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16;
         FImageBox->DrawAutoFit = FAutoFitImage;
         FImageBox->DrawZoom = CurrentZoom();
         FImageBox->DrawExpansionLimit = FExpansionLimit > 0 ? FExpansionLimit : 1.0;
@@ -528,6 +525,12 @@ void TPicViewer::PaintCurImage(QPainter& p) {
         FImageBox->TransitionType = TransitionType;
         FImageBox->TransitionDelay = qint16(TransitionDelay);
         FImageBox->DrawImage(p, client);
+        // A transition goes on one step per drawing; its next step is drawn when due.
+        if (FImageBox->NextTransitionStep >= 0) {
+            FTransitionTimer->start(FImageBox->NextTransitionStep);
+        } else {
+            FTransitionTimer->stop();
+        }
         FLastDrawnSel = QRect();
         if (HasSelection()) {
             const QRect sel = SelectionRect();
@@ -596,19 +599,19 @@ bool TPicViewer::LoadPicture(bool thumbnail) {
     if (thumbnail) {
         return FImageBox->LoadThumbnail(FFileName, qint16(width()), qint16(height()), 0);
     }
-    try {
-        return ImageLoader() ? ImageLoader()(*FImageBox, FFileName) : FImageBox->Load(FFileName);
-    } catch (...) {
-        AddCaughtToLog(QStringLiteral("PicViewer.LoadPicture: "));
-        return false;
-    }
+    // The reason of a failure stays in the image object's last error for the hosting window.
+    QString errorText;
+    return LoadImageBox(*FImageBox, FFileName, errorText);
 }
 
 void TPicViewer::SetupImage(bool thumbnail) {
     // Kept apart so that the load's own result survives PostLoadSetup.
+    Q_UNUSED(thumbnail);
     FGifTimer->stop();
     FIsGif = IsFileAGif(FFileName);
-    Q_UNUSED(thumbnail);
+    // Raw decoding, automatic rotation and the extra file types as the picture settings say,
+    // for reduced loads as for full ones.
+    ApplyPictureSettings(*FImageBox);
 }
 
 bool TPicViewer::DisplayPic(const QString& fileName, bool thumbnail) {
@@ -680,6 +683,10 @@ void TPicViewer::SetHighlightFaces(bool value) {
 
 bool TPicViewer::AnimationRunning() const {
     return FGifTimer->isActive();
+}
+
+bool TPicViewer::TransitionRunning() const {
+    return FTransitionTimer->isActive();
 }
 
 void TPicViewer::GifTimerTimer() {

@@ -47,10 +47,6 @@ public:
     void CopyFromSession(const TCvImageBox& source);
     void PostLoadSetup();
     QString FileName() const { return FFileName; }
-    // How a full picture is loaded into the image object (the picture settings' load in the
-    // program); the default loads the file as it is.
-    using TImageLoader = std::function<bool(TCvImageBox& box, const QString& fileName)>;
-    static void SetImageLoader(TImageLoader loader);
     // The named face regions of a loaded picture's XMP packet: the mwg-rs regions, else the
     // Microsoft Photo ones.
     static std::vector<TFace> ReadFaces(TCvImageBox& box);
@@ -118,6 +114,8 @@ public:
     const std::vector<TFace>& Faces() const { return FFaces; }
     bool JustLoaded() const { return FJustLoaded; }
     bool AnimationRunning() const;
+    // A transition has a step left to draw.
+    bool TransitionRunning() const;
 
     // ---- selection
     QPoint SelStart() const { return FSelStart; }
@@ -196,6 +194,7 @@ private:
     int FFrameDelay = 0;
     QDateTime FLastFrameTime;
     QTimer* FGifTimer;
+    QTimer* FTransitionTimer;
     bool FHBarShown = false;
     bool FVBarShown = false;
     int FHBarHeight = 0;

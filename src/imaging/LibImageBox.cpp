@@ -455,12 +455,15 @@ void TCvImageBox::OpEnhanceEdges() {
 void TCvImageBox::DrawImage(QPainter& canvas, const QRect& dest) {
     CvGuard("CvImageBox.DrawImage: ", [&] {
         const PipRect r{dest.left(), dest.top(), dest.right() + 1, dest.bottom() + 1};
-        quint8 out1[4] = {}, out2[10] = {}, out3[8] = {};
+        qint32 nextStep = -1;
+        quint8 out2[10] = {}, out3[8] = {};
         const bool transition = UseTransition && TransitionPending;
-        const PipInt ok = PIP_CALL(DrawImageEx)(
-            Session, &canvas, &r, static_cast<PipInt>(DrawColor), DrawAutoFit ? -1 : 0, DrawZoom,
-            DrawExpansionLimit, DrawResizeMethod, 2.2, 0, DrawUseOrigin ? -1 : 0, DrawOrigin.x(),
-            DrawOrigin.y(), out1, out2, out3, transition ? -1 : 0, TransitionType, TransitionDelay, 0, 0);
+        const PipInt ok =
+            PIP_CALL(DrawImageEx)(Session, &canvas, &r, static_cast<PipInt>(DrawColor), DrawAutoFit ? -1 : 0,
+                                  DrawZoom, DrawExpansionLimit, DrawResizeMethod, 2.2, 0,
+                                  DrawUseOrigin ? -1 : 0, DrawOrigin.x(), DrawOrigin.y(), &nextStep, out2,
+                                  out3, transition ? -1 : 0, TransitionType, TransitionDelay, 0, 0);
+        NextTransitionStep = ok != 0 ? nextStep : -1;
         if (ok != 0) {
             TransitionPending = false;
         }

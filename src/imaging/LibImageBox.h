@@ -73,6 +73,9 @@ public:
     qint32 TransitionType = 99;
     qint16 TransitionDelay = 25;
     bool TransitionPending = true;
+    // After a drawing: the milliseconds after which the next step of the transition it plays
+    // is due (the owner draws again then), or -1 when no transition is left to play.
+    qint32 NextTransitionStep = -1;
 
     std::function<void(TCvImageBox*)> OnNeedRedraw;
 

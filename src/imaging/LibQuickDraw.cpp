@@ -15,13 +15,16 @@ void LoadQuickDrawProcs(const QtmlLibraryImage* library) {
         TQuickDrawProcs procs;
         procs.KillPicture =
             reinterpret_cast<decltype(procs.KillPicture)>(QtmlGetProcAddress(library, "KillPicture"));
-        procs.GetNativeWindowPort = QtmlGetProcAddress(library, "GetNativeWindowPort");
-        procs.MacOffsetRect = QtmlGetProcAddress(library, "MacOffsetRect");
+        procs.GetNativeWindowPort = reinterpret_cast<decltype(procs.GetNativeWindowPort)>(
+            QtmlGetProcAddress(library, "GetNativeWindowPort"));
+        procs.MacOffsetRect =
+            reinterpret_cast<decltype(procs.MacOffsetRect)>(QtmlGetProcAddress(library, "MacOffsetRect"));
         procs.GetPort = QtmlGetProcAddress(library, "GetPort");
         procs.ClosePicture = QtmlGetProcAddress(library, "ClosePicture");
         procs.DrawPicture = QtmlGetProcAddress(library, "DrawPicture");
         procs.MacSetPort = QtmlGetProcAddress(library, "MacSetPort");
-        procs.SizeWindow = QtmlGetProcAddress(library, "SizeWindow");
+        procs.SizeWindow =
+            reinterpret_cast<decltype(procs.SizeWindow)>(QtmlGetProcAddress(library, "SizeWindow"));
         procs.BeginUpdate = QtmlGetProcAddress(library, "BeginUpdate");
         procs.EndUpdate = QtmlGetProcAddress(library, "EndUpdate");
         gProcs = procs;

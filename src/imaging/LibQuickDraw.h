@@ -5,14 +5,15 @@
 
 struct TQuickDrawProcs {
     decltype(&::KillPicture) KillPicture = nullptr;
-    // Window and drawing entries: used by the movie player's window only.
-    void* GetNativeWindowPort = nullptr;
-    void* MacOffsetRect = nullptr;
+    // Window entries of the movie player's window.
+    decltype(&::GetNativeWindowPort) GetNativeWindowPort = nullptr;
+    decltype(&::MacOffsetRect) MacOffsetRect = nullptr;
+    decltype(&::SizeWindow) SizeWindow = nullptr;
+    // Drawing entries no caller needs here.
     void* GetPort = nullptr;
     void* ClosePicture = nullptr;
     void* DrawPicture = nullptr;
     void* MacSetPort = nullptr;
-    void* SizeWindow = nullptr;
     void* BeginUpdate = nullptr;
     void* EndUpdate = nullptr;
 };

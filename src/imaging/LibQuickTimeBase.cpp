@@ -266,6 +266,27 @@ void BindTypedEntries() {
     QT_BIND(GetHandleSize);
     QT_BIND(BlockMove);
     QT_BIND(MCGetIndMovie);
+    QT_BIND(SetMovieBox);
+    QT_BIND(UpdateMovie);
+    QT_BIND(SetTimeBaseFlags);
+    QT_BIND(NewCallBack);
+    QT_BIND(CallMeWhen);
+    QT_BIND(DisposeCallBack);
+    QT_BIND(CreatePortAssociation);
+    QT_BIND(DestroyPortAssociation);
+    QT_BIND(SetGWorld);
+    QT_BIND(NativeEventToMacEvent);
+    QT_BIND(NewMovieController);
+    QT_BIND(DisposeMovieController);
+    QT_BIND(MCIsPlayerEvent);
+    QT_BIND(MCGetControllerBoundsRect);
+    QT_BIND(MCSetControllerBoundsRect);
+    QT_BIND(MCDoAction);
+    QT_BIND(MCSetActionFilterWithRefCon);
+    QT_BIND(MCSetVisible);
+    QT_BIND(MCGetVisible);
+    QT_BIND(MCIsControllerAttached);
+    QT_BIND(MCSetControllerAttached);
 #undef QT_BIND
 }
 

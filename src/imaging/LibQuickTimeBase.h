@@ -52,6 +52,28 @@ struct TQtmlProcs {
     decltype(&::GetHandleSize) GetHandleSize = nullptr;
     decltype(&::BlockMove) BlockMove = nullptr;
     decltype(&::MCGetIndMovie) MCGetIndMovie = nullptr;
+    // The player control's window, end call-back and movie controller.
+    decltype(&::SetMovieBox) SetMovieBox = nullptr;
+    decltype(&::UpdateMovie) UpdateMovie = nullptr;
+    decltype(&::SetTimeBaseFlags) SetTimeBaseFlags = nullptr;
+    decltype(&::NewCallBack) NewCallBack = nullptr;
+    decltype(&::CallMeWhen) CallMeWhen = nullptr;
+    decltype(&::DisposeCallBack) DisposeCallBack = nullptr;
+    decltype(&::CreatePortAssociation) CreatePortAssociation = nullptr;
+    decltype(&::DestroyPortAssociation) DestroyPortAssociation = nullptr;
+    decltype(&::SetGWorld) SetGWorld = nullptr;
+    decltype(&::NativeEventToMacEvent) NativeEventToMacEvent = nullptr;
+    decltype(&::NewMovieController) NewMovieController = nullptr;
+    decltype(&::DisposeMovieController) DisposeMovieController = nullptr;
+    decltype(&::MCIsPlayerEvent) MCIsPlayerEvent = nullptr;
+    decltype(&::MCGetControllerBoundsRect) MCGetControllerBoundsRect = nullptr;
+    decltype(&::MCSetControllerBoundsRect) MCSetControllerBoundsRect = nullptr;
+    decltype(&::MCDoAction) MCDoAction = nullptr;
+    decltype(&::MCSetActionFilterWithRefCon) MCSetActionFilterWithRefCon = nullptr;
+    decltype(&::MCSetVisible) MCSetVisible = nullptr;
+    decltype(&::MCGetVisible) MCGetVisible = nullptr;
+    decltype(&::MCIsControllerAttached) MCIsControllerAttached = nullptr;
+    decltype(&::MCSetControllerAttached) MCSetControllerAttached = nullptr;
 };
 
 // The bound entries, loading the library on first need; raises when it is not loaded.

@@ -14,13 +14,13 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QStackedWidget>
 
 #include <set>
 
@@ -166,24 +166,55 @@ void TFormBaseView::miMoveModeClick() {}
 // ---- What the operations reach around the view -------------------------------------------------
 
 bool TFormBaseView::InitSelectionHooks() {
-    // The main window's property stack belongs to the view it shows.
-    const auto shown = [this] {
-        return FormMainFrm && FormMainFrm->GetCurrentBaseView() == static_cast<TMainFrameView*>(this);
+    // The main window's property panes belong to the view it shows.
+    const auto pane = [this]() -> TFormObjectPropPicture* {
+        const bool shown =
+            FormMainFrm && FormMainFrm->GetCurrentBaseView() == static_cast<TMainFrameView*>(this);
+        return shown ? FormMainFrm->FormObjectPropPicture : nullptr;
     };
-    // The picture pane's own entries stay empty until the pane is part of the program; the
-    // stack then shows its placeholder page.
-    Panes.ShowPicture = [shown](TPict*, TCvIndexFile*) {
-        if (shown()) {
-            FormMainFrm->SetActivePropertyForm(FormMainFrm->FormObjectPropPicture);
+    Panes.PictureVisible = [pane] { return pane() && pane()->isVisible(); };
+    Panes.ApplyFinalChanges = [pane] {
+        if (pane()) {
+            pane()->ApplyFinalChanges(false);
         }
     };
-    Panes.ShowMultiple = [shown](const std::vector<TPict*>&, TCvIndexFile*) {
-        if (shown()) {
-            FormMainFrm->SetActivePropertyForm(FormMainFrm->FormMultiObjectProp);
+    Panes.ClearPicture = [pane] {
+        if (pane()) {
+            pane()->ClearPic();
         }
     };
-    Panes.ShowNone = [shown](const QString& message) {
-        if (shown()) {
+    Panes.ShowPicture = [pane](TPict* pict, TCvIndexFile* library) {
+        if (pane()) {
+            FormMainFrm->ShowPictureProperties(pict, library);
+        }
+    };
+    Panes.PictureChanged = [pane] {
+        if (pane()) {
+            pane()->CurPictureChanged();
+        }
+    };
+    Panes.RefreshAlbumTab = [pane] {
+        if (pane()) {
+            pane()->RefreshAlbumTab();
+        }
+    };
+    Panes.ChangeRating = [pane](int rating) {
+        if (pane()) {
+            pane()->ChangeRating(rating);
+        }
+    };
+    Panes.StopVideoPreview = [pane] {
+        if (pane()) {
+            pane()->StopVideoPreview();
+        }
+    };
+    Panes.ShowMultiple = [pane](const std::vector<TPict*>& picts, TCvIndexFile* library) {
+        if (pane()) {
+            FormMainFrm->ShowMultiPicProperties(picts, library);
+        }
+    };
+    Panes.ShowNone = [pane](const QString& message) {
+        if (pane()) {
             FormMainFrm->ShowNoObjectProperties(message);
         }
     };

@@ -137,7 +137,9 @@ void TFormMainFrm::FormCreate() {
     // 3. The library folder: the stored one, else the default one, created and stored.
     PictureDirectory->LoadFromRegistry();
     if (PictureDirectory->DbDir.isEmpty()) {
-        const QString folder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/My Photo Library";
+        // Where the library dialogs look for the default libraries. The company folder of the
+        // branding is "Corvane" already: adding "Corvane" to it again made a doubled folder.
+        const QString folder = DefaultLibraryParent() + "My Photo Library";
         QDir().mkpath(folder);
         PictureDirectory->SetDbDir(folder);
         PictureDirectory->SaveToRegistry();

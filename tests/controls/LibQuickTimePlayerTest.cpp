@@ -2,11 +2,14 @@
 
 #include "VideoFixture.h"
 #include "platform/mediaplayer/MediaMovie.h"
+#include "platform/mediaplayer/MovieController.h"
+#include "platform/mediaplayer/QtmlMoviePlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QVideoWidget>
+#include <QTest>
+#include <QVideoSink>
 
 TEST(LibQuickTimePlayerTest, LayoutKeepsScaleSizeAndCentresTheMovie) {
     struct TCase {
@@ -60,29 +63,83 @@ TEST(LibQuickTimePlayerTest, OpensAClipAndLaysOutItsControllerBar) {
     EXPECT_EQ(player.GetMovieWidth(), 320);
     EXPECT_EQ(player.GetMovieHeight(), 240);
     EXPECT_EQ(player.MovieRect(), (TMovieRect{80, 160, 320, 480}));
-    EXPECT_EQ(player.VideoWidget()->geometry(), QRect(160, 80, 320, 240));
+    // The toolbox's movie box places the picture in the control.
+    QtRect box;
+    Qtml().GetMovieBox(player.Movie()->GetMovie(), &box);
+    EXPECT_EQ(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top), QRect(160, 80, 320, 240));
+    auto* picture = player.findChild<TMoviePicture*>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->geometry(), QRect(160, 80, 320, 240));
 
     TQuickTimeController* controller = player.Controller();
     ASSERT_NE(controller, nullptr);
+    auto* bar = player.findChild<TMovieController*>();
+    ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(controller->GetVisible());
     EXPECT_EQ(controller->BorderSize(), 0);
     EXPECT_EQ(controller->GetControllerHeight(), TMovieController::BarHeight);
-    EXPECT_TRUE(controller->GetControlFlags() & TMovieController::mcFlagsUseWindowPalette);
-    EXPECT_TRUE(controller->Bar()->SpeakerButtonShown()); // the clip has sound
-    EXPECT_FALSE(controller->Bar()->CustomButtonShown());
-    controller->HideControllerButton(TMovieController::mcFlagSuppressSpeakerButton);
-    EXPECT_FALSE(controller->Bar()->SpeakerButtonShown());
-    EXPECT_TRUE(controller->GetExplicitControlFlags() & TMovieController::mcFlagSuppressSpeakerButton);
+    EXPECT_EQ(controller->GetControllerBarHeight(), TMovieController::BarHeight);
+    EXPECT_TRUE(controller->GetControlFlags() & mcFlagsUseWindowPalette);
+    EXPECT_TRUE(bar->SpeakerButtonShown()); // the clip has sound
+    EXPECT_FALSE(bar->CustomButtonShown());
+    controller->HideControllerButton(mcFlagSuppressSpeakerButton);
+    EXPECT_FALSE(bar->SpeakerButtonShown());
+    EXPECT_TRUE(controller->GetExplicitControlFlags() & mcFlagSuppressSpeakerButton);
 
     player.SetShowController(true);
     EXPECT_TRUE(controller->GetVisible());
     EXPECT_EQ(player.MovieRect(), (TMovieRect{72, 160, 328, 480}));
-    EXPECT_EQ(player.VideoWidget()->geometry(), QRect(160, 72, 320, 240));
-    EXPECT_EQ(controller->Bar()->geometry(), QRect(160, 312, 320, 16));
+    EXPECT_EQ(picture->geometry(), QRect(160, 72, 320, 240));
+    EXPECT_EQ(bar->geometry(), QRect(160, 312, 320, 16));
+    EXPECT_EQ(controller->ControllerBounds(), QRect(160, 72, 320, 256));
 
     player.SetFileName(QString());
     EXPECT_EQ(player.Movie(), nullptr);
     EXPECT_EQ(player.GetMovieWidth(), 0);
+    EXPECT_EQ(player.findChild<TMoviePicture*>(), nullptr);
+    EXPECT_EQ(player.findChild<TMovieController*>(), nullptr);
+}
+
+TEST(LibQuickTimePlayerTest, PlayingShowsThePicturesOfTheMovieInTheControl) {
+    const QString reason = videofixture::NoPlaybackReason();
+    if (!reason.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    QTemporaryDir dir;
+    const QString clip = videofixture::MakeClip(dir, "pictures.mov", 2.0);
+    ASSERT_FALSE(clip.isEmpty());
+    TQuickTimePlayer player;
+    player.resize(320, 240);
+    player.OpenFile(clip);
+    auto* picture = player.findChild<TMoviePicture*>();
+    auto* movie = player.findChild<TMediaMovie*>();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->HasAudio());
+    player.SetVolume(64);
+    EXPECT_DOUBLE_EQ(movie->Volume(), 0.25);
+    QSignalSpy frames(picture->Sink(), &QVideoSink::videoFrameChanged);
+    player.Play();
+    EXPECT_TRUE(movie->IsPlaying());
+    ASSERT_TRUE(frames.wait(15000)) << "no picture reached the control";
+    EXPECT_TRUE(picture->HasFrame());
+    // The test source's colour bars, not a black or empty box.
+    const QImage shot = player.grab().toImage();
+    int coloured = 0;
+    for (int x = 10; x < 320; x += 20) {
+        const QColor c = shot.pixelColor(x, 60);
+        coloured += c.saturation() > 100 && c.value() > 100;
+    }
+    EXPECT_GT(coloured, 5);
+    // The toolbox's clock is the player's.
+    player.Pause();
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_NEAR(player.Movie()->GetPosition(), movie->Position() / 1000.0, 0.01);
+    // Keys typed in the control reach the movie controller: the space bar plays and pauses.
+    QTest::keyClick(&player, Qt::Key_Space);
+    EXPECT_TRUE(movie->IsPlaying());
+    QTest::keyClick(&player, Qt::Key_Space);
+    EXPECT_FALSE(movie->IsPlaying());
 }
 
 TEST(LibQuickTimePlayerTest, EndOfMovieStopsOnceOrLoops) {
@@ -106,13 +163,16 @@ TEST(LibQuickTimePlayerTest, EndOfMovieStopsOnceOrLoops) {
     EXPECT_EQ(buffering.count(), 0); // a file needs no buffering
 
     player.SetLooping(true);
-    QSignalSpy ends(player.Movie(), &TMediaMovie::EndReached);
+    auto* movie = player.findChild<TMediaMovie*>();
+    ASSERT_NE(movie, nullptr);
+    QSignalSpy ends(movie, &TMediaMovie::EndReached);
     player.GotoBeginning();
     player.Play();
     ASSERT_TRUE(ends.wait(15000));
     QCoreApplication::processEvents();
     EXPECT_EQ(stops.count(), 1);
-    EXPECT_LT(player.Movie()->Position(), player.Movie()->Duration());
+    EXPECT_LT(player.Movie()->GetPosition(), player.Movie()->GetDuration());
+    EXPECT_TRUE(movie->IsPlaying()) << "a looping movie goes on from its beginning";
     player.Stop();
 }
 

@@ -1,6 +1,7 @@
 #include "controls/LibVideoPlayer.h"
 
 #include "VideoFixture.h"
+#include "controls/LibQuickTimePlayer.h"
 #include "controls/LibVideoPlayerForm.h"
 #include "platform/mediaplayer/MediaMovie.h"
 #include "platform/mediaplayer/WindowsMediaPlayer.h"
@@ -9,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 
 namespace {
 
@@ -149,4 +151,31 @@ TEST(LibVideoPlayerTest, QuickTimeEngineTakesHalfVolumeAndReportsTheEndOnce) {
     player.ProgressTick();
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_GT(progress.last().at(1).toDouble(), 50.0);
+}
+
+TEST(LibVideoPlayerTest, MouseMoveOverAQuickTimeVideoRaisesTheEvent) {
+    const QString reason = videofixture::NoPlaybackReason();
+    if (!reason.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    QTemporaryDir dir;
+    const QString clip = videofixture::MakeClip(dir, "moves.mov", 0.4);
+    ASSERT_FALSE(clip.isEmpty());
+    TVideoPlayer player;
+    player.resize(320, 240);
+    player.SetAutoStart(false);
+    player.Open(clip, veAuto);
+    TQuickTimePlayer* quickTime = player.QuickTimePlayer();
+    ASSERT_NE(quickTime, nullptr) << player.ErrorTexts().join(" ").toStdString();
+    player.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    QSignalSpy moves(&player, &TVideoPlayer::OnPlayerMouseMoved);
+    // Over the middle of the picture, which lies on the QuickTime control.
+    const QPoint over = quickTime->MovieRect().ToQRect().center();
+    QTest::mouseMove(quickTime, over);
+    QTest::mouseMove(quickTime, over + QPoint(7, 3));
+    ASSERT_FALSE(moves.isEmpty());
+    const QList<QVariant> last = moves.last();
+    EXPECT_EQ(last.at(0).value<QObject*>(), quickTime);
+    EXPECT_EQ(QPoint(last.at(2).toInt(), last.at(3).toInt()), over + QPoint(7, 3));
 }

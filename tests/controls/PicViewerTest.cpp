@@ -1,5 +1,8 @@
 #include "controls/PicViewer.h"
 
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/PictureModule.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -243,6 +246,97 @@ TEST(PicViewerTest, GifTimerRunsOnlyForAnimatedGifsAndWaitsForEachFramesDelay) {
     viewer.hide();
     viewer.GifTimerTimer();
     EXPECT_FALSE(viewer.AnimationRunning());
+}
+
+TEST(PicViewerTest, TurnedJpegShowsUprightWhenAutoRotateIsOnForFullAndReducedLoads) {
+    if (!QFile::exists("/usr/bin/exiftool")) {
+        GTEST_SKIP() << "exiftool is not installed; it writes the orientation of the fixture";
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("turned.jpg");
+    // Stored 60 x 40, red above blue; orientation 6 asks for a quarter turn clockwise, which
+    // puts the red half on the right.
+    QImage stored(60, 40, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+        }
+    }
+    ASSERT_TRUE(stored.save(file, "JPEG", 95));
+    ASSERT_EQ(
+        QProcess::execute("/usr/bin/exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", file}),
+        0);
+
+    TPictureModule module;
+    const auto red = [](QRgb c) { return qRed(c) > 150 && qBlue(c) < 100; };
+    const auto blue = [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100; };
+    for (const bool thumbnail : {false, true}) {
+        for (const bool autoRotate : {true, false}) {
+            PicSettings->UseAutoRotate = autoRotate;
+            TPicViewer viewer;
+            viewer.resize(200, 200);
+            ASSERT_TRUE(viewer.DisplayPic(file, thumbnail));
+            const QImage shot = viewer.grab().toImage();
+            const QString what = QString("thumbnail %1, auto-rotate %2").arg(thumbnail).arg(autoRotate);
+            if (autoRotate) {
+                EXPECT_EQ(QSize(viewer.ImageBox().ImageWidth(), viewer.ImageBox().ImageHeight()),
+                          QSize(40, 60))
+                    << what.toStdString();
+                // Shown at 1.0, centred: columns 80..119, rows 70..129.
+                EXPECT_TRUE(blue(shot.pixel(85, 100))) << what.toStdString();
+                EXPECT_TRUE(red(shot.pixel(114, 100))) << what.toStdString();
+            } else {
+                EXPECT_EQ(QSize(viewer.ImageBox().ImageWidth(), viewer.ImageBox().ImageHeight()),
+                          QSize(60, 40))
+                    << what.toStdString();
+                EXPECT_TRUE(red(shot.pixel(100, 85))) << what.toStdString();
+                EXPECT_TRUE(blue(shot.pixel(100, 114))) << what.toStdString();
+            }
+        }
+    }
+}
+
+TEST(PicViewerTest, NewPictureArrivesThroughTheTransitionStepByStep) {
+    const auto solid = [](QRgb colour) {
+        QImage img(80, 60, QImage::Format_RGB32);
+        img.fill(colour);
+        return img;
+    };
+    TPicViewer plain;
+    plain.resize(160, 120);
+    ASSERT_TRUE(plain.ImageBox().LoadFromBitmap(solid(qRgb(0, 200, 0))));
+    plain.PostLoadSetup();
+    const QImage end = plain.grab().toImage();
+
+    TPicViewer viewer;
+    viewer.resize(160, 120);
+    ASSERT_TRUE(viewer.ImageBox().LoadFromBitmap(solid(qRgb(200, 0, 0))));
+    viewer.PostLoadSetup();
+    const QImage start = viewer.grab().toImage();
+    EXPECT_FALSE(viewer.TransitionRunning());
+    viewer.UseTransition = true;
+    viewer.TransitionType = 2; // centre
+    viewer.TransitionDelay = 30;
+    ASSERT_TRUE(viewer.ImageBox().LoadFromBitmap(solid(qRgb(0, 200, 0))));
+    viewer.PostLoadSetup();
+    const QImage between = viewer.grab().toImage();
+    EXPECT_TRUE(viewer.TransitionRunning());
+    EXPECT_NE(between, start);
+    EXPECT_NE(between, end);
+    // Each drawing is the next step; the viewer's timer asks for them when they are due.
+    int draws = 1;
+    QImage last = between;
+    while (viewer.TransitionRunning() && draws < 100) {
+        last = viewer.grab().toImage();
+        ++draws;
+    }
+    EXPECT_EQ(draws, 16);
+    EXPECT_EQ(last, end);
+    // Scrolling or zooming later plays nothing.
+    viewer.ChangeAutoFitValue(false);
+    viewer.grab();
+    EXPECT_FALSE(viewer.TransitionRunning());
 }
 
 TEST(PicViewerTest, FailedLoadStillResetsTheViewer) {

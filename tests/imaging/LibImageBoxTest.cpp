@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <map>
+
 using namespace fixtures;
 
 namespace {
@@ -210,6 +212,13 @@ TEST_F(LibImageBoxTest, TransitionPlaysOnlyOnTheFirstDrawAfterALoad) {
     box.DrawColor = 0x0000FF; // red as 0x00BBGGRR
     box.DrawImage(painter, QRect(0, 0, 200, 200));
     EXPECT_FALSE(box.TransitionPending);
+    // The transition goes on by itself until its last step, without asking for it again.
+    int draws = 1;
+    while (box.NextTransitionStep >= 0 && draws < 100) {
+        box.DrawImage(painter, QRect(0, 0, 200, 200));
+        ++draws;
+    }
+    EXPECT_EQ(draws, 16);
     painter.end();
     // Fitted and centred: 200 x 100 in the middle, the background above it.
     EXPECT_EQ(canvas.pixel(100, 10), qRgb(255, 0, 0));
@@ -220,6 +229,163 @@ TEST_F(LibImageBoxTest, TransitionPlaysOnlyOnTheFirstDrawAfterALoad) {
     other.Assign(box);
     EXPECT_FALSE(other.TransitionPending);
     EXPECT_EQ(other.ImageWidth(), 80);
+}
+
+TEST_F(LibImageBoxTest, TransitionStepsFromTheShownPictureToTheNewOneForEveryEffect) {
+    const auto solid = [](QRgb colour) {
+        QImage img(60, 40, QImage::Format_RGB32);
+        img.fill(colour);
+        return img;
+    };
+    const QRect dest(0, 0, 120, 90);
+    const auto draw = [&](TCvImageBox& box) {
+        QImage canvas(dest.size(), QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        box.DrawImage(painter, dest);
+        return canvas;
+    };
+    TCvImageBox plain;
+    ASSERT_TRUE(plain.LoadFromBitmap(solid(qRgb(0, 0, 255))));
+    const QImage last = draw(plain);
+    for (const int effect : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99}) {
+        TCvImageBox box;
+        ASSERT_TRUE(box.LoadFromBitmap(solid(qRgb(255, 0, 0))));
+        const QImage first = draw(box);
+        EXPECT_EQ(box.NextTransitionStep, -1);
+        box.UseTransition = true;
+        box.TransitionType = effect;
+        box.TransitionDelay = 7;
+        ASSERT_TRUE(box.LoadFromBitmap(solid(qRgb(0, 0, 255))));
+        const QImage step = draw(box);
+        EXPECT_EQ(box.NextTransitionStep, 7) << effect;
+        EXPECT_NE(step, first) << effect << " " << box.NextTransitionStep;
+        EXPECT_NE(step, last) << effect;
+        int steps = 1;
+        QImage frame = step;
+        while (box.NextTransitionStep >= 0 && steps < 100) {
+            frame = draw(box);
+            ++steps;
+        }
+        EXPECT_EQ(steps, 16) << effect;
+        EXPECT_EQ(frame, last) << effect;
+    }
+}
+
+TEST_F(LibImageBoxTest, NewPictureWithoutTransitionEndsARunningOne) {
+    TCvImageBox box;
+    QImage canvas(50, 50, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    QImage green(10, 10, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(box.LoadFromBitmap(green));
+    box.UseTransition = true;
+    box.TransitionType = 9; // wipe from left
+    box.DrawImage(painter, canvas.rect());
+    EXPECT_GE(box.NextTransitionStep, 0);
+    box.UseTransition = false;
+    QImage white(10, 10, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(box.LoadFromBitmap(white));
+    box.DrawImage(painter, canvas.rect());
+    EXPECT_EQ(box.NextTransitionStep, -1);
+    painter.end();
+    // Enlarged four times into 40 x 40, centred.
+    EXPECT_EQ(canvas.pixel(6, 25), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(44, 25), qRgb(255, 255, 255));
+}
+
+namespace {
+
+// The picture drawn at a zoom with a resampling filter, the canvas just its scaled size.
+QImage DrawnAt(const QImage& picture, double zoom, int filter) {
+    TCvImageBox box;
+    EXPECT_TRUE(box.LoadFromBitmap(picture));
+    box.DrawAutoFit = false;
+    box.DrawZoom = zoom;
+    box.DrawResizeMethod = filter;
+    QImage canvas(int(picture.width() * zoom), int(picture.height() * zoom), QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    box.DrawImage(painter, canvas.rect());
+    return canvas;
+}
+
+// The lowest and highest grey level of a row.
+std::pair<int, int> RowRange(const QImage& img, int y) {
+    int lo = 255, hi = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        lo = std::min(lo, qGray(img.pixel(x, y)));
+        hi = std::max(hi, qGray(img.pixel(x, y)));
+    }
+    return {lo, hi};
+}
+
+} // namespace
+
+TEST_F(LibImageBoxTest, EnlargingFiltersDrawDifferentPixelsAsTheirKernelsSay) {
+    const QImage detail = DetailedImage(12, 9);
+    std::vector<QImage> drawn;
+    for (const int filter : {0, 3, 4, 5, 6}) {
+        drawn.push_back(DrawnAt(detail, 5, filter));
+    }
+    for (size_t a = 0; a < drawn.size(); ++a) {
+        for (size_t b = a + 1; b < drawn.size(); ++b) {
+            EXPECT_NE(drawn[a], drawn[b]) << "filters " << a << " and " << b;
+        }
+    }
+
+    // A step from grey 64 to grey 192: the linear kernel stays between the two, the others ring
+    // past both, Mitchell's small lobes less than Catmull-Rom's.
+    QImage step(16, 3, QImage::Format_RGB32);
+    for (int x = 0; x < 16; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            step.setPixel(x, y, x < 8 ? qRgb(64, 64, 64) : qRgb(192, 192, 192));
+        }
+    }
+    struct Case {
+        int Filter;
+        bool Rings;
+    };
+    std::map<int, int> spread;
+    for (const Case& c : {Case{3, false}, Case{4, true}, Case{5, true}, Case{6, true}}) {
+        const auto [lo, hi] = RowRange(DrawnAt(step, 8, c.Filter), 12);
+        EXPECT_EQ(lo < 64 && hi > 192, c.Rings) << c.Filter << ": " << lo << ".." << hi;
+        EXPECT_GE(lo, c.Rings ? 40 : 60) << c.Filter;
+        spread[c.Filter] = hi - lo;
+    }
+    EXPECT_LT(spread[5], spread[4]);
+
+    // Weights sum to one everywhere, edges included: a flat picture stays flat.
+    QImage flat(5, 4, QImage::Format_RGB32);
+    flat.fill(qRgb(10, 200, 90));
+    for (const int filter : {3, 4, 5, 6}) {
+        const QImage big = DrawnAt(flat, 7, filter);
+        for (const QPoint p : {QPoint(0, 0), QPoint(17, 13), QPoint(34, 27)}) {
+            EXPECT_EQ(big.pixel(p), qRgb(10, 200, 90)) << filter;
+        }
+    }
+
+    // The resize operation enlarges with the same kernels.
+    const auto resized = [&](int filter) {
+        TCvImageBox box;
+        EXPECT_TRUE(box.LoadFromBitmap(detail));
+        box.OpResizeEx(60, 45, filter, false);
+        return Pixels(box);
+    };
+    EXPECT_NE(resized(4), resized(6));
+    EXPECT_NE(resized(3), resized(5));
+}
+
+TEST_F(LibImageBoxTest, ReducingDrawsWithTheFilterAndPreserveBlackKeepsThinLines) {
+    QImage lines(200, 40, QImage::Format_RGB32);
+    lines.fill(Qt::white);
+    for (int y = 0; y < 40; ++y) {
+        lines.setPixel(101, y, qRgb(0, 0, 0));
+    }
+    EXPECT_LT(RowRange(DrawnAt(lines, 0.25, 1), 5).first, 100);
+    EXPECT_GT(RowRange(DrawnAt(lines, 0.25, 3), 5).first, 150);
+    const QImage detail = DetailedImage(300, 200);
+    EXPECT_NE(DrawnAt(detail, 0.3, 3), DrawnAt(detail, 0.3, 6));
+    EXPECT_NE(DrawnAt(detail, 0.3, 0), DrawnAt(detail, 0.3, 4));
 }
 
 TEST_F(LibImageBoxTest, MetadataOfTheLoadedPictureSurvivesALaterThumbnail) {

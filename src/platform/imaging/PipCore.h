@@ -47,6 +47,7 @@ struct ImageState {
 };
 
 struct AnimatedGif;
+struct DrawState;
 
 struct Session {
     ImageState state;
@@ -89,6 +90,9 @@ struct Session {
     std::shared_ptr<AnimatedGif> gif;
     int gifDelay = 0;
     std::unique_ptr<QPainter> painter;
+    // What the session's drawing showed last, its caches and a transition being played; kept
+    // across loads, since a transition starts from the picture shown before.
+    std::shared_ptr<DrawState> drawState;
     QString lastError;
     std::vector<uint8_t> bitmapInfo;
 

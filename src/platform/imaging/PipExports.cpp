@@ -566,10 +566,13 @@ extern "C" PipInt pip_cOpIncreaseBitsPerPixel(PipInt session, PipInt bits) {
 
 // ---- drawing
 
+// The first output area receives, as a 32-bit number, the milliseconds after which the caller
+// draws again for a transition's next step, or -1 when none is left to play.
 extern "C" PipInt pip_cDrawImageEx(PipInt session, QPainter* dc, const PipRect* dest, PipInt color,
                                    PipInt autoFit, double zoom, double expansionLimit, PipInt resizeMethod,
-                                   double, PipInt, PipInt useOrigin, PipInt originX, PipInt originY, void*,
-                                   void*, void*, PipInt, PipInt, PipInt, PipInt, PipInt) {
+                                   double, PipInt, PipInt useOrigin, PipInt originX, PipInt originY,
+                                   void* out1, void*, void*, PipInt transition, PipInt transitionType,
+                                   PipInt transitionDelay, PipInt, PipInt) {
     return WithSession(session, [&](Session& s) {
         if (!dc || !dest) {
             throw PipError(QStringLiteral("Nothing to draw on"));
@@ -583,7 +586,13 @@ extern "C" PipInt pip_cDrawImageEx(PipInt session, QPainter* dc, const PipRect* 
         d.resizeMethod = resizeMethod;
         d.useOrigin = useOrigin != 0;
         d.origin = QPoint(originX, originY);
-        DrawSession(s, *dc, d);
+        d.transition = transition != 0;
+        d.transitionType = transitionType;
+        d.transitionDelay = transitionDelay;
+        const int32_t next = DrawSession(s, *dc, d);
+        if (out1) {
+            std::memcpy(out1, &next, sizeof next);
+        }
         return 1;
     });
 }

@@ -1,6 +1,7 @@
 #include "platform/imaging/PipImage.h"
 
 #include "platform/imaging/PipCore.h"
+#include "platform/imaging/PipResample.h"
 
 #include <QTransform>
 
@@ -195,6 +196,12 @@ QImage Resampled(const QImage& image, int width, int height, int filter) {
     }
     if (width == image.width() && height == image.height()) {
         return image;
+    }
+    if (filter != 0 && (width > image.width() || height > image.height())) {
+        // libvips enlarges with one bicubic interpolator whatever kernel it is given.
+        const QImage out =
+            ResampleRegion(image, QSize(width, height), QRect(0, 0, width, height), KernelOfFilter(filter));
+        return out.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
     QImage keep;
     vips::VImage in = ToVips(image, keep);

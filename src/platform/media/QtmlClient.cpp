@@ -1,7 +1,7 @@
 #include "platform/media/QtmlClient.h"
 
 #include "platform/media/DibFormat.h"
-#include "platform/media/MovieDecoder.h"
+#include "platform/media/QtmlRecords.h"
 
 #include <QFileInfo>
 
@@ -12,32 +12,12 @@
 #include <mutex>
 #include <vector>
 
-struct MovieRecord {
-    MovieDecoder Decoder;
-    TimeValue Duration = 0;
-    int Width = 0;
-    int Height = 0;
-    TimeValue Time = 0;
-    bool Playing = false;
-    double StartClock = 0;
-    TimeValue StartTime = 0;
-    Fixed PreferredRate = kQtFixedOne;
-    int16_t PreferredVolume = 256;
-    int16_t Volume = 256;
-    bool Active = true;
-    QtRect Box;
-};
-
 struct PictureRecord {
     std::vector<uint8_t> Dib;
 };
 
 struct HandleRecord {
     std::vector<char> Bytes;
-};
-
-struct ControllerRecord {
-    Movie Target = nullptr;
 };
 
 namespace {
@@ -84,6 +64,21 @@ OSErr OpenStatus(MovieOpenResult rc) {
     return qtNoMovieFound;
 }
 
+// What the movie header and user data of the file say. A rate of 0 or below would never
+// play forward on this platform's players, so such movies keep the normal rate.
+void TakeMovieHeader(MovieRecord& record, MovieAtoms atoms) {
+    record.UserData = std::move(atoms.UserData);
+    if (!atoms.HasHeader || atoms.TimeScale == 0) {
+        return;
+    }
+    if (atoms.PreferredRate > 0) {
+        record.PreferredRate = atoms.PreferredRate;
+    }
+    record.PreferredVolume = atoms.PreferredVolume;
+    record.PosterTime =
+        std::min(record.Duration, ToTimeValue(double(atoms.PosterTime) / double(atoms.TimeScale)));
+}
+
 OSErr OpenMovieFrom(Movie* movie, const QString& source, bool isUrl) {
     if (!movie) {
         return qtParamErr;
@@ -100,6 +95,9 @@ OSErr OpenMovieFrom(Movie* movie, const QString& source, bool isUrl) {
     if (rc != qtNoErr) {
         return rc;
     }
+    record->Source = source;
+    record->IsUrl = isUrl;
+    record->Port = QtmlCurrentPort();
     record->Duration = ToTimeValue(record->Decoder.DurationSeconds());
     const int video = record->Decoder.VideoStream();
     if (video >= 0) {
@@ -109,22 +107,29 @@ OSErr OpenMovieFrom(Movie* movie, const QString& source, bool isUrl) {
     record->Box.right = int16_t(record->Width);
     record->Box.bottom = int16_t(record->Height);
     record->PreferredVolume = record->Decoder.HasAudio() ? 256 : 0;
+    if (!isUrl) {
+        TakeMovieHeader(*record, ReadMovieAtoms(source));
+    }
     record->Volume = record->PreferredVolume;
     *movie = record.release();
     return qtNoErr;
 }
 
+// Brings the movie's time up to now: from its player, or by the clock while its rate is set.
 void Settle(Movie movie) {
-    if (!movie->Playing) {
+    if (movie->Player) {
+        const double seconds = movie->Player->Position();
+        movie->Time =
+            movie->Player->AtEnd() ? movie->Duration : std::min(movie->Duration, ToTimeValue(seconds));
+        return;
+    }
+    if (!movie->Running) {
         return;
     }
     const double elapsed = Clock()() - movie->StartClock;
     const double rate = double(movie->PreferredRate) / kQtFixedOne;
     const double now = movie->StartTime + elapsed * rate * kQtMovieTimeScale;
     movie->Time = TimeValue(std::clamp(now, 0.0, double(movie->Duration)));
-    if (movie->Time >= movie->Duration || (rate < 0 && movie->Time <= 0)) {
-        movie->Playing = false;
-    }
 }
 
 // Takes the movie's time now as the point from which a playing movie's clock runs on.
@@ -161,8 +166,8 @@ long QtmlNotImplemented() {
     return qtUnimpErr;
 }
 
-// Entries of the toolbox that no part of the program calls on this platform: exported so that
-// a binding by name finds them, answering "not implemented".
+// Entries of the toolbox that no part of the program calls: exported so that a binding by name
+// finds them, answering "not implemented".
 const char* const kUnimplementedEntries[] = {"NewMovie",
                                              "ConvertMovieToFile",
                                              "FlattenMovieData",
@@ -186,17 +191,6 @@ const char* const kUnimplementedEntries[] = {"NewMovie",
                                              "GraphicsExportSetOutputFile",
                                              "GraphicsExportDoExport",
                                              "GraphicsExportGetInputImageDimensions",
-                                             "NewCallBack",
-                                             "CancelCallBack",
-                                             "DisposeCallBack",
-                                             "CallMeWhen",
-                                             "NativeEventToMacEvent",
-                                             "CreatePortAssociation",
-                                             "DestroyPortAssociation",
-                                             "SetGWorld",
-                                             "MCIsPlayerEvent",
-                                             "MCGetControllerBoundsRect",
-                                             "MCSetControllerBoundsRect",
                                              "MCEnableEditing",
                                              "MCIsEditingEnabled",
                                              "MCCopy",
@@ -204,13 +198,7 @@ const char* const kUnimplementedEntries[] = {"NewMovie",
                                              "MCPaste",
                                              "MCClear",
                                              "MCUndo",
-                                             "MCDoAction",
-                                             "MCSetActionFilterWithRefCon",
-                                             "MCSetVisible",
-                                             "MCGetVisible",
                                              "MCInvalidate",
-                                             "MCIsControllerAttached",
-                                             "MCSetControllerAttached",
                                              "MCPositionController",
                                              "GetMovieIndTrack",
                                              "GetTrackMedia",
@@ -311,6 +299,26 @@ QtmlLibraryImage MakeBuiltIn() {
         QTML_EXPORT(NewMovieController),
         QTML_EXPORT(DisposeMovieController),
         QTML_EXPORT(MCGetIndMovie),
+        QTML_EXPORT(MCGetControllerBoundsRect),
+        QTML_EXPORT(MCSetControllerBoundsRect),
+        QTML_EXPORT(MCGetVisible),
+        QTML_EXPORT(MCSetVisible),
+        QTML_EXPORT(MCIsControllerAttached),
+        QTML_EXPORT(MCSetControllerAttached),
+        QTML_EXPORT(MCDoAction),
+        QTML_EXPORT(MCSetActionFilterWithRefCon),
+        QTML_EXPORT(MCIsPlayerEvent),
+        QTML_EXPORT(CreatePortAssociation),
+        QTML_EXPORT(DestroyPortAssociation),
+        QTML_EXPORT(GetNativeWindowPort),
+        QTML_EXPORT(SetGWorld),
+        QTML_EXPORT(SizeWindow),
+        QTML_EXPORT(MacOffsetRect),
+        QTML_EXPORT(NativeEventToMacEvent),
+        QTML_EXPORT(NewCallBack),
+        QTML_EXPORT(CallMeWhen),
+        QTML_EXPORT(CancelCallBack),
+        QTML_EXPORT(DisposeCallBack),
     };
     for (const char* name : kUnimplementedEntries) {
         image.Exports.emplace(name, reinterpret_cast<void*>(&QtmlNotImplemented));
@@ -333,6 +341,10 @@ std::map<std::string, const QtmlLibraryImage*>& Replacements() {
 }
 
 } // namespace
+
+void QtmlSetError(OSErr error) {
+    SetError(error);
+}
 
 const QtmlLibraryImage* QtmlLoadLibrary(const char* name) {
     const std::lock_guard lock(gLock);
@@ -473,6 +485,13 @@ OSErr NewMovieFromDataRef(Movie* movie, int16_t, int16_t*, Handle dataRef, OSTyp
 }
 
 void DisposeMovie(Movie movie) {
+    if (!movie) {
+        return;
+    }
+    for (CallbackRecord* callBack : movie->Callbacks) {
+        callBack->Base = nullptr;
+        callBack->Armed = false;
+    }
     delete movie;
 }
 
@@ -500,9 +519,15 @@ void SetMovieTimeValue(Movie movie, TimeValue time) {
         return;
     }
     movie->Time = std::clamp(time, 0, movie->Duration);
-    movie->Playing = movie->Playing && movie->Time < movie->Duration;
     movie->StartTime = movie->Time;
     movie->StartClock = Clock()();
+    if (movie->Player) {
+        movie->Player->Seek(double(movie->Time) / kQtMovieTimeScale);
+        // A movie whose rate is set goes on from there, also one that stood at its end.
+        if (movie->Running && movie->Time < movie->Duration && !movie->Player->Playing()) {
+            movie->Player->Start(double(movie->PreferredRate) / kQtFixedOne);
+        }
+    }
     SetError(qtNoErr);
 }
 
@@ -525,7 +550,7 @@ Fixed GetMovieRate(Movie movie) {
         return 0;
     }
     Settle(movie);
-    return movie->Playing ? movie->PreferredRate : 0;
+    return movie->Running ? movie->PreferredRate : 0;
 }
 
 int16_t GetMoviePreferredVolume(Movie movie) {
@@ -542,6 +567,10 @@ void SetMovieVolume(Movie movie, int16_t volume) {
         return;
     }
     movie->Volume = volume;
+    if (movie->Player) {
+        // Negative volumes are muted levels that keep their size.
+        movie->Player->SetVolume(std::clamp(volume, int16_t(0), int16_t(256)) / 256.0);
+    }
     SetError(qtNoErr);
 }
 
@@ -549,6 +578,7 @@ TimeBase GetMovieTimeBase(Movie movie) {
     return movie;
 }
 
+// Movies never loop by themselves here: the flags that would make them have no effect.
 void SetTimeBaseFlags(TimeBase, long) {}
 
 void GetMovieBox(Movie movie, QtRect* box) {
@@ -558,8 +588,12 @@ void GetMovieBox(Movie movie, QtRect* box) {
 }
 
 void SetMovieBox(Movie movie, const QtRect* box) {
-    if (movie && box) {
-        movie->Box = *box;
+    if (!movie || !box) {
+        return;
+    }
+    movie->Box = *box;
+    if (QtmlPlayer* player = QtmlPlayerOf(movie)) {
+        player->SetBox(QRect(box->left, box->top, box->right - box->left, box->bottom - box->top));
     }
 }
 
@@ -567,11 +601,22 @@ UserData GetMovieUserData(Movie movie) {
     return movie;
 }
 
-OSErr GetUserDataItem(UserData data, void*, long, OSType, long) {
-    // FFmpeg's demuxers do not hand out the movie's user data atoms.
-    const OSErr rc = data ? qtUserDataItemNotFound : qtParamErr;
-    SetError(rc);
-    return rc;
+OSErr GetUserDataItem(UserData data, void* buffer, long size, OSType type, long index) {
+    if (!data || !buffer || size < 0) {
+        SetError(qtParamErr);
+        return qtParamErr;
+    }
+    // Items count from 1; callers that ask for item 0 mean the first.
+    long wanted = std::max(index, 1L);
+    for (const MovieUserDataItem& item : data->UserData) {
+        if (item.Type == type && --wanted == 0) {
+            std::memcpy(buffer, item.Data.constData(), size_t(std::min<long>(size, long(item.Data.size()))));
+            SetError(qtNoErr);
+            return qtNoErr;
+        }
+    }
+    SetError(qtUserDataItemNotFound);
+    return qtUserDataItemNotFound;
 }
 
 Track GetMovieIndTrackType(Movie movie, long index, OSType trackType, long) {
@@ -594,7 +639,12 @@ void StartMovie(Movie movie) {
         return;
     }
     Restart(movie);
-    movie->Playing = movie->Time < movie->Duration;
+    movie->Running = true;
+    if (QtmlPlayer* player = QtmlPlayerOf(movie)) {
+        // A seek just asked of the player may not show in its position yet: it decides itself
+        // where playing starts.
+        player->Start(double(movie->PreferredRate) / kQtFixedOne);
+    }
     SetError(qtNoErr);
 }
 
@@ -604,7 +654,10 @@ void StopMovie(Movie movie) {
         return;
     }
     Settle(movie);
-    movie->Playing = false;
+    movie->Running = false;
+    if (movie->Player) {
+        movie->Player->Stop();
+    }
     SetError(qtNoErr);
 }
 
@@ -628,11 +681,22 @@ OSErr PrerollMovie(Movie movie, TimeValue time, Fixed) {
     if (!movie) {
         return qtInvalidMovie;
     }
-    return time < 0 || time > movie->Duration ? qtInvalidTime : qtNoErr;
+    if (time < 0 || time > movie->Duration) {
+        return qtInvalidTime;
+    }
+    // Making the player opens its streams: the first frames are ready when it starts.
+    QtmlPlayerOf(movie);
+    return qtNoErr;
 }
 
 OSErr LoadMovieIntoRam(Movie movie, TimeValue, TimeValue, long) {
-    return movie ? qtNoErr : qtInvalidMovie;
+    if (!movie) {
+        return qtInvalidMovie;
+    }
+    if (QtmlPlayer* player = QtmlPlayerOf(movie)) {
+        player->Buffer();
+    }
+    return qtNoErr;
 }
 
 OSErr QTMovieNeedsTimeTable(Movie movie, bool* needsTimeTable, long* timeScale, void*, void*) {
@@ -652,12 +716,23 @@ void SetMovieActive(Movie movie, bool active) {
 }
 
 OSErr UpdateMovie(Movie movie) {
-    return movie ? qtNoErr : qtInvalidMovie;
+    if (!movie) {
+        return qtInvalidMovie;
+    }
+    if (movie->Player) {
+        movie->Player->Update();
+    }
+    return qtNoErr;
 }
 
+// Serves a movie without a player: its time, and its call-backs when it reached the end.
 void MoviesTask(Movie movie, long) {
-    if (movie) {
-        Settle(movie);
+    if (!movie) {
+        return;
+    }
+    Settle(movie);
+    if (!movie->Player && movie->Running && movie->Time >= movie->Duration) {
+        QtmlMovieReachedEnd(movie);
     }
 }
 
@@ -678,8 +753,7 @@ PicHandle GetMoviePict(Movie movie, TimeValue time) {
 }
 
 PicHandle GetMoviePosterPict(Movie movie) {
-    // Movies made by cameras and encoders keep their poster at time 0.
-    return PictureAt(movie, 0);
+    return PictureAt(movie, movie ? double(movie->PosterTime) / kQtMovieTimeScale : 0);
 }
 
 Handle GetDIBFromPICT(PicHandle picture) {
@@ -725,21 +799,4 @@ void BlockMove(const void* source, void* destination, long count) {
     if (source && destination && count > 0) {
         std::memmove(destination, source, size_t(count));
     }
-}
-
-MovieController NewMovieController(Movie movie, const QtRect*, long) {
-    if (!movie) {
-        return nullptr;
-    }
-    auto controller = std::make_unique<ControllerRecord>();
-    controller->Target = movie;
-    return controller.release();
-}
-
-void DisposeMovieController(MovieController controller) {
-    delete controller;
-}
-
-Movie MCGetIndMovie(MovieController controller, int16_t index) {
-    return controller && index == 0 ? controller->Target : nullptr;
 }

@@ -4,6 +4,8 @@
 // Windows client library; the entries keep the toolbox's names, arguments and statuses
 // (0 on success). Movies use the time scale 600. Pictures are decoded frames at the movie's
 // natural size; GetDIBFromPICT turns one into a 40-byte header followed by bottom-up pixels.
+// A movie made while a window's port is current plays its picture and sound in that window
+// (see QtmlPlayback.h); windows are the player controls' widgets, passed as opaque pointers.
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +23,8 @@ struct MovieRecord;
 struct PictureRecord;
 struct HandleRecord;
 struct ControllerRecord;
+struct PortRecord;
+struct CallbackRecord;
 using Movie = MovieRecord*;
 using PicHandle = PictureRecord*;
 using Handle = HandleRecord*;
@@ -28,6 +32,11 @@ using MovieController = ControllerRecord*;
 using TimeBase = MovieRecord*;
 using UserData = MovieRecord*;
 using Track = void*;
+using GrafPtr = PortRecord*;
+using QTCallBack = CallbackRecord*;
+using QTCallBackProc = void (*)(QTCallBack callBack, long refCon);
+// A controller's action filter: true swallows the action.
+using MCActionFilterProc = bool (*)(MovieController controller, int16_t action, void* params, long refCon);
 
 struct QtRect {
     int16_t top = 0;
@@ -68,6 +77,44 @@ enum : OSErr {
     qtCantReadErr = -2042,
     qtEndOfData = -2046,
     qtNoMovieFound = -2048,
+};
+
+// Time base call-backs: at the movie's extremes, triggered when it stops there.
+constexpr int16_t callBackAtExtremes = 4;
+constexpr long triggerAtStop = 2;
+
+// Movie controller actions and flags.
+constexpr int16_t mcActionPlay = 8;
+constexpr int16_t mcActionControllerSizeChanged = 26;
+constexpr int16_t mcActionSetKeysEnabled = 32;
+constexpr int16_t mcActionSetFlags = 38;
+constexpr int16_t mcActionGetFlags = 39;
+constexpr long mcTopLeftMovie = 1;
+constexpr uint32_t mcFlagSuppressMovieFrame = 1;
+constexpr uint32_t mcFlagSuppressStepButtons = 2;
+constexpr uint32_t mcFlagSuppressSpeakerButton = 4;
+constexpr uint32_t mcFlagsUseWindowPalette = 8;
+constexpr uint32_t mcFlagsUseCustomButton = 32;
+constexpr uint32_t mcFlagQTVRSuppressZoomBtns = 0x20000;
+constexpr uint32_t mcFlagQTVRExplicitFlagSet = 0x80000000u;
+
+// A window event as the player window receives it, and the toolbox's event record.
+struct QtmlNativeEvent {
+    void* Window = nullptr;
+    int Type = 0; // the event's kind (QEvent::Type)
+    int Key = 0;
+    int Modifiers = 0;
+    uint32_t Time = 0;
+    int X = 0;
+    int Y = 0;
+};
+struct EventRecord {
+    uint16_t what = 0; // 0 null, 1 mouse down, 2 mouse up, 3 key down, 4 key up, 6 update
+    int32_t message = 0;
+    uint32_t when = 0;
+    int16_t whereV = 0;
+    int16_t whereH = 0;
+    uint16_t modifiers = 0;
 };
 
 constexpr TimeScale kQtMovieTimeScale = 600;
@@ -150,9 +197,35 @@ long GetHandleSize(Handle handle);
 char* HandleData(Handle handle);
 void BlockMove(const void* source, void* destination, long count);
 
+// Windows and their ports: a movie made while a port is current (per thread) plays in its window.
+GrafPtr CreatePortAssociation(void* window, void* storage, long flags);
+void DestroyPortAssociation(GrafPtr port);
+GrafPtr GetNativeWindowPort(void* window);
+void SetGWorld(GrafPtr port, void* device);
+void SizeWindow(GrafPtr port, int16_t width, int16_t height, bool update);
+void MacOffsetRect(QtRect* rect, int16_t dh, int16_t dv);
+bool NativeEventToMacEvent(const QtmlNativeEvent* native, EventRecord* event);
+
+// Call-backs of a movie's time base; procedures run on the thread that serves the movie.
+QTCallBack NewCallBack(TimeBase base, int16_t type);
+OSErr CallMeWhen(QTCallBack callBack, QTCallBackProc proc, long refCon, long param1, long param2,
+                 long param3);
+OSErr CancelCallBack(QTCallBack callBack);
+void DisposeCallBack(QTCallBack callBack);
+
 MovieController NewMovieController(Movie movie, const QtRect* box, long flags);
 void DisposeMovieController(MovieController controller);
 Movie MCGetIndMovie(MovieController controller, int16_t index);
+OSErr MCGetControllerBoundsRect(MovieController controller, QtRect* bounds);
+OSErr MCSetControllerBoundsRect(MovieController controller, const QtRect* bounds);
+long MCGetVisible(MovieController controller);
+OSErr MCSetVisible(MovieController controller, bool visible);
+long MCIsControllerAttached(MovieController controller);
+OSErr MCSetControllerAttached(MovieController controller, bool attached);
+// params: the rate (play), a flag (keys), the flags (set flags), or a long* (get flags).
+long MCDoAction(MovieController controller, int16_t action, void* params);
+OSErr MCSetActionFilterWithRefCon(MovieController controller, MCActionFilterProc filter, long refCon);
+bool MCIsPlayerEvent(MovieController controller, const EventRecord* event);
 
 // The clock the playing movies read; a test can put its own in place.
 void QtmlSetClock(std::function<double()> secondsNow);

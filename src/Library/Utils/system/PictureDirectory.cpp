@@ -57,9 +57,12 @@ void FinalizePictureDirectory() {
     });
 }
 
+QString DefaultLibraryParent() {
+    return GetMyDocumentsFolder() + QStringLiteral("Corvane/");
+}
+
 QString GetDefaultLibraryName() {
-    // The parent folder keeps this fixed name whatever the branding says.
-    const QString base = GetMyDocumentsFolder() + QStringLiteral("Corvane/");
+    const QString base = DefaultLibraryParent();
     const QString name = QStringLiteral("My Photo Library");
     QString candidate = name;
     for (int n = 2; SafeDirectoryExists(base + candidate); ++n) {

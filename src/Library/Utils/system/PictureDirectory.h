@@ -35,6 +35,9 @@ void InitializePictureDirectory();
 // A failure is raised as "Error with PictureDirectory.Finalization: " + message.
 void FinalizePictureDirectory();
 
-// The name of the first default library folder under the documents folder that doesn't exist
+// The folder that holds the default libraries: the documents folder and "Corvane", a fixed name
+// whatever the branding says. It ends with a delimiter.
+QString DefaultLibraryParent();
+// The name of the first default library folder under DefaultLibraryParent that doesn't exist
 // yet: "My Photo Library", then "My Photo Library #2", "#3" ...
 QString GetDefaultLibraryName();
