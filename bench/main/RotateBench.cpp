@@ -1,5 +1,6 @@
-// Turning 100 selected 24-megapixel JPEGs a quarter turn through the album view's command: each
-// file's backup, the lossless turn, the file's data read again and its thumbnail rebuilt. The
+// Turning 100 selected 24-megapixel JPEGs a quarter turn through the album view's command and its
+// rotation progress dialog: each file's backup, the lossless turn, the file's data read again and
+// its thumbnail rebuilt. The
 // reference does the same with the tools on copies of the same files, one file after the other:
 // cp to the backup, jpegtran -rotate 90 -copy all, vipsthumbnail -s 180.
 #include "common/RatioReporter.h"

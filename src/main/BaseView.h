@@ -226,9 +226,6 @@ public:
     bool VerifyOkToOverwriteSelected();
     // Lossless turn or flip of one picture's file (the codes of RotateOrFlip), its backup first.
     void HandleTransform(TPict* pict, int operation);
-    // Every selected picture turned in order; the count of those that failed. cancelled is asked
-    // after each picture.
-    int TransformEachSelected(int operation, const std::function<bool()>& cancelled);
     void DisplaySelectedWithViewer();
     void DisplayVideoWithMediaPlayer(const QString& fileName);
     void LocateInExplorer();

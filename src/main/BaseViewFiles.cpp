@@ -20,6 +20,7 @@
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/RotateStatus.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,11 +64,9 @@ private:
     TFormAlbumView* FAlbum;
 };
 
-// Lets the window repaint between pictures; the user's input waits unless a modal progress
-// window is there to take it (its Cancel).
-void PumpEvents(bool withUserInput) {
-    QCoreApplication::processEvents(withUserInput ? QEventLoop::AllEvents
-                                                  : QEventLoop::ExcludeUserInputEvents);
+// Lets the window repaint before the file is rewritten; the user's input waits.
+void PumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString DeleteQuestion(const QStringList& files, bool toTrash) {
@@ -99,15 +98,9 @@ void TFormBaseView::InitFileHooks() {
     Windows.CustomizeThumbnails = [this](int thumbMode) {
         return ::CustomizeThumbnails(thumbMode, FThumbView);
     };
-    // Until the rotation progress window is part of the program the pictures are turned
-    // without it, and the failures are counted the same way.
     Windows.StartMultipleTransforms = [](TFormBaseView& view, int operation) {
-        const int failures = view.TransformEachSelected(operation, {});
-        if (failures > 0) {
-            view.Prompt().ShowMessage(QStringLiteral("Error(s) occurred."),
-                                      QString::number(failures) + " image(s) were unable to be rotated.",
-                                      true, false);
-        }
+        ::StartMultipleTransforms(view, operation,
+                                  [&view](TPict* pict, int code) { view.HandleTransform(pict, code); });
     };
 }
 
@@ -203,7 +196,7 @@ void TFormBaseView::HandleTransform(TPict* pict, int operation) {
             throw ECvPlainError("The backup of " + fileName +
                                 " could not be written; the file was not changed.");
         }
-        PumpEvents(false);
+        PumpEvents();
         RotateOrFlip(*pict, operation);
         qint64 size = 0;
         TDateTime writeTime = 0;
@@ -217,25 +210,6 @@ void TFormBaseView::HandleTransform(TPict* pict, int operation) {
         pict->FreePictureMemory();
         pict->MarkModified();
     });
-}
-
-int TFormBaseView::TransformEachSelected(int operation, const std::function<bool()>& cancelled) {
-    int failures = 0;
-    for (TPict* pict : SelectedCopy()) {
-        try {
-            HandleTransform(pict, operation);
-        } catch (const std::exception& e) {
-            // Counted and reported once at the end; the other pictures go on.
-            AddToLog(ExceptionMessage(e));
-            ++failures;
-        }
-        RedrawThumbnail(pict);
-        PumpEvents(bool(cancelled));
-        if (cancelled && cancelled()) {
-            break;
-        }
-    }
-    return failures;
 }
 
 // ---- Deleting -----------------------------------------------------------------------------------
