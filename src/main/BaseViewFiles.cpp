@@ -20,7 +20,9 @@
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/PicRename.h"
 #include "main/RotateStatus.h"
+#include "platform/files/RenameNoReplace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -98,6 +100,7 @@ void TFormBaseView::InitFileHooks() {
     Windows.CustomizeThumbnails = [this](int thumbMode) {
         return ::CustomizeThumbnails(thumbMode, FThumbView);
     };
+    Windows.GetNewPicName = [](const QString& fileName) { return ::GetNewPicName(fileName); };
     Windows.StartMultipleTransforms = [](TFormBaseView& view, int operation) {
         ::StartMultipleTransforms(view, operation,
                                   [&view](TPict* pict, int code) { view.HandleTransform(pict, code); });
@@ -209,6 +212,57 @@ void TFormBaseView::HandleTransform(TPict* pict, int operation) {
         BuildThumbnail(*pict, thumbSize, thumbSize);
         pict->FreePictureMemory();
         pict->MarkModified();
+    });
+}
+
+// ---- Renaming -----------------------------------------------------------------------------------
+
+void TFormBaseView::RenameSelectedPic() {
+    CvGuard(" Error in FormBaseView.RenameSelectedPic: ", [&] {
+        TFormAlbumView* album = LibraryAlbumView();
+        if (album) {
+            album->StopAllBackgroundTasks();
+        }
+        struct TRescansAllowed {
+            TFormAlbumView* Album;
+            ~TRescansAllowed() {
+                if (Album) {
+                    Album->EnableWatchDirRescan();
+                }
+            }
+        } rescans{album};
+        const std::vector<TPict*> selected = SelectedCopy();
+        TCvIndexFile* index = GetPicIndexFile();
+        if (selected.size() != 1 || !index || !Windows.GetNewPicName) {
+            return;
+        }
+        TPict* pict = selected.front();
+        const QString oldName = pict->FileName();
+        const int row = FThumbView ? FThumbView->GetPicScnRow(pict) : -1;
+        const QString newName = Windows.GetNewPicName(oldName);
+        if (newName == oldName) {
+            OnSelectionChange(nullptr);
+            return;
+        }
+        CvGuard("Error performing picture rename: ", [&] {
+            // Never over another file: a failed move changes nothing.
+            if (RenameNoReplace(oldName, newName) != 0) {
+                return;
+            }
+            if (oldName.compare(newName, Qt::CaseInsensitive) != 0) {
+                index->RemovePicByFilename(newName, LibraryDb ? LibraryDb->NdxDb.get() : nullptr);
+            }
+            index->ChangeFilename(*pict, newName);
+            pict->MarkModified();
+            RebuildSelectedList();
+            if (FThumbView && row >= 0) {
+                FThumbView->MovePicToScnRow(pict, row);
+            }
+            RefreshDisplayedPics();
+            if (album) {
+                album->SaveChanges();
+            }
+        });
     });
 }
 

@@ -136,9 +136,6 @@ void TFormBaseView::OnMiRemoveGroup() {}
 
 void TFormBaseView::OnMiMoveGroupUpDown() {}
 
-// Comes with the picture rename dialog.
-void TFormBaseView::RenameSelectedPic() {}
-
 void TFormBaseView::OnWatchDirChanged() {}
 
 bool TFormBaseView::OkToCopy() {

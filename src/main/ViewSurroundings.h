@@ -64,6 +64,8 @@ struct TViewWindows {
     std::function<void(const QString& fileName)> OpenExplorerTo;
     // The print shop's cart takes a picture with a product and the file's extension.
     std::function<void(TPict& pict, const QString& product, const QString& extension)> AddItemToCart;
+    // The rename dialog on a picture's full file name: the new full name on OK, else the old.
+    std::function<QString(const QString& fileName)> GetNewPicName;
     // The rotation progress dialog turning every selected picture of the view.
     std::function<void(TFormBaseView& view, int operation)> StartMultipleTransforms;
     // The thumbnail customisation dialog for a thumbnail-size slot; true on OK.

@@ -292,6 +292,46 @@ TEST_F(BaseViewSelectedTest, DeletingAskedAndRefusedLeavesEverything) {
               QStringList{"Confirm File Delete: Are you sure you want to move 'a.jpg' to the trash?"});
 }
 
+// ---- Renaming -------------------------------------------------------------------------------------
+
+TEST_F(BaseViewSelectedTest,
+       RenamingTakesTheNameOfAGonePictureKeepsOthersOnACaseChangeAndNeverReplacesAFile) {
+    TPict& pict = AddPicture("a.jpg");
+    TPict* gone = &AddPicture("b.jpg");
+    ASSERT_TRUE(QFile::remove(gone->FileName()));
+    Select({&pict});
+    QString answer;
+    View->Windows.GetNewPicName = [&](const QString&) { return answer; };
+    const auto count = [&] { return Index().GetPictList().Count(); };
+
+    // The library picture that had the new name goes first.
+    answer = Path("b.jpg");
+    View->RenameSelectedPic();
+    EXPECT_EQ(pict.FileName(), Path("b.jpg"));
+    EXPECT_TRUE(QFile::exists(Path("b.jpg")) && !QFile::exists(Path("a.jpg")));
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(Index().GetPictList().LocatePicByName(Path("b.jpg")), &pict);
+
+    // Letter case alone: the file moves and nothing is removed.
+    TPict& other = AddPicture("other.jpg");
+    Select({&pict});
+    answer = Path("B.JPG");
+    View->RenameSelectedPic();
+    EXPECT_EQ(pict.FileName(), Path("B.JPG"));
+    EXPECT_TRUE(QFile::exists(Path("B.JPG")));
+    EXPECT_EQ(count(), 2);
+    EXPECT_NE(Index().GetPictList().LocatePicByName(other.FileName()), nullptr);
+
+    // A file that has the name already stays as it is, and so does the picture.
+    ASSERT_TRUE(testsupport::writeFile(Path("taken.jpg"), "someone else's"));
+    Select({&pict});
+    answer = Path("taken.jpg");
+    View->RenameSelectedPic();
+    EXPECT_EQ(pict.FileName(), Path("B.JPG"));
+    EXPECT_EQ(testsupport::readFile(Path("taken.jpg")), "someone else's");
+    EXPECT_TRUE(View->RescansAllowed());
+}
+
 // ---- Turning files ------------------------------------------------------------------------------
 
 TEST_F(BaseViewSelectedTest, LosslessTurnMatchesDecodeThenRotateRebuildsTheThumbnailAndKeepsTheFirstBackup) {
