@@ -289,7 +289,7 @@ public:
     bool PerformAutoKeywordUpdate(TCvIndexFile& index, const QString& formerText);
     // Frees loaded thumbnails beyond the memory budget, the most recently viewed kept.
     void PurgeThumbnails();
-    void SavePicBackup(const QString& fileName) override;
+    bool SavePicBackup(const QString& fileName) override;
     void RevertSelectedFiles(const std::vector<TPict*>& picts);
     void RevertFile(const TGUID& id);
     void SetupVideoThumbCreator();

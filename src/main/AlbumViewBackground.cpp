@@ -421,23 +421,26 @@ bool TFormAlbumView::PerformAutoKeywordUpdate(TCvIndexFile& index, const QString
 
 // ---- Backups and reverts ----------------------------------------------------------------------------------
 
-void TFormAlbumView::SavePicBackup(const QString& fileName) {
+bool TFormAlbumView::SavePicBackup(const QString& fileName) {
     try {
         TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicByName(fileName) : nullptr;
         if (!pict) {
-            return;
+            return true;
         }
         const QString backup = FIndexFile->GetPicBackupFilename(pict);
         try {
             pict->SaveBackupFile(backup);
+            return true;
         } catch (const std::exception& e) {
             if (ShowMessage) {
                 ShowMessage("Unable to save backup file (" + ExceptionMessage(e) + ")!",
                             QStringLiteral("Error"), true);
             }
+            return false;
         }
     } catch (const std::exception& e) {
         AddToLog("Error saving backup file: " + ExceptionMessage(e));
+        return false;
     }
 }
 
