@@ -290,6 +290,20 @@ TEST_F(FormMainFrmQuickEditTest, AlbumAssignmentsByModeAndCheckState) {
          "Hiking [travel]",
          false},
         {"assign only: nothing checked leaves every album", "a.jpg", true, false, {}, " []", true},
+        {"assign only: a checked sub-album joins the picture to it and its album",
+         "c.jpg",
+         true,
+         false,
+         {{"Trips/Alps", Qt::Checked}},
+         "Trips+Alps [travel,snow]",
+         true},
+        {"add: a checked sub-album of an album the picture is in",
+         "b.jpg",
+         false,
+         true,
+         {{"Trips/Alps", Qt::Checked}},
+         "Trips+Hiking+Alps [travel,snow]",
+         true},
     };
     TFormMainFrm& frm = Frm();
     for (const TCase& c : cases) {
