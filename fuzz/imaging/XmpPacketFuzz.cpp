@@ -1,9 +1,11 @@
-// Fuzz target of the XMP packet model: any packet text parses without crashing, and a packet we
-// build reads back completely and builds to the same text again.
+// Fuzz target of the XMP packet model: any packet text parses without crashing, a packet we
+// build is XML that an independent reader accepts, and it reads back completely and builds to
+// the same text again.
 #include "common/FuzzTarget.h"
 #include "imaging/LibXMP.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,17 @@ void Check(bool condition, const char* what, const QString& input, const QString
     }
 }
 
+// What an independent XML reader with namespace processing finds wrong in a built packet: a
+// character XML cannot hold, an empty namespace declaration, an undeclared prefix, a bad name.
+QString XmlFault(const QString& packet) {
+    QXmlStreamReader reader(packet);
+    reader.setNamespaceProcessing(true);
+    while (!reader.atEnd()) {
+        reader.readNext();
+    }
+    return reader.hasError() ? reader.errorString() : QString();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (built.isEmpty()) {
         return 0;
     }
+    const QString fault = XmlFault(built);
+    Check(fault.isEmpty(), "a built packet is not valid XML", text, fault + "\n" + built);
     TXMP again;
     again.SetXML(built);
     Check(!again.ParseStopped(), "a built packet does not read back", text,
@@ -54,6 +69,7 @@ std::vector<std::string> FuzzSeeds() {
     const std::string head = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
                              "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
     const std::string tail = "</rdf:RDF></x:xmpmeta>";
+    const std::string nul(1, '\0');
     return {
         head +
             "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='a'>"
@@ -83,6 +99,10 @@ std::vector<std::string> FuzzSeeds() {
             "MPReg:Rectangle>"
             "</rdf:Description></rdf:li></rdf:Bag></MPRI:Regions></rdf:Description></MP:RegionInfo>"
             "</rdf:Description>" +
+            tail,
+        // Characters XML cannot hold, raw and as references, where the writer once cut texts.
+        head + "<rdf:Description xmlns:tiff='" + nul + "http://ns.adobe.com/tiff/1.0/' xmlns:foo='" + nul +
+            "http://example.com/foo/' tiff:Make='a" + nul + "b&#1;'><foo:t>x&#0;y</foo:t></rdf:Description>" +
             tail,
         head +
             "<rdf:Description xmlns:foo='http://example.com/foo/'><foo:s "
@@ -125,5 +145,8 @@ std::vector<std::string> FuzzDictionary() {
             ".",
             "-",
             "0.5",
-            "\xC3\xA9"};
+            "\xC3\xA9",
+            std::string(1, '\0'),
+            "&#0;",
+            "\x0B"};
 }

@@ -545,8 +545,9 @@ void TAmPrefs::Save(TCvDB* db, TStaticSaver& store) {
             throw;
         }
         FStore->DatabaseId = NullGuid;
-    } catch (const std::exception&) {
-        // What was written is committed below.
+    } catch (const std::exception& e) {
+        // What was written is committed below; the keys after the failure keep their old rows.
+        AddToLog(QStringLiteral("AMPrefs.Save: not every preference was saved: ") + ExceptionMessage(e));
     }
     if (db) {
         try {

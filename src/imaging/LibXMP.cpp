@@ -1,8 +1,10 @@
 #include "imaging/LibXMP.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LazyGuard.h"
 
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <functional>
@@ -130,7 +132,7 @@ void TXMP::SetXML(const QString& text) {
     try {
         Clear();
         Document.DecodeOnSet = true;
-        Document.SetString(text);
+        Document.SetString(XMLCharsOnly(text));
         Parse();
     } catch (const std::exception& e) {
         Errors << ExceptionMessage(e);
@@ -155,7 +157,7 @@ void TXMP::CollectDeclarations(const TXMLNode* node) {
     for (int i = 0; i < node->GetAttributeCount(); ++i) {
         const QString name = node->GetAttributeName(i);
         if (name.startsWith(QLatin1String("xmlns:"))) {
-            const QString uri = AttributeDisplayString(node->Attributes().Item(i)->Value);
+            const QString uri = XMLCharsOnly(AttributeDisplayString(node->Attributes().Item(i)->Value));
             if (!uri.isEmpty() && !FDeclaredURIs.contains(name.mid(6))) {
                 FDeclaredURIs.insert(name.mid(6), uri);
             }
@@ -184,7 +186,8 @@ void TXMP::Parse() {
                 splitColonName(description->GetAttributeName(i), p, n);
                 const QString value = AttributeDisplayString(description->Attributes().Item(i)->Value);
                 if (p == QLatin1String("xmlns")) {
-                    if (TXMPNameSpace* ns = FindOrCreateNameSpace(n, value, true)) {
+                    // A character reference may still bring in what XML cannot hold.
+                    if (TXMPNameSpace* ns = FindOrCreateNameSpace(n, XMLCharsOnly(value), true)) {
                         ns->Parse(description);
                     }
                 } else if (p != QLatin1String("rdf") && !p.isEmpty()) {
@@ -211,17 +214,78 @@ bool TXMP::Build() {
         root->AddAttribute(QStringLiteral("xmlns:xmp"), kMetaURI);
         TXMLNode* rdf = root->AddChild(QStringLiteral("rdf:RDF"));
         rdf->AddAttribute(QStringLiteral("xmlns:rdf"), XMPRdfNameSpaceURI);
-        for (const auto& ns : NameSpaces) {
-            if (ns->HasData()) {
-                const int before = rdf->ChildCount();
-                ns->Build(rdf);
-                if (rdf->ChildCount() > before) {
-                    DeclareUsedPrefixes(rdf->Child(rdf->ChildCount() - 1));
+        const bool escape = Document.EscapeOnOutput;
+        Document.EscapeOnOutput = true; // as GetXML writes it
+        RunFinally(
+            [&] {
+                for (const auto& ns : NameSpaces) {
+                    if (ns->HasData()) {
+                        const int before = rdf->ChildCount();
+                        ns->Build(rdf);
+                        if (rdf->ChildCount() > before) {
+                            TXMLNode* description = rdf->Child(rdf->ChildCount() - 1);
+                            FinishDescription(description);
+                        }
+                    }
                 }
-            }
-        }
+            },
+            [&] { Document.EscapeOnOutput = escape; });
         return true;
     });
+}
+
+namespace {
+
+// Prefixes used in the node's subtree that neither the given set nor the subtree declares.
+void CollectUndeclared(const TXMLNode* node, QSet<QString> declared, QStringList& missing) {
+    for (int i = 0; i < node->GetAttributeCount(); ++i) {
+        const QString name = node->GetAttributeName(i);
+        if (name.startsWith(QLatin1String("xmlns:"))) {
+            declared.insert(name.mid(6));
+        }
+    }
+    auto check = [&](const QString& qualified) {
+        const QString p = Prefix(qualified);
+        if (!p.isEmpty() && p != QLatin1String("xmlns") && p != QLatin1String("xml") &&
+            !declared.contains(p) && !missing.contains(p)) {
+            missing << p;
+        }
+    };
+    check(node->Name());
+    for (int i = 0; i < node->GetAttributeCount(); ++i) {
+        check(node->GetAttributeName(i));
+    }
+    for (const auto& child : node->Children()) {
+        CollectUndeclared(child.get(), declared, missing);
+    }
+}
+
+QSet<QString> DescriptionDeclares(const TXMLNode* description) {
+    QSet<QString> declared{QStringLiteral("rdf")};
+    for (int i = 0; i < description->GetAttributeCount(); ++i) {
+        const QString name = description->GetAttributeName(i);
+        if (name.startsWith(QLatin1String("xmlns:"))) {
+            declared.insert(name.mid(6));
+        }
+    }
+    return declared;
+}
+
+// What an independent reader with namespace processing makes of one description's text.
+bool ReadsAsXML(const QString& description) {
+    QXmlStreamReader reader(QStringLiteral("<rdf:RDF xmlns:rdf=\"") + XMPRdfNameSpaceURI +
+                            QStringLiteral("\">") + description + QStringLiteral("</rdf:RDF>"));
+    reader.setNamespaceProcessing(true);
+    while (!reader.atEnd()) {
+        reader.readNext();
+    }
+    return !reader.hasError();
+}
+
+} // namespace
+
+QString TXMP::KnownURI(const QString& prefix) const {
+    return FDeclaredURIs.value(prefix, WellKnownURIs().value(prefix));
 }
 
 // Structures kept from other programs may use prefixes that their own description does not
@@ -229,36 +293,64 @@ bool TXMP::Build() {
 // is not XML that other programs accept, so each one used is declared on the description.
 void TXMP::DeclareUsedPrefixes(TXMLNode* description) {
     QStringList missing;
-    std::function<void(const TXMLNode*, QSet<QString>)> walk = [&](const TXMLNode* node,
-                                                                   QSet<QString> declared) {
-        for (int i = 0; i < node->GetAttributeCount(); ++i) {
-            const QString name = node->GetAttributeName(i);
-            if (name.startsWith(QLatin1String("xmlns:"))) {
-                declared.insert(name.mid(6));
-            }
-        }
-        auto check = [&](const QString& qualified) {
-            const QString p = Prefix(qualified);
-            if (!p.isEmpty() && p != QLatin1String("xmlns") && p != QLatin1String("xml") &&
-                !declared.contains(p) && !missing.contains(p)) {
-                missing << p;
-            }
-        };
-        check(node->Name());
-        for (int i = 0; i < node->GetAttributeCount(); ++i) {
-            check(node->GetAttributeName(i));
-        }
-        for (const auto& child : node->Children()) {
-            walk(child.get(), declared);
-        }
-    };
-    walk(description, QSet<QString>{QStringLiteral("rdf")});
+    const QSet<QString> declared = DescriptionDeclares(description);
+    for (const auto& child : description->Children()) {
+        CollectUndeclared(child.get(), declared, missing);
+    }
     for (const QString& p : missing) {
-        const QString uri = FDeclaredURIs.value(p, WellKnownURIs().value(p));
+        const QString uri = KnownURI(p);
         if (!uri.isEmpty()) {
-            description->AddAttribute(QStringLiteral("xmlns:") + p, uri);
+            AddXMPAttribute(description, QStringLiteral("xmlns:") + p, uri);
         }
     }
+}
+
+// Our reader is lenient, so values kept from a damaged packet may hold what no other reader
+// accepts: a name with a stray character, a prefix declared nowhere, a reference to a control
+// character. One such value would make other programs drop the whole packet, so each is
+// dropped instead, with a note in Errors; the values that do read are written.
+void TXMP::FinishDescription(TXMLNode* description) {
+    const QSet<QString> declared = DescriptionDeclares(description);
+    const QString start = "<rdf:Description " + description->Attributes().GetString();
+    // The description's text as it will be written, for the given children.
+    const auto text = [&](const std::vector<TXMLNode*>& children) {
+        QStringList missing;
+        QString body;
+        for (TXMLNode* child : children) {
+            CollectUndeclared(child, declared, missing);
+            body += child->GetString();
+        }
+        QString declarations;
+        for (const QString& p : missing) {
+            QString uri = XMLCharsOnly(KnownURI(p));
+            if (!uri.isEmpty()) {
+                InternalString(uri, false);
+                declarations += " xmlns:" + p + "=\"" + uri + "\"";
+            }
+        }
+        return start + declarations + ">" + body + "</rdf:Description>";
+    };
+    std::vector<TXMLNode*> children;
+    for (const auto& child : description->Children()) {
+        children.push_back(child.get());
+    }
+    if (!ReadsAsXML(text(children))) {
+        std::vector<TXMLNode*> readable;
+        for (TXMLNode* child : children) {
+            if (ReadsAsXML(text({child}))) {
+                readable.push_back(child);
+            } else {
+                Errors << "Not written, not readable as XML: " + child->Name();
+                description->RemoveChild(child);
+            }
+        }
+        if (!ReadsAsXML(text(readable))) {
+            Errors << "Not written, not readable as XML: " + start + ">";
+            description->Delete();
+            return;
+        }
+    }
+    DeclareUsedPrefixes(description);
 }
 
 bool TXMP::HasData() const {

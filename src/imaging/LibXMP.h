@@ -71,6 +71,8 @@ private:
     template <class T> T* Accessor(const char* name, const QString& prefix, const QString& uri);
     void CollectDeclarations(const TXMLNode* node);
     void DeclareUsedPrefixes(TXMLNode* description);
+    void FinishDescription(TXMLNode* description);
+    QString KnownURI(const QString& prefix) const;
 
     bool FParseStopped = false;
     // Every prefix declared anywhere in the parsed packet, for structures written back.

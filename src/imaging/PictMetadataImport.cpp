@@ -27,6 +27,20 @@ bool IsValidCoordinate(double value, double limit) {
     return std::isfinite(value) && std::abs(value) <= limit;
 }
 
+bool IsValidCoordinate(const TGpsValue& value, double limit) {
+    return value && IsValidCoordinate(*value, limit);
+}
+
+// Cameras with an unset clock write years such as 0 or 9999 (or a time on day 0), damaged
+// files anything: a date before photography existed or after next year is no picture date.
+TDateTime PlausiblePictureDate(TDateTime date) {
+    if (!std::isfinite(date) || std::floor(date) == 0) {
+        return 0;
+    }
+    static const TDateTime first = EncodeDate(1826, 1, 1);
+    return date >= first && date < EncodeDate(CurrentYear() + 2, 1, 1) ? date : 0;
+}
+
 // The caption ignore list: "%text" drops captions holding the text, other lines drop equal
 // captions; both without regard to case or surrounding blanks.
 bool IsIgnoredCaption(const QString& caption, const QStringList& lines) {
@@ -95,14 +109,14 @@ private:
         }
         TDateTime date = 0;
         for (int i = 0; i < S.psImportDateFlds.size() && date == 0; ++i) {
-            date = GetDAteForPosition(i, S, Box);
+            date = PlausiblePictureDate(GetDAteForPosition(i, S, Box));
         }
         TXMPDate* original = Xmp.GetExifNameSpace()->DateTimeOriginal;
         if (date == 0 && XmpFirst && original->SetFlag) {
-            date = original->DateValue.GetBaseDateTime();
+            date = PlausiblePictureDate(original->DateValue.GetBaseDateTime());
         }
         if (date == 0 && !cameraDate.isEmpty()) {
-            date = GetImageBoxDate(cameraDate, 0);
+            date = PlausiblePictureDate(GetImageBoxDate(cameraDate, 0));
         }
         if (date != 0) {
             P.Data.pict_date = date;
@@ -266,7 +280,7 @@ private:
 
     // One EXIF GPS value into a record field: false when the file has none (the field is then 0).
     static bool TakeExifGps(const TGpsValue& value, double limit, double& field) {
-        const bool present = value && IsValidCoordinate(*value, limit);
+        const bool present = IsValidCoordinate(value, limit);
         field = present ? *value : 0;
         return present;
     }
@@ -284,11 +298,18 @@ private:
 void TMetadataImport::ImportGps() {
     bool found = ImportXmpGps();
     if (!found && Exif.IsValid()) {
+        // A position is both coordinates: with one missing or out of its range the file has none,
+        // rather than half of one on the equator or the prime meridian.
+        const TGpsValue longitude = Exif.GetVariantValue(1);
+        const TGpsValue latitude = Exif.GetVariantValue(2);
+        const bool position = IsValidCoordinate(longitude, 180) && IsValidCoordinate(latitude, 90);
         if (Overwrite || P.gps_longitude == 0) {
-            found = TakeExifGps(Exif.GetVariantValue(1), 180, P.gps_longitude) || found;
+            P.gps_longitude = position ? longitude.value_or(0) : 0;
+            found = found || position;
         }
         if (Overwrite || P.gps_latitude == 0) {
-            found = TakeExifGps(Exif.GetVariantValue(2), 90, P.gps_latitude) || found;
+            P.gps_latitude = position ? latitude.value_or(0) : 0;
+            found = found || position;
         }
         if (Overwrite || P.gps_altitude == 0) {
             TakeExifGps(Exif.GetVariantValue(0), 1e7, P.gps_altitude);

@@ -68,16 +68,18 @@ void TXMPNameSpace::Build(TXMLNode* rdf) {
         if (!HasData()) {
             return;
         }
+        // A prefix bound to no URI is not XML any reader accepts (a schema declared empty, or
+        // with nothing but NULs, in a damaged packet): its values cannot be written.
+        const QString uri = XMLCharsOnly(NameSpaceURL());
+        if (uri.isEmpty()) {
+            Errors << "Namespace " + Prefix + " has no URI: its values are not written";
+            return;
+        }
         TXMLNode* description = rdf->AddChild(QStringLiteral("rdf:Description"));
         description->AddAttribute(QStringLiteral("rdf:about"), kAboutUuid);
-        description->AddAttribute(QStringLiteral("xmlns:") + Prefix, NameSpaceURL());
-        for (size_t i = 0; i < Values.size(); ++i) {
-            const auto& value = Values[i];
-            // A property may appear only once in a description, or other programs refuse the
-            // packet: of several values of one name (a schema met twice), the last one read wins.
-            if (value->SetFlag && HasLaterNamesake(i)) {
-                continue;
-            }
+        description->AddAttribute(QStringLiteral("xmlns:") + Prefix, uri);
+        // Values that share a name (a schema met twice) are all written, each as it was read.
+        for (const auto& value : Values) {
             try {
                 value->Build(description);
             } catch (const std::exception& e) {
@@ -86,16 +88,6 @@ void TXMPNameSpace::Build(TXMLNode* rdf) {
             }
         }
     });
-}
-
-bool TXMPNameSpace::HasLaterNamesake(size_t index) const {
-    const QString upper = Values[index]->Name.toUpper();
-    for (size_t k = index + 1; k < Values.size(); ++k) {
-        if (Values[k]->SetFlag && Values[k]->Name.toUpper() == upper) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool TXMPNameSpace::HasData() const {
@@ -158,7 +150,7 @@ bool HasPrefixedAttribute(const TXMLNode* node, const QString& prefix) {
 void TXMPGenericNameSpace::Parse(TXMLNode* description) {
     try {
         for (const auto& childPtr : description->Children()) {
-            const TXMLNode* child = childPtr.get();
+            TXMLNode* child = childPtr.get();
             QString prefix, local;
             splitColonName(child->Name(), prefix, local);
             if (prefix != Prefix) {
@@ -178,7 +170,8 @@ void TXMPGenericNameSpace::Parse(TXMLNode* description) {
                 } else {
                     value = AddValue<TXMPGenericValue>(local);
                 }
-                value->Parse(description);
+                // This element, not the first of its name: a property met twice is kept twice.
+                value->ParseElement(description, child);
             } else {
                 AddValue<TXMPString>(local)->SetValue(child->Value());
             }

@@ -60,7 +60,6 @@ protected:
     virtual QString DefaultURL() const { return QString(); }
 
 private:
-    bool HasLaterNamesake(size_t index) const;
     void KeepUnknownProperties(TXMLNode* description);
 };
 

@@ -111,24 +111,24 @@ void TMWGRSRegions::Build(TXMLNode* description) {
         TXMLNode* dims = regions->AddChild(QStringLiteral("mwg-rs:AppliedToDimensions"));
         dims->AddAttribute(QStringLiteral("stDim:w"), XMPFloatToStr(AppliedToDimensions.w));
         dims->AddAttribute(QStringLiteral("stDim:h"), XMPFloatToStr(AppliedToDimensions.h));
-        dims->AddAttribute(QStringLiteral("stDim:unit"), AppliedToDimensions.unit);
+        AddXMPAttribute(dims, QStringLiteral("stDim:unit"), AppliedToDimensions.unit);
         TXMLNode* bag =
             regions->AddChild(QStringLiteral("mwg-rs:RegionList"))->AddChild(QStringLiteral("rdf:Bag"));
         for (const TMWGRSRegion& r : Regions) {
             TXMLNode* d =
                 bag->AddChild(QStringLiteral("rdf:li"))->AddChild(QStringLiteral("rdf:Description"));
             if (!r.Name.isEmpty()) {
-                d->AddAttribute(QStringLiteral("mwg-rs:Name"), r.Name);
+                AddXMPAttribute(d, QStringLiteral("mwg-rs:Name"), r.Name);
             }
             if (!r.Type.isEmpty()) {
-                d->AddAttribute(QStringLiteral("mwg-rs:Type"), r.Type);
+                AddXMPAttribute(d, QStringLiteral("mwg-rs:Type"), r.Type);
             }
             TXMLNode* area = d->AddChild(QStringLiteral("mwg-rs:Area"));
             area->AddAttribute(QStringLiteral("stArea:x"), XMPFloatToStr(r.x));
             area->AddAttribute(QStringLiteral("stArea:y"), XMPFloatToStr(r.y));
             area->AddAttribute(QStringLiteral("stArea:w"), XMPFloatToStr(r.w));
             area->AddAttribute(QStringLiteral("stArea:h"), XMPFloatToStr(r.h));
-            area->AddAttribute(QStringLiteral("stArea:unit"), r.unit);
+            AddXMPAttribute(area, QStringLiteral("stArea:unit"), r.unit);
         }
     });
 }

@@ -6,6 +6,7 @@
 #include "imaging/LibXMP.h"
 #include "imaging/XMPNameSpaces.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QLocale>
@@ -36,9 +37,36 @@ QString XMPDisplayNumber(double value) {
     return locale.toString(value, 'g', 15);
 }
 
+QString XMLCharsOnly(const QString& text) {
+    const auto bad = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != 0x9 && u != 0xA && u != 0xD) || u == 0xFFFE || u == 0xFFFF ||
+               c.isSurrogate();
+    };
+    if (std::none_of(text.cbegin(), text.cend(), bad)) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (!bad(c)) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void AddXMPAttribute(TXMLNode* node, const QString& name, const QString& value) {
+    node->AddAttribute(name, XMLCharsOnly(value));
+}
+
 void SetXMPNodeText(TXMLNode* node, const QString& text) {
     // The packet's document decodes what it stores; escaping first stores the text unchanged.
-    QString escaped = text;
+    QString escaped = XMLCharsOnly(text);
     InternalString(escaped, false);
     node->SetValue(escaped);
 }
@@ -93,7 +121,12 @@ QString TXMPValue::ElementName() const {
 }
 
 TXMLNode* TXMPValue::FindValueNode(TXMLNode* description) const {
-    return description->FindChild(ElementName());
+    return FElement ? FElement : description->FindChild(ElementName());
+}
+
+void TXMPValue::ParseElement(TXMLNode* description, TXMLNode* element) {
+    FElement = element;
+    RunFinally([&] { Parse(description); }, [&] { FElement = nullptr; });
 }
 
 void TXMPValue::AddDisplayValue(TXMPDisplayValues& list, const QString& text) const {
@@ -415,8 +448,8 @@ void TXMPAlt::Parse(TXMLNode* description) {
 void TXMPAlt::Build(TXMLNode* description) {
     if (TXMLNode* container = BuildContainer(description, Items.empty())) {
         for (const TXMPAltItem& item : Items) {
-            AddXMPChild(container, QStringLiteral("rdf:li"), item.Text)
-                ->AddAttribute(QStringLiteral("xml:lang"), item.Lang);
+            AddXMPAttribute(AddXMPChild(container, QStringLiteral("rdf:li"), item.Text),
+                            QStringLiteral("xml:lang"), item.Lang);
         }
     }
 }

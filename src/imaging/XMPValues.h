@@ -41,8 +41,11 @@ public:
     // The value of an attribute-form property (SetParsedTagValue); most classes take none.
     virtual void SetParsedText(const QString& text) {}
 
-    // The first child of the description named Prefix:Name, without regard to case.
+    // The first child of the description named Prefix:Name, without regard to case, or the
+    // element given to ParseElement.
     TXMLNode* FindValueNode(TXMLNode* description) const;
+    // Parses from the given element of the description instead of the first of its name.
+    void ParseElement(TXMLNode* description, TXMLNode* element);
     void AddDisplayValue(TXMPDisplayValues& list, const QString& text) const;
     void AddDisplayValue(TXMPDisplayValues& list, const QString& name, const QString& text) const;
     // SetFlag on, namespace changed: what every setter and adder does.
@@ -52,6 +55,9 @@ public:
     QString Name;
     bool SetFlag = false;
     TXMPNameSpace* NameSpace;
+
+private:
+    TXMLNode* FElement = nullptr; // set only during ParseElement
 };
 
 // ---- simple values ----------------------------------------------------------------------
@@ -343,8 +349,15 @@ protected:
 };
 
 // Helpers of the unit for values and namespaces.
+// The text without the characters XML cannot hold (NUL, control characters other than tab and
+// line breaks, U+FFFE, U+FFFF, unpaired surrogates). Damaged packets and pasted captions carry
+// them; written into a packet they make every other reader refuse it, and the XML writer ends
+// a text at its first NUL.
+QString XMLCharsOnly(const QString& text);
 // Sets a node's text so that the decoding document keeps it exactly (no entity is read twice).
 void SetXMPNodeText(TXMLNode* node, const QString& text);
 TXMLNode* AddXMPChild(TXMLNode* parent, const QString& name, const QString& text);
+// An attribute whose value comes from a packet or a caller (a text, a URI, a language).
+void AddXMPAttribute(TXMLNode* node, const QString& name, const QString& value);
 // A number as the metadata panel shows it: the user's locale, no group separators.
 QString XMPDisplayNumber(double value);

@@ -248,21 +248,36 @@ void TFormAlbumView::SetupVideoThumbCreator() {
 
 void TFormAlbumView::GetPicCopyForWorker(const QString& guid, TPict& pict, QString& backupName,
                                          TPicSettings& settings) {
+    backupName.clear();
     try {
-        const TPict* source = FIndexFile ? FIndexFile->GetPictList().LocatePicById(ParseGuid(guid)) : nullptr;
+        TPict* source = FIndexFile ? FIndexFile->GetPictList().LocatePicById(ParseGuid(guid)) : nullptr;
         if (!source) {
             pict.Clear();
             pict.SetFileName(QString());
-            backupName.clear();
             return;
         }
+        if (!FIndexFile->IsRewriteInsideWatchDirs(source->FileName())) {
+            // The change stays in the library; retrying would only say this again.
+            AddToLog("Metadata not written into " + source->FileName() +
+                     ": it leads through a symbolic link to " +
+                     QFileInfo(source->FileName()).canonicalFilePath() +
+                     ", outside the watch folders. The change is kept in the library only.");
+            source->SetExifUpdateRequired(false);
+            pict.SetFileName(QString());
+            return;
+        }
+        const QString backup = FIndexFile->GetRequiredPicBackupFilename(*source);
         pict.Assign(*source);
         if (PicSettings) {
             settings.Assign(*PicSettings);
         }
-        backupName = FIndexFile->GetPicBackupFilename(source);
-    } catch (const std::exception&) {
-        // The worker skips a picture it was given no file for.
+        backupName = backup;
+    } catch (const std::exception& e) {
+        // The worker skips a picture it was given no file for, so the file is not touched; the
+        // library keeps the request and a later round tries again.
+        pict.SetFileName(QString());
+        backupName.clear();
+        AddToLog("Metadata not written into picture " + guid + ": " + ExceptionMessage(e));
     }
 }
 

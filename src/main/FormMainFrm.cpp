@@ -195,7 +195,7 @@ void TFormMainFrm::FormCreate() {
     }
     if (Parms.DiscMode) {
         Parms.StartSlideShow = AmPrefs && AmPrefs->CDRunSlideShow;
-        LogFileName = QDir::tempPath() + "/" + GetLogFileName();
+        LogFileName = PrivateTempLogFileName(GetLogFileName());
         InstallFatalSignalHandler();
         LibraryDb->SetReadOnly(true);
     }

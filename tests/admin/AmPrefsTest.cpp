@@ -1,6 +1,7 @@
 #include "admin/AmPrefs.h"
 
 #include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -145,6 +146,18 @@ TEST_F(AmPrefsTest, SaveIntoACopyPutsLibraryKeysInTheSharedSection) {
                                       "database_id = ''"),
               "200");
     EXPECT_EQ(GetStrValFromSQL(&copy, "select count(*) from settings where database_id <> ''"), "0");
+}
+
+TEST_F(AmPrefsTest, ASaveThatFailsPartWaySaysSoInTheLog) {
+    const QString savedLog = LogFileName;
+    LogFileName = Dir.path() + "/test.log";
+    Prefs.LoadFromDb(&Db);
+    Prefs.ThumbSize = 200;
+    Db.ExecSQL("drop table settings");
+    Prefs.Save(&Db, Prefs.Store());
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(LogFileName))
+                    .contains("AMPrefs.Save: not every preference was saved: "));
+    LogFileName = savedLog;
 }
 
 TEST_F(AmPrefsTest, SaveIfWritableWritesNothingWhenItMayNot) {

@@ -297,7 +297,6 @@ TEST(LibXMP, OtherSchemasSurviveARewrite) {
     xmp.SetXML(Wrap(
         "<rdf:Description xmlns:foo='http://example.com/foo/' "
         "xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'>"
-        "<foo:tag>one</foo:tag><foo:tag>two &amp; more</foo:tag>"
         "<foo:list><rdf:Bag><rdf:li>x</rdf:li></rdf:Bag></foo:list>"
         "<foo:events><rdf:Seq><rdf:li rdf:parseType='Resource'><stEvt:action>saved</stEvt:action></rdf:li>"
         "</rdf:Seq></foo:events><foo:history><rdf:Description stEvt:when='2010'/></foo:history>"
@@ -310,11 +309,11 @@ TEST(LibXMP, OtherSchemasSurviveARewrite) {
         "</rdf:Description>"));
     const TXMPNameSpace* foo = xmp.FindNameSpace("foo");
     ASSERT_NE(foo, nullptr);
-    EXPECT_EQ(foo->Values.size(), 8u);
-    EXPECT_NE(dynamic_cast<TXMPStringBag*>(foo->Values[2].get()), nullptr);
-    EXPECT_NE(dynamic_cast<TXMPStringSeq*>(foo->Values[3].get()), nullptr);
-    EXPECT_NE(dynamic_cast<TXMPGenericValue*>(foo->Values[4].get()), nullptr);
-    EXPECT_NE(dynamic_cast<TXMPGenericValue*>(foo->Values[5].get()), nullptr);
+    EXPECT_EQ(foo->Values.size(), 6u);
+    EXPECT_NE(dynamic_cast<TXMPStringBag*>(foo->Values[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TXMPStringSeq*>(foo->Values[1].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TXMPGenericValue*>(foo->Values[2].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TXMPGenericValue*>(foo->Values[3].get()), nullptr);
     EXPECT_EQ(xmp.GetCorvaneNameSpace()->Albums->Items, (QStringList{"A1", "A2"}));
 
     const QString packet = xmp.GetXML();
@@ -330,12 +329,80 @@ TEST(LibXMP, OtherSchemasSurviveARewrite) {
     EXPECT_EQ(Exiv2Text(read, "Xmp.foo.events[1]"),
               QString()); // structure items of a sequence come back empty
     EXPECT_EQ(Exiv2Text(read, "Xmp.corvane.Albums", 1), QStringLiteral("A2"));
-    // A property may appear once in a description: of the values that share a name, the last
-    // one read is written, as the later text wins for the fixed namespaces.
-    EXPECT_EQ(packet.count("<foo:tag>"), 1);
     EXPECT_EQ(Exiv2Text(read, "Xmp.foo.tag"), QStringLiteral("three"));
     EXPECT_TRUE(packet.contains("<foo:flag foo:x=\"1\"/>"));
     EXPECT_FALSE(packet.contains("bar:skipped"));
+}
+
+TEST(LibXMP, AGenericPropertyMetTwiceIsWrittenBackTwiceEachAsRead) {
+    TXMP xmp;
+    xmp.SetXML(Wrap("<rdf:Description xmlns:foo='http://example.com/foo/'>"
+                    "<foo:tag>one</foo:tag><foo:tag>two &amp; more</foo:tag>"
+                    "<foo:list><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq></foo:list>"
+                    "<foo:list><rdf:Seq><rdf:li>b</rdf:li><rdf:li>c</rdf:li></rdf:Seq></foo:list>"
+                    "<foo:s rdf:parseType='Resource'><foo:v>1</foo:v></foo:s>"
+                    "<foo:s rdf:parseType='Resource'><foo:v>2</foo:v></foo:s></rdf:Description>"
+                    "<rdf:Description xmlns:foo='http://example.com/foo/'><foo:tag>three</foo:tag>"
+                    "</rdf:Description>"));
+    const QString seq = "   <foo:list>\r\n    <rdf:Seq xmlns:rdf=\"" + kRdf + "\">\r\n";
+    const QString expected = Packet(Description(
+        "foo", "http://example.com/foo/",
+        "   <foo:tag>one</foo:tag>\r\n   <foo:tag>two &amp; more</foo:tag>\r\n" + seq +
+            "     <rdf:li>a</rdf:li>\r\n    </rdf:Seq>\r\n   </foo:list>\r\n" + seq +
+            "     <rdf:li>b</rdf:li>\r\n     <rdf:li>c</rdf:li>\r\n    </rdf:Seq>\r\n   </foo:list>\r\n"
+            "   <foo:s rdf:parseType=\"Resource\">\r\n    <foo:v>1</foo:v>\r\n   </foo:s>\r\n"
+            "   <foo:s rdf:parseType=\"Resource\">\r\n    <foo:v>2</foo:v>\r\n   </foo:s>\r\n"
+            "   <foo:tag>three</foo:tag>\r\n"));
+    const QString packet = xmp.GetXML();
+    EXPECT_EQ(packet, expected);
+    TXMP again;
+    again.SetXML(packet);
+    EXPECT_EQ(again.GetXML(), expected);
+}
+
+TEST(LibXMP, WhatXMLCannotHoldNeverReachesABuiltPacket) {
+    const QString nul(QChar(0));
+    const QString tiff = "xmlns:tiff='http://ns.adobe.com/tiff/1.0/'";
+    const struct {
+        QString description;
+        const char* key;
+        QString value;
+    } cases[] = {
+        // A NUL before a namespace URI used to end the URI: the schema was declared empty.
+        {"<rdf:Description xmlns:tiff='" + nul + "http://ns.adobe.com/tiff/1.0/' tiff:Make='m'/>",
+         "Xmp.tiff.Make", "m"},
+        {"<rdf:Description xmlns:tiff='&#0;http://ns.adobe.com/tiff/1.0/' tiff:Make='m'/>", "Xmp.tiff.Make",
+         "m"},
+        {"<rdf:Description " + tiff + "><tiff:Make>a" + nul + "b&#1;c&#x0B;d</tiff:Make></rdf:Description>",
+         "Xmp.tiff.Make", "abcd"},
+        // A schema bound to nothing, or a structure using a prefix declared nowhere, is left out
+        // and the rest of the packet is written.
+        {"<rdf:Description xmlns:foo='" + nul + "'><foo:a>1</foo:a></rdf:Description><rdf:Description " +
+             tiff + " tiff:Make='m'/>",
+         "Xmp.tiff.Make", "m"},
+        {"<rdf:Description xmlns:foo='http://example.com/foo/'><foo:s><zz:x>1</zz:x></foo:s>"
+         "<foo:t>kept</foo:t></rdf:Description>",
+         "Xmp.foo.t", "kept"},
+        {"<rdf:Description " + tiff +
+             "><tiff:Other a&lt;b='1'>x</tiff:Other><tiff:Make>m</tiff:Make>"
+             "</rdf:Description>",
+         "Xmp.tiff.Make", "m"},
+    };
+    Exiv2::XmpProperties::registerNs("http://example.com/foo/", "foo");
+    for (const auto& c : cases) {
+        TXMP xmp;
+        xmp.SetXML(Wrap(c.description));
+        const QString packet = xmp.GetXML();
+        ASSERT_FALSE(packet.isEmpty()) << c.description.toStdString();
+        EXPECT_FALSE(packet.contains(nul));
+        EXPECT_FALSE(packet.contains(QLatin1String("=\"\"")));
+        EXPECT_EQ(Exiv2Text(AcceptedByExiv2(packet), c.key), c.value) << c.description.toStdString();
+    }
+    TXMP caption;
+    caption.SetXML(QString());
+    caption.GetDCNameSpace()->title->Add(QStringLiteral("line\vbreak") + nul, QString());
+    EXPECT_EQ(Exiv2Text(AcceptedByExiv2(caption.GetXML()), "Xmp.dc.title"),
+              QStringLiteral("lang=\"x-default\" linebreak"));
 }
 
 TEST(LibXMP, PropertiesAKnownSchemaDoesNotListSurviveRewrites) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -195,6 +196,79 @@ TEST_F(PictMetadataImportTest, GpsFromExifSetsTheDefaultZoomAndImpossibleValuesA
     const auto q = Imported(bad);
     EXPECT_EQ(q->gps_latitude, 0);
     EXPECT_EQ(q->gps_zoom, 0);
+}
+
+TEST_F(PictMetadataImportTest, APositionWithACoordinateOutOfRangeIsAbsent) {
+    const struct {
+        const char* latitude;  // EXIF rationals, north; null for none
+        const char* longitude; // east
+        bool overwrite;
+        double expectedLatitude, expectedLongitude;
+        int expectedZoom;
+    } cases[] = {
+        {"45/1 30/1 0/1", "10/1 15/1 0/1", false, 45.5, 10.25, 10},
+        {"45/1 0/1 0/1", "200/1 0/1 0/1", false, 0, 0, 0},
+        {"95/1 0/1 0/1", "20/1 0/1 0/1", false, 0, 0, 0},
+        {"95/1 0/1 0/1", "200/1 0/1 0/1", false, 0, 0, 0},
+        {"45/1 0/1 0/1", nullptr, false, 0, 0, 0},
+        // Absent as in a file without a position: replacing imports clear the record's own.
+        {"95/1 0/1 0/1", "20/1 0/1 0/1", true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const QString file = Jpeg("gps.jpg", [&](Exiv2::Image& img) {
+            Exiv2::ExifData& exif = img.exifData();
+            exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            exif["Exif.GPSInfo.GPSLatitude"] = c.latitude;
+            if (c.longitude) {
+                exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+                exif["Exif.GPSInfo.GPSLongitude"] = c.longitude;
+            }
+        });
+        Settings.psImportMethod3 = c.overwrite;
+        const std::string where = std::string(c.latitude) + " " + (c.longitude ? c.longitude : "-");
+        const auto p = Imported(file);
+        EXPECT_NEAR(p->gps_latitude, c.expectedLatitude, 1e-9) << where;
+        EXPECT_NEAR(p->gps_longitude, c.expectedLongitude, 1e-9) << where;
+        EXPECT_EQ(p->gps_zoom, c.expectedZoom) << where;
+        auto located = TPict::CreateWithInit(file);
+        located->gps_latitude = -33.5;
+        located->gps_longitude = 151.25;
+        located = Imported(file, std::move(located));
+        const bool replaced = c.overwrite;
+        EXPECT_NEAR(located->gps_latitude, replaced ? c.expectedLatitude : -33.5, 1e-9) << where;
+        EXPECT_NEAR(located->gps_longitude, replaced ? c.expectedLongitude : 151.25, 1e-9) << where;
+    }
+}
+
+TEST_F(PictMetadataImportTest, ADateBeforePhotographyOrAfterNextYearIsNoPictureDate) {
+    const int nextYear = QDate::currentDate().year() + 1;
+    const struct {
+        QString exifDate;
+        TDateTime expected; // 0: the IPTC date of the next field is taken
+    } cases[] = {
+        {"2001:02:03 04:05:06", EncodeDate(2001, 2, 3) + EncodeTime(4, 5, 6)},
+        {"1826:01:01 00:00:01", EncodeDate(1826, 1, 1) + EncodeTime(0, 0, 1)},
+        {QString::number(nextYear) + ":12:31 23:00:00", EncodeDate(nextYear, 12, 31) + EncodeTime(23, 0, 0)},
+        {"9999:01:01 00:00:00", 0},
+        {QString::number(nextYear + 1) + ":01:01 00:00:00", 0},
+        {"1825:12:31 12:00:00", 0},
+        {"0000:00:00 10:00:00", 0}, // an unset camera clock: a time on no day
+    };
+    Settings.psImportDateFlds = {pdfExifDateTimeOriginal, pdfIptcDateCreated};
+    for (const auto& c : cases) {
+        const QString file = Jpeg("date.jpg", [&](Exiv2::Image& img) {
+            img.exifData()["Exif.Photo.DateTimeOriginal"] = c.exifDate.toStdString();
+            img.iptcData()["Iptc.Application2.DateCreated"] = "2002-03-04";
+        });
+        const TDateTime expected = c.expected != 0 ? c.expected : EncodeDate(2002, 3, 4);
+        EXPECT_TRUE(DateTimesEqual(Imported(file)->Data.pict_date, expected)) << S(c.exifDate);
+    }
+    // With no other source the picture stays undated.
+    Settings.psImportDateFlds = {pdfExifDateTimeOriginal};
+    const QString future = Jpeg("future.jpg", [](Exiv2::Image& img) {
+        img.exifData()["Exif.Photo.DateTimeOriginal"] = "9999:01:01 00:00:00";
+    });
+    EXPECT_EQ(Imported(future)->Data.pict_date, 0);
 }
 
 TEST_F(PictMetadataImportTest, WrittenValuesReadBackTheSame) {

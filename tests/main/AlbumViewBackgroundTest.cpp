@@ -6,6 +6,7 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
@@ -127,6 +128,61 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     ASSERT_TRUE(testsupport::waitFor([&] { return !failing.exif_upd_req; }));
     EXPECT_TRUE(testsupport::readFile(failing.FileName()).contains("Harbour at dawn"));
     EXPECT_FALSE(Index().HasPendingMetadataUpdates());
+}
+
+TEST_F(AlbumViewBackgroundTest, MetadataIsWrittenThroughALinkOnlyWhenItLeadsIntoAWatchFolder) {
+    const QString savedLog = LogFileName;
+    LogFileName = Dir.path() + "/test.log";
+    View->BindBackgroundWork();
+    QDir().mkpath(Dir.path() + "/elsewhere");
+    QDir().mkpath(Path("sub"));
+    const QString outside = fixtures::WriteJpeg(Dir.path() + "/elsewhere/real.jpg", Qt::darkRed);
+    const QString inside = fixtures::WriteJpeg(Path("sub/real.jpg"));
+    const QByteArray outsideBytes = testsupport::readFile(outside);
+    ASSERT_TRUE(QFile::link(outside, Path("away.jpg")));
+    ASSERT_TRUE(QFile::link(inside, Path("near.jpg")));
+    TPict& away = Add("away.jpg", true, true);
+    TPict& near = Add("near.jpg", true, true);
+    away.SetCaption("Harbour at dawn");
+    near.SetCaption("Harbour at dusk");
+    View->AddPictureToExifUpdateList(&away);
+    View->AddPictureToExifUpdateList(&near);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !away.exif_upd_req && !near.exif_upd_req; }));
+    EXPECT_EQ(testsupport::readFile(outside), outsideBytes);
+    EXPECT_EQ(away.caption, "Harbour at dawn");
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(LogFileName))
+                    .contains("Metadata not written into " + away.FileName() +
+                              ": it leads through a symbolic link to " + outside));
+    EXPECT_TRUE(testsupport::readFile(inside).contains("Harbour at dusk"));
+    EXPECT_TRUE(QFileInfo(Path("near.jpg")).isSymLink());
+    LogFileName = savedLog;
+}
+
+TEST_F(AlbumViewBackgroundTest, MetadataIsNotWrittenWhenTheBackupItsFolderAsksForCannotBeMade) {
+    const QString savedLog = LogFileName;
+    LogFileName = Dir.path() + "/test.log";
+    View->BindBackgroundWork();
+    // The picture's watch folder is recorded for another computer, where it keeps originals;
+    // here its path is unknown, so no backup can be named.
+    TPicDir* theirs = Index().GetPicDirs().AddPicDir("P9", "OTHER-COMPUTER");
+    theirs->FPath = Dir.path() + "/theirs/";
+    theirs->FSaveOrig = true;
+    QDir().mkpath(theirs->FPath);
+    TPict& pict = fixtures::AddPicture(Index(), fixtures::WriteJpeg(theirs->FPath + "t.jpg"), true, true);
+    pict.SetPicDirId("P9");
+    EXPECT_EQ(Index().GetPicBackupFilename(&pict), "");
+    EXPECT_THROW(Index().GetRequiredPicBackupFilename(pict), std::exception);
+    const QByteArray before = testsupport::readFile(pict.FileName());
+    pict.SetCaption("Harbour at dawn");
+    View->AddPictureToExifUpdateList(&pict);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return QString::fromUtf8(testsupport::readFile(LogFileName))
+            .contains("Metadata not written into picture");
+    }));
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(LogFileName)).contains("keeps originals"));
+    EXPECT_EQ(testsupport::readFile(pict.FileName()), before);
+    EXPECT_TRUE(pict.exif_upd_req) << "a later round tries again";
+    LogFileName = savedLog;
 }
 
 TEST_F(AlbumViewBackgroundTest, MetadataQueueTakesRewritableFormatsOnce) {

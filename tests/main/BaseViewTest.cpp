@@ -289,12 +289,13 @@ TEST_F(BaseViewTest, QuickFilterShowsPicturesMatchingAnyCheckedField) {
     Pict(1)->caption = QStringLiteral("At the Beach");
     Pict(3)->FKeywordList = {QStringLiteral("beach")};
     Pict(5)->SetFileName(QStringLiteral("/pics/beach/p5.jpg"));
-    Pict(4)->SetFileName(QStringLiteral("/pics/BEACH/p4.jpg")); // another folder on Linux
+    Pict(4)->SetFileName(QStringLiteral("/pics/BEACH/p4.jpg")); // searched without case, as captions are
+    Pict(2)->SetFileName(QStringLiteral("/pics/Beaches.JPG"));
     MakeView(false);
     View->PerformQuickFilter(QStringLiteral("beach"));
     EXPECT_FALSE(View->GetCurFilter()->AllAnds);
     Filter(View->GetCurFilter());
-    EXPECT_EQ(Shown(), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3, 4, 5}));
 
     View->PerformQuickFilter(QString());
     EXPECT_TRUE(View->GetCurFilter()->IsEmpty());

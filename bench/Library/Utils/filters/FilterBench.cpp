@@ -302,6 +302,28 @@ void BM_SmartAlbumRefresh_100k_x50_PictureMajor(benchmark::State& state) {
 }
 BENCHMARK(BM_SmartAlbumRefresh_100k_x50_PictureMajor)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The quick search's two file-name criteria (the name, the whole path) over every picture, as
+// each key typed into the search box runs them: digits, which have no case, and a word found
+// in folder names.
+void BM_FileNameSearch_100k(benchmark::State& state, const char* term) {
+    const TLibrary& library = Library();
+    TPicFilter search;
+    search.AllAnds = false;
+    Add(search, fdcFilename, fdoContains, {term, "2"});
+    Add(search, fdcFilename, fdoContains, {term, "0"});
+    long long matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const auto& pict : library.Pictures) {
+            matches += pict->IsDisplayedWithFilter(&search) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK_CAPTURE(BM_FileNameSearch_100k, digits, "0123")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FileNameSearch_100k, word, "lake")->Unit(benchmark::kMillisecond);
+
 // One picture against one filter, for the per-pair cost and its allocations.
 void BM_OnePictureOneFilter(benchmark::State& state) {
     const TLibrary& library = Library();

@@ -1,6 +1,7 @@
 #include "Library/Utils/core/ErrorLog.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -64,6 +65,10 @@ Q_COREAPP_STARTUP_FUNCTION(InitLogFileName)
 
 QString DefaultLogFileName() {
     return StateFolder() + QStringLiteral("/Ambrelis.log");
+}
+
+QString PrivateTempLogFileName(const QString& name) {
+    return GetTempDirectory() + name;
 }
 
 QString FormatLogTime() {

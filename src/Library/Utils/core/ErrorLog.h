@@ -26,6 +26,9 @@ void AddCaughtToLog(const QString& context) noexcept;
 
 // The default log path in the per-user state folder.
 QString DefaultLogFileName();
+// A log of the given name in this user's private temporary folder (mode 0700), for a run that
+// writes nothing into the user's own folders, such as a library viewed from a disc.
+QString PrivateTempLogFileName(const QString& name);
 
 // Where FormatLogTime reads the time; tests put a fixed clock here. Empty means the system clock.
 extern std::function<QDateTime()> LogClock;

@@ -12,6 +12,21 @@
 #include <algorithm>
 #include <cstdlib>
 
+// GCC's libbacktrace reads line numbers from the debug information of the program and its
+// libraries; a compiler without it (or a build without debug information) leaves them 0.
+#if __has_include(<backtrace.h>)
+#include <backtrace.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#define AMBRELIS_LINE_NUMBERS 1
+#endif
+
 namespace {
 
 constexpr int kMaxFrames = 128;
@@ -88,6 +103,91 @@ bool IsOwnFunction(const QString& function) {
            function.contains(QLatin1String("<TCvCallStack::"));
 }
 
+#ifdef AMBRELIS_LINE_NUMBERS
+// Whether an ELF file carries line information of its own. Release builds and the system's
+// libraries have none; asking libbacktrace about them would first make it read the symbols of
+// every library loaded, a pause of a fifth of a second at the first exception of a run.
+bool HasDebugLines(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool found = false;
+    Elf64_Ehdr header{};
+    if (::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
+        header.e_shentsize == sizeof(Elf64_Shdr) && header.e_shnum > 0 &&
+        header.e_shstrndx < header.e_shnum) {
+        std::vector<Elf64_Shdr> sections(header.e_shnum);
+        const auto bytes = ssize_t(sizeof(Elf64_Shdr) * sections.size());
+        if (::pread(fd, sections.data(), std::size_t(bytes), off_t(header.e_shoff)) == bytes) {
+            const Elf64_Shdr& names = sections[header.e_shstrndx];
+            std::string table(names.sh_size < (1u << 20) ? names.sh_size : 0, '\0');
+            if (!table.empty() &&
+                ::pread(fd, table.data(), table.size(), off_t(names.sh_offset)) == ssize_t(table.size())) {
+                found = std::any_of(sections.begin(), sections.end(), [&](const Elf64_Shdr& section) {
+                    return section.sh_name < table.size() &&
+                           std::strcmp(table.c_str() + section.sh_name, ".debug_line") == 0;
+                });
+            }
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+// Per module, once: the main program's name from dladdr may be relative to a former folder.
+bool ModuleHasDebugLines(const char* module) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, bool> known;
+    const std::string name = module ? module : "";
+    const std::lock_guard guard(lock);
+    const auto it = known.find(name);
+    if (it != known.end()) {
+        return it->second;
+    }
+    const bool lines = HasDebugLines(QByteArray::fromStdString(name)) ||
+                       (!name.starts_with('/') && HasDebugLines(QByteArrayLiteral("/proc/self/exe")));
+    known.emplace(name, lines);
+    return lines;
+}
+
+// One state for the whole process: the first lookup reads the debug information there is,
+// later ones only search it.
+backtrace_state* DebugInfo() {
+    static backtrace_state* const state = backtrace_create_state(
+        nullptr, 1, [](void*, const char*, int) {}, nullptr);
+    return state;
+}
+
+// The line of the frame's own function: calls inlined into it are reported first, so the last
+// report with a line is the one that matches the function name dladdr gives.
+qint32 LineOf(const void* code, const char* module) {
+    backtrace_state* state = ModuleHasDebugLines(module) ? DebugInfo() : nullptr;
+    if (!state) {
+        return 0;
+    }
+    qint32 line = 0;
+    backtrace_pcinfo(
+        state, reinterpret_cast<uintptr_t>(code),
+        [](void* data, uintptr_t, const char*, int lineno, const char*) {
+            if (lineno > 0) {
+                *static_cast<qint32*>(data) = lineno;
+            }
+            return 0;
+        },
+        [](void*, const char*, int) {
+            // No debug information for this code after all: the line column stays empty.
+        },
+        &line);
+    return line;
+}
+#else
+qint32 LineOf(const void*, const char*) {
+    return 0;
+}
+#endif
+
 TCvStackItem Symbolize(void* address, bool returnAddress) {
     TCvStackItem item;
     item.Address = reinterpret_cast<quintptr>(address);
@@ -99,6 +199,7 @@ TCvStackItem Symbolize(void* address, bool returnAddress) {
             item.ModuleName = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
         }
         item.FunctionName = StripReturnType(StripParameters(Demangle(info.dli_sname)));
+        item.LineNumber = LineOf(lookup, info.dli_fname);
     }
     item.UnitName = IsOwnFunction(item.FunctionName) ? kOwnUnit : ScopeOf(item.FunctionName);
     return item;

@@ -11,8 +11,8 @@
 
 class TCvCallStack;
 
-// One frame as the capture gives it. Linux has no unit or line information without debug data:
-// the unit is the function's class or namespace, and the lines stay 0.
+// One frame as the capture gives it. Linux has no unit information: the unit is the function's
+// class or namespace. Lines come from debug information where the code has it, else stay 0.
 struct TCvStackItem {
     quintptr Address = 0;
     QString ModuleName;

@@ -9,6 +9,8 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 
+#include <QFileInfo>
+
 bool CanWriteTo(const TCvDB* db) {
     return db && !db->ReadOnly;
 }
@@ -309,16 +311,30 @@ QString TCvIndexFileBC::PathBelowPicDir(const TPict& pict) const {
     });
 }
 
+QString TCvIndexFileBC::PicBackupFolder(const TPict& pict, bool required) const {
+    if (pict.picdir_id.isEmpty()) {
+        return {};
+    }
+    if (const TPicDir* dir = FPicDirs->LocateLocalPicDirById(pict.picdir_id)) {
+        // A folder without a path here (the default folder) has no place for originals.
+        return dir->FSaveOrig && !dir->FPath.isEmpty()
+                   ? IncludeTrailingPathDelimiter(dir->FPath) + QLatin1String(kPicBackupFolderName) + u'/'
+                   : QString();
+    }
+    if (required) {
+        for (const auto& dir : FPicDirs->FDirList) {
+            if (dir->FPicDirId == pict.picdir_id && !dir->IsDeleted() && dir->FSaveOrig) {
+                throw ECvException("its watch folder keeps originals but has no path on this computer (" +
+                                   dir->FHostName + ")");
+            }
+        }
+    }
+    return {};
+}
+
 QString TCvIndexFileBC::GetPicBackupFolder(const TPict& pict) const {
     try {
-        if (pict.picdir_id.isEmpty()) {
-            return {};
-        }
-        const TPicDir* dir = FPicDirs->LocateLocalPicDirById(pict.picdir_id);
-        if (!dir || !dir->FSaveOrig || dir->FPath.isEmpty()) {
-            return {};
-        }
-        return IncludeTrailingPathDelimiter(dir->FPath) + QLatin1String(kPicBackupFolderName) + u'/';
+        return PicBackupFolder(pict, false);
     } catch (...) {
         AddCaughtToLog(QStringLiteral("TCvIndexFileBC.GetPicBackupFolder: "));
         return {};
@@ -335,12 +351,41 @@ QString TCvIndexFileBC::GetPicBackupFilename(const TPict* pict) const {
     });
 }
 
+QString TCvIndexFileBC::GetRequiredPicBackupFilename(const TPict& pict) const {
+    return CvGuard("CvIndexFileBC.GetRequiredPicBackupFilename: ", [&] {
+        const QString folder = PicBackupFolder(pict, true);
+        return folder.isEmpty() ? QString() : folder + pict.GetIdStr() + QStringLiteral(".orig");
+    });
+}
+
 bool TCvIndexFileBC::IsFileInsideWatchDirs(const QString& fileName) const {
     return CvGuard("CvIndexFileBC.IsFileInsideWatchDirs: ", [&] {
         for (const auto& dir : FPicDirs->FDirList) {
             if (dir->IsForThisHost() && dir->FOnline && !dir->FPath.isEmpty() &&
                 IsASubDir(fileName, dir->FPath)) {
                 return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool TCvIndexFileBC::IsRewriteInsideWatchDirs(const QString& fileName) const {
+    return CvGuard("CvIndexFileBC.IsRewriteInsideWatchDirs: ", [&] {
+        const QString path = CanonicalPath(fileName);
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real == path) {
+            return true; // no link on the way
+        }
+        if (real.isEmpty()) {
+            return !QFileInfo(path).isSymLink(); // a link that leads nowhere is never followed
+        }
+        for (const auto& dir : FPicDirs->FDirList) {
+            if (dir->IsForThisHost() && dir->FOnline && !dir->FPath.isEmpty()) {
+                const QString root = QFileInfo(CanonicalPath(dir->FPath)).canonicalFilePath();
+                if (!root.isEmpty() && IsASubDir(real, root)) {
+                    return true;
+                }
             }
         }
         return false;

@@ -102,7 +102,16 @@ public:
     QString PathBelowPicDir(const TPict& pict) const;
     QString GetPicBackupFolder(const TPict& pict) const;
     QString GetPicBackupFilename(const TPict* pict) const;
+    // The backup name a rewrite of the picture's file must use first, as GetPicBackupFilename,
+    // but raising where that gives an empty name for a failure: when the picture's watch
+    // folder keeps originals and this computer cannot name the backup, the file must be left
+    // alone rather than changed without one.
+    QString GetRequiredPicBackupFilename(const TPict& pict) const;
     bool IsFileInsideWatchDirs(const QString& fileName) const;
+    // Whether rewriting the file changes a file inside the watch folders: a path that leads
+    // through a symbolic link (the file's or a folder's on the way) must end inside one of
+    // them, so that an edit in the library never rewrites a file elsewhere on the system.
+    bool IsRewriteInsideWatchDirs(const QString& fileName) const;
     bool IsPathAWatchDir(const QString& path) const;
     bool NoWatchFoldersForHost(const QString& hostName) const;
     bool IsPicInOnlineDir(const TPict& pict) const;
@@ -249,6 +258,8 @@ public:
     QStringList FSetAsideNames;
 
 private:
+    // The backup folder on this computer; see GetRequiredPicBackupFilename for required.
+    QString PicBackupFolder(const TPict& pict, bool required) const;
     // The index's picdir and the paths of the watch folders.
     QStringList IndexFileRoots() const;
     void WriteIndexRecord(TObjectStream& stream);

@@ -173,34 +173,110 @@ bool ListHas(const QStringList& list, const QString& text) {
 
 // What a file-name criterion compares: the picture's folder (mode "1"), its name (mode "2") or
 // its whole path, with operand 0. A folder operand stands for itself with a trailing "/".
+// Equal without regard to case. File names are nearly all ASCII, whose letters fold with one
+// bit: only where other characters differ does Qt's full folding run, so a search over a whole
+// library costs hardly more than an exact comparison.
+bool SameNoCase(QStringView a, QStringView b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t c = a[i].unicode();
+        const char16_t d = b[i].unicode();
+        if (c == d) {
+            continue;
+        }
+        if ((c | d) < 128) {
+            const char16_t lower = c | 0x20;
+            if (lower != (d | 0x20) || lower < u'a' || lower > u'z') {
+                return false;
+            }
+            continue;
+        }
+        const qsizetype from = i > 0 && QChar::isLowSurrogate(c) ? i - 1 : i; // whole pairs
+        return a.mid(from).compare(b.mid(from), Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
+// A file-name or folder test. Searches ignore case, as they do for captions and keywords; the
+// view's own folder is a folder's identity and compares exactly (folders that differ only by
+// case are two folders on Linux).
 struct TNameTest {
     QStringView Text;
     QStringView Operand;
     bool AddDelimiter = false;
+    bool IgnoreCase = true;
+
+    bool Same(QStringView a, QStringView b) const { return IgnoreCase ? SameNoCase(a, b) : a == b; }
+    bool Begins(QStringView text) const {
+        return text.size() >= Operand.size() && Same(text.left(Operand.size()), Operand);
+    }
+    bool Ends(QStringView text) const {
+        return text.size() >= Operand.size() && Same(text.right(Operand.size()), Operand);
+    }
+    // Where the operand occurs from position from on, or -1.
+    qsizetype Find(qsizetype from) const {
+        if (!IgnoreCase || Operand.isEmpty()) {
+            return Text.indexOf(Operand, from);
+        }
+        const qsizetype last = Text.size() - Operand.size();
+        const char16_t first = Operand[0].unicode();
+        const char16_t lower = first | 0x20;
+        // Other characters than ASCII fold to k (the Kelvin sign) and s (the long s).
+        if (first >= 128 || lower == u'k' || lower == u's') {
+            for (qsizetype at = from; at <= last; ++at) {
+                if (SameNoCase(Text.mid(at, Operand.size()), Operand)) {
+                    return at;
+                }
+            }
+            return -1;
+        }
+        // Only where the first character stands, in either case, is the rest compared; the
+        // searches for it run at the speed of an exact search.
+        const QChar one(first);
+        const QChar other(lower >= u'a' && lower <= u'z' ? first ^ 0x20 : first);
+        qsizetype nextOne = Text.indexOf(one, from);
+        qsizetype nextOther = other == one ? -1 : Text.indexOf(other, from);
+        while (true) {
+            const qsizetype at = nextOther < 0 || (nextOne >= 0 && nextOne < nextOther) ? nextOne : nextOther;
+            if (at < 0 || at > last) {
+                return -1;
+            }
+            if (SameNoCase(Text.mid(at, Operand.size()), Operand)) {
+                return at;
+            }
+            if (at == nextOne) {
+                nextOne = Text.indexOf(one, at + 1);
+            } else {
+                nextOther = Text.indexOf(other, at + 1);
+            }
+        }
+    }
 
     bool Equals() const {
         if (!AddDelimiter) {
-            return Text == Operand;
+            return Same(Text, Operand);
         }
-        return Text.size() == Operand.size() + 1 && Text.startsWith(Operand) && Text.endsWith(u'/');
+        return Text.size() == Operand.size() + 1 && Begins(Text) && Text.endsWith(u'/');
     }
     bool StartsWith() const {
         if (!AddDelimiter) {
-            return Text.startsWith(Operand);
+            return Begins(Text);
         }
-        return Text.size() > Operand.size() && Text.startsWith(Operand) && Text[Operand.size()] == u'/';
+        return Text.size() > Operand.size() && Begins(Text) && Text[Operand.size()] == u'/';
     }
     bool EndsWith() const {
         if (!AddDelimiter) {
-            return Text.endsWith(Operand);
+            return Ends(Text);
         }
-        return Text.endsWith(u'/') && Text.chopped(1).endsWith(Operand);
+        return Text.endsWith(u'/') && Ends(Text.chopped(1));
     }
     bool Contains() const {
         if (!AddDelimiter) {
-            return Text.contains(Operand);
+            return Find(0) >= 0;
         }
-        for (qsizetype at = Text.indexOf(Operand); at >= 0; at = Text.indexOf(Operand, at + 1)) {
+        for (qsizetype at = Find(0); at >= 0; at = Find(at + 1)) {
             const qsizetype after = at + Operand.size();
             if (after < Text.size() && Text[after] == u'/') {
                 return true;
@@ -871,7 +947,7 @@ bool ArchiveAllowed(const TPict& p, quint8 states) {
 // (folders that differ only by case are two folders on Linux), with or without a trailing "/".
 bool InViewFolder(const QString& fileName, const QString& folder) {
     const TNameTest test{QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1), folder,
-                         !folder.endsWith(u'/')};
+                         !folder.endsWith(u'/'), false};
     return test.Equals();
 }
 

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -124,6 +125,15 @@ TEST(ErrorLogDefault, DefaultLogLivesInAPrivateStateFolder) {
     EXPECT_EQ(testsupport::readFile(LogFileName), QByteArray("first\r\n"));
     EXPECT_EQ(ModeOf(state + "/Ambrelis"), mode_t(0700));
     EXPECT_FALSE(LogFileName.startsWith(QDir::tempPath() + "/Ambrelis"));
+}
+
+TEST(ErrorLogDefault, APrivateTemporaryLogIsNoFixedNameInTheSharedTempFolder) {
+    const QString name = PrivateTempLogFileName(QStringLiteral("ambrelis.log"));
+    const QString folder = QFileInfo(name).absolutePath();
+    EXPECT_EQ(QFileInfo(name).fileName(), "ambrelis.log");
+    EXPECT_NE(QDir::cleanPath(folder), QDir::cleanPath(QDir::tempPath()));
+    EXPECT_EQ(ModeOf(folder), mode_t(0700));
+    EXPECT_EQ(QFileInfo(folder).ownerId(), ::getuid());
 }
 
 TEST_F(ErrorLogFixture, CaughtExceptionIsLoggedWithItsContextWhateverItsType) {

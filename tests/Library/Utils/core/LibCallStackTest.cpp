@@ -1,5 +1,7 @@
 #include "Library/Utils/core/LibCallStack.h"
 
+#include "CallStackProbe.h"
+
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/DebugOutput.h"
 #include "common/TestSupport.h"
@@ -39,6 +41,29 @@ TEST(LibCallStack, GrabTraceNamesTheCallerAndHidesItsOwnFrames) {
     EXPECT_TRUE(text.contains("GrabFromProbeFunction")) << qPrintable(text);
     EXPECT_FALSE(text.contains("TCvCallStack::")) << qPrintable(text);
     EXPECT_FALSE(text.contains("CurrentThreadFrames")) << qPrintable(text);
+}
+
+TEST(LibCallStack, LinesShowWhereTheCodeHasDebugInformationAndStayEmptyElsewhere) {
+#if !defined(__GNUC__) || defined(__clang__)
+    GTEST_SKIP() << "line numbers come from GCC's libbacktrace";
+#endif
+    int line = 0;
+    auto withDebugInfo = GrabWithDebugInfo(&line);
+    auto without = GrabFromProbeFunction(); // this file is built without debug information
+    const auto lineOf = [](const TCvCallStack& stack, const char* function) {
+        for (int i = 0; i < stack.EntryCount(); ++i) {
+            if (stack.Entry(i)->FunctionName.contains(QLatin1String(function))) {
+                return stack.Entry(i)->LineNumber;
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(lineOf(*withDebugInfo, "GrabWithDebugInfo"), line);
+    EXPECT_EQ(lineOf(*without, "GrabFromProbeFunction"), 0);
+    QStringList lines;
+    withDebugInfo->OutputToStrings(QString(), lines);
+    EXPECT_TRUE(lines.filter("GrabWithDebugInfo").value(0).contains(" " + QString::number(line) + " "))
+        << qPrintable(lines.join('\n'));
 }
 
 TEST(LibCallStack, IsEmptyWithoutCaptureOrWithoutFrames) {

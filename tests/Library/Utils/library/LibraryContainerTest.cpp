@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 using namespace librarytest;
 
@@ -305,12 +306,46 @@ TEST_F(LibraryContainerTest, SaveInsideTheCallersTransactionLeavesItOpen) {
     EXPECT_EQ(Rows(Ndx(), "select count(*) from pictures"), QStringList{"1"});
 }
 
+TEST_F(LibraryContainerTest, RewritesThroughLinksMustEndInsideAWatchFolder) {
+    const QString elsewhere = Library.File("elsewhere/");
+    QDir().mkpath(elsewhere);
+    for (const QString& file : {Pics + "real.jpg", Shared + "s.jpg", elsewhere + "x.jpg"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString link;   // made when target is set
+        QString target; // what the link leads to
+        bool allowed;
+    } cases[] = {
+        {Pics + "real.jpg", {}, true},
+        {elsewhere + "x.jpg", {}, true}, // no link: not this rule's business
+        {Pics + "in.jpg", Pics + "real.jpg", true},
+        {Pics + "other.jpg", Shared + "s.jpg", true},
+        {Pics + "out.jpg", elsewhere + "x.jpg", false},
+        {Pics + "gone.jpg", Pics + "missing.jpg", false},
+        {Pics + "folder", elsewhere, false},
+        {Library.File("pics-link"), Pics, true}, // a watch folder reached through a link
+    };
+    for (const auto& c : cases) {
+        if (!c.target.isEmpty()) {
+            ASSERT_TRUE(QFile::link(QDir::cleanPath(c.target), c.link));
+        }
+    }
+    for (const auto& c : cases) {
+        const QString file = c.target.endsWith('/') ? c.link + (c.allowed ? "/real.jpg" : "/x.jpg") : c.link;
+        EXPECT_EQ(Index.IsRewriteInsideWatchDirs(file), c.allowed) << file.toStdString();
+    }
+}
+
 TEST_F(LibraryContainerTest, PicturesGetTheirWatchFolderAndBackupNames) {
     TPict* inside = AddPicture(Index, Pics + "sub/a.jpg");
     EXPECT_EQ(Index.PathBelowPicDir(*inside), "sub/");
     EXPECT_EQ(Index.GetPicBackupFilename(inside), Pics + "OrigImages/" + inside->GetIdStr() + ".orig");
+    EXPECT_EQ(Index.GetRequiredPicBackupFilename(*inside), Index.GetPicBackupFilename(inside));
     Index.FPicDirs->GetPicDir(0)->FSaveOrig = false;
     EXPECT_EQ(Index.GetPicBackupFilename(inside), "");
+    EXPECT_EQ(Index.GetRequiredPicBackupFilename(*inside), "");
 
     TPict* outside = AddPicture(Index, Library.File("elsewhere/b.jpg"));
     EXPECT_EQ(outside->picdir_id, "");

@@ -149,17 +149,20 @@ TEST(PictFilterMatch, TextFieldsCompareWithoutCase) {
                     });
 }
 
-TEST(PictFilterMatch, FileNamesCompareExactlyByMode) {
+TEST(PictFilterMatch, FileNamesAndFoldersMatchWithoutCaseByMode) {
     const auto p = Picture();
     ExpectTable(*p,
                 {
                     {"whole path is", fdcFilename, fdoIs, {"/photos/Trip/IMG_0042.JPG", "0"}, true},
-                    {"whole path other case", fdcFilename, fdoIs, {"/photos/trip/img_0042.jpg", "0"}, false},
+                    {"whole path other case", fdcFilename, fdoIs, {"/photos/trip/img_0042.jpg", "0"}, true},
                     {"whole path starts (sub-folders)", fdcFilename, fdoStartsWith, {"/photos/", "0"}, true},
-                    {"whole path starts other case", fdcFilename, fdoStartsWith, {"/Photos/", "0"}, false},
+                    {"whole path starts other case", fdcFilename, fdoStartsWith, {"/Photos/", "0"}, true},
+                    {"whole path contains a folder", fdcFilename, fdoContains, {"trip", "0"}, true},
+                    {"whole path other folder", fdcFilename, fdoContains, {"/travel/", "0"}, false},
                     {"folder is, no delimiter", fdcFilename, fdoIs, {"/photos/Trip", "1"}, true},
                     {"folder is, delimiter", fdcFilename, fdoIs, {"/photos/Trip/", "1"}, true},
-                    {"folder is other case", fdcFilename, fdoIs, {"/photos/trip", "1"}, false},
+                    {"folder is other case", fdcFilename, fdoIs, {"/photos/trip", "1"}, true},
+                    {"folder contains other case", fdcFilename, fdoContains, {"TRIP", "1"}, true},
                     {"parent folder is not the folder", fdcFilename, fdoIs, {"/photos", "1"}, false},
                     {"folder starts with a whole folder", fdcFilename, fdoStartsWith, {"/photos", "1"}, true},
                     {"folder starts needs a whole name", fdcFilename, fdoStartsWith, {"/pho", "1"}, false},
@@ -167,7 +170,9 @@ TEST(PictFilterMatch, FileNamesCompareExactlyByMode) {
                     {"folder contains a whole name", fdcFilename, fdoContains, {"Trip", "1"}, true},
                     {"folder contains part of a name", fdcFilename, fdoContains, {"Tri", "1"}, false},
                     {"name is", fdcFilename, fdoIs, {"IMG_0042.JPG", "2"}, true},
-                    {"name is other case", fdcFilename, fdoIs, {"img_0042.jpg", "2"}, false},
+                    {"name is other case", fdcFilename, fdoIs, {"img_0042.jpg", "2"}, true},
+                    {"name ends other case", fdcFilename, fdoEndsWith, {".jpg", "2"}, true},
+                    {"name ends other extension", fdcFilename, fdoEndsWith, {".png", "2"}, false},
                     {"name ends", fdcFilename, fdoEndsWith, {".JPG", "2"}, true},
                     {"name starts", fdcFilename, fdoStartsWith, {"IMG_", "2"}, true},
                     {"name contains", fdcFilename, fdoContains, {"0042", "2"}, true},
@@ -182,7 +187,23 @@ TEST(PictFilterMatch, FileNamesCompareExactlyByMode) {
     below.AddFiltSubDirs(QStringLiteral("/photos"));
     EXPECT_TRUE(p->IsDisplayedWithFilter(&below));
     below.AddFiltSubDirs(QStringLiteral("/Photos"));
+    EXPECT_TRUE(p->IsDisplayedWithFilter(&below));
+    below.AddFiltSubDirs(QStringLiteral("/Phot"));
     EXPECT_FALSE(p->IsDisplayedWithFilter(&below));
+}
+
+TEST(PictFilterMatch, FileNamesFoldBeyondAsciiAsCaptionsDo) {
+    auto p = Picture();
+    p->SetFileName(QStringLiteral("/photos/\u00C9t\u00E9 \u212Aayak/\u00D6lberg_sunset.jpg"));
+    ExpectTable(*p, {
+                        {"accented folder", fdcFilename, fdoContains, {"\u00C9T\u00C9", "1"}, false},
+                        {"accented word of a folder", fdcFilename, fdoContains, {"\u00E9T\u00E9", "0"}, true},
+                        {"accented name", fdcFilename, fdoIs, {"\u00F6LBERG_SUNSET.JPG", "2"}, true},
+                        {"kelvin sign is a k", fdcFilename, fdoContains, {"kayak/", "0"}, true},
+                        {"long word not there", fdcFilename, fdoContains, {"sunsets", "2"}, false},
+                        {"late occurrence", fdcFilename, fdoContains, {"SUNSET.", "0"}, true},
+                        {"empty operand", fdcFilename, fdoContains, {"", "0"}, true},
+                    });
 }
 
 TEST(PictFilterMatch, KeywordsTable) {
