@@ -67,8 +67,8 @@ QStringList MakePictures(const QString& folderName, int count, QSize size) {
 }
 
 const QStringList& CameraPictures() {
-    static const QStringList files =
-        MakePictures("ambrelis-bench-24mp", CountFromEnvironment("AMBRELIS_BENCH_PICTURES", 300), {6000, 4000});
+    static const QStringList files = MakePictures(
+        "ambrelis-bench-24mp", CountFromEnvironment("AMBRELIS_BENCH_PICTURES", 300), {6000, 4000});
     return files;
 }
 
