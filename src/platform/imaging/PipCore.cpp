@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <vips/vips8>
+// After vips8: it relies on the types that header declares.
+#include <vips/vector.h>
 
 #include <cerrno>
 #include <cstring>
@@ -87,6 +89,11 @@ void EnsureStarted() {
         }
         // Thumbnails of many different files: the operation cache would only hold memory.
         vips_cache_set_max(0);
+        // libvips' vector paths run code that liborc compiles for each operation; liborc frees
+        // that code without taking its lock, so operations ending on several threads at once
+        // corrupt its code-memory lists (heap corruption, crashes in orc_code_free). The
+        // decoders run on several threads: libvips' plain C paths are used instead.
+        vips_vector_set_enabled(FALSE);
         Exiv2::XmpParser::initialize();
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
 #ifdef EXV_ENABLE_BMFF
