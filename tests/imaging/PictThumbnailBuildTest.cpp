@@ -95,6 +95,20 @@ TEST_F(PictThumbnailBuildTest, JpegThumbnailIsSmallWith256ColoursAndTheFileIsRec
               16.0);
 }
 
+TEST_F(PictThumbnailBuildTest, PicturesAboveThePixelLimitSettingGetNoThumbnail) {
+    const QString file = Jpeg("big.jpg", 1200, 1000);
+    PicSettings->MaxImageMegapixels = 1;
+    auto p = Record(file);
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->BuildFailures(), 1);
+    EXPECT_EQ(p->Data.width, 0);
+    EXPECT_FALSE(p->HasThumbnailLoaded());
+    PicSettings->MaxImageMegapixels = 1000;
+    p->BuildThumbnail(180, 180);
+    EXPECT_EQ(p->Data.width, 1200);
+    EXPECT_TRUE(p->HasThumbnailLoaded());
+}
+
 TEST_F(PictThumbnailBuildTest, TurnedPictureIsUprightWithItsUprightSize) {
     const QString file = Jpeg("turned.jpg", 600, 400);
     EditMetadata(file, [](Exiv2::Image& image) { image.exifData()["Exif.Image.Orientation"] = uint16_t(6); });

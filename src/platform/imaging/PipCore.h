@@ -157,7 +157,6 @@ QString FromExifText(const std::string& bytes);
 // Replaces the file at path by data: written to a temporary file in the same folder, synced
 // and renamed over it, so a failure never leaves a half-written picture.
 void ReplaceFileContents(const QString& path, const std::string& data);
-std::string ReadWholeFile(const QString& path);
 
 template <class F> PipInt Guard(PipInt session, F&& body) {
     try {
