@@ -20,6 +20,8 @@ pkg_check_modules(SANE REQUIRED IMPORTED_TARGET sane-backends)
 pkg_check_modules(GPHOTO2 REQUIRED IMPORTED_TARGET libgphoto2)
 pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1 libisofs-1)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+# Adaptive palettes with dithering for 256-colour thumbnails.
+pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
 # Test servers on 127.0.0.1.
