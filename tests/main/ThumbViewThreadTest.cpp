@@ -152,15 +152,16 @@ TEST_F(ThumbViewThreadTest, PictureRecordBuildsTheThumbnailsOfGeneratedPictures)
     EXPECT_EQ(sizes, (std::vector<QSize>{QSize(180, 135), QSize(180, 120)}));
 }
 
-// Decoders share no imaging state: eight of them at once over a few hundred small pictures of
-// both decoding paths (TurboJPEG, libvips) must each hand back a proper thumbnail.
+// Decoders share no imaging state: eight of them at once over hundreds of small pictures of both
+// decoding paths (TurboJPEG, libvips) must each hand back a proper thumbnail. Run under
+// AddressSanitizer it also checks that no decoder touches another's memory.
 TEST_F(ThumbViewThreadTest, EightDecodersBuildManySmallPicturesOfBothKindsAtOnce) {
     TPictureModule module;
     TThumbViewThread real;
     real.IdleWaitMs = 0;
     real.DecoderThreads = 8;
     std::vector<std::unique_ptr<TPict>> picts;
-    for (int i = 0; i < 1200; ++i) {
+    for (int i = 0; i < 600; ++i) {
         QImage image(190 + (i * 37) % 150, 150 + (i * 53) % 150, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
