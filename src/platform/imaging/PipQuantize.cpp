@@ -91,7 +91,7 @@ std::vector<Colour> ChoosePalette(const QImage& rgb, int colors) {
 // Nearest palette colour of a colour, to within the 8 x 8 x 8 cell of the colour cube it lies
 // in: the answer for the cell's centre is kept, so each cell is searched once (error diffusion
 // carries the small difference to the next pixels). A search looks only at the entries that can
-// be nearest somewhere in the surrounding 32 x 32 x 32 box, those no farther at their closest
+// be nearest somewhere in the surrounding 64 x 64 x 64 box, those no farther at their closest
 // than the best entry is at its farthest, nearest first, and stops when none can be nearer.
 class NearestColour {
 public:
@@ -99,22 +99,27 @@ public:
         : FPalette(palette), FCells(size_t(1) << 15, -1) {}
 
     int Find(int r, int g, int b) {
-        const size_t cell = size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-        if (FCells[cell] < 0) {
-            FCells[cell] = int16_t(Search((r & ~7) | 4, (g & ~7) | 4, (b & ~7) | 4));
+        int16_t& cell = FCells[size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3))];
+        if (cell < 0) {
+            cell = int16_t(Search((r & ~7) | 4, (g & ~7) | 4, (b & ~7) | 4));
         }
-        return FCells[cell];
+        return cell;
     }
 
 private:
-    static constexpr int kSide = 32;
+    static constexpr int kSide = 64;
+    struct Candidate {
+        int nearest; // squared distance from the box at the entry's closest
+        int index;
+    };
+
     static int AxisNear(int v, int lo) {
         return v < lo ? lo - v : (v > lo + kSide - 1 ? v - lo - kSide + 1 : 0);
     }
     static int AxisFar(int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - kSide + 1)); }
 
     int Search(int r, int g, int b) {
-        const int box = (r / kSide) << 6 | (g / kSide) << 3 | (b / kSide);
+        const int box = (r / kSide) << 4 | (g / kSide) << 2 | (b / kSide);
         std::vector<Candidate>& candidates = FBoxes[size_t(box)];
         if (candidates.empty()) {
             List(box, candidates);
@@ -122,11 +127,10 @@ private:
         int best = candidates[0].index;
         int bestDistance = INT32_MAX;
         for (const Candidate& candidate : candidates) {
-            // Sorted by how close each can come to the box: none after this one can be nearer.
             if (candidate.nearest >= bestDistance) {
-                break;
+                break; // sorted: none of the rest can be nearer
             }
-            const Colour& c = FPalette[candidate.index];
+            const Colour& c = FPalette[size_t(candidate.index)];
             const int d = (c.r - r) * (c.r - r) + (c.g - g) * (c.g - g) + (c.b - b) * (c.b - b);
             if (d < bestDistance) {
                 bestDistance = d;
@@ -136,13 +140,8 @@ private:
         return best;
     }
 
-    struct Candidate {
-        int nearest; // squared distance from the box at the entry's closest
-        int index;
-    };
-
     void List(int box, std::vector<Candidate>& out) const {
-        const int r0 = (box >> 6) * kSide, g0 = ((box >> 3) & 7) * kSide, b0 = (box & 7) * kSide;
+        const int r0 = (box >> 4) * kSide, g0 = ((box >> 2) & 3) * kSide, b0 = (box & 3) * kSide;
         int bound = INT32_MAX;
         for (const Colour& c : FPalette) {
             const int fr = AxisFar(c.r, r0), fg = AxisFar(c.g, g0), fb = AxisFar(c.b, b0);
@@ -162,43 +161,46 @@ private:
 
     const std::vector<Colour>& FPalette;
     std::vector<int16_t> FCells;
-    std::array<std::vector<Candidate>, 512> FBoxes;
+    std::array<std::vector<Candidate>, 64> FBoxes;
 };
 
+uint8_t Clamp8(int v) {
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // Floyd-Steinberg error diffusion, alternating direction on each row so errors do not drift.
+// Three quarters of the error travel on: full diffusion sprinkles noise over smooth areas that a
+// palette made for the picture already renders closely.
 void Remap(const QImage& rgb, const std::vector<Colour>& palette, QImage& out) {
     NearestColour nearest(palette);
     const int w = rgb.width();
-    // Errors in sixteenths, with a pixel of margin on each side.
-    std::vector<int> current(size_t(w + 2) * 3, 0), next(size_t(w + 2) * 3, 0);
+    // Errors in sixty-fourths (three quarters of sixteenths), with a pixel of margin each side.
+    std::vector<int> rows(size_t(w + 2) * 6, 0);
+    int* current = rows.data();
+    int* next = current + size_t(w + 2) * 3;
     for (int y = 0; y < rgb.height(); ++y) {
-        std::fill(next.begin(), next.end(), 0);
+        std::fill(next, next + size_t(w + 2) * 3, 0);
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         uchar* dst = out.scanLine(y);
-        const bool forward = (y & 1) == 0;
-        const int step = forward ? 1 : -1;
-        for (int i = 0; i < w; ++i) {
-            const int x = forward ? i : w - 1 - i;
-            int* e = &current[size_t(x + 1) * 3];
+        const int step = (y & 1) == 0 ? 1 : -1;
+        for (int i = 0, x = step > 0 ? 0 : w - 1; i < w; ++i, x += step) {
+            int* e = current + (x + 1) * 3;
             const QRgb p = line[x];
-            const int r = std::clamp(qRed(p) + (e[0] + 8) / 16, 0, 255);
-            const int g = std::clamp(qGreen(p) + (e[1] + 8) / 16, 0, 255);
-            const int b = std::clamp(qBlue(p) + (e[2] + 8) / 16, 0, 255);
+            const int r = Clamp8(qRed(p) + ((e[0] + 32) >> 6));
+            const int g = Clamp8(qGreen(p) + ((e[1] + 32) >> 6));
+            const int b = Clamp8(qBlue(p) + ((e[2] + 32) >> 6));
             const int index = nearest.Find(r, g, b);
             dst[x] = uchar(index);
-            // Three quarters of the error travel on: full diffusion sprinkles noise over smooth
-            // areas that a palette made for the picture already renders closely.
             const Colour& chosen = palette[size_t(index)];
-            const int err[3] = {(r - chosen.r) * 3 / 4, (g - chosen.g) * 3 / 4, (b - chosen.b) * 3 / 4};
-            int* ahead = &current[size_t(x + 1 + step) * 3];
-            int* belowBehind = &next[size_t(x + 1 - step) * 3];
-            int* below = &next[size_t(x + 1) * 3];
-            int* belowAhead = &next[size_t(x + 1 + step) * 3];
+            const int err[3] = {r - chosen.r, g - chosen.g, b - chosen.b};
+            int* ahead = e + step * 3;
+            int* below = next + (x + 1) * 3;
             for (int c = 0; c < 3; ++c) {
-                ahead[c] += err[c] * 7;
-                belowBehind[c] += err[c] * 3;
-                below[c] += err[c] * 5;
-                belowAhead[c] += err[c];
+                const int v = err[c] * 3; // three quarters, in sixty-fourths: 3 x (7, 3, 5, 1)
+                ahead[c] += v * 7;
+                below[c - step * 3] += v * 3;
+                below[c] += v * 5;
+                below[c + step * 3] += v;
             }
         }
         std::swap(current, next);
