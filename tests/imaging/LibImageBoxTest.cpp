@@ -155,6 +155,9 @@ TEST_F(LibImageBoxTest, TinyFilesDeclaringHugePicturesAreRefusedBeforeDecoding) 
 
 TEST_F(LibImageBoxTest, PixelLimitIsASetting) {
     const QString file = Jpeg("a.jpg", 1200, 1000);
+    struct DefaultLimitAfterwards {
+        ~DefaultLimitAfterwards() { SetPipPixelLimit(0); }
+    } restore;
     SetPipPixelLimit(1);
     TCvImageBox box;
     EXPECT_FALSE(box.LoadThumbnail(file, 180, 180, 6));

@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/TestSupport.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/PipDLL.h"
 #include "imaging/VideoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,9 @@ TEST_F(PictThumbnailBuildTest, ThumbnailColoursStayWithin32DbOfAPlainResize) {
 
 TEST_F(PictThumbnailBuildTest, PicturesAboveThePixelLimitSettingGetNoThumbnail) {
     const QString file = Jpeg("big.jpg", 1200, 1000);
+    struct DefaultLimitAfterwards {
+        ~DefaultLimitAfterwards() { SetPipPixelLimit(0); }
+    } restore;
     PicSettings->MaxImageMegapixels = 1;
     auto p = Record(file);
     p->BuildThumbnail(180, 180);
