@@ -1,10 +1,12 @@
 #include "platform/imaging/PipShrink.h"
 
 #include "platform/imaging/PipCore.h"
+#include "platform/imaging/PipResample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pip {
@@ -14,74 +16,18 @@ namespace {
 constexpr int kWeightBits = 14;
 constexpr int kWeightOne = 1 << kWeightBits;
 
-enum class Kernel { Nearest, Linear, Cubic, Mitchell, Lanczos3 };
-
-Kernel KernelOf(int filter) {
+// The reduction's kernel: none samples the nearest pixel (filter 0). Filters 1 and 2 keep dark or
+// light lines when libvips reduces; its Lanczos 3 comes closest to them.
+std::optional<Kernel> KernelOf(int filter) {
     switch (filter) {
     case 0:
-        return Kernel::Nearest;
-    case 3:
-        return Kernel::Linear;
-    case 4:
-        return Kernel::Cubic;
-    case 5:
-        return Kernel::Mitchell;
-    default:
+        return std::nullopt;
+    case 1:
+    case 2:
         return Kernel::Lanczos3;
+    default:
+        return KernelOfFilter(filter);
     }
-}
-
-double Radius(Kernel k) {
-    switch (k) {
-    case Kernel::Nearest:
-        return 0.5;
-    case Kernel::Linear:
-        return 1;
-    case Kernel::Cubic:
-    case Kernel::Mitchell:
-        return 2;
-    case Kernel::Lanczos3:
-        return 3;
-    }
-    return 3;
-}
-
-// Cubic convolution with the B and C of Catmull-Rom (0, 1/2) or Mitchell-Netravali (1/3, 1/3).
-double CubicBC(double x, double b, double c) {
-    x = std::fabs(x);
-    if (x < 1) {
-        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
-    }
-    if (x < 2) {
-        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
-                (8 * b + 24 * c)) /
-               6;
-    }
-    return 0;
-}
-
-double Sinc(double x) {
-    if (x == 0) {
-        return 1;
-    }
-    const double px = M_PI * x;
-    return std::sin(px) / px;
-}
-
-double Weight(Kernel k, double x) {
-    switch (k) {
-    case Kernel::Nearest:
-        return 1;
-    case Kernel::Linear:
-        return std::max(0.0, 1 - std::fabs(x));
-    case Kernel::Cubic:
-        return CubicBC(x, 0, 0.5);
-    case Kernel::Mitchell:
-        return CubicBC(x, 1.0 / 3, 1.0 / 3);
-    case Kernel::Lanczos3:
-        return std::fabs(x) < 3 ? Sinc(x) * Sinc(x / 3) : 0;
-    }
-    return 0;
 }
 
 // For each output position: the first input position and the fixed-point weights of the
@@ -92,19 +38,19 @@ struct Taps {
     std::vector<int16_t> weights; // count per output position
 };
 
-Taps MakeTaps(int in, int out, Kernel k) {
+Taps MakeTaps(int in, int out, std::optional<Kernel> k) {
     const double scale = double(in) / out;
     const double stretch = std::max(1.0, scale);
-    const double support = Radius(k) * stretch;
+    const double support = (k ? KernelRadius(*k) : 0.5) * stretch;
     Taps t;
-    t.count = k == Kernel::Nearest ? 1 : int(std::ceil(support)) * 2 + 1;
+    t.count = !k ? 1 : int(std::ceil(support)) * 2 + 1;
     t.first.resize(size_t(out));
     t.weights.assign(size_t(out) * t.count, 0);
     std::vector<double> w(size_t(t.count));
     for (int o = 0; o < out; ++o) {
         // Pixel centres line up: output pixel o covers input [o * scale, (o + 1) * scale).
         const double centre = (o + 0.5) * scale - 0.5;
-        if (k == Kernel::Nearest) {
+        if (!k) {
             t.first[size_t(o)] = std::clamp(int(std::floor(centre + 0.5)), 0, in - 1);
             t.weights[size_t(o)] = kWeightOne;
             continue;
@@ -112,7 +58,7 @@ Taps MakeTaps(int in, int out, Kernel k) {
         const int first = int(std::floor(centre - support)) + 1;
         double sum = 0;
         for (int i = 0; i < t.count; ++i) {
-            w[size_t(i)] = Weight(k, (first + i - centre) / stretch);
+            w[size_t(i)] = KernelWeight(*k, (first + i - centre) / stretch);
             sum += w[size_t(i)];
         }
         // Edges repeat: fold the weights of positions outside onto the edge pixels, so the
@@ -191,7 +137,7 @@ QImage BoxShrink(const QImage& in, int factorX, int factorY) {
 
 // Rows first: the vertical pass runs over whole rows, which the compiler vectorises, and leaves
 // the horizontal pass only the output's rows.
-QImage Reduce(const QImage& in, int outW, int outH, Kernel k) {
+QImage Reduce(const QImage& in, int outW, int outH, std::optional<Kernel> k) {
     const Taps vt = MakeTaps(in.height(), outH, k);
     const Taps ht = MakeTaps(in.width(), outW, k);
     const int rowLength = in.width() * 4;
@@ -248,8 +194,8 @@ QImage ShrinkImage(const QImage& image, int width, int height, int filter) {
     if (width == in.width() && height == in.height()) {
         return alpha ? in.convertToFormat(QImage::Format_ARGB32) : in;
     }
-    const Kernel k = KernelOf(filter);
-    if (k != Kernel::Nearest) {
+    const std::optional<Kernel> k = KernelOf(filter);
+    if (k) {
         // As libvips: whole-factor averaging down to no less than twice the final size.
         const int fx = std::max(1, int(double(in.width()) / width / 2));
         const int fy = std::max(1, int(double(in.height()) / height / 2));
