@@ -22,6 +22,8 @@ pkg_check_modules(SANE QUIET IMPORTED_TARGET sane-backends)
 pkg_check_modules(GPHOTO2 QUIET IMPORTED_TARGET libgphoto2)
 pkg_check_modules(BURN QUIET IMPORTED_TARGET libburn-1 libisofs-1)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+# Adaptive palettes with dithering for 256-colour thumbnails.
+pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
 # Test servers on 127.0.0.1.

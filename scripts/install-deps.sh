@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev libqt6opengl6-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-image-formats-plugins libgl1-mesa-dev
   libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev
-  libwebp-dev libheif-dev libexiv2-dev exiv2 libvips-dev libvips-tools libraw-dev libmediainfo-dev
+  libwebp-dev libheif-dev libexiv2-dev exiv2 libvips-dev libvips-tools libraw-dev libimagequant-dev
+  libmediainfo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libcurl4-gnutls-dev libsane-dev libgphoto2-dev libburn-dev libisofs-dev
   unixodbc-dev tdsodbc libsqliteodbc libsecret-1-dev libpoppler-cpp-dev libcpp-httplib-dev

@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/PipDLL.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ void ApplyPictureSettings(TCvImageBox& box, bool withWicTypes) {
     box.NikonUseDLLs = PicSettings->NikonUseDLLs;
     box.CanonUsingJpeg = PicSettings->CanonUsingJpeg;
     box.SetAutoRotateOnLoad(PicSettings->UseAutoRotate);
+    SetPipPixelLimit(PicSettings->MaxImageMegapixels);
     if (withWicTypes && PicSettings->WICEnabled) {
         box.AddWicFileTypes(PicSettings->WICExtensions);
     }

@@ -284,6 +284,14 @@ void LoadSettings(qint32 session, qint32 firstRaw, bool nikonUseDlls, bool autoR
 void NoProgress(void*, int32_t) {}
 } // namespace
 
+void SetPipPixelLimit(qint32 megapixels) {
+    PlainGuard("SetPipPixelLimit: ", [&] {
+        if (PipLoaded()) {
+            PIP_CALL(SetPixelLimit)(megapixels);
+        }
+    });
+}
+
 bool LoadPipSession(qint32 session, const QString& fileName, bool canonUsingJpeg, bool nikonUseDlls,
                     bool autoRotate) {
     return PlainGuard("LoadPipSession: ", [&] {

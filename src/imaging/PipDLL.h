@@ -67,6 +67,9 @@ void GetImageFileXMPText(const QString& fileName, QString& text);
 void GetImageBoxXMP(qint32 session, QString& text);
 void SetImageBoxXMP(qint32 session, const QString& text);
 void GetPipComServerPath(QString& path);
+// The largest picture, in millions of pixels, the library decodes; larger ones are refused with
+// an error. 0 or less: the library's own limit.
+void SetPipPixelLimit(qint32 megapixels);
 
 namespace PipDLL {
 void* CheckGetProcAddress(void* library, const char* entryName);

@@ -32,6 +32,15 @@ bool NeedsParse(const TPict& p) {
     return p.Data.parsed_dt < 1.0;
 }
 
+// A picture an earlier run could not read keeps that mark in the library (parsed on day 1.0,
+// without a size) but not its failure count, which lives only for a run. Asking again whenever
+// it is shown would read every bad file again at every start; it is read again when its file
+// changes (rebuild flag) or when the user asks for bad pictures to be read again.
+bool FoundUnreadableBefore(const TPict& p) {
+    return p.IsParsedDateOne() && p.Data.width == 0 && p.Data.height == 0 && p.BuildFailures() == 0 &&
+           !p.rebuild_sw;
+}
+
 bool IsDeviceThreadItem(const TPict& p) {
     return p.FDeviceKind >= kFirstDeviceThreadKind;
 }
@@ -165,6 +174,9 @@ void TFormBaseView::GetThumbnail(TPict* pict) {
 
 void TFormBaseView::QueueMissingThumbnail(TPict* pict, bool skipDeleted) {
     if (!pict || !FThumbThread || (skipDeleted && pict->Data.deleted)) {
+        return;
+    }
+    if (FoundUnreadableBefore(*pict)) {
         return;
     }
     if (!pict->VerifyThumbnailIsLoaded() && pict->OkToBuildNow()) {

@@ -1,7 +1,9 @@
 #include "imaging/LibImageBox.h"
 
 #include "ImagingFixtures.h"
+#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/CvException.h"
+#include "imaging/PipDLL.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,45 @@ protected:
     QTemporaryDir dir;
     QString Path(const QString& name) const { return dir.filePath(name); }
     QString Jpeg(const QString& name, int w, int h) { return WritePicture(Path(name), DetailedImage(w, h)); }
+
+    // A real small JPEG whose frame header declares another size.
+    QString DeclaredJpeg(const QString& name, quint16 width, quint16 height) {
+        QFile file(Jpeg(name, 16, 16));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray data = file.readAll();
+        file.close();
+        const qsizetype sof = data.indexOf("\xFF\xC0");
+        EXPECT_GT(sof, 0);
+        data[sof + 5] = char(height >> 8);
+        data[sof + 6] = char(height & 0xFF);
+        data[sof + 7] = char(width >> 8);
+        data[sof + 8] = char(width & 0xFF);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return Path(name);
+    }
+
+    // A real 1 x 1 PNG whose header chunk (with its checksum) declares another size.
+    QString DeclaredPng(const QString& name, quint32 width, quint32 height) {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        pixel.save(Path(name), "PNG");
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray data = file.readAll();
+        file.close();
+        for (int i = 0; i < 4; ++i) {
+            data[16 + i] = char(width >> (24 - 8 * i));
+            data[20 + i] = char(height >> (24 - 8 * i));
+        }
+        const quint32 crc = MemoryStreamCrc32(data.mid(12, 17));
+        for (int i = 0; i < 4; ++i) {
+            data[29 + i] = char(crc >> (24 - 8 * i));
+        }
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return Path(name);
+    }
 
     static QImage Pixels(TCvImageBox& box) {
         QImage img;
@@ -72,6 +113,60 @@ TEST_F(LibImageBoxTest, ThumbnailFitsTheBoxAndKnowsTheFullSize) {
     EXPECT_EQ(box.ImageHeight(), 120);
     EXPECT_EQ(box.OrigWidth(), 1200);
     EXPECT_EQ(box.OrigHeight(), 800);
+}
+
+namespace {
+QStringList gWarnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) {
+        gWarnings << text;
+    }
+}
+} // namespace
+
+// A few hundred bytes that declare a huge picture are refused before a pixel is decoded: above
+// the pixel limit with a clear error, below it when no coding of that size fits in the file.
+TEST_F(LibImageBoxTest, TinyFilesDeclaringHugePicturesAreRefusedBeforeDecoding) {
+    const struct {
+        QString file;
+        QString error;
+        bool logged;
+    } cases[] = {
+        {DeclaredJpeg("huge.jpg", 40000, 40000), "The picture is too large: 40000 x 40000 pixels", false},
+        {DeclaredPng("huge.png", 100000, 100000), "The picture is too large: 100000 x 100000 pixels", false},
+        {DeclaredJpeg("short.jpg", 20000, 15000), "The file is too short for a JPEG picture of 20000 x 15000",
+         true},
+        {DeclaredPng("short.png", 20000, 15000), "The file is too short for a PNG picture of 20000 x 15000",
+         true},
+    };
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    for (const auto& c : cases) {
+        TCvImageBox full;
+        EXPECT_FALSE(full.Load(c.file));
+        EXPECT_TRUE(full.Get_LastErrorMessage().contains(c.error))
+            << full.Get_LastErrorMessage().toStdString();
+        TCvImageBox thumb;
+        EXPECT_FALSE(thumb.LoadThumbnail(c.file, 180, 180, 6));
+        EXPECT_TRUE(thumb.Get_LastErrorMessage().contains(c.error))
+            << thumb.Get_LastErrorMessage().toStdString();
+        EXPECT_EQ(gWarnings.filter(c.file).size(), c.logged ? 2 : 0) << gWarnings.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+}
+
+TEST_F(LibImageBoxTest, PixelLimitIsASetting) {
+    const QString file = Jpeg("a.jpg", 1200, 1000);
+    struct DefaultLimitAfterwards {
+        ~DefaultLimitAfterwards() { SetPipPixelLimit(0); }
+    } restore;
+    SetPipPixelLimit(1);
+    TCvImageBox box;
+    EXPECT_FALSE(box.LoadThumbnail(file, 180, 180, 6));
+    EXPECT_TRUE(box.Get_LastErrorMessage().contains("the limit is 1 million pixels"))
+        << box.Get_LastErrorMessage().toStdString();
+    SetPipPixelLimit(0);
+    EXPECT_TRUE(box.LoadThumbnail(file, 180, 180, 6));
 }
 
 TEST_F(LibImageBoxTest, AutoRotationTurnsLoadsAndThumbnailsUpright) {

@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/TestSupport.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/PipDLL.h"
 #include "imaging/VideoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <future>
 
 using namespace fixtures;
@@ -93,6 +95,103 @@ TEST_F(PictThumbnailBuildTest, JpegThumbnailIsSmallWith256ColoursAndTheFileIsRec
     EXPECT_LT(MeanDifference(thumb, DetailedImage(1200, 800).scaled(180, 120, Qt::IgnoreAspectRatio,
                                                                     Qt::SmoothTransformation)),
               16.0);
+}
+
+namespace {
+
+// Peak signal-to-noise ratio of b against a, in dB.
+double Psnr(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            sum += double(p[i] - q[i]) * (p[i] - q[i]);
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+QImage Gradient(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image.setPixel(x, y, qRgb(x * 255 / (w - 1), y * 255 / (h - 1), (x + y) * 255 / (w + h - 2)));
+        }
+    }
+    return image;
+}
+
+// A sky fading to the horizon, a low sun, hills and a little texture: what a holiday photograph
+// looks like at thumbnail size.
+QImage PhotoLike(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double hill = h * (0.62 + 0.08 * std::sin(x * 6.0 / w) + 0.04 * std::sin(x * 17.0 / w));
+            const double sun = std::hypot(x - w * 0.7, y - h * 0.3) / (h * 0.12);
+            const int grain = int((x * 37 + y * 91) % 7) - 3;
+            int r, g, b;
+            if (y > hill) {
+                r = 40 + 50 * (y - hill) / h + grain;
+                g = 90 + 60 * (h - y) / h + grain;
+                b = 30 + grain;
+            } else if (sun < 1) {
+                r = 255;
+                g = 235 - int(40 * sun);
+                b = 170 - int(60 * sun);
+            } else {
+                r = 90 + 140 * y / h + int(25 / sun);
+                g = 130 + 70 * y / h + int(15 / sun);
+                b = 230 - 60 * y / h;
+            }
+            image.setPixel(x, y, qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255)));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// 256 colours from a palette made for the picture, with error diffusion: a fixed palette
+// without it turned the gradient into flat bands (24.7 dB).
+TEST_F(PictThumbnailBuildTest, ThumbnailColoursStayWithin32DbOfAPlainResize) {
+    const struct {
+        QString file;
+        QImage source;
+    } cases[] = {
+        {WritePicture(Dir.filePath("gradient.png"), Gradient(1200, 800), "PNG"), Gradient(1200, 800)},
+        {WritePicture(Dir.filePath("photo.jpg"), PhotoLike(1200, 800), "JPG", 95), PhotoLike(1200, 800)},
+    };
+    for (const auto& c : cases) {
+        auto p = Record(c.file);
+        BuildThumbnail(*p, 180, 180);
+        const QImage thumb = Thumb(*p);
+        ASSERT_EQ(thumb.size(), QSize(180, 120));
+        EXPECT_EQ(thumb.depth(), 8);
+        const QImage plain = c.source.scaled(thumb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_GE(Psnr(plain, thumb), 32.0) << c.file.toStdString();
+    }
+}
+
+TEST_F(PictThumbnailBuildTest, PicturesAboveThePixelLimitSettingGetNoThumbnail) {
+    const QString file = Jpeg("big.jpg", 1200, 1000);
+    struct DefaultLimitAfterwards {
+        ~DefaultLimitAfterwards() { SetPipPixelLimit(0); }
+    } restore;
+    PicSettings->MaxImageMegapixels = 1;
+    auto p = Record(file);
+    BuildThumbnail(*p, 180, 180);
+    EXPECT_EQ(p->BuildFailures(), 1);
+    EXPECT_EQ(p->Data.width, 0);
+    EXPECT_FALSE(p->HasThumbnailLoaded());
+    PicSettings->MaxImageMegapixels = 1000;
+    BuildThumbnail(*p, 180, 180);
+    EXPECT_EQ(p->Data.width, 1200);
+    EXPECT_TRUE(p->HasThumbnailLoaded());
 }
 
 TEST_F(PictThumbnailBuildTest, TurnedPictureIsUprightWithItsUprightSize) {

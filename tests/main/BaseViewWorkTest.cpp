@@ -200,6 +200,30 @@ TEST_F(BaseViewWorkTest, ThumbnailThatCouldNotBeBuiltIsMarkedUnreadableOrDeleted
     EXPECT_EQ(worker.ThumbQueueCount(), 0);
 }
 
+// The library keeps that a file could not be read; showing it again after a restart must not
+// read it again. A failure of this run is retried as usual, and a changed file is read again.
+TEST_F(BaseViewWorkTest, PictureFoundUnreadableInAnEarlierRunIsNotReadAgainWhenShown) {
+    const auto unreadable = [this](const QString& name) -> TPict& {
+        TPict& p = Add(name, true);
+        testsupport::writeFile(p.FileName(), "broken");
+        p.Data.parsed_dt = 1.0;
+        p.Data.width = 0;
+        p.Data.height = 0;
+        return p;
+    };
+    TPict& earlier = unreadable("earlier.jpg");
+    TPict& thisRun = unreadable("this-run.jpg");
+    thisRun.SetBuildFailures(1);
+    thisRun.SetLastBuildAttempt(NowLocal() - 11 / SecsPerDay);
+    TPict& changed = unreadable("changed.jpg");
+    changed.rebuild_sw = true;
+    for (TPict* p : {&earlier, &thisRun, &changed}) {
+        view.GetThumbnail(p);
+    }
+    EXPECT_EQ(Drain(), QStringList({"changed.jpg", "this-run.jpg"}));
+    EXPECT_FALSE(earlier.IsWaitingToBuild());
+}
+
 TEST_F(BaseViewWorkTest, ChangedFilesAreTakenOverAsTheScanFoundThem) {
     TPict& moved5 = Add("five.jpg", true, true);
     TPict& moved10 = Add("ten.jpg", true, true);

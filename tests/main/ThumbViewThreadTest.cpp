@@ -157,6 +157,48 @@ TEST_F(ThumbViewThreadTest, PictureRecordBuildsTheThumbnailsOfGeneratedPictures)
     EXPECT_EQ(sizes, (std::vector<QSize>{QSize(180, 135), QSize(180, 120)}));
 }
 
+// Decoders share no imaging state: eight of them at once over hundreds of small pictures of both
+// decoding paths (TurboJPEG, libvips) must each hand back a proper thumbnail. Run under
+// AddressSanitizer it also checks that no decoder touches another's memory.
+TEST_F(ThumbViewThreadTest, EightDecodersBuildManySmallPicturesOfBothKindsAtOnce) {
+    TPictureModule module;
+    TThumbViewThread real;
+    real.IdleWaitMs = 0;
+    real.DecoderThreads = 8;
+    std::vector<std::unique_ptr<TPict>> picts;
+    for (int i = 0; i < 600; ++i) {
+        QImage image(190 + (i * 37) % 150, 150 + (i * 53) % 150, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                line[x] = qRgb((x + i) & 255, (y * 3) & 255, ((x ^ y) * 7 + i) & 255);
+            }
+        }
+        const QString path = dir.filePath(QString("s%1.%2").arg(i).arg(i % 3 == 2 ? "png" : "jpg"));
+        ASSERT_TRUE(image.save(path));
+        picts.push_back(Pict(path));
+        real.AddThumbnailRequest(*picts.back(), false);
+    }
+    int generated = 0;
+    QStringList wrong;
+    real.OnGenerated = [&](TPict& p) {
+        ++generated;
+        QImage thumb;
+        p.CopyThumbnailToBitmap(thumb);
+        const QSize full(p.Data.width, p.Data.height);
+        const QSize fit =
+            full.boundedTo({180, 180}) == full ? full : full.scaled(180, 180, Qt::KeepAspectRatio);
+        if (thumb.isNull() || std::abs(thumb.width() - fit.width()) > 1 ||
+            std::abs(thumb.height() - fit.height()) > 1) {
+            wrong << ExtractFileName(p.FileName());
+        }
+    };
+    while (generated < int(picts.size())) {
+        ASSERT_TRUE(real.ExecutePass());
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(' ').toStdString();
+}
+
 TEST_F(ThumbViewThreadTest, VideoCreatorGetsEachSwitchAsItsOwnArgumentAndItsBitmapIsTaken) {
     QDir().mkpath(dir.path() + "/it's a \"$HOME\" dir");
     const QString video = dir.path() + "/it's a \"$HOME\" dir/clip.mp4";

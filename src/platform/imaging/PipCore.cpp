@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <vips/vips8>
+// After vips8: it relies on the types that header declares.
+#include <vips/vector.h>
 
 #include <cerrno>
 #include <cstring>
@@ -87,6 +89,11 @@ void EnsureStarted() {
         }
         // Thumbnails of many different files: the operation cache would only hold memory.
         vips_cache_set_max(0);
+        // libvips' vector paths run code that liborc compiles for each operation; liborc frees
+        // that code without taking its lock, so operations ending on several threads at once
+        // corrupt its code-memory lists (heap corruption, crashes in orc_code_free). The
+        // decoders run on several threads: libvips' plain C paths are used instead.
+        vips_vector_set_enabled(FALSE);
         Exiv2::XmpParser::initialize();
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
 #ifdef EXV_ENABLE_BMFF
@@ -168,47 +175,6 @@ QString FromExifText(const std::string& bytes) {
         return utf8;
     }
     return QString::fromLatin1(raw);
-}
-
-std::string ReadWholeFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw PipError(QStringLiteral("Unable to open file: %1").arg(path));
-    }
-    // Sized once from the file: growing a stream buffer copied a camera file several times over.
-    struct stat st {};
-    std::string bytes;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-    }
-    size_t done = 0;
-    char extra[65536];
-    for (;;) {
-        // Past the expected size (a file that grew, or one without a size) read in chunks.
-        const bool inPlace = done < bytes.size();
-        char* target = inPlace ? bytes.data() + done : extra;
-        const size_t room = inPlace ? bytes.size() - done : sizeof extra;
-        const ssize_t n = ::read(fd, target, room);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw PipError(QStringLiteral("Unable to read file %1: %2")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(err))));
-        }
-        if (n == 0) {
-            break;
-        }
-        if (!inPlace) {
-            bytes.append(extra, static_cast<size_t>(n));
-        }
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
 }
 
 void ReplaceFileContents(const QString& path, const std::string& data) {

@@ -161,7 +161,6 @@ QString FromExifText(const std::string& bytes);
 // Replaces the file at path by data through the one safe replacement (a temporary file in the
 // same folder, synced and renamed over it), so a failure never leaves a half-written picture.
 void ReplaceFileContents(const QString& path, const std::string& data);
-std::string ReadWholeFile(const QString& path);
 
 template <class F> PipInt Guard(PipInt session, F&& body) {
     try {

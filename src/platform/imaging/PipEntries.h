@@ -125,6 +125,7 @@ enum : int32_t {
     PIP_ENTRY(SetGeneralRawParams, 12, PipInt, (PipInt session, PipInt a, PipInt b)) \
     PIP_ENTRY(SetAutoRotate, 8, PipInt, (PipInt session, PipInt flag)) \
     PIP_ENTRY(UseNikonSDK, 4, PipInt, (PipInt flag)) \
+    PIP_ENTRY(SetPixelLimit, 4, PipInt, (PipInt megapixels)) \
     PIP_ENTRY(GetWicSupportedExtensionsAsString, 4, PipInt, (PipWChar** text)) \
     PIP_ENTRY(LastErrorMessage, 4, PipWChar*, (PipInt session)) \
     PIP_ENTRY(GetLastErrorMessage, 8, PipInt, (PipInt session, PipWChar** text)) \
@@ -313,5 +314,6 @@ enum : int32_t {
     PIP_IPTC_TEXT_TAGS(PIP_X_IPTC_TEXT)
 // clang-format on
 
-// Number of entries the library exports.
-constexpr int PipEntryCount = 333;
+// Number of entries the library exports: the 333 of the interface it stands in for, and the
+// pixel limit of decoding, a global setting like UseNikonSDK.
+constexpr int PipEntryCount = 334;

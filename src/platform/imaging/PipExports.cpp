@@ -5,6 +5,7 @@
 #include "platform/imaging/PipFiles.h"
 #include "platform/imaging/PipGif.h"
 #include "platform/imaging/PipImage.h"
+#include "platform/imaging/PipLimits.h"
 #include "platform/imaging/PipLoad.h"
 #include "platform/imaging/PipMeta.h"
 #include "platform/imaging/PipOps.h"
@@ -143,7 +144,7 @@ extern "C" PipInt pip_cLoadData(PipInt session, const PipBytes* data, PipInt siz
         if (!data || size <= 0 || size > data->count) {
             throw PipError(QStringLiteral("No data to load"));
         }
-        LoadBytes(s, std::string(reinterpret_cast<const char*>(data->data), static_cast<size_t>(size)));
+        LoadBytes(s, std::string_view(reinterpret_cast<const char*>(data->data), static_cast<size_t>(size)));
         return 1;
     });
 }
@@ -277,6 +278,13 @@ extern "C" PipInt pip_cSetAutoRotate(PipInt session, PipInt flag) {
 extern "C" PipInt pip_cUseNikonSDK(PipInt) {
     // Nikon files are read by LibRaw whatever this says.
     return 1;
+}
+
+extern "C" PipInt pip_cSetPixelLimit(PipInt megapixels) {
+    return Guard(0, [&] {
+        SetPixelLimit(int64_t(megapixels) * 1'000'000);
+        return 1;
+    });
 }
 
 extern "C" PipInt pip_cGetWicSupportedExtensionsAsString(PipWChar** text) {
@@ -1007,7 +1015,8 @@ extern "C" PipInt pip_cEXIF_GetThumbnail(PipInt exif) {
             return 0;
         }
         auto s = std::make_shared<Session>();
-        LoadBytes(*s, std::string(reinterpret_cast<const char*>(buf.pData_), static_cast<size_t>(buf.size_)));
+        LoadBytes(
+            *s, std::string_view(reinterpret_cast<const char*>(buf.pData_), static_cast<size_t>(buf.size_)));
         return Sessions().Add(s);
     });
 }

@@ -1,8 +1,10 @@
 #include "platform/imaging/PipFiles.h"
 
+#include "platform/files/MappedFile.h"
 #include "platform/imaging/PipImage.h"
 #include "platform/imaging/PipJpeg.h"
 #include "platform/imaging/PipLoad.h"
+#include "platform/imaging/PipMetaCache.h"
 #include "platform/imaging/PipMetaWrite.h"
 
 #include <QBuffer>
@@ -16,28 +18,35 @@ namespace pip {
 
 namespace {
 
-struct FileMetadata {
+// A file's metadata, and whether it is a picture file at all.
+struct ReadMetadataResult {
     bool readable = false;
-    Exiv2::ExifData exif;
-    Exiv2::IptcData iptc;
-    std::string xmp;
-    std::string comment;
-    bool bigEndian = false;
+    std::shared_ptr<const FileMetadata> metadata = std::make_shared<FileMetadata>();
 };
 
-FileMetadata ReadFileMetadata(const QString& fileName) {
+TMappedFile MapFile(const QString& fileName) {
+    try {
+        return TMappedFile(fileName);
+    } catch (const EMappedFileError& e) {
+        throw PipError(QString::fromUtf8(e.what()));
+    }
+}
+
+ReadMetadataResult ReadFileMetadata(const QString& fileName) {
     if (!QFileInfo(fileName).isFile()) {
         throw PipError(QStringLiteral("File not found: %1").arg(fileName));
     }
-    FileMetadata m;
+    ReadMetadataResult m;
+    if (auto known = RecallMetadata(fileName)) {
+        m.metadata = std::move(known);
+        m.readable = true;
+        return m;
+    }
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(fileName).toStdString());
-        image->readMetadata();
-        m.exif = image->exifData();
-        m.iptc = image->iptcData();
-        m.xmp = image->xmpPacket();
-        m.comment = image->comment();
-        m.bigEndian = image->byteOrder() == Exiv2::bigEndian;
+        const TMappedFile file = MapFile(fileName);
+        m.metadata = ParseMetadata(file.View());
+        file.CheckIntact();
+        RememberMetadata(fileName, file.Identity(), m.metadata);
         m.readable = true;
     } catch (const Exiv2::AnyError&) {
         // A picture type without metadata support still has a size and a format.
@@ -47,9 +56,11 @@ FileMetadata ReadFileMetadata(const QString& fileName) {
                 vips::VImage::new_from_file(QFile::encodeName(fileName).constData());
                 m.readable = true;
             } catch (const vips::VError&) {
-                // The file stays marked unreadable, which the caller reports.
+                // Not a picture: readable stays false and the caller says so.
             }
         }
+    } catch (const EMappedFileError& e) {
+        throw PipError(QString::fromUtf8(e.what()));
     }
     return m;
 }
@@ -82,6 +93,15 @@ PipInt IptcHandleOf(const FileMetadata& m) {
     return IptcBlocks().Add(b);
 }
 
+// A picture rewritten from a file that changed while it was read would lose the file's bytes.
+void CheckWhole(const TMappedFile& file) {
+    try {
+        file.CheckIntact();
+    } catch (const EMappedFileError& e) {
+        throw PipError(QString::fromUtf8(e.what()));
+    }
+}
+
 Turn TurnOfCode(int rotation) {
     switch (rotation) {
     case pipRotateClockwise:
@@ -100,7 +120,7 @@ Turn TurnOfCode(int rotation) {
     throw PipError(QStringLiteral("Unknown rotation code: %1").arg(rotation));
 }
 
-int OrientationOf(const std::string& bytes) {
+int OrientationOf(std::string_view bytes) {
     try {
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
                                                static_cast<long>(bytes.size()));
@@ -143,7 +163,7 @@ std::string WithTurnedPreview(const std::string& bytes, Turn turn) {
     }
 }
 
-std::string RotateOtherFormat(const std::string& bytes, const QString& fileName, Turn turn) {
+std::string RotateOtherFormat(std::string_view bytes, const QString& fileName, Turn turn) {
     const SourceKind kind = KindOf(bytes, fileName);
     const int format = FormatNumberOf(kind, bytes, fileName);
     std::string out;
@@ -199,20 +219,14 @@ std::string RotateOtherFormat(const std::string& bytes, const QString& fileName,
     out.assign(static_cast<const char*>(data), size);
     vips_area_unref(VIPS_AREA(blob));
     // libvips carries the metadata it knows; put the file's own blocks back exactly.
-    const FileMetadata m = [&] {
-        FileMetadata fm;
+    const std::shared_ptr<const FileMetadata> parsed = [&] {
         try {
-            auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
-                                                   static_cast<long>(bytes.size()));
-            image->readMetadata();
-            fm.exif = image->exifData();
-            fm.iptc = image->iptcData();
-            fm.xmp = image->xmpPacket();
+            return ParseMetadata(bytes);
         } catch (const Exiv2::AnyError&) {
-            // Blocks that cannot be read cannot be put back; the image keeps what libvips carried.
+            return std::make_shared<const FileMetadata>(); // a file without readable metadata keeps none
         }
-        return fm;
     }();
+    const FileMetadata& m = *parsed;
     ExifBlock exif;
     exif.data = m.exif;
     IptcBlock iptc;
@@ -278,19 +292,15 @@ QString FormatDescription(int format) {
 
 FileInfo ReadFileInfo(const QString& fileName) {
     FileInfo info;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        throw PipError(QStringLiteral("Unable to open file: %1").arg(fileName));
-    }
-    // The frame header of a JPEG can follow 64 KB of metadata segments, and more.
-    std::string head = f.read(256 * 1024).toStdString();
-    const qint64 fileSize = f.size();
-    f.close();
-    const SourceKind kind = KindOf(head, fileName);
-    info.format = FormatNumberOf(kind, head, fileName);
+    // Mapped: the header is read wherever it lies (a JPEG's frame header can follow megabytes
+    // of metadata segments) and nothing else is.
+    const TMappedFile file = MapFile(fileName);
+    const std::string_view bytes = file.View();
+    const qint64 fileSize = qint64(file.Size());
+    const SourceKind kind = KindOf(bytes, fileName);
+    info.format = FormatNumberOf(kind, bytes, fileName);
     JpegHeader jh;
-    if (kind == SourceKind::Jpeg &&
-        (ReadJpegHeader(head, jh) || ReadJpegHeader(ReadWholeFile(fileName), jh))) {
+    if (kind == SourceKind::Jpeg && ReadJpegHeader(bytes, jh)) {
         info.width = jh.width;
         info.height = jh.height;
         info.bitsPerPixel = jh.bitsPerPixel;
@@ -330,25 +340,26 @@ FileInfo ReadFileInfo(const QString& fileName) {
 }
 
 void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc) {
-    const FileMetadata m = ReadFileMetadata(fileName);
+    const ReadMetadataResult m = ReadFileMetadata(fileName);
     if (!m.readable) {
         throw PipError(QStringLiteral("Not a picture file: %1").arg(fileName));
     }
     if (exif) {
-        *exif = ExifHandleOf(m);
+        *exif = ExifHandleOf(*m.metadata);
     }
     if (iptc) {
-        *iptc = IptcHandleOf(m);
+        *iptc = IptcHandleOf(*m.metadata);
     }
 }
 
 std::string ReadFileXmp(const QString& fileName) {
-    return ReadFileMetadata(fileName).xmp;
+    return ReadFileMetadata(fileName).metadata->xmp;
 }
 
 void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc,
                    const std::string* xmp, const QString* comment) {
-    const std::string bytes = ReadWholeFile(source);
+    const TMappedFile file = MapFile(source);
+    const std::string_view bytes = file.View();
     MetadataToWrite what;
     std::shared_ptr<ExifBlock> e = exif ? ExifBlocks().Find(exif) : nullptr;
     std::shared_ptr<IptcBlock> i = iptc ? IptcBlocks().Find(iptc) : nullptr;
@@ -366,21 +377,25 @@ void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipI
         throw PipError(
             QStringLiteral("Unable to write metadata into %1: %2").arg(dest, QString::fromUtf8(err.what())));
     }
+    CheckWhole(file);
     ReplaceFileContents(dest, out);
 }
 
 void RotateFile(const QString& source, const QString& dest, int rotation, bool trim, bool afterOrientation) {
     Turn turn = TurnOfCode(rotation);
-    const std::string bytes = ReadWholeFile(source);
+    const TMappedFile file = MapFile(source);
+    const std::string_view bytes = file.View();
     if (afterOrientation) {
         turn = Compose(TurnOfOrientation(OrientationOf(bytes)), turn);
     }
     std::string out;
     if (IsJpegData(bytes)) {
-        out = turn == Turn::None ? bytes : WithTurnedPreview(TransformJpeg(bytes, turn, trim), turn);
+        out = turn == Turn::None ? std::string(bytes)
+                                 : WithTurnedPreview(TransformJpeg(bytes, turn, trim), turn);
     } else {
         out = RotateOtherFormat(bytes, source, turn);
     }
+    CheckWhole(file);
     ReplaceFileContents(dest, out);
 }
 

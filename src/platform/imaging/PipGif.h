@@ -9,11 +9,16 @@
 namespace pip {
 
 struct AnimatedGif {
+    // The storage data refers to when it does not own its bytes (a mapped file).
+    std::shared_ptr<const void> keeper;
     QByteArray data;
     QBuffer buffer;
     std::unique_ptr<QImageReader> reader;
 
-    explicit AnimatedGif(QByteArray bytes) : data(std::move(bytes)), buffer(&data) { Restart(); }
+    explicit AnimatedGif(QByteArray bytes, std::shared_ptr<const void> storage = nullptr)
+        : keeper(std::move(storage)), data(std::move(bytes)), buffer(&data) {
+        Restart();
+    }
     void Restart() {
         reader.reset();
         buffer.close();

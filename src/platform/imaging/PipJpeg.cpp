@@ -1,6 +1,7 @@
 #include "platform/imaging/PipJpeg.h"
 
 #include "platform/imaging/PipCore.h"
+#include "platform/imaging/PipLimits.h"
 
 #include <turbojpeg.h>
 
@@ -25,8 +26,19 @@ struct TjHandle {
     QString Error() const { return QString::fromUtf8(tjGetErrorStr2(h)); }
 };
 
+// Each decoder thread keeps one decompressor: making one costs an allocation per call, and a
+// thumbnail asks for the header several times.
+tjhandle ThreadDecompressor() {
+    thread_local TjHandle decompressor(tjInitDecompress());
+    return decompressor.h;
+}
+
+QString DecompressorError() {
+    return QString::fromUtf8(tjGetErrorStr2(ThreadDecompressor()));
+}
+
 // Walks the marker segments before the scan data looking for a progressive frame.
-bool HasProgressiveFrame(const std::string& b) {
+bool HasProgressiveFrame(std::string_view b) {
     size_t p = 2;
     while (p + 4 <= b.size()) {
         if (static_cast<uint8_t>(b[p]) != 0xFF) {
@@ -73,18 +85,17 @@ TJXOP OpOf(Turn t) {
 
 } // namespace
 
-bool IsJpegData(const std::string& bytes) {
+bool IsJpegData(std::string_view bytes) {
     return bytes.size() > 3 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
            static_cast<uint8_t>(bytes[1]) == 0xD8 && static_cast<uint8_t>(bytes[2]) == 0xFF;
 }
 
-bool ReadJpegHeader(const std::string& bytes, JpegHeader& header) {
+bool ReadJpegHeader(std::string_view bytes, JpegHeader& header) {
     if (!IsJpegData(bytes)) {
         return false;
     }
-    TjHandle tj(tjInitDecompress());
     int w = 0, h = 0, sub = 0, cs = 0;
-    if (tjDecompressHeader3(tj.h, reinterpret_cast<const unsigned char*>(bytes.data()),
+    if (tjDecompressHeader3(ThreadDecompressor(), reinterpret_cast<const unsigned char*>(bytes.data()),
                             static_cast<unsigned long>(bytes.size()), &w, &h, &sub, &cs) != 0) {
         return false;
     }
@@ -96,13 +107,18 @@ bool ReadJpegHeader(const std::string& bytes, JpegHeader& header) {
     return true;
 }
 
-QImage DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, bool fast) {
-    TjHandle tj(tjInitDecompress());
+QImage DecodeJpeg(std::string_view bytes, int boxWidth, int boxHeight, bool fast) {
+    const tjhandle tj = ThreadDecompressor();
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<unsigned long>(bytes.size());
     int w = 0, h = 0, sub = 0, cs = 0;
-    if (tjDecompressHeader3(tj.h, src, size, &w, &h, &sub, &cs) != 0) {
-        throw PipError(QStringLiteral("Not a readable JPEG file: %1").arg(tj.Error()));
+    if (tjDecompressHeader3(tj, src, size, &w, &h, &sub, &cs) != 0) {
+        throw PipError(QStringLiteral("Not a readable JPEG file: %1").arg(DecompressorError()));
+    }
+    CheckPixelLimit(w, h);
+    if (int64_t(bytes.size()) < MinimumJpegBytes(w, h)) {
+        throw PipError(
+            QStringLiteral("The file is too short for a JPEG picture of %1 x %2 pixels").arg(w).arg(h));
     }
     int outW = w, outH = h;
     if (boxWidth > 0 && boxHeight > 0) {
@@ -112,7 +128,8 @@ QImage DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, bool fa
         for (int i = 0; i < count; ++i) {
             const int sw = TJSCALED(w, factors[i]);
             const int sh = TJSCALED(h, factors[i]);
-            if (sw >= target.width() && sh >= target.height() && sw * sh < outW * outH) {
+            // In 64 bits: a picture of 40,000 x 40,000 already passes the range of int.
+            if (sw >= target.width() && sh >= target.height() && int64_t(sw) * sh < int64_t(outW) * outH) {
                 outW = sw;
                 outH = sh;
             }
@@ -123,11 +140,11 @@ QImage DecodeJpeg(const std::string& bytes, int boxWidth, int boxHeight, bool fa
         throw PipError(QStringLiteral("Not enough memory for an image of %1 x %2").arg(outW).arg(outH));
     }
     const int flags = fast ? TJFLAG_FASTDCT : 0;
-    if (tjDecompress2(tj.h, src, size, image.bits(), outW, static_cast<int>(image.bytesPerLine()), outH,
+    if (tjDecompress2(tj, src, size, image.bits(), outW, static_cast<int>(image.bytesPerLine()), outH,
                       TJPF_BGRX, flags) != 0) {
         // A warning (a truncated or slightly damaged file) still leaves a usable picture.
-        if (tjGetErrorCode(tj.h) != TJERR_WARNING) {
-            throw PipError(QStringLiteral("Unable to decode JPEG: %1").arg(tj.Error()));
+        if (tjGetErrorCode(tj) != TJERR_WARNING) {
+            throw PipError(QStringLiteral("Unable to decode JPEG: %1").arg(DecompressorError()));
         }
     }
     return image;
@@ -155,7 +172,7 @@ std::string EncodeJpeg(const QImage& source, int quality, bool progressive, bool
     return result;
 }
 
-std::string TransformJpeg(const std::string& bytes, Turn turn, bool trim) {
+std::string TransformJpeg(std::string_view bytes, Turn turn, bool trim) {
     TjHandle tj(tjInitTransform());
     tjtransform xf{};
     xf.op = OpOf(turn);

@@ -1,8 +1,12 @@
 #include "platform/imaging/PipLoad.h"
 
+#include "platform/files/MappedFile.h"
 #include "platform/imaging/PipGif.h"
 #include "platform/imaging/PipImage.h"
 #include "platform/imaging/PipJpeg.h"
+#include "platform/imaging/PipLimits.h"
+#include "platform/imaging/PipMetaCache.h"
+#include "platform/imaging/PipShrink.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -28,7 +32,7 @@ QString UpperSuffix(const QString& fileName) {
     return QFileInfo(fileName).suffix().toUpper();
 }
 
-bool StartsWith(const std::string& b, const char* magic, size_t n) {
+bool StartsWith(std::string_view b, const char* magic, size_t n) {
     return b.size() >= n && std::memcmp(b.data(), magic, n) == 0;
 }
 
@@ -59,12 +63,13 @@ void SetPixels(Session& s, QImage image, int bitsPerPixel, int origW, int origH)
     s.pageCount = std::max(1, s.pageCount);
 }
 
-QImage ReadWithQt(const std::string& bytes, const QByteArray& format, QSize scaled, int* depth, QSize* full) {
+QImage ReadWithQt(std::string_view bytes, const QByteArray& format, QSize scaled, int* depth, QSize* full) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(false);
+    CheckPixelLimit(reader.size().width(), reader.size().height());
     if (full) {
         *full = reader.size();
     }
@@ -87,10 +92,12 @@ QImage ReadWithQt(const std::string& bytes, const QByteArray& format, QSize scal
 
 struct RawDecoder {
     LibRaw raw;
-    void Open(const QString& fileName, const std::string* bytes) {
+    // LibRaw only reads the buffer it is given.
+    void Open(const QString& fileName, const std::string_view* bytes) {
         const int rc = bytes ? raw.open_buffer(const_cast<char*>(bytes->data()), bytes->size())
                              : raw.open_file(QFile::encodeName(fileName).constData());
         Check(rc);
+        CheckPixelLimit(raw.imgdata.sizes.width, raw.imgdata.sizes.height);
     }
     void Check(int rc) const {
         if (rc != LIBRAW_SUCCESS) {
@@ -136,19 +143,17 @@ struct RawDecoder {
     }
 };
 
-QImage LoadWithVips(const std::string& bytes, const QString& fileName, int* depth, int* pages) {
-    vips::VImage image =
-        bytes.empty()
-            ? vips::VImage::new_from_file(QFile::encodeName(fileName).constData(),
-                                          vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL))
-            : vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+// The bytes must outlive the image: libvips reads them as it decodes.
+QImage LoadWithVips(std::string_view bytes, int* depth, int* pages) {
+    vips::VImage image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    CheckPixelLimit(image.width(), image.height());
     if (pages) {
         *pages = image.get_typeof("n-pages") ? std::max(1, image.get_int("n-pages")) : 1;
     }
     return FromVips(image, depth);
 }
 
-void LoadRaw(Session& s, const QString& fileName, const std::string* bytes) {
+void LoadRaw(Session& s, const QString& fileName, const std::string_view* bytes) {
     RawDecoder dec;
     dec.Open(fileName, bytes);
     const int w = dec.raw.imgdata.sizes.width;
@@ -164,7 +169,10 @@ void LoadRaw(Session& s, const QString& fileName, const std::string* bytes) {
     s.orientationApplied = turned;
 }
 
-void LoadDecoded(Session& s, SourceKind kind, const std::string& bytes, const QString& fileName) {
+// keeper holds the bytes' storage; an animated GIF keeps it for its later frames.
+void LoadDecoded(Session& s, SourceKind kind, std::string_view bytes, const QString& fileName,
+                 const std::shared_ptr<const void>& keeper) {
+    CheckDeclaredSize(bytes, fileName);
     s.format = FormatNumberOf(kind, bytes, fileName);
     s.pageCount = 1;
     switch (kind) {
@@ -175,7 +183,7 @@ void LoadDecoded(Session& s, SourceKind kind, const std::string& bytes, const QS
             return;
         }
         int depth = 24;
-        QImage image = LoadWithVips(bytes, fileName, &depth, nullptr);
+        QImage image = LoadWithVips(bytes, &depth, nullptr);
         SetPixels(s, image, depth, image.width(), image.height());
         return;
     }
@@ -183,7 +191,10 @@ void LoadDecoded(Session& s, SourceKind kind, const std::string& bytes, const QS
         LoadRaw(s, fileName, &bytes);
         return;
     case SourceKind::Gif: {
-        s.gif = std::make_shared<AnimatedGif>(QByteArray::fromStdString(bytes));
+        s.gif = keeper ? std::make_shared<AnimatedGif>(
+                             QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), keeper)
+                       : std::make_shared<AnimatedGif>(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        CheckPixelLimit(s.gif->reader->size().width(), s.gif->reader->size().height());
         s.pageCount = std::max(1, s.gif->reader->imageCount());
         QImage frame = s.gif->reader->read();
         if (frame.isNull()) {
@@ -204,7 +215,7 @@ void LoadDecoded(Session& s, SourceKind kind, const std::string& bytes, const QS
     case SourceKind::Vips: {
         int depth = 24;
         int pages = 1;
-        QImage image = LoadWithVips(bytes, fileName, &depth, &pages);
+        QImage image = LoadWithVips(bytes, &depth, &pages);
         s.pageCount = pages;
         SetPixels(s, image, depth, image.width(), image.height());
         return;
@@ -218,7 +229,7 @@ bool IsRawExtension(const QString& fileName) {
     return RawExtensions().contains(UpperSuffix(fileName));
 }
 
-SourceKind KindOf(const std::string& b, const QString& fileName) {
+SourceKind KindOf(std::string_view b, const QString& fileName) {
     if (IsJpegData(b)) {
         return SourceKind::Jpeg;
     }
@@ -238,7 +249,7 @@ SourceKind KindOf(const std::string& b, const QString& fileName) {
     return SourceKind::Vips;
 }
 
-int FormatNumberOf(SourceKind kind, const std::string& b, const QString& fileName) {
+int FormatNumberOf(SourceKind kind, std::string_view b, const QString& fileName) {
     const QString ext = UpperSuffix(fileName);
     switch (kind) {
     case SourceKind::Jpeg: {
@@ -310,42 +321,79 @@ int SessionOrientation(const Session& s) {
     return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
 }
 
-void ReadMetadata(Session& s, const std::string& bytes) {
+namespace {
+
+void ApplyMetadata(Session& s, const FileMetadata& m) {
+    s.exif.reset();
+    s.iptc.reset();
+    if (!m.exif.empty()) {
+        s.exif = std::make_shared<ExifBlock>();
+        s.exif->data = m.exif;
+        s.exif->bigEndian = m.bigEndian;
+    }
+    if (!m.iptc.empty()) {
+        s.iptc = std::make_shared<IptcBlock>();
+        for (const auto& d : m.iptc) {
+            if (d.record() == Exiv2::IptcDataSets::application2 && d.tag() == Exiv2::IptcDataSets::Byline) {
+                s.iptc->byLines.push_back(d.toString());
+            } else if (d.record() == Exiv2::IptcDataSets::application2 &&
+                       d.tag() == Exiv2::IptcDataSets::Keywords) {
+                s.iptc->keywords.push_back(d.toString());
+            } else {
+                s.iptc->data.add(d);
+            }
+        }
+    }
+    s.xmpPacket = m.xmp;
+    s.comment = QString::fromStdString(m.comment);
+}
+
+std::shared_ptr<const TMappedFile> MapPicture(const QString& fileName) {
+    try {
+        return std::make_shared<const TMappedFile>(fileName);
+    } catch (const EMappedFileError& e) {
+        throw PipError(QString::fromUtf8(e.what()));
+    }
+}
+
+void CheckIntact(const TMappedFile& file) {
+    try {
+        file.CheckIntact();
+    } catch (const EMappedFileError& e) {
+        throw PipError(QString::fromUtf8(e.what()));
+    }
+}
+
+// The file's metadata into the session, parsed once for this and the questions that follow.
+void ReadFileMetadataInto(Session& s, const TMappedFile& file, const QString& fileName) {
     s.exif.reset();
     s.iptc.reset();
     s.xmpPacket.clear();
     s.comment.clear();
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
-                                               static_cast<long>(bytes.size()));
-        image->readMetadata();
-        if (!image->exifData().empty()) {
-            s.exif = std::make_shared<ExifBlock>();
-            s.exif->data = image->exifData();
-            s.exif->bigEndian = image->byteOrder() == Exiv2::bigEndian;
-        }
-        if (!image->iptcData().empty()) {
-            s.iptc = std::make_shared<IptcBlock>();
-            for (const auto& d : image->iptcData()) {
-                if (d.record() == Exiv2::IptcDataSets::application2 &&
-                    d.tag() == Exiv2::IptcDataSets::Byline) {
-                    s.iptc->byLines.push_back(d.toString());
-                } else if (d.record() == Exiv2::IptcDataSets::application2 &&
-                           d.tag() == Exiv2::IptcDataSets::Keywords) {
-                    s.iptc->keywords.push_back(d.toString());
-                } else {
-                    s.iptc->data.add(d);
-                }
-            }
-        }
-        s.xmpPacket = image->xmpPacket();
-        s.comment = QString::fromStdString(image->comment());
+        auto parsed = ParseMetadata(file.View());
+        ApplyMetadata(s, *parsed);
+        RememberMetadata(fileName, file.Identity(), std::move(parsed));
     } catch (const Exiv2::AnyError&) {
         // A file type Exiv2 does not know, or damaged metadata: the picture loads without it.
     }
 }
 
-void LoadBytes(Session& s, const std::string& bytes) {
+} // namespace
+
+void ReadMetadata(Session& s, std::string_view bytes) {
+    s.exif.reset();
+    s.iptc.reset();
+    s.xmpPacket.clear();
+    s.comment.clear();
+    try {
+        ApplyMetadata(s, *ParseMetadata(bytes));
+    } catch (const Exiv2::AnyError&) {
+        // A file type Exiv2 does not know, or damaged metadata: the picture loads without it.
+    }
+}
+
+void LoadBytes(Session& s, std::string_view bytes) {
     if (bytes.empty()) {
         throw PipError(QStringLiteral("No data to load"));
     }
@@ -353,31 +401,83 @@ void LoadBytes(Session& s, const std::string& bytes) {
     s.ResetImage();
     s.autoRotate = autoRotate;
     ReadMetadata(s, bytes);
-    LoadDecoded(s, KindOf(bytes, QString()), bytes, QString());
+    LoadDecoded(s, KindOf(bytes, QString()), bytes, QString(), nullptr);
 }
 
 void LoadFile(Session& s, const QString& fileName) {
-    const std::string bytes = ReadWholeFile(fileName);
-    if (bytes.empty()) {
-        throw PipError(QStringLiteral("The file is empty: %1").arg(fileName));
-    }
+    const auto file = MapPicture(fileName);
+    const std::string_view bytes = file->View();
     s.ResetImage();
-    ReadMetadata(s, bytes);
-    LoadDecoded(s, KindOf(bytes, fileName), bytes, fileName);
+    ReadFileMetadataInto(s, *file, fileName);
+    LoadDecoded(s, KindOf(bytes, fileName), bytes, fileName, file);
+    CheckIntact(*file);
     s.fileName = fileName;
 }
+
+namespace {
+
+// A thumbnail through libvips' own thumbnail operation: shrink-on-load where the format has it.
+QImage VipsThumbnail(std::string_view bytes, int boxW, int boxH, int* depth, int* origW, int* origH) {
+    vips::VImage header = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    *origW = header.width();
+    *origH = header.height();
+    CheckPixelLimit(*origW, *origH);
+    // The blob refers to the caller's bytes; it copies nothing and frees nothing.
+    VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
+    try {
+        vips::VImage thumb = vips::VImage::thumbnail_buffer(
+            blob, boxW,
+            vips::VImage::option()->set("height", boxH)->set("size", VIPS_SIZE_DOWN)->set("no_rotate", true));
+        QImage image = FromVips(thumb, depth);
+        vips_area_unref(VIPS_AREA(blob));
+        return image;
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+}
+
+// A raw file's thumbnail: the camera's embedded preview when it is big enough, else a
+// half-size development.
+QImage RawThumbnail(Session& s, const QString& fileName, std::string_view bytes, int boxW, int boxH,
+                    int* origW, int* origH) {
+    RawDecoder dec;
+    dec.Open(fileName, &bytes);
+    *origW = dec.raw.imgdata.sizes.width;
+    *origH = dec.raw.imgdata.sizes.height;
+    QImage image;
+    if (dec.raw.unpack_thumb() == LIBRAW_SUCCESS &&
+        dec.raw.imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        const std::string_view preview(dec.raw.imgdata.thumbnail.thumb, dec.raw.imgdata.thumbnail.tlength);
+        JpegHeader ph;
+        if (ReadJpegHeader(preview, ph) && ph.width >= boxW && ph.height >= boxH) {
+            image = DecodeJpeg(preview, boxW, boxH, true);
+        }
+    }
+    if (image.isNull()) {
+        RawDecoder full;
+        full.Open(fileName, &bytes);
+        image = full.Develop(false, true);
+    }
+    if (!s.exif) {
+        s.exif = std::make_shared<ExifBlock>();
+        s.exif->data["Exif.Image.Orientation"] = static_cast<uint16_t>(dec.Orientation());
+    }
+    return image;
+}
+
+} // namespace
 
 void LoadThumbnailFile(Session& s, const QString& fileName, int width, int height, int filter) {
     if (width <= 0 || height <= 0) {
         throw PipError(QStringLiteral("Invalid thumbnail size %1 x %2").arg(width).arg(height));
     }
-    const std::string bytes = ReadWholeFile(fileName);
-    if (bytes.empty()) {
-        throw PipError(QStringLiteral("The file is empty: %1").arg(fileName));
-    }
+    const auto file = MapPicture(fileName);
+    const std::string_view bytes = file->View();
     s.ResetImage();
-    ReadMetadata(s, bytes);
     const SourceKind kind = KindOf(bytes, fileName);
+    CheckDeclaredSize(bytes, fileName);
+    ReadFileMetadataInto(s, *file, fileName);
     s.format = FormatNumberOf(kind, bytes, fileName);
     s.pageCount = 1;
     s.fileName = fileName;
@@ -389,74 +489,28 @@ void LoadThumbnailFile(Session& s, const QString& fileName, int width, int heigh
     QImage image;
     int depth = 24;
     int origW = 0, origH = 0;
-    switch (kind) {
-    case SourceKind::Jpeg: {
-        JpegHeader header;
-        if (ReadJpegHeader(bytes, header) && !header.cmyk) {
-            image = DecodeJpeg(bytes, boxW, boxH, true);
-            depth = header.bitsPerPixel;
-            origW = header.width;
-            origH = header.height;
-            break;
-        }
-        [[fallthrough]];
-    }
-    case SourceKind::Vips: {
-        vips::VImage v = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
-        origW = v.width();
-        origH = v.height();
-        VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
-        try {
-            vips::VImage thumb = vips::VImage::thumbnail_buffer(blob, boxW,
-                                                                vips::VImage::option()
-                                                                    ->set("height", boxH)
-                                                                    ->set("size", VIPS_SIZE_DOWN)
-                                                                    ->set("no_rotate", true));
-            image = FromVips(thumb, &depth);
-        } catch (...) {
-            vips_area_unref(VIPS_AREA(blob));
-            throw;
-        }
-        vips_area_unref(VIPS_AREA(blob));
-        break;
-    }
-    case SourceKind::Raw: {
-        RawDecoder dec;
-        dec.Open(fileName, &bytes);
-        origW = dec.raw.imgdata.sizes.width;
-        origH = dec.raw.imgdata.sizes.height;
-        // The camera's embedded preview is enough for a thumbnail when it is big enough.
-        if (dec.raw.unpack_thumb() == LIBRAW_SUCCESS &&
-            dec.raw.imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
-            const std::string preview(dec.raw.imgdata.thumbnail.thumb, dec.raw.imgdata.thumbnail.tlength);
-            JpegHeader ph;
-            if (ReadJpegHeader(preview, ph) && ph.width >= boxW && ph.height >= boxH) {
-                image = DecodeJpeg(preview, boxW, boxH, true);
-            }
-        }
-        if (image.isNull()) {
-            RawDecoder full;
-            full.Open(fileName, &bytes);
-            image = full.Develop(false, true);
-        }
-        if (!s.exif) {
-            s.exif = std::make_shared<ExifBlock>();
-            s.exif->data["Exif.Image.Orientation"] = static_cast<uint16_t>(dec.Orientation());
-        }
-        break;
-    }
-    case SourceKind::Gif:
-    case SourceKind::Qt: {
+    JpegHeader header;
+    if (kind == SourceKind::Jpeg && ReadJpegHeader(bytes, header) && !header.cmyk) {
+        image = DecodeJpeg(bytes, boxW, boxH, true);
+        depth = header.bitsPerPixel;
+        origW = header.width;
+        origH = header.height;
+    } else if (kind == SourceKind::Jpeg || kind == SourceKind::Vips) {
+        image = VipsThumbnail(bytes, boxW, boxH, &depth, &origW, &origH);
+    } else if (kind == SourceKind::Raw) {
+        image = RawThumbnail(s, fileName, bytes, boxW, boxH, &origW, &origH);
+    } else {
         QSize full;
         image = ReadWithQt(bytes, QByteArray(), QSize(boxW, boxH), &depth, &full);
         origW = full.width();
         origH = full.height();
-        break;
     }
-    }
+    CheckIntact(*file);
     const QSize fit = FitInto(image.width(), image.height(), boxW, boxH);
     if (fit.width() < image.width() || fit.height() < image.height()) {
-        image = Resampled(Normalised(image), fit.width(), fit.height(), filter);
+        image = CanShrink(filter) ? ShrinkImage(image, std::min(fit.width(), image.width()),
+                                                std::min(fit.height(), image.height()), filter)
+                                  : Resampled(Normalised(image), fit.width(), fit.height(), filter);
     }
     SetPixels(s, image, depth, origW, origH);
 }

@@ -6,21 +6,23 @@
 #include <QStringList>
 
 #include <string>
+#include <string_view>
 
 namespace pip {
 
 // Kind of decoder a file needs, from its first bytes and its extension.
 enum class SourceKind { Jpeg, Raw, Gif, Qt, Vips };
-SourceKind KindOf(const std::string& bytes, const QString& fileName);
+SourceKind KindOf(std::string_view bytes, const QString& fileName);
 bool IsRawExtension(const QString& fileName);
 // The library's format number of a file's contents.
-int FormatNumberOf(SourceKind kind, const std::string& bytes, const QString& fileName);
+int FormatNumberOf(SourceKind kind, std::string_view bytes, const QString& fileName);
 
 // Reads the EXIF, IPTC, XMP and comment of encoded data into the session's metadata.
-void ReadMetadata(Session& s, const std::string& bytes);
+void ReadMetadata(Session& s, std::string_view bytes);
 
+// Files are mapped, not read: the decoders touch only the bytes they need.
 void LoadFile(Session& s, const QString& fileName);
-void LoadBytes(Session& s, const std::string& bytes);
+void LoadBytes(Session& s, std::string_view bytes);
 void LoadThumbnailFile(Session& s, const QString& fileName, int width, int height, int filter);
 bool LoadNextGifFrame(Session& s);
 

@@ -51,7 +51,7 @@ Exiv2::IptcData IptcForWriting(const IptcBlock& block) {
     return data;
 }
 
-std::string WithMetadata(const std::string& encoded, const MetadataToWrite& what) {
+std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what) {
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
                                            static_cast<long>(encoded.size()));
     image->readMetadata();

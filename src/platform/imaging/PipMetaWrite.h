@@ -3,6 +3,7 @@
 #include "platform/imaging/PipCore.h"
 
 #include <string>
+#include <string_view>
 
 namespace pip {
 
@@ -19,6 +20,6 @@ Exiv2::IptcData IptcForWriting(const IptcBlock& block);
 
 // Returns the encoded picture with the metadata replaced. Raises when the file type cannot
 // carry metadata.
-std::string WithMetadata(const std::string& encoded, const MetadataToWrite& what);
+std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what);
 
 } // namespace pip

@@ -1,6 +1,7 @@
 #include "platform/imaging/PipOps.h"
 
 #include "platform/imaging/PipImage.h"
+#include "platform/imaging/PipQuantize.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -324,32 +325,10 @@ void OpConvolveTwin(Session& s, int size, const int16_t* k1, const int16_t* k2, 
     });
 }
 
-void OpReduceColors(Session& s, int colors, int bits, bool dither) {
-    QImage img = WorkingImage(s);
-    const int n = std::clamp(colors, 2, 256);
-    QImage reduced =
-        img.convertToFormat(QImage::Format_Indexed8, dither ? Qt::DiffuseDither : Qt::ThresholdDither);
-    if (reduced.colorCount() > n) {
-        // Fold the palette onto its n most used entries.
-        std::vector<std::pair<uint64_t, int>> use(reduced.colorCount());
-        for (int i = 0; i < reduced.colorCount(); ++i) {
-            use[i] = {0, i};
-        }
-        for (int y = 0; y < reduced.height(); ++y) {
-            const uchar* line = reduced.constScanLine(y);
-            for (int x = 0; x < reduced.width(); ++x) {
-                ++use[line[x]].first;
-            }
-        }
-        std::sort(use.begin(), use.end(), std::greater<>());
-        QVector<QRgb> table;
-        for (int i = 0; i < n; ++i) {
-            table << reduced.color(use[i].second);
-        }
-        reduced = img.convertToFormat(QImage::Format_Indexed8, table,
-                                      dither ? Qt::DiffuseDither : Qt::ThresholdDither);
-    }
-    ReplaceImage(s, reduced, std::clamp(bits, 1, 8));
+// The palette is chosen for the picture and errors are diffused whatever the flag says: a
+// fixed palette without diffusion turns gradients into bands.
+void OpReduceColors(Session& s, int colors, int bits, bool) {
+    ReplaceImage(s, QuantizeImage(WorkingImage(s), colors), std::clamp(bits, 1, 8));
 }
 
 void OpIncreaseDepth(Session& s, int bits) {

@@ -36,7 +36,9 @@ double Sinc(double x) {
     return std::sin(px) / px;
 }
 
-double Radius(Kernel kernel) {
+} // namespace
+
+double KernelRadius(Kernel kernel) {
     switch (kernel) {
     case Kernel::Linear:
         return 1;
@@ -48,6 +50,8 @@ double Radius(Kernel kernel) {
     }
     return 1;
 }
+
+namespace {
 
 // The weights of one axis: output pixel i reads Width source pixels from First[i] on (indices
 // outside the picture read its edge pixel).
@@ -61,7 +65,7 @@ AxisTaps TapsOf(int sourceSize, int scaledSize, int start, int count, Kernel ker
     const double scale = double(scaledSize) / sourceSize;
     // A reduction widens the kernel so that every source pixel is weighed.
     const double stretch = scale < 1 ? 1 / scale : 1;
-    const double support = Radius(kernel) * stretch;
+    const double support = KernelRadius(kernel) * stretch;
     AxisTaps taps;
     taps.Width = int(std::ceil(support)) * 2 + 1;
     taps.First.resize(size_t(count));

@@ -13,8 +13,10 @@ enum class Kernel { Linear, Cubic, Mitchell, Lanczos3 };
 // matters when reducing), 4 Catmull-Rom cubic, 5 Mitchell-Netravali, 6 and above Lanczos 3.
 // Filter 0 (nearest neighbour) has no kernel; callers sample it directly.
 Kernel KernelOfFilter(int filter);
-// The kernel's weight at distance x (in source pixels at scale 1).
+// The kernel's weight at distance x (in source pixels at scale 1), and the distance beyond
+// which it is 0.
 double KernelWeight(Kernel kernel, double x);
+double KernelRadius(Kernel kernel);
 
 // The region (in the pixel grid of the whole picture scaled to scaledSize) of image scaled
 // to scaledSize with the kernel; pixel centres are aligned, edges extend. image is RGB32 or

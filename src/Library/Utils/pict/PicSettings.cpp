@@ -146,6 +146,7 @@ void TPicSettings::SaveToRegistry(TCvDB* db, TStaticSaver& saver) const {
         }
         saver.SaveString(db, QStringLiteral("WICExtensions"), WICExtensions);
         saver.SaveInteger(db, QStringLiteral("psImportMethod3"), psImportMethod3 ? 1 : 0);
+        saver.SaveInteger(db, QStringLiteral("MaxImageMegapixels"), MaxImageMegapixels);
         saver.SaveString(db, QStringLiteral("psIgnoreCaptionsVal"),
                          psIgnoreCaptionsVal.join(QStringLiteral("\r\n")));
         saver.SaveString(db, QStringLiteral("psImportDateFlds"), ListValStr(psImportDateFlds));
@@ -163,6 +164,7 @@ void TPicSettings::LoadFromRegistry(TStaticSaver& saver) {
         }
         WICExtensions = saver.LoadString(QStringLiteral("WICExtensions"), WICExtensions);
         psImportMethod3 = saver.LoadInteger(QStringLiteral("psImportMethod3"), psImportMethod3 ? 1 : 0) != 0;
+        MaxImageMegapixels = saver.LoadInteger(QStringLiteral("MaxImageMegapixels"), MaxImageMegapixels);
         psIgnoreCaptionsVal = SplitLines(saver.LoadString(QStringLiteral("psIgnoreCaptionsVal"),
                                                           psIgnoreCaptionsVal.join(QStringLiteral("\r\n"))));
         for (auto [name, list] : {std::pair{"psImportDateFlds", &psImportDateFlds},

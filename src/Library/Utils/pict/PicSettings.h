@@ -51,6 +51,9 @@ public:
     bool CanonUsingJpeg = true;
     bool NikonUseDLLs = false;
     bool UseAutoRotate = false;
+    // Pictures of more pixels (millions) are refused rather than decoded: a few bytes of a
+    // crafted file must not make the program take gigabytes.
+    int MaxImageMegapixels = 1000;
     bool psUseICC = false;
     bool psImportMethod3 = true;
     bool psImportCaptions = true;
