@@ -127,7 +127,7 @@ void TFormBaseView::OnMiGroupProperties() {}
 
 void TFormBaseView::OnMiRemoveGroup() {}
 
-void TFormBaseView::OnMiMoveGroupUpDown() {}
+void TFormBaseView::OnMiMoveGroupUpDown(bool) {}
 
 // Comes with the operations on the selected pictures.
 void TFormBaseView::RenameSelectedPic() {}

@@ -30,6 +30,7 @@ class QToolBar;
 class TAmDB;
 class TPict;
 class TSelTime;
+class TAlbumTreeActions;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -247,6 +248,8 @@ public:
     QWidget* NoObjectPropSelectButton;
     QWidget* FormMultiObjectProp;
     TFormSaveLog* FormSaveLog = nullptr;
+    // The album tree's actions and popup menu.
+    TAlbumTreeActions* AlbumTreeActions = nullptr;
     QTimer* TimerPicDirCheck;
     QTimer* TimerStatusBar;
     QTimer* TimerUpdateActiveSessions;
