@@ -116,6 +116,9 @@ void TFormAlbumView::OnPicGrpTreeDragDrop(TCvGroup* dragged, QStandardItem* targ
                 UpdateAutoKeywords(picts, former);
             }
         }
+        // The tree refresh keeps the items of groups that still exist: the moved one's old item
+        // goes first.
+        FIndexFile->GetAlbums().RemoveGroupFromTreeView(*FTreeModel, dragged);
         RefreshTreeView(true);
         FIndexFile->CleanupAllFilters();
         RefreshSmartAlbumGroups(false);
