@@ -97,7 +97,8 @@ protected:
         View->CopyMoveFiles = [this, dropLast, into](const QStringList& files, const QString& fixedPart,
                                                      const QString&, int, bool copy, QStringList& src,
                                                      QStringList& dest) {
-            CopyCalls << QString("%1 file(s) to %2, %3").arg(files.size()).arg(fixedPart, copy ? "copy" : "move");
+            CopyCalls
+                << QString("%1 file(s) to %2, %3").arg(files.size()).arg(fixedPart, copy ? "copy" : "move");
             for (const QString& file : files) {
                 const QString to = (into.isEmpty() ? fixedPart : into) + "/" + QFileInfo(file).fileName();
                 QFile::copy(file, to);
@@ -122,7 +123,8 @@ TEST_F(AlbumViewDropsTest, OnlyFileUrlsOfExistingRegularFilesAreTaken) {
     QFile::link(Outside, Path("outside/link.jpg"));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(Outside), QUrl("https://example.com/a.jpg"),
-                  QUrl::fromLocalFile(Path("outside/missing.jpg")), QUrl::fromLocalFile(Path("outside/folder")),
+                  QUrl::fromLocalFile(Path("outside/missing.jpg")),
+                  QUrl::fromLocalFile(Path("outside/folder")),
                   QUrl::fromLocalFile(Path("outside/link.jpg"))});
     EXPECT_EQ(TFormAlbumView::DroppedFiles(&mime), QStringList{Outside});
 }
@@ -155,7 +157,8 @@ TEST_F(AlbumViewDropsTest, DropsAreTakenOnlyWhereThePicturesCanGo) {
         if (c.CopyWindow) {
             UseCopyWindow();
         }
-        EXPECT_EQ(DropOn(c.Target, c.Files), c.Taken) << c.Target.toStdString() << " " << c.Files.join(",").toStdString();
+        EXPECT_EQ(DropOn(c.Target, c.Files), c.Taken)
+            << c.Target.toStdString() << " " << c.Files.join(",").toStdString();
         EXPECT_EQ(View->DropHighlightItem(), nullptr) << "the highlight goes with the drop";
     }
     View->IsReadOnly = [] { return true; };
