@@ -165,6 +165,20 @@ TEST_F(AlbumViewDropsTest, DropsAreTakenOnlyWhereThePicturesCanGo) {
     EXPECT_FALSE(DropOn("Albums/Hiking", Files({4})));
 }
 
+TEST_F(AlbumViewDropsTest, TheGridRefusesFilesFromOutsideWithoutTheCopyWindow) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(Outside)});
+    const auto accepted = [&] {
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(View->AlbumThumbview->viewport(), &enter);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(accepted());
+    UseCopyWindow();
+    EXPECT_TRUE(accepted());
+}
+
 TEST_F(AlbumViewDropsTest, LibraryPicturesDroppedOnAnAlbumJoinItWithoutCopying) {
     UseCopyWindow();
     const int count = Index().GetPictList().Count();
