@@ -56,12 +56,6 @@ void ReplaceFileWith(const QString& source, const QString& target) {
     }
 }
 
-QStringList KeywordList(const QString& text) {
-    QStringList list;
-    AddCommaTextUnique(text, list);
-    return list;
-}
-
 } // namespace
 
 bool TFormAlbumView::InitBackgroundWorkHooks() {
@@ -386,26 +380,7 @@ void TFormAlbumView::UpdateEXIFForPics(const std::vector<TPict*>& picts) {
 // ---- Automatic keywords -------------------------------------------------------------------------------
 
 bool TFormAlbumView::UpdateAutoKeywordsForPic(TPict& pict, const QString& formerText) {
-    try {
-        if (!FIndexFile) {
-            return false;
-        }
-        const QString before = pict.KeywordsAsString();
-        const QString current = FIndexFile->GetPicAutoKeywords(pict);
-        const QStringList currentList = KeywordList(current);
-        for (const QString& former : KeywordList(formerText)) {
-            if (IndexOfText(currentList, former) < 0) {
-                pict.RemoveKeywords(former);
-            }
-        }
-        if (!current.isEmpty()) {
-            pict.AddKeywords(current);
-        }
-        return pict.KeywordsAsString() != before;
-    } catch (const std::exception&) {
-        // Runs for every picture: one that fails keeps its keywords and counts as unchanged.
-        return false;
-    }
+    return FIndexFile && FIndexFile->UpdateAutoKeywordsForPic(pict, formerText);
 }
 
 bool TFormAlbumView::UpdateAutoKeywords(const std::vector<TPict*>& picts, const QString& formerText) {

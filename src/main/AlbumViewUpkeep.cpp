@@ -203,61 +203,8 @@ void TFormAlbumView::ChangeTreeNodeSortOrder(TCvAlbumTreeNode* node, TAtNodeSort
 // ---- Check marks of other album trees -----------------------------------------------------------------
 
 bool TFormAlbumView::SetupAlbumTreeSelection(QStandardItemModel& tree, const TPict* pict, bool reset) {
-    return PlainGuard("FormAlbumView.SetupAlbumTreeSelection: ", [&] {
-        TCvAlbums& albums = FIndexFile->GetAlbums();
-        bool result = false;
-        if (reset) {
-            bool first = true;
-            ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
-                if (!first) {
-                    item.setData(Qt::Unchecked, Qt::CheckStateRole);
-                }
-                first = false;
-            });
-        }
-        const auto state = [](const QStandardItem& item) {
-            return Qt::CheckState(item.data(Qt::CheckStateRole).toInt());
-        };
-        // Whether the picture belongs where the item stands; no answer for an item without group.
-        const auto belongs = [&](const QStandardItem& item, const TCvGroup*& group) {
-            group = albums.FindGroupByTreeObj(TreeObjOf(&item));
-            if (!group || !pict) {
-                return false;
-            }
-            if (group->IsAllGroup()) {
-                return group->Album() && pict->IsInAlbum(group->Album()->AlbumId());
-            }
-            return group->GroupType == gtUserGrp && pict->IsInGroup(group->Id);
-        };
-        ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
-            const TCvGroup* group = nullptr;
-            const bool in = belongs(item, group);
-            if (!group) {
-                result = result || state(item) == Qt::Checked;
-                return;
-            }
-            if (group->IsAllGroup() && !in && state(item) == Qt::Checked) {
-                result = true;
-            }
-            if (in && state(item) != Qt::Checked) {
-                item.setData(Qt::Checked, Qt::CheckStateRole);
-                result = true;
-                for (QStandardItem* p = item.parent(); p; p = p->parent()) {
-                    if (state(*p) == Qt::Unchecked) {
-                        p->setData(Qt::PartiallyChecked, Qt::CheckStateRole);
-                    }
-                }
-            }
-        });
-        // A node marked as a partly checked ancestor above may itself hold the picture.
-        ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
-            const TCvGroup* group = nullptr;
-            if (belongs(item, group) && state(item) != Qt::Checked) {
-                item.setData(Qt::Checked, Qt::CheckStateRole);
-            }
-        });
-        return result;
-    });
+    return PlainGuard("FormAlbumView.SetupAlbumTreeSelection: ",
+                      [&] { return SetupAlbumTreeChecks(FIndexFile->GetAlbums(), tree, pict, reset); });
 }
 
 // ---- Locating system nodes ------------------------------------------------------------------------------

@@ -688,6 +688,10 @@ void TFormAlbumView::FinishAddingWatchDirs() {
 }
 
 void TFormAlbumView::ReloadPicturesKeepingSelection() {
+    // The reload frees the records: the property pane lets go of its picture first.
+    if (FormMainFrm) {
+        FormMainFrm->ApplyPropertyChanges();
+    }
     std::vector<TGUID> selected;
     if (const std::vector<TPict*>* list = GetSelectedList()) {
         for (const TPict* p : *list) {

@@ -3,8 +3,10 @@
 #include "main/BaseView.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/pict/Pict.h"
+#include "dialogs/ObjectPropPicture.h"
 #include "main/FormMainFrm.h"
 
 #include <QApplication>
@@ -57,8 +59,33 @@ bool TFormBaseView::CanChangeRating() {
     return HasSelection(*this);
 }
 
-// Comes with the operations on the selected pictures.
-void TFormBaseView::ShowSelectionProperties() {}
+void TFormBaseView::ShowSelectionProperties() {
+    try {
+        if (!FormMainFrm) {
+            return;
+        }
+        TFormObjectPropPicture& pane = *FormMainFrm->FormObjectPropPicture;
+        if (pane.isVisible()) {
+            pane.ApplyFinalChanges(false);
+        } else {
+            pane.ClearPic();
+        }
+        const std::vector<TPict*>* selected = GetSelectedList();
+        const std::size_t count = selected ? selected->size() : 0;
+        if (count == 1) {
+            FormMainFrm->ShowPictureProperties(selected->front(), GetPicIndexFile());
+        } else if (count > 1) {
+            pane.ClearPic();
+            FormMainFrm->ShowMultiPicProperties(*selected, GetPicIndexFile());
+        } else {
+            FormMainFrm->ShowNoObjectProperties(QStringLiteral(
+                "No pictures selected.\r\nTo view or change a picture,\r\nclick on the thumbnail."));
+        }
+    } catch (...) {
+        // The panes show what they showed; the next selection change tries again.
+        AddCaughtToLog(QStringLiteral("FormBaseView.ShowSelectionProperties: "));
+    }
+}
 
 // Comes with copy and paste of picture files.
 void TFormBaseView::CopyTargetList(const QStringList&) {}

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -28,9 +29,13 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class TAmDB;
+class TCvIndexFile;
 class TPict;
+class TFormObjectPropMultiPics;
+class TFormObjectPropNone;
 class TSelTime;
 class TAlbumTreeActions;
+class TFormObjectPropPicture;
 class TFormSaveLog;
 class THttpRequest;
 
@@ -93,8 +98,17 @@ public:
     void ChangeDisplayMode(int index, bool force);
     void SetTreeVisible(bool visible);
     void SetupObjectPropertyForms();
+    // The multi-picture pane, when left, lets go of its pictures.
     bool SetActivePropertyForm(QWidget* form);
     void ShowNoObjectProperties(const QString& message);
+    void ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library);
+    // ---- The picture property pane (FormMainFrmProperties.cpp)
+    // Applies the picture pane's pending edits and empties it, and lets the multi-picture pane
+    // go of its pictures: before a view switch, before the library is reloaded or closed, and
+    // at shutdown, so no edit is lost and no record a pane held outlives a reload.
+    void ApplyPropertyChanges();
+    // The pane shows the picture and becomes the current property page.
+    void ShowPictureProperties(TPict* pict, TCvIndexFile* library);
     void ShowObjectProperties();
     void HideObjectProperties();
     // A new width of the property pane is taken only inside (150, 500).
@@ -242,10 +256,9 @@ public:
     QAction* ActPrintWithWindows;
     QLabel* StatusPanels[6];
     QProgressBar* Gauge;
-    QWidget* FormObjectPropPicture;
+    TFormObjectPropPicture* FormObjectPropPicture;
+    // The no-picture and multi-picture panes (FNonePane, FMultiPane), as pages of the stack.
     QWidget* FormNoObjectProp;
-    QLabel* NoObjectPropMessage;
-    QWidget* NoObjectPropSelectButton;
     QWidget* FormMultiObjectProp;
     TFormSaveLog* FormSaveLog = nullptr;
     // The album tree's actions and popup menu.
@@ -261,6 +274,12 @@ protected:
 
 private:
     void CreateLayout();
+    void CreatePropertyPanes();
+    // The picture pane's events and what it needs of the program; its preferences.
+    void SetupPicturePane();
+    // The preview follows the preferences only when asked (start-up and a library switch).
+    void LoadPicturePaneState(bool withPreview);
+    void SavePicturePaneState();
     void CreateMenus();
     void CreateStatusBar();
     void CreateTimers();
@@ -277,6 +296,8 @@ private:
                          bool header);
 
     std::shared_ptr<TLibraryPrompter> FPrompter;
+    TFormObjectPropNone* FNonePane = nullptr;
+    TFormObjectPropMultiPics* FMultiPane = nullptr;
     QStringList FArgs;
     TMainFrameView* FViews[3] = {nullptr, nullptr, nullptr};
     bool FPropertiesHiddenByMap = false;

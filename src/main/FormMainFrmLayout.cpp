@@ -9,8 +9,11 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
+#include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
+#include "main/ObjectPropNone.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -55,17 +58,6 @@ const char* const kSchemeSheets[] = {
     "QMainWindow, QToolBar { background: #dce6f2; }",
 };
 
-QWidget* MakePanel(QWidget* parent, const QString& name, const QString& text) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    auto* layout = new QVBoxLayout(panel);
-    auto* label = new QLabel(text, panel);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    layout->addStretch();
-    return panel;
-}
 } // namespace
 
 void TFormMainFrm::CreateLayout() {
@@ -94,14 +86,8 @@ void TFormMainFrm::CreateLayout() {
     });
     setCentralWidget(AdvSplitterProperties);
 
-    FormObjectPropPicture = MakePanel(this, QStringLiteral("FormObjectPropPicture"), QString());
-    FormNoObjectProp = MakePanel(this, QStringLiteral("FormNoObjectProp"), QString());
-    NoObjectPropMessage = FormNoObjectProp->findChild<QLabel*>();
-    NoObjectPropSelectButton = new QPushButton(QStringLiteral("Select new pictures"), FormNoObjectProp);
-    // Selecting a device's new pictures comes with the device view.
-    NoObjectPropSelectButton->setEnabled(false);
-    FormNoObjectProp->layout()->addWidget(NoObjectPropSelectButton);
-    FormMultiObjectProp = MakePanel(this, QStringLiteral("FormMultiObjectProp"), QString());
+    SetupPicturePane();
+    CreatePropertyPanes();
 
     tbViewBtns = addToolBar(QStringLiteral("Views"));
     tbViewBtns->setObjectName(QStringLiteral("tbViewBtns"));
@@ -221,6 +207,27 @@ void TFormMainFrm::CreateMenus() {
     SetupDebugMode();
 }
 
+void TFormMainFrm::CreatePropertyPanes() {
+    FNonePane = new TFormObjectPropNone(this);
+    FMultiPane = new TFormObjectPropMultiPics(this);
+    FormNoObjectProp = FNonePane;
+    FormMultiObjectProp = FMultiPane;
+    const auto currentView = [this] { return dynamic_cast<TFormBaseView*>(GetCurrentBaseView()); };
+    connect(FNonePane, &TFormObjectPropNone::SelectAllClicked, this, [currentView] {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSelectAll();
+        }
+    });
+    connect(FNonePane, &TFormObjectPropNone::SelectNewClicked, this, [currentView] {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSelectNew();
+        }
+    });
+    connect(FNonePane, &TFormObjectPropNone::HidePropertiesClicked, this, [this] { HideObjectProperties(); });
+    connect(FMultiPane, &TFormObjectPropMultiPics::HidePropertiesClicked, this,
+            [this] { HideObjectProperties(); });
+}
+
 TMainFrameView* TFormMainFrm::GetCurrentBaseView() const {
     return CurViewIndex >= 0 && CurViewIndex <= 2 ? FViews[CurViewIndex] : nullptr;
 }
@@ -230,7 +237,8 @@ TMainFrameAlbumView* TFormMainFrm::AlbumView() const {
 }
 
 void TFormMainFrm::SetupObjectPropertyForms() {
-    for (QWidget* form : {FormObjectPropPicture, FormNoObjectProp, FormMultiObjectProp}) {
+    for (QWidget* form :
+         {static_cast<QWidget*>(FormObjectPropPicture), FormNoObjectProp, FormMultiObjectProp}) {
         if (pcfObjectProperty->indexOf(form) < 0) {
             pcfObjectProperty->addWidget(form);
         }
@@ -243,14 +251,21 @@ bool TFormMainFrm::SetActivePropertyForm(QWidget* form) {
     if (pcfObjectProperty->currentWidget() == form) {
         return false;
     }
+    if (pcfObjectProperty->currentWidget() == FMultiPane) {
+        FMultiPane->ApplyPendingEdits();
+    }
     pcfObjectProperty->setCurrentWidget(form);
     return true;
 }
 
 void TFormMainFrm::ShowNoObjectProperties(const QString& message) {
     SetActivePropertyForm(FormNoObjectProp);
-    NoObjectPropMessage->setText(message);
-    NoObjectPropSelectButton->setVisible(CurViewIndex == viewDevice);
+    FNonePane->ShowMessage(message, CurViewIndex == viewDevice);
+}
+
+void TFormMainFrm::ShowMultiPicProperties(const std::vector<TPict*>& picts, TCvIndexFile* library) {
+    const bool becameCurrent = SetActivePropertyForm(FMultiPane);
+    FMultiPane->ShowPics(picts, library, becameCurrent);
 }
 
 void TFormMainFrm::ShowObjectProperties() {
@@ -274,6 +289,7 @@ void TFormMainFrm::SetTreeVisible(bool visible) {
 
 void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
     CvGuard(" Error in FormMainFrm.ChangeDisplayMode: ", [&] {
+        ApplyPropertyChanges();
         TMainFrameView* old = GetCurrentBaseView();
         if (!old) {
             return;
@@ -357,6 +373,7 @@ void TFormMainFrm::LoadCurrentState() {
         }
         ChangeThumbnailSize(AmPrefs->ThumbMode);
         AmPrefs->ShowObjectProp ? ShowObjectProperties() : HideObjectProperties();
+        LoadPicturePaneState(true);
         if (!AmPrefs->QuickFilter.isEmpty()) {
             EditQuickSearch->setText(AmPrefs->QuickFilter);
             TimerQuickSearchTimer();
@@ -399,6 +416,7 @@ void TFormMainFrm::SaveCurrentState() {
         }
         AmPrefs->ThumbMode = ThumbMode;
         AmPrefs->ShowObjectProp = !PanelRHS->isHidden() || FPropertiesHiddenByMap;
+        SavePicturePaneState();
         if (PanelRHS->width() > 0) {
             AmPrefs->ObjectPropWidth = PanelRHS->width();
         }
@@ -509,6 +527,7 @@ void TFormMainFrm::OnPrefsChanged() {
     if (!AmPrefs) {
         return;
     }
+    LoadPicturePaneState(false);
     ThumbnailResizeMethod = AmPrefs->SmoothThumbnails ? 6 : 0;
     if (TMainFrameView* view = GetCurrentBaseView()) {
         view->OnPrefsChanged();

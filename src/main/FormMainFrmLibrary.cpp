@@ -153,6 +153,7 @@ void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseNam
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseType"), QString());
         }
         WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DBDir"), folder);
+        ApplyPropertyChanges();
         SaveCurrentState();
         if (AlbumView()) {
             AlbumView()->CloseDatabase();
@@ -191,6 +192,7 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
             return;
         }
         QDir().mkpath(folder);
+        ApplyPropertyChanges();
         if (AlbumView()) {
             AlbumView()->CloseDatabase();
         }

@@ -27,7 +27,11 @@ void TFormMainFrm::RunShutdownStep(const QString& name, const std::function<void
 std::vector<TFormMainFrm::TShutdownStep> TFormMainFrm::FirstShutdownSteps() {
     return {
         {"SaveCurrentState", [this] { SaveCurrentState(); }},
-        {"ApplyPropertyChanges", [this] { SetActivePropertyForm(FormNoObjectProp); }},
+        {"ApplyPropertyChanges",
+         [this] {
+             ApplyPropertyChanges();
+             SetActivePropertyForm(FormNoObjectProp);
+         }},
         {"StopAllBackgroundTasks",
          [this] {
              if (AlbumView())

@@ -237,6 +237,8 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             AlbumView()->UpdateActiveSession();
         }
         if (AlbumView() && AlbumView()->CheckForDBChanges()) {
+            // The reload replaces the pictures the panes point at.
+            ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();
         }
     } catch (...) {

@@ -5,14 +5,11 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "platform/files/RenameNoReplace.h"
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -147,17 +144,8 @@ bool RenameFolderInParent(const QString& folder, const QString& newName) {
     if (from == to) {
         return true;
     }
-    const QByteArray nativeFrom = QFile::encodeName(from);
-    const QByteArray nativeTo = QFile::encodeName(to);
     // An existing entry of the new name is never replaced (rename(2) would replace an empty folder).
-    if (::renameat2(AT_FDCWD, nativeFrom.constData(), AT_FDCWD, nativeTo.constData(), RENAME_NOREPLACE) ==
-        0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    return !PathEntryExists(to) && ::rename(nativeFrom.constData(), nativeTo.constData()) == 0;
+    return RenameNoReplace(from, to) == 0;
 }
 
 bool RemoveFolderFromDisk(const QString& folder) {

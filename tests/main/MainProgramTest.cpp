@@ -12,13 +12,23 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "common/PdfFixture.h"
 #include "common/TestSupport.h"
+#include "controls/LibVideoPlayer.h"
+#include "controls/PicViewer.h"
+#include "controls/RatingChanger.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
+#include "controls/VideoFixture.h"
+#include "dialogs/ObjectPropPicture.h"
+#include "imaging/ImagingFixtures.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
+#include "main/ObjectPropNone.h"
+#include "platform/pdf/PdfDocControl.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +37,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -134,6 +148,30 @@ protected:
     // taken in March and September of each year, thumbnails built, the folder stored as the
     // library's place; the photo timeline shown and an album-tree node chosen when asked.
     void BuildLibrary(int firstYear, int lastYear, bool dateBarShown = false, const QString& node = {}) {
+        int hue = 0;
+        BuildLibraryWith(
+            [&](TCvIndexFile& index) {
+                for (int year = firstYear; year <= lastYear; ++year) {
+                    for (int month : {3, 9}) {
+                        const QString file = Pics + QString("%1-%2.jpg").arg(year).arg(month);
+                        fixtures::WriteJpeg(file, QColor::fromHsv((hue += 37) % 360, 150, 225));
+                        AddBuilt(index, file)->SetPictDate(EncodeDate(year, month, 10));
+                    }
+                }
+            },
+            dateBarShown, node);
+    }
+
+    // A picture of the library with its thumbnail built.
+    static TPict* AddBuilt(TCvIndexFile& index, const QString& file) {
+        TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+        BuildThumbnail(*pict, 160, 160);
+        return pict;
+    }
+
+    // The same with the pictures the test adds to the watch folder Dir/pics.
+    void BuildLibraryWith(const std::function<void(TCvIndexFile&)>& addPictures, bool dateBarShown = false,
+                          const QString& node = {}) {
         fixtures::OpenLibraryIn(Dir.path());
         auto view = std::make_unique<TFormAlbumView>();
         view->IsWatchDirAvail = [] { return true; };
@@ -141,16 +179,7 @@ protected:
         view->Initialize();
         TCvIndexFile& index = *view->IndexFile();
         fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        int hue = 0;
-        for (int year = firstYear; year <= lastYear; ++year) {
-            for (int month : {3, 9}) {
-                const QString file = Pics + QString("%1-%2.jpg").arg(year).arg(month);
-                fixtures::WriteJpeg(file, QColor::fromHsv((hue += 37) % 360, 150, 225));
-                TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
-                BuildThumbnail(*pict, 160, 160);
-                pict->SetPictDate(EncodeDate(year, month, 10));
-            }
-        }
+        addPictures(index);
         index.FixAllPicDirIds();
         view->SaveChanges();
         AmPrefs->DatabaseId = LibraryDb->DatabaseId;
@@ -262,6 +291,31 @@ TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
     EXPECT_EQ(Shown(), 6);
 }
 
+// The property stack follows the grid's selection: several pictures show the multi-picture pane,
+// none the no-picture pane.
+TEST_F(MainProgramStartTest, GridSelectionShowsTheMultiPictureAndNoPicturePanes) {
+    BuildLibrary(2020, 2021);
+    TFormMainFrm& frm = Start({});
+    frm.ShowObjectProperties();
+    ClickCell(Pict(Pics + "2020-3.jpg"));
+    ClickCell(Pict(Pics + "2021-9.jpg"), Qt::ControlModifier);
+    ASSERT_EQ(frm.pcfObjectProperty->currentWidget(), frm.FormMultiObjectProp);
+    const auto& multi = static_cast<TFormObjectPropMultiPics&>(*frm.FormMultiObjectProp);
+    EXPECT_EQ(multi.LblHeader->text(), "2 pictures selected.");
+    EXPECT_EQ(multi.Pictures().size(), 2u);
+
+    // A click on the grid's empty space below the last row.
+    TThumbView& grid = *Program->AlbumView()->AlbumThumbview;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(grid.viewport()->width() / 2, grid.viewport()->height() - 5));
+    ASSERT_TRUE(Program->AlbumView()->GetSelectedList()->empty());
+    ASSERT_EQ(frm.pcfObjectProperty->currentWidget(), frm.FormNoObjectProp);
+    EXPECT_EQ(static_cast<TFormObjectPropNone&>(*frm.FormNoObjectProp).LblMessage->text(),
+              "No pictures selected.\nTo view or change a picture,\nclick on the thumbnail.");
+    EXPECT_TRUE(multi.Pictures().empty()) << "the pane left behind lets go of the pictures";
+    EXPECT_EQ(Prompter->Shown, QStringList());
+}
+
 // The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
 // every picture, is chosen instead.
 TEST_F(MainProgramStartTest, APictureOfTheLibraryGivenAsArgumentIsSelectedNotAddedAgain) {
@@ -338,6 +392,102 @@ TEST_F(MainProgramStartTest, EveryEnabledActionAndButtonHasAHandler) {
     // The views not yet part of the program cannot be chosen.
     EXPECT_FALSE(frm.ActionViews[TFormMainFrm::viewDevice]->isEnabled());
     EXPECT_FALSE(frm.ActionViews[TFormMainFrm::viewExplorer]->isEnabled());
+}
+
+// A click on a thumbnail fills the picture pane beside the grid: its pages and its preview of
+// the picture, the video or the PDF's first page. An edit made there reaches the record before
+// the next picture is shown.
+TEST_F(MainProgramStartTest, ClickingAThumbnailFillsThePicturePane) {
+    QString clipFile;
+    BuildLibraryWith([&](TCvIndexFile& index) {
+        QDir().mkpath(Pics);
+        const QString jpeg = fixtures::WritePicture(Pics + "harbour.jpg", fixtures::DetailedImage(160, 120));
+        fixtures::EditMetadata(jpeg, [](Exiv2::Image& image) {
+            image.exifData()["Exif.Image.Make"] = "Maker";
+            image.exifData()["Exif.Image.Model"] = "Model 7";
+        });
+        TPict* photo = AddBuilt(index, jpeg);
+        photo->SetCaption("Harbour at dawn");
+        photo->AssignKeywordsFromString("harbour,boats");
+        photo->SetRating(4);
+        photo->SetAuthor("Ann");
+        QImage png(120, 90, QImage::Format_ARGB32);
+        png.fill(Qt::darkMagenta);
+        ASSERT_TRUE(png.save(Pics + "drawing.png"));
+        AddBuilt(index, Pics + "drawing.png");
+        AddBuilt(index, pdffixture::WriteTwoPagePdf(Pics + "leaflet.pdf"));
+        QTemporaryDir clipDir;
+        clipFile = videofixture::MakeClip(clipDir, "clip.mp4");
+        if (!clipFile.isEmpty() && QFile::copy(clipFile, Pics + "clip.mp4")) {
+            clipFile = Pics + "clip.mp4";
+            AddBuilt(index, clipFile);
+        } else {
+            clipFile.clear();
+        }
+    });
+    TFormMainFrm& frm = Start({});
+    TFormObjectPropPicture& pane = *frm.FormObjectPropPicture;
+    if (!frm.ActShowProperties->isChecked()) {
+        frm.ActShowProperties->trigger();
+    }
+    ASSERT_TRUE(frm.PanelRHS->isVisible());
+    QTest::mouseClick(pane.BtnPreview, Qt::LeftButton);
+    ASSERT_TRUE(pane.IsPreviewVisible());
+
+    TPict* photo = Pict(Pics + "harbour.jpg");
+    ClickCell(photo);
+    EXPECT_EQ(frm.pcfObjectProperty->currentWidget(), &pane);
+    EXPECT_EQ(pane.CurPict(), photo);
+    EXPECT_EQ(pane.MemoCaption->toPlainText(), "Harbour at dawn");
+    EXPECT_EQ(pane.MemoKeywords->toPlainText(), "harbour,boats");
+    EXPECT_EQ(pane.EditAuthor->text(), "Ann");
+    EXPECT_EQ(pane.RatingCtl->Rating(), 4);
+    EXPECT_TRUE(pane.TimerPreview->isActive());
+    pane.TimerPreviewPic();
+    EXPECT_TRUE(pane.Viewer->isVisible());
+    EXPECT_EQ(pane.Viewer->FileName(), photo->FileName());
+    pane.ShowPage(TFormObjectPropPicture::pgFile, true);
+    EXPECT_EQ(pane.EditFilename->text(), "harbour.jpg");
+    pane.ShowPage(TFormObjectPropPicture::pgMetadata, true);
+    EXPECT_TRUE(pane.MetadataLines().contains("\tModel\tModel 7"))
+        << pane.MetadataLines().join(" | ").toStdString();
+    pane.ShowPage(TFormObjectPropPicture::pgAlbums, true);
+    EXPECT_TRUE(pane.RbTree->isChecked());
+    pane.ShowPage(TFormObjectPropPicture::pgGeneral, true);
+
+    // A comment typed and not yet applied reaches the record when the next picture is clicked.
+    pane.MemoComment->setPlainText("From the pier");
+    TPict* drawing = Pict(Pics + "drawing.png");
+    ClickCell(drawing);
+    EXPECT_EQ(photo->comment, "From the pier");
+    EXPECT_EQ(pane.CurPict(), drawing);
+    pane.TimerPreviewPic();
+    EXPECT_EQ(pane.Viewer->FileName(), drawing->FileName());
+
+    TPict* leaflet = Pict(Pics + "leaflet.pdf");
+    ClickCell(leaflet);
+    pane.TimerPreviewPic();
+    EXPECT_FALSE(pane.Viewer->isVisible());
+    ASSERT_NE(pane.DocControl(), nullptr);
+    EXPECT_TRUE(pane.DocControl()->isVisible());
+    EXPECT_EQ(pane.DocControl()->PageCount(), 2);
+    EXPECT_EQ(pane.DocControl()->CurrentPage(), 0);
+
+    if (!clipFile.isEmpty() && videofixture::NoPlaybackReason().isEmpty()) {
+        pane.Settings.AutoStartVideo = false;
+        ClickCell(Pict(clipFile));
+        pane.TimerPreviewPic();
+        ASSERT_NE(pane.VideoPreview(), nullptr);
+        EXPECT_TRUE(pane.VideoPreview()->Player()->FileOpened());
+        EXPECT_FALSE(pane.DocControl()->isVisible());
+    }
+
+    // Another view or library lets go of the picture, its edits applied.
+    ClickCell(photo);
+    pane.MemoComment->setPlainText("From the harbour wall");
+    frm.ApplyPropertyChanges();
+    EXPECT_EQ(photo->comment, "From the harbour wall");
+    EXPECT_EQ(pane.CurPict(), nullptr);
 }
 
 // Leaves build/artifacts/main-window-timeline.png: the program started as a user would, under

@@ -1,5 +1,7 @@
 #include "platform/files/SafeFileReplace.h"
 
+#include "platform/files/RenameNoReplace.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -75,27 +77,6 @@ void SyncFolder(const QString& folder) {
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-// 0, or the errno of a rename that must not replace an existing target.
-int RenameNoReplace(const QByteArray& temp, const QByteArray& target) {
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        return errno;
-    }
-    // Where the file system lacks it, link() refuses an existing name just as well; drives
-    // without hard links (FAT, some shares) get a rename after a check instead.
-    if (::link(temp.constData(), target.constData()) == 0) {
-        ::unlink(temp.constData());
-        return 0;
-    }
-    struct stat st {};
-    if (errno == EEXIST || ::lstat(target.constData(), &st) == 0) {
-        return EEXIST;
-    }
-    return ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 std::chrono::system_clock::time_point TimeOf(const timespec& t) {
@@ -260,7 +241,7 @@ void SafeFileReplace::Rename() {
     int error = 0;
     struct stat st {};
     if (FOptions.Rule == SafeTargetRule::MustNotExist) {
-        error = RenameNoReplace(temp, target);
+        error = RenameNoReplace(temp.constData(), target.constData());
     } else if (FOptions.Rule == SafeTargetRule::MustExist && ::lstat(target.constData(), &st) != 0) {
         error = errno;
     } else if (::rename(temp.constData(), target.constData()) != 0) {

@@ -1,7 +1,9 @@
 #include "Library/Utils/albums/AlbumTreeView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/pict/Pict.h"
 
 #include <algorithm>
 
@@ -380,4 +382,61 @@ QString GetAlbumNodePath(const QStandardItem* item, bool withRoot) {
         }
         return texts.join(u'/');
     });
+}
+
+// ---- Check marks -------------------------------------------------------------------------------------
+
+bool SetupAlbumTreeChecks(const TCvAlbums& albums, QStandardItemModel& tree, const TPict* pict, bool reset) {
+    bool result = false;
+    if (reset) {
+        bool first = true;
+        ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
+            if (!first) {
+                item.setData(Qt::Unchecked, Qt::CheckStateRole);
+            }
+            first = false;
+        });
+    }
+    const auto state = [](const QStandardItem& item) {
+        return Qt::CheckState(item.data(Qt::CheckStateRole).toInt());
+    };
+    // Whether the picture belongs where the item stands; no answer for an item without group.
+    const auto belongs = [&](const QStandardItem& item, const TCvGroup*& group) {
+        group = albums.FindGroupByTreeObj(TreeObjOf(&item));
+        if (!group || !pict) {
+            return false;
+        }
+        if (group->IsAllGroup()) {
+            return group->Album() && pict->IsInAlbum(group->Album()->AlbumId());
+        }
+        return group->GroupType == gtUserGrp && pict->IsInGroup(group->Id);
+    };
+    ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
+        const TCvGroup* group = nullptr;
+        const bool in = belongs(item, group);
+        if (!group) {
+            result = result || state(item) == Qt::Checked;
+            return;
+        }
+        if (group->IsAllGroup() && !in && state(item) == Qt::Checked) {
+            result = true;
+        }
+        if (in && state(item) != Qt::Checked) {
+            item.setData(Qt::Checked, Qt::CheckStateRole);
+            result = true;
+            for (QStandardItem* p = item.parent(); p; p = p->parent()) {
+                if (state(*p) == Qt::Unchecked) {
+                    p->setData(Qt::PartiallyChecked, Qt::CheckStateRole);
+                }
+            }
+        }
+    });
+    // A node marked as a partly checked ancestor above may itself hold the picture.
+    ForEachTreeItem(tree.invisibleRootItem(), [&](QStandardItem& item) {
+        const TCvGroup* group = nullptr;
+        if (belongs(item, group) && state(item) != Qt::Checked) {
+            item.setData(Qt::Checked, Qt::CheckStateRole);
+        }
+    });
+    return result;
 }

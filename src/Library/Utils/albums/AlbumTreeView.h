@@ -13,6 +13,7 @@
 
 class TCvAlbums;
 class TCvAlbumTreeNode;
+class TPict;
 
 // The data of every node of the album tree and of the device tree.
 class TCvTreeObj {
@@ -83,3 +84,9 @@ int SortAlbumTreeCompare(const QStandardItem* item1, const QStandardItem* item2,
 // The texts of the item and its ancestors joined by "/", top first; the top item's text only
 // when asked.
 QString GetAlbumNodePath(const QStandardItem* item, bool withRoot);
+
+// Checks the items of an album tree whose album or sub-album holds the picture (none for a nil
+// picture), marking their unchecked ancestors partly checked; with reset, every item but the
+// first is unchecked first. True when a check mark changed or an album's item was checked
+// without holding the picture.
+bool SetupAlbumTreeChecks(const TCvAlbums& albums, QStandardItemModel& tree, const TPict* pict, bool reset);

@@ -4,6 +4,7 @@
 #include "Library/Utils/albums/LibPicTags.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/LibUtilsStrings.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -442,6 +443,29 @@ QString TCvIndexFile::GetPicOwnKeywords(const TPict& pict) const {
     } catch (const std::exception&) {
         // Without the automatic keywords known, all count as the picture's own: none is dropped.
         return own;
+    }
+}
+
+bool TCvIndexFile::UpdateAutoKeywordsForPic(TPict& pict, const QString& formerText) const {
+    try {
+        const QString before = pict.KeywordsAsString();
+        const QString current = GetPicAutoKeywords(pict);
+        QStringList currentList;
+        AddCommaTextUnique(current, currentList);
+        QStringList formerList;
+        AddCommaTextUnique(formerText, formerList);
+        for (const QString& former : formerList) {
+            if (IndexOfText(currentList, former) < 0) {
+                pict.RemoveKeywords(former);
+            }
+        }
+        if (!current.isEmpty()) {
+            pict.AddKeywords(current);
+        }
+        return pict.KeywordsAsString() != before;
+    } catch (const std::exception&) {
+        // Runs for every picture of a change: one that fails keeps its keywords and counts as unchanged.
+        return false;
     }
 }
 

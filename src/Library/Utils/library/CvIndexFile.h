@@ -73,6 +73,10 @@ public:
     QString GetPicAutoKeywords(const TPict& pict) const;
     // The picture's keywords less the automatic ones; never raises.
     QString GetPicOwnKeywords(const TPict& pict) const;
+    // Gives the picture the automatic keywords of its albums and groups, after taking away those
+    // of formerText (comma text) that none of them gives any more. True when its keywords
+    // changed; false also when that fails, the picture keeping its keywords.
+    bool UpdateAutoKeywordsForPic(TPict& pict, const QString& formerText) const;
 
     // ---- Folders and selections ----------------------------------------------------------------
     // Marks deleted every picture in the folder (and below it when asked).

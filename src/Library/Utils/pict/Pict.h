@@ -89,6 +89,9 @@ public:
     bool FSelected = false;
     bool FIsDup = false;
     bool FQuickEditAdded = false;
+    // Set by a property pane whose edits are to be written into the file at once rather than
+    // queued; whoever writes or queues the write-back clears it.
+    bool FWriteNow = false;
 
     // ---- Lifecycle and identity --------------------------------------------------------------
     TGUID GetId() const override;

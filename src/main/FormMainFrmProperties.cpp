@@ -1,0 +1,69 @@
+// The main window's picture property pane: what it is given of the program, when its pending
+// edits are applied, and its preferences.
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
+#include "admin/AmPrefs.h"
+#include "dialogs/ObjectPropPicture.h"
+#include "main/BaseView.h"
+#include "main/FormMainFrm.h"
+#include "main/ObjectPropMultiPics.h"
+
+#include <QStackedWidget>
+
+void TFormMainFrm::SetupPicturePane() {
+    FormObjectPropPicture = new TFormObjectPropPicture(this);
+    TFormObjectPropPicture& pane = *FormObjectPropPicture;
+    const auto currentView = [this] { return dynamic_cast<TFormBaseView*>(GetCurrentBaseView()); };
+    pane.OnSaveChanges = [currentView](TPict* pict, bool writeMetadata, bool refreshSmartAlbums) {
+        if (TFormBaseView* view = currentView()) {
+            view->OnSavePropertyChanges(pict, writeMetadata, refreshSmartAlbums);
+        }
+    };
+    pane.OnUserChangedSomething = [currentView](TPict* pict, bool) {
+        if (TFormBaseView* view = currentView()) {
+            view->RedrawThumbnail(pict);
+        }
+    };
+    pane.IsLibraryReadOnly = [] { return LibraryDb && LibraryDb->IsReadOnly(); };
+    pane.PropertiesShown = [this] { return PanelRHS->isVisible(); };
+    pane.HideProperties = [this] { HideObjectProperties(); };
+}
+
+void TFormMainFrm::ApplyPropertyChanges() {
+    try {
+        FormObjectPropPicture->ApplyChangesAndResetToNothing();
+    } catch (...) {
+        // The edits stay in the picture record, which the next save of the library writes.
+        AddCaughtToLog(QStringLiteral("FormMainFrm.ApplyPropertyChanges: "));
+    }
+    // The multi-picture pane writes nothing without "Apply"; it only lets go of the pictures.
+    FMultiPane->ApplyPendingEdits();
+}
+
+void TFormMainFrm::ShowPictureProperties(TPict* pict, TCvIndexFile* library) {
+    FormObjectPropPicture->ShowPic(pict, library);
+    SetActivePropertyForm(FormObjectPropPicture);
+}
+
+void TFormMainFrm::LoadPicturePaneState(bool withPreview) {
+    if (!AmPrefs) {
+        return;
+    }
+    TObjectPropSettings& settings = FormObjectPropPicture->Settings;
+    settings.AutoStartVideo = AmPrefs->AutoStartVideo;
+    settings.ThumbSize = AmPrefs->ThumbSize;
+    settings.WebCompress = AmPrefs->WebCompress;
+    settings.ShrinkType = AmPrefs->ShrinkType;
+    if (!withPreview) {
+        return;
+    }
+    FormObjectPropPicture->SetPreviewHeight(AmPrefs->PreviewHeight);
+    if (AmPrefs->ShowPreview != FormObjectPropPicture->IsPreviewVisible()) {
+        AmPrefs->ShowPreview ? FormObjectPropPicture->ShowPreview() : FormObjectPropPicture->HidePreview();
+    }
+}
+
+void TFormMainFrm::SavePicturePaneState() {
+    AmPrefs->PreviewHeight = FormObjectPropPicture->GetPreviewHeight();
+    AmPrefs->ShowPreview = FormObjectPropPicture->IsPreviewVisible();
+}

@@ -1,0 +1,145 @@
+// Photographs of the no-picture and multi-picture panes and of the views' small picture dialogs,
+// taken under Xvfb so that they show real fonts: the test runs this program again under xvfb-run
+// with only the photographing test, which leaves build/artifacts/<window>.png.
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "LibraryFixtures.h"
+#include "common/TestSupport.h"
+#include "controls/RatingChanger.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "main/ObjectPropMultiPics.h"
+#include "main/ObjectPropNone.h"
+#include "main/PicRename.h"
+#include "main/ReorderPics.h"
+#include "main/RotateStatus.h"
+#include "main/ShowPicsAtLocation.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kShots[] = {
+    "pane-no-picture.png",         "pane-multiple-pictures.png", "dialog-pictures-at-location.png",
+    "dialog-reorder-pictures.png", "dialog-picture-rename.png",  "dialog-rotating.png"};
+
+QString ArtifactsDir() {
+    return testsupport::binDir() + "/../artifacts";
+}
+
+// Shows the window, waits until it is on the screen, and saves what it draws.
+void Photograph(QWidget& window, const QString& name) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG"))
+        << name.toStdString();
+    window.hide();
+}
+
+// Runs inside the xvfb-run of the test below, which names the folder.
+TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
+    if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
+        GTEST_SKIP() << "run by PanesAndSmallDialogsUnderXvfb";
+    }
+    QTemporaryDir dir;
+    TPictureModule module;
+    TCvIndexFile index;
+    std::vector<TPict*> picts;
+    const char* const captions[] = {"Harbour at dawn", "Boats in the <b>morning</b> light",
+                                    "The old lighthouse"};
+    for (int i = 0; i < 3; ++i) {
+        QDir().mkpath(dir.path() + "/Pictures/Coast 2021");
+        const QString file =
+            fixtures::WriteJpeg(dir.path() + QString("/Pictures/Coast 2021/IMG_%1.jpg").arg(4711 + i),
+                                QColor::fromHsv(200 + 30 * i, 140, 210));
+        TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+        BuildThumbnail(*pict, 160, 160);
+        pict->SetCaption(captions[i]);
+        picts.push_back(pict);
+    }
+
+    TFormObjectPropNone none;
+    none.resize(240, 520);
+    none.ShowMessage("No pictures selected.\r\nTo view or change a picture,\r\nclick on the thumbnail.",
+                     false);
+    Photograph(none, kShots[0]);
+
+    TFormObjectPropMultiPics multi;
+    multi.IsLibraryEditable = [] { return true; };
+    multi.resize(250, 700);
+    multi.ShowPics(picts, &index, true);
+    multi.cbChangeCaption->click();
+    multi.MemoCaption->setPlainText("Summer on the coast");
+    multi.cbChangeKeywords->click();
+    multi.MemoKeywords->setPlainText("Sea, Boats");
+    multi.cbChangeDates->click();
+    multi.rbDateOffset->click();
+    multi.SpinOffsets[3]->setValue(2);
+    multi.cbChangeRating->click();
+    multi.RatingStars->SetRating(4);
+    Photograph(multi, kShots[1]);
+
+    TFormShowPicsAtLocation atLocation;
+    atLocation.Library = [&index] { return &index; };
+    TMapPt point;
+    for (TPict* pict : picts) {
+        point.FPicIds.Add(pict->GetId());
+    }
+    atLocation.CopyLoc(point);
+    atLocation.SetupScn();
+    atLocation.ShowPic(1);
+    Photograph(atLocation, kShots[2]);
+
+    TFormReorderPics reorder;
+    Photograph(reorder, kShots[3]);
+
+    TFormPicRename rename(picts[0]->FileName());
+    Photograph(rename, kShots[4]);
+
+    TFormRotateStatus rotating(picts, [](TPict*) {}, {});
+    rotating.StartDelayMs = 60 * 60 * 1000;
+    Photograph(rotating, kShots[5]);
+}
+
+TEST(PaneScreenshotsTest, PanesAndSmallDialogsUnderXvfb) {
+    if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    QDir().mkpath(ArtifactsDir());
+    for (const char* shot : kShots) {
+        QFile::remove(ArtifactsDir() + "/" + shot);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("AMBRELIS_SHOTS_DIR", ArtifactsDir());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start("/usr/bin/xvfb-run",
+              {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+               "--gtest_filter=PaneScreenshotsTest.PhotographsWhenAFolderIsNamed"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData()
+                                 << run.readAllStandardError().constData();
+    for (const char* shot : kShots) {
+        const QImage image(ArtifactsDir() + "/" + shot);
+        EXPECT_GT(image.width(), 100) << shot;
+        EXPECT_GT(image.height(), 40) << shot;
+    }
+}
+
+} // namespace
