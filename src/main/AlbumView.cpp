@@ -60,6 +60,11 @@ TFormAlbumView::TFormAlbumView(QWidget* parent) : TFormBaseView(parent) {
         }
     };
     AlbumTreeChanged = [] {};
+    ApplyPendingPropertyEdits = [] {
+        if (FormMainFrm) {
+            FormMainFrm->ApplyPropertyChanges();
+        }
+    };
     CreateForm();
     FormCreate();
 }
