@@ -17,10 +17,21 @@ public:
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") {
                 continue;
             }
+            // The side is the part of the name after the case; settings such as
+            // "/iterations:30" or "/real_time" may follow it.
             const std::string name = r.run_name.str();
-            const auto slash = name.rfind('/');
-            Times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
-            Units[name.substr(0, slash)] = benchmark::GetTimeUnitString(r.time_unit);
+            std::string side = "ours";
+            auto at = name.find("/ours");
+            if (at == std::string::npos) {
+                side = "reference";
+                at = name.find("/reference");
+            }
+            if (at == std::string::npos) {
+                at = name.rfind('/');
+                side = name.substr(at + 1);
+            }
+            Times[name.substr(0, at)][side] = r.GetAdjustedRealTime();
+            Units[name.substr(0, at)] = benchmark::GetTimeUnitString(r.time_unit);
         }
     }
     void Finalize() override {

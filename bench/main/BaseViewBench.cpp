@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
+#include "common/BenchHome.h"
 #include "controls/SelTime.h"
 #include "main/BaseView.h"
 
@@ -114,6 +115,7 @@ BENCHMARK(NoUserFilter)->Name("Filter_100k/no user filter")->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
+    const TBenchHome home;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -1,6 +1,7 @@
 // Benchmarks of the background worker. A rescan of 20,000 files in nested folders reconciled against a
 // library that knows 10,000 of them, beside QDirIterator walking the same tree and reading each file's size
 // and date.
+#include "common/BenchHome.h"
 #include "common/RatioReporter.h"
 #include "main/ScanTask.h"
 
@@ -92,6 +93,7 @@ BENCHMARK(Scan_Reconcile_reference)
 } // namespace
 
 int main(int argc, char** argv) {
+    const TBenchHome home;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -658,7 +658,9 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
         for (int attempt = 1; attempt <= tries && !done; ++attempt) {
             done = turn.Code < 0
                        ? CopyInto(source, temp, errorText)
-                       : TCvImageBox::RotateImageFileEx(source, temp, turn.Code, -1, false, true, errorText);
+                       // Lossless only: a picture whose size is no whole number of blocks is
+                       // refused rather than trimmed at its edges.
+                       : TCvImageBox::RotateImageFileEx(source, temp, turn.Code, 0, false, true, errorText);
         }
         if (!done) {
             throw ECvPlainError("Error rotating file. Error: " + errorText);

@@ -298,7 +298,7 @@ public:
     bool PerformAutoKeywordUpdate(TCvIndexFile& index, const QString& formerText);
     // Frees loaded thumbnails beyond the memory budget, the most recently viewed kept.
     void PurgeThumbnails();
-    void SavePicBackup(const QString& fileName) override;
+    bool SavePicBackup(const QString& fileName) override;
     void RevertSelectedFiles(const std::vector<TPict*>& picts);
     void RevertFile(const TGUID& id);
     void SetupVideoThumbCreator();
@@ -414,6 +414,7 @@ private:
     void FinishAddingWatchDirs();
     void WorkOutWatchDirAvail();
     void HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*& batch);
+    void LogUnstorableNames(const QStringList& names);
     void TakeMarkerId(TPicDir& dir, const QString& markerId);
     void OnFinishScanTag1(TScanResults& results);
     void ShowRawCodecNoticeOnce(const TScanResults& results);

@@ -105,7 +105,9 @@ void TFormAlbumView::StopAllBackgroundTasks() {
                 FIndexFile->GetPictList().ResetThumbnails(true, true, false);
             }
             FThumbThread->ClearOutstandingWork();
-            FThumbThread->StopScanning();
+            // A scan cut short starts again at the restart: otherwise a save during the first
+            // scan of a new library would leave it empty until a file changed.
+            FThumbThread->PauseScanning();
         }
         if (FImageCrcThread) {
             FImageCrcThread->StopCrcWork();
@@ -119,6 +121,9 @@ void TFormAlbumView::RestartAllBackgroundTasks() {
             BindBackgroundWork();
         }
         FRescansAllowed = true;
+        if (FThumbThread) {
+            FThumbThread->ResumeScanning();
+        }
         AddParseWorkToBackgroundList(true, QString());
         if (FImageCrcThread) {
             FImageCrcThread->RestartCrcWork();
@@ -416,23 +421,26 @@ bool TFormAlbumView::PerformAutoKeywordUpdate(TCvIndexFile& index, const QString
 
 // ---- Backups and reverts ----------------------------------------------------------------------------------
 
-void TFormAlbumView::SavePicBackup(const QString& fileName) {
+bool TFormAlbumView::SavePicBackup(const QString& fileName) {
     try {
         TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicByName(fileName) : nullptr;
         if (!pict) {
-            return;
+            return true;
         }
         const QString backup = FIndexFile->GetPicBackupFilename(pict);
         try {
             pict->SaveBackupFile(backup);
+            return true;
         } catch (const std::exception& e) {
             if (ShowMessage) {
                 ShowMessage("Unable to save backup file (" + ExceptionMessage(e) + ")!",
                             QStringLiteral("Error"), true);
             }
+            return false;
         }
     } catch (const std::exception& e) {
         AddToLog("Error saving backup file: " + ExceptionMessage(e));
+        return false;
     }
 }
 

@@ -203,6 +203,10 @@ void TFormAlbumView::FinishLoading() {
         }
     }
     FOwnIndexFile->SetupSystemAlbums(false);
+    // Until the shared-library sessions say otherwise, this computer scans the folders it has:
+    // unclaimed, their pictures would be left out of the first rescan's known pictures and
+    // every file would come back as new.
+    FOwnIndexFile->GetPicDirs().ClaimUnclaimedScans();
     UpdateActiveSession();
     try {
         RefreshTreeView(true);
@@ -386,6 +390,10 @@ void TFormAlbumView::CloseDatabase() {
             if (LibraryDb && LibraryDb->NdxDb) {
                 StopWatchPicDir();
                 StopAllBackgroundTasks();
+                if (FThumbThread) {
+                    // Scans of this library must not come back into the next one.
+                    FThumbThread->DiscardScans();
+                }
                 if (!LibraryReadOnly()) {
                     SaveChangesToDb(true);
                 }

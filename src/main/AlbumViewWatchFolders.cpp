@@ -265,6 +265,10 @@ void TFormAlbumView::OnFinishScan(int scanTag, TScanResults& results) {
         if (!results.UnreadableFolders.isEmpty()) {
             debug += "  Unreadable: " + results.UnreadableFolders.join(QStringLiteral(", "));
         }
+        if (!results.UnstorableNames.isEmpty()) {
+            debug += " #Skipped names: " + QString::number(results.UnstorableNames.size());
+            LogUnstorableNames(results.UnstorableNames);
+        }
         TraceDebug(debug);
         TFormBaseView* shown = CurrentBaseView ? CurrentBaseView() : this;
         if (!shown) {
@@ -281,6 +285,18 @@ void TFormAlbumView::OnFinishScan(int scanTag, TScanResults& results) {
         ShowRawCodecNoticeOnce(results);
         SAveChangesQuietly();
     });
+}
+
+// One line in the program's log per scan, naming the first few.
+void TFormAlbumView::LogUnstorableNames(const QStringList& names) {
+    constexpr int kNamed = 20;
+    QString line = "Scan skipped " + QString::number(names.size()) +
+                   " files or folders whose names the library cannot keep (not UTF-8, or holding a \\): " +
+                   names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed) {
+        line += QStringLiteral(", ...");
+    }
+    AddToLog(line);
 }
 
 void TFormAlbumView::OnFinishScanTag1(TScanResults& results) {
@@ -359,29 +375,34 @@ void TFormAlbumView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles
 
 void TFormAlbumView::HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*& batch) {
     TPictList& list = FIndexFile->GetPictList();
+    bool replacesDeleted = false;
     // Names compare exactly: "IMG.JPG" and "img.jpg" are two pictures.
     if (TPict* known = list.LocatePicByName(record->FileName())) {
-        const bool sameFile =
-            known->Data.filesize == record->Data.filesize && known->Data.filedate == record->Data.filedate;
+        // Write times compare within a millisecond: the library stores them with less precision
+        // than the file system gives.
+        const bool sameFile = known->Data.filesize == record->Data.filesize &&
+                              DateTimesEqual(known->Data.filedate, record->Data.filedate);
         if (!known->Data.deleted || sameFile) {
             known->SetFilesize(record->Data.filesize);
             return;
         }
-        // A deleted picture whose file came back different is a new picture.
+        // A deleted picture whose file came back different is a new picture, but no new arrival:
+        // it joins no import batch.
         if (TCvDB* db = IndexDb(); CanWriteTo(db)) {
             known->DeleteFromDb(*db);
         }
         list.RemovePicFromList(known);
+        replacesDeleted = true;
     }
     std::unique_ptr<TPict> pict = std::move(record);
     if (PicFormatList) {
         pict->SetPicFormat(TPicFormatEnum(PicFormatList->LookupPicFormatByExt(pict->FileName())));
     }
     pict->Data.mod_dt = NowUtc();
-    if (!batch && CanWriteTo(IndexDb())) {
+    if (!replacesDeleted && !batch && CanWriteTo(IndexDb())) {
         batch = AddNewImportBatch(QStringLiteral("Manual Copy"), QString());
     }
-    if (batch) {
+    if (batch && !replacesDeleted) {
         pict->batch_id = batch->batch_id;
     }
     pict->MarkModified();

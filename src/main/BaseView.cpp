@@ -3,6 +3,7 @@
 #include "main/BaseView.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
@@ -93,7 +94,15 @@ void TFormBaseView::FormShow() {
     }
     if (FThumbView) {
         connect(FThumbView, &TThumbView::OnSelectionChange, this,
-                [this](TPict*, TSubObj*) { OnSelectionChange(FThumbView); });
+                [this](TPict*, TSubObj* tile) { OnGridSelectionChange(tile); });
+        // A double click or Enter on a thumbnail.
+        connect(FThumbView, &TThumbView::OnViewPics, this, [this](const QStringList&) {
+            try {
+                DisplayFullScn(ShownPicts());
+            } catch (const std::exception& e) {
+                AddToLog(ExceptionMessage(e));
+            }
+        });
     }
     FFirstShowDone = true;
 }
@@ -132,6 +141,18 @@ void TFormBaseView::RedrawThumbnail(TPict* pict) {
 
 const std::vector<TPict*>* TFormBaseView::GetSelectedList() {
     return FThumbView ? &FThumbView->SelectedPics() : nullptr;
+}
+
+std::vector<TPict*> TFormBaseView::ShownPicts() const {
+    std::vector<TPict*> shown;
+    if (FThumbView && FThumbView->PictList) {
+        const TThumbViewList& list = *FThumbView->PictList;
+        shown.reserve(std::size_t(list.FilteredCount()));
+        for (int i = 0; i < list.FilteredCount(); ++i) {
+            shown.push_back(list.GetFilteredPict(i));
+        }
+    }
+    return shown;
 }
 
 TCvIndexFile* TFormBaseView::GetPicIndexFile() {

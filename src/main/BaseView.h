@@ -5,6 +5,7 @@
 // the main window talks to them through TMainFrameView. User-interface thread only.
 #include "Library/Utils/pict/PictTypes.h"
 #include "main/MainFrameView.h"
+#include "main/ViewSurroundings.h"
 
 #include <QPoint>
 #include <QString>
@@ -21,9 +22,12 @@ class TCvAlbum;
 class TCvGroup;
 class TCvIndexFile;
 class TImageCRCThread;
+class TLibraryPrompter;
 class TPicFilter;
 class TPict;
+class TPictList;
 class TSelTime;
+class TSubObj;
 class TThumbView;
 class TThumbViewThread;
 
@@ -44,6 +48,8 @@ public:
 
     // ---- The view's virtual operations, in their historical order
     virtual const std::vector<TPict*>* GetSelectedList();
+    // The pictures the grid shows, in display order.
+    std::vector<TPict*> ShownPicts() const;
     virtual TPictAttrType GetCurSortOrder();
     virtual bool GetCurSortOrderAsc();
     virtual TCvIndexFile* GetPicIndexFile();
@@ -195,8 +201,72 @@ public:
     void UnselectAll();
     void MoveCursor(int step);
 
-    // ---- Album support used by the album view
+    // ==== Operations on the selected pictures ====
+    // Selection feedback and albums (BaseViewSelected.cpp).
+    // The grid's selection change, with the sub-album tile it centres on (nil: the pictures
+    // selected count, whichever one the change centres on).
+    void OnGridSelectionChange(TSubObj* tile);
+    void NotifyAlbumTreeChanged();
+    // A picture's rating (0 to 7); false when the picture pane took it or nothing changed.
+    bool ChangePicRating(TPict* pict, int rating);
+    void ChangeSelectedRating(int rating);
+    // 0 not published, 1 public, 2 private.
+    void ChangePublishedValue(TPict& pict, int mode);
+    // The selection's mode, or 3 when nothing is selected or the pictures disagree.
+    int GetCurrentPicPublishedMode();
+    void BaseChangeWebMode(int mode);
+    void SetSelectedPicsHidden(bool hidden);
+    bool AreSelectedPicsHidden();
+    void BaseChangeDates();
+    void AddKeywordToPic(TPict* pict, const QString& keywords);
     void AddToAlbumAndGroup(TPict* pict, TCvAlbum* album, TCvGroup* group);
+
+    // Files (BaseViewFiles.cpp).
+    bool VerifyOkToOverwrite(const QString& fileName);
+    bool VerifyOkToOverwriteSelected();
+    // Lossless turn or flip of one picture's file (the codes of RotateOrFlip), its backup first.
+    void HandleTransform(TPict* pict, int operation);
+    void DisplaySelectedWithViewer();
+    void DisplayVideoWithMediaPlayer(const QString& fileName);
+    void LocateInExplorer();
+    void AddProductToCartForSelected(const QString& product);
+    void CustomizeThumbnails();
+
+    // The viewer and the slide show (BaseViewShow.cpp).
+    void DisplayFullScn(const std::vector<TPict*>& shown);
+    void StartSlideShow(const std::vector<TPict*>& shown, const QString& audioFile);
+    // Copies of the shown pictures (selected marks kept) into target, which shows them all.
+    void GetCurChosenPics(TPictList& target, bool& moreThanOne);
+
+    // What the operations need around the view; the defaults reach the main window and the
+    // desktop, tests set them.
+    TViewPanes Panes;
+    TViewWindows Windows;
+    TPictFileOps FileOps;
+    // The program's message boxes.
+    std::function<TLibraryPrompter*()> Prompter;
+
+private:
+    bool InitSelectionHooks();
+    void InitFileHooks();
+    bool FSelectionHooksSet = InitSelectionHooks();
+    // What a picture dropped on a group of that kind takes from it.
+    void AddToGroupByKind(TPict& pict, const TCvGroup& group);
+    // The pane's edits written into the file now or queued at the front of the write-back.
+    void WritePaneMetadata(TPict& pict, class TFormAlbumView* album);
+    // The album view, which owns the library (nil when this view works without one).
+    class TFormAlbumView* LibraryAlbumView();
+    TLibraryPrompter& Prompt();
+    // The selection as a copy: the operations pump events, which may change the grid's.
+    std::vector<TPict*> SelectedCopy();
+    void FillShowList(const std::vector<TPict*>& shown, int& start);
+    // The show list filled and handed to show (empty: no window to show it), or the one video
+    // to the media player; the background work stopped meanwhile.
+    void ShowPictures(const std::vector<TPict*>& shown, const std::function<void(int start)>& show);
+    void DeleteFilesOneByOne(const QStringList& files);
+
+public:
+    // ==== End of operations on the selected pictures ====
 
     // ---- What the view needs of the main window; defaults reach the main window, tests set them.
     // The main window's date timeline (nil when there is none).

@@ -28,6 +28,8 @@ class QSplitter;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
+class QToolButton;
+class TQuickSearch;
 class TAmDB;
 class TCvIndexFile;
 class TPict;
@@ -238,6 +240,9 @@ public:
     TSelTime* SelTimePic;
     QToolBar* tbViewBtns;
     QLineEdit* EditQuickSearch;
+    // The search field's logic, and the drop-down of the fields it compares.
+    TQuickSearch* QuickSearch;
+    QToolButton* BtnQuickFilterFlds;
     QSlider* tbThumbnailSlider;
     QAction* BtnThumbSize;
     QAction* BtnViewMap;

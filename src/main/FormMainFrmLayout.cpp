@@ -14,6 +14,7 @@
 #include "main/FormMainFrm.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
+#include "main/QuickSearch.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,6 +36,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,8 +119,16 @@ void TFormMainFrm::CreateLayout() {
     EditQuickSearch->setObjectName(QStringLiteral("EditQuickSearch"));
     EditQuickSearch->setMaximumWidth(180);
     ToolbarFilter->addWidget(EditQuickSearch);
-    // Only what the user types searches: the field set by the program searches when asked.
-    connect(EditQuickSearch, &QLineEdit::textEdited, this, [this] { TimerQuickSearch->start(); });
+    QuickSearch = new TQuickSearch(EditQuickSearch, this);
+    QuickSearch->CurrentView = [this] { return GetCurrentBaseView(); };
+    EditQuickSearch->addAction(QuickSearch->ClearButton(), QLineEdit::TrailingPosition);
+    BtnQuickFilterFlds = new QToolButton(ToolbarFilter);
+    BtnQuickFilterFlds->setObjectName(QStringLiteral("BtnQuickFilterFlds"));
+    BtnQuickFilterFlds->setArrowType(Qt::DownArrow);
+    BtnQuickFilterFlds->setToolTip(QStringLiteral("Fields to search"));
+    BtnQuickFilterFlds->setPopupMode(QToolButton::InstantPopup);
+    BtnQuickFilterFlds->setMenu(QuickSearch->BtnQuickFilterFlds());
+    ToolbarFilter->addWidget(BtnQuickFilterFlds);
     BtnViewMap = ToolbarFilter->addAction(QStringLiteral("Map"));
     BtnViewMap->setEnabled(false);
     BtnThumbSize = ToolbarFilter->addAction(QLatin1String(kThumbModeNames[2]));
@@ -226,6 +236,12 @@ void TFormMainFrm::CreatePropertyPanes() {
     connect(FNonePane, &TFormObjectPropNone::HidePropertiesClicked, this, [this] { HideObjectProperties(); });
     connect(FMultiPane, &TFormObjectPropMultiPics::HidePropertiesClicked, this,
             [this] { HideObjectProperties(); });
+    // One publishing rule for every window: the view's.
+    FMultiPane->ChangePublishedValue = [currentView](TPict& pict, int mode) {
+        if (TFormBaseView* view = currentView()) {
+            view->ChangePublishedValue(pict, mode);
+        }
+    };
 }
 
 TMainFrameView* TFormMainFrm::GetCurrentBaseView() const {
@@ -295,10 +311,7 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
             return;
         }
         const int splitPos = old->GetSplitterPos();
-        if (!EditQuickSearch->text().isEmpty()) {
-            EditQuickSearch->clear();
-            old->ClearQuickFilter();
-        }
+        QuickSearch->ClearBeforeViewSwitch(*old);
         if (index < 0 || index > 2 || !FViews[index] || (!force && index == CurViewIndex)) {
             return;
         }

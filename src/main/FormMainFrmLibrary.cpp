@@ -10,6 +10,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
+#include "main/QuickSearch.h"
 
 #include <QAction>
 #include <QDir>
@@ -80,6 +81,7 @@ void TFormMainFrm::LoadPrefs() {
                 {sizes[0] + sizes[1] - AmPrefs->ObjectPropWidth, AmPrefs->ObjectPropWidth});
         }
         ThumbnailBuildSize = AmPrefs->ThumbSize;
+        QuickSearch->SetupQuickFilterFlds();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "imaging/LibImageBox.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/QuickSearch.h"
 
 #include <QCoreApplication>
 #include <QTreeView>
@@ -70,15 +71,19 @@ void TFormMainFrm::CreateTimers() {
         {&TimerStatusBar, "TimerStatusBar", 100, false, [this] { TimerStatusBarTimer(); }},
         {&TimerUpdateActiveSessions, "TimerUpdateActiveSessions", 2000, false,
          [this] { TimerUpdateActiveSessionsTimer(); }},
-        {&TimerQuickSearch, "TimerQuickSearch", 400, true, [this] { TimerQuickSearchTimer(); }},
+        // The quick search runs it through its own wait.
+        {&TimerQuickSearch, "TimerQuickSearch", TQuickSearch::DelayMs, true, {}},
     };
     for (const Design& design : designs) {
         *design.Timer = new QTimer(this);
         (*design.Timer)->setObjectName(QLatin1String(design.Name));
         (*design.Timer)->setInterval(design.Interval);
         (*design.Timer)->setSingleShot(design.SingleShot);
-        connect(*design.Timer, &QTimer::timeout, this, design.Handler);
+        if (design.Handler) {
+            connect(*design.Timer, &QTimer::timeout, this, design.Handler);
+        }
     }
+    QuickSearch->SetDelay(std::make_unique<TTimerSearchDelay>(TimerQuickSearch));
 }
 
 void TFormMainFrm::UpdateThreadStatus(const QString& text, int progress) {
@@ -174,16 +179,7 @@ void TFormMainFrm::TakeExtraFileTypes() {
 }
 
 void TFormMainFrm::TimerQuickSearchTimer() {
-    TimerQuickSearch->stop();
-    try {
-        if (TMainFrameView* view = GetCurrentBaseView()) {
-            view->PerformQuickFilter(EditQuickSearch->text());
-            view->RefreshDisplayedPics();
-        }
-    } catch (const std::exception& e) {
-        // The view shows what it showed before; the next change of the field searches again.
-        AddToLog("Quick search: " + ExceptionMessage(e));
-    }
+    QuickSearch->TimerQuickSearchTimer();
 }
 
 void TFormMainFrm::TimerStatusBarTimer() {

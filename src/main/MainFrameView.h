@@ -75,6 +75,8 @@ public:
     virtual bool CheckForDBChanges() { return false; }
     virtual void ReloadDbChanges() {}
     virtual void RebuildMainCaption() {}
-    // Copies the picture's unchanged file to its backup name before a tool rewrites it.
-    virtual void SavePicBackup(const QString& file) {}
+    // Copies the picture's unchanged file to its backup name before a tool rewrites it; false
+    // when a backup was wanted and could not be written (the user was told), so the file must
+    // not be rewritten.
+    virtual bool SavePicBackup(const QString& file) { return true; }
 };

@@ -39,6 +39,27 @@ bool IsKernelFolder(const QString& folder) {
     return false;
 }
 
+// A name the library can keep as it is: its bytes read back the same from text, and no "\",
+// which stored names use as their separator.
+bool IsStorableName(const char* bytes, const QString& name) {
+    return !name.contains(QLatin1Char('\\')) && QFile::encodeName(name) == QByteArrayView(bytes);
+}
+
+// The name for a log: printable ASCII as it is, every other byte of a name that is not UTF-8
+// as \xNN.
+QString ShownName(const char* bytes, const QString& name) {
+    if (QFile::encodeName(name) == QByteArrayView(bytes)) {
+        return name;
+    }
+    QString shown;
+    for (const char* b = bytes; *b; ++b) {
+        const uchar c = uchar(*b);
+        shown +=
+            c >= 0x20 && c < 0x7F ? QString(QChar(c)) : QStringLiteral("\\x%1").arg(c, 2, 16, QChar('0'));
+    }
+    return shown;
+}
+
 } // namespace
 
 QString ScanKey(const QString& fileName) {
@@ -98,6 +119,7 @@ void TScanResults::Clear() {
     MissingPicts.clear();
     UnreadableFolders.clear();
     SkippedFolders.clear();
+    UnstorableNames.clear();
 }
 
 // ---- TFolderScanner -----------------------------------------------------------------------
@@ -216,11 +238,13 @@ void TFolderScanner::ScanPicDir(TPicDir& dir) {
     album.Clear();
     TCvGroup* root = album.GetAllGroup();
     root->Name = dir.FPath;
+    FBackupFolder = ScanKey(IncludeTrailingPathDelimiter(dir.FPath) + QLatin1String(kPicBackupFolderName));
     try {
         ScanFolder(dir.FPath, true, dir.FIgnoreHiddenFolders, root);
     } catch (const std::exception& e) {
         Debug(ExceptionMessage(e));
     }
+    FBackupFolder.clear();
     album.SortGroupsByName();
     if (OnPicDirScanned) {
         OnPicDirScanned(dir);
@@ -299,6 +323,15 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
             return count;
         }
         const QString name = QFile::decodeName(entry->d_name);
+        // A name the library cannot keep as it is would be recorded as a picture of no file (or
+        // of two, split at the "\"): such folders and pictures are left out and reported.
+        const auto unstorable = [&] {
+            if (IsStorableName(entry->d_name, name)) {
+                return false;
+            }
+            FResults.UnstorableNames.append(prefix + ShownName(entry->d_name, name));
+            return true;
+        };
         struct statx stx {};
         if (::statx(::dirfd(dir.get()), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
                     &stx) != 0) {
@@ -318,7 +351,13 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
             stx = target;
         }
         if (S_ISDIR(stx.stx_mode)) {
-            if (IsSkippedSystemFolder(prefix + name)) {
+            if (IsSkippedSystemFolder(prefix + name) || unstorable()) {
+                continue;
+            }
+            if (prefix + name == FBackupFolder) {
+                // Neither a folder of the tree nor scanned; pictures ever recorded there are
+                // skipped rather than missing.
+                FResults.SkippedFolders.append(prefix + name);
                 continue;
             }
             TCvGroup* child = group ? AddFolderGroup(*group, name) : nullptr;
@@ -331,6 +370,9 @@ int TFolderScanner::WalkFolder(const QString& folder, bool recursive, bool ignor
         }
         if (!S_ISREG(stx.stx_mode) || !KeepsFile(name)) {
             Debug(QStringLiteral("**** Skipping over file: ") + name);
+            continue;
+        }
+        if (unstorable()) {
             continue;
         }
         const TDateTime writeTime = StatxTime(stx.stx_mtime);

@@ -61,6 +61,9 @@ struct TScanResults {
     // Folders not entered: symbolic links, folders already walked, system folders, watch
     // folders not scanned.
     QStringList SkippedFolders;
+    // Files and folders left out because their names cannot be kept as they are (bytes that are
+    // not UTF-8, or a "\", the separator of stored names); invalid bytes shown as \xNN.
+    QStringList UnstorableNames;
 
     void Clear();
 };
@@ -126,6 +129,8 @@ private:
     TScanTask& FTask;
     TScanResults& FResults;
     std::set<std::pair<quint64, quint64>> FVisited;
+    // The backup folder of the watch folder being scanned: never entered.
+    QString FBackupFolder;
 };
 
 // The name a scan keys files by: "/" separators, no doubled or trailing "/".

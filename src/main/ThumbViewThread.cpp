@@ -7,6 +7,11 @@
 #include "Library/Utils/library/LibraryContainer.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "platform/media/MovieDecoder.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,14 @@ TThumbWorkerOps DefaultOps() {
         p.LoadThumbnailFromBitmapFile(file);
     };
     ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
+    ops.VideoFrameSize = [](const QString& fileName) {
+        MovieDecoder decoder;
+        if (decoder.Open(fileName) != MovieOpenResult::Ok || decoder.VideoStream() < 0) {
+            return QSize();
+        }
+        const MovieStreamInfo& stream = decoder.Streams()[size_t(decoder.VideoStream())];
+        return QSize(stream.Width, stream.Height);
+    };
     ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
         return WriteMetadataToFile(p, settings, backup);
     };
@@ -78,8 +91,46 @@ void TThumbViewThread::ClearOutstandingWork() {
 }
 
 void TThumbViewThread::StopScanning() {
+    FStopKeepsScan = false;
     FStopRequest = true;
     WakeUp();
+}
+
+void TThumbViewThread::PauseScanning() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FScansPaused = true;
+    }
+    FStopKeepsScan = true;
+    FStopRequest = true;
+    WakeUp();
+}
+
+void TThumbViewThread::ResumeScanning() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FScansPaused = false;
+        if (FPausedScanKind != 0 && FPendingTask.Kind == 0 && FPendingIsCurrentCopy) {
+            FPendingTask.Kind = FPausedScanKind;
+            FResumeScanNow = true;
+        }
+        FPausedScanKind = 0;
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::DiscardScans() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FPendingTask.Clear();
+        FPendingKnown.clear();
+        FPendingIsCurrentCopy = false;
+        FPausedScanKind = 0;
+        FScansPaused = false;
+        FResumeScanNow = false;
+    }
+    FDropCurrentScan = true;
+    StopScanning();
 }
 
 void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName) {
@@ -155,6 +206,9 @@ void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder,
         {
             std::lock_guard lock(FTaskLock);
             FPendingTask.Clear();
+            FPendingKnown.clear();
+            FPendingIsCurrentCopy = false;
+            FPausedScanKind = 0;
             FPendingTask.Recursive = recursive;
             FPendingTask.LocateMoved = locateMoved;
             FPendingTask.ScanTag = scanTag;
@@ -177,11 +231,15 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
         {
             std::lock_guard lock(FTaskLock);
             FPendingTask.Clear();
+            FPendingIsCurrentCopy = false;
+            FPausedScanKind = 0;
             FPendingTask.Recursive = true;
             FPendingTask.LocateMoved = true;
             FPendingTask.ScanTag = scanTag;
             FPendingTask.PicDirs.Assign(index->GetPicDirs());
-            index->DuplicatePicList(FPendingTask.KnownPicts);
+            // Copied here, indexed by the worker: a library of 100,000 pictures costs the user
+            // interface a fraction of what indexed copies would.
+            index->DuplicatePicList(FPendingKnown);
             index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
             FPendingTask.Kind = 2;
         }
@@ -243,6 +301,10 @@ void TThumbViewThread::CallBack(const char* failureText, const std::function<voi
 // ---- The loop ----------------------------------------------------------------------------------
 
 void TThumbViewThread::run() {
+    // One step below normal: Linux's scheduler ignores thread priorities but honours a
+    // thread's nice value, and the user interface must win when both want the processor.
+    const auto self = id_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, self, std::min(::getpriority(PRIO_PROCESS, self) + 5, 19));
     while (!Terminated() && ExecutePass()) {
     }
 }
@@ -252,12 +314,16 @@ bool TThumbViewThread::ExecutePass() {
         return false;
     }
     try {
+        if (FDropCurrentScan.exchange(false)) {
+            FCurTask.Kind = 0;
+        }
         if (!ProcessScanDir() && !ProcessThumbnail() && !ProcessExifUpdate()) {
             Pause();
         }
         if (FClearRequest.exchange(false)) {
             ClearOutstandingWork();
         }
+        FStopKeepsScan = false;
         FStopRequest = false;
         return true;
     } catch (const std::exception& e) {
@@ -294,13 +360,8 @@ void TThumbViewThread::Pause() {
                 FThumbTotal = 0;
             }
         }
-        {
-            std::lock_guard lock(FTaskLock);
-            if (FPendingTask.Kind != 0) {
-                FCurTask.Assign(FPendingTask);
-                FPendingTask.Kind = 0;
-                return;
-            }
+        if (TakePendingTask()) {
+            return;
         }
         if (!Stopping() && !Terminated()) {
             SetStatus(0, 0);
@@ -342,10 +403,51 @@ void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
     };
 }
 
+bool TThumbViewThread::TakePendingTask() {
+    {
+        std::lock_guard lock(FTaskLock);
+        if (FPendingTask.Kind == 0) {
+            return false;
+        }
+        // A task taken up again after a pause keeps the copies it was given first.
+        if (!FPendingIsCurrentCopy) {
+            FCurKnown = std::move(FPendingKnown);
+            FPendingKnown.clear();
+        }
+        FCurTask.Assign(FPendingTask);
+        FPendingTask.Kind = 0;
+        FPendingIsCurrentCopy = true;
+    }
+    if (FCurTask.Kind == 2) {
+        for (const auto& pict : FCurKnown) {
+            FCurTask.KnownPicts.AddPictCopy(*pict);
+        }
+    }
+    return true;
+}
+
+void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
+    std::lock_guard lock(FTaskLock);
+    // A scan asked for since replaces the one cut short.
+    if (FPendingTask.Kind != 0 || !FPendingIsCurrentCopy) {
+        return;
+    }
+    if (FScansPaused) {
+        FPausedScanKind = kind;
+    } else {
+        FPendingTask.Kind = kind;
+        FResumeScanNow = true;
+    }
+}
+
 bool TThumbViewThread::ProcessScanDir() {
+    if (!Stopping() && FCurTask.Kind == 0 && FResumeScanNow.exchange(false)) {
+        TakePendingTask();
+    }
     if (Stopping() || FCurTask.Kind == 0) {
         return false;
     }
+    const quint8 kind = FCurTask.Kind;
     PlainGuard("ThumbviewThread.ProcessScanDir ", [&] {
         DebugLog(QStringLiteral("ProcessScanDir found something to do... "));
         FBusy = true;
@@ -364,10 +466,15 @@ bool TThumbViewThread::ProcessScanDir() {
         if (scanner.AnythingChanged) {
             FAnythingChanged = true;
         }
-        if (!Stopping() && !Terminated() && OnFinishScan) {
-            const int tag = FCurTask.ScanTag;
-            CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
-                     [&] { OnFinishScan(tag, FScanResults); });
+        if (!Stopping() && !Terminated()) {
+            if (OnFinishScan) {
+                const int tag = FCurTask.ScanTag;
+                CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
+                         [&] { OnFinishScan(tag, FScanResults); });
+            }
+        } else if (!Terminated() && FStopKeepsScan) {
+            DebugLog(QStringLiteral("Scan paused; it starts again when the work resumes."));
+            KeepInterruptedScan(kind);
         }
         FCurTask.Kind = 0;
     });

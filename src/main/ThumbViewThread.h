@@ -13,6 +13,7 @@
 #include "main/ScanTask.h"
 #include "main/WorkerThread.h"
 
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 
@@ -35,6 +36,8 @@ struct TThumbWorkerOps {
     // Takes the video creator's bitmap as the thumbnail (the placeholder when unusable).
     std::function<void(TPict& pict, const QString& bitmapFile)> LoadThumbnailFromBitmapFile;
     std::function<void(TPict& pict)> SetVideoPlaceholderThumbnail;
+    // The size a video's frames are shown at; empty when it cannot be read.
+    std::function<QSize(const QString& fileName)> VideoFrameSize;
     // Writes the picture's metadata into its file; true when the file was updated; raises.
     std::function<bool(TPict& pict, const TPicSettings& settings, const QString& backupName)>
         WriteMetadataToFile;
@@ -63,7 +66,17 @@ public:
     void Start();
 
     void ClearOutstandingWork();
+    // Abandons the item in hand; a scan cut short is dropped and its results are not handed back.
     void StopScanning();
+    // As StopScanning, but a scan cut short is kept and taken up again, from its start and on
+    // the copies it was given, once ResumeScanning is called (at once when that came first);
+    // a scan asked for meanwhile replaces it. The views pause around work that must not meet
+    // the worker's results, a save above all.
+    void PauseScanning();
+    void ResumeScanning();
+    // Forgets the pending scan and a paused one and abandons the one in hand: the library they
+    // were taken from is closing.
+    void DiscardScans();
     bool GetBusy() const { return FBusy && !Terminated(); }
     bool GetExifBusy() const { return FExifTotal >= 1 && !Terminated(); }
 
@@ -149,6 +162,11 @@ private:
     void CallBack(const char* failureText, const std::function<void()>& fn);
 
     bool ProcessScanDir();
+    // The pending task becomes the current one; its lists stay as the copy a paused scan is
+    // taken up again from.
+    bool TakePendingTask();
+    // A scan cut short by PauseScanning: queued again, or kept until ResumeScanning.
+    void KeepInterruptedScan(quint8 kind);
     void BindPicDirCallbacks(TFolderScanner& scanner);
     bool ProcessThumbnail();
     bool ProcessExifUpdate();
@@ -176,6 +194,21 @@ private:
     TPicSettings FExifSettings;
     QString FExifBackupName;
 
+    // The library's pictures for the pending watch-folder rescan, copied on the user-interface
+    // thread in no list (guarded by FTaskLock); taken over by the worker, which indexes them into
+    // the current task's known pictures and keeps them for a paused scan's new start.
+    std::vector<std::unique_ptr<TPict>> FPendingKnown;
+    std::vector<std::unique_ptr<TPict>> FCurKnown;
+    // Guarded by FTaskLock: the pending task's lists are an untouched copy of the current
+    // task; a scan cut short by a pause waits with this kind; scans are paused.
+    bool FPendingIsCurrentCopy = false;
+    quint8 FPausedScanKind = 0;
+    bool FScansPaused = false;
+    // The stop asked for keeps a scan cut short (PauseScanning); the resumed scan is taken
+    // before any other work; the current scan belongs to a library that closed.
+    std::atomic<bool> FStopKeepsScan{false};
+    std::atomic<bool> FResumeScanNow{false};
+    std::atomic<bool> FDropCurrentScan{false};
     std::atomic<bool> FStopRequest{false};
     std::atomic<bool> FClearRequest{false};
     std::atomic<bool> FBusy{false};

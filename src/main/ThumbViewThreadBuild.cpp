@@ -12,7 +12,9 @@
 
 #include <charconv>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -169,6 +171,12 @@ void TThumbViewThread::MakeVideoThumbnail(TThumbRequest& request) {
             pict.ComputeCrc();
             Ops.SetVideoPlaceholderThumbnail(pict);
         }
+        // Both take the size of the picture they were given; the library records the video's.
+        const QSize own = Ops.VideoFrameSize ? Ops.VideoFrameSize(pict.FileName()) : QSize();
+        if (!own.isEmpty()) {
+            pict.Data.width = own.width();
+            pict.Data.height = own.height();
+        }
     } catch (const std::exception& e) {
         // A failed video run costs only the placeholder.
         request.BuildError = QStringLiteral("Error building video thumbnail for: ") + pict.FileName() +
@@ -179,7 +187,10 @@ void TThumbViewThread::MakeVideoThumbnail(TThumbRequest& request) {
     }
 }
 
-// Rewriting the user's file needs its backup first; without one the file stays as it is.
+// Rewriting the user's file needs its backup first; without one the file stays as it is. The
+// turn is lossless or not done (the file keeps its orientation), keeps the file's times, and
+// the thumbnail and what the build read (size, CRC, orientation, dimensions) are taken again
+// from the turned file.
 void TThumbViewThread::AutoRotate(TThumbRequest& request) {
     TPict& pict = *request.Pict;
     if (pict.GetOrientation() <= 1 || !IsPictureFile(pict.FileName()) || !Ops.IsEditable(pict)) {
@@ -196,6 +207,23 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
                  "  Err=" + ExceptionMessage(e));
         return;
     }
+    const QByteArray native = QFile::encodeName(pict.FileName());
+    struct stat before {};
+    const bool timed = ::stat(native.constData(), &before) == 0;
+    try {
+        Ops.AutoRotateFile(pict.FileName(), pict.FileName());
+    } catch (const std::exception& e) {
+        // Mostly a JPEG whose size is no whole number of blocks, which no lossless turn fits.
+        DebugLog(QStringLiteral("Not rotated: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
+        return;
+    }
+    if (timed) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, native.constData(), times, 0);
+    }
     pict.SavePreCrc();
-    Ops.AutoRotateFile(pict.FileName(), pict.FileName());
+    BuildOne(request);
+    if (!request.BuildError.isEmpty()) {
+        DebugLog(request.BuildError);
+    }
 }

@@ -394,6 +394,15 @@ TEST_F(PictWriteBackTest, AutoRotationTurnsByTheOrientationOrCopies) {
     }
 }
 
+TEST_F(PictWriteBackTest, AutoRotationRefusesATurnThatWouldTrimTheEdges) {
+    // 164 rows are no whole number of 8-row blocks: a quarter turn cannot keep the last rows.
+    const QString file = WritePicture(Dir.filePath("ragged.jpg"), DetailedImage(256, 164), "JPG", 90);
+    EditMetadata(file, [](Exiv2::Image& img) { img.exifData()["Exif.Image.Orientation"] = uint16_t(6); });
+    const QByteArray before = Bytes(file);
+    EXPECT_THROW(AutoRotateFileUsingOrientation(file, file), std::exception);
+    EXPECT_EQ(Bytes(file), before);
+}
+
 TEST_F(PictWriteBackTest, DebugBoxesOfAWorkerAreShownOnTheUserInterfaceThread) {
     const QString file = Jpeg("w.jpg");
     std::vector<std::pair<QString, QThread*>> shown;

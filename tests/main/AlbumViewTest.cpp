@@ -258,11 +258,12 @@ TEST_F(AlbumViewTest, ExpandedStateIsSavedAndRestored) {
     View->ExpandNodesLikePrevious();
     EXPECT_EQ(View->GetNodesExpanded(), " AL  KW ");
     tree->expand(Item("Albums/Trips")->index());
+    // Checked before another node is chosen: a selection change saves the library quietly.
+    EXPECT_TRUE(Trips->GetModified());
     tree->expand(Item("Dates")->index());
     tree->collapse(Item("Keywords")->index());
     EXPECT_EQ(View->GetNodesExpanded(), " DT  AL ");
     EXPECT_TRUE(Trips->GetAllGroup()->Expanded);
-    EXPECT_TRUE(Trips->GetModified());
 
     // A second view on the same library expands the same nodes.
     AmPrefs->ExpandedNodes = View->GetNodesExpanded();

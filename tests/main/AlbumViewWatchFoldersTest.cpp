@@ -5,6 +5,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
@@ -29,6 +30,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -192,6 +197,69 @@ TEST_F(AlbumViewWatchFoldersTest, ScanFillsTheLibraryAndTheBranchMirrorsTheFolde
     EXPECT_EQ(FindWatchFolderGroup(Branch(), Path("w"))->ChildCount(), 2) << "2024 and raw";
 }
 
+TEST_F(AlbumViewWatchFoldersTest, PicturesWhoseNamesCannotBeKeptAreLeftOutAndLogged) {
+    const QString log = Path("ambrelis.log");
+    const QString previousLog = LogFileName;
+    LogFileName = log;
+    Add("w");
+    Picture("w/good.png");
+    const QByteArray png = testsupport::readFile(Path("w/good.png"));
+    for (const QByteArray& name : {QByteArray("caf\xe9.png"), QByteArray("a\\b.png")}) {
+        std::FILE* file = std::fopen((QFile::encodeName(Path("w/")) + name).constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(png.constData(), 1, size_t(png.size()), file), size_t(png.size()));
+        std::fclose(file);
+    }
+    Scan();
+    LogFileName = previousLog;
+    QStringList names;
+    for (const auto& p : Index().GetPictList().Picts()) {
+        names << ExtractFileName(p->FileName());
+    }
+    EXPECT_EQ(names, QStringList({"good.png"}));
+    const QByteArray text = testsupport::readFile(log);
+    EXPECT_TRUE(text.contains("Scan skipped 2 files or folders")) << text.constData();
+    EXPECT_TRUE(text.contains("caf\\xe9.png")) << text.constData();
+    // Qt cannot name it to remove it with the temporary folder.
+    ::unlink((QFile::encodeName(Path("w/")) + "caf\xe9.png").constData());
+}
+
+TEST_F(AlbumViewWatchFoldersTest, NewFilesOfDeletedPicturesAreUpdatedOrReplacedWithoutABatch) {
+    Add("w");
+    const TDateTime written = EncodeDate(2024, 5, 1) + 0.5;
+    TPict& same = fixtures::AddPicture(Index(), Path("w/same.png"), false);
+    TPict& changed = fixtures::AddPicture(Index(), Path("w/changed.png"), false);
+    for (TPict* p : {&same, &changed}) {
+        p->SetFileDate(written);
+        p->SetDeleted(true);
+    }
+    const TGUID changedId = changed.Data.picture_id;
+    const int batches = Index().GetBatchCount();
+    const auto record = [&](const QString& name, qint64 size, TDateTime date) {
+        auto pict = TPict::CreateWithInit(Path(name));
+        pict->SetFilesize(size);
+        pict->SetFileDate(date);
+        return pict;
+    };
+    std::vector<std::unique_ptr<TPict>> found;
+    // The same file, its time read back from the library a little off.
+    found.push_back(record("w/same.png", same.Data.filesize, written + 1e-11));
+    found.push_back(record("w/changed.png", 99, written + 1));
+    found.push_back(record("w/new.png", 7, written));
+    View->HandleNewPics(found);
+
+    TPictList& list = Index().GetPictList();
+    EXPECT_EQ(list.LocatePicByName(Path("w/same.png")), &same);
+    const TPict* replaced = list.LocatePicByName(Path("w/changed.png"));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced->Data.picture_id, changedId);
+    EXPECT_TRUE(IsNullGuid(replaced->batch_id)) << "a file that came back is no new arrival";
+    const TPict* arrived = list.LocatePicByName(Path("w/new.png"));
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_EQ(Index().GetBatchCount(), batches + 1);
+    EXPECT_EQ(Index().LocateBatchById(arrived->batch_id)->batch_type, "Manual Copy");
+}
+
 TEST_F(AlbumViewWatchFoldersTest, AMissingRootMarksTheFolderOfflineAndDeletesNothing) {
     TPicDir* dir = Add("w");
     Picture("w/a.png");
@@ -282,7 +350,7 @@ TEST_F(AlbumViewWatchFoldersTest, ChangesStartARescanOnlyWhileRescansAreAllowed)
     View->DisableWatchDirRescan();
     View->TimerRescanTimer();
     for (int pass = 0; pass < 5; ++pass) {
-        EXPECT_TRUE(Stepped.ExecutePass());
+        EXPECT_TRUE(Stepped->ExecutePass());
     }
     EXPECT_EQ(Index().GetPictList().LocatePicByName(Path("w/new.png")), nullptr);
     EXPECT_TRUE(View->WatchDirChangeSeen());

@@ -12,6 +12,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "SteppedSearchDelay.h"
 #include "common/PdfFixture.h"
 #include "common/TestSupport.h"
 #include "controls/LibVideoPlayer.h"
@@ -28,6 +29,7 @@
 #include "main/FormMainFrm.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
+#include "main/QuickSearch.h"
 #include "platform/pdf/PdfDocControl.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +291,107 @@ TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
     QTest::keyClick(frm.EditQuickSearch, Qt::Key_Delete);
     frm.TimerQuickSearchTimer();
     EXPECT_EQ(Shown(), 6);
+}
+
+// The real program's search field on the clock of the test.
+TEST_F(MainProgramStartTest, QuickSearchWaitsForTheLastKeyClearsAndIsBackAtTheNextStart) {
+    BuildLibrary(2019, 2021);
+    TFormMainFrm* frm = &Start({});
+    SteppedSearchDelay* clock = nullptr;
+    const auto useClock = [&] {
+        auto delay = std::make_unique<SteppedSearchDelay>();
+        clock = delay.get();
+        frm->QuickSearch->SetDelay(std::move(delay));
+    };
+    const auto type = [&](const QString& text) {
+        for (const QChar key : text) {
+            QTest::keyClick(frm->EditQuickSearch, key.toLatin1());
+            clock->Advance(50);
+        }
+    };
+    useClock();
+
+    // Five fast keys: one search, 400 ms after the last.
+    type("2020-");
+    clock->Advance(349);
+    EXPECT_EQ(Shown(), 6);
+    clock->Advance(1);
+    EXPECT_EQ(Shown(), 2);
+    EXPECT_EQ(clock->Fired, 1);
+
+    // With no field chosen the text matches nothing and every picture shows.
+    TQuickSearch& search = *frm->QuickSearch;
+    for (int i = 0; i < TQuickSearch::FieldCount; ++i) {
+        if (search.Item(i)->isChecked()) {
+            search.Item(i)->trigger();
+        }
+    }
+    EXPECT_EQ(AmPrefs->QuickFlds, 0);
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 6);
+    search.Item(4)->trigger(); // "Filename (With path)" alone
+    EXPECT_EQ(AmPrefs->QuickFlds, 16);
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 2);
+
+    // The clear button empties the field and searches nothing; the pictures come back.
+    const int searches = clock->Fired;
+    search.ClearButton()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frm->EditQuickSearch->text(), "");
+    EXPECT_EQ(Shown(), 6);
+    clock->Advance(1000);
+    EXPECT_EQ(clock->Fired, searches);
+
+    // Showing a view clears the search.
+    type("2021-");
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 2);
+    frm->ChangeDisplayMode(TFormMainFrm::viewAlbum, true);
+    EXPECT_EQ(frm->EditQuickSearch->text(), "");
+    EXPECT_EQ(Shown(), 6);
+
+    // The text at close searches again at the next start, with the fields chosen.
+    type("2019-");
+    clock->Advance(400);
+    EXPECT_EQ(Shown(), 2);
+    frm->close();
+    Program.reset();
+    ExitRequest = false;
+    ShuttingDown = false;
+    frm = &Start({});
+    EXPECT_EQ(frm->EditQuickSearch->text(), "2019-");
+    EXPECT_EQ(Shown(), 2);
+    EXPECT_EQ(frm->QuickSearch->CheckedFields(), 16);
+}
+
+// A double click on a thumbnail starts the viewer on every shown picture from that one; until the
+// viewer is part of the program that picture opens with the desktop's program.
+TEST_F(MainProgramStartTest, ADoubleClickOnAThumbnailStartsTheViewerOnTheShownPictures) {
+    BuildLibrary(2020, 2021);
+    Start({});
+    TFormAlbumView& view = *Program->AlbumView();
+    TThumbView& grid = *view.AlbumThumbview;
+    TPict* pict = Pict(Pics + "2021-3.jpg");
+    QStringList opened;
+    view.FileOps.OpenWithDesktop = [&](const QString& file) { opened << file; };
+    QRect cell;
+    ASSERT_TRUE(grid.LocateJpegRect(pict, cell));
+    // The first click of a double click selects the picture.
+    ClickCell(pict);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(opened, QStringList{pict->FileName()});
+
+    std::vector<TPict*> list;
+    int start = -1;
+    view.Windows.StartFullScn = [&](std::vector<TPict*>& shown, TCvIndexFile*, TCvGroup*, int first) {
+        list = shown;
+        start = first;
+    };
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(list, view.ShownPicts());
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(list[std::size_t(start)], pict);
 }
 
 // The property stack follows the grid's selection: several pictures show the multi-picture pane,

@@ -10,6 +10,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
@@ -62,22 +63,39 @@ protected:
     void RescanAndBuild() {
         const int before = Scans;
         View->RescanPictureDir();
-        for (int pass = 0; pass < 500 && (Scans == before || Stepped.ThumbQueueCount() > 0); ++pass) {
-            ASSERT_TRUE(Stepped.ExecutePass());
+        for (int pass = 0; pass < 500 && (Scans == before || Stepped->ThumbQueueCount() > 0); ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
         }
         ASSERT_GT(Scans, before);
         for (int pass = 0; pass < 3; ++pass) {
-            ASSERT_TRUE(Stepped.ExecutePass());
+            ASSERT_TRUE(Stepped->ExecutePass());
         }
     }
 
+    // Steps the worker until the scan asked for by the load was handed back and every thumbnail
+    // asked for was built.
+    void Settle() {
+        const int before = Scans;
+        for (int pass = 0; pass < 500 && (Scans == before || Stepped->ThumbQueueCount() > 0); ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
+        }
+        ASSERT_GT(Scans, before) << "no scan";
+        for (int pass = 0; pass < 3; ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
+        }
+    }
+
+    int Batches() { return RowCount(*LibraryDb->NdxDb, "select count(*) from batches"); }
+
     void MakePictures(const QString& folder) {
         QDir().mkpath(Path(folder));
-        QImage photo(320, 200, QImage::Format_RGB32);
+        // Whole blocks of 16 pixels both ways, so that a lossless turn fits; an old file.
+        QImage photo(320, 208, QImage::Format_RGB32);
         photo.fill(QColor(200, 120, 40));
         ASSERT_TRUE(photo.save(Path(folder + "/rotated.jpg"), "JPEG"));
         ASSERT_TRUE(RunTool("/usr/bin/exiftool",
                             {"-overwrite_original", "-n", "-Orientation=6", Path(folder + "/rotated.jpg")}));
+        ASSERT_TRUE(RunTool("/usr/bin/touch", {"-d", "2012-03-04 05:06:07", Path(folder + "/rotated.jpg")}));
         QImage drawing(200, 160, QImage::Format_ARGB32);
         drawing.fill(QColor(40, 90, 200));
         ASSERT_TRUE(drawing.save(Path(folder + "/drawing.png"), "PNG"));
@@ -117,7 +135,9 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
     View->RestartAllBackgroundTasks();
     RescanAndBuild();
 
-    // Found, thumbnails built (the JPEG turned by its orientation), and saved.
+    // Found, thumbnails built, and saved. Turning files found in place follows the import's
+    // auto-rotation setting, on by default: the JPEG is turned upright, losslessly, keeping its
+    // date, after its unchanged copy went to the watch folder's backup folder.
     for (const QString name : {"Photos/rotated.jpg", "Photos/drawing.png", "Photos/clip.mp4"}) {
         const TPict* pict = Pict(name);
         ASSERT_NE(pict, nullptr) << name.toStdString();
@@ -125,7 +145,11 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
         EXPECT_EQ(pict->picdir_id, photos->FPicDirId);
     }
     const TPict* rotated = Pict("Photos/rotated.jpg");
-    EXPECT_EQ(rotated->GetOrientation(), 6);
+    EXPECT_EQ(rotated->GetOrientation(), 1);
+    EXPECT_EQ(QSize(rotated->Data.width, rotated->Data.height), QSize(208, 320));
+    EXPECT_EQ(QFileInfo(Path("Photos/rotated.jpg")).lastModified().date(), QDate(2012, 3, 4));
+    EXPECT_TRUE(QFileInfo::exists(StoredPathToOsPath(Index().GetPicBackupFilename(rotated))));
+    EXPECT_EQ(Index().GetPictList().Count(), 3);
 
     EXPECT_EQ(RowCount(db, "select count(*) from pictures"), 3) << "the quiet save after the scan";
 
@@ -161,6 +185,12 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
     const QByteArray jpeg = testsupport::readFile(Path("Photos/rotated.jpg"));
     ASSERT_TRUE(QFile::remove(Path("Photos/rotated.jpg")));
     RescanAndBuild();
+
+    // The backup folder, there since the turn, is none of the user's folders.
+    ASSERT_TRUE(QFileInfo(Path("Photos/OrigImages")).isDir());
+    ASSERT_NE(FindWatchFolderGroup(*branch, Path("Photos")), nullptr);
+    EXPECT_EQ(FindWatchFolderGroup(*branch, Path("Photos"))->ChildCount(), 0);
+    EXPECT_EQ(FindWatchFolderGroup(*branch, Path("Photos/OrigImages")), nullptr);
 
     const TPict* png = Pict("Photos/drawing.png");
     ASSERT_NE(png, nullptr);
@@ -203,6 +233,77 @@ TEST_F(MainRoadTest, QuietSaveAfterTheCountWritesTheThumbnails) {
     EXPECT_GE(RowCount(*LibraryDb->ThumbsDb, "select count(*) from thumbnails"), 2)
         << "saved once the count was passed";
     EXPECT_GT(RowCount(*LibraryDb->NdxDb, "select count(*) from pictures where width > 0"), 1);
+}
+
+// The first scan of a new library is asked for while the library is set up, and saves follow
+// (the setup's own, an edit): a save that cuts the scan short must not lose it.
+TEST_F(MainRoadTest, ASaveDuringTheFirstScanOfANewLibraryDoesNotLoseTheScan) {
+    QDir().mkpath(Path("Photos"));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(Path("Photos/") + name);
+    }
+    int saves = 0;
+    const auto checked = Stepped->OnFinishPicDirOnlineCheck;
+    Stepped->OnFinishPicDirOnlineCheck = [&, checked](TPicDir& dir) {
+        checked(dir);
+        if (saves++ == 0) {
+            Index().GetAlbums().UpdateModDt();
+            Index().GetAlbums().GetAlbum(0)->UserChangedAlbum();
+            ASSERT_TRUE(Index().GetModified());
+            View->SaveChanges();
+        }
+    };
+    View->LoadAllNdxData(Path("Photos"));
+    Settle();
+    EXPECT_GE(saves, 1);
+    EXPECT_EQ(Index().GetPictList().Count(), 3);
+    EXPECT_EQ(LastNew, 3);
+}
+
+// Each start rescans the watch folders against the pictures the library holds: an unchanged
+// folder brings nothing new, and a file deleted while the program was closed is marked missing.
+TEST_F(MainRoadTest, EachStartRescansAgainstTheLibrarysPictures) {
+    QDir().mkpath(Path("Photos"));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(Path("Photos/") + name);
+    }
+    View->LoadAllNdxData(Path("Photos"));
+    Settle();
+    ASSERT_EQ(Index().GetPictList().Count(), 3);
+    const int batches = Batches();
+
+    Restart();
+    Settle();
+    EXPECT_EQ(LastNew, 0);
+    EXPECT_EQ(LastMissing, 0);
+    EXPECT_EQ(Batches(), batches);
+
+    ASSERT_TRUE(QFile::remove(Path("Photos/b.jpg")));
+    Restart();
+    Settle();
+    EXPECT_EQ(LastNew, 0);
+    EXPECT_EQ(LastMissing, 1);
+    ASSERT_NE(Pict("Photos/b.jpg"), nullptr);
+    EXPECT_TRUE(Pict("Photos/b.jpg")->Data.deleted);
+    EXPECT_FALSE(Pict("Photos/a.jpg")->Data.deleted);
+}
+
+// A zero-byte file named like a picture cannot become one; restarts must not file it again as
+// a new arrival each time.
+TEST_F(MainRoadTest, AnEmptyPictureFileAddsNoImportBatchAtEachStart) {
+    QDir().mkpath(Path("Photos"));
+    fixtures::WriteJpeg(Path("Photos/a.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(Path("Photos/empty.jpg"), QByteArray()));
+    View->LoadAllNdxData(Path("Photos"));
+    Settle();
+    const int batches = Batches();
+    for (int start = 0; start < 4; ++start) {
+        Restart();
+        Settle();
+        EXPECT_EQ(LastNew, 0) << "start " << start;
+    }
+    EXPECT_EQ(Batches(), batches);
+    EXPECT_EQ(RowCount(*LibraryDb->NdxDb, "select count(*) from pictures"), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "main/RemovedPics.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -37,6 +38,22 @@ TEST(RemovedPicsTest, SecondPromptWhileOneIsOpenAnswersFalseAtOnceAndTheFirstTak
         EXPECT_FALSE(second);
         EXPECT_EQ(listed, QStringList({"/p/a.jpg", "/p/b.jpg"}));
         EXPECT_EQ(FormRemovedPics, nullptr);
+    }
+}
+
+TEST(RemovedPicsTest, RetrieveKeepsFifteenPixelsAndTheListTwentyFromTheRightEdgeAtEverySize) {
+    TFormRemovedPics dialog({"/p/a.jpg"});
+    dialog.show();
+    QPushButton* retrieve = Button(dialog, "Retrieve pictures");
+    ASSERT_NE(retrieve, nullptr);
+    for (const QSize size : {QSize(480, 360), QSize(760, 520)}) {
+        dialog.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialog.width(), size.width());
+        const QRect button(retrieve->mapTo(&dialog, QPoint(0, 0)), retrieve->size());
+        const QRect list(dialog.lbFiles->mapTo(&dialog, QPoint(0, 0)), dialog.lbFiles->size());
+        EXPECT_EQ(dialog.width() - (button.right() + 1), 15) << size.width();
+        EXPECT_EQ(dialog.width() - (list.right() + 1), 20) << size.width();
     }
 }
 

@@ -103,6 +103,37 @@ TEST_F(ScanTaskTest, NamesDifferingOnlyInCaseAreTwoPictures) {
     EXPECT_TRUE(results.MissingPicts.empty());
 }
 
+// Names whose bytes are not UTF-8 would be recorded with replacement characters, and a "\\"
+// would split a stored name in two: such pictures and folders are left out and reported.
+TEST_F(ScanTaskTest, NamesTheLibraryCannotKeepAreSkippedAndReported) {
+    const QByteArray root = QFile::encodeName(dir.path()) + "/";
+    const auto create = [&](const QByteArray& relative) {
+        const int fd = ::open((root + relative).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << relative.constData();
+        ASSERT_EQ(::write(fd, "xxxx", 4), 4);
+        ::close(fd);
+    };
+    create("caf\xe9.jpg");                                       // Latin-1, not UTF-8
+    create("a\\b.jpg");                                          // a literal backslash
+    ASSERT_EQ(::mkdir((root + "old\xff").constData(), 0755), 0); // a folder of such a name
+    create("old\xff/inside.jpg");
+    create("notes\xe9.txt"); // no picture: not worth a report
+    Write(QString::fromUtf8("café.jpg"));
+    Know(Path(QString::fromUtf8("caf\uFFFD.jpg"))); // recorded wrongly before
+    auto scanner = Scanner();
+    scanner.RunFolderTask();
+    EXPECT_EQ(NewNames(), QStringList({QString::fromUtf8("café.jpg")}));
+    QStringList reported = results.UnstorableNames;
+    reported.sort();
+    EXPECT_EQ(reported, QStringList({Path("a\\b.jpg"), Path("caf\\xe9.jpg"), Path("old\\xff")}));
+    EXPECT_EQ(Names(results.MissingPicts), QStringList({QString::fromUtf8("caf\uFFFD.jpg")}));
+    // Qt cannot name these to remove them with the temporary folder.
+    for (const char* name : {"caf\xe9.jpg", "old\xff/inside.jpg", "notes\xe9.txt"}) {
+        ::unlink((root + name).constData());
+    }
+    ::rmdir((root + "old\xff").constData());
+}
+
 TEST_F(ScanTaskTest, SymlinkLoopsAndLinkedFoldersAreNotEnteredAndTheirPicturesAreNotMissing) {
     Write("tree/a.jpg");
     QTemporaryDir outside;
@@ -403,6 +434,24 @@ TEST_F(PicDirScanTest, RescanChecksScansAndReconcilesEveryWatchFolderOfThisCompu
     EXPECT_EQ(results.ChangedPicts[0]->FileName(), moved);
     // w4 is not scanned automatically: its picture is not missing.
     EXPECT_EQ(Names(results.MissingPicts), QStringList({"gone.jpg"}));
+}
+
+TEST_F(PicDirScanTest, TheBackupFolderAtTheTopOfAWatchFolderIsNeitherScannedNorInTheTree) {
+    TPicDir& own = AddDir(task.PicDirs, "P1", "w1");
+    Write("w1/a.jpg");
+    Write("w1/OrigImages/{0F2C}.orig");
+    Write("w1/OrigImages/b.jpg");
+    Write("w1/Sub/OrigImages/c.jpg"); // deeper down it is an ordinary folder
+    Know(Path("w1/OrigImages/old.jpg"));
+    task.Kind = 2;
+    QString tree;
+    TFolderScanner scanner(task, results);
+    scanner.OnPicDirScanned = [&](TPicDir& d) { tree = Tree(*d.FFolderAlbum->RootGroups().front()); };
+    scanner.RunPicDirsTask();
+    EXPECT_EQ(tree, Path("w1/") + "(2)[Sub[OrigImages]]");
+    EXPECT_EQ(NewNames(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_TRUE(results.MissingPicts.empty()) << "skipped, not missing";
+    EXPECT_EQ(own.FPicDirId, "P1");
 }
 
 TEST_F(PicDirScanTest, MarkerIdsAreTakenOnlyWhenNoOtherWatchFolderUsesThem) {

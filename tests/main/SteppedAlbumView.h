@@ -37,40 +37,22 @@ protected:
     void SetUp() override {
         fixtures::SetUpProgramState(Dir.path());
         fixtures::OpenLibraryIn(Dir.path());
-        View = std::make_unique<TSteppedAlbumView>();
-        View->IsWatchDirAvail = [] { return true; };
-        View->IsCurrentView = [] { return true; };
-        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
-        View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
-        View->SetupWatchDirAvail = [] {};
-        View->ShowMessage = [this](const QString& text, const QString& title, bool) {
-            Messages << title + ": " + text;
-        };
-        View->AskOkCancel = [this](const QString& text, const QString&) {
-            Messages << text;
-            return Answer;
-        };
-        View->AskYesNo = [this](const QString& text, const QString&) {
-            Messages << text;
-            return Answer;
-        };
-        Stepped.IdleWaitMs = 0;
-        Stepped.DecoderThreads = 1;
-        View->UseWorkers(&Stepped, &Crc);
-        View->BindBackgroundWork();
-        View->BindWatchFolderWork();
-        // As the view's creation binds its own worker.
-        Stepped.OnGenerated = [this](TPict& pict) { View->OnGenerated(pict); };
-        Stepped.OnFinishTasks = [this](bool changed) { View->OnFinishTasks(changed); };
-        const auto finish = Stepped.OnFinishScan;
-        Stepped.OnFinishScan = [this, finish](int tag, TScanResults& results) {
-            finish(tag, results);
-            ++Scans;
-        };
+        MakeView();
     }
     void TearDown() override {
         View.reset();
         fixtures::TearDownProgramState();
+    }
+
+    // The program ends and starts again on the same library: the view shuts down (saving), the
+    // library is closed and opened again, and a new view with new workers loads it.
+    void Restart() {
+        View->Shutdown();
+        View.reset();
+        LibraryDb.reset();
+        fixtures::OpenLibraryIn(Dir.path());
+        MakeView();
+        View->LoadAllNdxData(QString());
     }
 
     TCvIndexFile& Index() { return *View->IndexFile(); }
@@ -90,7 +72,7 @@ protected:
     void Scan() {
         const int before = Scans;
         for (int pass = 0; pass < 100 && Scans == before; ++pass) {
-            ASSERT_TRUE(Stepped.ExecutePass());
+            ASSERT_TRUE(Stepped->ExecutePass());
         }
         ASSERT_GT(Scans, before) << "no scan was pending";
     }
@@ -104,10 +86,55 @@ protected:
 
     QTemporaryDir Dir;
     TPictureModule Module;
+    // Declared before the view, so that they outlive it.
+    std::unique_ptr<TThumbViewThread> Stepped;
+    std::unique_ptr<TImageCRCThread> Crc;
     std::unique_ptr<TSteppedAlbumView> View;
-    TThumbViewThread Stepped;
-    TImageCRCThread Crc;
     QStringList Messages;
     bool Answer = true;
     int Scans = 0;
+    // The results of the last scan handed back: new, missing and changed pictures.
+    int LastNew = 0;
+    int LastMissing = 0;
+    int LastChanged = 0;
+
+private:
+    void MakeView() {
+        View.reset();
+        Stepped = std::make_unique<TThumbViewThread>();
+        Crc = std::make_unique<TImageCRCThread>();
+        View = std::make_unique<TSteppedAlbumView>();
+        View->IsWatchDirAvail = [] { return true; };
+        View->IsCurrentView = [] { return true; };
+        View->CurrentBaseView = [this]() -> TFormBaseView* { return View.get(); };
+        View->LibraryView = [this]() -> TFormBaseView* { return View.get(); };
+        View->SetupWatchDirAvail = [] {};
+        View->ShowMessage = [this](const QString& text, const QString& title, bool) {
+            Messages << title + ": " + text;
+        };
+        View->AskOkCancel = [this](const QString& text, const QString&) {
+            Messages << text;
+            return Answer;
+        };
+        View->AskYesNo = [this](const QString& text, const QString&) {
+            Messages << text;
+            return Answer;
+        };
+        Stepped->IdleWaitMs = 0;
+        Stepped->DecoderThreads = 1;
+        View->UseWorkers(Stepped.get(), Crc.get());
+        View->BindBackgroundWork();
+        View->BindWatchFolderWork();
+        // As the view's creation binds its own worker.
+        Stepped->OnGenerated = [this](TPict& pict) { View->OnGenerated(pict); };
+        Stepped->OnFinishTasks = [this](bool changed) { View->OnFinishTasks(changed); };
+        const auto finish = Stepped->OnFinishScan;
+        Stepped->OnFinishScan = [this, finish](int tag, TScanResults& results) {
+            LastNew = int(results.NewFiles.size());
+            LastMissing = int(results.MissingPicts.size());
+            LastChanged = int(results.ChangedPicts.size());
+            finish(tag, results);
+            ++Scans;
+        };
+    }
 };

@@ -24,6 +24,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 std::unique_ptr<TPict> Pict(const QString& fileName) {
@@ -190,7 +194,7 @@ TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
     }
     const QString clip = dir.path() + "/clip $1 \"q\".mp4";
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10",
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=10",
                             "-pix_fmt", "yuv420p", "-y", clip});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
@@ -200,10 +204,18 @@ TEST_F(ThumbViewThreadTest, VideoCreatorProgramWritesTheFrameOfAGeneratedClip) {
     p->Data.video_frame = 1;
     worker.AddThumbnailRequest(*p, false);
     QImage frame;
-    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict&, const QString& file) { frame.load(file, "BMP"); };
+    const auto load = worker.Ops.LoadThumbnailFromBitmapFile;
+    worker.Ops.LoadThumbnailFromBitmapFile = [&](TPict& pict, const QString& file) {
+        frame.load(file, "BMP");
+        load(pict, file);
+    };
+    QSize recorded;
+    worker.OnGenerated = [&](TPict& pict) { recorded = QSize(pict.Data.width, pict.Data.height); };
     Passes(1);
     ASSERT_FALSE(frame.isNull());
-    EXPECT_EQ(frame.width() * 3, frame.height() * 4) << "the clip's shape";
+    EXPECT_NEAR(frame.width() * 9.0 / (frame.height() * 16.0), 1.0, 0.02) << "the clip's shape";
+    EXPECT_LT(frame.width(), 640) << "a thumbnail";
+    EXPECT_EQ(recorded, QSize(640, 360)) << "the video's own size, not its thumbnail's";
 }
 
 TEST_F(ThumbViewThreadTest, HangingVideoCreatorIsEndedAndThePlaceholderUsed) {
@@ -271,7 +283,10 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
     EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
 }
 
-TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsWritten) {
+// A camera picture found with orientation 6 is turned upright losslessly after its backup is
+// written, keeps its file times, and comes back with what the turned file holds; one whose size
+// no lossless turn fits stays as it is, and the worker goes on.
+TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightLosslesslyAfterItsBackupIsWritten) {
     if (QStandardPaths::findExecutable("exiftool").isEmpty()) {
         GTEST_SKIP() << "needs exiftool";
     }
@@ -284,20 +299,69 @@ TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightAfterItsBackupIsW
     struct Unregister {
         ~Unregister() { SetImageMetadataImport({}); }
     } unregister;
+    // Grey noise: any re-encoding would change it by far more than the rounding of a turn.
+    const auto camera = [&](const QString& name, int w, int h) {
+        QImage image(w, h, QImage::Format_Grayscale8);
+        quint32 seed = 7;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                image.scanLine(y)[x] = uchar(seed >> 24);
+            }
+        }
+        const QString path = dir.path() + "/" + name;
+        EXPECT_TRUE(image.save(path, "JPEG", 80));
+        EXPECT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", path}),
+                  0);
+        // An old file: the turn must not make it look new.
+        EXPECT_EQ(QProcess::execute("touch", {"-d", "2011-05-06 07:08:09.123456789", path}), 0);
+        return path;
+    };
+    const QString turned = camera("turned.jpg", 64, 40);
+    const QString ragged = camera("ragged.jpg", 64, 44); // 44 rows: no whole number of blocks
+    const QByteArray original = testsupport::readFile(turned);
+    const QByteArray raggedBytes = testsupport::readFile(ragged);
+    const QDateTime written = QFileInfo(turned).lastModified();
+    QImageReader plain(turned);
+    plain.setAutoTransform(false);
+    const QImage upright = plain.read().transformed(QTransform().rotate(90));
+
     TThumbViewThread real;
     real.IdleWaitMs = 0;
+    real.DecoderThreads = 1;
     real.FAutoRotate = true;
-    const QString file = Jpeg("turned.jpg", 64, 48);
-    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", file}), 0);
-    const QByteArray original = testsupport::readFile(file);
-    const QString backup = dir.path() + "/backup/turned.jpg.orig";
-    auto p = Pict(file);
-    real.AddThumbnailRequest(*p, false, backup);
+    std::vector<std::unique_ptr<TPict>> handed;
+    real.OnGenerated = [&](TPict& p) {
+        handed.push_back(std::make_unique<TPict>());
+        handed.back()->Assign(p);
+    };
+    auto first = Pict(ragged), second = Pict(turned);
+    real.AddThumbnailRequest(*first, false, dir.path() + "/backup/ragged.jpg.orig");
+    real.AddThumbnailRequest(*second, false, dir.path() + "/backup/turned.jpg.orig");
     ASSERT_TRUE(real.ExecutePass());
-    EXPECT_EQ(testsupport::readFile(backup), original);
-    QImageReader reader(file);
+    ASSERT_TRUE(real.ExecutePass());
+    ASSERT_EQ(handed.size(), 2u);
+
+    EXPECT_EQ(testsupport::readFile(ragged), raggedBytes) << "not trimmed, not re-encoded";
+    EXPECT_EQ(handed[0]->GetOrientation(), 6);
+
+    EXPECT_EQ(testsupport::readFile(dir.path() + "/backup/turned.jpg.orig"), original);
+    QImageReader reader(turned);
     reader.setAutoTransform(false);
-    EXPECT_EQ(reader.size(), QSize(48, 64));
+    const QImage now = reader.read();
+    ASSERT_EQ(now.size(), QSize(40, 64));
+    int worst = 0;
+    for (int y = 0; y < now.height(); ++y) {
+        for (int x = 0; x < now.width(); ++x) {
+            worst = std::max(worst, std::abs(qGray(now.pixel(x, y)) - qGray(upright.pixel(x, y))));
+        }
+    }
+    EXPECT_LE(worst, 2) << "the coefficients are turned, not the pixels re-encoded";
+    EXPECT_EQ(QFileInfo(turned).lastModified(), written);
+    const TPict& back = *handed[1];
+    EXPECT_EQ(back.GetOrientation(), 1);
+    EXPECT_EQ(QSize(back.Data.width, back.Data.height), QSize(40, 64));
+    EXPECT_EQ(back.Data.filesize, QFileInfo(turned).size());
 }
 
 TEST_F(ThumbViewThreadTest, FailedMetadataWriteIsCountedAndTheNextOneIsWritten) {
@@ -368,6 +432,81 @@ TEST_F(ThumbViewThreadTest, ScanRunsAtTheNextIdleStepAndALaterRequestStopsTheRun
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].first, 2);
     EXPECT_EQ(reported[0].second, QStringList({"new b.jpg"}));
+}
+
+// A pause (the views' save) cuts a scan short; the scan starts again when the work resumes,
+// unless a plain stop, a discard or a newer request came instead.
+TEST_F(ThumbViewThreadTest, ScanCutShortByAPauseStartsAgainWhenTheWorkResumes) {
+    QDir().mkpath(dir.path() + "/one");
+    QDir().mkpath(dir.path() + "/two");
+    Jpeg("one/a.jpg");
+    Jpeg("two/b.jpg");
+    struct Case {
+        const char* name;
+        // While the scan of "one" runs, and once it was cut short.
+        std::function<void(TThumbViewThread&)> during;
+        std::function<void(TThumbViewThread&)> after;
+        QStringList expected; // the new files of each scan handed back, in order
+    };
+    const auto pause = [](TThumbViewThread& w) { w.PauseScanning(); };
+    const auto resume = [](TThumbViewThread& w) { w.ResumeScanning(); };
+    const auto none = [](TThumbViewThread&) {};
+    const Case cases[] = {
+        {"paused, resumed later", pause, resume, {"a.jpg"}},
+        {"paused and resumed before the scan noticed",
+         [](TThumbViewThread& w) {
+             w.PauseScanning();
+             w.ResumeScanning();
+         },
+         none,
+         {"a.jpg"}},
+        {"paused, never resumed", pause, none, {}},
+        {"stopped", [](TThumbViewThread& w) { w.StopScanning(); }, resume, {}},
+        {"paused, then discarded",
+         pause,
+         [](TThumbViewThread& w) {
+             w.DiscardScans();
+             w.ResumeScanning();
+         },
+         {}},
+        {"paused, then another scan asked for",
+         pause,
+         [&](TThumbViewThread& w) {
+             w.ScanFolder(nullptr, dir.path() + "/two", 3, true, true);
+             w.ResumeScanning();
+         },
+         {"b.jpg"}},
+    };
+    for (const Case& c : cases) {
+        TThumbViewThread w;
+        w.IdleWaitMs = 0;
+        QStringList reported;
+        w.OnFinishScan = [&](int, TScanResults& r) {
+            QStringList names;
+            for (const auto& p : r.NewFiles) {
+                names << ExtractFileName(p->FileName());
+            }
+            reported << names.join(',');
+        };
+        w.FDebug = true;
+        bool cut = false;
+        w.OnDebugText = [&](const QString& text) {
+            if (!cut && text.startsWith("Inside DoScanDirForPath")) {
+                cut = true;
+                c.during(w);
+            }
+        };
+        w.ScanFolder(nullptr, dir.path() + "/one", 3, true, true);
+        for (int pass = 0; pass < 4; ++pass) {
+            ASSERT_TRUE(w.ExecutePass());
+        }
+        ASSERT_TRUE(cut) << c.name;
+        c.after(w);
+        for (int pass = 0; pass < 4; ++pass) {
+            ASSERT_TRUE(w.ExecutePass());
+        }
+        EXPECT_EQ(reported, c.expected) << c.name;
+    }
 }
 
 TEST_F(ThumbViewThreadTest, FolderScanReportsNewAndMissingPictures) {
@@ -480,6 +619,31 @@ TEST_F(ThumbViewThreadTest, RunningThreadHandsResultsToTheUserInterfaceThreadAnd
     // A status read while the thread runs is one consistent copy.
     EXPECT_EQ(worker.Status().File, picts[2]->FileName());
     EXPECT_TRUE(worker.TerminateAndWait(5000));
+}
+
+// Linux's scheduler ignores thread priorities; nice values make the loop and the decoders yield
+// to the user interface.
+TEST_F(ThumbViewThreadTest, LoopAndDecodersRunBelowTheUserInterface) {
+    const auto nice = [] { return ::getpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid))); };
+    const int own = nice();
+    std::atomic<int> loop{-100}, decoder{-100};
+    worker.DecoderThreads = 2;
+    worker.Ops.BuildThumbnail = [&](TPict&, int) { decoder = nice(); };
+    worker.OnNeedExifUpdatePic = [&](const QString&, TPict& pict, QString&, TPicSettings&) {
+        pict.SetFileName("/p/a.jpg");
+    };
+    worker.Ops.WriteMetadataToFile = [&](TPict&, const TPicSettings&, const QString&) {
+        loop = nice();
+        return false;
+    };
+    auto p = Pict("/p/a.jpg");
+    worker.AddThumbnailRequest(*p, false);
+    worker.AddExifUpdateRequest(NewGuidString(), false);
+    worker.Start();
+    EXPECT_TRUE(testsupport::waitFor([&] { return loop != -100 && decoder != -100; }));
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+    EXPECT_EQ(loop, std::min(own + 5, 19));
+    EXPECT_GT(decoder, own);
 }
 
 TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaitingForTheOwner) {

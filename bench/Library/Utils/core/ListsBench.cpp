@@ -42,6 +42,19 @@ const std::vector<QString>& Paths() {
     return paths;
 }
 
+// Cameras number their files and folders: names of one length that differ in a few digits.
+const std::vector<QString>& CameraPaths() {
+    static const std::vector<QString> paths = [] {
+        std::vector<QString> v;
+        for (int i = 0; i < Pictures; ++i) {
+            v.push_back(QString::asprintf("/home/user/Pictures/DCIM/%03dCANON/IMG_%04d.JPG", 100 + i / 9999,
+                                          i % 9999 + 1));
+        }
+        return v;
+    }();
+    return paths;
+}
+
 // ---- GUID index of a library: build, then look every picture up --------------------------------
 
 void IdIndexOurs(benchmark::State& state) {
@@ -124,6 +137,36 @@ void NameIndexReference(benchmark::State& state) {
     }
 }
 BENCHMARK(NameIndexReference)->Name("NameIndex_find_100k/reference")->Unit(benchmark::kMillisecond);
+
+void CameraNameIndexOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        TFastStringHash hash(38867);
+        for (const QString& p : CameraPaths()) {
+            hash.Add(p, nullptr);
+        }
+        for (const QString& p : CameraPaths()) {
+            benchmark::DoNotOptimize(hash.Find(p));
+        }
+    }
+}
+BENCHMARK(CameraNameIndexOurs)
+    ->Name("CameraNameIndex_build_and_find_100k/ours")
+    ->Unit(benchmark::kMillisecond);
+
+void CameraNameIndexReference(benchmark::State& state) {
+    for (auto _ : state) {
+        QHash<QString, void*> hash;
+        for (const QString& p : CameraPaths()) {
+            hash.insert(p.toUpper(), nullptr);
+        }
+        for (const QString& p : CameraPaths()) {
+            benchmark::DoNotOptimize(hash.find(p.toUpper()));
+        }
+    }
+}
+BENCHMARK(CameraNameIndexReference)
+    ->Name("CameraNameIndex_build_and_find_100k/reference")
+    ->Unit(benchmark::kMillisecond);
 
 // ---- membership tests on a long GUID list ------------------------------------------------------
 

@@ -279,9 +279,11 @@ void TIdList::IndexDeleting(int index) {
 
 namespace {
 
-constexpr quint32 Rotl2(quint32 h) {
-    return (h << 2) | (h >> 30);
-}
+// FNV-1a over the UTF-16 units, one step per unit. Rotating by two bits and xoring each
+// character, as the older tables did, leaves file paths that differ only in a few digits (a
+// camera's numbered folders and files) with a fraction of distinct hashes.
+constexpr quint32 kFnvOffset = 2166136261u;
+constexpr quint32 kFnvPrime = 16777619u;
 
 constexpr char16_t UpperAscii(char16_t c) {
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
@@ -306,9 +308,9 @@ TFastStringHash::TFastStringHash(int bucketCount, bool caseSensitive)
 TFastStringHash::~TFastStringHash() = default;
 
 quint32 TFastStringHash::HashOf(QStringView key) const {
-    quint32 h = 0;
+    quint32 h = kFnvOffset;
     for (const QChar c : key) {
-        h = Rotl2(h) ^ (FCaseSensitive ? c.unicode() : UpperAscii(c.unicode()));
+        h = (h ^ (FCaseSensitive ? c.unicode() : UpperAscii(c.unicode()))) * kFnvPrime;
     }
     return h;
 }

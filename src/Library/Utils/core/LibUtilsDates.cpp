@@ -45,7 +45,8 @@ QChar FirstSeparator(const QString& format, QChar fallback) {
             quoted = !quoted;
             continue;
         }
-        if (!quoted && !c.isLetter() && !c.isSpace()) {
+        // Direction marks (Arabic dates carry them around each "/") are not separators.
+        if (!quoted && !c.isLetter() && !c.isSpace() && c.category() != QChar::Other_Format) {
             return c;
         }
     }
@@ -290,10 +291,6 @@ struct timespec DateTimeToTimespec(TDateTime utc) {
 }
 
 // ---- Texts -------------------------------------------------------------------------------
-
-QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings) {
-    return settings.Locale.toString(DateTimeToQDateTime(value), format);
-}
 
 QString DateToStr(TDateTime value, const TFormatSettings& settings) {
     return FormatDateTime(settings.ShortDateFormat, value, settings);

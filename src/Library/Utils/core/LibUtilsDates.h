@@ -92,6 +92,8 @@ qint64 DateTimeToFileTime(TDateTime value);
 struct timespec DateTimeToTimespec(TDateTime utc);
 
 // ---- Texts -------------------------------------------------------------------------------
+// The date as text by a format of specifiers (yyyy, mm, dd, hh, nn, ss, am/pm, "/", ":" ...; see
+// LibUtilsDateFormat.cpp). Qt's locale formats read the same way.
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings);
 QString DateToStr(TDateTime value, const TFormatSettings& settings = LocaleFormatSettings());
 QString TimeToStr(TDateTime value, const TFormatSettings& settings = LocaleFormatSettings());

@@ -227,6 +227,20 @@ void TCvIndexFileBC::DuplicatePicList(TPictList& list) const {
     });
 }
 
+void TCvIndexFileBC::DuplicatePicList(std::vector<std::unique_ptr<TPict>>& copies) const {
+    CvGuard("PictList.DuplicatePicList: ", [&] {
+        copies.clear();
+        copies.reserve(size_t(FPictList->Count()));
+        for (const auto& pict : FPictList->Picts()) {
+            if (IsPicInOnlineDir(*pict)) {
+                if (auto copy = TPictList::LightCopy(*pict)) {
+                    copies.push_back(std::move(copy));
+                }
+            }
+        }
+    });
+}
+
 void TCvIndexFileBC::DuplicateOfflinePicList(TPictList& list) const {
     CvGuard("PictList.DuplicateOfflinePicList: ", [&] {
         list.Clear();
@@ -304,7 +318,7 @@ QString TCvIndexFileBC::GetPicBackupFolder(const TPict& pict) const {
         if (!dir || !dir->FSaveOrig || dir->FPath.isEmpty()) {
             return {};
         }
-        return IncludeTrailingPathDelimiter(dir->FPath) + QStringLiteral("OrigImages/");
+        return IncludeTrailingPathDelimiter(dir->FPath) + QLatin1String(kPicBackupFolderName) + u'/';
     } catch (...) {
         AddCaughtToLog(QStringLiteral("TCvIndexFileBC.GetPicBackupFolder: "));
         return {};

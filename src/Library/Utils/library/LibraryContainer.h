@@ -88,6 +88,8 @@ public:
     void SetupPicDirId(TPict& pict);
     void FixAllPicDirIds();
     void DuplicatePicList(TPictList& list) const;
+    // The same copies in no list, for a thread that indexes them itself: far cheaper here.
+    void DuplicatePicList(std::vector<std::unique_ptr<TPict>>& copies) const;
     void DuplicateOfflinePicList(TPictList& list) const;
     void StripNonMods();
     bool HasPendingMetadataUpdates() const;

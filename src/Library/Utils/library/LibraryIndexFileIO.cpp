@@ -40,15 +40,28 @@ QByteArray TCvIndexFileBC::ReadIndexFileBytes(const QString& fileName) {
         return ECvPlainError("The index file holds " + QString::number(size) + " bytes, more than the " +
                              QString::number(kMaxIndexFileSize) + " an index file may hold");
     };
-    if (file.size() > kMaxIndexFileSize) {
-        throw tooLarge(file.size());
+    const qint64 size = file.size();
+    if (size > kMaxIndexFileSize) {
+        throw tooLarge(size);
     }
-    QByteArray bytes = file.read(kMaxIndexFileSize + 1);
+    // Asked for by the file's size, since a read reserves what it is asked for; a file that
+    // another program is still writing is read on in steps, never beyond the cap.
+    constexpr qint64 kGrowthStep = qint64(1) << 20;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    for (;;) {
+        const qint64 wanted = bytes.size() < size ? size - bytes.size() : kGrowthStep;
+        const QByteArray chunk = file.read(std::min(wanted, kMaxIndexFileSize + 1 - bytes.size()));
+        if (chunk.isEmpty()) {
+            break;
+        }
+        bytes += chunk;
+        if (bytes.size() > kMaxIndexFileSize) {
+            throw tooLarge(bytes.size());
+        }
+    }
     if (file.error() != QFileDevice::NoError) {
         throw ECvPlainError("Cannot read " + fileName + ": " + file.errorString());
-    }
-    if (bytes.size() > kMaxIndexFileSize) {
-        throw tooLarge(bytes.size());
     }
     return bytes;
 }

@@ -159,11 +159,9 @@ void TPicDir::WriteIdFile() {
         return;
     }
     try {
-        const TFormatSettings settings = LocaleFormatSettings();
-        const QString pattern = QStringLiteral("mm") + settings.DateSeparator + QStringLiteral("dd") +
-                                settings.DateSeparator + QStringLiteral("yyyy hh") + settings.TimeSeparator +
-                                QStringLiteral("nn");
-        const QString created = FormatDateTime(pattern, NowLocal(), settings);
+        // "/" and ":" are written as the locale's separators.
+        const QString created =
+            FormatDateTime(QStringLiteral("mm/dd/yyyy hh:nn"), NowLocal(), LocaleFormatSettings());
         const QString file = StoredPathToOsPath(IdFilename());
         QFile::remove(file);
         SaveTextFile(file, "<AMPRO_ID PicDirID=\"" + FPicDirId + "\" Created=\"" + created + "\">", false);
@@ -473,6 +471,14 @@ bool TPicDirs::DoesPathContainWatchFolders(const QString& path) const {
         }
         return false;
     });
+}
+
+void TPicDirs::ClaimUnclaimedScans() {
+    for (const auto& dir : FDirList) {
+        if (dir->IsForThisHost() && !dir->FPath.isEmpty() && dir->FScanHost.isEmpty()) {
+            dir->FScanHost = ComputerName;
+        }
+    }
 }
 
 int TPicDirs::CountToScan() const {

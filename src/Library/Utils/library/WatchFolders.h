@@ -25,6 +25,9 @@ class TPicDirs;
 
 // The mark a removed folder's host name carries.
 inline constexpr const char* kDeletedHostMark = "<DEL>";
+// The folder at the top of a watch folder that keeps the unchanged copies of the pictures the
+// program rewrote; it holds no pictures of the library and is never scanned.
+inline constexpr const char* kPicBackupFolderName = "OrigImages";
 
 class TPicDir {
 public:
@@ -128,6 +131,11 @@ public:
     bool IsPathWithinWatchFolders(const QString& path, bool ignoreOnline) const;
     bool IsWatchFolderPath(const QString& path) const;
     bool DoesPathContainWatchFolders(const QString& path) const;
+
+    // This computer becomes the scanning computer of each of its folders with a path that no
+    // computer scans yet. A rescan compares the files with the pictures of the folders this
+    // computer scans only, so the folders must be claimed before the first rescan is asked for.
+    void ClaimUnclaimedScans();
 
     int CountToScan() const;
     TPicDir* NextToScan() const;

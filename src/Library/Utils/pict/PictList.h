@@ -136,6 +136,8 @@ public:
     // A copy with the identity, packed block, names and CRC of the picture; failures are
     // swallowed.
     void AddPictCopy(const TPict& pict);
+    // The copy AddPictCopy adds, in no list yet (nullptr when it cannot be made).
+    static std::unique_ptr<TPict> LightCopy(const TPict& pict);
     void DuplicatePicList(TPictList& target, const QString& folder) const;
 
     // ---- Bulk changes ------------------------------------------------------------------------

@@ -71,7 +71,7 @@ void TPictList::AssignExactly(const TPictList& other) {
     CvGuard("PictList.AssignExactly: ", [&] { AssignCopies(other, &TPict::AssignExactly); });
 }
 
-void TPictList::AddPictCopy(const TPict& source) {
+std::unique_ptr<TPict> TPictList::LightCopy(const TPict& source) {
     try {
         auto pict = std::make_unique<TPict>();
         pict->SetUniqueId(source.Data.picture_id);
@@ -80,7 +80,18 @@ void TPictList::AddPictCopy(const TPict& source) {
         pict->SetOrigFilename(source.GetOrigFilename());
         pict->FOnline = source.FOnline;
         pict->SetCrc(source.GetCrc());
-        AddPictToLists(std::move(pict));
+        return pict;
+    } catch (const std::exception&) {
+        // A copy that cannot be made is left out.
+        return nullptr;
+    }
+}
+
+void TPictList::AddPictCopy(const TPict& source) {
+    try {
+        if (auto pict = LightCopy(source)) {
+            AddPictToLists(std::move(pict));
+        }
     } catch (const std::exception&) {
         // A copy that cannot be made is left out.
     }

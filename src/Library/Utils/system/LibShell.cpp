@@ -163,16 +163,35 @@ public:
             throw std::runtime_error("Not found: " + path.string());
         }
         if (allowUndo) {
-            // Without a trash the item stays: deleting for good was not asked for.
-            if (!QFile::moveToTrash(FromFsPath(path))) {
-                throw std::runtime_error("Unable to move to the trash: " + path.string());
-            }
+            MoveToTrash(path);
             return;
         }
         fs::remove_all(path);
     }
 
 private:
+    // Without a trash the item stays: deleting for good was not asked for. Qt makes the home
+    // trash only inside an existing data folder, and where it cannot make it Qt 6.4 moves the
+    // item into a "files" folder of the working folder instead: the data folder is made first,
+    // and an item that did not land in a trash is put back.
+    static void MoveToTrash(const fs::path& path) {
+        const QString source = FromFsPath(path);
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        QString inTrash;
+        if (!QFile::moveToTrash(source, &inTrash)) {
+            throw std::runtime_error("Unable to move to the trash: " + path.string());
+        }
+        const QFileInfo placed(inTrash);
+        // The home trash (".../Trash/files") or a volume's (".Trash-1000/files", ".Trash/1000/files").
+        const QString folder = placed.dir().path();
+        if (placed.isAbsolute() && placed.dir().dirName() == QLatin1String("files") &&
+            (folder.contains(QLatin1String("/Trash/")) || folder.contains(QLatin1String("/.Trash")))) {
+            return;
+        }
+        QFile::rename(inTrash, source);
+        throw std::runtime_error("No trash for: " + path.string());
+    }
+
     bool Replace(const fs::path& target) const {
         return Ask(FConfirm, QStringLiteral("Replace %1?").arg(FromFsPath(target)));
     }

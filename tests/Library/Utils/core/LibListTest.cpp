@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -235,6 +237,25 @@ TEST(FastStringHash, DuplicateKeysAreFoundAndRemovedNewestFirstEvenAcrossGrowth)
     EXPECT_EQ(*hash.Find(QStringLiteral("4999")) != nullptr, true);
     hash.Clear();
     EXPECT_EQ(hash.ValueOf(QStringLiteral("4999")), nullptr);
+}
+
+TEST(FastStringHash, TypicalPathsGetDistinctHashesInBothCaseRules) {
+    // Camera names in dated folders, as a library of 100,000 pictures holds them.
+    const TFastStringHash folded(1), exact(1, true);
+    QSet<quint32> foldedHashes, exactHashes;
+    for (int i = 0; i < 100000; ++i) {
+        const QString path = QString("/home/user/Pictures/%1/%2-%3/IMG_%4.JPG")
+                                 .arg(2000 + i / 5000)
+                                 .arg(1 + i / 400 % 12, 2, 10, QChar('0'))
+                                 .arg(1 + i / 20 % 28, 2, 10, QChar('0'))
+                                 .arg(i % 10000, 4, 10, QChar('0'));
+        foldedHashes.insert(folded.HashOf(path));
+        exactHashes.insert(exact.HashOf(path));
+    }
+    EXPECT_GT(foldedHashes.size(), 99900);
+    EXPECT_GT(exactHashes.size(), 99900);
+    EXPECT_EQ(folded.HashOf(u"/Pics/a.jpg"), folded.HashOf(u"/PICS/A.JPG"));
+    EXPECT_NE(exact.HashOf(u"/Pics/a.jpg"), exact.HashOf(u"/PICS/A.JPG"));
 }
 
 // ---- TNonUniqueHash -----------------------------------------------------------------------------

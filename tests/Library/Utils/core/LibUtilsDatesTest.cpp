@@ -241,3 +241,46 @@ TEST(LibUtilsDates, DateTimeTextsReadBackInEachLocale) {
     }
     EXPECT_THROW(StrToDateTime("31.31.2008"), ECvPlainError);
 }
+
+TEST(LibUtilsDates, FormatsExpandEverySpecifier) {
+    LocaleAndYear scope("en_US", 2026);
+    const TFormatSettings german = LocaleFormatSettings(QLocale(QStringLiteral("de_DE")));
+    const TDateTime evening = EncodeDate(2026, 3, 14) + EncodeTime(18, 7, 5, 9);
+    const TDateTime morning = EncodeDate(2009, 7, 4) + EncodeTime(0, 30, 0, 0);
+    struct Case {
+        const char* format;
+        TDateTime value;
+        const TFormatSettings* settings;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The watch-folder marker's pattern: month before minutes, "nn" the minutes.
+        {"mm/dd/yyyy hh:nn", evening, &UsaFormatSettings, "03/14/2026 18:07"},
+        {"mm/dd/yyyy hh:nn", evening, &german, "03.14.2026 18:07"},
+        {"m/d/yy h:n:s", morning, &UsaFormatSettings, "7/4/09 0:30:0"},
+        {"hh:mm:ss", evening, &UsaFormatSettings, "18:07:05"}, // m after an hour is the minute
+        {"d.m h.m", evening, &UsaFormatSettings, "14.3 18.7"},
+        {"YYYYMMDD", evening, &UsaFormatSettings, "20260314"},
+        {"yyyy:MM:dd HH:mm:ss", evening, &UsaFormatSettings, "2026:03:14 18:07:05"},
+        {"mmm mmmm ddd dddd", evening, &UsaFormatSettings, "Mar March Sat Saturday"},
+        {"mmmm dddd", evening, &german, "März Samstag"},
+        {"z zzz", evening, &UsaFormatSettings, "9 009"},
+        {"hh am/pm", evening, &UsaFormatSettings, "06 pm"},
+        {"h AM/PM", morning, &UsaFormatSettings, "12 AM"},
+        {"h a/p", evening, &UsaFormatSettings, "6 p"},
+        {"h ampm", evening, &UsaFormatSettings, "6 PM"},
+        {"M/d h:mm AP", evening, &UsaFormatSettings, "3/14 6:07 PM"}, // Qt's locale formats
+        {"'mm' \"dd\" ''yyyy", evening, &UsaFormatSettings, "mm dd '2026"},
+        {"ddddd", evening, &german, "14.03.2026"},
+        {"c", evening, &UsaFormatSettings, "3/14/2026 6:07:05 PM"},
+        {"c", EncodeDate(2026, 3, 14), &UsaFormatSettings, "3/14/2026"},
+        {"t", evening, &UsaFormatSettings, "6:07 PM"},
+        {"tt", evening, &german, "18:07:05"},
+        {"yyyy-mm-dd_x!", evening, &UsaFormatSettings, "2026-03-14_x!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.format), c.value, *c.settings),
+                  QString::fromUtf8(c.expected))
+            << c.format;
+    }
+}

@@ -341,6 +341,28 @@ TEST_F(LibraryContainerTest, NoWatchFoldersForHostIgnoresPathlessAndDeletedFolde
     EXPECT_FALSE(index.NoWatchFoldersForHost("hosta"));
 }
 
+TEST_F(LibraryContainerTest, ScanCopiesHoldThePicturesOfTheFoldersThisComputerScans) {
+    TPict* mine = AddPicture(Index, Pics + "a.jpg", 500, 11);
+    mine->SetDeleted(true);                // deleted pictures are compared too: their files may come back
+    AddPicture(Index, Shared + "b.jpg");   // no computer scans it yet
+    AddPicture(Index, "/elsewhere/c.jpg"); // in no watch folder
+    TPictList indexed;
+    std::vector<std::unique_ptr<TPict>> loose;
+    Index.DuplicatePicList(indexed);
+    Index.DuplicatePicList(loose);
+    ASSERT_EQ(indexed.Count(), 1);
+    ASSERT_EQ(loose.size(), 1u);
+    for (const TPict* copy : {indexed.GetPict(0), loose[0].get()}) {
+        EXPECT_NE(copy, mine);
+        EXPECT_EQ(copy->Data.picture_id, mine->Data.picture_id);
+        EXPECT_EQ(copy->FileName(), mine->FileName());
+        EXPECT_EQ(copy->Data.filesize, 500);
+        EXPECT_EQ(copy->GetCrc(), 11);
+        EXPECT_TRUE(copy->Data.deleted);
+    }
+    EXPECT_EQ(indexed.LocatePicByName(Pics + "a.jpg"), indexed.GetPict(0));
+}
+
 TEST_F(LibraryContainerTest, LocateByCrcUsesTheSizeHashAndItsSkips) {
     TPict* first = AddPicture(Index, Pics + "a.jpg", 500, 11);
     TPict* second = AddPicture(Index, Pics + "b.jpg", 500, 11);

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace librarytest;
 
@@ -159,6 +160,40 @@ TEST_P(IndexRoundTrip, WrittenIndexReadsBackEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BinaryAndXml, IndexRoundTrip, ::testing::Values(0, 1));
+
+// Loads the index with the address space capped a little above what the process maps already;
+// the exit code tells how it went (0: both pictures read).
+[[noreturn]] void LoadWithLittleAddressSpace(const QString& file) {
+    QFile statm("/proc/self/statm");
+    const qint64 pages =
+        statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
+    rlimit capped{};
+    capped.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + (qint64(256) << 20));
+    capped.rlim_max = RLIM_INFINITY;
+    if (pages == 0 || setrlimit(RLIMIT_AS, &capped) != 0) {
+        std::_Exit(2);
+    }
+    TCvIndexFileBC read;
+    read.LoadIndexFile(file);
+    const int code = read.FPictList->Count() == 2 ? 0 : 3;
+    // The death test runs in a new process whose fixture and test main made their own folders;
+    // no destructor runs after _Exit.
+    QDir(QFileInfo(file).path()).removeRecursively();
+    const QString home = qEnvironmentVariable("HOME");
+    if (QFileInfo(home).fileName().startsWith("ambrelis-test-home-")) {
+        QDir(home).removeRecursively();
+    }
+    std::_Exit(code);
+}
+
+TEST_F(LibraryIndexFileTest, ReadingAnIndexTakesMemoryByTheFilesSize) {
+    const QString file = Folder.File("corvane.cnx");
+    TTestIndexFile written;
+    Fill(written);
+    ASSERT_TRUE(written.SaveIndexFile(file, 0));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadWithLittleAddressSpace(file), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(LibraryIndexFileTest, BinaryIndexCarriesTheObjectsClassNameAndVersion) {
     const QString file = Folder.File("corvane.cnx");

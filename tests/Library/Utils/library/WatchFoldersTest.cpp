@@ -3,11 +3,13 @@
 #include "Library/Utils/LibraryTestSupport.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace librarytest;
 
@@ -104,6 +106,24 @@ TEST(WatchFoldersTest, WhereClauseListsThisComputersAndSharedFolders) {
     EXPECT_EQ(dirs.PicDirIdsAsWhereClause(false), " where picdir_id not  in ('P1','P3')");
 }
 
+TEST(WatchFoldersTest, ThisComputerClaimsTheScanningOfItsUnclaimedFolders) {
+    TPicDirs dirs;
+    TPicDir* mine = Add(dirs, "P1", ComputerName, "/a/");
+    TPicDir* shared = Add(dirs, "P2", "", "/b/");
+    TPicDir* claimed = Add(dirs, "P3", "", "/c/");
+    claimed->FScanHost = kOther;
+    TPicDir* theirs = Add(dirs, "P4", kOther, "/d/");
+    TPicDir* pathless = Add(dirs, "P5", ComputerName, "");
+    TPicDir* removed = Add(dirs, "P6", "<DEL>_" + ComputerName, "/f/");
+    dirs.ClaimUnclaimedScans();
+    EXPECT_EQ(mine->FScanHost, ComputerName);
+    EXPECT_EQ(shared->FScanHost, ComputerName);
+    EXPECT_EQ(claimed->FScanHost, kOther);
+    EXPECT_EQ(theirs->FScanHost, "");
+    EXPECT_EQ(pathless->FScanHost, "");
+    EXPECT_EQ(removed->FScanHost, "");
+}
+
 TEST(WatchFoldersTest, DeletedFoldersBelongToNoComputerButAreFoundById) {
     TPicDirs dirs;
     TPicDir* deleted = Add(dirs, "P8", "<DEL>_" + ComputerName, "/gone/");
@@ -134,6 +154,18 @@ TEST(WatchFoldersTest, MarkerFilesAreWrittenAndOnlyWellFormedIdsRead) {
     file.close();
     EXPECT_TRUE(line.startsWith("<AMPRO_ID PicDirID=\"P42\" Created=\"")) << line.toStdString();
     EXPECT_TRUE(line.endsWith("\">\r\n"));
+    // Written now, as month, day, year, hour and minute with the locale's separators.
+    const TFormatSettings local = LocaleFormatSettings();
+    const QString created = QString::fromLatin1(line).section('"', 3, 3);
+    const QDateTime now = DateTimeToQDateTime(NowLocal());
+    const QString sep(local.DateSeparator);
+    const QString expectedDay = QString("%1" + sep + "%2" + sep + "%3 ")
+                                    .arg(now.date().month(), 2, 10, QChar('0'))
+                                    .arg(now.date().day(), 2, 10, QChar('0'))
+                                    .arg(now.date().year());
+    EXPECT_TRUE(created.startsWith(expectedDay)) << created.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\D\\d\\d\\D\\d{4} \\d\\d\\D\\d\\d$").match(created).hasMatch())
+        << created.toStdString();
     EXPECT_EQ(GetPicDirIdFromFile(marker), "P42");
 
     struct Case {

@@ -178,6 +178,22 @@ TEST_F(LibShellTest, DeletingWithUndoMovesToTheTrash) {
     EXPECT_FALSE(QDir(trash).entryList({"gone*.txt"}).isEmpty());
 }
 
+// The user's data folder may not exist yet: the trash is made inside it, and nothing lands
+// anywhere else (such as the working folder).
+TEST_F(LibShellTest, DeletingWithUndoMakesTheTrashWhereTheDataFolderIsMissing) {
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QString work = QDir::currentPath();
+    qputenv("XDG_DATA_HOME", P("data/home").toUtf8());
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    Make("gone.txt", "bytes");
+    EXPECT_TRUE(SHDeleteFiles({P("gone.txt")}, false, true));
+    QDir::setCurrent(work);
+    qputenv("XDG_DATA_HOME", dataHome);
+    EXPECT_FALSE(QFileInfo::exists(P("gone.txt")));
+    EXPECT_EQ(Read("data/home/Trash/files/gone.txt"), "bytes");
+    EXPECT_FALSE(QFileInfo::exists(P("files")));
+}
+
 TEST_F(LibShellTest, DeleteListExpandsWildcardsAndAsksOnceWhenConfirming) {
     Make("w/a.tmp");
     Make("w/b.tmp");
