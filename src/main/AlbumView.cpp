@@ -16,6 +16,7 @@
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
 #include "main/FormMainFrm.h"
+#include "main/ReorderPics.h"
 #include "main/ThumbViewThread.h"
 
 #include <QApplication>
@@ -64,6 +65,14 @@ TFormAlbumView::TFormAlbumView(QWidget* parent) : TFormBaseView(parent) {
         if (FormMainFrm) {
             FormMainFrm->ApplyPropertyChanges();
         }
+    };
+    ChangePicturesPublished = [this](const std::vector<TPict*>& picts, quint8 mode) {
+        for (TPict* pict : picts) {
+            ChangePublishedValue(*pict, mode);
+        }
+    };
+    GetReorderSettings = [](TPictAttrType& attr, bool& ascending) {
+        return ::GetReorderSettings(attr, ascending);
     };
     CreateForm();
     FormCreate();
