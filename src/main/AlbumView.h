@@ -472,8 +472,9 @@ public:
     // The smart-album editor: a new smart album (nullptr on Cancel), and an existing one.
     std::function<TCvAlbum*()> PromptForNewSmartAlbum;
     std::function<bool(TCvAlbum& album)> EditSmartAlbumProperties;
-    // The sub-album dialog on a new sub-album of parent, and on an existing one; true on OK.
-    std::function<bool(TCvGroup& group, TCvGroup& parent)> AddNewSubAlbum;
+    // The sub-album dialog on a new sub-album (already under its parent, so that its name is
+    // checked among its siblings; Cancel takes it out again), and on an existing one; true on OK.
+    std::function<bool(TCvGroup& group)> AddNewSubAlbum;
     std::function<bool(TCvGroup& group, bool readOnly)> EditSubAlbum;
     // The saved-locations editor: a new location, an existing one (true on OK), removal.
     std::function<bool()> AddSavedLocation;

@@ -425,12 +425,13 @@ void TFormAlbumView::AddChildGroup() {
         auto group = std::make_unique<TCvGroup>(album);
         group->GroupType = gtUserGrp;
         group->UpdateModDt();
-        if (!AddNewSubAlbum(*group, *parent)) {
-            return; // the unused sub-album is freed here
-        }
-        album->UpdateModDt();
         TCvGroup* added = group.get();
         parent->AddChildGroup(std::move(group), -1);
+        if (!AddNewSubAlbum(*added)) {
+            parent->TakeChild(added).reset();
+            return;
+        }
+        album->UpdateModDt();
         RefreshTreeView(true);
         SaveChanges();
         RefreshDisplayedPics();

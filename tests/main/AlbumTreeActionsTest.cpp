@@ -205,7 +205,7 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnEachKindOfNodeFollowsTheNode) {
 
 TEST_F(AlbumTreeActionsTest, SubAlbumsAreAddedOnlyToTheUsersOwnAlbums) {
     Start();
-    View->AddNewSubAlbum = [](TCvGroup&, TCvGroup&) { return false; };
+    View->AddNewSubAlbum = [](TCvGroup&) { return false; };
     struct Case {
         QString Path;
         bool Enabled;

@@ -27,7 +27,7 @@ protected:
 } // namespace
 
 TEST_F(AlbumViewEditingTest, AddAndRemoveEntriesFollowTheSelectedNode) {
-    View->AddNewSubAlbum = [](TCvGroup&, TCvGroup&) { return false; };
+    View->AddNewSubAlbum = [](TCvGroup&) { return false; };
     struct Case {
         QString Path;
         QString Add; // empty: hidden
@@ -286,8 +286,8 @@ TEST_F(AlbumViewEditingTest, EditingAnAlbumOffersToRepublishItsPicturesAndApplie
 
 TEST_F(AlbumViewEditingTest, ANewSubAlbumIsAddedOnlyWhenItsDialogSaysOk) {
     bool ok = false;
-    View->AddNewSubAlbum = [&](TCvGroup& group, TCvGroup& parent) {
-        EXPECT_EQ(&parent, Alps);
+    View->AddNewSubAlbum = [&](TCvGroup& group) {
+        EXPECT_EQ(group.Parent(), Alps);
         group.Name = "Glaciers";
         return ok;
     };
