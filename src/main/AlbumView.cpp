@@ -16,12 +16,16 @@
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
 #include "main/FormMainFrm.h"
+#include "main/ReorderPics.h"
 #include "main/ThumbViewThread.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDragMoveEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -57,6 +61,19 @@ TFormAlbumView::TFormAlbumView(QWidget* parent) : TFormBaseView(parent) {
         }
     };
     AlbumTreeChanged = [] {};
+    ApplyPendingPropertyEdits = [] {
+        if (FormMainFrm) {
+            FormMainFrm->ApplyPropertyChanges();
+        }
+    };
+    ChangePicturesPublished = [this](const std::vector<TPict*>& picts, quint8 mode) {
+        for (TPict* pict : picts) {
+            ChangePublishedValue(*pict, mode);
+        }
+    };
+    GetReorderSettings = [](TPictAttrType& attr, bool& ascending) {
+        return ::GetReorderSettings(attr, ascending);
+    };
     CreateForm();
     FormCreate();
 }
@@ -90,18 +107,10 @@ void TFormAlbumView::CreateForm() {
     AddMenuButton->setText(QStringLiteral("Add"));
     AddMenuButton->setToolTip(QStringLiteral("Create new album, smart album or sub-album"));
     AddMenuButton->setPopupMode(QToolButton::InstantPopup);
-    auto* addMenu = new QMenu(AddMenuButton);
-    for (const char* caption : {"Add album", "Add smart album", "Add sub-album"}) {
-        addMenu->addAction(QString::fromLatin1(caption));
-    }
-    AddMenuButton->setMenu(addMenu);
-    // Creating albums through the tree and syncing with the online service come later: the
-    // whole "Add" menu is hidden and the sync button disabled until then.
-    TBXToolbar1->addWidget(AddMenuButton)->setVisible(false);
-    for (QAction* action : addMenu->actions()) {
-        action->setEnabled(false);
-    }
-    AddMenuButton->setEnabled(false);
+    // The main window fills the menu and adds the move buttons with its own actions.
+    AddMenuButton->setMenu(new QMenu(AddMenuButton));
+    TBXToolbar1->addWidget(AddMenuButton);
+    // Syncing with the online service comes later: its button is disabled until then.
     TBXToolbar1->addAction(QStringLiteral("Tidewell"))->setEnabled(false);
     left->addWidget(TBXToolbar1);
 
@@ -171,6 +180,19 @@ bool TFormAlbumView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tvMain && event->type() == QEvent::KeyPress &&
         tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
         return true;
+    }
+    if (watched == tvMain->viewport() && TreeDragEvent(event)) {
+        return true;
+    }
+    if (watched == AlbumThumbview->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        // Files from outside the library need the copy and move window: refused without it.
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (!AlbumThumbview->DraggingOut() && move->mimeData()->hasUrls() &&
+            (!CanTakeFiles(DroppedFiles(move->mimeData())) || IsReadOnly() || !IsWatchDirAvail())) {
+            move->ignore();
+            return true;
+        }
     }
     if (watched == AlbumThumbview && event->type() == QEvent::Resize && AlbumDescription->isVisible()) {
         PlaceDescription();
@@ -489,7 +511,17 @@ bool TFormAlbumView::OkToCopy() {
 }
 
 bool TFormAlbumView::OkToPaste() {
-    return AlbumDescription->IsEditing() || TFormBaseView::OkToPaste();
+    if (AlbumDescription->IsEditing()) {
+        return true;
+    }
+    if (!TFormBaseView::OkToPaste()) {
+        return false;
+    }
+    const TCvGroup* group = GetSelectedGroup();
+    if (group && group->GroupType == gtSmartPath && !PasteIntoFolder) {
+        return false;
+    }
+    return CanTakeFiles(DroppedFiles(QApplication::clipboard()->mimeData()));
 }
 
 bool TFormAlbumView::OkToCut() {

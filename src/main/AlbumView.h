@@ -8,8 +8,10 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
 #include "Library/Utils/core/LibGuid.h"
+#include "controls/ThumbViewSeams.h"
 #include "main/BaseView.h"
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +19,13 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
+class QLineEdit;
+class QMimeData;
+class QTextEdit;
 class QModelIndex;
 class QSplitter;
 class QStandardItem;
@@ -29,6 +37,7 @@ class QTreeView;
 class TCvAlbumTreeNode;
 class TCvHtmlMemo;
 class TCvTreeObj;
+class TIdList;
 class TPictureBatch;
 class TSubObj;
 
@@ -413,6 +422,169 @@ private:
 
 public:
     // ==== End of watch folders ====
+
+    // ==== Editing albums, sub-albums, keywords and locations (AlbumViewEditing.cpp) ====
+    // The tree's "add" and "remove" entries for the selected node: caption, visibility and
+    // whether they are enabled (a writable library, and the window the entry opens present).
+    void SetupAddToTreeAction(QAction& action);
+    void AddTreeObject();
+    void SetupRemoveFromTreeAction(QAction& action);
+    void RemoveSelectedTreeObject();
+    void ShowSelectedObjectProperties();
+    void OnMiAlbumProperties() override;
+    void OnMiRemoveAlbum() override;
+    void OnMiAddGroup() override;
+    void OnMiGroupProperties() override;
+    void OnMiRemoveGroup() override;
+    void OnMiMoveGroupUpDown(bool up) override;
+    // Asks with the album dialog (ask) or takes the name; nullptr when cancelled.
+    TCvAlbum* AddNewAlbum(bool ask, const QString& name);
+    void AddedNewSmartAlbum(TCvAlbum* album);
+    void EditAlbum(TCvAlbum* album);
+    bool EditGroupProperties(TCvGroup* group);
+    void AddChildGroup();
+    void MoveCurrentAlbumGroupUpDown(bool up);
+    bool OkToMoveCurrentAlbumGroupUPDown(bool up);
+    void DetermineOkToMoveFlags();
+    bool CanMoveUp() const { return FOkToMoveUp; }
+    bool CanMoveDown() const { return FOkToMoveDown; }
+    // The album-assignment and keyword panels hand their results over.
+    void FinishedAssigningAlbums(const std::vector<TPict*>& picts);
+    void FinishedEditingKeywords(const QString& keywords, bool add, bool replace);
+    // Keyword groups: renamed in place (never "No Keywords") and removed from every picture.
+    bool IsRenamableKeywordGroup(const TCvGroup* group) const;
+    void StartKeywordRename();
+    bool RenameKeyword(TCvGroup& group, const QString& newName);
+    void RemoveSelectedKeyword();
+    // Saved locations.
+    bool FindSavedLocation(const TGUID& id, TAlbumViewLocation& found);
+    bool IsSavedLocationSelected();
+    void RemoveSelectedLocation();
+    void SavedLocationsChanged();
+    // The pictures an album (its root group) or a sub-album with its descendants holds.
+    std::vector<TPict*> PicturesOfGroup(const TCvGroup& group);
+
+    // What editing needs of other windows; nothing set means the entry that opens it stays
+    // disabled. The album dialog for a new album (the new album, or nullptr on Cancel).
+    std::function<TCvAlbum*(TCvAlbums& albums)> PromptForNewAlbum;
+    // The album dialog on an album; true on OK.
+    std::function<bool(TCvAlbum& album, bool readOnly)> EditAlbumProperties;
+    // The smart-album editor: a new smart album (nullptr on Cancel), and an existing one.
+    std::function<TCvAlbum*()> PromptForNewSmartAlbum;
+    std::function<bool(TCvAlbum& album)> EditSmartAlbumProperties;
+    // The sub-album dialog on a new sub-album (already under its parent, so that its name is
+    // checked among its siblings; Cancel takes it out again), and on an existing one; true on OK.
+    std::function<bool(TCvGroup& group)> AddNewSubAlbum;
+    std::function<bool(TCvGroup& group, bool readOnly)> EditSubAlbum;
+    // The saved-locations editor: a new location, an existing one (true on OK), removal.
+    std::function<bool()> AddSavedLocation;
+    std::function<bool(const TGUID& id)> EditSavedLocation;
+    std::function<void(const TGUID& id)> RemoveSavedLocationById;
+    // The settings dialog of a new watch folder; without it "Add watch folder..." stays off.
+    bool NewWatchFolderDialogAvailable = false;
+    // The album-assignment panel's choices applied to one picture.
+    std::function<void(TPict& pict)> ApplyAlbumAssignmentsToPic;
+    // The main window applies pending property edits before albums go away.
+    std::function<void()> ApplyPendingPropertyEdits;
+    // Sets the published value of the pictures (0 none, 1 public, 2 private).
+    std::function<void(const std::vector<TPict*>& picts, quint8 mode)> ChangePicturesPublished;
+    // Called with the moved flags after a selection or move (the main window's move buttons).
+    std::function<void()> MoveFlagsChanged;
+
+    // ==== Dragging nodes within the tree (AlbumViewNodeDrag.cpp) ====
+    bool OnPicGrpTreeDragOver(TCvGroup* dragged, QStandardItem* targetItem);
+    void OnPicGrpTreeDragDrop(TCvGroup* dragged, QStandardItem* targetItem);
+    // A sub-album becomes an album of its own under "Albums"; the new album.
+    TCvAlbum* MoveGroupToCreateAlbum(TCvGroup* group);
+    // An album becomes a sub-album of target (in another album); the album is deleted.
+    void MoveAlbumIntoAlbumOrGroup(TCvAlbum* album, TCvGroup* target);
+
+    // ==== Typed album paths (AlbumViewAlbumPaths.cpp) ====
+    // "album/sub-album/..." entries separated by ","; names compare without regard to case.
+    static int NumMultiAlbums(const QString& text);
+    static QString GetMultiAlbum(const QString& text, int n);
+    TCvGroup* LocateGroupBySimpleEntry(const QString& text, bool create);
+    void VerifyAllMultiAlbumsExist(const QString& text);
+    void SetupMultiGrpIdList(const QString& text, TIdList& list);
+    QString GetAlbumListFromIdList(const TIdList& list);
+    void HighlightMultiAlbumEntry(QTextEdit& edit);
+    void SetupColorForAlbum(QLineEdit& edit);
+
+    // ==== Pictures dropped and pasted onto the tree, removed, dated, reordered (AlbumViewDrops.cpp)
+    void SetupCopyTargetDataByCurSelection() override;
+    void SetupCopyTargetDataByCursorPos(const QPoint& point);
+    bool OkToDropPicsAtPoint(const QPoint& point, Qt::MouseButtons buttons);
+    void ProcessCopyPasteRequest() override;
+    void EndCopyPasteRequest() override;
+    void CopyTargetList(const QStringList& fileNames) override;
+    // Sorts names into pictures already in the library and files copied (or moved) into it.
+    void AddFilesToPicDir(const QStringList& names, bool copy, QStringList& existing, QStringList& destNames,
+                          QStringList& srcNames);
+    void VerifyPicturesExist(const QStringList& names);
+    void AddFilesToAlbumAndGroup(const QStringList& names, TCvAlbum* album, TCvGroup* group);
+    void RemoveFilesFromAlbum(const QStringList& names, TCvAlbum* album);
+    void RemoveFilesFromGroup(const QStringList& names, TCvGroup* group);
+    void RemoveSelectedFromGroup() override;
+    void RemoveSelectedPics();
+    void ReorderDisplayedPics();
+    void AlbumThumbviewReorderPics(TPict* cursorPic, TDragMovePos movePos);
+    void SetPicDatesToFileDates();
+    void SetSelectedPicDates();
+    // Files dropped or pasted: each a file:// URL of an existing regular file.
+    static QStringList DroppedFiles(const QMimeData* data);
+    // The file is a picture of the library (by name in a mapped watch folder, or by content).
+    bool IsLibraryFile(const QString& fileName);
+    // Files a drop or paste can take: library pictures always, others only through the copy
+    // and move window.
+    bool CanTakeFiles(const QStringList& fileNames);
+    // The drop target on the tree; true when the event was taken.
+    void DropFileTargetAlbumsDragOver(QDragMoveEvent& event);
+    void DropFileTargetAlbumsDrop(QDropEvent& event);
+    void DropFileTargetAlbumsEnter();
+    void DropFileTargetAlbumsLeave();
+    // Pastes the clipboard's files onto the selected node.
+    void PasteOntoSelection();
+    // The grid's drop and paste: the files into the selected album and group.
+    void PerformCopyOrPaste(const QStringList& fileNames, bool copy);
+    QStandardItem* DropHighlightItem() const;
+    const QStringList& CopySourceList() const { return FCopySourceList; }
+    bool CopyMode() const { return FCopyMode; }
+
+    // The copy and move window: copies (or moves) the files into fixedPart with the file-name
+    // template and the mode for existing files; fills the source and destination names of
+    // the files done. Without it, files outside the library are refused.
+    std::function<bool(const QStringList& files, const QString& fixedPart, const QString& nameTemplate,
+                       int mode, bool copy, QStringList& srcNames, QStringList& destNames)>
+        CopyMoveFiles;
+    // The reorder dialog: the sort attribute and direction; false on Cancel.
+    std::function<bool(TPictAttrType& attr, bool& ascending)> GetReorderSettings;
+    // The picture date dialog on a date and accuracy; false on Cancel.
+    std::function<bool(TDateTime& date, quint8& accuracy)> PromptForPicDate;
+    // The base view's paste into a folder (a folder node selected).
+    std::function<void(const QStringList& files, const QString& folder, bool copy)> PasteIntoFolder;
+    // The main window's popup menu of the tree, at a screen point.
+    std::function<void(const QPoint& globalPos)> ShowTreePopup;
+
+private:
+    enum class TAddKind { None, Album, SmartAlbum, Location, WatchFolder, Folder, SubAlbum };
+    enum class TRemoveKind { None, Location, WatchFolder, Folder, SmartAlbum, Album, Keyword, SubAlbum };
+    TAddKind AddKindForSelection();
+    TRemoveKind RemoveKindForSelection();
+    bool AddKindAvailable(TAddKind kind) const;
+    bool TreeDragEvent(QEvent* event);
+    void SetDropHighlight(QStandardItem* item);
+    void ClearDropHighlight();
+    void AddPictsToTarget(const QStringList& names);
+    QStringList FCopySourceList;
+    bool FCopyMode = true;
+    QString FCopyTargetFolder;
+    bool FDragEntered = false;
+    bool FOkToMoveUp = false;
+    bool FOkToMoveDown = false;
+    QPersistentModelIndex FDropHighlight;
+
+public:
+    // ==== End of editing, drags and drops ====
 
 protected:
     // ---- State the view keeps besides its controls

@@ -6,6 +6,7 @@
 #include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/PicFilter.h"
@@ -112,7 +113,16 @@ void TFormAlbumView::SetupTreeViewForView() {
     connect(tvMain, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { tvMainCollapsed(index); });
     tvMain->installEventFilter(this);
+    // Node drags and file drops both come to the view, which decides what they do.
     tvMain->setDragEnabled(AmPrefs && AmPrefs->DragGroups);
+    tvMain->setAcceptDrops(true);
+    tvMain->setDragDropMode(QAbstractItemView::DragDrop);
+    tvMain->viewport()->installEventFilter(this);
+    AlbumThumbview->viewport()->installEventFilter(this);
+    connect(AlbumThumbview, &TThumbView::OnReorderPics, this,
+            [this](TPict* pict, TDragMovePos side) { AlbumThumbviewReorderPics(pict, side); });
+    connect(AlbumThumbview, &TThumbView::OnTargetDrop, this,
+            [this](const QStringList& names, bool copy) { PerformCopyOrPaste(names, copy); });
     connect(AlbumThumbview, &TThumbView::OnViewSub, this,
             [this](TSubObj* sub) { AlbumThumbviewViewSub(sub); });
     connect(AlbumThumbview, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) { GetThumbnail(pict); });
@@ -131,12 +141,32 @@ void TFormAlbumView::tvMainMouseDown(const QPoint& pos) {
         if (index.isValid()) {
             tvMain->setCurrentIndex(index);
         }
-    } catch (...) {
+        if (ShowTreePopup && tvMainContextPopupAllowed(FTreeModel->itemFromIndex(index))) {
+            ShowTreePopup(tvMain->viewport()->mapToGlobal(pos));
+        }
+    } catch (const std::exception& e) {
         // The tree's mouse handling must not fail.
+        AddToLog(ExceptionMessage(e));
     }
 }
 
 bool TFormAlbumView::tvMainKeyPress(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        try {
+            const TCvGroup* group = GetSelectedGroup();
+            const TCvAlbum* album = group ? group->Album() : nullptr;
+            if (album && !album->IsSystemAlbum && !IsReadOnly()) {
+                if (group->IsAllGroup()) {
+                    OnMiRemoveAlbum();
+                } else if (group->GroupType == gtUserGrp) {
+                    OnMiRemoveGroup();
+                }
+            }
+        } catch (const std::exception& e) {
+            AddToLog(ExceptionMessage(e)); // the key does nothing more
+        }
+        return true;
+    }
     // Enter would start editing the caption; the tree's edits go through the dialogs.
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
@@ -154,9 +184,13 @@ TCvAlbum* TFormAlbumView::GetCurrentAlbum() {
     return GetSelectedAlbum();
 }
 
+// Only the tree's own albums stand for a node; a user's album has no node type of its own.
 TCvNodeType TFormAlbumView::SelectedNodeType() {
     const TCvAlbum* album = GetSelectedAlbum();
-    return album ? album->NodeType : kNodeTypeNotFound;
+    if (!album) {
+        return kNodeTypeNotFound;
+    }
+    return album->IsSystemAlbum ? album->NodeType : fntAll;
 }
 
 TCvAlbumTreeNode* TFormAlbumView::SelectedAlbumTreeNode() {
@@ -340,6 +374,7 @@ void TFormAlbumView::RefreshDisplayedPics() {
         return;
     }
     PlainGuard("FormAlbumView.RefreshDisplayedPics: ", [&] {
+        DetermineOkToMoveFlags();
         SetupAlbumCaption();
         TCvAlbum* album = GetSelectedAlbum();
         RebuildFiltList(album, GetSelectedGroup());

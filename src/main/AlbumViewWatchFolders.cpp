@@ -915,12 +915,15 @@ void TFormAlbumView::AddFolderToSelectedFolder() {
 }
 
 bool TFormAlbumView::tvMainEditing(const TCvGroup& group) {
-    return IsFolderGroup(group) && !IsWatchFolderRootGroup(group);
+    return (IsFolderGroup(group) && !IsWatchFolderRootGroup(group)) || IsRenamableKeywordGroup(&group);
 }
 
 bool TFormAlbumView::tvMainEdited(TCvGroup& group, const QString& newName) {
     if (!tvMainEditing(group)) {
         return false;
+    }
+    if (IsRenamableKeywordGroup(&group)) {
+        return RenameKeyword(group, newName);
     }
     if (newName == group.Name) {
         return true;

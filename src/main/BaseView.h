@@ -99,7 +99,7 @@ public:
     virtual void OnMiAddGroup();
     virtual void OnMiGroupProperties();
     virtual void OnMiRemoveGroup();
-    virtual void OnMiMoveGroupUpDown();
+    virtual void OnMiMoveGroupUpDown(bool up);
     virtual void OnSortOrderChanged(TPictAttrType order, bool ascending);
     virtual void WheelScroll(int delta);
     void Shutdown() override;

@@ -134,7 +134,7 @@ void TFormBaseView::OnMiGroupProperties() {}
 
 void TFormBaseView::OnMiRemoveGroup() {}
 
-void TFormBaseView::OnMiMoveGroupUpDown() {}
+void TFormBaseView::OnMiMoveGroupUpDown(bool) {}
 
 void TFormBaseView::OnWatchDirChanged() {}
 

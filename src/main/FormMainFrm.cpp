@@ -13,6 +13,8 @@
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
 #include "imaging/PipDLL.h"
+#include "main/AlbumTreeActions.h"
+#include "main/AlbumView.h"
 #include "main/AppErrors.h"
 #include "main/FormGPF.h"
 #include "main/FormSaveLog.h"
@@ -87,6 +89,7 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryProm
     setObjectName(QStringLiteral("FormMainFrm"));
     CreateLayout();
     CreateMenus();
+    AlbumTreeActions = new TAlbumTreeActions(*this);
     CreateStatusBar();
     CreateTimers();
     // The actions whose shortcuts type characters on other keyboard layouts.
@@ -120,6 +123,9 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
     }
     FViews[index] = view;
     ActionViews[index]->setEnabled(view != nullptr);
+    if (index == viewAlbum) {
+        AlbumTreeActions->Attach(dynamic_cast<TFormAlbumView*>(view));
+    }
 }
 
 void TFormMainFrm::FormCreate() {

@@ -37,6 +37,7 @@ class TPict;
 class TFormObjectPropMultiPics;
 class TFormObjectPropNone;
 class TSelTime;
+class TAlbumTreeActions;
 class TFormObjectPropPicture;
 class TFormAssignAlbums;
 class TFormAssignOtherFields;
@@ -302,6 +303,8 @@ public:
     QWidget* FormNoObjectProp;
     QWidget* FormMultiObjectProp;
     TFormSaveLog* FormSaveLog = nullptr;
+    // The album tree's actions and popup menu.
+    TAlbumTreeActions* AlbumTreeActions = nullptr;
     QTimer* TimerPicDirCheck;
     QTimer* TimerStatusBar;
     QTimer* TimerUpdateActiveSessions;

@@ -298,6 +298,17 @@ TCvGroup* TCvAlbum::AddRootGroupFromXML(TXMLNode& element) {
     });
 }
 
+TCvGroup* TCvAlbum::AdoptRootGroup(std::unique_ptr<TCvGroup> group) {
+    return CvGuard("CvAlbum.AdoptRootGroup: ", [&] {
+        UserChangedAlbum();
+        group->FParent = nullptr;
+        group->ChangeAlbum(this);
+        group->Rank = int(FRootGroups.size());
+        FRootGroups.push_back(std::move(group));
+        return FRootGroups.back().get();
+    });
+}
+
 void TCvAlbum::ReRank(bool recursive) {
     for (std::size_t i = 0; i < FRootGroups.size(); ++i) {
         FRootGroups[i]->Rank = int(i);

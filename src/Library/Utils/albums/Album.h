@@ -102,6 +102,9 @@ public:
     TCvGroup* LocateGroupByType(TCvGroupType type);
     TCvGroup* AddRootGroup(const QString& name, TCvGroupType type, int index);
     TCvGroup* AddRootGroupFromXML(TXMLNode& element);
+    // Takes a sub-album (with its children) from another place as a root of this album; it
+    // becomes the album's All group when it is the first root.
+    TCvGroup* AdoptRootGroup(std::unique_ptr<TCvGroup> group);
     void ReRank(bool recursive);
     // Unlinks the sub-album and hands it to the caller, who frees it.
     std::unique_ptr<TCvGroup> RemoveGroup(TCvGroup* group);
