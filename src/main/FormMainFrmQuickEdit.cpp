@@ -80,6 +80,25 @@ void TFormMainFrm::SetupQuickEditPanels() {
     FormAssignOtherFields->IsReadOnly = readOnly;
     FormAssignOtherFields->CloseRequest = [this] { CloseOtherDisplay(true); };
     FormAssignOtherFields->FinishedEditingOther = [this] { FinishedEditingOther(); };
+    // The keyword and album panels edit the album view's selection.
+    FormEditKeywords->FinishedEditingKeywords = [this](const QStringList& keywords, bool add,
+                                                       bool assignOnly) {
+        if (auto* view = dynamic_cast<TFormAlbumView*>(GetCurrentBaseView())) {
+            view->FinishedEditingKeywords(keywords.join(u','), add, assignOnly);
+        }
+    };
+    FormAssignAlbums->FinishedAssigningAlbums = [this](const std::vector<TPict*>& picts) {
+        auto* view = dynamic_cast<TFormAlbumView*>(GetCurrentBaseView());
+        if (!view) {
+            return;
+        }
+        view->ApplyAlbumAssignmentsToPic = [this](TPict& pict) {
+            ApplyAlbumAssignmentsToPic(&pict, FormAssignAlbums->AlbumTree(), true,
+                                       FormAssignAlbums->IsAssignOnlySelected(),
+                                       FormAssignAlbums->IsAddToSelected());
+        };
+        view->FinishedAssigningAlbums(picts);
+    };
 }
 
 void TFormMainFrm::SetupDialogServices() {

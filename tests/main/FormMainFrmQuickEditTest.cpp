@@ -350,6 +350,31 @@ TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved
     EXPECT_FALSE(View().IndexFile()->GetModified()) << "the album view saved the change";
 }
 
+TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPicture) {
+    TFormMainFrm& frm = Frm();
+    Select({"a.jpg", "c.jpg"});
+    frm.ActionAssignKeywords->trigger();
+    TFormEditKeywords& keywords = *frm.FormEditKeywords;
+    ASSERT_TRUE(keywords.isVisible());
+    keywords.RbAddKeywords->click();
+    keywords.EditNewKeyword->setText("Harbour");
+    keywords.BtnAdd->click();
+    keywords.BtnOk->click();
+    EXPECT_FALSE(keywords.isVisible());
+    EXPECT_TRUE(Memberships("a.jpg").contains("Harbour")) << Memberships("a.jpg").toStdString();
+    EXPECT_TRUE(Memberships("c.jpg").contains("Harbour")) << Memberships("c.jpg").toStdString();
+    EXPECT_FALSE(Memberships("b.jpg").contains("Harbour")) << Memberships("b.jpg").toStdString();
+
+    Select({"b.jpg"});
+    const QString before = Memberships("b.jpg");
+    frm.ActionAssignAlbums->trigger();
+    TFormAssignAlbums& albums = *frm.FormAssignAlbums;
+    ASSERT_TRUE(albums.isVisible());
+    albums.BtnOk->click();
+    EXPECT_FALSE(albums.isVisible());
+    EXPECT_EQ(Memberships("b.jpg"), before) << "OK with nothing changed changes nothing";
+}
+
 // ---- The dialogs the property panes open ------------------------------------------------------------
 
 namespace {
