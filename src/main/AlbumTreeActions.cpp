@@ -3,6 +3,8 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "dialogs/AlbumEditor.h"
+#include "dialogs/GroupEdit.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/WatchFolderGroups.h"
@@ -113,6 +115,15 @@ void TAlbumTreeActions::Attach(TFormAlbumView* view) {
     if (!view) {
         return;
     }
+    // The album and sub-album dialogs.
+    view->PromptForNewAlbum = [view](TCvAlbums&) { return ::PromptForNewAlbum(view->IndexFile()); };
+    view->EditAlbumProperties = [view](TCvAlbum& album, bool readOnly) {
+        return ::EditAlbumProperties(view->IndexFile(), &album, readOnly);
+    };
+    view->AddNewSubAlbum = [](TCvGroup& group) { return FormGrpEdit && FormGrpEdit->AddNewSubAlbum(&group); };
+    view->EditSubAlbum = [](TCvGroup& group, bool readOnly) {
+        return FormGrpEdit && FormGrpEdit->EditSubAlbum(&group, readOnly);
+    };
     QMenu* addMenu = view->AddMenuButton->menu();
     addMenu->addActions(
         {ActionAddAlbum, ActionAddSmartAlbum, ActionAddGroup, ActionAddLocation, ActionAddWatchFolder});

@@ -2,6 +2,7 @@
 // routine on a library built here: the popup on each kind of node, the sort choices, "Add
 // Album...", F2 on a keyword, thumbnails dragged onto an album, and a screenshot of the popup.
 #include "main/AlbumTreeActions.h"
+#include "dialogs/AlbumEditor.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
@@ -29,12 +30,15 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 namespace {
 
@@ -176,12 +180,10 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnEachKindOfNodeFollowsTheNode) {
         {folder + "/sub",
          {"Add folder...", "Create albums to match folders... (off)", "Paste (off)", "Delete folder"}},
         {"Albums",
-         {"Add album... (off)", "Sort by Name", "Sort by Create Date", "Sort Manually [x]",
-          "Sort Ascending [x]", "View Map (off)"}},
-        {"Albums/Trips",
-         {"Add sub-album... (off)", "Delete album", "View Map (off)", "Properties ... (off)"}},
-        {"Albums/Trips/Alps",
-         {"Add sub-album... (off)", "Delete sub-album", "View Map (off)", "Properties ... (off)"}},
+         {"Add album...", "Sort by Name", "Sort by Create Date", "Sort Manually [x]", "Sort Ascending [x]",
+          "View Map (off)"}},
+        {"Albums/Trips", {"Add sub-album...", "Delete album", "View Map (off)", "Properties ..."}},
+        {"Albums/Trips/Alps", {"Add sub-album...", "Delete sub-album", "View Map (off)", "Properties ..."}},
         {"Smart Albums",
          {"Add smart album... (off)", "Sort by Name", "Sort by Create Date", "Sort Manually [x]",
           "Sort Ascending [x]"}},
@@ -201,6 +203,29 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnEachKindOfNodeFollowsTheNode) {
             Actions->pmAlbumTree->hide();
         }
     }
+}
+
+TEST_F(AlbumTreeActionsTest, AddAlbumWorksThroughTheAlbumDialog) {
+    Start();
+    ASSERT_NE(Item("Albums"), nullptr);
+    ASSERT_TRUE(Actions->ActionAddAlbum->isEnabled());
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TFormAlbumProperties*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                other->reject();
+            }
+            return;
+        }
+        shown = true;
+        dialog->EditAlbumName->setText("Harbours");
+        dialog->BtnOk->click();
+    });
+    Actions->ActionAddAlbum->trigger();
+    EXPECT_TRUE(shown);
+    View->tvMain->expandAll();
+    EXPECT_NE(Item("Albums/Harbours"), nullptr) << "the new album is a node under Albums";
 }
 
 TEST_F(AlbumTreeActionsTest, SubAlbumsAreAddedOnlyToTheUsersOwnAlbums) {
