@@ -4,6 +4,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "dialogs/AlbumEditor.h"
+#include "dialogs/CreateAlbumsForFolders.h"
 #include "dialogs/GroupEdit.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -123,6 +124,11 @@ void TAlbumTreeActions::Attach(TFormAlbumView* view) {
     view->AddNewSubAlbum = [](TCvGroup& group) { return FormGrpEdit && FormGrpEdit->AddNewSubAlbum(&group); };
     view->EditSubAlbum = [](TCvGroup& group, bool readOnly) {
         return FormGrpEdit && FormGrpEdit->EditSubAlbum(&group, readOnly);
+    };
+    CreateAlbumsForFolders = [view](const QString& folder) {
+        TFormCreateAlbumsForFolders dialog(*view->IndexFile(), view);
+        dialog.FinishedMergingFolders = [view] { view->FinishedMergingFolders(); };
+        dialog.ShowDialog(folder);
     };
     QMenu* addMenu = view->AddMenuButton->menu();
     addMenu->addActions(

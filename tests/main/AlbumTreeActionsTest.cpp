@@ -176,9 +176,9 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnEachKindOfNodeFollowsTheNode) {
         // "Create albums to match folders..." on each folder below it.
         {"Watch Folders", {"Add watch folder... (off)", "Manage Watch Folders... (off)"}},
         {folder,
-         {"Add folder...", "Create albums to match folders... (off)", "Paste (off)", "Remove watch folder"}},
+         {"Add folder...", "Create albums to match folders...", "Paste (off)", "Remove watch folder"}},
         {folder + "/sub",
-         {"Add folder...", "Create albums to match folders... (off)", "Paste (off)", "Delete folder"}},
+         {"Add folder...", "Create albums to match folders...", "Paste (off)", "Delete folder"}},
         {"Albums",
          {"Add album...", "Sort by Name", "Sort by Create Date", "Sort Manually [x]", "Sort Ascending [x]",
           "View Map (off)"}},
