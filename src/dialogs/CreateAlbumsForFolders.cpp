@@ -3,6 +3,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "dialogs/DialogServices.h"
 #include "dialogs/SelectGroups.h"
 
 #include <QCheckBox>
@@ -36,14 +37,7 @@ TFormCreateAlbumsForFolders::TFormCreateAlbumsForFolders(TCvIndexFile& library, 
     ChkSingleTopLevel = new QCheckBox(QStringLiteral("Create single top-level node"));
     top->addWidget(ChkSingleTopLevel);
     top->addStretch();
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("Ok"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnOk->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    top->addLayout(buttons);
+    AddOkCancelRow(*top, BtnOk, BtnCancel, QStringLiteral("Ok"));
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

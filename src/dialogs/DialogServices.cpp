@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -92,4 +94,15 @@ void BuildSystemFilter(TPicFilter& filter) {
     if (SystemFilterBuilder()) {
         SystemFilterBuilder()(filter);
     }
+}
+
+void AddOkCancelRow(QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel, const QString& okCaption) {
+    auto* buttons = new QHBoxLayout;
+    ok = new QPushButton(okCaption);
+    cancel = new QPushButton(QStringLiteral("Cancel"));
+    ok->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout.addLayout(buttons);
 }

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+class QBoxLayout;
+class QPushButton;
+
 class QWidget;
 class TPicFilter;
 
@@ -33,6 +36,9 @@ bool HelpAvailable();
 void ShowHelpPage(const QString& page);
 // Connects a Help button to the form's page, or disables it while the program has no manual.
 void SetupHelpButton(QWidget* button, const QString& page);
+// The row of OK (the default button) and Cancel at the right of a dialog, added to layout.
+void AddOkCancelRow(QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel,
+                    const QString& okCaption = QStringLiteral("OK"));
 
 // A dialog added albums or sub-albums: the album view rebuilds its tree (and the property panes
 // their album pages). The main window sets the handler; without one nothing else is told.

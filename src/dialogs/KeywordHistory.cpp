@@ -53,14 +53,7 @@ TFormKeywordHistory::TFormKeywordHistory(TCvIndexFile& library, QStringList& key
     links->addWidget(LblUnselectAll);
     links->addStretch();
     top->addLayout(links);
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("OK"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnOk->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    top->addLayout(buttons);
+    AddOkCancelRow(*top, BtnOk, BtnCancel);
     connect(LblSelectAll, &QLabel::linkActivated, this, [this] { SelectAllClick(); });
     connect(LblUnselectAll, &QLabel::linkActivated, this, [this] { UnselectAllClick(); });
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });

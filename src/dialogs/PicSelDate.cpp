@@ -48,14 +48,7 @@ TFormPicDate::TFormPicDate(QWidget* parent) : QDialog(parent) {
     Calendar = new QCalendarWidget;
     Calendar->setObjectName(QStringLiteral("Calendar"));
     top->addWidget(Calendar, 1);
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("OK"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnOk->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    top->addLayout(buttons);
+    AddOkCancelRow(*top, BtnOk, BtnCancel);
     connect(EditDate, &QLineEdit::textChanged, this, [this] { EditDateChange(); });
     connect(Calendar, &QCalendarWidget::clicked, this, [this](const QDate& date) { CalendarClick(date); });
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });

@@ -29,14 +29,7 @@ TFormSelectGroups::TFormSelectGroups(TCvAlbums& albums, TIdList* list, bool sing
     Albums = new TAlbumCheckTree(&albums, !single);
     Albums->AlbumsChanged = [] { NotifyAlbumTreeChanged(); };
     top->addWidget(Albums, 1);
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("OK"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnOk->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    top->addLayout(buttons);
+    AddOkCancelRow(*top, BtnOk, BtnCancel);
     Albums->DefaultButton = BtnOk;
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -16,6 +16,7 @@
 #include "controls/ThumbView.h"
 #include "dialogs/AlbumCheckTree.h"
 #include "dialogs/AutoAdd.h"
+#include "dialogs/DialogFixtures.h"
 #include "dialogs/FrameAssignAlbums.h"
 #include "dialogs/FrameEditKeywords.h"
 #include "dialogs/FrameEditOther.h"
@@ -377,27 +378,7 @@ TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPict
 
 // ---- The dialogs the property panes open ------------------------------------------------------------
 
-namespace {
-
-// Runs act on the modal dialog of class T once its event loop runs; one left open is cancelled.
-template <class T> void WhenShown(std::function<void(T&)> act) {
-    QTimer::singleShot(0, [act] {
-        QPointer<T> dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className();
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                other->reject();
-            }
-            return;
-        }
-        act(*dialog);
-        if (dialog && dialog->isVisible()) {
-            dialog->reject();
-        }
-    });
-}
-
-} // namespace
+using dialogfixtures::WhenShown;
 
 TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDialogs) {
     TFormMainFrm& frm = Frm();
