@@ -239,6 +239,8 @@ public:
     // The main window works out again whether a watch folder is reachable.
     std::function<void()> SetupWatchDirAvail;
     std::function<void()> ShowReadOnlyPrompt;
+    // The QuickTime warning's check, once a movie file joined the library.
+    std::function<void()> CheckQuickTime;
     // A watch folder like one of another computer was added for this one (sharing).
     std::function<bool()> AutoAddSimilarPicDirs;
     // This computer's row of active_sessions is removed.

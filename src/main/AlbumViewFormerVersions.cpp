@@ -19,12 +19,11 @@
 #include "Library/Utils/pict/PictList.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/FormUpgradingIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QRegularExpression>
 
 namespace {
@@ -397,37 +396,11 @@ void MoveAlbumAudioToDisc(TCvIndexFileBC& index, const QString& discPicFolder) {
 
 namespace {
 
-// The upgrade progress window: a bar, the task label and the link that skips the thumbnail copy.
-class TUpgradeProgressWindow {
-public:
-    explicit TUpgradeProgressWindow(QWidget* parent) : FDialog(parent) {
-        FDialog.setWindowTitle(QStringLiteral("Upgrading"));
-        FDialog.setLabelText(QStringLiteral("Upgrading Index Data"));
-        FDialog.setCancelButtonText(QStringLiteral("Skip copy (will rebuild)"));
-        FDialog.setMinimumDuration(0);
-        FDialog.setAutoClose(false);
-        FDialog.setAutoReset(false);
-    }
-    TUpgradeProgress Progress() {
-        TUpgradeProgress progress;
-        progress.Show = [this] { FDialog.show(); };
-        progress.Hide = [this] { FDialog.hide(); };
-        progress.SetTask = [this](const QString& task) { FDialog.setLabelText(task); };
-        progress.SetRange = [this](int max) { FDialog.setRange(0, std::max(max, 1)); };
-        progress.SetPosition = [this](int position) { FDialog.setValue(position); };
-        progress.ShowSkipLink = [this](bool visible) {
-            if (QPushButton* button = FDialog.findChild<QPushButton*>()) {
-                button->setVisible(visible);
-            }
-        };
-        progress.Aborted = [this] { return FDialog.wasCanceled(); };
-        progress.ProcessMessages = [] { QCoreApplication::processEvents(); };
-        return progress;
-    }
-
-private:
-    QProgressDialog FDialog;
-};
+// The upgrade window, made on first use and kept as the view's child.
+TFormUpgradingIndex& UpgradingIndexWindow(QWidget* owner) {
+    auto* window = owner->findChild<TFormUpgradingIndex*>(QString(), Qt::FindDirectChildrenOnly);
+    return window ? *window : *new TFormUpgradingIndex(owner);
+}
 
 } // namespace
 
@@ -451,8 +424,7 @@ bool TFormAlbumView::ImportOldPicDirData(const QString& folder, bool takeOverAsL
     if (ndxFile.isEmpty()) {
         return false;
     }
-    TUpgradeProgressWindow window(this);
-    const TUpgradeProgress progress = window.Progress();
+    const TUpgradeProgress progress = UpgradingIndexWindow(this).Progress();
     progress.Show();
     try {
         TCvIndexFile& index = *FOwnIndexFile;

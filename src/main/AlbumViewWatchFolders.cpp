@@ -406,11 +406,16 @@ void TFormAlbumView::HandleNewPic(std::unique_ptr<TPict>& record, TPictureBatch*
         pict->batch_id = batch->batch_id;
     }
     pict->MarkModified();
-    if (!FQuickTimeChecked && ExtractFileExt(pict->FileName()).compare(".mov", Qt::CaseInsensitive) == 0) {
-        // Videos are decoded by FFmpeg here: there is no player to look for.
-        FQuickTimeChecked = true;
-    }
+    const bool movie = ExtractFileExt(pict->FileName()).compare(".mov", Qt::CaseInsensitive) == 0;
     FIndexFile->AddNewPic(std::move(pict), false);
+    const bool portable =
+        IsPortableDriveMode ? IsPortableDriveMode() : FormMainFrm && FormMainFrm->PortableDriveMode;
+    if (!FQuickTimeChecked && movie && !portable) {
+        FQuickTimeChecked = true;
+        if (CheckQuickTime) {
+            CheckQuickTime();
+        }
+    }
 }
 
 // ---- Watch-folder checks from the worker ------------------------------------------------------

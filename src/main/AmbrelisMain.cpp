@@ -13,6 +13,7 @@
 #include "main/MainProgram.h"
 #include "main/SingleInstance.h"
 #include "main/StateReport.h"
+#include "main/U3Install.h"
 
 #include <QPixmap>
 #include <QScreen>
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     TAmApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
     const QStringList args = app.arguments().mid(1);
+    // Before the single-instance check: the answer is the same with another instance running.
+    if (ParseStartupParms(args, TStartupFileSystem::Real()).CreatePortablePackage) {
+        return CreateU3Package();
+    }
 
     TSingleInstance instance(GetSingleInstanceName());
     if (!instance.CheckSingleInstance()) {

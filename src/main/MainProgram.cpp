@@ -5,6 +5,8 @@
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/FormQuickTimeWarning.h"
+#include "main/FormReadOnlyPicDir.h"
 
 #include <QTimer>
 
@@ -66,6 +68,8 @@ bool TMainProgram::Start() {
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
     RouteAlbumViewBoxes();
+    FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
+    FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.

@@ -17,6 +17,7 @@
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "main/FormMainFrm.h"
+#include "main/FormUpgradingIndex.h"
 #include "main/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -330,6 +331,9 @@ TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails
     EXPECT_EQ(Asked, QStringList("Import albums, captions and other picture data?"));
 
     ASSERT_TRUE(View->ImportOldPicDirData(Pics, true));
+    auto* upgrading = View->findChild<TFormUpgradingIndex*>();
+    ASSERT_NE(upgrading, nullptr);
+    EXPECT_FALSE(upgrading->Busy) << "done: the window closes on its next tick";
     TCvIndexFile& index = *View->IndexFile();
     TPict& pict = Picture("x.jpg");
     EXPECT_EQ(pict.caption, "kept");

@@ -67,3 +67,19 @@ void TWallPaper::SetTile(bool tile) {
 void TWallPaper::SetStretch(bool stretch) {
     ChangeStyle(WallpaperStyle::Stretched, stretch);
 }
+
+void TWallPaper::SetTileAndStretch(bool tile, bool stretch) {
+    if (IgnoresWrites()) {
+        return;
+    }
+    if (tile || stretch) {
+        ChangeStyle(tile ? WallpaperStyle::Tiled : WallpaperStyle::Stretched, true);
+        return;
+    }
+    DesktopWallpaper& desktop = Desktop();
+    desktop.SetStyle(WallpaperStyle::Centered);
+    const QString current = desktop.ImagePath();
+    if (!current.isEmpty()) {
+        SetWallpaper(current);
+    }
+}

@@ -27,6 +27,8 @@ public:
                const QString& configFolder, QObject* parent = nullptr);
     ~TWallPaper() override;
 
+    // False on a desktop without a wallpaper setting known here: the commands are then hidden.
+    bool Available() const { return FDesktop != nullptr; }
     // Empty when the desktop has none or offers no wallpaper setting.
     QString GetWallpaper() const;
     void SetWallpaper(const QString& path);
@@ -38,6 +40,10 @@ public:
     bool GetStretch() const;
     // Stretching on stretches the picture; off centres a stretched picture and leaves others.
     void SetStretch(bool stretch);
+
+    // Both settings in one, as the desktop values were written together: tiled, else
+    // stretched, else centred (also when the desktop showed another style before).
+    void SetTileAndStretch(bool tile, bool stretch);
 
     int ComponentState = 0;
     // The path last handed to the desktop.

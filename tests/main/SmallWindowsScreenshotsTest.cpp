@@ -1,0 +1,114 @@
+// Photographs of the main window's small windows (About, System Information, the read-only
+// prompt, the upgrade window and the QuickTime warning), taken under Xvfb so that they show real
+// fonts: the test runs this program again under xvfb-run with only the photographing test,
+// which leaves build/artifacts/<window>.png.
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/LibraryUser.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "LibraryFixtures.h"
+#include "common/TestSupport.h"
+#include "main/FormAbout.h"
+#include "main/FormQuickTimeWarning.h"
+#include "main/FormReadOnlyPicDir.h"
+#include "main/FormSysInfo.h"
+#include "main/FormUpgradingIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kShots[] = {"dialog-about.png", "dialog-system-information.png",
+                              "dialog-read-only-library.png", "dialog-upgrading-index.png",
+                              "dialog-quicktime-warning.png"};
+
+QString ArtifactsDir() {
+    return testsupport::binDir() + "/../artifacts";
+}
+
+void Photograph(QWidget& window, const QString& name) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG"))
+        << name.toStdString();
+    window.hide();
+}
+
+// Runs inside the xvfb-run of the test below, which names the folder.
+TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
+    if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
+        GTEST_SKIP() << "run by SmallWindowsUnderXvfb";
+    }
+    QTemporaryDir dir;
+    fixtures::SetUpProgramState(dir.path());
+    fixtures::OpenLibraryIn(dir.path());
+    {
+        TPictureModule module;
+        TCvIndexFile index;
+        fixtures::AddWatchFolder(index, "P1", dir.path() + "/Pictures");
+        for (int i = 0; i < 12; ++i) {
+            fixtures::AddPicture(index, dir.path() + QString("/Pictures/IMG_%1.jpg").arg(4711 + i), true)
+                .SetFilesize(2400000 + 13000 * i);
+        }
+        index.FixAllPicDirIds();
+        index.GetUser().SetEMailAddress("ann@example.org");
+
+        TFormSplash about;
+        Photograph(about, kShots[0]);
+
+        TFormInfo info;
+        info.Library = [&index] { return &index; };
+        Photograph(info, kShots[1]);
+
+        TFormReadOnlyPicDir prompt(dir.path() + "/lib/");
+        Photograph(prompt, kShots[2]);
+
+        TFormUpgradingIndex upgrading;
+        const TUpgradeProgress progress = upgrading.Progress();
+        progress.Show();
+        progress.SetRange(100);
+        progress.SetPosition(42);
+        progress.SetTask("Copying thumbnails.  Please wait...");
+        progress.ShowSkipLink(true);
+        Photograph(upgrading, kShots[3]);
+
+        TFormQuickTimeWarning warning(0);
+        Photograph(warning, kShots[4]);
+    }
+    fixtures::TearDownProgramState();
+}
+
+TEST(SmallWindowsScreenshotsTest, SmallWindowsUnderXvfb) {
+    if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    QDir().mkpath(ArtifactsDir());
+    for (const char* shot : kShots) {
+        QFile::remove(ArtifactsDir() + "/" + shot);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("AMBRELIS_SHOTS_DIR", ArtifactsDir());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start("/usr/bin/xvfb-run",
+              {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+               "--gtest_filter=SmallWindowsScreenshotsTest.PhotographsWhenAFolderIsNamed"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData()
+                                 << run.readAllStandardError().constData();
+    for (const char* shot : kShots) {
+        const QImage image(ArtifactsDir() + "/" + shot);
+        EXPECT_GT(image.width(), 100) << shot;
+        EXPECT_GT(image.height(), 40) << shot;
+    }
+}
+
+} // namespace
