@@ -245,7 +245,7 @@ TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent), Sources(TSystemInfoSour
     buttons->addStretch();
     buttons->addWidget(BtnClose);
     layout->addLayout(buttons);
-    resize(640, 560);
+    resize(760, 560);
     connect(BtnCopy, &QPushButton::clicked, this, &TFormInfo::CopyToClipboard);
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
 }

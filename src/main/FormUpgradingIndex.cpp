@@ -19,6 +19,8 @@ TFormUpgradingIndex::TFormUpgradingIndex(QWidget* parent)
                                   "minutes for a large library."),
                    this);
     LblExplanation->setWordWrap(true);
+    // A fixed width lets the wrapped text take the height it needs.
+    LblExplanation->setFixedWidth(400);
     pbStatus = new QProgressBar(this);
     LblTask = new QLabel(QStringLiteral("Upgrading Index Data"), this);
     LblAbortCopy = new QLabel(QStringLiteral("<a href=\"skip\">Skip copy (will rebuild)</a>"), this);
@@ -32,7 +34,7 @@ TFormUpgradingIndex::TFormUpgradingIndex(QWidget* parent)
     layout->addWidget(pbStatus);
     layout->addWidget(LblTask);
     layout->addWidget(LblAbortCopy, 0, Qt::AlignRight);
-    setFixedWidth(420);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(LblAbortCopy, &QLabel::linkActivated, this, [this] { Aborted = true; });
     connect(TimerGoAway, &QTimer::timeout, this, &TFormUpgradingIndex::TimerGoAwayTimer);
 }

@@ -363,3 +363,28 @@ TEST_F(AlbumViewWatchFoldersTest, ChangesStartARescanOnlyWhileRescansAreAllowed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlbumViewWatchFoldersTest, TheFirstNewMovieFileRunsTheQuickTimeCheckOnce) {
+    Add("w");
+    int checks = 0;
+    View->CheckQuickTime = [&] { ++checks; };
+    bool portable = true;
+    View->IsPortableDriveMode = [&] { return portable; };
+    const auto arrive = [&](const QString& name) {
+        std::vector<std::unique_ptr<TPict>> found;
+        found.push_back(TPict::CreateWithInit(Path(name)));
+        View->HandleNewPics(found);
+    };
+    arrive("w/clip1.MOV");
+    EXPECT_EQ(checks, 0) << "not in portable-drive mode";
+    portable = false;
+    arrive("w/photo.jpg");
+    EXPECT_EQ(checks, 0) << "only movie files";
+    arrive("w/clip2.mov");
+    arrive("w/clip3.MOV");
+    EXPECT_EQ(checks, 1);
+}
+
+} // namespace
