@@ -1,7 +1,9 @@
 // The About window: its version text, how it closes, and what a right click and Info open.
 #include "main/FormAbout.h"
 
+#include "ModalDialogs.h"
 #include "common/TestSupport.h"
+#include "main/FormSysInfo.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +51,21 @@ TEST(FormAboutTest, RightClickOpensTheDebugLogLeftClickOrAKeyCloses) {
     about.show();
     QTest::keyClick(&about, Qt::Key_Space);
     EXPECT_FALSE(about.isVisible());
+}
+
+TEST(FormAboutTest, ShowAboutOpensSystemInformationFromInfo) {
+    int infos = 0;
+    const int abouts = modal::Count<TFormSplash>(ShowAbout, [&](TFormSplash& about) {
+        infos = modal::Count<TFormInfo>([&] { about.BtnInfo->click(); },
+                                        [](TFormInfo& info) {
+                                            EXPECT_EQ(info.Lines.value(0), "//System Information");
+                                            EXPECT_TRUE(info.Lines.contains("//DLL Information"));
+                                            info.BtnClose->click();
+                                        });
+        about.BtnOK->click();
+    });
+    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(infos, 1);
 }
 
 } // namespace

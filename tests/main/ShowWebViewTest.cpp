@@ -2,10 +2,17 @@
 // is no host name refused, and the page reached through the browser hook.
 #include "main/ShowWebView.h"
 
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibEncrypt.h"
-#include "common/QStringPrinter.h"
+#include "Library/Utils/system/LibShell.h"
+#include "LibraryFixtures.h"
+#include "common/TestSupport.h"
+#include "main/AlbumView.h"
 
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -44,6 +51,64 @@ TEST(ShowWebViewTest, AServerSettingThatIsNoHostNameGivesNoAddress) {
     for (const char* server : {"evil.example/x?uid=", "http://online.corvane.com", "user@host", "", "a b"}) {
         EXPECT_EQ(GuestPageUrl(server, user, true), "") << server;
     }
+}
+
+} // namespace
+
+// ---- The command over the album view's library ---------------------------------------------------
+
+namespace {
+
+class ShowWebViewCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::SetUpProgramState(Dir.path());
+        fixtures::OpenLibraryIn(Dir.path());
+        LogFileName = Dir.path() + "/test.log";
+        View = std::make_unique<TFormAlbumView>();
+        View->IsWatchDirAvail = [] { return true; };
+        View->IsReadOnly = [] { return false; };
+        View->Initialize();
+        FormAlbumView = View.get();
+        TCvUser& user = View->IndexFile()->GetUser();
+        user.UserId = "ann";
+        user.Password = "secret-pw";
+        user.SetSecurityId("sec42");
+    }
+    void TearDown() override {
+        SetUrlOpenerForTesting({});
+        FormAlbumView = nullptr;
+        View.reset();
+        fixtures::TearDownProgramState();
+    }
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::unique_ptr<TFormAlbumView> View;
+};
+
+TEST_F(ShowWebViewCommandTest, OpensTheGuestPageAndNeverShowsTheCredentialsInAnError) {
+    QList<QUrl> opened;
+    SetUrlOpenerForTesting([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    ShowWebView(false);
+    ShowWebView(true);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
+              "https://online.corvane.com/cvweb/bin/cv.dll/guest?uid=ann");
+    EXPECT_TRUE(QUrlQuery(opened[1]).hasQueryItem("accacc"));
+
+    SetUrlOpenerForTesting([](const QUrl&) { return false; });
+    try {
+        ShowWebView(true);
+        ADD_FAILURE() << "a browser that fails is reported";
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.startsWith(" Error in FormMainFrm.ShowWebView: ")) << e.what();
+        EXPECT_FALSE(message.contains("accacc") || message.contains("usec")) << e.what();
+    }
+    EXPECT_FALSE(testsupport::readFile(LogFileName).contains("accacc"));
 }
 
 } // namespace
