@@ -56,6 +56,26 @@ TEST_F(WalpaperTest, StretchWritesTheStyleAndReappliesThePicture) {
     EXPECT_FALSE(paper.GetStretch());
 }
 
+TEST_F(WalpaperTest, TileAndStretchTogetherCentreAnyOtherStyle) {
+    TWallPaper paper(std::make_unique<FakeGSettings>(keys, calls), "GNOME", QString());
+    const struct {
+        bool Tile, Stretch;
+        const char* Options;
+    } cases[] = {{false, false, "'centered'"},
+                 {false, true, "'stretched'"},
+                 {true, false, "'wallpaper'"},
+                 {true, true, "'wallpaper'"}};
+    for (const auto& c : cases) {
+        keys["picture-options"] = "'zoom'";
+        paper.SetTileAndStretch(c.Tile, c.Stretch);
+        EXPECT_EQ(keys["picture-options"], c.Options) << c.Tile << c.Stretch;
+    }
+    EXPECT_EQ(SetsOf("picture-uri"), 4) << "each change applied at once";
+    paper.ComponentState = TWallPaper::csLoading;
+    paper.SetTileAndStretch(false, true);
+    EXPECT_EQ(keys["picture-options"], "'wallpaper'");
+}
+
 TEST_F(WalpaperTest, PictureIsSetAndReadBack) {
     TWallPaper paper(std::make_unique<FakeGSettings>(keys, calls), "GNOME", QString());
     EXPECT_EQ(paper.GetWallpaper(), "/p/old.jpg");
