@@ -65,5 +65,5 @@ protected:
 
 // The window, made on first use (a child of the main window) and kept.
 TFormInfo& FormInfo();
-// Shows the System Information window modally (the About window's Info button).
+// Shows the System Information window modally (the "System Information" command and About's Info).
 void ShowSystemInformation();

@@ -11,5 +11,5 @@ QString GuestPageUrl(const QString& server, const TCvUser& user, bool withCreden
 // The web server: the WebServer registry value, else the branding's server host.
 QString GuestPageServer();
 
-// The main window's "View my web pages" commands: with credentials the page opens signed in.
+// The "View Web" command: with credentials the page opens signed in.
 void ShowWebView(bool withCredentials);
