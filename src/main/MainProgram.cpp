@@ -5,6 +5,7 @@
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/PrefsLink.h"
 
 #include <QTimer>
 
@@ -58,6 +59,7 @@ bool TMainProgram::Start() {
         RegSettings->Load();
     }
     TFormMainFrm& mainFrm = *FMainFrm;
+    LinkPrefsAndTools(mainFrm);
     mainFrm.FormCreate();
     if (ExitRequest || !mainFrm.IsLibraryOpen()) {
         return false;
