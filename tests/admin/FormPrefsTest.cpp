@@ -77,8 +77,9 @@ protected:
     }
     QStringList Rows() {
         QStringList rows;
-        for (const char* sql : {"select setting_name || '|' || subkey || '|' || database_id || '=' || value from settings",
-                                "select hostname || '|' || seq || '|' || name || '|' || pgm from ext_tools"}) {
+        for (const char* sql :
+             {"select setting_name || '|' || subkey || '|' || database_id || '=' || value from settings",
+              "select hostname || '|' || seq || '|' || name || '|' || pgm from ext_tools"}) {
             TCvQuery query(&Db);
             query.GetSQL() << sql;
             for (query.Open(); !query.Eof(); query.Next()) {
@@ -138,7 +139,8 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
         std::function<void(TFormPrefs&)> ShowsAndChanges;
         std::function<void(const TAmPrefs&)> Stored;
     } cases[] = {
-        {"MaxVideoThumbSecs 0: unticked, 15 greyed; ticked stores 15", [](TAmPrefs& p) { p.MaxVideoThumbSecs = 0; },
+        {"MaxVideoThumbSecs 0: unticked, 15 greyed; ticked stores 15",
+         [](TAmPrefs& p) { p.MaxVideoThumbSecs = 0; },
          [](TFormPrefs& f) {
              EXPECT_FALSE(f.ChkExternalThumbs->isChecked());
              EXPECT_EQ(f.SpinVideoSecs->value(), 15);
@@ -168,7 +170,11 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              f.CbInitialSize->setCurrentIndex(1);
          },
          [](const TAmPrefs& p) { EXPECT_EQ(p.FSStartupSize, -1); }},
-        {"ShrinkType 3 shows 800x600 ticked; WebCompress 70", [](TAmPrefs& p) { p.ShrinkType = 3; p.WebCompress = 70; },
+        {"ShrinkType 3 shows 800x600 ticked; WebCompress 70",
+         [](TAmPrefs& p) {
+             p.ShrinkType = 3;
+             p.WebCompress = 70;
+         },
          [](TFormPrefs& f) {
              EXPECT_TRUE(f.ChkReduceWeb->isChecked());
              EXPECT_EQ(f.CbReduceTo->currentText(), "800x600");
@@ -179,7 +185,11 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              EXPECT_EQ(p.ShrinkType, 3);
              EXPECT_EQ(p.WebCompress, 70);
          }},
-        {"a web quality off the list shows 80", [](TAmPrefs& p) { p.ShrinkType = 1; p.WebCompress = 12; },
+        {"a web quality off the list shows 80",
+         [](TAmPrefs& p) {
+             p.ShrinkType = 1;
+             p.WebCompress = 12;
+         },
          [](TFormPrefs& f) {
              EXPECT_EQ(f.CbReduceTo->currentText(), "No reduction");
              EXPECT_EQ(f.CbWebCompress->currentText(), "80");
@@ -189,7 +199,10 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              EXPECT_EQ(p.WebCompress, 80);
          }},
         {"ShrinkType 0: unticked, No reduction, 65; unticking stores both 0",
-         [](TAmPrefs& p) { p.ShrinkType = 0; p.WebCompress = 0; },
+         [](TAmPrefs& p) {
+             p.ShrinkType = 0;
+             p.WebCompress = 0;
+         },
          [](TFormPrefs& f) {
              EXPECT_FALSE(f.ChkReduceWeb->isChecked());
              EXPECT_EQ(f.CbReduceTo->currentText(), "No reduction");
@@ -216,7 +229,8 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              EXPECT_EQ(p.ThumbSize, 170);
              EXPECT_EQ(ThumbnailBuildSize, 170);
          }},
-        {"ThumbSize takes the entry's number and becomes the build size", [](TAmPrefs& p) { p.ThumbSize = 200; },
+        {"ThumbSize takes the entry's number and becomes the build size",
+         [](TAmPrefs& p) { p.ThumbSize = 200; },
          [](TFormPrefs& f) {
              EXPECT_EQ(f.CbThumbSize->currentText(), "200");
              f.CbThumbSize->setCurrentText("250");
@@ -241,7 +255,12 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              f.EditProxyPort->setText("abc");
          },
          [](const TAmPrefs& p) { EXPECT_EQ(p.ProxyPort, 0); }},
-        {"manual proxy with its port", [](TAmPrefs& p) { p.ProxyAuto = false; p.ProxyPort = 3128; p.ProxyHost = "h"; },
+        {"manual proxy with its port",
+         [](TAmPrefs& p) {
+             p.ProxyAuto = false;
+             p.ProxyPort = 3128;
+             p.ProxyHost = "h";
+         },
          [](TFormPrefs& f) {
              EXPECT_TRUE(f.RbProxyManual->isChecked());
              EXPECT_EQ(f.EditProxyPort->text(), "3128");
@@ -258,7 +277,8 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              f.ChkOnlySelected->setChecked(true);
          },
          [](const TAmPrefs& p) { EXPECT_FALSE(p.RecursiveMode); }},
-        {"schemes, effects and filters out of range", [](TAmPrefs& p) {
+        {"schemes, effects and filters out of range",
+         [](TAmPrefs& p) {
              p.DisplayScheme = 12;
              p.SSTransEffect = 20;
              p.SSResizeMethod = 9;
@@ -280,7 +300,8 @@ TEST_F(FormPrefsTest, ShownValuesAndAppliedValues) {
              EXPECT_FALSE(f.RbBurn2->isEnabled());
          },
          [](const TAmPrefs& p) { EXPECT_EQ(p.BurningLibrary, 1); }},
-        {"fields and picture settings pass through", [](TAmPrefs& p) {
+        {"fields and picture settings pass through",
+         [](TAmPrefs& p) {
              p.ShowStatusBar = true;
              p.SSDelay = 9;
              p.CopyMoveMode = 2;
@@ -370,7 +391,8 @@ TEST_F(FormPrefsTest, EnablingRulesFollowTheirControls) {
     EXPECT_TRUE(f.EditProxyHost->isEnabled() && f.EditProxyPort->isEnabled());
     f.RbExternalEditor->setChecked(true);
     EXPECT_TRUE(f.CbEditorTool->isEnabled() && !f.CbFixCompress->isEnabled());
-    // The time field, enabled with a value below 5, is set to 5; the mail amount and slider follow each other.
+    // The time field, enabled with a value below 5, is set to 5; the mail amount and slider follow each
+    // other.
     f.ChkExternalThumbs->setChecked(false);
     f.SpinVideoSecs->setMinimum(0);
     f.SpinVideoSecs->setValue(2);
@@ -420,9 +442,7 @@ TEST_F(FormPrefsTest, DateListsShowTheChosenFieldsFirstAndReadBackTicksInOrder) 
 }
 
 TEST_F(FormPrefsTest, MemorySliderRangeFollowsPhysicalMemory) {
-    const struct {
-        int Memory, Min, Max;
-    } cases[] = {{2049, 64, 1020}, {513, 50, 260}, {16384, 64, 8190}};
+    const struct { int Memory, Min, Max; } cases[] = {{2049, 64, 1020}, {513, 50, 260}, {16384, 64, 8190}};
     for (const auto& c : cases) {
         AmPrefs->PhysicalMemoryMB = [&c] { return c.Memory; };
         AmPrefs->ThumbnailMaxMB = 100;
@@ -445,7 +465,8 @@ TEST_F(FormPrefsTest, AManualProxyNeedsAHostAndAPort) {
         form->EditProxyPort->setText(port);
         Boxes.Shown.clear();
         form->BtnOkClick();
-        EXPECT_EQ(Boxes.Shown, QStringList({"Error: \nA proxy host and valid port # are required !"})) << port;
+        EXPECT_EQ(Boxes.Shown, QStringList({"Error: \nA proxy host and valid port # are required !"}))
+            << port;
         EXPECT_EQ(form->CurrentPage(), TFormPrefs::tsSync);
         EXPECT_TRUE(form->isVisible());
         // Navigation is held as well.
@@ -589,7 +610,8 @@ TEST_F(FormPrefsTest, OrientationWarningAndCodecScan) {
     form->ChkUseAutoRotate->click();
     EXPECT_FALSE(form->ChkUseAutoRotate->isChecked());
     ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_TRUE(Boxes.Shown[0].startsWith("Warning: Are you sure you want to turn on the auto orientation feature ?"));
+    EXPECT_TRUE(Boxes.Shown[0].startsWith(
+        "Warning: Are you sure you want to turn on the auto orientation feature ?"));
     Boxes.Ok = true;
     form->ChkUseAutoRotate->click();
     EXPECT_TRUE(form->ChkUseAutoRotate->isChecked());
@@ -601,8 +623,9 @@ TEST_F(FormPrefsTest, OrientationWarningAndCodecScan) {
     form->EditWicExt->clear();
     ExtraTypes.clear();
     form->BtnScanCodecs->click();
-    EXPECT_EQ(Boxes.Shown, QStringList({"WIC Message: Your system does not seem to have WIC support or does not have "
-                                        "any WIC codecs installed"}));
+    EXPECT_EQ(Boxes.Shown,
+              QStringList({"WIC Message: Your system does not seem to have WIC support or does not have "
+                           "any WIC codecs installed"}));
     ExtraTypes = "cr3,arw";
     form->ChkWic->click(); // ticked with an empty field: the scan fills it
     EXPECT_EQ(form->EditWicExt->text(), "cr3,arw");

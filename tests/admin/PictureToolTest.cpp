@@ -57,8 +57,9 @@ protected:
         TCvQuery query(&Db);
         query.GetSQL() << "select hostname, seq, name from ext_tools order by hostname, seq";
         for (query.Open(); !query.Eof(); query.Next()) {
-            rows << query.FieldByName("hostname")->GetAsString() + "|" + query.FieldByName("seq")->GetAsString() +
-                        "|" + query.FieldByName("name")->GetAsString();
+            rows << query.FieldByName("hostname")->GetAsString() + "|" +
+                        query.FieldByName("seq")->GetAsString() + "|" +
+                        query.FieldByName("name")->GetAsString();
         }
         return rows;
     }
@@ -91,8 +92,8 @@ TEST_F(PictureToolTest, SaveReplacesOnlyThisComputersRows) {
         tools.Add(Tool(name));
     }
     tools.SaveToDb(&Db);
-    EXPECT_EQ(Rows(), QStringList({"ELSEWHERE|1|Other computer", ComputerName + "|1|One", ComputerName + "|2|Two",
-                                   ComputerName + "|3|Three"}));
+    EXPECT_EQ(Rows(), QStringList({"ELSEWHERE|1|Other computer", ComputerName + "|1|One",
+                                   ComputerName + "|2|Two", ComputerName + "|3|Three"}));
     EXPECT_FALSE(Db.InTransaction());
 }
 
@@ -106,8 +107,9 @@ TEST_F(PictureToolTest, AFailedDeleteKeepsTheOldListAndAFailedInsertSkipsOnlyIts
     EXPECT_FALSE(Db.InTransaction());
 
     Db.ExecSQL("drop trigger nodelete");
-    Db.ExecSQL("create trigger nobad before insert on ext_tools when new.name = 'Bad' begin select raise(abort, "
-               "'bad'); end");
+    Db.ExecSQL(
+        "create trigger nobad before insert on ext_tools when new.name = 'Bad' begin select raise(abort, "
+        "'bad'); end");
     tools.Add(Tool("Bad"));
     tools.Add(Tool("Last"));
     tools.SaveToDb(&Db);
@@ -117,7 +119,8 @@ TEST_F(PictureToolTest, AFailedDeleteKeepsTheOldListAndAFailedInsertSkipsOnlyIts
 TEST_F(PictureToolTest, TheLegacyListIsImportedIntoANewLibraryOnly) {
     const QString key = GetPicToolsRegistryKey();
     WriteRegistryInteger(HKEY_CURRENT_USER, key, "numTools", 2);
-    WriteRegistryString(HKEY_CURRENT_USER, key + "\\Tool1", "toolid", "{31111111-2222-3333-4444-555555555555}");
+    WriteRegistryString(HKEY_CURRENT_USER, key + "\\Tool1", "toolid",
+                        "{31111111-2222-3333-4444-555555555555}");
     WriteRegistryString(HKEY_CURRENT_USER, key + "\\Tool1", "name", "Editor");
     WriteRegistryString(HKEY_CURRENT_USER, key + "\\Tool1", "pgm", "/usr/bin/editor");
     WriteRegistryString(HKEY_CURRENT_USER, key + "\\Tool1", "parms", "-x");
@@ -198,8 +201,8 @@ TEST_F(PictureToolTest, ATrustedToolGetsExactlyItsArgumentsAndNoShellRuns) {
 TEST_F(PictureToolTest, AToolThisUserNeverConfirmedAsksOnceBeforeItRuns) {
     const QString output = Dir.path() + "/args";
     InsertRow(ComputerName, "{41111111-2222-3333-4444-555555555555}", 1, "From elsewhere");
-    Db.ExecSQL("update ext_tools set pgm = " + Db.QuotedString(toolfixtures::WriteArgRecorder(Dir.path(), output)) +
-               ", parms = '-v'");
+    Db.ExecSQL("update ext_tools set pgm = " +
+               Db.QuotedString(toolfixtures::WriteArgRecorder(Dir.path(), output)) + ", parms = '-v'");
     ProgramTools().LoadFromDb(&Db);
 
     Boxes.Yes = false;
@@ -250,7 +253,9 @@ TEST_F(PictureToolTest, TheEditorChecksInOrderAndShowsTheLastFailure) {
         QStringList Failures;
         const char* Focus;
     } cases[] = {
-        {"", Dir.path() + "/missing", 5,
+        {"",
+         Dir.path() + "/missing",
+         5,
          {"That shortcut is already in use by another tool.", "A name for the tool is required.",
           "The program does not exist."},
          "program"},
@@ -268,8 +273,8 @@ TEST_F(PictureToolTest, TheEditorChecksInOrderAndShowsTheLastFailure) {
         form.CbShortcut->setCurrentIndex(c.Shortcut);
         EXPECT_EQ(form.Validate(), c.Failures) << c.Name;
         const QWidget* focus = form.focusWidget();
-        const QString where = focus == form.EditProgram ? "program"
-                              : focus == form.EditName  ? "name"
+        const QString where = focus == form.EditProgram  ? "program"
+                              : focus == form.EditName   ? "name"
                               : focus == form.CbShortcut ? "shortcut"
                                                          : "";
         if (!c.Failures.isEmpty()) {

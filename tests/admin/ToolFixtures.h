@@ -13,8 +13,8 @@ namespace toolfixtures {
 
 inline QString WriteArgRecorder(const QString& folder, const QString& output) {
     const QString script = folder + "/record-args.sh";
-    testsupport::writeFile(script, ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + output +
-                                    ".tmp'\nmv '" + output + ".tmp' '" + output + "'\n")
+    testsupport::writeFile(script, ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                                    output + ".tmp'\nmv '" + output + ".tmp' '" + output + "'\n")
                                        .toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
