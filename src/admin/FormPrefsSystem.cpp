@@ -2,6 +2,7 @@
 // Saver and RAW Support.
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
@@ -219,6 +220,36 @@ void TFormPrefs::MoveTool(int delta) {
 
 // ---- Screen saver -----------------------------------------------------------------------------
 
+namespace {
+// Smart sub-albums made for one value (a date, a rating, a keyword, ...): the screen saver keeps
+// their album's root and the value, as the sub-album itself is made again on each refresh.
+bool IsValueDriven(const TCvGroup& group) {
+    switch (group.GroupType) {
+    case gtSmartDate:
+    case gtSmartRating:
+    case gtSmartKeyword:
+    case gtSmartPublished:
+    case gtSmartPath:
+    case gtSmartLocation:
+    case gtPhotoStream:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TCvGroup* SmartGroupWithValue(TCvGroup& root, const QString& value) {
+    std::vector<TCvGroup*> groups;
+    root.GenerateGroupList(groups);
+    for (TCvGroup* group : groups) {
+        if (IsValueDriven(*group) && group->GetSmartVal() == value) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 void TFormPrefs::FillScreenSaverTree() {
     CvGuard("FormPrefs.tsScreenSaverShow: ", [&] {
         SpinScnDelay->setFocus();
@@ -227,17 +258,24 @@ void TFormPrefs::FillScreenSaverTree() {
         if (!library) {
             return;
         }
-        const TGUID wanted = ScnGroupId;
-        library->GetAlbums().RefreshTreeView(*TreeModel, kTreeShowAllAlbums | kTreeShowPlainAlbums, true,
-                                             nullptr);
+        const TGUID wantedId = ScnGroupId;
+        const QString wantedValue = ScnSmartValue;
+        TCvAlbums& albums = library->GetAlbums();
+        albums.RefreshTreeView(*TreeModel, kTreeShowAllAlbums | kTreeShowPlainAlbums, true, nullptr);
+        TGUID nodeId = wantedId;
+        if (TCvGroup* group = albums.FindGroupById(wantedId);
+            group && group->Album() && group->Album()->is_smart && !wantedValue.isEmpty()) {
+            if (TCvGroup* smart = SmartGroupWithValue(*group, wantedValue)) {
+                nodeId = smart->Id;
+            }
+        }
         QStandardItem* found = nullptr;
-        if (wanted != NullGuid) {
+        if (wantedId != NullGuid) {
             found = FindTreeItem(TreeModel->invisibleRootItem(), [&](const QStandardItem& item) {
                 const TCvTreeObj* data = TreeObjOf(&item);
-                return data && data->Guid == wanted;
+                return data && data->Guid == nodeId;
             });
-        }
-        if (!found && wanted == NullGuid && TreeModel->rowCount() > 0) {
+        } else if (TreeModel->rowCount() > 0) {
             found = TreeModel->item(0);
         }
         if (TreeModel->rowCount() > 0) {
@@ -246,7 +284,9 @@ void TFormPrefs::FillScreenSaverTree() {
         if (found) {
             TreeAlbums->setCurrentIndex(found->index());
         }
-        ScnGroupId = wanted == NullGuid && found ? ScnGroupId : wanted;
+        // A group the tree does not show stays chosen until the user picks another.
+        ScnGroupId = found || wantedId == NullGuid ? ScnGroupId : wantedId;
+        ScnSmartValue = found || wantedId == NullGuid ? ScnSmartValue : wantedValue;
     });
 }
 
@@ -255,10 +295,14 @@ void TFormPrefs::TreeSelectionChanged() {
         const QStandardItem* item = TreeModel->itemFromIndex(TreeAlbums->currentIndex());
         const TCvTreeObj* data = item ? TreeObjOf(item) : nullptr;
         TCvIndexFile* library = PrefsHost().Library ? PrefsHost().Library() : nullptr;
+        TCvGroup* group = data && library ? library->GetAlbums().FindGroupById(data->Guid) : nullptr;
         ScnSmartValue.clear();
         ScnGroupId = NullGuid;
-        if (data && library && library->GetAlbums().FindGroupById(data->Guid)) {
-            ScnGroupId = data->Guid;
+        if (group && IsValueDriven(*group) && group->Album()) {
+            ScnGroupId = group->Album()->GetAllGroup()->Id;
+            ScnSmartValue = group->GetSmartVal();
+        } else if (group) {
+            ScnGroupId = group->Id;
         }
     });
 }

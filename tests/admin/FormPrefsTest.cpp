@@ -3,6 +3,9 @@
 // validation, Cancel, the live colour scheme and Apply's pass over the pictures.
 #include "admin/FormPrefs.h"
 
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
@@ -28,7 +31,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 namespace {
 
@@ -663,6 +668,39 @@ TEST_F(FormPrefsTest, ApplyMarksPdfsAndUpdatesWebValues) {
     form->Apply();
     EXPECT_EQ(pdf->Data.deleted, 0);
     EXPECT_EQ(Rebuilds, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormPrefsTest, ScreenSaverTreeShowsAndTakesTheChosenAlbum) {
+    Library.AddAndFixAlbumContainerNodes();
+    const auto add = [&](const QString& name) {
+        TCvAlbum* album = Library.GetAlbums().Add();
+        album->SetName(name);
+        return album->AddRootGroup(name, gtAll, -1)->Id;
+    };
+    const TGUID trips = add("Trips");
+    const TGUID family = add("Family");
+    Library.AddAndFixAlbumContainerNodes();
+    AmPrefs->ScnSaveGroupId = trips;
+    auto form = Shown("tsScreenSaver");
+    const auto current = [&] { return form->TreeModel->itemFromIndex(form->TreeAlbums->currentIndex()); };
+    ASSERT_TRUE(current());
+    EXPECT_EQ(current()->text(), "Trips");
+    QStandardItem* other = FindTreeItem(form->TreeModel->invisibleRootItem(),
+                                        [](const QStandardItem& item) { return item.text() == "Family"; });
+    ASSERT_TRUE(other);
+    form->TreeAlbums->setCurrentIndex(other->index());
+    form->Apply();
+    EXPECT_EQ(AmPrefs->ScnSaveGroupId, family);
+    EXPECT_TRUE(AmPrefs->ScnSaveSmartValues.isEmpty());
+    // Without a group the first node is chosen.
+    AmPrefs->ScnSaveGroupId = NullGuid;
+    form = Shown("tsScreenSaver");
+    EXPECT_EQ(form->TreeAlbums->currentIndex().row(), 0);
+    EXPECT_FALSE(form->TreeAlbums->currentIndex().parent().isValid());
 }
 
 } // namespace
