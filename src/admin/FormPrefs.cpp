@@ -221,7 +221,12 @@ void TFormPrefs::Apply() {
     CvGuard("FormPrefs.OnApply: ", [&] {
         TPrefsHost& host = PrefsHost();
         ProgramTools().AssignFrom(Tools);
-        ProgramTools().SaveToDb(host.SettingsDb ? host.SettingsDb() : nullptr);
+        // Like the preferences, the tools stay in memory only on a library that may not be written.
+        const bool writable = !(AmPrefs->IsViewingMode && AmPrefs->IsViewingMode()) &&
+                              !(AmPrefs->IsLibraryReadOnly && AmPrefs->IsLibraryReadOnly());
+        if (writable) {
+            ProgramTools().SaveToDb(host.SettingsDb ? host.SettingsDb() : nullptr);
+        }
         for (int i = 0; i < Tools.GetCount(); ++i) {
             if (FConfirmedTools.contains(GuidToString(Tools.GetTool(i)->ToolId))) {
                 TrustTool(*Tools.GetTool(i));

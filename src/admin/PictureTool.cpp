@@ -113,6 +113,9 @@ QString TPictureTool::ContentHash() const {
 
 void TPictureTools::LoadFromDb(TCvDB* db) {
     FTools.clear();
+    if (!db) {
+        return;
+    }
     try {
         TCvQuery query(db);
         // The computer name is compared as text, never as a LIKE pattern: an underscore in it

@@ -704,3 +704,20 @@ TEST_F(FormPrefsTest, ScreenSaverTreeShowsAndTakesTheChosenAlbum) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormPrefsTest, OnAReadOnlyLibraryApplyChangesMemoryOnly) {
+    AmPrefs->IsLibraryReadOnly = [] { return true; };
+    const QStringList before = Rows();
+    auto form = Shown("tsTools");
+    form->Tools.Add(Tool("In memory"));
+    form->ChkShowStatusBar->setChecked(!form->ChkShowStatusBar->isChecked());
+    form->Apply();
+    EXPECT_EQ(Rows(), before);
+    ASSERT_EQ(ProgramTools().GetCount(), 1);
+    EXPECT_EQ(ProgramTools().GetTool(0)->Name, "In memory");
+    EXPECT_EQ(AmPrefs->ShowStatusBar, form->ChkShowStatusBar->isChecked());
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // a preference applied to the window at once and kept over a restart, tools made in the dialog
 // in the Tools menu, a tool run on the selected pictures, and the question before a tool the
 // library brought along.
+#include "main/PrefsLink.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
@@ -190,6 +191,28 @@ TEST_F(PrefsLinkTest, AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
     frm.OnToolClick(0);
     EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({"-r", Files[0]}));
     EXPECT_EQ(Prompter->Shown.filter("Confirm").size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsLinkTest, TheChosenEditorToolEditsAndTheBuiltInEditorIsLeftAlone) {
+    TFormMainFrm& frm = Start();
+    TPictureTool tool;
+    NewGuid(tool.ToolId);
+    tool.Name = "Editor";
+    tool.Program = Recorder;
+    tool.AutoBackup = false;
+    ProgramTools().Add(tool);
+    TrustTool(tool);
+    AmPrefs->ExternalEditor = -1;
+    EXPECT_FALSE(RunExternalEditor(frm, {Files[2]}));
+    AmPrefs->ExternalEditor = 3; // no such tool: the built-in editor
+    EXPECT_FALSE(RunExternalEditor(frm, {Files[2]}));
+    AmPrefs->ExternalEditor = 0;
+    EXPECT_TRUE(RunExternalEditor(frm, {Files[2]}));
+    EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({Files[2]}));
 }
 
 } // namespace
