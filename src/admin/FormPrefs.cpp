@@ -114,19 +114,21 @@ void TFormPrefs::BuildFrame() {
     auto* body = new QHBoxLayout;
     body->addWidget(GroupBar);
     body->addLayout(right, 1);
+    // Help 10 pixels from the bar's right edge, Cancel and OK each 10 pixels left of the next.
     auto* bottom = new QHBoxLayout;
     BtnOk = new QPushButton(QStringLiteral("OK"));
     BtnCancel = new QPushButton(QStringLiteral("Cancel"));
     BtnHelp = new QPushButton(QStringLiteral("Help"));
     BtnOk->setDefault(true);
+    bottom->setSpacing(10);
     bottom->addStretch();
     bottom->addWidget(BtnOk);
-    bottom->addSpacing(10 - bottom->spacing());
     bottom->addWidget(BtnCancel);
-    bottom->addSpacing(10 - bottom->spacing());
     bottom->addWidget(BtnHelp);
     bottom->setContentsMargins(0, 0, 10, 0);
+    body->setContentsMargins(0, 0, 10, 0);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 0, 10);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
     connect(BtnOk, &QPushButton::clicked, this, &TFormPrefs::BtnOkClick);

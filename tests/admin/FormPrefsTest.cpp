@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -718,6 +719,22 @@ TEST_F(FormPrefsTest, OnAReadOnlyLibraryApplyChangesMemoryOnly) {
     ASSERT_EQ(ProgramTools().GetCount(), 1);
     EXPECT_EQ(ProgramTools().GetTool(0)->Name, "In memory");
     EXPECT_EQ(AmPrefs->ShowStatusBar, form->ChkShowStatusBar->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormPrefsTest, TheButtonsKeepTheirSpacingFromTheRightEdge) {
+    auto form = Shown();
+    form->show();
+    for (int width : {700, 1000}) {
+        form->resize(width, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(form->width() - form->BtnHelp->geometry().right() - 1, 10) << width;
+        EXPECT_EQ(form->BtnHelp->geometry().left() - form->BtnCancel->geometry().right() - 1, 10);
+        EXPECT_EQ(form->BtnCancel->geometry().left() - form->BtnOk->geometry().right() - 1, 10);
+    }
 }
 
 } // namespace
