@@ -10,6 +10,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
+#include "main/PrefsLink.h"
 #include "main/QuickSearch.h"
 
 #include <QAction>
@@ -51,6 +52,7 @@ void TFormMainFrm::ConnectAndSetupDatabase() {
             AmPrefs->IsLibraryReadOnly = [] { return !LibraryDb || LibraryDb->IsReadOnly(); };
         }
         LoadPrefs();
+        LoadToolsForOpenLibrary(*this);
         RefreshToolsb(ToolsMenu, 0);
         const int level = AmPrefs ? AmPrefs->DebugSave : 0;
         for (TCvDB* db : {LibraryDb->NdxDb.get(), LibraryDb->ThumbsDb.get()}) {

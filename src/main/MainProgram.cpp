@@ -7,6 +7,7 @@
 #include "main/FormMainFrm.h"
 #include "main/FormQuickTimeWarning.h"
 #include "main/FormReadOnlyPicDir.h"
+#include "main/PrefsLink.h"
 
 #include <QTimer>
 
@@ -60,6 +61,7 @@ bool TMainProgram::Start() {
         RegSettings->Load();
     }
     TFormMainFrm& mainFrm = *FMainFrm;
+    LinkPrefsAndTools(mainFrm);
     mainFrm.FormCreate();
     if (ExitRequest || !mainFrm.IsLibraryOpen()) {
         return false;

@@ -1,0 +1,218 @@
+// The preferences dialog and the external tools in the program started by its start-up routine:
+// a preference applied to the window at once and kept over a restart, tools made in the dialog
+// in the Tools menu, a tool run on the selected pictures, and the question before a tool the
+// library brought along.
+#include "main/PrefsLink.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ScriptedPrompter.h"
+#include "admin/FormPrefs.h"
+#include "admin/PictureTool.h"
+#include "admin/PictureToolEditor.h"
+#include "admin/ToolFixtures.h"
+#include "common/TestSupport.h"
+#include "dialogs/DialogFixtures.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/MainProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+namespace {
+
+class PrefsLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        ExitRequest = false;
+        ShuttingDown = false;
+        Recorder = toolfixtures::WriteArgRecorder(Dir.path(), Output);
+        BuildLibrary();
+    }
+    void TearDown() override {
+        Program.reset();
+        ProgramTools().Clear();
+        fixtures::TearDownProgramState();
+    }
+
+    // Pictures whose names a shell would take apart, in one watch folder.
+    void BuildLibrary() {
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        TCvIndexFile& index = *view->IndexFile();
+        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        Files = toolfixtures::AwkwardNames(Dir.path() + "/pics");
+        for (const QString& file : Files) {
+            index.AddNewPic(TPict::CreateWithInit(fixtures::WriteJpeg(file)), false);
+        }
+        index.FixAllPicDirIds();
+        view->SaveChanges();
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+
+    TFormMainFrm& Start() {
+        Program.reset();
+        LibraryDb.reset();
+        Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
+        EXPECT_TRUE(Program->Start());
+        EXPECT_TRUE(testsupport::waitFor([&] { return Program->MainFrm().isVisible(); }, 5000));
+        return Program->MainFrm();
+    }
+    void Select(const QStringList& files) {
+        TFormAlbumView& view = *Program->AlbumView();
+        view.ClearAllSelectedLists();
+        for (const QString& file : files) {
+            view.AddToSelectedList(view.IndexFile()->GetPictList().LocatePicByName(file));
+        }
+    }
+    // Adds a tool in the open dialog's Tools page through the editor.
+    static void AddTool(TFormPrefs& form, const QString& name, const QString& program, const QString& parms,
+                        int shortcut) {
+        dialogfixtures::WhenShown<TFormEditTool>([=](TFormEditTool& editor) {
+            editor.EditName->setText(name);
+            editor.EditProgram->setText(program);
+            editor.EditParms->setText(parms);
+            editor.CbShortcut->setCurrentIndex(shortcut);
+            editor.BtnOkClick();
+        });
+        form.BtnAddToolClick();
+    }
+
+    QTemporaryDir Dir;
+    QString Output = Dir.path() + "/args";
+    QString Recorder;
+    QStringList Files;
+    TPictureModule Module;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+TEST_F(PrefsLinkTest, StatusBarPreferenceAppliesAtOnceAndOverARestart) {
+    TFormMainFrm& frm = Start();
+    EXPECT_TRUE(frm.statusBar()->isVisible());
+    int page = -1;
+    dialogfixtures::WhenShown<TFormPrefs>([&](TFormPrefs& form) {
+        page = form.CurrentPage();
+        EXPECT_TRUE(form.ChkShowStatusBar->isChecked());
+        form.ChkShowStatusBar->setChecked(false);
+        form.BtnOkClick();
+    });
+    frm.DisplayPrefs("tsDisplayGeneral");
+    EXPECT_EQ(page, TFormPrefs::tsDisplayGeneral);
+    EXPECT_FALSE(frm.statusBar()->isVisible());
+
+    TFormMainFrm& again = Start();
+    EXPECT_FALSE(again.statusBar()->isVisible());
+    EXPECT_FALSE(AmPrefs->ShowStatusBar);
+}
+
+TEST_F(PrefsLinkTest, ToolsMadeInTheDialogFillTheToolsMenuAndRunOnTheSelection) {
+    TFormMainFrm& frm = Start();
+    dialogfixtures::WhenShown<TFormPrefs>([&](TFormPrefs& form) {
+        EXPECT_EQ(form.CurrentPage(), TFormPrefs::tsTools);
+        AddTool(form, "Recorder", Recorder, "--edit \"in place\"", 1);
+        AddTool(form, "Viewer", "true", "", 0);
+        form.BtnOkClick();
+    });
+    frm.DisplayPrefs("tsTools");
+    const QList<QAction*> items = frm.ToolsMenu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "Recorder");
+    EXPECT_EQ(items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    EXPECT_EQ(items[1]->text(), "Viewer");
+    EXPECT_TRUE(items[1]->shortcut().isEmpty());
+
+    const QStringList picked = {Files[1], Files[3]};
+    Select(picked);
+    items[0]->trigger();
+    EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({"--edit", "in place"}) + picked);
+    // The tool backs the files up first (its default), and nobody was asked: this user made it.
+    TCvIndexFile& index = *Program->AlbumView()->IndexFile();
+    for (const QString& file : picked) {
+        const QString backup = index.GetPicBackupFilename(index.GetPictList().LocatePicByName(file));
+        EXPECT_TRUE(QFile::exists(backup)) << backup.toStdString();
+    }
+    EXPECT_TRUE(Prompter->Shown.filter("Confirm").isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/pwned"));
+
+    // Loaded again with the library.
+    TFormMainFrm& again = Start();
+    ASSERT_EQ(again.ToolsMenu->actions().size(), 2);
+    EXPECT_EQ(again.ToolsMenu->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+}
+
+TEST_F(PrefsLinkTest, AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
+    TAmDB db(dbSQLite);
+    db.ConnectToDatabases(Dir.path() + "/lib", false);
+    db.GetSettingsDb()->ExecSQL("insert into ext_tools (hostname, tool_id, seq, name, pgm, parms, "
+                                "working_dir, shortcut, auto_backup) values "
+                                "(" +
+                                db.GetSettingsDb()->QuotedString(ComputerName.toLower()) +
+                                ", '{51111111-2222-3333-4444-555555555555}', 1, "
+                                "'Copied', " +
+                                db.GetSettingsDb()->QuotedString(Recorder) + ", '-r', '', 2, 0)");
+    db.CloseDatabases();
+
+    TFormMainFrm& frm = Start();
+    ASSERT_EQ(frm.ToolsMenu->actions().size(), 1);
+    Select({Files[0]});
+    Prompter->Yes = false;
+    frm.OnToolClick(0);
+    ASSERT_EQ(Prompter->Shown.filter("Confirm").size(), 1);
+    EXPECT_TRUE(Prompter->Shown.filter("Confirm")[0].contains(Recorder));
+    EXPECT_FALSE(QFile::exists(Output));
+
+    Prompter->Yes = true;
+    frm.OnToolClick(0);
+    EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({"-r", Files[0]}));
+    EXPECT_EQ(Prompter->Shown.filter("Confirm").size(), 2);
+    QFile::remove(Output);
+    frm.OnToolClick(0);
+    EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({"-r", Files[0]}));
+    EXPECT_EQ(Prompter->Shown.filter("Confirm").size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsLinkTest, TheChosenEditorToolEditsAndTheBuiltInEditorIsLeftAlone) {
+    TFormMainFrm& frm = Start();
+    TPictureTool tool;
+    NewGuid(tool.ToolId);
+    tool.Name = "Editor";
+    tool.Program = Recorder;
+    tool.AutoBackup = false;
+    ProgramTools().Add(tool);
+    TrustTool(tool);
+    AmPrefs->ExternalEditor = -1;
+    EXPECT_FALSE(RunExternalEditor(frm, {Files[2]}));
+    AmPrefs->ExternalEditor = 3; // no such tool: the built-in editor
+    EXPECT_FALSE(RunExternalEditor(frm, {Files[2]}));
+    AmPrefs->ExternalEditor = 0;
+    EXPECT_TRUE(RunExternalEditor(frm, {Files[2]}));
+    EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({Files[2]}));
+}
+
+} // namespace
