@@ -3,8 +3,8 @@
  *   gpod_photodb_check read MOUNTPOINT
  *       prints "photos N", "albums N" (the master album included), then "album NAME MEMBERS" for
  *       each album in order.
- *   gpod_photodb_check write MOUNTPOINT ALBUM PICTURE...
- *       writes the pictures into a new photo database with one album of them.
+ *   gpod_photodb_check write MOUNTPOINT PICTURE...
+ *       writes the pictures into a new photo database; they are in its master album only.
  * GLib warnings are fatal: libgpod only warns about a rendering it does not expect. */
 #include <gpod/itdb.h>
 
@@ -28,17 +28,15 @@ static int Read(const char* mountpoint) {
     return 0;
 }
 
-static int Write(const char* mountpoint, const char* name, int count, char** pictures) {
+static int Write(const char* mountpoint, int count, char** pictures) {
     GError* error = NULL;
     Itdb_PhotoDB* db = itdb_photodb_create(mountpoint);
-    Itdb_PhotoAlbum* album = itdb_photodb_photoalbum_create(db, name, -1);
     for (int i = 0; i < count; ++i) {
         Itdb_Artwork* photo = itdb_photodb_add_photo(db, pictures[i], -1, 0, &error);
         if (!photo) {
             fprintf(stderr, "add failed: %s\n", error ? error->message : "?");
             return 1;
         }
-        itdb_photodb_photoalbum_add_photo(db, album, photo, -1);
     }
     if (!itdb_photodb_write(db, &error)) {
         fprintf(stderr, "write failed: %s\n", error ? error->message : "?");
@@ -53,9 +51,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "read") == 0) {
         return Read(argv[2]);
     }
-    if (argc >= 5 && strcmp(argv[1], "write") == 0) {
-        return Write(argv[2], argv[3], argc - 4, argv + 4);
+    if (argc >= 4 && strcmp(argv[1], "write") == 0) {
+        return Write(argv[2], argc - 3, argv + 3);
     }
-    fprintf(stderr, "usage: %s read MOUNTPOINT | write MOUNTPOINT ALBUM PICTURE...\n", argv[0]);
+    fprintf(stderr, "usage: %s read MOUNTPOINT | write MOUNTPOINT PICTURE...\n", argv[0]);
     return 2;
 }
