@@ -12,6 +12,8 @@ namespace {
 
 // Longest string a string record may hold.
 constexpr qint32 kMaxStringLength = 2000;
+// Where a string record's text begins.
+constexpr qint32 kStringFieldsEnd = 36;
 
 } // namespace
 
@@ -133,16 +135,20 @@ private:
         if (type != 1 && type != 3) {
             return ContinueAt(start, start + totalLength);
         }
-        const qint32 length = ReadInt4();
-        if (length < 0 || length > kMaxStringLength) {
-            return ContinueAt(start, Pos);
+        // An empty string is written as the head alone: the record has no room for its fields.
+        QString value;
+        if (totalLength >= kStringFieldsEnd) {
+            const qint32 length = ReadInt4();
+            if (length < 0 || length > kMaxStringLength) {
+                return ContinueAt(start, Pos);
+            }
+            const qint32 encoding = ReadInt4();
+            Skip(4);
+            const char* text = Take(length);
+            const bool wide = encoding == 0 || encoding == 2;
+            value = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length / 2)
+                         : DecodeAlbumName(QByteArrayView(text, length));
         }
-        const qint32 encoding = ReadInt4();
-        Skip(4);
-        const char* text = Take(length);
-        const bool wide = encoding == 0 || encoding == 2;
-        const QString value = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length / 2)
-                                   : DecodeAlbumName(QByteArrayView(text, length));
         if (type == 1) {
             D.Playlists.push_back(std::make_unique<TIpodPlaylist>());
             CurrentAlbum = D.Playlists.back().get();

@@ -9,6 +9,20 @@ namespace {
 
 constexpr qint32 kFirstAlbumId = 100;
 constexpr qint64 kPlainSongId = 134;
+// Readers refuse longer string records; a name is cut to this at a character's start.
+constexpr qsizetype kLongestName = 2000;
+
+QByteArray AlbumNameBytes(const QString& name) {
+    QByteArray bytes = name.toUtf8();
+    if (bytes.size() > kLongestName) {
+        qsizetype end = kLongestName;
+        while (end > 0 && (quint8(bytes.at(end)) & 0xC0) == 0x80) {
+            --end;
+        }
+        bytes.truncate(end);
+    }
+    return bytes;
+}
 
 QString FullResolutionReference(const TIpodImage& image) {
     int year = 0, month = 0, day = 0;
@@ -110,7 +124,7 @@ TIpodSegment* TIpodDevice::SetupMHOD2WideStr(TIpodSegment* parent, const QString
 
 TIpodSegment* TIpodDevice::SetupMHOD2Str(TIpodSegment* parent, const QString& text, quint16 type) {
     // UTF-8, which the players and the other writer of this format take.
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = AlbumNameBytes(text);
     TIpodSegment* s = parent->AddChildSegment(QStringLiteral("mhod"), 24);
     s->AddTotalLengthPlaceholder();
     s->AddWordToData(type);

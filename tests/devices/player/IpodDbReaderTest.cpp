@@ -320,6 +320,27 @@ TEST_F(IpodDbReaderTest, GarbledDatabasesNeverCrashTheReader) {
     }
 }
 
+TEST_F(IpodDbReaderTest, AlbumNamesReadBackAsWrittenEvenEmptyOrTooLong) {
+    TIpodDevice writer;
+    writer.LoadIndex(fake.Root());
+    TIpodImage* image = writer.Images.AddImage(100);
+    const QString longName = QString(1999, u'a') + QString::fromUtf8("é"); // 2001 bytes
+    for (const QString& name : {QString(), longName, QStringLiteral("Last")}) {
+        writer.Playlists.push_back(std::make_unique<TIpodPlaylist>());
+        writer.Playlists.back()->Name = name;
+        writer.Playlists.back()->Images = {image};
+    }
+    writer.SavePhotoDatabase(fake.Database());
+    TIpodDevice reader;
+    reader.LoadIndex(fake.Root());
+    ASSERT_EQ(reader.Playlists.size(), 3u);
+    const QString expected[] = {QString(), QString(1999, u'a'), QStringLiteral("Last")};
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(reader.Playlists[j]->Name, expected[j]);
+        EXPECT_EQ(reader.Playlists[j]->Images.size(), 1u);
+    }
+}
+
 TEST(IpodAlbumNamesTest, Utf8WithLatin1ForBytesThatAreNotUtf8) {
     const struct {
         QByteArray bytes;
