@@ -38,6 +38,27 @@ TImageStream& StreamFor(TCorrelationItem& item, const QString& name, const QStri
     return *stream;
 }
 
+// Decodes the picture once, already shrunk to fit the render source size where the decoder can
+// (a JPEG is scaled while it is decoded), with the picture settings' rotation and pixel limit.
+void LoadRenderSource(TCvImageBox& box, const QString& fileName) {
+    try {
+        ApplyPictureSettings(box);
+        box.SetGeneralRawParams(-1, -1);
+    } catch (const std::exception&) {
+        // Loading goes on with the imaging library's own settings.
+    }
+    bool loaded = false;
+    QString reason;
+    try {
+        loaded = box.LoadThumbnail(fileName, kRenderSourceWidth, kRenderSourceHeight, kResampleBest);
+    } catch (const std::exception& e) {
+        reason = ": " + ExceptionMessage(e);
+    }
+    if (!loaded) {
+        throw ECvException("Error loading imgbox for: " + fileName + reason);
+    }
+}
+
 qint64 RoundUpToSlot(qint64 size, qint64 slot) {
     return slot < 1 ? size : (size + slot - 1) / slot * slot;
 }
@@ -345,10 +366,7 @@ void TIpodImage::CreateIpodImages(const QString& fileName, bool includeFullResol
             return;
         }
         TCvImageBox box;
-        QString error;
-        if (!LoadImageBox(box, fileName, error)) {
-            throw ECvException("Error loading imgbox for: " + fileName);
-        }
+        LoadRenderSource(box, fileName);
         if (box.ImageBitsPerPixel() < 24) {
             box.OpIncreaseBitsPerPixel(24);
         }

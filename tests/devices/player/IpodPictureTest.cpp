@@ -1,5 +1,6 @@
 #include "PlayerFixtures.h"
 
+#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "common/TestSupport.h"
 #include "imaging/LibImageBox.h"
@@ -151,6 +152,19 @@ TEST_F(IpodPictureTest, NewPicturesTakeTheSmallestFreeSlotButSlotZeroAppends) {
     const TCorrelationItem* format = device.CorrelationItems.Find(1024);
     device.CloseFiles();
     EXPECT_EQ(QFileInfo(fake.Thumbs() + "F1024_1.ithmb").size(), 5 * format->SlotSize());
+}
+
+TEST_F(IpodPictureTest, APictureThatCannotBeDecodedIsAClearErrorAndWritesNoRendering) {
+    const QString broken = fake.Root() + "/broken.jpg";
+    testsupport::writeFile(broken, QByteArray("\xFF\xD8\xFF\xC0\x00\x11\x08\x7F\xFF\x7F\xFF", 11));
+    TIpodImage* picture = device.Images.AddImage(100);
+    try {
+        picture->CreateIpodImages(broken, false);
+        FAIL() << "a broken picture was rendered";
+    } catch (const ECvException& e) {
+        EXPECT_TRUE(e.Message().contains("Error loading imgbox for: " + broken)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QDir(fake.Thumbs()).isEmpty());
 }
 
 TEST_F(IpodPictureTest, TheLibraryThumbnailComesFromTheScreenRendering) {
