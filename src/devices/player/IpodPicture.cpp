@@ -38,9 +38,23 @@ TImageStream& StreamFor(TCorrelationItem& item, const QString& name, const QStri
     return *stream;
 }
 
-// Decodes the picture once, already shrunk to fit the render source size where the decoder can
-// (a JPEG is scaled while it is decoded), with the picture settings' rotation and pixel limit.
-void LoadRenderSource(TCvImageBox& box, const QString& fileName) {
+// The size a picture is decoded to before it is rendered: no larger than the player's largest
+// format needs, and never above 1024 x 768. A smaller source lets a JPEG decode at a smaller
+// scale and every format still scales down from it.
+QSize RenderSourceSize(const TCorrelationItems& formats) {
+    QSize size(1, 1);
+    for (int i = 0; i < formats.Count(); ++i) {
+        const TCorrelationItem* format = formats.GetCorrelationItem(i);
+        if (format->FileType != kFileTypeFullRes) {
+            size = size.expandedTo(QSize(format->Width, format->Height));
+        }
+    }
+    return size.boundedTo(QSize(kRenderSourceWidth, kRenderSourceHeight));
+}
+
+// Decodes the picture once, already shrunk to fit size where the decoder can (a JPEG is scaled
+// while it is decoded), with the picture settings' rotation and pixel limit.
+void LoadRenderSource(TCvImageBox& box, const QString& fileName, QSize size) {
     try {
         ApplyPictureSettings(box);
         box.SetGeneralRawParams(-1, -1);
@@ -50,7 +64,7 @@ void LoadRenderSource(TCvImageBox& box, const QString& fileName) {
     bool loaded = false;
     QString reason;
     try {
-        loaded = box.LoadThumbnail(fileName, kRenderSourceWidth, kRenderSourceHeight, kResampleBest);
+        loaded = box.LoadThumbnail(fileName, qint16(size.width()), qint16(size.height()), kResampleBest);
     } catch (const std::exception& e) {
         reason = ": " + ExceptionMessage(e);
     }
@@ -221,6 +235,18 @@ TListThumbnailPlacement PlaceListThumbnail(int boxWidth, int boxHeight, int widt
     return {scaled, kept};
 }
 
+QSize TIpodPicture::ScaledSize(int boxWidth, int boxHeight) const {
+    const TCorrelationItem* format = GetCorrelationItem();
+    if (!format || boxWidth <= 0 || boxHeight <= 0 || format->Width <= 0 || format->Height <= 0) {
+        return {};
+    }
+    if (format->FileType == kFileTypeList) {
+        return PlaceListThumbnail(boxWidth, boxHeight, format->Width, format->Height).Scaled;
+    }
+    const double scale = std::min(double(format->Width) / boxWidth, double(format->Height) / boxHeight);
+    return {std::max(1, int(std::lround(boxWidth * scale))), std::max(1, int(std::lround(boxHeight * scale)))};
+}
+
 void TIpodPicture::LoadBitmapFromImgBox(TCvImageBox& box) {
     CvGuard("TIpodPicture.LoadBitmapFromImgBox failed: ", [&] {
         if (box.ImageWidth() <= 0 || box.ImageHeight() <= 0 || IsFullResolution() || !Bitmap.isNull()) {
@@ -366,19 +392,42 @@ void TIpodImage::CreateIpodImages(const QString& fileName, bool includeFullResol
             return;
         }
         TCvImageBox box;
-        LoadRenderSource(box, fileName);
+        const QSize size = RenderSourceSize(device->CorrelationItems);
+        LoadRenderSource(box, fileName, size);
         if (box.ImageBitsPerPixel() < 24) {
             box.OpIncreaseBitsPerPixel(24);
         }
-        if (box.ImageWidth() > kRenderSourceWidth || box.ImageHeight() > kRenderSourceHeight) {
-            box.OpResizeEx(kRenderSourceWidth, kRenderSourceHeight, kResampleBest, true);
+        if (box.ImageWidth() > size.width() || box.ImageHeight() > size.height()) {
+            box.OpResizeEx(size.width(), size.height(), kResampleBest, true);
         }
-        for (int i = 0; i < Pictures.Count(); ++i) {
-            TIpodPicture* picture = Pictures.GetPicture(i);
-            TCvImageBox copy;
-            copy.Assign(box);
-            picture->LoadBitmapFromImgBox(copy);
-            picture->Save();
-        }
+        RenderAll(box);
     });
+}
+
+// Each format is scaled from the smallest picture at hand that is at least twice its size: the
+// decoded picture or a rendering fitted before it. A large reduction costs the resampler in
+// proportion to its factor, and two steps of at least two each look the same.
+void TIpodImage::RenderAll(TCvImageBox& source) {
+    std::vector<std::unique_ptr<TCvImageBox>> fitted;
+    for (int i = 0; i < Pictures.Count(); ++i) {
+        TIpodPicture* picture = Pictures.GetPicture(i);
+        const TCorrelationItem* format = picture->GetCorrelationItem();
+        TCvImageBox* from = &source;
+        if (format && !picture->IsFullResolution()) {
+            const QSize need = picture->ScaledSize(source.ImageWidth(), source.ImageHeight());
+            for (const auto& box : fitted) {
+                if (box->ImageWidth() >= 2 * need.width() && box->ImageHeight() >= 2 * need.height() &&
+                    box->ImageWidth() < from->ImageWidth()) {
+                    from = box.get();
+                }
+            }
+        }
+        auto copy = std::make_unique<TCvImageBox>();
+        copy->Assign(*from);
+        picture->LoadBitmapFromImgBox(*copy);
+        picture->Save();
+        if (format && format->FileType != kFileTypeList && !picture->IsFullResolution()) {
+            fitted.push_back(std::move(copy));
+        }
+    }
 }

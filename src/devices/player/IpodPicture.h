@@ -59,6 +59,9 @@ public:
     void UpdateStreamFromBitmap(TImageStream& stream, qint64 offset, quint8 code);
     // Scales a picture into this rendering's format.
     void LoadBitmapFromImgBox(TCvImageBox& box);
+    // The size a picture of that size is scaled to for this format (before the list thumbnail's
+    // crop); empty for the full-resolution entry.
+    QSize ScaledSize(int boxWidth, int boxHeight) const;
     void FreeBitmap() { Bitmap = QImage(); }
 };
 
@@ -108,6 +111,9 @@ public:
     // too when asked), reusing the smallest free slot.
     void CreateIpodImages(const QString& fileName, bool includeFullResolution);
     void SetImageDate(TDateTime date) { ImageDate = date; }
+
+private:
+    void RenderAll(TCvImageBox& source);
 };
 
 // The size a picture of boxWidth x boxHeight is scaled to for the list thumbnail (it fills
