@@ -3,6 +3,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "platform/files/SafeFileReplace.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -135,6 +136,10 @@ void TIpodDevice::Clear() {
 
 void TIpodDevice::SavePhotoDatabase(const QString& path) {
     CvGuard("TIpodDevice.SavePhotoDatabase failed: ", [&] {
+        const QFileInfo target(path);
+        if (target.isSymLink() || IsLinkedFolder(target.path())) {
+            throw ECvException("The photo database is reached through a link: " + path);
+        }
         try {
             const QByteArray bytes = BuildPhotoDatabase();
             ReplaceFileSafely(path, bytes);

@@ -71,13 +71,21 @@ QString TImageStream::GetFileName() const {
     return FindFixedFileName(thumbs, Name.section(u':', 2));
 }
 
+bool IsLinkedFolder(const QString& folder) {
+    QString path = folder;
+    while (path.endsWith(u'/') && path.size() > 1) {
+        path.chop(1);
+    }
+    return QFileInfo(path).isSymLink();
+}
+
 namespace {
 
 // A Thumbs folder that is a link, or leads elsewhere through one, could make a write land
 // outside the player's photo folder.
 bool StaysInsidePhotos(const QString& photos, const QString& file) {
     const QFileInfo folder(QFileInfo(file).path());
-    if (folder.isSymLink()) {
+    if (folder.isSymLink() || IsLinkedFolder(photos)) {
         return false;
     }
     const QString canonicalPhotos = QFileInfo(photos).canonicalFilePath();

@@ -18,6 +18,10 @@ QString FindFixedFileName(const QString& folder, const QString& name);
 bool IsThumbnailReference(const QString& reference);
 bool IsFullResolutionReference(const QString& reference);
 
+// Whether a folder (with or without a trailing "/") is a symbolic link: the player's own
+// folders never are, and writing through one could reach outside the player.
+bool IsLinkedFolder(const QString& folder);
+
 // The player paths below a drive root; every fixed name is looked up without regard to case.
 struct TIpodPaths {
     QString Root;          // with a trailing "/"

@@ -244,7 +244,8 @@ QSize TIpodPicture::ScaledSize(int boxWidth, int boxHeight) const {
         return PlaceListThumbnail(boxWidth, boxHeight, format->Width, format->Height).Scaled;
     }
     const double scale = std::min(double(format->Width) / boxWidth, double(format->Height) / boxHeight);
-    return {std::max(1, int(std::lround(boxWidth * scale))), std::max(1, int(std::lround(boxHeight * scale)))};
+    return {std::max(1, int(std::lround(boxWidth * scale))),
+            std::max(1, int(std::lround(boxHeight * scale)))};
 }
 
 void TIpodPicture::LoadBitmapFromImgBox(TCvImageBox& box) {

@@ -245,4 +245,15 @@ TEST_F(IpodDbWriterTest, AWriteCutShortByTheFileSizeLimitLeavesTheDatabaseByteId
         << "no temporary file left";
 }
 
+TEST_F(IpodDbWriterTest, ADatabaseThatIsALinkIsNeverWrittenThrough) {
+    Open();
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("victim");
+    testsupport::writeFile(victim, "keep");
+    QFile::link(victim, fake->Database());
+    AddPlacedImage(device, 100, 1);
+    EXPECT_THROW(device.SavePhotoDatabase(fake->Database()), std::exception);
+    EXPECT_EQ(testsupport::readFile(victim), "keep");
+}
+
 } // namespace

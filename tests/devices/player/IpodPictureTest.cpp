@@ -225,6 +225,12 @@ TEST(IpodFilesTest, AThumbsFolderThatIsALinkIsNeverWritten) {
     TImageStream stream(fake.Photos(), ":THUMBS:F1019_1.ithmb");
     EXPECT_FALSE(stream.CheckOpen(true));
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    // Nor a Photos folder that is one.
+    QDir(fake.Photos()).removeRecursively();
+    QDir().mkpath(outside.path() + "/Thumbs");
+    QFile::link(outside.path(), fake.Root() + "/Photos");
+    EXPECT_FALSE(stream.CheckOpen(true));
+    EXPECT_TRUE(QDir(outside.path() + "/Thumbs").isEmpty());
 }
 
 } // namespace
