@@ -100,6 +100,9 @@ TEST_F(IpodDbReaderTest, WriteThenReadGivesTheSamePicturesRenderingsSlotsAndAlbu
     EXPECT_FALSE(reader.Images.GetIpodImage(1)->Pictures.FindPictureByCorrelationId(1));
     EXPECT_EQ(reader.Images.GetIpodImage(0)->FullResolutionFilename(),
               reader.Paths.FullResFolder + "2008/05/01/first.jpg");
+    EXPECT_EQ(reader.Images.LocateImageByFullResolutionFilename(reader.Paths.FullResFolder +
+                                                                "2008/05/01/FIRST.JPG"),
+              reader.Images.GetIpodImage(0));
     ASSERT_EQ(reader.Playlists.size(), 2u);
     EXPECT_EQ(reader.Playlists[1]->Name, QString::fromUtf8("Été 2008"));
     ASSERT_EQ(reader.Playlists[1]->Images.size(), 2u);
@@ -339,6 +342,24 @@ TEST_F(IpodDbReaderTest, AlbumNamesReadBackAsWrittenEvenEmptyOrTooLong) {
         EXPECT_EQ(reader.Playlists[j]->Name, expected[j]);
         EXPECT_EQ(reader.Playlists[j]->Images.size(), 1u);
     }
+}
+
+TEST_F(IpodDbReaderTest, ARemovedPictureLeavesEveryLookUp) {
+    TIpodDevice device;
+    device.LoadIndex(fake.Root());
+    TIpodImage* image = device.Images.AddImage(7);
+    image->SetFullResFilename(device.Paths.FullResFolder + "2008/05/01/a.jpg");
+    const TGUID id = ParseGuid(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    image->PicId = id;
+    EXPECT_EQ(device.Images.LocateImageByPicId(id), image);
+    const std::unique_ptr<TIpodImage> removed = device.Images.Remove(image);
+    ASSERT_EQ(removed.get(), image);
+    EXPECT_EQ(device.Images.ById(7), nullptr);
+    EXPECT_EQ(
+        device.Images.LocateImageByFullResolutionFilename(device.Paths.FullResFolder + "2008/05/01/a.jpg"),
+        nullptr);
+    EXPECT_EQ(device.Images.LocateImageByPicId(id), nullptr);
+    EXPECT_EQ(device.GetMaxPicId(), 0);
 }
 
 TEST(IpodAlbumNamesTest, Utf8WithLatin1ForBytesThatAreNotUtf8) {
