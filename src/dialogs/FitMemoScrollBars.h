@@ -1,0 +1,7 @@
+#pragma once
+// Shows a memo's vertical scroll bar only when its text needs one: the text plus one blank,
+// wrapped to the memo's width as the memo wraps it, taller than the memo. The memo's selection
+// stays as it was.
+class QPlainTextEdit;
+
+void FitMemoScrollBars(QPlainTextEdit& memo);
