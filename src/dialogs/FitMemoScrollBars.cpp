@@ -57,3 +57,28 @@ void FitMemoScrollBars(QPlainTextEdit& memo) {
         AddToLog("FitMemoScrollBars: " + ExceptionMessage(e));
     }
 }
+
+namespace {
+
+// Refits its memo when the memo is resized; owned by the memo.
+class TMemoFitter : public QObject {
+public:
+    explicit TMemoFitter(QPlainTextEdit& memo) : QObject(&memo), FMemo(memo) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FMemo && event->type() == QEvent::Resize) {
+            FitMemoScrollBars(FMemo);
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit& FMemo;
+};
+
+} // namespace
+
+void KeepMemoScrollBarsFitted(QPlainTextEdit& memo) {
+    memo.installEventFilter(new TMemoFitter(memo));
+    QObject::connect(&memo, &QPlainTextEdit::textChanged, &memo, [&memo] { FitMemoScrollBars(memo); });
+    FitMemoScrollBars(memo);
+}

@@ -5,3 +5,6 @@
 class QPlainTextEdit;
 
 void FitMemoScrollBars(QPlainTextEdit& memo);
+
+// Fits the memo's scroll bar now and again after every change of its text and of its size.
+void KeepMemoScrollBarsFitted(QPlainTextEdit& memo);
