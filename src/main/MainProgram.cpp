@@ -5,6 +5,7 @@
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ProgramDialogs.h"
 
 #include <QTimer>
 
@@ -18,6 +19,7 @@ TMainProgram::~TMainProgram() {
     // The boxes go first: the prompter may be a dialog of the main window's.
     SetPictErrorBox({});
     SetAmDBQuestion({});
+    FDialogs.reset();
     FMainFrm.reset();
 }
 
@@ -66,6 +68,7 @@ bool TMainProgram::Start() {
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
     RouteAlbumViewBoxes();
+    FDialogs = std::make_unique<TProgramDialogs>(mainFrm);
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.
