@@ -5,7 +5,9 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
+#include "controls/LibVideoPlayer.h"
 #include "controls/PicViewer.h"
+#include "controls/VideoFixture.h"
 #include "dialogs/SlideShowTaskbar.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +321,30 @@ TEST_F(SlideShowTest, PicturesShowOnTheImagePageAndAMissingFileOnTheMessagePage)
     EXPECT_EQ(Show.Notebook1->currentWidget(), Show.PanelArchive);
     EXPECT_EQ(Show.LbArchiveMsg->text(), "File not available: " + Records[1]->FileName());
     EXPECT_TRUE(Show.SlideShowTimer->isActive()) << "the show goes on past a missing file";
+}
+
+TEST_F(SlideShowTest, AVideoPlaysOnTheVideoPageAndItsPlayerGoesWithTheShow) {
+    const QString reason = videofixture::NoPlaybackReason();
+    if (!reason.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    ASSERT_FALSE(videofixture::MakeClip(Dir, "clip.mp4", 1.0).isEmpty());
+    Prefs.FSStartVideos = false;
+    Start({"clip.mp4", "a.jpg"});
+    EXPECT_FALSE(Show.SlideShowTimer->isActive()) << "the first picture is a video";
+    Show.TimerDisplayTimer();
+    EXPECT_EQ(Show.Notebook1->currentWidget(), Show.PanelVideoBox);
+    ASSERT_NE(Show.VideoPlayer(), nullptr);
+    EXPECT_EQ(Show.ErrorText(), "");
+    EXPECT_FALSE(Show.VideoPlayer()->GetAutoStart());
+    EXPECT_EQ(Show.DisplayedFile(), Records[0]->FileName());
+
+    Show.OnNextPicture();
+    Show.TimerDisplayTimer();
+    EXPECT_EQ(Show.Notebook1->currentWidget(), Show.PanelImageBox);
+    EXPECT_NE(Show.VideoPlayer(), nullptr) << "kept for the next video of this show";
+    Show.StopSlideShow();
+    EXPECT_EQ(Show.VideoPlayer(), nullptr);
 }
 
 TEST_F(SlideShowTest, AudioLoopsFromTheStartAndStopsWithTheShow) {
