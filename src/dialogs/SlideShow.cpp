@@ -466,12 +466,14 @@ void TFormSlideShow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool TFormSlideShow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove && watched != Taskbar) {
+    if (watched == Taskbar) {
+        // Over the bar itself the bar stays.
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+            FLastActivity = Clock();
+        }
+    } else if (event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(event);
         NoteMouseMoved(mapFromGlobal(move->globalPosition().toPoint()));
-    } else if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        // Over the bar itself the bar stays.
-        FLastActivity = Clock();
     }
     return QDialog::eventFilter(watched, event);
 }
