@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -288,6 +289,16 @@ TEST_F(SlideShowTest, TheTaskbarGoesFourSecondsAfterTheMouseStopsAndComesBackOnA
     Now = Now.addSecs(3);
     Show.TimerHideCursorTimer();
     EXPECT_TRUE(Show.Taskbar->isVisible()) << "the move started the four seconds again";
+
+    // A real move over the picture brings the hidden bar back.
+    Now = Now.addSecs(5);
+    Show.TimerHideCursorTimer();
+    ASSERT_FALSE(Show.Taskbar->isVisible());
+    const QPoint at = Show.Viewer->mapFromGlobal(Show.mapToGlobal(QPoint(400, 400)));
+    QMouseEvent move(QEvent::MouseMove, at, Show.Viewer->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(Show.Viewer, &move);
+    EXPECT_TRUE(Show.Taskbar->isVisible());
 }
 
 TEST_F(SlideShowTest, ArrowKeysMoveOnceEachAndHeldKeysRepeatNothing) {
