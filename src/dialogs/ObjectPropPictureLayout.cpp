@@ -4,6 +4,8 @@
 #include "Library/Utils/pict/PictRoutines.h"
 #include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
+#include "dialogs/ChooseVideoFrame.h"
+#include "dialogs/FitMemoScrollBars.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -44,9 +46,9 @@ QLabel* Link(const QString& text, QWidget* parent) {
 QPlainTextEdit* Memo(QWidget* parent, const char* name) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(QLatin1String(name));
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setMinimumHeight(21);
+    KeepMemoScrollBarsFitted(*memo);
     return memo;
 }
 
@@ -67,6 +69,9 @@ QWidget* HeaderPanel(QWidget* parent, const char* name) {
 } // namespace
 
 TFormObjectPropPicture::TFormObjectPropPicture(QWidget* parent) : QWidget(parent) {
+    ChooseVideoFrame = [](const QString& fileName, double position) {
+        return ::ChooseVideoFrame(fileName, position);
+    };
     setObjectName(QStringLiteral("FormObjectPropPicture"));
     setWindowTitle(QStringLiteral("Picture Object Properties"));
     CreateHeader();

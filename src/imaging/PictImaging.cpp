@@ -1,8 +1,10 @@
 #include "imaging/PictImaging.h"
 
 #include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PipDLL.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -75,8 +78,23 @@ void SetPictErrorBox(TPictErrorBox box) {
     ErrorBox() = std::move(box);
 }
 
+void RegisterRawDecoderCheck() {
+    try {
+        QSet<QString> readable;
+        for (const QString& ext : TCvImageBox::GetExtraWicFileTypes().split(',')) {
+            readable.insert(ext.trimmed().toUpper());
+        }
+        TPict::SetRawDecoderCheck(
+            [readable](const QString& ext) { return readable.contains(ext.toUpper()); });
+    } catch (const std::exception& e) {
+        // The picture settings' list keeps answering.
+        AddToLog("RegisterRawDecoderCheck: " + ExceptionMessage(e));
+    }
+}
+
 bool VerifyPolyimage() {
     if (TCvImageBox::IsPolyImageSetup()) {
+        RegisterRawDecoderCheck();
         return true;
     }
     const QString text =

@@ -16,6 +16,9 @@ void SetPictErrorBox(TPictErrorBox box);
 // file types when asked; nothing without settings.
 void ApplyPictureSettings(TCvImageBox& box, bool withWicTypes = true);
 
+// Lets picture records ask the imaging layer which raw extensions its decoder reads
+// (TPict::NeedsRawCodec); VerifyPolyimage does it once the library is there.
+void RegisterRawDecoderCheck();
 // True when the imaging library is loaded; otherwise shows the error box and returns false.
 bool VerifyPolyimage();
 

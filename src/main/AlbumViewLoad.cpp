@@ -21,6 +21,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/SlideShow.h"
 #include "main/AlbumViewFormerVersions.h"
 #include "main/FormMainFrm.h"
 #include "main/ThumbViewThread.h"
@@ -532,6 +533,9 @@ void TFormAlbumView::DeletePic(const QString& fileName) {
 void TFormAlbumView::Shutdown() {
     try {
         TFormBaseView::Shutdown();
+        if (FormSlideShow) {
+            FormSlideShow->FreeVideoPlayer();
+        }
         TimerRescan->stop();
         TimerPurgeThumbnails->stop();
         TimerSaveChanges->stop();

@@ -21,6 +21,7 @@
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/DownloadCodecs.h"
 #include "main/FormMainFrm.h"
 #include "main/ScanTask.h"
 #include "main/ShellChangeNotifier.h"
@@ -352,7 +353,9 @@ void TFormAlbumView::ShowRawCodecNoticeOnce(const TScanResults& results) {
                      std::any_of(results.ChangedPicts.begin(), results.ChangedPicts.end(), needs);
     if (any) {
         FRawCodecPromptShown = true;
-        TraceDebug(QStringLiteral("A picture needs a raw codec that is not installed"));
+        // After the scan's handling has finished: the notice is modal.
+        QMetaObject::invokeMethod(
+            this, [this] { ::ShowRawCodecNoticeOnce(this); }, Qt::QueuedConnection);
     }
 }
 

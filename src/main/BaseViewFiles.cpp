@@ -16,6 +16,7 @@
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
 #include "dialogs/FormCustomThumbnails.h"
+#include "dialogs/SlideShow.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
@@ -101,6 +102,8 @@ void TFormBaseView::InitFileHooks() {
         return ::CustomizeThumbnails(thumbMode, FThumbView);
     };
     Windows.GetNewPicName = [](const QString& fileName) { return ::GetNewPicName(fileName); };
+    Windows.StartSlideShow = [](std::vector<TPict*>& list, TCvIndexFile* library, const QString& audioFile,
+                                int start) { ::StartSlideShow(list, library, audioFile, start); };
     Windows.StartMultipleTransforms = [](TFormBaseView& view, int operation) {
         ::StartMultipleTransforms(view, operation,
                                   [&view](TPict* pict, int code) { view.HandleTransform(pict, code); });

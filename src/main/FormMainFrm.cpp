@@ -272,6 +272,9 @@ void TFormMainFrm::ShowFirstTime(bool maximised) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }
         show();
+        if (Parms.StartSlideShow) {
+            StartSlideShow();
+        }
         QCoreApplication::processEvents();
     } catch (...) {
         AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.ShowFirstTime: "));

@@ -123,6 +123,8 @@ public:
     void tbThumbnailSliderChange(int position);
     void ConfigureHttp(THttpRequest& request);
     void OnPrefsChanged();
+    // A slide show of the pictures the current view shows, with its audio file.
+    void StartSlideShow();
     // The date toolbar and its menu item follow the ShowDateBar preference.
     void ApplyShowDateBar();
     // The preferences dialog on a page; OnPrefsChanged when it closes with OK.

@@ -10,7 +10,9 @@
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "dialogs/ObjectPropPicture.h"
+#include "dialogs/SlideShow.h"
 #include "main/AlbumView.h"
+#include "main/BaseView.h"
 #include "main/FormMainFrm.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
@@ -546,10 +548,22 @@ void TFormMainFrm::OnPrefsChanged() {
     ThumbnailResizeMethod = AmPrefs->SmoothThumbnails ? 6 : 0;
     if (TMainFrameView* view = GetCurrentBaseView()) {
         view->OnPrefsChanged();
+        if (FormSlideShow) {
+            FormSlideShow->OnPrefsChanged();
+        }
         RefreshToolsb(ToolsMenu, 0);
         statusBar()->setVisible(AmPrefs->ShowStatusBar);
         ApplyShowDateBar();
     }
+}
+
+void TFormMainFrm::StartSlideShow() {
+    CvGuard("StartSlideShow Failed: ", [&] {
+        auto* view = dynamic_cast<TFormBaseView*>(GetCurrentBaseView());
+        if (view && view->GetPicIndexFile()) {
+            view->StartSlideShow(view->ShownPicts(), view->GetCurrentAudioFile());
+        }
+    });
 }
 
 void TFormMainFrm::DisplayPrefs(const QString& startPage) {

@@ -8,6 +8,7 @@
 #include "main/FormQuickTimeWarning.h"
 #include "main/FormReadOnlyPicDir.h"
 #include "main/PrefsLink.h"
+#include "main/ProgramDialogs.h"
 
 #include <QTimer>
 
@@ -21,6 +22,7 @@ TMainProgram::~TMainProgram() {
     // The boxes go first: the prompter may be a dialog of the main window's.
     SetPictErrorBox({});
     SetAmDBQuestion({});
+    FDialogs.reset();
     FMainFrm.reset();
 }
 
@@ -72,6 +74,7 @@ bool TMainProgram::Start() {
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };
+    FDialogs = std::make_unique<TProgramDialogs>(mainFrm);
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.

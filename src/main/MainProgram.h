@@ -11,6 +11,7 @@
 class TFormAlbumView;
 class TFormMainFrm;
 class TLibraryPrompter;
+class TProgramDialogs;
 
 class TMainProgram {
 public:
@@ -38,5 +39,7 @@ private:
 
     std::shared_ptr<TLibraryPrompter> FPrompter;
     std::unique_ptr<TFormMainFrm> FMainFrm;
+    // The slide show and the notices' preference hooks; they go before the main window.
+    std::unique_ptr<TProgramDialogs> FDialogs;
     TFormAlbumView* FAlbumView = nullptr;
 };

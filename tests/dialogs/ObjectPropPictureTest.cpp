@@ -21,6 +21,8 @@
 #include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
 #include "controls/VideoFixture.h"
+#include "dialogs/ChooseVideoFrame.h"
+#include "dialogs/DialogFixtures.h"
 #include "imaging/ImagingFixtures.h"
 #include "imaging/PictMetadata.h"
 #include "platform/pdf/PdfDocControl.h"
@@ -37,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -312,6 +315,25 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
                  EXPECT_EQ(Pane.CbCompress->isHidden(), video);
                  EXPECT_EQ(Pane.LinkVideoFrame->isHidden(), !video);
              }
+         }},
+        {"Select thumbnail for video opens the frame chooser and the record takes its choice",
+         [&] {
+             const QString clip = videofixture::MakeClip(Dir, "frames.mp4", 4.0);
+             if (clip.isEmpty()) {
+                 return;
+             }
+             TPict& pict = Record(clip);
+             pict.Data.video_frame = -1;
+             Show(pict);
+             ASSERT_FALSE(Pane.LinkVideoFrame->isHidden());
+             ASSERT_TRUE(Pane.LinkVideoFrame->text().contains("<a ")) << "the link is enabled";
+             dialogfixtures::WhenShown<TFormChooseVideoFrame>([](TFormChooseVideoFrame& chooser) {
+                 chooser.rbManual->click();
+                 chooser.TrackBar1->setValue(50);
+                 chooser.BtnOk->click();
+             });
+             Q_EMIT Pane.LinkVideoFrame->linkActivated("#");
+             EXPECT_NEAR(pict.Data.video_frame, 2.0, 0.05);
          }},
         {"the splitter refuses a preview height of exactly 100 or 500 pixels",
          [&] {

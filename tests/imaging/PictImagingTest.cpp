@@ -3,6 +3,8 @@
 #include "ImagingFixtures.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
 
@@ -51,6 +53,21 @@ QSize SizeOf(const QString& file) {
 }
 
 } // namespace
+
+TEST_F(PictImagingTest, RawFormatsNeedNoCodecWhenTheImagingLayersDecoderReadsThem) {
+    PicSettings->WICEnabled = true;
+    PicSettings->WICExtensions = "crw,cr2,nef,nrf,dng";
+    TPict nef;
+    nef.SetFileName(Dir.filePath("camera.NEF"));
+    ASSERT_TRUE(nef.NeedsRawCodec()) << "the settings' list alone names no extension in its stored form";
+    ASSERT_TRUE(VerifyPolyimage());
+    for (const char* name : {"camera.NEF", "camera.cr2", "camera.SRW", "camera.erf"}) {
+        TPict raw;
+        raw.SetFileName(Dir.filePath(name));
+        EXPECT_FALSE(raw.NeedsRawCodec()) << name;
+    }
+    TPict::SetRawDecoderCheck({});
+}
 
 TEST_F(PictImagingTest, ResizedCopiesAreShrunkOnlyWhenLarger) {
     ASSERT_TRUE(TCvImageBox::IsPolyImageSetup());

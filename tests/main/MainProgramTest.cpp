@@ -22,6 +22,7 @@
 #include "controls/ThumbView.h"
 #include "controls/VideoFixture.h"
 #include "dialogs/ObjectPropPicture.h"
+#include "dialogs/SlideShow.h"
 #include "imaging/ImagingFixtures.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -612,4 +613,54 @@ TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarAndTheArgumentSelectedUnderXv
     ASSERT_TRUE(run.finished) << run.errors.constData();
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));
+}
+
+// The slide show of the running program: started by the main window on the pictures the view
+// shows, told of new preferences while it plays, and handing its last picture back to the view.
+TEST_F(MainProgramStartTest, TheSlideShowPlaysTheShownPicturesAndTheViewSelectsTheLastOne) {
+    BuildLibrary(2019, 2020);
+    TFormMainFrm& frm = Start({});
+    ASSERT_NE(FormSlideShow, nullptr);
+    TFormAlbumView& view = *Program->AlbumView();
+    const std::vector<TPict*> shown = view.ShownPicts();
+    ASSERT_EQ(shown.size(), 4u);
+    ClickCell(shown[1]);
+
+    int played = 0;
+    bool ended = false;
+    FormSlideShow->RunModal = [&](TFormSlideShow& show) {
+        QTimer::singleShot(0, &show, [&] {
+            played = show.Count();
+            EXPECT_EQ(show.CurrentIndex(), 1) << "from the selected picture";
+            AmPrefs->FSBackgroundColor = 0x203040; // $00BBGGRR
+            frm.OnPrefsChanged();
+            EXPECT_EQ(show.Viewer->palette().color(QPalette::Window), QColor(0x40, 0x30, 0x20));
+            show.OnNextPicture();
+            show.OnNextPicture();
+            show.StopSlideShow();
+            ended = true;
+        });
+        show.exec();
+    };
+    frm.StartSlideShow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(played, 4);
+    EXPECT_EQ(*view.GetSelectedList(), std::vector<TPict*>{shown[3]});
+    EXPECT_FALSE(FormSlideShow->isVisible());
+}
+
+TEST_F(MainProgramStartTest, MinusSStartsTheSlideShowWhenTheWindowFirstShows) {
+    BuildLibrary(2019, 2019);
+    Program = std::make_unique<TMainProgram>(QStringList{"-S"}, Prompter);
+    ASSERT_TRUE(Program->Start());
+    ASSERT_NE(FormSlideShow, nullptr);
+    int started = -1;
+    FormSlideShow->RunModal = [&started](TFormSlideShow& show) {
+        started = show.Count();
+        show.StopSlideShow();
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return started >= 0; }, 5000));
+    EXPECT_TRUE(Program->MainFrm().isVisible());
+    EXPECT_EQ(started, 2);
 }

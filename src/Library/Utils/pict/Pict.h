@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -224,7 +225,12 @@ public:
     QString GetFileExtension() const;
     QString GetLocalFileDateText() const;
     bool IsEditable() const;
+    // True for a raw format whose extension the raw decoder cannot read: the imaging layer's
+    // list answers once SetRawDecoderCheck has it, the picture settings' WIC list before.
     bool NeedsRawCodec() const;
+    // The imaging layer's answer: whether it reads files of an extension (".NEF"); empty to
+    // forget it. Set at start-up, read on the user-interface thread.
+    static void SetRawDecoderCheck(std::function<bool(const QString& extension)> reads);
     // Published property MemSize: bytes the record holds, its heap parts included (estimate).
     qint64 MemSize() const;
 

@@ -46,6 +46,19 @@ bool TPict::IsEditable() const {
     });
 }
 
+namespace {
+
+std::function<bool(const QString&)>& RawDecoderCheck() {
+    static std::function<bool(const QString&)> reads;
+    return reads;
+}
+
+} // namespace
+
+void TPict::SetRawDecoderCheck(std::function<bool(const QString& extension)> reads) {
+    RawDecoderCheck() = std::move(reads);
+}
+
 bool TPict::NeedsRawCodec() const {
     return CvGuard("Pict.IsEditable: ", [&] {
         if (!PicFormatList || !PicSettings) {
@@ -54,8 +67,14 @@ bool TPict::NeedsRawCodec() const {
         const QString ext = GetFileExtension();
         const int format = PicFormatList->LookupPicFormatByExt(ext);
         const TPicFormatInfo* info = PicFormatList->GetFormatInfo(format);
-        return format != 0 && info && PicSettings->WICEnabled && info->IsRawFormat() &&
-               !PicSettings->WICExtensions.contains(ext);
+        if (format == 0 || !info || !info->IsRawFormat()) {
+            return false;
+        }
+        // The raw decoder (LibRaw) reads raw files whatever the WIC setting says.
+        if (const auto& reads = RawDecoderCheck()) {
+            return !reads(ext);
+        }
+        return PicSettings->WICEnabled && !PicSettings->WICExtensions.contains(ext);
     });
 }
 

@@ -576,6 +576,21 @@ TEST_F(PictFormatTest, FormatTextsComeFromTheTable) {
     EXPECT_TRUE(raw.NeedsRawCodec());
     PicSettings->WICEnabled = false;
     EXPECT_FALSE(raw.NeedsRawCodec());
+
+    // Once the imaging layer answers, its list decides, whatever the WIC setting.
+    QStringList asked;
+    for (const bool reads : {true, false}) {
+        TPict::SetRawDecoderCheck([&asked, reads](const QString& ext) {
+            asked << ext;
+            return reads;
+        });
+        EXPECT_EQ(raw.NeedsRawCodec(), !reads);
+    }
+    TPict jpeg;
+    jpeg.SetFileName("/p/a.jpg");
+    EXPECT_FALSE(jpeg.NeedsRawCodec()) << "not a raw format";
+    TPict::SetRawDecoderCheck({});
+    EXPECT_EQ(asked, QStringList({".NEF", ".NEF"}));
 }
 
 TEST_F(PictFormatTest, DialogDisplaySlotsAreReset) {
