@@ -18,6 +18,7 @@
 #include "main/AppErrors.h"
 #include "main/FormGPF.h"
 #include "main/FormSaveLog.h"
+#include "main/MainActions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -125,6 +126,16 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
     ActionViews[index]->setEnabled(view != nullptr);
     if (index == viewAlbum) {
         AlbumTreeActions->Attach(dynamic_cast<TFormAlbumView*>(view));
+    }
+    if (auto* base = dynamic_cast<TFormBaseView*>(view)) {
+        connect(base, &TFormBaseView::SelectionChanged, MainActions, [this] { MainActions->RequestUpdate(); });
+        connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions, [this] { MainActions->RequestUpdate(); });
+        // The edit toolbar follows the shown view's selection.
+        base->Panes.UpdateEditToolbar = [this, base](TPict*) {
+            if (GetCurrentBaseView() == static_cast<TMainFrameView*>(base)) {
+                UpdateEditToolbar();
+            }
+        };
     }
 }
 
@@ -249,7 +260,9 @@ void TFormMainFrm::Initialize() {
             view->RefreshDisplayedPics();
             view->OnSelectionChange(nullptr);
         }
-        RefreshToolsb(ToolsMenu, 0);
+        RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
+        RefreshSortButton();
+        MainActions->Action(QStringLiteral("ActionWallpaperRestore"))->setEnabled(AmPrefs && AmPrefs->WallSet);
         if (AmPrefs) {
             statusBar()->setVisible(AmPrefs->ShowStatusBar);
             ApplyShowDateBar();
@@ -263,6 +276,8 @@ void TFormMainFrm::Initialize() {
         TimerPicDirCheck->start();
         TimerStatusBar->start();
         TimerUpdateActiveSessions->start();
+        MainActions->UpdateActions();
+        UpdateEditToolbar();
     });
 }
 
