@@ -128,8 +128,10 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
         AlbumTreeActions->Attach(dynamic_cast<TFormAlbumView*>(view));
     }
     if (auto* base = dynamic_cast<TFormBaseView*>(view)) {
-        connect(base, &TFormBaseView::SelectionChanged, MainActions, [this] { MainActions->RequestUpdate(); });
-        connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions, [this] { MainActions->RequestUpdate(); });
+        connect(base, &TFormBaseView::SelectionChanged, MainActions,
+                [this] { MainActions->RequestUpdate(); });
+        connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions,
+                [this] { MainActions->RequestUpdate(); });
         // The edit toolbar follows the shown view's selection.
         base->Panes.UpdateEditToolbar = [this, base](TPict*) {
             if (GetCurrentBaseView() == static_cast<TMainFrameView*>(base)) {
@@ -262,7 +264,8 @@ void TFormMainFrm::Initialize() {
         }
         RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
         RefreshSortButton();
-        MainActions->Action(QStringLiteral("ActionWallpaperRestore"))->setEnabled(AmPrefs && AmPrefs->WallSet);
+        MainActions->Action(QStringLiteral("ActionWallpaperRestore"))
+            ->setEnabled(AmPrefs && AmPrefs->WallSet);
         if (AmPrefs) {
             statusBar()->setVisible(AmPrefs->ShowStatusBar);
             ApplyShowDateBar();

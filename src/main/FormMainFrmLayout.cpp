@@ -11,8 +11,8 @@
 #include "controls/SelTime.h"
 #include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
-#include "main/MainActions.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
 #include "main/QuickSearch.h"
@@ -45,7 +45,8 @@ constexpr int kSliderMin = 75;
 constexpr int kSliderMax = 275;
 constexpr int kDateBarHeight = 44;
 const char* const kThumbModeNames[] = {"Small", "Medium", "Large", "Custom"};
-const char* const kViewActions[] = {"ActionChangeViewAlbums", "ActionChangeViewDevices", "ActionChangeViewExplorer"};
+const char* const kViewActions[] = {"ActionChangeViewAlbums", "ActionChangeViewDevices",
+                                    "ActionChangeViewExplorer"};
 
 // The colour schemes, as style sheets; the first is the platform's own look.
 const char* const kSchemeSheets[] = {

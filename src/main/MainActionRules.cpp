@@ -118,9 +118,9 @@ void TRules::PictureCommands() {
     if (S.Closing || S.View < 0) {
         return;
     }
-    Set("ActionDeletePicture", any && editable).Caption = DeleteCaption(S.Selected, S.SingleVideo, S.SinglePicture);
-    const bool removable =
-        S.View == 0 && S.RemovableGroup && !S.ReadOnly && any && S.WatchOnline;
+    Set("ActionDeletePicture", any && editable).Caption =
+        DeleteCaption(S.Selected, S.SingleVideo, S.SinglePicture);
+    const bool removable = S.View == 0 && S.RemovableGroup && !S.ReadOnly && any && S.WatchOnline;
     const QString removeCaption = QStringLiteral("Remove From ") +
                                   (S.SubAlbumGroup ? QStringLiteral("Sub-album") : QStringLiteral("Album"));
     Set("ActionRemoveFromGroup", removable).Caption = removeCaption;
@@ -129,12 +129,13 @@ void TRules::PictureCommands() {
         S.PropertiesShown ? QStringLiteral("Hide properties") : QStringLiteral("Show properties");
     Set("ActionSelectAll", S.SelectAllEnabled);
     Set("ActionUnselectAll", any);
-    Set("ActionEditCut", S.OkToCut).Caption = S.View == 2 && S.Focus != fkGrid ? QStringLiteral("Cut Folder")
-                                                                                : QStringLiteral("Cut");
+    Set("ActionEditCut", S.OkToCut).Caption =
+        S.View == 2 && S.Focus != fkGrid ? QStringLiteral("Cut Folder") : QStringLiteral("Cut");
     Set("ActionEditCopy", S.Focus == fkGrid ? S.OkToCopy : S.Focus != fkTree);
     Set("ActionCopyImage", !S.SlideShowShown && one && !S.SingleVideo);
     // Paste: the grid and the trees ask the view; any other control pastes itself.
-    const bool pasteHere = S.Focus == fkGrid || S.Focus == fkTree || S.Focus == fkFolderTree ? S.OkToPaste : true;
+    const bool pasteHere =
+        S.Focus == fkGrid || S.Focus == fkTree || S.Focus == fkFolderTree ? S.OkToPaste : true;
     const bool paste = pasteHere && !S.ReadOnly && S.WatchOnline;
     Set("ActionEditPaste", paste);
     Set("ActionRename", one && S.HasIndex && editable);
@@ -168,10 +169,10 @@ void TRules::ViewCommands() {
     Check("ActionViewRecursive", true, !S.RecursiveMode);
     for (int field = 0; field < ttCount; ++field) {
         static const char* const names[ttCount] = {
-            "ActionTooltipCaption",     "ActionTooltipComment",     "ActionTooltipKeywords",
-            "ActionTooltipFilename",    "ActionTooltipExtension",   "ActionTooltipPictureDate",
-            "ActionTooltipDimensions",  "ActionTooltipFiledate",    "ActionTooltipFilesize",
-            "ActionTooltipAuthor",      "ActionTooltipCopyright"};
+            "ActionTooltipCaption",    "ActionTooltipComment",   "ActionTooltipKeywords",
+            "ActionTooltipFilename",   "ActionTooltipExtension", "ActionTooltipPictureDate",
+            "ActionTooltipDimensions", "ActionTooltipFiledate",  "ActionTooltipFilesize",
+            "ActionTooltipAuthor",     "ActionTooltipCopyright"};
         Check(names[field], field != ttFilenameExt || S.Tooltips[ttFilename], S.Tooltips[field]);
     }
     if (S.View >= 0) {
@@ -253,7 +254,8 @@ void TRules::DeviceCommands() {
     if (S.Closing) {
         return;
     }
-    TActionLook& sync = Set("ActionDeviceSyncOrCapture", device && !S.ReadOnly && S.DeviceSyncAllowed && S.WatchOnline);
+    TActionLook& sync =
+        Set("ActionDeviceSyncOrCapture", device && !S.ReadOnly && S.DeviceSyncAllowed && S.WatchOnline);
     // The caption follows the device only while the command is available.
     if (sync.Enabled && !S.DeviceSyncLabel.isEmpty()) {
         sync.Caption = S.DeviceSyncLabel;
@@ -270,8 +272,8 @@ void TRules::WallpaperAndShopCommands() {
         return;
     }
     const bool one = S.Selected == 1;
-    for (const char* name :
-         {"ActionWallpaperAuto", "ActionWallpaperCentered", "ActionWallpaperStretched", "ActionWallpaperTiled"}) {
+    for (const char* name : {"ActionWallpaperAuto", "ActionWallpaperCentered", "ActionWallpaperStretched",
+                             "ActionWallpaperTiled"}) {
         Set(name, one).Visible = S.WallpaperSupported;
     }
     Set("ActionMainMenuWallpaper", one && S.SinglePicture).Visible = S.WallpaperSupported;

@@ -12,8 +12,18 @@
 enum TFocusKind { fkNone = 0, fkGrid, fkTree, fkFolderTree, fkEdit, fkOther };
 
 enum TTooltipField {
-    ttCaption = 0, ttComment, ttKeywords, ttFilename, ttFilenameExt, ttPicDate, ttDimensions, ttFiledate,
-    ttFilesize, ttAuthor, ttCopyright, ttCount
+    ttCaption = 0,
+    ttComment,
+    ttKeywords,
+    ttFilename,
+    ttFilenameExt,
+    ttPicDate,
+    ttDimensions,
+    ttFiledate,
+    ttFilesize,
+    ttAuthor,
+    ttCopyright,
+    ttCount
 };
 
 struct TActionSnapshot {

@@ -1,15 +1,16 @@
 // The main window's actions: made, placed in the menus and toolbars, and kept up to date.
 #include "main/MainActions.h"
 
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
-#include "Library/Utils/albums/Album.h"
-#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
 #include "controls/RatingChanger.h"
 #include "controls/ThumbView.h"
@@ -17,7 +18,6 @@
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
-#include "Library/Utils/system/LibShell.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -54,18 +54,18 @@ const TSortEntry kSorts[] = {
 };
 
 const char* const kTooltipNames[ttCount] = {
-    "ActionTooltipCaption",    "ActionTooltipComment",    "ActionTooltipKeywords",  "ActionTooltipFilename",
-    "ActionTooltipExtension",  "ActionTooltipPictureDate", "ActionTooltipDimensions", "ActionTooltipFiledate",
-    "ActionTooltipFilesize",   "ActionTooltipAuthor",      "ActionTooltipCopyright"};
-const char* const kTooltipCaptions[ttCount] = {"Caption",      "Comment",    "Keywords", "Filename",
-                                               "Filename Extension", "Picture Date", "Dimensions",
-                                               "Filedate",     "Filesize",   "Author",   "Copyright"};
+    "ActionTooltipCaption",   "ActionTooltipComment",     "ActionTooltipKeywords",   "ActionTooltipFilename",
+    "ActionTooltipExtension", "ActionTooltipPictureDate", "ActionTooltipDimensions", "ActionTooltipFiledate",
+    "ActionTooltipFilesize",  "ActionTooltipAuthor",      "ActionTooltipCopyright"};
+const char* const kTooltipCaptions[ttCount] = {
+    "Caption",    "Comment",  "Keywords", "Filename", "Filename Extension", "Picture Date",
+    "Dimensions", "Filedate", "Filesize", "Author",   "Copyright"};
 
 bool* TooltipPref(TAmPrefs& prefs, int field) {
-    bool* const fields[ttCount] = {&prefs.ToolCaptions, &prefs.ToolComment,   &prefs.ToolKeywords,
-                                   &prefs.ToolFilename, &prefs.ToolFilenameExt, &prefs.ToolPicDate,
-                                   &prefs.ToolDimensions, &prefs.ToolFiledate, &prefs.ToolFilesize,
-                                   &prefs.ToolAuthor,   &prefs.ToolCopyright};
+    bool* const fields[ttCount] = {&prefs.ToolCaptions,   &prefs.ToolComment,     &prefs.ToolKeywords,
+                                   &prefs.ToolFilename,   &prefs.ToolFilenameExt, &prefs.ToolPicDate,
+                                   &prefs.ToolDimensions, &prefs.ToolFiledate,    &prefs.ToolFilesize,
+                                   &prefs.ToolAuthor,     &prefs.ToolCopyright};
     return fields[field];
 }
 
@@ -100,8 +100,9 @@ QAction* TMainActions::Action(const QString& name) const {
 }
 
 QAction* TMainActions::Make(const char* name, const QString& caption, void (TMainActions::*execute)()) {
-    return Make(name, caption, execute ? std::function<void()>([this, execute] { (this->*execute)(); })
-                                       : std::function<void()>());
+    return Make(name, caption,
+                execute ? std::function<void()>([this, execute] { (this->*execute)(); })
+                        : std::function<void()>());
 }
 
 QAction* TMainActions::Make(const char* name, const QString& caption, std::function<void()> execute) {
@@ -134,7 +135,8 @@ TFormBaseView* TMainActions::View() const {
 void TMainActions::CreatePictureActions() {
     using A = TMainActions;
     const auto keys = [](QAction* action, const QKeySequence& key) { action->setShortcut(key); };
-    keys(Make("ActionDeletePicture", "Delete Picture(s)", &A::DeletePictureExecute), Qt::CTRL | Qt::Key_Delete);
+    keys(Make("ActionDeletePicture", "Delete Picture(s)", &A::DeletePictureExecute),
+         Qt::CTRL | Qt::Key_Delete);
     keys(Make("ActionRemoveFromGroup", "Remove From Album/Group", &A::RemoveFromGroupExecute),
          Qt::SHIFT | Qt::Key_Delete);
     Make("ActionRemoveFromGroupMi", "Remove From Album", &A::RemoveFromGroupExecute);
@@ -159,13 +161,14 @@ void TMainActions::CreatePictureActions() {
                       {"ActionFlipHoriz", "Flip Horizontal", Qt::CTRL | Qt::ALT | Qt::Key_H, 3}};
     for (const auto& t : transforms) {
         const int code = t.Code;
-        keys(Make(t.Name, t.Caption, [this, code] {
-                 Run("FormMainFrm.ActionTransformExecute: ", [&] {
-                     if (TFormBaseView* view = View()) {
-                         view->TransformSelectedPics(code);
-                     }
-                 });
-             }),
+        keys(Make(t.Name, t.Caption,
+                  [this, code] {
+                      Run("FormMainFrm.ActionTransformExecute: ", [&] {
+                          if (TFormBaseView* view = View()) {
+                              view->TransformSelectedPics(code);
+                          }
+                      });
+                  }),
              t.Key);
     }
     Action("ActionFlipVert")->setToolTip("Flip picture vertically");
@@ -202,12 +205,11 @@ void TMainActions::CreatePictureActions() {
         const char* Caption;
         Qt::Key Key;
         const char* Hint;
-    } publish[] = {
-        {"ActionPublishNone", "Non Published", Qt::Key_F6, "Not shared on Corvane site"},
-        {"ActionPublishPublic", "Published - Public", Qt::Key_F7,
-         "Images are shared on Corvane and viewable without an invitation"},
-        {"ActionPublishPrivate", "Published - Private", Qt::Key_F8,
-         "Images are shared on Corvane website but only viewable with explicit invitation"}};
+    } publish[] = {{"ActionPublishNone", "Non Published", Qt::Key_F6, "Not shared on Corvane site"},
+                   {"ActionPublishPublic", "Published - Public", Qt::Key_F7,
+                    "Images are shared on Corvane and viewable without an invitation"},
+                   {"ActionPublishPrivate", "Published - Private", Qt::Key_F8,
+                    "Images are shared on Corvane website but only viewable with explicit invitation"}};
     for (int mode = 0; mode < 3; ++mode) {
         QAction* action = Make(publish[mode].Name, publish[mode].Caption, [this, mode] { Publish(mode); });
         action->setShortcut(publish[mode].Key);
@@ -232,10 +234,12 @@ void TMainActions::CreateViewActions() {
             Run("FormMainFrm.ActionChangeViewExecute: ", [&] { FMainFrm.ChangeDisplayMode(index, force); });
         };
     };
-    Make("ActionChangeViewAlbums", "My Photos", view(0, true))->setToolTip("View all images in current library");
+    Make("ActionChangeViewAlbums", "My Photos", view(0, true))
+        ->setToolTip("View all images in current library");
     Make("ActionChangeViewDevices", "Devices", view(1, true))
         ->setToolTip("View or Import images from scanners, cameras and other devices");
-    Make("ActionChangeViewExplorer", "Explorer", view(2, true))->setToolTip("View images in an Explorer mode");
+    Make("ActionChangeViewExplorer", "Explorer", view(2, true))
+        ->setToolTip("View images in an Explorer mode");
     Make("ActionViewAll", "All Photos", view(0, false));
     Make("ActionViewDevices", "Devices", view(1, false));
     Make("ActionShowFullScn", "Full Screen", &A::ShowFullScnExecute)->setShortcut(Qt::Key_F3);
@@ -282,19 +286,24 @@ void TMainActions::CreateViewActions() {
     properties->setCheckable(true);
     properties->setChecked(true);
     Make("ActionShowPicturePropertiesNoImage", "Show Picture Properties", &A::ToggleObjectPropertiesExecute);
-    const char* const tabs[] = {"ActionSwitchToGeneralTab", "ActionSwitchToFileTab", "ActionSwitchToMetadataTab"};
+    const char* const tabs[] = {"ActionSwitchToGeneralTab", "ActionSwitchToFileTab",
+                                "ActionSwitchToMetadataTab"};
     const Qt::Key tabKeys[] = {Qt::Key_G, Qt::Key_I, Qt::Key_Z};
     for (int page = 0; page < 3; ++page) {
-        Make(tabs[page], QString(), [this, page] { SwitchToTab(page); })
-            ->setShortcut(Qt::CTRL | Qt::ALT | tabKeys[page]);
+        Make(tabs[page], QString(), [this, page] {
+            SwitchToTab(page);
+        })->setShortcut(Qt::CTRL | Qt::ALT | tabKeys[page]);
     }
     Make("ActionShowHidden", "Show Hidden pictures", &A::ShowHiddenExecute)->setCheckable(true);
-    Make("ActionShowArchivedRemoved", "Show old archived images", &A::ShowArchivedRemovedExecute)->setCheckable(true);
-    Make("ActionViewRecursive", "Show photos only in selected album", &A::ViewRecursiveExecute)->setCheckable(true);
+    Make("ActionShowArchivedRemoved", "Show old archived images", &A::ShowArchivedRemovedExecute)
+        ->setCheckable(true);
+    Make("ActionViewRecursive", "Show photos only in selected album", &A::ViewRecursiveExecute)
+        ->setCheckable(true);
     QAction* filter = Make("ActionFilter", "Filter...", &A::FilterExecute);
     filter->setShortcut(Qt::CTRL | Qt::Key_F);
     filter->setToolTip("Display or edit active filter");
-    QAction* clear = Make("ActionClearFilter", "Clear Filter", [this] { FMainFrm.ActionClearFilterExecute(); });
+    QAction* clear =
+        Make("ActionClearFilter", "Clear Filter", [this] { FMainFrm.ActionClearFilterExecute(); });
     clear->setShortcut(Qt::Key_F4);
     clear->setToolTip("Clear active filter (Display all images)");
     Make("ActionShowSystemFilter", "Show system filter", &A::ShowSystemFilterExecute);
@@ -309,7 +318,8 @@ void TMainActions::CreateViewActions() {
     }
     Make("ActionSortAsc", "Sort ascending", &A::SortAscExecute)->setCheckable(true);
     Make("ActionReorderPics", "Reorder Pictures...", &A::ReorderPicsExecute);
-    const char* const sizes[] = {"ActionSmallThumbs", "ActionMedThumbs", "ActionLargeThumbs", "ActionXLargeThumbs"};
+    const char* const sizes[] = {"ActionSmallThumbs", "ActionMedThumbs", "ActionLargeThumbs",
+                                 "ActionXLargeThumbs"};
     const char* const sizeCaptions[] = {"Small", "Medium", "Large", "Custom"};
     const Qt::Key sizeKeys[] = {Qt::Key_S, Qt::Key_M, Qt::Key_L, Qt::Key_H};
     for (int mode = 0; mode < 4; ++mode) {
@@ -322,8 +332,9 @@ void TMainActions::CreateViewActions() {
     }
     Make("ActionCustomThumbnails", "Customize Thumbnails", &A::CustomizeThumbnailsExecute);
     for (int field = 0; field < ttCount; ++field) {
-        Make(kTooltipNames[field], kTooltipCaptions[field], [this, field] { TooltipExecute(field); })
-            ->setCheckable(true);
+        Make(kTooltipNames[field], kTooltipCaptions[field], [this, field] {
+            TooltipExecute(field);
+        })->setCheckable(true);
     }
     Make("ActionLoadScheme", "Load Scheme from File", &A::LoadSchemeExecute);
 }
@@ -347,7 +358,8 @@ void TMainActions::CreateOpeningActions() {
     Make("ActionImportAlbums", "Import Albums/Pictures...", &A::ImportAlbumsExecute);
     const auto exportWizard = [this, &h](int mode) {
         return [this, &h, mode] {
-            Run("FormMainFrm.ActionExportExecute: ", [&] { h.DisplayExportWizard(mode, FMainFrm.CurViewIndex); });
+            Run("FormMainFrm.ActionExportExecute: ",
+                [&] { h.DisplayExportWizard(mode, FMainFrm.CurViewIndex); });
         };
     };
     Make("ActionExportAlbums", "Export to Folder", exportWizard(0));
@@ -384,13 +396,15 @@ void TMainActions::CreateOpeningActions() {
     Make("ActionArchiveRestore", "Restore Archived Pictures...", &A::ArchiveRestoreExecute);
     Make("ActionArchiveVerify", "Verify/Remove Archived Pictures...",
          call("FormMainFrm.ActionArchiveVerifyExecute: ", [&h] { h.DisplayVerifyArchiveWizard(); }));
-    Make("ActionArchiveMaint", "Archive Maintenance...", call("FormMainFrm.ActionArchiveMaintExecute: ", [this, &h] {
+    Make("ActionArchiveMaint", "Archive Maintenance...",
+         call("FormMainFrm.ActionArchiveMaintExecute: ", [this, &h] {
              h.ShowArchiveMaint();
              if (TFormBaseView* view = View()) {
                  view->RefreshDisplayedPics();
              }
          }));
-    Make("ActionEraseCD", "Erase CD/DVD...", call("FormMainFrm.ActionEraseCDExecute: ", [&h] { h.ShowFormatCD(); }));
+    Make("ActionEraseCD", "Erase CD/DVD...",
+         call("FormMainFrm.ActionEraseCDExecute: ", [&h] { h.ShowFormatCD(); }));
     Make("ActionUpdateEXIF", "Update Metadata...",
          call("FormMainFrm.ActionUpdateEXIFExecute: ", [&h] { h.UpdateEXIFImages(); }));
     Make("ActionClearExifUpdates", "Clear Metadata Updates", &A::ClearExifUpdatesExecute);
@@ -420,12 +434,14 @@ void TMainActions::CreateLibraryActions() {
     Make("ActionSharedLibrary", "Setup or connect to shared library...",
          call("FormMainFrm.ActionSharedLibraryExecute: ", [&h] { h.PromptForShareAction(); }));
     Make("ActionIndexfileBackups", "Photo Library Backups...", &A::IndexfileBackupsExecute);
-    Make("ActionIndexMaint", "Cleanup Current Library...", call("FormMainFrm.ActionIndexMaintExecute: ", [this, &h] {
+    Make("ActionIndexMaint", "Cleanup Current Library...",
+         call("FormMainFrm.ActionIndexMaintExecute: ", [this, &h] {
              if (View()) {
                  h.ShowIndexMaint();
              }
          }));
-    Make("ActionShowDups", "Show Duplicate Pictures...", call("FormMainFrm.ActionShowDupsExecute: ", [this, &h] {
+    Make("ActionShowDups", "Show Duplicate Pictures...",
+         call("FormMainFrm.ActionShowDupsExecute: ", [this, &h] {
              h.ShowDuplicates();
              if (TFormBaseView* view = View()) {
                  view->RefreshDisplayedPics();
@@ -438,18 +454,20 @@ void TMainActions::CreateLibraryActions() {
              }
          }));
     Make("ActionSendLog", "Send Error Log", &A::SendLogExecute);
-    FMainFrm.ActShowSaveLog = Make("ActionShowSaveLog", "Show Save Log", [this] { FMainFrm.ShowDebugLogWindow(); });
+    FMainFrm.ActShowSaveLog =
+        Make("ActionShowSaveLog", "Show Save Log", [this] { FMainFrm.ShowDebugLogWindow(); });
     Make("ActionClearDebugLocks", "Clear Debug Locks",
          call("FormMainFrm.ActionClearDebugLocksExecute: ", [&h] { h.ClearDebugLocks(); }));
     Make("ActionPurgeExplorer", "Purge Explorer Cache",
          call("FormMainFrm.ActionPurgeExplorerExecute: ", [&h] { h.PurgeExplorer(); }));
     Make("ActionExit", "Exit", [this] { FMainFrm.close(); });
     Make("ActionEditPrefs", "Preferences...", &A::PrefsExecute);
-    QAction* tools = Make("ActionEditTools", "Edit Tools", call("FormMainFrm.ActionEditToolsExecute: ", [this] {
-                              FMainFrm.DisplayPrefs(QStringLiteral("tsTools"));
-                          }));
+    QAction* tools = Make("ActionEditTools", "Edit Tools",
+                          call("FormMainFrm.ActionEditToolsExecute: ",
+                               [this] { FMainFrm.DisplayPrefs(QStringLiteral("tsTools")); }));
     tools->setToolTip("External applications used to view or modify images");
-    Make("ActionCheckForUpdates", "Check for Updates", call("FormMainFrm.ActionCheckForUpdatesExecute: ", [&h] {
+    Make("ActionCheckForUpdates", "Check for Updates",
+         call("FormMainFrm.ActionCheckForUpdatesExecute: ", [&h] {
              h.CheckForUpgrades(h.UserId ? h.UserId() : QString(), QStringLiteral(AMBRELIS_VERSION));
          }));
     Make("ActionWhatsNew", "Whats New (Online)", call("FormMainFrm.ActionWhatsNewExecute: ", [] {
@@ -459,20 +477,23 @@ void TMainActions::CreateLibraryActions() {
              DisplayURLWithBrowser(server.isEmpty() ? ServiceAddress(page) : "https://" + server + page);
          }));
     Make("ActionHelp", "Ambrelis Help (User Manual)", [this] { ShowHelpTopic(161); });
-    Make("ActionOnlineHelp", "Online Help", call("FormMainFrm.ActionOnlineHelpExecute: ", [] {
-             DisplayURLWithBrowser(ServiceAddress(QStringLiteral("/help")));
-         }))->setShortcut(Qt::CTRL | Qt::Key_F1);
+    Make("ActionOnlineHelp", "Online Help",
+         call("FormMainFrm.ActionOnlineHelpExecute: ",
+              [] { DisplayURLWithBrowser(ServiceAddress(QStringLiteral("/help"))); }))
+        ->setShortcut(Qt::CTRL | Qt::Key_F1);
     Make("ActionOnlineSupport", "Online Support", call("FormMainFrm.ActionOnlineSupportExecute: ", [] {
              DisplayURLWithBrowser(ServiceAddress(QStringLiteral("/support")));
          }));
     Make("ActionViewCvWeb", "View Corvane Web Site", call("FormMainFrm.ActionViewCvWebExecute: ", [] {
              DisplayURLWithBrowser(ServiceAddress(QString()));
          }));
-    Make("ActionSyncHelp", "Tidewell Help", call("FormMainFrm.ActionSyncHelpExecute: ", [&h] { h.ShowSyncHelp(); }));
+    Make("ActionSyncHelp", "Tidewell Help",
+         call("FormMainFrm.ActionSyncHelpExecute: ", [&h] { h.ShowSyncHelp(); }));
     Make("ActionSysInfo", "System Information",
          call("FormMainFrm.ActionSysInfoExecute: ", [&h] { h.ShowSystemInfo(); }));
     Make("ActionAbout", "About", call("FormMainFrm.ActionAboutExecute: ", [&h] { h.ShowAbout(); }));
-    Make("ActionTestRefresh", "Test (refresh albums/pics)", call("FormMainFrm.ActionTestRefreshExecute: ", [this] {
+    Make("ActionTestRefresh", "Test (refresh albums/pics)",
+         call("FormMainFrm.ActionTestRefreshExecute: ", [this] {
              if (FMainFrm.AlbumView()) {
                  FMainFrm.AlbumView()->RebuildTree();
              }
@@ -511,12 +532,13 @@ void TMainActions::CreateDeviceAndShopActions() {
     Make("ActionDeviceProperties", "Device Settings...",
          device("FormMainFrm.DeviceProperties: ", [&h] { h.DeviceProperties(); }))
         ->setToolTip("View or change settings for the selected device");
-    Make("ActionClearDevice", "Clear device", device("FormMainFrm.ActionClearDeviceExecute: ", [&h] { h.DeviceClear(); }));
-    Make("ActionEjectDevice", "Eject", device("FormMainFrm.ActionEjectDeviceExecute: ", [&h] { h.DeviceEject(); }));
+    Make("ActionClearDevice", "Clear device",
+         device("FormMainFrm.ActionClearDeviceExecute: ", [&h] { h.DeviceClear(); }));
+    Make("ActionEjectDevice", "Eject",
+         device("FormMainFrm.ActionEjectDeviceExecute: ", [&h] { h.DeviceEject(); }));
     // Asks the device view to look again for players the desktop mounted; any view may be shown.
-    Make("ActionAttachIpods", "Attach iPod", [this, &h] {
-        Run("FormMainFrm.ActionAttachIpodsExecute: ", [&] { h.DeviceMountIpods(); });
-    });
+    Make("ActionAttachIpods", "Attach iPod",
+         [this, &h] { Run("FormMainFrm.ActionAttachIpodsExecute: ", [&] { h.DeviceMountIpods(); }); });
     Make("ActionAddRemoteDevice", "Add remote device...",
          device("FormMainFrm.ActionAddRemoteDeviceExecute: ", [&h] { h.DeviceAddRemote(); }))
         ->setToolTip("Add a device that allows viewing or syncing to a different system or network drive");
@@ -539,9 +561,8 @@ void TMainActions::CreateDeviceAndShopActions() {
     restore->setEnabled(AmPrefs && AmPrefs->WallSet);
     Make("ActionMainMenuWallpaper", "Wallpaper", [] {});
     Make("ActionViewCart", "View Shopping Cart", &A::ViewCartExecute)->setCheckable(true);
-    Make("ActionPlaceOrder", "Place Order...", [this, &h] {
-        Run("FormMainFrm.ActionPlaceOrderExecute: ", [&] { h.PlaceOrder(); });
-    });
+    Make("ActionPlaceOrder", "Place Order...",
+         [this, &h] { Run("FormMainFrm.ActionPlaceOrderExecute: ", [&] { h.PlaceOrder(); }); });
     Make("ActionRefreshProductList", "Refresh Product Prices", &A::RefreshProductListExecute);
     // Owners of submenus and of the product items: their state is read, their Execute is empty
     // (a product's click goes to OnProductClick).
@@ -590,7 +611,8 @@ void TMainActions::FillActionToolbar() {
     Action("ActionPrint")->setIconText(QStringLiteral("Print"));
     Action("ActionSendFacebook")->setText(QStringLiteral("Send to Facebook"));
     Action("ActionSendFacebook")->setIconText(QStringLiteral("Facebook"));
-    for (const char* name : {"ActionStartSlideshow", "ActionSendEmail", "ActionPrint", "ActionSendFacebook"}) {
+    for (const char* name :
+         {"ActionStartSlideshow", "ActionSendEmail", "ActionPrint", "ActionSendFacebook"}) {
         FMainFrm.ToolbarActions->addAction(Action(QLatin1String(name)));
     }
 }
@@ -620,7 +642,8 @@ void TMainActions::FillEditToolbarStart() {
     EditToolsItem = bar->actions().constLast();
     connect(mEditToolsMenu, &QMenu::aboutToShow, this, [this] { FMainFrm.RefreshToolsb(mEditToolsMenu, 2); });
     Action("ActionEditImage")->setIconText(QStringLiteral("Edit Image"));
-    for (const char* name : {"ActionRotateRight", "ActionRotateLeft", "ActionEditImage", "ActionAssignLocation"}) {
+    for (const char* name :
+         {"ActionRotateRight", "ActionRotateLeft", "ActionEditImage", "ActionAssignLocation"}) {
         bar->addAction(Action(QLatin1String(name)));
     }
 }
@@ -628,8 +651,10 @@ void TMainActions::FillEditToolbarStart() {
 void TMainActions::FillEditToolbarEnd() {
     QToolBar* bar = FMainFrm.ToolbarEdit;
     mPublishedMenu = new QMenu(&FMainFrm);
-    AddAll(mPublishedMenu, {Action("ActionPublishNone"), Action("ActionPublishPublic"), Action("ActionPublishPrivate")});
-    BtnPublished = DropDown(bar, QStringLiteral("Not published"), mPublishedMenu, QStringLiteral("Published"));
+    AddAll(mPublishedMenu,
+           {Action("ActionPublishNone"), Action("ActionPublishPublic"), Action("ActionPublishPrivate")});
+    BtnPublished =
+        DropDown(bar, QStringLiteral("Not published"), mPublishedMenu, QStringLiteral("Published"));
     BtnPublished->setObjectName(QStringLiteral("BtnPublished"));
     RatingChangerMain = new TRatingChanger(bar);
     RatingChangerMain->setObjectName(QStringLiteral("RatingChangerMain"));
@@ -675,25 +700,30 @@ void TMainActions::BuildFileMenu() {
     mFile->setObjectName(QStringLiteral("mFile"));
     FMainFrm.miSwitchDatabase = mFile->addMenu(QStringLiteral("Photo Libraries"));
     FMainFrm.miSwitchDatabase->setObjectName(QStringLiteral("miSwitchDatabase"));
-    connect(FMainFrm.miSwitchDatabase, &QMenu::aboutToShow, &FMainFrm, [this] { FMainFrm.RefreshDbHistoryMenu(); });
+    connect(FMainFrm.miSwitchDatabase, &QMenu::aboutToShow, &FMainFrm,
+            [this] { FMainFrm.RefreshDbHistoryMenu(); });
     mFile->addSeparator();
-    SubMenu(mFile, QStringLiteral("Import"), {a("ActionImportCorvane"), a("ActionImportFolder"), a("ActionImportDataFile")});
+    SubMenu(mFile, QStringLiteral("Import"),
+            {a("ActionImportCorvane"), a("ActionImportFolder"), a("ActionImportDataFile")});
     mFile->addAction(a("ActionImportAlbums"));
     SubMenu(mFile, QStringLiteral("Export"), {a("ActionExportAlbums"), a("ActionExportHtml")});
     SubMenu(mFile, QStringLiteral("Send"), {a("ActionSendEmail")});
     SubMenu(mFile, QStringLiteral("Print"), {a("ActionPrint"), a("ActionPrintContactSheet")});
     mFile->addAction(a("ActionPrintUsingXP"));
     mFile->addSeparator();
-    SubMenu(mFile, QStringLiteral("Archiving"),
-            {a("ActionArchive"), a("ActionArchiveRestore"), a("ActionArchiveVerify"), a("ActionArchiveMaint")});
-    AddAll(mFile, {a("ActionShowDups"), a("ActionRenameWizard"), a("ActionUpdateEXIF"), a("ActionClearExifUpdates"),
-                   nullptr, a("ActionSaveChanges"), a("ActionRebuildAllThumbnails")});
+    SubMenu(
+        mFile, QStringLiteral("Archiving"),
+        {a("ActionArchive"), a("ActionArchiveRestore"), a("ActionArchiveVerify"), a("ActionArchiveMaint")});
+    AddAll(mFile,
+           {a("ActionShowDups"), a("ActionRenameWizard"), a("ActionUpdateEXIF"), a("ActionClearExifUpdates"),
+            nullptr, a("ActionSaveChanges"), a("ActionRebuildAllThumbnails")});
     SubMenu(mFile, QStringLiteral("Maintenance Tasks"),
             {a("ActionManageLibraries"), a("ActionIndexMaint"), a("ActionShowSaveLog"), nullptr,
              a("ActionIndexfileBackups"), a("ActionSendLog"), a("ActionEraseCD")});
-    QMenu* wallpaper = SubMenu(mFile, QStringLiteral("Wallpaper"),
-                               {a("ActionWallpaperAuto"), a("ActionWallpaperCentered"), a("ActionWallpaperStretched"),
-                                a("ActionWallpaperTiled"), nullptr, a("ActionWallpaperRestore")});
+    QMenu* wallpaper =
+        SubMenu(mFile, QStringLiteral("Wallpaper"),
+                {a("ActionWallpaperAuto"), a("ActionWallpaperCentered"), a("ActionWallpaperStretched"),
+                 a("ActionWallpaperTiled"), nullptr, a("ActionWallpaperRestore")});
     wallpaper->setObjectName(QStringLiteral("miWallpaper"));
     AddAll(mFile, {a("ActionLoadScheme"), nullptr, a("ActionExit")});
 }
@@ -702,9 +732,9 @@ void TMainActions::BuildEditMenu() {
     const auto a = [this](const char* name) { return Action(QLatin1String(name)); };
     mEdit = FMainFrm.menuBar()->addMenu(QStringLiteral("&Edit"));
     mEdit->setObjectName(QStringLiteral("mEdit"));
-    AddAll(mEdit, {a("ActionSelectAll"), a("ActionUnselectAll"), a("ActionRename"), nullptr, a("ActionEditCut"),
-                   a("ActionEditCopy"), a("ActionCopyImage"), a("ActionEditPaste"), nullptr,
-                   a("ActionRemoveFromGroupMi")});
+    AddAll(mEdit, {a("ActionSelectAll"), a("ActionUnselectAll"), a("ActionRename"), nullptr,
+                   a("ActionEditCut"), a("ActionEditCopy"), a("ActionCopyImage"), a("ActionEditPaste"),
+                   nullptr, a("ActionRemoveFromGroupMi")});
     mEditRating = mEdit->addMenu(QStringLiteral("Set Rating"));
     for (int n = 0; n <= 5; ++n) {
         mEditRating->addAction(Action(QStringLiteral("ActionSetRating%1").arg(n)));
@@ -721,9 +751,9 @@ void TMainActions::BuildViewMenus() {
     mView = FMainFrm.menuBar()->addMenu(QStringLiteral("&View"));
     mView->setObjectName(QStringLiteral("mView"));
     AddAll(mView, {a("ActionShowFullScn"), a("ActionViewDefault"), a("ActionToggleMapMode"), nullptr,
-                   a("ActionToggleTree"), a("ActionViewDateBar"), a("ActionViewStatusBar"), a("ActionViewPreview"),
-                   a("ActionToggleObjectProperties"), nullptr, a("ActionShowHidden"), a("ActionViewRecursive"),
-                   a("ActionShowArchivedRemoved")});
+                   a("ActionToggleTree"), a("ActionViewDateBar"), a("ActionViewStatusBar"),
+                   a("ActionViewPreview"), a("ActionToggleObjectProperties"), nullptr, a("ActionShowHidden"),
+                   a("ActionViewRecursive"), a("ActionShowArchivedRemoved")});
     QMenu* tooltips = mView->addMenu(QStringLiteral("Display with tooltips"));
     for (const char* name : kTooltipNames) {
         tooltips->addAction(Action(QLatin1String(name)));
@@ -738,8 +768,8 @@ void TMainActions::BuildViewMenus() {
     }
     AddAll(mThumbnails, {nullptr, a("ActionSortAsc")});
     auto* sizes = new QMenu(&FMainFrm);
-    AddAll(sizes, {a("ActionSmallThumbs"), a("ActionMedThumbs"), a("ActionLargeThumbs"), a("ActionXLargeThumbs"),
-                   nullptr, a("ActionCustomThumbnails")});
+    AddAll(sizes, {a("ActionSmallThumbs"), a("ActionMedThumbs"), a("ActionLargeThumbs"),
+                   a("ActionXLargeThumbs"), nullptr, a("ActionCustomThumbnails")});
     FMainFrm.BtnThumbSize->setMenu(sizes);
     FMainFrm.BtnThumbSize->setToolTip(QStringLiteral("Change thumbnail display mode (size and options)"));
     FMainFrm.ActViewDateBar = a("ActionViewDateBar");
@@ -754,13 +784,14 @@ void TMainActions::BuildOtherMenus() {
     AddAll(mCreate, {a("ActionCreateCD"), a("ActionCreatePhotoShow"), a("ActionCreateSlideshow")});
     mWeb = bar->addMenu(QStringLiteral("&Web"));
     mWeb->setObjectName(QStringLiteral("mWeb"));
-    AddAll(mWeb, {a("ActionSync"), a("ActionViewWeb"), nullptr, a("ActionPublishNone"), a("ActionPublishPublic"),
-                  a("ActionPublishPrivate"), nullptr, a("ActionDisplayWebSettings")});
+    AddAll(mWeb,
+           {a("ActionSync"), a("ActionViewWeb"), nullptr, a("ActionPublishNone"), a("ActionPublishPublic"),
+            a("ActionPublishPrivate"), nullptr, a("ActionDisplayWebSettings")});
     mDevices = bar->addMenu(QStringLiteral("&Devices"));
     mDevices->setObjectName(QStringLiteral("mDevices"));
     AddAll(mDevices, {a("ActionViewDevices"), a("ActionAttachIpods"), a("ActionAddRemoteDevice"),
-                      a("ActionRemoveRemoteDevice"), nullptr, a("ActionEjectDevice"), a("ActionDeviceSyncOrCapture"),
-                      a("ActionImport")});
+                      a("ActionRemoveRemoteDevice"), nullptr, a("ActionEjectDevice"),
+                      a("ActionDeviceSyncOrCapture"), a("ActionImport")});
     mShop = bar->addMenu(QStringLiteral("&Shop"));
     mShop->setObjectName(QStringLiteral("mShop"));
     AddShopItems(mShop, mGiftItems);
@@ -770,16 +801,17 @@ void TMainActions::BuildOtherMenus() {
     FMainFrm.ToolsMenu = mTools;
     mHelp = bar->addMenu(QStringLiteral("&Help"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
-    AddAll(mHelp, {a("ActionHelp"), a("ActionAccountStatus"), a("ActionSysInfo"), nullptr, a("ActionOnlineHelp"),
-                   a("ActionOnlineSupport"), a("ActionWhatsNew"), a("ActionViewCvWeb"), nullptr,
-                   a("ActionCheckForUpdates"), a("ActionAbout"), nullptr, a("ActionTestRefresh")});
+    AddAll(mHelp, {a("ActionHelp"), a("ActionAccountStatus"), a("ActionSysInfo"), nullptr,
+                   a("ActionOnlineHelp"), a("ActionOnlineSupport"), a("ActionWhatsNew"), a("ActionViewCvWeb"),
+                   nullptr, a("ActionCheckForUpdates"), a("ActionAbout"), nullptr, a("ActionTestRefresh")});
 }
 
 QMenu* TMainActions::AddShopItems(QMenu* menu, QMenu*& gifts) {
     menu->addSeparator();
     gifts = menu->addMenu(QStringLiteral("Gift Items"));
     gifts->menuAction()->setObjectName(QStringLiteral("miGiftItems"));
-    AddAll(menu, {nullptr, Action("ActionViewCart"), Action("ActionPlaceOrder"), Action("ActionRefreshProductList")});
+    AddAll(menu, {nullptr, Action("ActionViewCart"), Action("ActionPlaceOrder"),
+                  Action("ActionRefreshProductList")});
     return menu;
 }
 
@@ -793,28 +825,32 @@ void TMainActions::BuildPopups() {
     mPopupShop = pmPictures->addMenu(QStringLiteral("Shop"));
     AddShopItems(mPopupShop, mPopupGiftItems);
     AddAll(pmPictures, {nullptr, a("ActionEditImageMi"), a("ActionBulkOps"), a("ActionRevertToOrig")});
-    QMenu* transform = SubMenu(pmPictures, QStringLiteral("Transform Picture"),
-                               {a("ActionRotateRight"), a("ActionRotateLeft"), a("ActionFlipHoriz"), a("ActionFlipVert")});
+    QMenu* transform =
+        SubMenu(pmPictures, QStringLiteral("Transform Picture"),
+                {a("ActionRotateRight"), a("ActionRotateLeft"), a("ActionFlipHoriz"), a("ActionFlipVert")});
     transform->menuAction()->setObjectName(QStringLiteral("miTransform"));
     QMenu* tools = pmPictures->addMenu(QStringLiteral("Tools"));
     tools->addAction(a("ActionEditTools"));
     tools->addSeparator();
     connect(tools, &QMenu::aboutToShow, this, [this, tools] { FMainFrm.RefreshToolsb(tools, 2); });
-    QMenu* wallpaper = SubMenu(pmPictures, QStringLiteral("Wallpaper"),
-                               {a("ActionWallpaperAuto"), a("ActionWallpaperCentered"), a("ActionWallpaperStretched"),
-                                a("ActionWallpaperTiled"), nullptr, a("ActionWallpaperRestore")});
+    QMenu* wallpaper =
+        SubMenu(pmPictures, QStringLiteral("Wallpaper"),
+                {a("ActionWallpaperAuto"), a("ActionWallpaperCentered"), a("ActionWallpaperStretched"),
+                 a("ActionWallpaperTiled"), nullptr, a("ActionWallpaperRestore")});
     wallpaper->menuAction()->setObjectName(QStringLiteral("miPopupWallpaper"));
     mPopupRating = pmPictures->addMenu(QStringLiteral("Set Rating"));
     for (int n = 0; n <= 5; ++n) {
         mPopupRating->addAction(Action(QStringLiteral("ActionSetRating%1").arg(n)));
     }
     connect(mPopupRating, &QMenu::aboutToShow, this, [this] { PrepareRatingMenu(); });
-    AddAll(pmPictures, {nullptr, a("ActionUpdateEXIF"), nullptr, a("ActionRename"), a("ActionLocateInExplorer"),
-                        a("ActionViewDefault"), a("ActionPicIsHidden"), a("ActionPictureProperties")});
+    AddAll(pmPictures,
+           {nullptr, a("ActionUpdateEXIF"), nullptr, a("ActionRename"), a("ActionLocateInExplorer"),
+            a("ActionViewDefault"), a("ActionPicIsHidden"), a("ActionPictureProperties")});
     pmDevice = new QMenu(&FMainFrm);
     pmDevice->setObjectName(QStringLiteral("pmDevice"));
-    AddAll(pmDevice, {a("ActionImport"), a("ActionEjectDevice"), a("ActionClearDevice"), nullptr,
-                      a("ActionAddRemoteDevice"), a("ActionRemoveRemoteDevice"), nullptr, a("ActionDeviceProperties")});
+    AddAll(pmDevice,
+           {a("ActionImport"), a("ActionEjectDevice"), a("ActionClearDevice"), nullptr,
+            a("ActionAddRemoteDevice"), a("ActionRemoveRemoteDevice"), nullptr, a("ActionDeviceProperties")});
 }
 
 // ---- State ----------------------------------------------------------------------------------------
@@ -929,6 +965,9 @@ void TMainActions::UpdateActions() {
     try {
         ApplyLooks(ComputeActionLooks(Snapshot()));
         HideWaitingMenus();
+        for (QMenu* menu : {mFile, mEdit, mView, mThumbnails, pmPictures, pmDevice}) {
+            DisableEmptySubmenus(menu);
+        }
     } catch (...) {
         // A failing update leaves the actions as they were; the next change tries again.
         AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.UpdateActions: "));
@@ -952,6 +991,15 @@ void TMainActions::ApplyLooks(const std::map<QString, TActionLook>& looks) {
             action->setVisible(*look.Visible);
         }
     }
+    // The product items follow the action they stand for.
+    const bool order = Action("ActionAddPrintItem")->isEnabled();
+    for (QMenu* menu : {mShop, mPopupShop, mGiftItems, mPopupGiftItems}) {
+        for (QAction* item : menu->actions()) {
+            if (item->parent() == menu) {
+                item->setEnabled(order);
+            }
+        }
+    }
     // The wallpaper submenus follow their hidden owner action.
     const bool wallpaper = Action("ActionMainMenuWallpaper")->isVisible();
     for (QMenu* menu : {mFile, pmPictures}) {
@@ -962,6 +1010,25 @@ void TMainActions::ApplyLooks(const std::map<QString, TActionLook>& looks) {
             }
             if (item->menu() && item->text() == QLatin1String("Transform Picture")) {
                 item->setEnabled(Action("ActionSubMenuTransform")->isEnabled());
+            }
+        }
+    }
+}
+
+// A submenu whose entries are all disabled is disabled itself.
+void TMainActions::DisableEmptySubmenus(QMenu* menu) {
+    for (QAction* item : menu->actions()) {
+        if (QMenu* sub = item->menu()) {
+            DisableEmptySubmenus(sub);
+            bool any = false;
+            for (const QAction* entry : sub->actions()) {
+                any = any || (!entry->isSeparator() && entry->isVisible() && entry->isEnabled());
+            }
+            // The shop's and the tools' submenus fill as they open; wallpaper and transform have
+            // owner actions of their own.
+            static const QStringList own = {"Tools", "Gift Items", "Wallpaper", "Transform Picture"};
+            if (!own.contains(sub->title())) {
+                item->setEnabled(any);
             }
         }
     }
@@ -1020,8 +1087,8 @@ void TMainActions::RefreshSortButton() {
         Action("ActionSortAsc")->setChecked(view->GetCurSortOrderAsc());
         const bool allowed = view->SortAllowed();
         BtnSortOrder->setEnabled(allowed);
-        for (const char* name : {"ActionSortDate", "ActionSortFilename", "ActionSortFilesize", "ActionSortFiledate",
-                                 "ActionSortFileType", "ActionSortAsc"}) {
+        for (const char* name : {"ActionSortDate", "ActionSortFilename", "ActionSortFilesize",
+                                 "ActionSortFiledate", "ActionSortFileType", "ActionSortAsc"}) {
             Action(QLatin1String(name))->setEnabled(allowed);
         }
         Action("ActionSortSeq")->setEnabled(view->GetSeqSortSupport());

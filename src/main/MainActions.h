@@ -133,6 +133,7 @@ private:
     QMenu* AddShopItems(QMenu* menu, QMenu*& gifts);
     void ApplyLooks(const std::map<QString, TActionLook>& looks);
     void HideWaitingMenus();
+    void DisableEmptySubmenus(QMenu* menu);
     TFormBaseView* View() const;
 
     // Execute handlers (MainActionsExecute.cpp).

@@ -9,10 +9,10 @@
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
+#include "controls/ThumbView.h"
 #include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
-#include "controls/ThumbView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainActions.h"
 
@@ -23,8 +23,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
-#include <QTabWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
 
@@ -40,7 +40,7 @@ void SendClipboardCommand(QWidget* target, const char* slot) {
 // The manual's page of each context number; the start page for any other.
 QString ManualPage(int context) {
     static const QHash<int, QString> pages = {
-        {161, "index.html"},       {201, "file.html"},  {202, "edit.html"}, {203, "view.html"},
+        {161, "index.html"},      {201, "file.html"},   {202, "edit.html"}, {203, "view.html"},
         {204, "thumbnails.html"}, {205, "create.html"}, {206, "web.html"},  {207, "devices.html"},
         {208, "shop.html"},       {209, "tools.html"},  {210, "help.html"}};
     return pages.value(context, QStringLiteral("index.html"));
@@ -299,7 +299,8 @@ void TMainActions::StartSlideshowExecute() {
     Run("FormMainFrm.ActionStartSlideshowExecute: ", [&] {
         TFormBaseView* view = View();
         if (view && view->GetPicIndexFile()) {
-            view->StartSlideShow(view->GetPicIndexFile()->GetPictList().FilteredPicts(), view->GetCurrentAudioFile());
+            view->StartSlideShow(view->GetPicIndexFile()->GetPictList().FilteredPicts(),
+                                 view->GetCurrentAudioFile());
         }
     });
 }
@@ -469,10 +470,11 @@ void TMainActions::TooltipExecute(int field) {
         if (!AmPrefs) {
             return;
         }
-        bool* const fields[ttCount] = {&AmPrefs->ToolCaptions,   &AmPrefs->ToolComment,  &AmPrefs->ToolKeywords,
-                                       &AmPrefs->ToolFilename,   &AmPrefs->ToolFilenameExt, &AmPrefs->ToolPicDate,
-                                       &AmPrefs->ToolDimensions, &AmPrefs->ToolFiledate, &AmPrefs->ToolFilesize,
-                                       &AmPrefs->ToolAuthor,     &AmPrefs->ToolCopyright};
+        bool* const fields[ttCount] = {
+            &AmPrefs->ToolCaptions,   &AmPrefs->ToolComment,     &AmPrefs->ToolKeywords,
+            &AmPrefs->ToolFilename,   &AmPrefs->ToolFilenameExt, &AmPrefs->ToolPicDate,
+            &AmPrefs->ToolDimensions, &AmPrefs->ToolFiledate,    &AmPrefs->ToolFilesize,
+            &AmPrefs->ToolAuthor,     &AmPrefs->ToolCopyright};
         *fields[field] = !*fields[field];
         FMainFrm.TooltipsChanged();
     });
@@ -481,8 +483,9 @@ void TMainActions::TooltipExecute(int field) {
 // A skin file is a style sheet; the colour table of the current scheme stays.
 void TMainActions::LoadSchemeExecute() {
     Run("FormMainFrm.ActionLoadSchemeExecute: ", [&] {
-        const QString file = QFileDialog::getOpenFileName(&FMainFrm, QStringLiteral("Select a skin to apply to Ambrelis"),
-                                                          QString(), QStringLiteral("Style sheets (*.qss)"));
+        const QString file =
+            QFileDialog::getOpenFileName(&FMainFrm, QStringLiteral("Select a skin to apply to Ambrelis"),
+                                         QString(), QStringLiteral("Style sheets (*.qss)"));
         if (file.isEmpty()) {
             return;
         }
@@ -531,25 +534,28 @@ void TMainActions::PrintExecute() {
         } catch (const std::exception& e) {
             AddToLog("PRINTING_ERROR: " + ExceptionMessage(e));
             FMainFrm.Prompter().ShowMessage(QStringLiteral("Error"),
-                                            QStringLiteral("Unable to print.  Error initializing printer."), true,
-                                            false);
+                                            QStringLiteral("Unable to print.  Error initializing printer."),
+                                            true, false);
         }
     });
 }
 
 void TMainActions::CreateShowExecute(bool photoShow) {
-    Run(photoShow ? "FormMainFrm.ActionCreatePhotoShowExecute: " : "FormMainFrm.ActionCreateSlideshowExecute: ", [&] {
-        TFormBaseView* view = View();
-        if (!view) {
-            return;
-        }
-        TPictList picts;
-        bool selection = false;
-        view->GetCurChosenPics(picts, selection);
-        TCvGroup* group = FMainFrm.CurViewIndex == TFormMainFrm::viewAlbum ? view->GetSelectedGroup() : nullptr;
-        photoShow ? FMainFrm.Commands.DisplayPhotoShowWizard(picts, selection, group)
-                  : FMainFrm.Commands.DisplaySlideShowWizard(picts, selection, group);
-    });
+    Run(photoShow ? "FormMainFrm.ActionCreatePhotoShowExecute: "
+                  : "FormMainFrm.ActionCreateSlideshowExecute: ",
+        [&] {
+            TFormBaseView* view = View();
+            if (!view) {
+                return;
+            }
+            TPictList picts;
+            bool selection = false;
+            view->GetCurChosenPics(picts, selection);
+            TCvGroup* group =
+                FMainFrm.CurViewIndex == TFormMainFrm::viewAlbum ? view->GetSelectedGroup() : nullptr;
+            photoShow ? FMainFrm.Commands.DisplayPhotoShowWizard(picts, selection, group)
+                      : FMainFrm.Commands.DisplaySlideShowWizard(picts, selection, group);
+        });
 }
 
 void TMainActions::ArchiveRestoreExecute() {
@@ -675,7 +681,8 @@ void TMainActions::SendLogExecute() {
     Run("FormMainFrm.ActionSendLogExecute: ", [&] {
         if (!QFile::exists(LogFileName)) {
             FMainFrm.Prompter().ShowMessage(QStringLiteral("Information"),
-                                            QStringLiteral("There is not an error log file to send !"), false, false);
+                                            QStringLiteral("There is not an error log file to send !"), false,
+                                            false);
             return;
         }
         const TMainCommandHooks& h = FMainFrm.Commands;
@@ -756,7 +763,8 @@ void TMainActions::RefreshProductListExecute() {
     } catch (const std::exception& e) {
         AddToLog("FormMainFrm.ActionRefreshProductListExecute: " + ExceptionMessage(e));
         FMainFrm.Prompter().ShowMessage(QStringLiteral("Error"),
-                                        QStringLiteral("Unable to communicate with Corvane website."), true, false);
+                                        QStringLiteral("Unable to communicate with Corvane website."), true,
+                                        false);
     }
     QApplication::restoreOverrideCursor();
 }

@@ -52,8 +52,8 @@ void TMainActions::EditPic(TPict* pict) {
             if (TPict* existing = list.LocatePicByName(saved)) {
                 if (!existing->Data.deleted) {
                     FMainFrm.Prompter().ShowMessage(
-                        QStringLiteral("Error"), "Unable to save edited image.  File entry already exists: " + saved,
-                        true, false);
+                        QStringLiteral("Error"),
+                        "Unable to save edited image.  File entry already exists: " + saved, true, false);
                     return;
                 }
                 index->RemovePicByFilename(saved, LibraryDb->NdxDb.get());
@@ -93,8 +93,8 @@ bool TMainActions::OkToPublish(TFormBaseView* view) const {
         const bool allowed =
             FMainFrm.CurViewIndex == TFormMainFrm::viewAlbum ||
             (FMainFrm.CurViewIndex == TFormMainFrm::viewExplorer && !view->IsOutsideWatchFolders());
-        return allowed && !view->GetSelectedList()->empty() && view->GetPicIndexFile() && FMainFrm.IsLibraryOpen() &&
-               !LibraryDb->IsReadOnly() && FMainFrm.IsWatchDirAvail();
+        return allowed && !view->GetSelectedList()->empty() && view->GetPicIndexFile() &&
+               FMainFrm.IsLibraryOpen() && !LibraryDb->IsReadOnly() && FMainFrm.IsWatchDirAvail();
     });
 }
 
@@ -141,7 +141,8 @@ void TMainActions::UpdateEditToolbar() {
     PlainGuard("FormMainFrm.UpdateEditToolbar: ", [&] {
         const std::vector<TPict*>& selected = *view->GetSelectedList();
         const int n = int(selected.size());
-        QAction* assign[] = {FMainFrm.ActionAssignAlbums, FMainFrm.ActionAssignKeywords, FMainFrm.ActionAssignOther};
+        QAction* assign[] = {FMainFrm.ActionAssignAlbums, FMainFrm.ActionAssignKeywords,
+                             FMainFrm.ActionAssignOther};
         if (n == 0) {
             RatingChangerItem->setVisible(false);
             RatingChangerMain->setEnabled(false);
@@ -163,7 +164,8 @@ void TMainActions::UpdateEditToolbar() {
             }
         }
         BtnPublished->setEnabled(true);
-        const bool editable = FMainFrm.IsLibraryOpen() && !LibraryDb->IsReadOnly() && FMainFrm.IsWatchDirAvail();
+        const bool editable =
+            FMainFrm.IsLibraryOpen() && !LibraryDb->IsReadOnly() && FMainFrm.IsWatchDirAvail();
         int published = 3;
         if (n == 1) {
             RatingChangerMain->setEnabled(editable);
