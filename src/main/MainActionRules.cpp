@@ -7,6 +7,8 @@ namespace {
 // The entry each waiting command needs before it can run.
 const QHash<QString, QString>& HookTable() {
     static const QHash<QString, QString> table = {
+        {"ActionViewDevices", "DeviceView"},
+        {"ActionCameraConnect", "DeviceView"},
         {"ActionEditImage", "FixPhotoInEditor"},
         {"ActionEditImageMi", "FixPhotoInEditor"},
         {"ActionUndoFix", "UndoFix"},

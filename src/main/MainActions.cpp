@@ -10,6 +10,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
 #include "controls/RatingChanger.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,6 +95,8 @@ TMainActions::TMainActions(TFormMainFrm& mainFrm) : QObject(&mainFrm), FMainFrm(
     CreateDeviceAndShopActions();
     // Focus moves and clipboard changes change what cut, copy and paste can do.
     connect(qApp, &QApplication::focusChanged, this, [this] { RequestUpdate(); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RequestUpdate(); });
+    SetupBranding();
 }
 
 QAction* TMainActions::Action(const QString& name) const {
@@ -128,6 +132,15 @@ void TMainActions::Run(const char* prefix, const std::function<void()>& body) {
 
 TFormBaseView* TMainActions::View() const {
     return dynamic_cast<TFormBaseView*>(FMainFrm.GetCurrentBaseView());
+}
+
+void TMainActions::SetupBranding() {
+    PlainGuard("FormMainFrm.SetupBranding: ", [&] {
+        const TBrandingRecord& branding = BrandingRecord();
+        Action("ActionAbout")->setText("About " + branding.ProductName);
+        Action("ActionCheckForUpdates")->setText(QStringLiteral("Check for updates"));
+        Action("ActionViewCvWeb")->setText("View " + branding.WebSite + " website");
+    });
 }
 
 // ---- Creating the actions -------------------------------------------------------------------------
@@ -242,6 +255,14 @@ void TMainActions::CreateViewActions() {
         ->setToolTip("View images in an Explorer mode");
     Make("ActionViewAll", "All Photos", view(0, false));
     Make("ActionViewDevices", "Devices", view(1, false));
+    Make("ActionCameraConnect", "Connect", [this] {
+        Run("FormMainFrm.ActionCameraConnectExecute: ", [&] {
+            if (View() && FMainFrm.CurViewIndex != TFormMainFrm::viewDevice) {
+                FMainFrm.ChangeDisplayMode(TFormMainFrm::viewDevice, false);
+                QCoreApplication::processEvents();
+            }
+        });
+    });
     Make("ActionShowFullScn", "Full Screen", &A::ShowFullScnExecute)->setShortcut(Qt::Key_F3);
     QAction* play = Make("ActionStartSlideshow", "Play", &A::StartSlideshowExecute);
     play->setToolTip("Play slideshow of current images");
@@ -859,6 +880,10 @@ TActionSnapshot TMainActions::Snapshot() const {
     TActionSnapshot s;
     const TMainCommandHooks& h = FMainFrm.Commands;
     s.Hooks = h.SetNames();
+    if (FMainFrm.ActionViews[TFormMainFrm::viewDevice] &&
+        FMainFrm.ActionViews[TFormMainFrm::viewDevice]->isEnabled()) {
+        s.Hooks.insert(QStringLiteral("DeviceView"));
+    }
     s.Closing = ShuttingDown;
     s.DiscMode = FMainFrm.Parms.DiscMode;
     s.ReadOnly = !FMainFrm.IsLibraryOpen() || LibraryDb->IsReadOnly();
@@ -1037,22 +1062,19 @@ void TMainActions::DisableEmptySubmenus(QMenu* menu) {
 // Devices, Shop, Web and Tools hold only commands of other parts of the program: while every one
 // of them waits for its window, the menu is hidden.
 void TMainActions::HideWaitingMenus() {
-    const QSet<QString> hooks = FMainFrm.Commands.SetNames();
+    QSet<QString> hooks = FMainFrm.Commands.SetNames();
+    if (FMainFrm.ActionViews[TFormMainFrm::viewDevice]->isEnabled()) {
+        hooks.insert(QStringLiteral("DeviceView"));
+    }
+    // An entry is there when its window is; the tools' and products' own items always are.
     const std::function<bool(const QMenu*)> available = [&](const QMenu* menu) {
         for (const QAction* item : menu->actions()) {
             if (item->isSeparator()) {
                 continue;
             }
-            if (item->menu()) {
-                if (available(item->menu())) {
-                    return true;
-                }
-                continue;
-            }
-            const QString hook = HookOfAction(item->objectName());
-            const bool viewSwitch = item == Action("ActionViewDevices");
-            if ((viewSwitch && FMainFrm.ActionViews[TFormMainFrm::viewDevice]->isEnabled()) ||
-                (!hook.isEmpty() && hooks.contains(hook)) || (!viewSwitch && item->objectName().isEmpty())) {
+            if (item->menu()
+                    ? available(item->menu())
+                    : item->objectName().isEmpty() || hooks.contains(HookOfAction(item->objectName()))) {
                 return true;
             }
         }

@@ -40,6 +40,9 @@ public:
     void FillEditToolbarEnd();
     void BuildMenus();
 
+    // The About, update and web-site captions from the branding record.
+    void SetupBranding();
+
     // ---- State
     TActionSnapshot Snapshot() const;
     // The rules run now on a fresh snapshot; menus whose entries all wait are hidden.

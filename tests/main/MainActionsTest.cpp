@@ -538,6 +538,45 @@ TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     EXPECT_TRUE(A("ActionViewCart")->isChecked());
 }
 
+TEST_F(MainActionsTest, MenusOfWaitingCommandsAreHiddenUntilAnEntryIsSet) {
+    TMainActions& a = Actions();
+    a.UpdateActions();
+    for (QMenu* menu : {a.mDevices, a.mShop, a.mWeb, a.mTools}) {
+        EXPECT_FALSE(menu->menuAction()->isVisible()) << menu->title().toStdString();
+    }
+    EXPECT_TRUE(a.mFile->menuAction()->isVisible());
+    TMainCommandHooks& h = Frm().Commands;
+    h.DisplayPrefs = [](const QString&) { return false; };
+    h.ShowWebView = [] {};
+    h.PlaceOrder = [] {};
+    a.UpdateActions();
+    for (QMenu* menu : {a.mShop, a.mWeb, a.mTools}) {
+        EXPECT_TRUE(menu->menuAction()->isVisible()) << menu->title().toStdString();
+    }
+    EXPECT_FALSE(a.mDevices->menuAction()->isVisible());
+}
+
+// View Web without an account opens the account wizard, and the pages only once an address is there.
+TEST_F(MainActionsTest, ViewWebAsksForAnAccountFirst) {
+    TMainCommandHooks& h = Frm().Commands;
+    QString email;
+    QStringList calls;
+    h.UserEmail = [&] { return email; };
+    h.ShowWebView = [&] { calls << "web"; };
+    h.DisplayAccountWizard = [&] { calls << "account"; };
+    Actions().UpdateActions();
+    A("ActionViewWeb")->trigger();
+    EXPECT_EQ(calls, QStringList{"account"});
+    h.DisplayAccountWizard = [&] {
+        calls << "account";
+        email = "me@example.org";
+    };
+    A("ActionViewWeb")->trigger();
+    EXPECT_EQ(calls, (QStringList{"account", "account", "web"}));
+    A("ActionViewWeb")->trigger();
+    EXPECT_EQ(calls, (QStringList{"account", "account", "web", "web"}));
+}
+
 // ---- The rules over written snapshots ------------------------------------------------------------
 
 namespace {
