@@ -12,6 +12,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
+#include "controls/ThumbView.h"
 #include "imaging/PipDLL.h"
 #include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"
@@ -132,6 +133,12 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
                 [this] { MainActions->RequestUpdate(); });
         connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions,
                 [this] { MainActions->RequestUpdate(); });
+        // The grid's popup is the pictures popup.
+        if (QWidget* grid = base->ThumbView() ? base->ThumbView()->viewport() : nullptr) {
+            grid->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(grid, &QWidget::customContextMenuRequested, MainActions,
+                    [this, grid](const QPoint& pos) { MainActions->PopupPictures(grid->mapToGlobal(pos)); });
+        }
         // The edit toolbar follows the shown view's selection.
         base->Panes.UpdateEditToolbar = [this, base](TPict*) {
             if (GetCurrentBaseView() == static_cast<TMainFrameView*>(base)) {

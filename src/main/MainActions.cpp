@@ -977,6 +977,11 @@ TActionSnapshot TMainActions::Snapshot() const {
     return s;
 }
 
+void TMainActions::PopupPictures(const QPoint& globalPos) {
+    UpdateActions();
+    pmPictures->popup(globalPos);
+}
+
 void TMainActions::RequestUpdate() {
     if (!TimerUpdateActions->isActive()) {
         TimerUpdateActions->start();

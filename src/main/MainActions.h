@@ -16,6 +16,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QPoint;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -49,6 +50,8 @@ public:
     void UpdateActions();
     // Asks for UpdateActions once control returns to the event loop; calls in between coalesce.
     void RequestUpdate();
+    // The pictures popup, brought up to date, at a screen position.
+    void PopupPictures(const QPoint& globalPos);
     // The sort drop-down and the Thumbnails menu from the current view.
     void RefreshSortButton();
     // The edit toolbar from the current view's selection.

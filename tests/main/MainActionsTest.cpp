@@ -238,6 +238,12 @@ TEST_F(MainActionsTest, HiddenIsCheckedWhenAllAreHiddenAndTheToggleUnhidesOrHide
     hidden->trigger();
     Actions().UpdateActions();
     EXPECT_FALSE(Pict("a.jpg")->hidden || Pict("b.jpg")->hidden);
+    // The grid's popup carries the command.
+    QWidget* grid = View().AlbumThumbview->viewport();
+    Q_EMIT grid->customContextMenuRequested(QPoint(10, 10));
+    ASSERT_TRUE(Actions().pmPictures->isVisible());
+    EXPECT_TRUE(Actions().pmPictures->actions().contains(hidden));
+    Actions().pmPictures->hide();
     // Mixed: hides all.
     Pict("a.jpg")->SetHidden(true);
     Actions().UpdateActions();
