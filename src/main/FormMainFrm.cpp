@@ -12,12 +12,14 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
+#include "controls/ThumbView.h"
 #include "imaging/PipDLL.h"
 #include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"
 #include "main/AppErrors.h"
 #include "main/FormGPF.h"
 #include "main/FormSaveLog.h"
+#include "main/MainActions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -125,6 +127,24 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
     ActionViews[index]->setEnabled(view != nullptr);
     if (index == viewAlbum) {
         AlbumTreeActions->Attach(dynamic_cast<TFormAlbumView*>(view));
+    }
+    if (auto* base = dynamic_cast<TFormBaseView*>(view)) {
+        connect(base, &TFormBaseView::SelectionChanged, MainActions,
+                [this] { MainActions->RequestUpdate(); });
+        connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions,
+                [this] { MainActions->RequestUpdate(); });
+        // The grid's popup is the pictures popup.
+        if (QWidget* grid = base->ThumbView() ? base->ThumbView()->viewport() : nullptr) {
+            grid->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(grid, &QWidget::customContextMenuRequested, MainActions,
+                    [this, grid](const QPoint& pos) { MainActions->PopupPictures(grid->mapToGlobal(pos)); });
+        }
+        // The edit toolbar follows the shown view's selection.
+        base->Panes.UpdateEditToolbar = [this, base](TPict*) {
+            if (GetCurrentBaseView() == static_cast<TMainFrameView*>(base)) {
+                UpdateEditToolbar();
+            }
+        };
     }
 }
 
@@ -249,7 +269,10 @@ void TFormMainFrm::Initialize() {
             view->RefreshDisplayedPics();
             view->OnSelectionChange(nullptr);
         }
-        RefreshToolsb(ToolsMenu, 0);
+        RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
+        RefreshSortButton();
+        MainActions->Action(QStringLiteral("ActionWallpaperRestore"))
+            ->setEnabled(AmPrefs && AmPrefs->WallSet);
         if (AmPrefs) {
             statusBar()->setVisible(AmPrefs->ShowStatusBar);
             ApplyShowDateBar();
@@ -263,6 +286,8 @@ void TFormMainFrm::Initialize() {
         TimerPicDirCheck->start();
         TimerStatusBar->start();
         TimerUpdateActiveSessions->start();
+        MainActions->UpdateActions();
+        UpdateEditToolbar();
     });
 }
 

@@ -5,6 +5,7 @@
 // everything down in order when it closes. There is one, made by the program's main function.
 #include "admin/DbHistory.h"
 #include "dialogs/DialogServices.h"
+#include "main/MainCommandHooks.h"
 #include "main/MainFrameView.h"
 #include "main/StartupParms.h"
 
@@ -38,6 +39,7 @@ class TFormObjectPropMultiPics;
 class TFormObjectPropNone;
 class TSelTime;
 class TAlbumTreeActions;
+class TMainActions;
 class TFormObjectPropPicture;
 class TFormAssignAlbums;
 class TFormAssignOtherFields;
@@ -129,6 +131,16 @@ public:
     void ApplyShowDateBar();
     // The preferences dialog on a page; OnPrefsChanged when it closes with OK.
     void DisplayPrefs(const QString& startPage);
+    // The current view's grid takes the tooltip preferences, which are saved.
+    void TooltipsChanged();
+    // The current view's filter cleared, and the quick search emptied.
+    void ActionClearFilterExecute();
+    // ---- Commands (MainActions*.cpp); the main window's side of them
+    void EditPic(TPict* pict);
+    void UpdateEditToolbar();
+    void RefreshSortButton();
+    // The Tools menu's own items, which RefreshToolsb keeps.
+    static constexpr int ToolsMenuFixedItems = 2;
     void ShowErrorBox(const QString& text);
     void SetupScheme(int scheme);
     void SetupDebugMode();
@@ -242,8 +254,8 @@ public:
     // Where the file list of a tool goes: the tool, then one entry per file.
     std::function<void(int toolIndex, const QStringList& files)> RunTool;
     std::function<QStringList()> SelectedFiles;
-    // The preferences dialog (start page) -> true on OK; set once the dialog is part of the program.
-    std::function<bool(const QString& startPage)> DisplayEditPrefs;
+    // The windows and operations of other parts of the program that the commands open.
+    TMainCommandHooks Commands;
     // The clock of the session timer (days); tests set it.
     std::function<double()> Now;
     // One-time start work of later subsystems: the web checks (program version, library user)
@@ -307,6 +319,8 @@ public:
     TFormSaveLog* FormSaveLog = nullptr;
     // The album tree's actions and popup menu.
     TAlbumTreeActions* AlbumTreeActions = nullptr;
+    // Every other command of the main window, its menus, toolbars and popups.
+    TMainActions* MainActions = nullptr;
     QTimer* TimerPicDirCheck;
     QTimer* TimerStatusBar;
     QTimer* TimerUpdateActiveSessions;
@@ -358,3 +372,5 @@ private:
 };
 
 extern TFormMainFrm* FormMainFrm;
+
+Q_DECLARE_METATYPE(TDbHistoryEntry)

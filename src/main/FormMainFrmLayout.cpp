@@ -14,6 +14,7 @@
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
 #include "main/QuickSearch.h"
@@ -46,7 +47,8 @@ constexpr int kSliderMin = 75;
 constexpr int kSliderMax = 275;
 constexpr int kDateBarHeight = 44;
 const char* const kThumbModeNames[] = {"Small", "Medium", "Large", "Custom"};
-const char* const kViewNames[] = {"My Photos", "Devices", "Explorer"};
+const char* const kViewActions[] = {"ActionChangeViewAlbums", "ActionChangeViewDevices",
+                                    "ActionChangeViewExplorer"};
 
 // The colour schemes, as style sheets; the first is the platform's own look.
 const char* const kSchemeSheets[] = {
@@ -66,6 +68,7 @@ const char* const kSchemeSheets[] = {
 
 void TFormMainFrm::CreateLayout() {
     resize(1100, 720);
+    MainActions = new TMainActions(*this);
     pcfMain = new QStackedWidget(this);
     pcfMain->setObjectName(QStringLiteral("pcfMain"));
     PanelRHS = new QWidget(this);
@@ -101,20 +104,15 @@ void TFormMainFrm::CreateLayout() {
     ViewButtons = new QActionGroup(this);
     ViewButtons->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (int index = 0; index < 3; ++index) {
-        ActionViews[index] = tbViewBtns->addAction(QLatin1String(kViewNames[index]));
+        ActionViews[index] = MainActions->Action(QLatin1String(kViewActions[index]));
+        tbViewBtns->addAction(ActionViews[index]);
         ActionViews[index]->setCheckable(true);
         ActionViews[index]->setEnabled(false);
         ViewButtons->addAction(ActionViews[index]);
-        connect(ActionViews[index], &QAction::triggered, this,
-                [this, index] { ChangeDisplayMode(index, false); });
     }
-    // The commands behind the action and edit toolbars and the map button come with the
-    // features they start; until then their buttons are disabled.
     ToolbarActions = addToolBar(QStringLiteral("Actions"));
     ToolbarActions->setObjectName(QStringLiteral("ToolbarActions"));
-    for (const char* caption : {"Play", "Email", "Print", "Facebook"}) {
-        ToolbarActions->addAction(QLatin1String(caption))->setEnabled(false);
-    }
+    MainActions->FillActionToolbar();
     ToolbarFilter = addToolBar(QStringLiteral("Filter"));
     ToolbarFilter->setObjectName(QStringLiteral("ToolbarFilter"));
     ToolbarFilter->addWidget(new QLabel(QStringLiteral("  Search"), ToolbarFilter));
@@ -132,8 +130,7 @@ void TFormMainFrm::CreateLayout() {
     BtnQuickFilterFlds->setPopupMode(QToolButton::InstantPopup);
     BtnQuickFilterFlds->setMenu(QuickSearch->BtnQuickFilterFlds());
     ToolbarFilter->addWidget(BtnQuickFilterFlds);
-    BtnViewMap = ToolbarFilter->addAction(QStringLiteral("Map"));
-    BtnViewMap->setEnabled(false);
+    MainActions->FillFilterToolbar();
     BtnThumbSize = ToolbarFilter->addAction(QLatin1String(kThumbModeNames[2]));
     tbThumbnailSlider = new QSlider(Qt::Horizontal, ToolbarFilter);
     tbThumbnailSlider->setObjectName(QStringLiteral("tbThumbnailSlider"));
@@ -149,11 +146,9 @@ void TFormMainFrm::CreateLayout() {
             [this](int position) { tbThumbnailSliderChange(position); });
     ToolbarEdit = addToolBar(QStringLiteral("Edit"));
     ToolbarEdit->setObjectName(QStringLiteral("ToolbarEdit"));
-    for (const char* caption : {"Rotate Left", "Rotate Right", "Edit"}) {
-        ToolbarEdit->addAction(QLatin1String(caption))->setEnabled(false);
-    }
+    MainActions->FillEditToolbarStart();
     SetupQuickEditPanels();
-    ToolbarEdit->addAction(QStringLiteral("Location"))->setEnabled(false);
+    MainActions->FillEditToolbarEnd();
     addToolBarBreak();
     ToolbarDate = addToolBar(QStringLiteral("Date"));
     ToolbarDate->setObjectName(QStringLiteral("ToolbarDate"));
@@ -172,51 +167,7 @@ void TFormMainFrm::CreateLayout() {
 }
 
 void TFormMainFrm::CreateMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    miSwitchDatabase = file->addMenu(QStringLiteral("Photo Libraries"));
-    miSwitchDatabase->setObjectName(QStringLiteral("miSwitchDatabase"));
-    connect(miSwitchDatabase, &QMenu::aboutToShow, this, [this] { RefreshDbHistoryMenu(); });
-    file->addSeparator();
-    // Shown only where the system has a photo printing wizard; printing comes later.
-    ActPrintWithWindows = file->addAction(QStringLiteral("Print with Windows..."));
-    ActPrintWithWindows->setVisible(false);
-    ActPrintWithWindows->setEnabled(false);
-    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    for (QAction* action : ActionViews) {
-        view->addAction(action);
-    }
-    view->addSeparator();
-    auto* thumbSizes = new QMenu(this);
-    for (int mode = 0; mode < 4; ++mode) {
-        ActionThumbModes[mode] = view->addAction(QLatin1String(kThumbModeNames[mode]), this,
-                                                 [this, mode] { ChangeThumbnailSize(mode); });
-        ActionThumbModes[mode]->setCheckable(true);
-        thumbSizes->addAction(ActionThumbModes[mode]);
-    }
-    BtnThumbSize->setMenu(thumbSizes);
-    view->addSeparator();
-    ActViewDateBar = view->addAction(QStringLiteral("Show Photo Timeline"));
-    ActViewDateBar->setCheckable(true);
-    connect(ActViewDateBar, &QAction::triggered, this, [this](bool on) {
-        if (AmPrefs) {
-            AmPrefs->ShowDateBar = on;
-            AmPrefs->SaveIfWritable();
-        }
-        ApplyShowDateBar();
-    });
-    ActShowProperties = view->addAction(QStringLiteral("Show Picture Properties"));
-    ActShowProperties->setCheckable(true);
-    connect(ActShowProperties, &QAction::triggered, this,
-            [this](bool on) { on ? ShowObjectProperties() : HideObjectProperties(); });
-    ToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    ActShowSaveLog = help->addAction(QStringLiteral("Debug Log"), this, [this] { ShowDebugLogWindow(); });
-    // Developer items without their commands yet.
-    ActLoadScheme = help->addAction(QStringLiteral("Load Scheme from File"));
-    ActTestRefresh = help->addAction(QStringLiteral("Test (refresh albums/pics)"));
-    ActLoadScheme->setEnabled(false);
-    ActTestRefresh->setEnabled(false);
+    MainActions->BuildMenus();
     ActShowSaveLog->setVisible(false);
     SetupDebugMode();
 }
@@ -342,6 +293,8 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
         pcfMain->setCurrentWidget(view->Form());
         view->FormShow();
         view->OnSelectionChange(nullptr);
+        RefreshSortButton();
+        MainActions->RequestUpdate();
         if (busy) {
             QApplication::restoreOverrideCursor();
         }
@@ -551,10 +504,11 @@ void TFormMainFrm::OnPrefsChanged() {
         if (FormSlideShow) {
             FormSlideShow->OnPrefsChanged();
         }
-        RefreshToolsb(ToolsMenu, 0);
-        statusBar()->setVisible(AmPrefs->ShowStatusBar);
+        RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
+        statusBar()->setVisible(AmPrefs->ShowStatusBar || PortableDriveMode);
         ApplyShowDateBar();
     }
+    MainActions->RequestUpdate();
 }
 
 void TFormMainFrm::StartSlideShow() {
@@ -567,9 +521,46 @@ void TFormMainFrm::StartSlideShow() {
 }
 
 void TFormMainFrm::DisplayPrefs(const QString& startPage) {
-    if (DisplayEditPrefs && DisplayEditPrefs(startPage)) {
+    if (Commands.DisplayPrefs && Commands.DisplayPrefs(startPage)) {
         OnPrefsChanged();
     }
+}
+
+void TFormMainFrm::TooltipsChanged() {
+    if (ShuttingDown) {
+        return;
+    }
+    if (auto* view = dynamic_cast<TFormBaseView*>(GetCurrentBaseView())) {
+        view->SetupThumbView();
+        if (AmPrefs) {
+            AmPrefs->SaveIfWritable();
+        }
+    }
+}
+
+void TFormMainFrm::ActionClearFilterExecute() {
+    try {
+        if (auto* view = dynamic_cast<TFormBaseView*>(GetCurrentBaseView())) {
+            view->ClearFilter();
+        }
+        // The quick search goes with the filter, also when no filter was set.
+        QuickSearch->ClearQuickSearch();
+    } catch (...) {
+        AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.ActionClearFilterExecute: "));
+    }
+    MainActions->RequestUpdate();
+}
+
+void TFormMainFrm::EditPic(TPict* pict) {
+    MainActions->EditPic(pict);
+}
+
+void TFormMainFrm::UpdateEditToolbar() {
+    MainActions->UpdateEditToolbar();
+}
+
+void TFormMainFrm::RefreshSortButton() {
+    MainActions->RefreshSortButton();
 }
 
 void TFormMainFrm::ApplyShowDateBar() {
@@ -614,7 +605,10 @@ void TFormMainFrm::RefreshToolsb(QMenu* menu, int keep) {
         const QList<QAction*> actions = menu->actions();
         for (qsizetype i = keep; i < actions.size(); ++i) {
             menu->removeAction(actions[i]);
-            delete actions[i];
+            // The menu's own items go; a command's action placed there lives on elsewhere.
+            if (actions[i]->parent() == menu) {
+                delete actions[i];
+            }
         }
         for (int index = 0; index < int(Tools.size()); ++index) {
             QAction* item =

@@ -11,6 +11,7 @@
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
 #include "main/PrefsLink.h"
+#include "main/MainActions.h"
 #include "main/QuickSearch.h"
 
 #include <QAction>
@@ -25,8 +26,7 @@ namespace {
 // A library is in the folder when its index file is there, whatever the letter case of its
 // name (libraries copied from Windows).
 bool FolderHoldsLibrary(const QString& folder) {
-    return QFileInfo(FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3")))
-        .isFile();
+    return QFileInfo(TAmDB::GetNdxFilename(folder)).isFile();
 }
 } // namespace
 
@@ -53,7 +53,7 @@ void TFormMainFrm::ConnectAndSetupDatabase() {
         }
         LoadPrefs();
         LoadToolsForOpenLibrary(*this);
-        RefreshToolsb(ToolsMenu, 0);
+        RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
         const int level = AmPrefs ? AmPrefs->DebugSave : 0;
         for (TCvDB* db : {LibraryDb->NdxDb.get(), LibraryDb->ThumbsDb.get()}) {
             if (db) {
@@ -175,6 +175,7 @@ void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseNam
         ChangeDisplayMode(viewAlbum, false);
         TimerUpdateActiveSessions->start();
         AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(kind), QString(), user, server);
+        MainActions->RequestUpdate();
     });
 }
 
@@ -265,10 +266,9 @@ void TFormMainFrm::RefreshDbHistoryMenu() {
         miSwitchDatabase->addSeparator();
         history->addSeparator();
         history->addAction(QStringLiteral("Clear History"), this, [this] { ClearDbHistoryMenu(); });
-        // The library dialogs come with the library administration.
-        miSwitchDatabase->addAction(QStringLiteral("Setup or connect to shared library..."))
-            ->setEnabled(false);
-        miSwitchDatabase->addAction(QStringLiteral("Manage Photo Libraries..."))->setEnabled(false);
+        miSwitchDatabase->addAction(MainActions->Action(QStringLiteral("ActionSharedLibrary")));
+        miSwitchDatabase->addAction(MainActions->Action(QStringLiteral("ActionManageLibraries")));
+        MainActions->UpdateActions();
     } catch (...) {
         AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.RefreshDbHistoryMenu: "));
     }
@@ -280,7 +280,7 @@ void TFormMainFrm::AddDbHistoryMenuItem(QMenu* submenu, const TDbHistoryEntry& e
     if (entry.Kind == dbkFolder) {
         hint = IncludeTrailingPathDelimiter(entry.Folder);
         if (IsLibraryOpen() && LibraryDb->DbType != dbADO &&
-            QFileInfo(FindFixedFileName(hint, QStringLiteral("am_ndx.sq3"))).absoluteFilePath() ==
+            QFileInfo(TAmDB::GetNdxFilename(hint)).absoluteFilePath() ==
                 QFileInfo(LibraryDb->GetNdxFilename()).absoluteFilePath()) {
             return;
         }
@@ -299,22 +299,27 @@ void TFormMainFrm::AddDbHistoryMenuItem(QMenu* submenu, const TDbHistoryEntry& e
         caption = entry.Server + "\\" + entry.DatabaseName;
         hint = caption + (entry.User.isEmpty() ? QString() : " (" + entry.User + ")");
     }
-    const int position = int(HistoryEntries.size());
     HistoryEntries.push_back(entry);
     QAction* item = submenu->addAction(caption);
     item->setToolTip(hint);
     item->setStatusTip(hint);
-    item->setData(position);
-    connect(item, &QAction::triggered, this, [this, position] {
-        if (position < int(HistoryEntries.size())) {
-            const TDbHistoryEntry chosen = HistoryEntries[std::size_t(position)];
-            SwitchToHistoryEntry(chosen);
+    // The item carries its library as data; the hint only describes it.
+    item->setData(QVariant::fromValue(entry));
+    connect(item, &QAction::triggered, this, [this, item] {
+        try {
+            SwitchToHistoryEntry(item->data().value<TDbHistoryEntry>());
+        } catch (...) {
+            AddCaughtToLog(QStringLiteral(" Error in FormMainFrm.OnLibraryHistoryClick: "));
         }
     });
 }
 
 void TFormMainFrm::SwitchToHistoryEntry(const TDbHistoryEntry& entry) {
     if (entry.Kind == dbkFolder) {
+        // A library whose folder went away is left alone.
+        if (!QFileInfo(entry.Folder).isDir()) {
+            return;
+        }
         ChangeSqliteDbDir(entry.Folder, true);
         return;
     }

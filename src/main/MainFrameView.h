@@ -42,6 +42,8 @@ public:
     // The date bar takes the range of the view's filter; and the user changed that range.
     virtual void SetTimelineFromViewFilter() {}
     virtual void SelTimePicChangedDates() {}
+    // Whether the user may change the sort order of the pictures shown.
+    virtual bool SortAllowed() { return true; }
     // Device view: progress of the retrieval of a device's pictures, 0 when none.
     virtual int RetrievalProgress() { return 0; }
 };

@@ -8,6 +8,7 @@
 #include "main/FormQuickTimeWarning.h"
 #include "main/FormReadOnlyPicDir.h"
 #include "main/PrefsLink.h"
+#include "main/ProgramCommands.h"
 #include "main/ProgramDialogs.h"
 
 #include <QTimer>
@@ -64,6 +65,7 @@ bool TMainProgram::Start() {
     }
     TFormMainFrm& mainFrm = *FMainFrm;
     LinkPrefsAndTools(mainFrm);
+    LinkProgramCommands(mainFrm);
     mainFrm.FormCreate();
     if (ExitRequest || !mainFrm.IsLibraryOpen()) {
         return false;

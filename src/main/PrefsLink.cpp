@@ -42,7 +42,7 @@ void LinkPrefsAndTools(TFormMainFrm& frm) {
         }
     };
     SetPrefsHost(std::move(host));
-    frm.DisplayEditPrefs = [&frm](const QString& startPage) {
+    frm.Commands.DisplayPrefs = [&frm](const QString& startPage) {
         const bool ok = DisplayEditPrefs(startPage, &frm);
         if (ok) {
             ToolsToMenuEntries(frm);

@@ -6,7 +6,7 @@
 
 class TFormMainFrm;
 
-// Sets the dialog's host and the main window's DisplayEditPrefs, RunTool and SelectedFiles.
+// Sets the dialog's host and the main window's DisplayPrefs command, RunTool and SelectedFiles.
 void LinkPrefsAndTools(TFormMainFrm& frm);
 // After a library was opened: this computer's tools (the legacy list imported into a new
 // library) and the main window's tool menu entries made from them.

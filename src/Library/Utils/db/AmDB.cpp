@@ -121,6 +121,10 @@ QString TAmDB::GetNdxFilename() {
     return FindFixedFileName(DbFolder, DatabaseName + ".sq3");
 }
 
+QString TAmDB::GetNdxFilename(const QString& folder) {
+    return FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3"));
+}
+
 QString TAmDB::GetThumbsFilename() {
     if (DbType == dbADO) {
         return DbFolder + DatabaseName + ".mdf";

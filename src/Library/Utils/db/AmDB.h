@@ -38,6 +38,9 @@ public:
     void SetReadOnly(bool value);
     bool IsReadOnly() const { return NdxDb->ReadOnly; }
     QString GetNdxFilename();
+    // The index file of a folder library in that folder, under its real letter case when a
+    // copy from Windows spelled it otherwise.
+    static QString GetNdxFilename(const QString& folder);
     QString GetThumbsFilename();
     QString GetSettingsFilename();
     TCvDB* GetSettingsDb() const { return DbType == dbADO ? NdxDb.get() : SettingsDb.get(); }
