@@ -149,7 +149,7 @@ void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseNam
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseUser"), user);
             // The password goes to the secret store, never into the registry.
             if (!password.isEmpty() && !user.isEmpty()) {
-                StoreSqlServerPassword(server, user, password);
+                StoreSqlServerPassword(server, databaseName, user, password);
             }
         } else {
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseType"), QString());
@@ -317,8 +317,8 @@ void TFormMainFrm::SwitchToHistoryEntry(const TDbHistoryEntry& entry) {
         return;
     }
     // The stored password is passed on from the secret store.
-    ChangeDbDir(entry.Folder, entry.DatabaseName, entry.Server, entry.User,
-                ReadSqlServerPassword(entry.Server, entry.User), true, dbkSqlServer);
+    ChangeDbDir(entry.Folder, entry.DatabaseName, entry.Server, entry.User, DbHistoryPassword(entry), true,
+                dbkSqlServer);
 }
 
 void TFormMainFrm::ClearDbHistoryMenu() {

@@ -104,7 +104,8 @@ void TAmDB::SaveLoginToRegistry() const {
         WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseName"), DatabaseName);
         WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseUser"), DatabaseUser);
         if (!DatabaseUser.isEmpty() && !DatabasePassword.isEmpty()) {
-            StoreSqlServerPassword(ServerName, DatabaseUser, UnscrambleTextWithDefaultKey(DatabasePassword));
+            StoreSqlServerPassword(ServerName, DatabaseName, DatabaseUser,
+                                   UnscrambleTextWithDefaultKey(DatabasePassword));
         }
         // The secret store holds the password; a scrambled copy of an older release goes.
         DeleteRegistryValue(HKEY_CURRENT_USER, key, QStringLiteral("DatabasePassword"));
