@@ -22,6 +22,17 @@ QString ExistingFile(const QString& folder, const QString& name) {
     return QFileInfo(file).isFile() ? file : QString();
 }
 
+// The sub-folder of that fixed name, found without regard to case (folders from Windows).
+QString FindFixedFolder(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+            return dir.filePath(entry);
+        }
+    }
+    return {};
+}
+
 qint64 FileSize(const QString& file) {
     return file.isEmpty() ? 0 : QFileInfo(file).size();
 }
@@ -43,9 +54,10 @@ bool IsPathAPicDir(const QString& folder) {
     if (folder.isEmpty()) {
         return false;
     }
-    const QString ndx = FindFixedFileName(IncludeTrailingPathDelimiter(StoredPathToOsPath(folder)), "Ndx");
-    return QFileInfo(ndx).isDir() && (!ExistingFile(ndx, QStringLiteral("corvane.cnx")).isEmpty() ||
-                                      !ExistingFile(ndx, QStringLiteral("corvane.xml")).isEmpty());
+    const QString exact = IncludeTrailingPathDelimiter(StoredPathToOsPath(folder)) + "Ndx";
+    const QString ndx = QFileInfo(exact).isDir() ? exact : FindFixedFolder(StoredPathToOsPath(folder), "Ndx");
+    return !ndx.isEmpty() && (!ExistingFile(ndx, QStringLiteral("corvane.cnx")).isEmpty() ||
+                              !ExistingFile(ndx, QStringLiteral("corvane.xml")).isEmpty());
 }
 
 TLibraryQuickDetails ReadLibraryQuickDetails(TCvDB& db) {
