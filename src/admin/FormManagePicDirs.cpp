@@ -35,7 +35,10 @@ TFormManagePicDirs::TFormManagePicDirs(TWatchFolderHost& host, bool forThisCompu
     lvPicDirs->setHeaderLabels({QStringLiteral("Watch Folder Path"), QStringLiteral("Scan"),
                                 QStringLiteral("# Pictures"), QStringLiteral("Online"), QStringLiteral("ID"),
                                 QStringLiteral("Used by")});
-    lvPicDirs->setColumnWidth(colPath, 300);
+    for (const auto& [column, width] :
+         {std::pair{colPath, 280}, {colScan, 50}, {colCount, 80}, {colOnline, 60}, {colId, 50}}) {
+        lvPicDirs->setColumnWidth(column, width);
+    }
     lvPicDirs->setMinimumSize(640, 240);
     BtnAdd = new QPushButton(QStringLiteral("Add..."), this);
     BtnEdit = new QPushButton(QStringLiteral("Edit..."), this);
