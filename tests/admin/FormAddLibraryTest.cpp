@@ -4,7 +4,10 @@
 
 #include "AdminFixtures.h"
 #include "Library/Utils/DbTestSupport.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/db/LibADO.h"
+#include "Library/Utils/system/LibRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 namespace {
@@ -368,6 +372,54 @@ TEST_F(FormAddLibraryTest, WithNoUserDatabasesUseExistingIsDisabled) {
     ASSERT_EQ(Page(form), "tsSqlSetup");
     EXPECT_FALSE(form.rbExistDb->isEnabled());
     EXPECT_FALSE(form.cbExistDb->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoPasswordInTheRegistry) {
+    TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
+    form.rbSqlServer->click();
+    form.BtnAddClick();
+    form.EditServerName->setText("srv");
+    form.cbAuthentication->setCurrentIndex(1);
+    form.EditUserName->setText("ann");
+    form.EditPassword->setText("s3cret");
+    form.BtnAddClick();
+    ASSERT_EQ(Page(form), "tsSqlSetup");
+    form.EditDatabaseName->setText("New Photos");
+    form.cbImport->setChecked(false);
+    Server.Databases << "New Photos"; // the server knows it once created
+    Server.Recorder->Reply = [this](const QString& sql) {
+        if (sql == "use master" && !Server.Recorder->Statements.filter("CREATE DATABASE").isEmpty()) {
+            return OdbcExecResult{};
+        }
+        if (sql.startsWith("select * from sysdatabases where name = ") &&
+            Server.Recorder->Statements.filter("CREATE DATABASE").isEmpty()) {
+            return Table({"name"}, {}); // not there before
+        }
+        return Server.Reply(sql);
+    };
+    form.BtnAddClick();
+    EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
+    EXPECT_EQ(Page(form), "tsFinish");
+    const QStringList& sent = Server.Recorder->Statements;
+    const qsizetype create = sent.indexOf(" CREATE DATABASE [New Photos]");
+    ASSERT_GE(create, 0);
+    EXPECT_EQ(sent[create + 1], "ALTER DATABASE [New Photos] SET COMPATIBILITY_LEVEL = 100");
+    EXPECT_TRUE(sent.indexOf("use [New Photos]") > create);
+    EXPECT_FALSE(sent.filter(QRegularExpression("^create table", QRegularExpression::CaseInsensitiveOption))
+                     .isEmpty());
+    const QString key = GetAppRegistryKey();
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, "DatabaseName"), "New Photos");
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, "DatabaseUser"), "ann");
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, "DBDir"), "D:\\SQL\\DATA\\");
+    QFile settings(Registry.Path() + "/user.ini");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains("s3cret"));
+    EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, key, "DatabasePassword"));
+    EXPECT_EQ(ReadSqlServerPassword("srv", "New Photos", "ann"), "s3cret");
 }
 
 } // namespace
