@@ -16,12 +16,15 @@
 #include "admin/FormManageDatabases.h"
 #include "admin/FormManagePicDirs.h"
 #include "common/TestSupport.h"
+#include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"
 #include "main/MainProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -255,6 +258,28 @@ TEST_F(LibraryAdminHostsTest, ALibraryWithoutAWatchFolderHereOpensTheManagerAndS
     EXPECT_TRUE(
         testsupport::waitFor([&] { return view.IndexFile()->GetPictList().FilteredCount() == 3; }, 20000))
         << view.IndexFile()->GetPictList().FilteredCount();
+}
+
+TEST_F(LibraryAdminHostsTest, TheManageWatchFoldersCommandAndTheAlbumTreeItemOpenTheManager) {
+    BuildLibrary();
+    TFormMainFrm& frm = Start();
+    QStringList seen;
+    const auto expectManager = [&] {
+        WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+            seen << manager.LblDatabase->text();
+            bool listed = false;
+            for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+                listed |= manager.lvPicDirs->topLevelItem(i)->text(0) == Dir.path() + "/pics/";
+            }
+            EXPECT_TRUE(listed);
+            manager.Button3->click();
+        });
+    };
+    expectManager();
+    ManageWatchFolders(frm);
+    expectManager();
+    frm.AlbumTreeActions->ActionManagePicDirs->trigger();
+    EXPECT_EQ(seen, QStringList({LibraryDb->DbFolder, LibraryDb->DbFolder}));
 }
 
 } // namespace
