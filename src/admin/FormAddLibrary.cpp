@@ -558,7 +558,7 @@ bool GetNewLibraryInfo(TLibraryHost& host, TNewLibraryInfo& info, bool watchFold
         } else {
             info.WatchFolder = form.EditWatchFolder->text().trimmed();
             info.Folder = form.EditCatalogLoc->text().trimmed();
-            info.FileName = QStringLiteral("am_ndx.sq3");
+            info.FileName = kNdxFileName;
         }
         return true;
     });

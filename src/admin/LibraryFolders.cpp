@@ -11,9 +11,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString kNdxFile = QStringLiteral("am_ndx.sq3");
-const QString kThumbsFile = QStringLiteral("Am_Thumbs.sq3");
-
 QString ExistingFile(const QString& folder, const QString& name) {
     if (folder.isEmpty()) {
         return {};
@@ -39,11 +36,11 @@ qint64 FileSize(const QString& file) {
 } // namespace
 
 QString ExistingNdxFile(const QString& folder) {
-    return ExistingFile(folder, kNdxFile);
+    return ExistingFile(folder, kNdxFileName);
 }
 
 QString ExistingThumbsFile(const QString& folder) {
-    return ExistingFile(folder, kThumbsFile);
+    return ExistingFile(folder, kThumbsFileName);
 }
 
 bool IsPathADbDir(const QString& folder) {

@@ -24,8 +24,7 @@ namespace {
 // A library is in the folder when its index file is there, whatever the letter case of its
 // name (libraries copied from Windows).
 bool FolderHoldsLibrary(const QString& folder) {
-    return QFileInfo(FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3")))
-        .isFile();
+    return QFileInfo(FindFixedFileName(IncludeTrailingPathDelimiter(folder), kNdxFileName)).isFile();
 }
 } // namespace
 
@@ -132,7 +131,9 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
 void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseName, const QString& server,
                                const QString& user, const QString& password, bool addToHistory, int kind) {
     CvGuard(" Error in FormMainFrm.ChangeDbDir: ", [&] {
-        if (folder.isEmpty() || !QFileInfo(IncludeTrailingPathDelimiter(folder)).isDir()) {
+        // A SQL Server library's folder is the server's, not one of this computer.
+        if (folder.isEmpty() ||
+            (kind != dbkSqlServer && !QFileInfo(IncludeTrailingPathDelimiter(folder)).isDir())) {
             return;
         }
         if (addToHistory && IsLibraryOpen()) {
@@ -193,7 +194,9 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
             QFileInfo(IncludeTrailingPathDelimiter(folder) + dbFileName).exists()) {
             return;
         }
-        QDir().mkpath(folder);
+        if (kind != dbkSqlServer) {
+            QDir().mkpath(folder);
+        }
         ApplyPropertyChanges();
         if (AlbumView()) {
             AlbumView()->CloseDatabase();
@@ -278,7 +281,7 @@ void TFormMainFrm::AddDbHistoryMenuItem(QMenu* submenu, const TDbHistoryEntry& e
     if (entry.Kind == dbkFolder) {
         hint = IncludeTrailingPathDelimiter(entry.Folder);
         if (IsLibraryOpen() && LibraryDb->DbType != dbADO &&
-            QFileInfo(FindFixedFileName(hint, QStringLiteral("am_ndx.sq3"))).absoluteFilePath() ==
+            QFileInfo(FindFixedFileName(hint, kNdxFileName)).absoluteFilePath() ==
                 QFileInfo(LibraryDb->GetNdxFilename()).absoluteFilePath()) {
             return;
         }

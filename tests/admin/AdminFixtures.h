@@ -92,7 +92,7 @@ public:
 class FakeLibraryHost : public Scripted<TLibraryHost> {
 public:
     TAmDB* OpenLibrary() override { return Open; }
-    TCvIndexFile* OpenIndex() override { return nullptr; }
+    TCvIndexFile* OpenIndex() override { return Index; }
     void ChangeDbDir(const QString& folder, const QString& database, const QString& server,
                      const QString& user, const QString& password, bool addToHistory,
                      bool sqlServer) override {
@@ -119,6 +119,7 @@ public:
         return true;
     }
     TAmDB* Open = nullptr;
+    TCvIndexFile* Index = nullptr;
     QStringList Calls;
 };
 

@@ -5,8 +5,10 @@
 #include "AdminFixtures.h"
 #include "Library/Utils/DbTestSupport.h"
 #include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/db/LibADO.h"
+#include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +422,44 @@ TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoP
     EXPECT_FALSE(settings.readAll().contains("s3cret"));
     EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, key, "DatabasePassword"));
     EXPECT_EQ(ReadSqlServerPassword("srv", "New Photos", "ann"), "s3cret");
+}
+
+TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
+    TPictureModule module;
+    TAmDB open(dbSQLite);
+    open.ConnectToDatabases(Dir.path() + "/open", false);
+    TCvIndexFile index;
+    TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
+    dir->FPath = "/pics/";
+    index.AddNewPic(TPict::CreateWithInit("/pics/beach.jpg"), false)->picdir_id = "P1";
+    Host.Open = &open;
+    Host.Index = &index;
+    TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
+    form.rbSqlServer->click();
+    LogIn(form);
+    form.EditDatabaseName->setText("Copy");
+    Server.Recorder->Reply = [this](const QString& sql) {
+        const bool created = !Server.Recorder->Statements.filter("CREATE DATABASE").isEmpty();
+        if (sql.startsWith("select * from sysdatabases where name = ")) {
+            return created ? Table({"name", "filename"}, {{"Copy", "D:\\SQL\\Copy.mdf"}})
+                           : Table({"name"}, {});
+        }
+        return Server.Reply(sql);
+    };
+    form.BtnAddClick();
+    EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
+    EXPECT_EQ(Page(form), "tsFinish");
+    const QStringList& sent = Server.Recorder->Statements;
+    EXPECT_FALSE(
+        sent.filter(QRegularExpression("^insert into pictures", QRegularExpression::CaseInsensitiveOption))
+            .isEmpty())
+        << sent.join("\n").toStdString();
+    EXPECT_FALSE(sent.filter(QRegularExpression("^insert into picture_dirs",
+                                                QRegularExpression::CaseInsensitiveOption))
+                     .isEmpty());
+    EXPECT_FALSE(
+        sent.filter(QRegularExpression("insert into settings", QRegularExpression::CaseInsensitiveOption))
+            .isEmpty());
 }
 
 } // namespace

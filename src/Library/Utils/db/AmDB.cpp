@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 namespace {
-const QString kThumbsFileName = QStringLiteral("Am_Thumbs.sq3");
 const QString kSqlServerKind = QStringLiteral("MsSqlServer");
 const QString kMinSQLiteVersion = QStringLiteral("3.5.2.0");
 
@@ -485,7 +484,7 @@ QString FindFixedFileName(const QString& folder, const QString& name) {
 }
 
 void DeleteLibraryDbFiles(const QString& folder) {
-    for (const QString& name : {QStringLiteral("am_ndx.sq3"), kThumbsFileName}) {
+    for (const QString& name : {kNdxFileName, kThumbsFileName}) {
         try {
             const QString file = FindFixedFileName(folder, name);
             if (SafeFileExists(file)) {
