@@ -4,6 +4,7 @@
 // the main program implements them, tests give stand-ins.
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,10 @@ public:
     // The window the dialogs are shown over; none gives top-level dialogs.
     virtual QWidget* DialogParent() { return nullptr; }
 };
+
+// Runs a button's or list's handler: an error it raises is logged and shown in an error box,
+// never thrown into Qt's event loop.
+void RunUiHandler(TAdminUi& ui, const std::function<void()>& body);
 
 // The main window's library operations.
 class TLibraryHost : public TAdminUi {

@@ -213,12 +213,16 @@ void TFormAddLibrary::BuildPages() {
     layout->addLayout(buttons);
     setMinimumSize(520, 320);
 
-    connect(BtnAdd, &QPushButton::clicked, this, [this] { BtnAddClick(); });
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
+    connect(BtnAdd, &QPushButton::clicked, this, [this] { RunUiHandler(FHost, [this] { BtnAddClick(); }); });
+    connect(BtnBack, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { BtnBackClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnGetSharedLoc, &QPushButton::clicked, this, [this] { btnGetSharedLocClick(); });
-    connect(BtnOpenLocation, &QPushButton::clicked, this, [this] { btnGetSharedLocClick(); });
-    connect(BtnSelWatchFolder, &QPushButton::clicked, this, [this] { BtnSelWatchFolderClick(); });
+    connect(btnGetSharedLoc, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { btnGetSharedLocClick(); }); });
+    connect(BtnOpenLocation, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { btnGetSharedLocClick(); }); });
+    connect(BtnSelWatchFolder, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { BtnSelWatchFolderClick(); }); });
     connect(cbAuthentication, &QComboBox::currentIndexChanged, this, [this] { SetupAuthentication(); });
     SetupAuthentication();
 }

@@ -74,10 +74,13 @@ void TFormEditPicDir::BuildControls() {
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    connect(rbShared, &QRadioButton::clicked, this, [this] { SetupHostFlds(); });
-    connect(rbSingleHost, &QRadioButton::clicked, this, [this] { SetupHostFlds(); });
-    connect(BtnGetPath, &QPushButton::clicked, this, [this] { BtnGetPathClick(); });
-    connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(rbShared, &QRadioButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { SetupHostFlds(); }); });
+    connect(rbSingleHost, &QRadioButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { SetupHostFlds(); }); });
+    connect(BtnGetPath, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { BtnGetPathClick(); }); });
+    connect(BtnOk, &QPushButton::clicked, this, [this] { RunUiHandler(FHost, [this] { BtnOkClick(); }); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 

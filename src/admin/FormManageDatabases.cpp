@@ -108,18 +108,24 @@ TFormManageDatabases::TFormManageDatabases(TLibraryHost& host, QWidget* parent)
         layout->addLayout(details);
         layout->addLayout(buttons);
 
-        connect(BtnOpen, &QPushButton::clicked, this, [this] { BtnOpenClick(); });
-        connect(BtnDelete, &QPushButton::clicked, this, [this] { BtnDeleteClick(); });
-        connect(BtnNew, &QPushButton::clicked, this, [this] { BtnNewClick(); });
-        connect(BtnLocate, &QPushButton::clicked, this, [this] { BtnLocateClick(); });
+        connect(BtnOpen, &QPushButton::clicked, this,
+                [this] { RunUiHandler(FHost, [this] { BtnOpenClick(); }); });
+        connect(BtnDelete, &QPushButton::clicked, this,
+                [this] { RunUiHandler(FHost, [this] { BtnDeleteClick(); }); });
+        connect(BtnNew, &QPushButton::clicked, this,
+                [this] { RunUiHandler(FHost, [this] { BtnNewClick(); }); });
+        connect(BtnLocate, &QPushButton::clicked, this,
+                [this] { RunUiHandler(FHost, [this] { BtnLocateClick(); }); });
         connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
         connect(lvDatabases, &QTreeWidget::itemSelectionChanged, this, [this] {
-            ShowDetail(CurrentRow());
-            SetupBtns();
+            RunUiHandler(FHost, [this] {
+                ShowDetail(CurrentRow());
+                SetupBtns();
+            });
         });
         connect(lvDatabases, &QTreeWidget::itemDoubleClicked, this, [this] {
             if (BtnOpen->isEnabled()) {
-                BtnOpenClick();
+                BtnOpen->click();
             }
         });
         LoadList();

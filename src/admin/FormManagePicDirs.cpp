@@ -63,14 +63,17 @@ TFormManagePicDirs::TFormManagePicDirs(TWatchFolderHost& host, bool forThisCompu
     layout->addWidget(lvPicDirs);
     layout->addLayout(buttons);
 
-    connect(BtnAdd, &QPushButton::clicked, this, [this] { BtnAddClick(); });
-    connect(BtnEdit, &QPushButton::clicked, this, [this] { BtnEditClick(); });
-    connect(BtnRemove, &QPushButton::clicked, this, [this] { BtnRemoveClick(); });
+    connect(BtnAdd, &QPushButton::clicked, this, [this] { RunUiHandler(FHost, [this] { BtnAddClick(); }); });
+    connect(BtnEdit, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { BtnEditClick(); }); });
+    connect(BtnRemove, &QPushButton::clicked, this,
+            [this] { RunUiHandler(FHost, [this] { BtnRemoveClick(); }); });
     connect(Button3, &QPushButton::clicked, this, &QDialog::accept);
-    connect(lvPicDirs, &QTreeWidget::itemSelectionChanged, this, [this] { SetupBtns(); });
+    connect(lvPicDirs, &QTreeWidget::itemSelectionChanged, this,
+            [this] { RunUiHandler(FHost, [this] { SetupBtns(); }); });
     connect(lvPicDirs, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (BtnEdit->isEnabled()) {
-            BtnEditClick();
+            BtnEdit->click();
         }
     });
     RefreshList();

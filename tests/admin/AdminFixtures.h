@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <optional>
+#include <stdexcept>
 
 namespace adminfixtures {
 
@@ -64,6 +65,9 @@ public:
         return Accept;
     }
     void RemoveWatchDir(const QString& path, bool ask) override {
+        if (FailRemove) {
+            throw std::runtime_error("the folder is locked");
+        }
         Calls << "remove " + path + (ask ? " ask" : "");
     }
     void SaveChanges() override { Calls << "save"; }
@@ -85,6 +89,7 @@ public:
     TCvDB* Db = nullptr;
     bool ReadOnly = false;
     bool Accept = true;
+    bool FailRemove = false;
     TPicDir* AddedDir = nullptr;
     QStringList Calls;
 };

@@ -75,6 +75,10 @@ TEST_F(FormManagePicDirsTest, AddAndRemoveGoToTheAlbumView) {
     form.lvPicDirs->setCurrentItem(form.lvPicDirs->topLevelItem(1));
     form.BtnRemove->click();
     EXPECT_EQ(Host.Calls, QStringList({"add  shared", "remove /net/shared/ ask", "save"}));
+    // A failure is shown with the routine's prefix, and the dialog stays.
+    Host.FailRemove = true;
+    form.BtnRemove->click();
+    EXPECT_EQ(Host.Shown, QStringList({"Error: FormManagePicDirs.BtnRemoveClick: the folder is locked"}));
 }
 
 TEST_F(FormManagePicDirsTest, EditKeepsTheSelectionAndReloadsTheChangedHost) {
