@@ -462,4 +462,18 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
             .isEmpty());
 }
 
+TEST_F(FormAddLibraryTest, TheBrowseButtonsFillTheirFieldsAndCancelLeavesThem) {
+    TFormAddLibrary create(Host, TFormAddLibrary::amCreate);
+    Host.Folders = {"/data/library", "/data/pictures"};
+    create.btnGetSharedLoc->click();
+    create.BtnSelWatchFolder->click();
+    create.btnGetSharedLoc->click(); // cancelled: no folder left in the script
+    EXPECT_EQ(create.EditCatalogLoc->text(), "/data/library");
+    EXPECT_EQ(create.EditWatchFolder->text(), "/data/pictures");
+    TFormAddLibrary open(Host, TFormAddLibrary::amOpen);
+    Host.Folders = {"/data/other"};
+    open.BtnOpenLocation->click();
+    EXPECT_EQ(open.EditOpenLocation->text(), "/data/other");
+}
+
 } // namespace
