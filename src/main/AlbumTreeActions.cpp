@@ -3,11 +3,13 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "admin/FormManagePicDirs.h"
 #include "dialogs/AlbumEditor.h"
 #include "dialogs/CreateAlbumsForFolders.h"
 #include "dialogs/GroupEdit.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/LibraryAdminHosts.h"
 #include "main/WatchFolderGroups.h"
 
 #include <QAction>
@@ -129,6 +131,10 @@ void TAlbumTreeActions::Attach(TFormAlbumView* view) {
         TFormCreateAlbumsForFolders dialog(*view->IndexFile(), view);
         dialog.FinishedMergingFolders = [view] { view->FinishedMergingFolders(); };
         dialog.ShowDialog(folder);
+    };
+    EditPicDirs = [view] {
+        TAlbumViewWatchFolderHost host(*view);
+        return ::EditPicDirs(host, true);
     };
     QMenu* addMenu = view->AddMenuButton->menu();
     addMenu->addActions(

@@ -482,8 +482,9 @@ public:
     std::function<bool()> AddSavedLocation;
     std::function<bool(const TGUID& id)> EditSavedLocation;
     std::function<void(const TGUID& id)> RemoveSavedLocationById;
-    // The settings dialog of a new watch folder; without it "Add watch folder..." stays off.
-    bool NewWatchFolderDialogAvailable = false;
+    // The settings dialog of a new watch folder (EditNewPicDir) is there; "Add watch folder..."
+    // stays off while it is not.
+    bool NewWatchFolderDialogAvailable = true;
     // The album-assignment panel's choices applied to one picture.
     std::function<void(TPict& pict)> ApplyAlbumAssignmentsToPic;
     // The main window applies pending property edits before albums go away.

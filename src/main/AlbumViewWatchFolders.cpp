@@ -22,7 +22,10 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
 #include "dialogs/DownloadCodecs.h"
+#include "admin/FormEditPicDir.h"
+#include "admin/FormManagePicDirs.h"
 #include "main/FormMainFrm.h"
+#include "main/LibraryAdminHosts.h"
 #include "main/ScanTask.h"
 #include "main/ShellChangeNotifier.h"
 #include "main/ThumbViewThread.h"
@@ -73,15 +76,20 @@ bool TFormAlbumView::InitWatchFolderHooks() {
         return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };
-    // The settings dialog of a new watch folder is the library administration's; until it is
-    // given, the folder is added with the usual settings.
-    EditNewPicDir = [](QString&, QString&, bool& autoScan, bool& ignoreHidden, bool& saveOrig, bool) {
-        autoScan = true;
-        ignoreHidden = false;
-        saveOrig = true;
-        return true;
+    EditNewPicDir = [this](QString& path, QString& hostName, bool& autoScan, bool& ignoreHidden,
+                           bool& saveOrig, bool) {
+        TAlbumViewWatchFolderHost host(*this);
+        bool shared = false;
+        return ::EditNewPicDir(host, path, autoScan, saveOrig, ignoreHidden, hostName, shared);
     };
-    ManagePicDirs = [] {};
+    // A library without a watch folder for this computer: the manager opens, and what was added
+    // there is scanned and shown.
+    ManagePicDirs = [this] {
+        TAlbumViewWatchFolderHost host(*this);
+        EditPicDirs(host, true);
+        UserChangedPicDirs();
+        RefreshDisplayedPics();
+    };
     // The base view saves quietly after NumBetweenSave new thumbnails; for the album view that
     // is its own quiet save (the base default hands it to the library's view, which is this one).
     SaveQuietly = [this] { SAveChangesQuietly(); };

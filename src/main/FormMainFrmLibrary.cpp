@@ -134,7 +134,9 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
 void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseName, const QString& server,
                                const QString& user, const QString& password, bool addToHistory, int kind) {
     CvGuard(" Error in FormMainFrm.ChangeDbDir: ", [&] {
-        if (folder.isEmpty() || !QFileInfo(IncludeTrailingPathDelimiter(folder)).isDir()) {
+        // A SQL Server library's folder is the server's, not one of this computer.
+        if (folder.isEmpty() ||
+            (kind != dbkSqlServer && !QFileInfo(IncludeTrailingPathDelimiter(folder)).isDir())) {
             return;
         }
         if (addToHistory && IsLibraryOpen()) {
@@ -151,7 +153,7 @@ void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseNam
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseUser"), user);
             // The password goes to the secret store, never into the registry.
             if (!password.isEmpty() && !user.isEmpty()) {
-                StoreSqlServerPassword(server, user, password);
+                StoreSqlServerPassword(server, databaseName, user, password);
             }
         } else {
             WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseType"), QString());
@@ -196,7 +198,9 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder
             QFileInfo(IncludeTrailingPathDelimiter(folder) + dbFileName).exists()) {
             return;
         }
-        QDir().mkpath(folder);
+        if (kind != dbkSqlServer) {
+            QDir().mkpath(folder);
+        }
         ApplyPropertyChanges();
         if (AlbumView()) {
             AlbumView()->CloseDatabase();
@@ -324,8 +328,8 @@ void TFormMainFrm::SwitchToHistoryEntry(const TDbHistoryEntry& entry) {
         return;
     }
     // The stored password is passed on from the secret store.
-    ChangeDbDir(entry.Folder, entry.DatabaseName, entry.Server, entry.User,
-                ReadSqlServerPassword(entry.Server, entry.User), true, dbkSqlServer);
+    ChangeDbDir(entry.Folder, entry.DatabaseName, entry.Server, entry.User, DbHistoryPassword(entry), true,
+                dbkSqlServer);
 }
 
 void TFormMainFrm::ClearDbHistoryMenu() {

@@ -174,7 +174,7 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnEachKindOfNodeFollowsTheNode) {
     const std::vector<Case> cases = {
         // The folders album: no sort items and no "Sort Ascending"; the manager on its top node,
         // "Create albums to match folders..." on each folder below it.
-        {"Watch Folders", {"Add watch folder... (off)", "Manage Watch Folders... (off)"}},
+        {"Watch Folders", {"Add watch folder...", "Manage Watch Folders..."}},
         {folder,
          {"Add folder...", "Create albums to match folders...", "Paste (off)", "Remove watch folder"}},
         {folder + "/sub",

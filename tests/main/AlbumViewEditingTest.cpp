@@ -44,7 +44,7 @@ TEST_F(AlbumViewEditingTest, AddAndRemoveEntriesFollowTheSelectedNode) {
         {"Keywords/Snow", "", false, "Delete Keyword"},
         {"Keywords/No Keywords", "", false, ""},
         {"Dates", "", false, ""},
-        {"Watch Folders", "Add watch folder...", false, ""},
+        {"Watch Folders", "Add watch folder...", true, ""},
         {folder, "Add folder...", true, "Remove watch folder"},
     };
     QAction add;

@@ -310,7 +310,8 @@ TEST_F(FormMainFrmTest, NoBackupWithoutAnOnlineWatchFolderAndUpgradeShutdownSkip
 TEST_F(FormMainFrmTest, HistoryKeepsEachLibraryAsDataAndShowsNoPassword) {
     MakeForm(Library("lib"));
     OpenWithViews();
-    const QString comma = Library("Trips, 2024");
+    // The history keeps folders with their trailing delimiter.
+    const QString comma = Library("Trips, 2024") + "/";
     AddToDbHistory(comma, "", dbkFolder, "", "", "");
     AddToDbHistory("", "photos", dbkSqlServer, "s3cret", "ann", "srv");
     AddToDbHistory(Dir.path() + "/lib", "", dbkFolder, "", "", ""); // the open one: not listed
@@ -328,7 +329,7 @@ TEST_F(FormMainFrmTest, HistoryKeepsEachLibraryAsDataAndShowsNoPassword) {
     EXPECT_FALSE(captions.contains(Dir.path() + "/lib"));
     history->actions()[captions.indexOf(comma)]->trigger();
     EXPECT_TRUE(Form->IsLibraryOpen());
-    EXPECT_EQ(LibraryDb->DbFolder, comma + "/");
+    EXPECT_EQ(LibraryDb->DbFolder, comma);
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir"), comma);
 }
 

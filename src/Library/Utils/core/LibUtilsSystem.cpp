@@ -74,8 +74,14 @@ const QSet<QString>& DiskFileSystems() {
     return set;
 }
 
+std::function<QString()>& MountInfoSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
 QList<TMountEntry> CurrentMounts() {
-    return ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
+    const std::function<QString()>& source = MountInfoSource();
+    return ParseMountInfo(source ? source() : ReadWholeFile("/proc/self/mountinfo"));
 }
 
 } // namespace
@@ -253,6 +259,10 @@ bool IsDriveLocal(const QString& path) {
         }
         return best && DriveTypeOfMount(*best) == dtFixed;
     });
+}
+
+void SetMountInfoSource(std::function<QString()> source) {
+    MountInfoSource() = std::move(source);
 }
 
 bool IsThreadRunning(const QThread* thread) {

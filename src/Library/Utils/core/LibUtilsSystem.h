@@ -59,6 +59,9 @@ void GetRemovableDriveList(QStringList& list);
 void GetCDRomDriveList(QStringList& list);
 // True when the path lies on a fixed drive of this computer (not a share, disc or stick).
 bool IsDriveLocal(const QString& path);
+// Where the mount table is read from: /proc/self/mountinfo unless a source is set (tests give
+// a table of their own; an empty function restores the system's).
+void SetMountInfoSource(std::function<QString()> source);
 
 bool IsThreadRunning(const QThread* thread);
 

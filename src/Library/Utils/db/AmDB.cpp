@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 namespace {
-const QString kThumbsFileName = QStringLiteral("Am_Thumbs.sq3");
 const QString kSqlServerKind = QStringLiteral("MsSqlServer");
 const QString kMinSQLiteVersion = QStringLiteral("3.5.2.0");
 
@@ -104,7 +103,8 @@ void TAmDB::SaveLoginToRegistry() const {
         WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseName"), DatabaseName);
         WriteRegistryString(HKEY_CURRENT_USER, key, QStringLiteral("DatabaseUser"), DatabaseUser);
         if (!DatabaseUser.isEmpty() && !DatabasePassword.isEmpty()) {
-            StoreSqlServerPassword(ServerName, DatabaseUser, UnscrambleTextWithDefaultKey(DatabasePassword));
+            StoreSqlServerPassword(ServerName, DatabaseName, DatabaseUser,
+                                   UnscrambleTextWithDefaultKey(DatabasePassword));
         }
         // The secret store holds the password; a scrambled copy of an older release goes.
         DeleteRegistryValue(HKEY_CURRENT_USER, key, QStringLiteral("DatabasePassword"));
@@ -122,7 +122,7 @@ QString TAmDB::GetNdxFilename() {
 }
 
 QString TAmDB::GetNdxFilename(const QString& folder) {
-    return FindFixedFileName(IncludeTrailingPathDelimiter(folder), QStringLiteral("am_ndx.sq3"));
+    return FindFixedFileName(IncludeTrailingPathDelimiter(folder), kNdxFileName);
 }
 
 QString TAmDB::GetThumbsFilename() {
@@ -488,7 +488,7 @@ QString FindFixedFileName(const QString& folder, const QString& name) {
 }
 
 void DeleteLibraryDbFiles(const QString& folder) {
-    for (const QString& name : {QStringLiteral("am_ndx.sq3"), kThumbsFileName}) {
+    for (const QString& name : {kNdxFileName, kThumbsFileName}) {
         try {
             const QString file = FindFixedFileName(folder, name);
             if (SafeFileExists(file)) {

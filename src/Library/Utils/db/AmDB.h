@@ -156,6 +156,11 @@ bool VerifySQLite3(bool loaded, const QString& version, const QString& libraryPa
 using TAmDBQuestion = std::function<bool(const QString& title, const QString& text, bool withCancel)>;
 void SetAmDBQuestion(TAmDBQuestion question);
 
+// The file names a folder library's databases are created with. Existing files are found
+// through FindFixedFileName: libraries copied from Windows may spell them in another case.
+inline const QString kNdxFileName = QStringLiteral("am_ndx.sq3");
+inline const QString kThumbsFileName = QStringLiteral("Am_Thumbs.sq3");
+
 // Deletes the index ("am_ndx.sq3") and thumbnail ("Am_Thumbs.sq3") files of the library in the
 // folder, with their journals; names written by Windows in another letter case are found too.
 // Every failure is ignored.

@@ -9,6 +9,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,17 +24,28 @@ QString UnscrambleDbPassword(const QString& scrambled) {
     return UnscrambleTextWithDefaultKey(scrambled);
 }
 
-QString SqlServerSecretKey(const QString& server, const QString& user) {
-    return "ambrelis/sqlserver/" + server + "/" + user;
+namespace {
+// Each part encoded, so that a "/" inside a name cannot make two logins share a key.
+QString KeyPart(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+} // namespace
+
+QString SqlServerSecretKey(const QString& server, const QString& database, const QString& user) {
+    return "ambrelis/sqlserver/" + KeyPart(server) + "/" + KeyPart(database) + "/" + KeyPart(user);
 }
 
-QString ReadSqlServerPassword(const QString& server, const QString& user) {
-    return LookupSecret(SqlServerSecretKey(server, user)).value_or(QString());
+QString ReadSqlServerPassword(const QString& server, const QString& database, const QString& user) {
+    if (std::optional<QString> stored = LookupSecret(SqlServerSecretKey(server, database, user))) {
+        return *stored;
+    }
+    return LookupSecret("ambrelis/sqlserver/" + server + "/" + user).value_or(QString());
 }
 
-void StoreSqlServerPassword(const QString& server, const QString& user, const QString& password) {
-    StoreSecret(SqlServerSecretKey(server, user), password,
-                "Ambrelis SQL Server login " + user + "@" + server);
+void StoreSqlServerPassword(const QString& server, const QString& database, const QString& user,
+                            const QString& password) {
+    StoreSecret(SqlServerSecretKey(server, database, user), password,
+                "Ambrelis SQL Server login " + user + "@" + server + " (" + database + ")");
 }
 
 namespace {

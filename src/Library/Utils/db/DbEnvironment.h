@@ -9,12 +9,14 @@ int ReadSqliteDebugLevel();
 // A stored SQL Server password in its legacy scrambled form, made plain.
 QString UnscrambleDbPassword(const QString& scrambled);
 
-// Passwords of SQL Server logins live in the secret store under this key, not in the registry
-// store or the library.
-QString SqlServerSecretKey(const QString& server, const QString& user);
-// The stored password of that login; empty when none is stored.
-QString ReadSqlServerPassword(const QString& server, const QString& user);
-void StoreSqlServerPassword(const QString& server, const QString& user, const QString& password);
+// Passwords of SQL Server logins live in the secret store under this key (one per server,
+// database and user), not in the registry store or the library.
+QString SqlServerSecretKey(const QString& server, const QString& database, const QString& user);
+// The stored password of that login; empty when none is stored. A password stored by an
+// earlier release for the server and user alone still serves.
+QString ReadSqlServerPassword(const QString& server, const QString& database, const QString& user);
+void StoreSqlServerPassword(const QString& server, const QString& database, const QString& user,
+                            const QString& password);
 
 // Copies a file to a new file created exclusively (mode 0600) in the user's private temporary
 // folder (mode 0700); the new file's name begins with prefix. Empty text when the copy fails.

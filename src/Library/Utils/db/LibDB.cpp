@@ -339,7 +339,7 @@ void TCvDB::ADOLogin(const QString& server, const QString& database, const QStri
     if (!userName.isEmpty()) {
         ADODB->UserName = userName;
         // The secret store holds the password; a value scrambled by an older release still serves.
-        ADODB->Password = scrambledPassword.isEmpty() ? ReadSqlServerPassword(server, userName)
+        ADODB->Password = scrambledPassword.isEmpty() ? ReadSqlServerPassword(server, database, userName)
                                                       : UnscrambleDbPassword(scrambledPassword);
         ADODB->IntegratedSecurity = false;
     } else {

@@ -60,6 +60,24 @@ TEST(LibUtilsSystem, SharesAreNeverLocalDrives) {
     }
 }
 
+TEST(LibUtilsSystem, AGivenMountTableDecidesWhatIsLocal) {
+    SetMountInfoSource([] {
+        return QStringLiteral("1 0 8:1 / / rw - ext4 /dev/testdisk1 rw\n"
+                              "2 1 0:50 / /mnt/server rw - cifs //server/pics rw\n"
+                              "3 1 0:51 / /mnt/nas rw - nfs4 nas:/export rw\n"
+                              "4 1 0:52 / /home/ann/remote rw - fuse.sshfs ann@host: rw\n"
+                              "5 1 8:17 / /media/ann/STICK rw - vfat /dev/testdisk2 rw\n");
+    });
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"/home/ann/Pictures", true},       {"/mnt/server/SharedPictures", false}, {"/mnt/nas/photos", false},
+        {"/home/ann/remote/photos", false}, {"/media/ann/STICK/DCIM", false},      {"/mnt/serverless", true},
+    };
+    for (const auto& [path, local] : cases) {
+        EXPECT_EQ(IsDriveLocal(path), local) << path.toStdString();
+    }
+    SetMountInfoSource({});
+}
+
 TEST(LibUtilsSystem, ThreadStateAndAddress) {
     EXPECT_FALSE(IsThreadRunning(nullptr));
     QThread thread;

@@ -323,7 +323,7 @@ TEST_F(AmDBRegistryTest, SavedLoginKeepsThePasswordInTheSecretStoreOnly) {
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, "DatabaseType"), "MsSqlServer");
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, "DatabaseUser"), "ann");
     EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, key, "DatabasePassword"));
-    EXPECT_EQ(ReadSqlServerPassword("srv", "ann"), "s3cret");
+    EXPECT_EQ(ReadSqlServerPassword("srv", "lib", "ann"), "s3cret");
 
     TAmDB next; // the next start logs in through the secret store
     EXPECT_TRUE(next.DatabasePassword.isEmpty());

@@ -247,7 +247,7 @@ TEST(CvDBOnADO, FacadeRunsStatementsBlobsAndTransactionsThroughODBC) {
 
 TEST(CvDBOnADO, LoginPasswordComesFromTheSecretStoreOrTheLegacyScrambledValue) {
     TempFolder folder;
-    StoreSqlServerPassword("localhost", "ann", "from the keyring");
+    StoreSqlServerPassword("localhost", folder.File("server.db"), "ann", "from the keyring");
     TCvDB db(dbADO);
     UseSQLiteDriver(*db.ADODB, folder.File("server.db"));
     db.ADOLogin("localhost", folder.File("server.db"), "", "ann");

@@ -1,0 +1,285 @@
+// The library and watch-folder windows in the running program: started by the real start-up
+// routine on libraries the tests build, with the prompter answering from a script.
+#include "main/LibraryAdminHosts.h"
+
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ScriptedPrompter.h"
+#include "admin/DbHistory.h"
+#include "admin/FormAddLibrary.h"
+#include "admin/FormEditPicDir.h"
+#include "admin/FormManageDatabases.h"
+#include "admin/FormManagePicDirs.h"
+#include "common/TestSupport.h"
+#include "main/AlbumTreeActions.h"
+#include "main/AlbumView.h"
+#include "main/MainProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+namespace {
+
+// Acts on the modal dialog of class T as soon as one is open (polled from the event loop, so a
+// dialog opened later by a timer is found too); one left open is cancelled.
+template <class T> void WhenModal(std::function<void(T&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        QPointer<T> dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        act(*dialog);
+        if (dialog && dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+    poll->start();
+}
+
+class LibraryAdminHostsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        LogFileName = Dir.path() + "/test.log";
+        ExitRequest = false;
+        ShuttingDown = false;
+    }
+    void TearDown() override {
+        Program.reset();
+        fixtures::TearDownProgramState();
+    }
+
+    // The library in Dir/lib with one watch folder, Dir/pics, of the host named; stored as the
+    // library's place.
+    void BuildLibrary(const QString& host = ComputerName) {
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        fixtures::AddWatchFolder(*view->IndexFile(), "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        view->SaveChanges();
+        // Every folder of the new library, its default one too, then belongs to that host, at a
+        // path this computer does not have (else this computer would claim it by its marker).
+        if (host != ComputerName) {
+            LibraryDb->NdxDb->ExecSQL(
+                "update picture_dirs set hostname = " + LibraryDb->NdxDb->QuotedString(host) +
+                ", picdir_path = '/nowhere/' || picdir_id || '/' where picdir_path <> ''");
+        }
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+    // Another library on disk, in the history.
+    QString OtherLibrary(const QString& name, bool inHistory) {
+        const QString folder = Dir.path() + "/" + name + "/";
+        TAmDB db(dbSQLite);
+        db.ConnectToDatabases(folder, false);
+        db.CloseDatabases();
+        if (inHistory) {
+            AddToDbHistory(folder, "am_ndx", dbkFolder, "", "", "");
+        }
+        return folder;
+    }
+    TFormMainFrm& Start() {
+        Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
+        EXPECT_TRUE(Program->Start());
+        TFormMainFrm& frm = Program->MainFrm();
+        EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
+        return frm;
+    }
+    QStringList HistoryFolders() {
+        QStringList folders;
+        for (const TDbHistoryEntry& entry : LoadDbHistory()) {
+            folders << entry.Folder;
+        }
+        return folders;
+    }
+    static QStringList Rows(const TFormManageDatabases& form) {
+        QStringList rows;
+        for (int i = 0; i < form.lvDatabases->topLevelItemCount(); ++i) {
+            rows << form.lvDatabases->topLevelItem(i)->text(0);
+        }
+        return rows;
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+TEST_F(LibraryAdminHostsTest, TheListShowsTheOpenLibraryFirstAndDeletesAnOldOne) {
+    BuildLibrary();
+    const QString old = OtherLibrary("old", true);
+    fixtures::WriteJpeg(old + "kept.jpg");
+    TFormMainFrm& frm = Start();
+    bool shown = false;
+    WhenModal<TFormManageDatabases>([&](TFormManageDatabases& form) {
+        shown = true;
+        EXPECT_EQ(Rows(form), QStringList({Dir.path() + "/lib/", old}));
+        EXPECT_EQ(form.CurrentRow(), 0);
+        EXPECT_FALSE(form.BtnOpen->isEnabled() || form.BtnDelete->isEnabled());
+        form.lvDatabases->setCurrentItem(form.lvDatabases->topLevelItem(1));
+        form.BtnDelete->click();
+        EXPECT_EQ(Rows(form), QStringList({Dir.path() + "/lib/"}));
+    });
+    ManagePhotoLibraries(frm);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Prompter->Shown.filter("Are you sure you wish to delete the Photo Library: " + old).size() ==
+                1);
+    EXPECT_FALSE(QFileInfo::exists(old + "am_ndx.sq3"));
+    EXPECT_TRUE(QFileInfo::exists(old + "kept.jpg"));
+    EXPECT_TRUE(HistoryFolders().isEmpty());
+}
+
+TEST_F(LibraryAdminHostsTest, CreateNewMakesALibraryWithItsWatchFolderAndSwitchesToIt) {
+    BuildLibrary();
+    TFormMainFrm& frm = Start();
+    const QString made = Dir.path() + "/made/New Library";
+    const QString pics = Dir.path() + "/new pictures";
+    WhenModal<TFormManageDatabases>([&](TFormManageDatabases& form) {
+        WhenModal<TFormAddLibrary>([&](TFormAddLibrary& wizard) {
+            EXPECT_FALSE(wizard.EditWatchFolder->isReadOnly());
+            wizard.BtnAddClick();
+            wizard.EditCatalogLoc->setText(made);
+            wizard.EditWatchFolder->setText(pics);
+            wizard.BtnAddClick();
+            EXPECT_EQ(wizard.NoteLibrary->currentWidget(), wizard.tsFinish);
+            wizard.BtnAddClick();
+        });
+        form.BtnNew->click();
+    });
+    ManagePhotoLibraries(frm);
+    ASSERT_TRUE(frm.IsLibraryOpen());
+    EXPECT_EQ(LibraryDb->DbFolder, made + "/");
+    EXPECT_TRUE(QFileInfo(made + "/am_ndx.sq3").isFile());
+    EXPECT_TRUE(QFileInfo(pics).isDir());
+    const TPicDirs& dirs = Program->AlbumView()->IndexFile()->GetPicDirs();
+    EXPECT_TRUE(dirs.DeterminePicDirFromPath(pics + "/", ComputerName, false)) << "the initial watch folder";
+    EXPECT_TRUE(HistoryFolders().contains(Dir.path() + "/lib/"));
+    EXPECT_TRUE(HistoryFolders().contains(made + "/"));
+}
+
+TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVersionFolder) {
+    BuildLibrary();
+    const QString other = OtherLibrary("other", false);
+    const QString former = Dir.path() + "/former";
+    QDir().mkpath(former + "/Ndx");
+    QFile xml(former + "/Ndx/corvane.xml");
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.close();
+    TFormMainFrm& frm = Start();
+    const auto openOther = [&](const QString& location, const std::function<void()>& nested) {
+        WhenModal<TFormManageDatabases>([&](TFormManageDatabases& form) {
+            WhenModal<TFormAddLibrary>([&](TFormAddLibrary& wizard) {
+                wizard.BtnAddClick();
+                wizard.EditOpenLocation->setText(location);
+                if (nested) {
+                    nested();
+                }
+                wizard.BtnAddClick();
+            });
+            form.BtnLocate->click();
+        });
+        ManagePhotoLibraries(frm);
+    };
+    openOther(other, {});
+    EXPECT_EQ(LibraryDb->DbFolder, other);
+    EXPECT_TRUE(HistoryFolders().contains(Dir.path() + "/lib/"));
+
+    const QString made = Dir.path() + "/from former";
+    Prompter->Yes = false; // nothing to import from the empty former index
+    openOther(former, [&] {
+        WhenModal<TFormAddLibrary>([&](TFormAddLibrary& create) {
+            EXPECT_EQ(create.windowTitle(), "Create Photo Library");
+            create.BtnAddClick();
+            EXPECT_TRUE(create.EditWatchFolder->isReadOnly());
+            EXPECT_EQ(create.EditWatchFolder->text(), former);
+            create.EditCatalogLoc->setText(made);
+            create.BtnAddClick();
+            create.BtnAddClick();
+        });
+    });
+    EXPECT_EQ(LibraryDb->DbFolder, made + "/");
+    EXPECT_TRUE(Program->AlbumView()->IndexFile()->GetPicDirs().DeterminePicDirFromPath(former + "/",
+                                                                                        ComputerName, false));
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "Imported50PDirs"), former + "/");
+}
+
+TEST_F(LibraryAdminHostsTest, ALibraryWithoutAWatchFolderHereOpensTheManagerAndScansWhatIsAdded) {
+    BuildLibrary("OTHERPC");
+    const QString added = Dir.path() + "/mine";
+    QDir().mkpath(added);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(added + "/" + name);
+    }
+    bool managed = false;
+    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+        managed = true;
+        const int others = manager.lvPicDirs->topLevelItemCount(); // the other computer's folders
+        EXPECT_GE(others, 1);
+        WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
+            EXPECT_EQ(edit.windowTitle(), "Add Watch Folder");
+            edit.EditWatchDirPath->setText(added);
+            edit.BtnOk->click();
+        });
+        manager.BtnAdd->click();
+        EXPECT_EQ(manager.lvPicDirs->topLevelItemCount(), others + 1);
+        manager.Button3->click();
+    });
+    Start();
+    ASSERT_TRUE(
+        Prompter->Shown.value(0).contains("This photo library does not have any defined watch folders for "
+                                          "this PC."))
+        << Prompter->Shown.join('|').toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return managed; }, 20000));
+    TFormAlbumView& view = *Program->AlbumView();
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return view.IndexFile()->GetPictList().FilteredCount() == 3; }, 20000))
+        << view.IndexFile()->GetPictList().FilteredCount();
+}
+
+TEST_F(LibraryAdminHostsTest, TheManageWatchFoldersCommandAndTheAlbumTreeItemOpenTheManager) {
+    BuildLibrary();
+    TFormMainFrm& frm = Start();
+    QStringList seen;
+    const auto expectManager = [&] {
+        WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+            seen << manager.LblDatabase->text();
+            bool listed = false;
+            for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+                listed |= manager.lvPicDirs->topLevelItem(i)->text(0) == Dir.path() + "/pics/";
+            }
+            EXPECT_TRUE(listed);
+            manager.Button3->click();
+        });
+    };
+    expectManager();
+    ManageWatchFolders(frm);
+    expectManager();
+    frm.AlbumTreeActions->ActionManagePicDirs->trigger();
+    EXPECT_EQ(seen, QStringList({LibraryDb->DbFolder, LibraryDb->DbFolder}));
+}
+
+} // namespace
