@@ -2,6 +2,8 @@
 // the view's shutdown at program end.
 #include "main/AlbumView.h"
 
+#include "dialogs/PicFullScn.h"
+
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/AppNames.h"
@@ -532,6 +534,10 @@ void TFormAlbumView::DeletePic(const QString& fileName) {
 void TFormAlbumView::Shutdown() {
     try {
         TFormBaseView::Shutdown();
+        // The viewer's player goes before the media back end does.
+        if (FormPicFullScn) {
+            FormPicFullScn->FreeVideoPlayer();
+        }
         TimerRescan->stop();
         TimerPurgeThumbnails->stop();
         TimerSaveChanges->stop();

@@ -12,6 +12,8 @@
 #include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+
+#include "dialogs/PicFullScn.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
 #include "main/QuickSearch.h"
@@ -546,6 +548,9 @@ void TFormMainFrm::OnPrefsChanged() {
     ThumbnailResizeMethod = AmPrefs->SmoothThumbnails ? 6 : 0;
     if (TMainFrameView* view = GetCurrentBaseView()) {
         view->OnPrefsChanged();
+        if (FormPicFullScn) {
+            FormPicFullScn->OnPrefsChanged();
+        }
         RefreshToolsb(ToolsMenu, 0);
         statusBar()->setVisible(AmPrefs->ShowStatusBar);
         ApplyShowDateBar();

@@ -2,9 +2,11 @@
 
 #include "Library/Utils/db/AmDB.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/PicFullScn.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ViewerConnections.h"
 
 #include <QTimer>
 
@@ -19,6 +21,7 @@ TMainProgram::~TMainProgram() {
     SetPictErrorBox({});
     SetAmDBQuestion({});
     FMainFrm.reset();
+    FViewer.reset();
 }
 
 void TMainProgram::InstallMessageBoxes() {
@@ -66,6 +69,10 @@ bool TMainProgram::Start() {
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
     RouteAlbumViewBoxes();
+    // The full-screen viewer lives until the program ends; closing it only hides it.
+    FViewer = std::make_unique<TFormPicFullScn>();
+    FormPicFullScn = FViewer.get();
+    ConnectFullScreenViewer(*FViewer, mainFrm, *FAlbumView);
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.

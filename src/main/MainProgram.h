@@ -10,6 +10,7 @@
 
 class TFormAlbumView;
 class TFormMainFrm;
+class TFormPicFullScn;
 class TLibraryPrompter;
 
 class TMainProgram {
@@ -28,6 +29,8 @@ public:
     // Nil until Start made it.
     TFormAlbumView* AlbumView() const { return FAlbumView; }
     TLibraryPrompter& Prompter() const { return *FPrompter; }
+    // Nil until Start made it.
+    TFormPicFullScn* Viewer() const { return FViewer.get(); }
 
 private:
     // The imaging layer's error box, the write-back's debug boxes and the library checks'
@@ -39,4 +42,5 @@ private:
     std::shared_ptr<TLibraryPrompter> FPrompter;
     std::unique_ptr<TFormMainFrm> FMainFrm;
     TFormAlbumView* FAlbumView = nullptr;
+    std::unique_ptr<TFormPicFullScn> FViewer;
 };

@@ -1,0 +1,150 @@
+// The full-screen viewer's links to the running program: the current view and the album view
+// behind its write-back, the main window it hides, the desktop's file operations, and the views'
+// way into it (double-click, Enter, F3).
+#include "main/ViewerConnections.h"
+
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/system/LibShell.h"
+#include "admin/AmPrefs.h"
+#include "dialogs/AutoAdd.h"
+#include "dialogs/DialogServices.h"
+#include "dialogs/PicFullScn.h"
+#include "main/AlbumView.h"
+#include "main/BaseView.h"
+#include "main/FormMainFrm.h"
+
+namespace {
+
+TFormBaseView* CurrentView(TFormMainFrm& main) {
+    return dynamic_cast<TFormBaseView*>(main.GetCurrentBaseView());
+}
+
+void LoadViewerPrefs(TFullScnPrefs& p) {
+    if (!AmPrefs) {
+        return;
+    }
+    const TAmPrefs& a = *AmPrefs;
+    p.FSBackgroundColor = quint32(a.FSBackgroundColor);
+    p.MaxScaling = a.MaxScaling;
+    p.FSFilter = a.FSFilter;
+    p.FSResizeMethod = a.FSResizeMethod;
+    p.FSTransEnabled = a.FSTransEnabled;
+    p.FSTransDelay = a.FSTransDelay;
+    p.FSTransEffect = a.FSTransEffect;
+    p.FSVideoSize = a.FSVideoSize;
+    p.FSStartVideos = a.FSStartVideos;
+    p.FSStartupSize = a.FSStartupSize;
+    p.LastZoom = a.LastZoom;
+    p.FSMouseWheel = a.FSMouseWheel;
+    p.CycleSlideShow = a.CycleSlideShow;
+    p.ShowFSToolbar = a.ShowFSToolbar;
+    p.ShowFSStatus = a.ShowFSStatus;
+    p.FSShowThumbnails = a.FSShowThumbnails;
+    p.DispCaptionBar = a.DispCaptionBar;
+    p.DispFilenameBar = a.DispFilenameBar;
+    p.ShowFSObject = a.ShowFSObject;
+    p.FSObjectPropSize = a.FSObjectPropSize;
+    p.DisplayCodecDlg = a.DisplayCodecDlg;
+    p.IgnorePDFWarning = a.IgnorePDFWarning;
+    p.SSFont = {a.SSFont.Name, a.SSFont.Size,   quint32(a.SSFont.Color),
+                a.SSFont.Bold, a.SSFont.Italic, a.SSFont.Underline};
+    p.CaptionAutoSize = a.CaptionAutoSize;
+    p.CaptionFixedSize = a.CaptionFixedSize;
+    p.CaptionFixedHt = a.CaptionFixedHt;
+    p.CaptionMaxHt = a.CaptionMaxHt;
+    p.ThumbSize = a.ThumbSize;
+    p.WebCompress = a.WebCompress;
+    p.ShrinkType = a.ShrinkType;
+}
+
+// Only what the viewer writes goes back.
+void SaveViewerPrefs(const TFullScnPrefs& p) {
+    if (!AmPrefs) {
+        return;
+    }
+    TAmPrefs& a = *AmPrefs;
+    a.LastZoom = p.LastZoom;
+    a.ShowFSToolbar = p.ShowFSToolbar;
+    a.ShowFSStatus = p.ShowFSStatus;
+    a.FSShowThumbnails = p.FSShowThumbnails;
+    a.DispCaptionBar = p.DispCaptionBar;
+    a.ShowFSObject = p.ShowFSObject;
+    a.FSObjectPropSize = p.FSObjectPropSize;
+    a.SaveIfWritable();
+}
+
+} // namespace
+
+void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormAlbumView& album) {
+    TViewerHost& host = viewer.Host;
+    host.LoadPrefs = LoadViewerPrefs;
+    host.SavePrefs = SaveViewerPrefs;
+    host.MainWindow = [&main]() -> QWidget* { return &main; };
+    host.HasCurrentView = [&main] { return CurrentView(main) != nullptr; };
+    host.IsLibraryReadOnly = [] { return LibraryDb && LibraryDb->IsReadOnly(); };
+    host.ViewRecord = [&main](const TGUID& id) -> TPict* {
+        TFormBaseView* view = CurrentView(main);
+        TCvIndexFile* index = view ? view->GetPicIndexFile() : nullptr;
+        return index ? index->GetPictList().LocatePicById(id) : nullptr;
+    };
+    host.SelectDisplayedPic = [&main](int start, int last, bool changed) {
+        if (TFormBaseView* view = CurrentView(main)) {
+            view->SelectDisplayedPic(start, last, changed);
+        }
+    };
+    host.RefreshDisplayedPics = [&main] {
+        if (TFormBaseView* view = CurrentView(main)) {
+            view->RefreshDisplayedPics();
+        }
+    };
+    host.SelectedPicsChanged = [&album] { album.SelectedPicsChanged(); };
+    host.SaveChanges = [&album] { album.SaveChanges(); };
+    host.RefreshSmartAlbums = [&album] { album.RefreshSmartAlbumGroups(false); };
+    host.QueueMetadataWrite = [&album](TPict* record) { album.AddPictureToExifUpdateListFront(record); };
+    host.BackupFilename = [&album](const TPict& pict) {
+        return album.IndexFile() ? album.IndexFile()->GetPicBackupFilename(&pict) : QString();
+    };
+    host.SavePicBackup = [&album](const QString& file) { return album.SavePicBackup(file); };
+    host.DeletePic = [&album](const QString& file) { album.DeletePic(file); };
+    host.ChangePublishedValue = [&main](TPict& pict, int mode) {
+        if (TFormBaseView* view = CurrentView(main)) {
+            view->ChangePublishedValue(pict, mode);
+        }
+    };
+    host.GetAutoAddAlbum = [&album] { return ::GetAutoAddAlbum(album.IndexFile()); };
+    host.UpdateAutoKeywords = [&album](TPict& pict, const QString& former) {
+        return album.UpdateAutoKeywordsForPic(pict, former);
+    };
+    host.RequestThumbnail = [&album](TPict& record) { album.GetThumbnail(&record); };
+    host.RebuildAfterMerge = [&album] { album.RebuildAfterMerge(); };
+    host.IsReadOnly = [](const QString& file) { return IsFileReadOnly(file); };
+    host.MakeWritable = [](const QString& file) { return ClearReadOnly(file); };
+    // The program asks first: the Linux trash asks nothing. A file still there means it stayed.
+    host.DeleteFile = [](const QString& file) {
+        if (!DialogPrompter().AskYesNo(QStringLiteral("Confirm File Delete"),
+                                       "Are you sure you want to move '" + ExtractFileName(file) +
+                                           "' to the trash?")) {
+            return false;
+        }
+        SHDeleteFiles({file}, false, true);
+        if (SafePathExists(file)) {
+            ShowDialogError(
+                "The following file(s) could not be moved to the trash and were not deleted:\r\n" + file);
+            return false;
+        }
+        return true;
+    };
+    host.OpenWithDesktop = [](const QString& file) { DisplayURLWithBrowser(file); };
+
+    album.Windows.StartFullScn = [&viewer](std::vector<TPict*>& list, TCvIndexFile* library, TCvGroup* group,
+                                           int start) { viewer.StartFullScn(list, library, group, start); };
+    album.Windows.ViewerAlbumTreeChanged = [&viewer] {
+        if (viewer.isVisible()) {
+            viewer.AlbumTreeChanged();
+        }
+    };
+}
