@@ -147,6 +147,9 @@ void TFormPicFullScn::StartFullScnMsg() {
             Splitter->setSizes({std::max(1, width() - Prefs.FSObjectPropSize), Prefs.FSObjectPropSize});
         }
         FViewRefreshNeeded = false;
+        if (FFullScreen && screen()) {
+            setGeometry(screen()->geometry());
+        }
         FFullScreen ? showFullScreen() : show();
         SetWindowMode(FFullScreen);
         activateWindow();
@@ -547,10 +550,7 @@ void TFormPicFullScn::UpdateStatusBar() {
         }
         labels[0]->setText(GetCountDisp());
         labels[1]->setText(FormattedSizeInt(true, pict->Data.filesize));
-        labels[2]->setText(pict->Data.width > 0
-                               ? QString::number(pict->Data.width) + "x" +
-                                     QString::number(pict->Data.height) + " " + pict->ShortFormatDescr(true)
-                               : QString());
+        labels[2]->setText(pict->Data.width > 0 ? pict->ShortFormatDescr(true) : QString());
         labels[3]->setText(pict->GetPictDateText());
         labels[4]->setText(FErrorText.isEmpty() ? pict->FileName()
                                                 : FErrorText + " (" + pict->FileName() + ")");
@@ -826,6 +826,10 @@ void TFormPicFullScn::SetWindowMode(bool fullScreen) {
                 FWindowedBounds = geometry();
             }
             if (isVisible()) {
+                // Without a window manager (a bare X server) full screen alone keeps the old size.
+                if (QScreen* shown = screen()) {
+                    setGeometry(shown->geometry());
+                }
                 showFullScreen();
             }
         } else {

@@ -6,6 +6,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PicSettings.h"
@@ -17,16 +18,19 @@
 #include "controls/LibVideoPlayer.h"
 #include "controls/RatingChanger.h"
 #include "controls/VideoFixture.h"
+#include "imaging/PictThumbnailBuild.h"
 #include "platform/pdf/PdfDocControl.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -596,4 +600,86 @@ TEST_F(PicFullScnTest, CommandsOfWindowsNotYetConnectedAreDisabled) {
     Viewer.Action("ActionStartSlideShow")->trigger();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], Viewer.GetCurPic()) << "the slide show takes the viewer's copies";
+}
+
+// ---- Screenshots -------------------------------------------------------------------------------------
+
+// The viewer's pages for people to look at (docs/screenshots), taken when
+// AMBRELIS_DIALOG_SCREENSHOTS names a folder; run under Xvfb with QT_QPA_PLATFORM=xcb.
+TEST_F(PicFullScnTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("AMBRELIS_DIALOG_SCREENSHOTS");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "AMBRELIS_DIALOG_SCREENSHOTS names no folder";
+    }
+    QDir().mkpath(folder);
+    const auto scene = [&](const QString& name, int hue) {
+        QImage image(1600, 1000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 0, 1000);
+        sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
+        sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 120));
+        painter.fillRect(image.rect(), sky);
+        painter.setBrush(QColor::fromHsv((hue + 180) % 360, 180, 200));
+        painter.drawEllipse(QPoint(1100, 350), 180, 180);
+        painter.setBrush(QColor(40, 60, 40));
+        painter.drawPolygon(QPolygon({QPoint(0, 1000), QPoint(500, 500), QPoint(900, 1000)}));
+        painter.end();
+        const QString file = Dir.filePath(name);
+        EXPECT_TRUE(image.save(file, "JPEG"));
+        TPict* pict = Lib.Library.AddNewPic(TPict::CreateWithInit(file), true);
+        pict->FOnline = true;
+        pict->SetFilesize(QFileInfo(file).size());
+        pict->Data.width = 1600;
+        pict->Data.height = 1000;
+        pict->SetPicFormat(TPicFormatEnum(PicFormatList->LookupPicFormatByExt(pict->GetFileExtension())));
+        BuildThumbnail(*pict, 160, 160);
+        return pict;
+    };
+    std::vector<TPict*> list{scene("dawn.jpg", 20), scene("harbour.jpg", 200), scene("dusk.jpg", 280)};
+    list[1]->SetCaption("Harbour at dawn");
+    list[1]->SetRating(4);
+    list[1]->SetPictDate(EncodeDate(2023, 7, 1) + EncodeTime(6, 12, 0));
+    Viewer.Host.LoadPrefs = [](TFullScnPrefs& prefs) {
+        prefs.FSBackgroundColor = 0x202020;
+        prefs.ShowFSObject = true;
+        prefs.FSObjectPropSize = 300;
+        prefs.DispCaptionBar = true;
+        prefs.DispFilenameBar = true;
+        prefs.SSFont.Size = 14;
+    };
+    const auto save = [&](const QString& name) {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
+        EXPECT_TRUE(Viewer.grab().save(folder + "/" + name, "PNG")) << name.toStdString();
+    };
+    Viewer.SetWindowMode(true);
+    Show(list, 1);
+    testsupport::waitFor([&] { return Viewer.FullImageLoaded(); }, 10000);
+    save("viewer-image.png");
+
+    Viewer.SetWindowMode(false);
+    Viewer.setGeometry(Viewer.WindowedBounds());
+    Viewer.ClosePictureProperties();
+    Viewer.RedisplayPic(true);
+    Viewer.TimerDisplayTimer();
+    save("viewer-window.png");
+    Viewer.CloseShow();
+
+    TPict& lost = Missing("lost.jpg");
+    Show({&lost});
+    save("viewer-message.png");
+    Viewer.CloseShow();
+
+    if (videofixture::NoPlaybackReason().isEmpty()) {
+        const QString clip = videofixture::MakeClip(Dir, "clip.mp4", 3.0);
+        TPict* video = Lib.Library.AddNewPic(TPict::CreateWithInit(clip), true);
+        video->SetCaption("Waves");
+        video->SetFilesize(QFileInfo(clip).size());
+        video->SetPictDate(EncodeDate(2024, 5, 4) + EncodeTime(17, 40, 0));
+        Show({video});
+        save("viewer-video.png");
+        Viewer.CloseShow();
+    }
 }
