@@ -197,6 +197,7 @@ public:
     void SetWindowMode(bool fullScreen);
     bool FullScreen() const { return FFullScreen; }
     QRect WindowedBounds() const { return FWindowedBounds; }
+    void SetWindowedBounds(const QRect& bounds) { FWindowedBounds = bounds; }
     static QRect DefaultWindowedBounds(const QSize& screen);
     static constexpr int MinWidth = 560;
 
