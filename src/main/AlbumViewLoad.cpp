@@ -2,6 +2,7 @@
 // the view's shutdown at program end.
 #include "main/AlbumView.h"
 
+#include "dialogs/ObjectPropPicture.h"
 #include "dialogs/PicFullScn.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
@@ -534,7 +535,10 @@ void TFormAlbumView::DeletePic(const QString& fileName) {
 void TFormAlbumView::Shutdown() {
     try {
         TFormBaseView::Shutdown();
-        // The viewer's player goes before the media back end does.
+        // The players go before the media back end does: the picture pane's and the viewer's.
+        if (FormMainFrm && FormMainFrm->FormObjectPropPicture) {
+            FormMainFrm->FormObjectPropPicture->FreeVideoPreview();
+        }
         if (FormPicFullScn) {
             FormPicFullScn->FreeVideoPlayer();
         }

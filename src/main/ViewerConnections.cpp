@@ -12,6 +12,9 @@
 #include "admin/AmPrefs.h"
 #include "dialogs/AutoAdd.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/FrameAssignAlbums.h"
+#include "dialogs/FrameEditKeywords.h"
+#include "dialogs/FrameEditOther.h"
 #include "dialogs/PicFullScn.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
@@ -77,6 +80,65 @@ void SaveViewerPrefs(const TFullScnPrefs& p) {
     a.SaveIfWritable();
 }
 
+QWidget* Panel(TFormMainFrm& main, int panel) {
+    switch (panel) {
+    case TFormPicFullScn::pnKeywords:
+        return main.FormEditKeywords;
+    case TFormPicFullScn::pnAlbums:
+        return main.FormAssignAlbums;
+    default:
+        return main.FormAssignOtherFields;
+    }
+}
+
+// The main window's quick-edit panels serve the viewer while it shows: opened for the shown
+// picture, their OK and closing reach the viewer instead of the view.
+void SharePanels(TFormPicFullScn& viewer, TFormMainFrm& main) {
+    if (!main.FormEditKeywords || !main.FormAssignAlbums || !main.FormAssignOtherFields) {
+        return;
+    }
+    TViewerHost& host = viewer.Host;
+    host.OpenPanel = [&main](int panel, const QPoint& at, TPict& pict) {
+        const std::vector<TPict*> picts{&pict};
+        if (panel == TFormPicFullScn::pnKeywords) {
+            main.FormEditKeywords->PlaceAt(at);
+            main.FormEditKeywords->DisplayEditKeywords(picts);
+        } else if (panel == TFormPicFullScn::pnAlbums) {
+            main.FormAssignAlbums->ShowAssignAlbums(at, picts);
+        } else {
+            main.FormAssignOtherFields->DisplayOtherProperties(at, picts);
+        }
+    };
+    host.ClosePanel = [&main](int panel) { Panel(main, panel)->hide(); };
+    host.ApplyAlbumPanel = [&main](TPict& pict) {
+        return main.ApplyAlbumAssignmentsToPic(&pict, main.FormAssignAlbums->AlbumTree(), true,
+                                               main.FormAssignAlbums->IsAssignOnlySelected(),
+                                               main.FormAssignAlbums->IsAddToSelected());
+    };
+    host.CopyOtherFields = [&main](TPict& pict) { main.CopyOtherFieldsFromFrame(pict); };
+    for (int panel : {TFormPicFullScn::pnKeywords, TFormPicFullScn::pnAlbums, TFormPicFullScn::pnOther}) {
+        auto* quick = static_cast<TQuickEditPanel*>(Panel(main, panel));
+        quick->CloseRequest = [&viewer, panel, former = quick->CloseRequest] {
+            viewer.isVisible() ? viewer.ClosePanel(panel, true) : former();
+        };
+    }
+    TFormEditKeywords& keywords = *main.FormEditKeywords;
+    keywords.FinishedEditingKeywords = [&viewer, former = keywords.FinishedEditingKeywords](
+                                           const QStringList& list, bool add, bool assignOnly) {
+        viewer.isVisible() ? viewer.FinishedEditingKeywords(list, add, assignOnly)
+                           : former(list, add, assignOnly);
+    };
+    TFormAssignAlbums& albums = *main.FormAssignAlbums;
+    albums.FinishedAssigningAlbums =
+        [&viewer, former = albums.FinishedAssigningAlbums](const std::vector<TPict*>& picts) {
+            viewer.isVisible() ? viewer.FinishedAssigningAlbums() : former(picts);
+        };
+    TFormAssignOtherFields& other = *main.FormAssignOtherFields;
+    other.FinishedEditingOther = [&viewer, former = other.FinishedEditingOther] {
+        viewer.isVisible() ? viewer.FinishedEditingOther() : former();
+    };
+}
+
 } // namespace
 
 void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormAlbumView& album) {
@@ -125,7 +187,8 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     host.MakeWritable = [](const QString& file) { return ClearReadOnly(file); };
     // The program asks first: the Linux trash asks nothing. A file still there means it stayed.
     host.DeleteFile = [](const QString& file) {
-        if (!DialogPrompter().AskYesNo(QStringLiteral("Confirm File Delete"),
+        if (!(AmPrefs && AmPrefs->SkipDelWarning) &&
+            !DialogPrompter().AskYesNo(QStringLiteral("Confirm File Delete"),
                                        "Are you sure you want to move '" + ExtractFileName(file) +
                                            "' to the trash?")) {
             return false;
@@ -139,6 +202,17 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
         return true;
     };
     host.OpenWithDesktop = [](const QString& file) { DisplayURLWithBrowser(file); };
+    // The tool with the digit, on the shown file as its one argument; no shell between.
+    host.RunToolByShortcut = [&main](int digit, const QString& file) {
+        for (std::size_t i = 0; i < main.Tools.size(); ++i) {
+            if (main.Tools[i].Digit == digit && main.RunTool) {
+                main.RunTool(int(i), {file});
+                return true;
+            }
+        }
+        return false;
+    };
+    SharePanels(viewer, main);
 
     album.Windows.StartFullScn = [&viewer](std::vector<TPict*>& list, TCvIndexFile* library, TCvGroup* group,
                                            int start) { viewer.StartFullScn(list, library, group, start); };

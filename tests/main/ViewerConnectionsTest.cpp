@@ -16,6 +16,7 @@
 #include "ScriptedPrompter.h"
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
+#include "dialogs/FrameEditKeywords.h"
 #include "dialogs/PicFullScn.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
@@ -134,6 +135,16 @@ TEST_F(ViewerConnectionsTest,
     QTest::keyClick(&viewer, Qt::Key_3, Qt::AltModifier);
     EXPECT_EQ(viewer.GetCurPic()->GetRating(), 3);
     EXPECT_EQ(second->GetRating(), 3) << "the view's record takes the change at once";
+
+    // The main window's keyword panel serves the viewer: opened for the shown picture, its OK
+    // reaches the viewer's copy and the record.
+    QTest::keyClick(&viewer, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(viewer.PanelOpen(TFormPicFullScn::pnKeywords));
+    EXPECT_TRUE(frm.FormEditKeywords->isVisible());
+    frm.FormEditKeywords->FinishedEditingKeywords({"harbour"}, true, false);
+    EXPECT_FALSE(viewer.PanelOpen(TFormPicFullScn::pnKeywords));
+    EXPECT_FALSE(frm.FormEditKeywords->isVisible());
+    EXPECT_EQ(second->KeywordsAsString(), "harbour");
 
     // 3. Esc closes; the main window returns with the last picture shown selected.
     QTest::keyClick(&viewer, Qt::Key_Escape);
