@@ -14,8 +14,10 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/PdfFixture.h"
+#include "controls/ALStatusBar.h"
 #include "controls/CvHtmlMemo.h"
 #include "controls/LibVideoPlayer.h"
+#include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
 #include "controls/VideoFixture.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -24,14 +26,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <fcntl.h>
@@ -194,6 +199,70 @@ TEST_F(PicFullScnTest, StatusBarAndBarsDescribeTheShownPicture) {
     EXPECT_FALSE(Viewer.HtmlPicFilename->isVisible());
 }
 
+TEST_F(PicFullScnTest, TheWheelNavigatesOrZoomsAsThePreferenceSays) {
+    struct TCase {
+        int Setting;
+        Qt::KeyboardModifiers Held;
+        bool Zooms;
+    };
+    std::vector<TPict*> list = Photos(3);
+    for (const TCase& c : {TCase{0, Qt::NoModifier, false}, TCase{0, Qt::ControlModifier, true},
+                           TCase{1, Qt::NoModifier, true}, TCase{1, Qt::ShiftModifier, false}}) {
+        SCOPED_TRACE(QString("FSMouseWheel %1, held %2").arg(c.Setting).arg(int(c.Held)).toStdString());
+        Viewer.Host.LoadPrefs = [&](TFullScnPrefs& prefs) { prefs.FSMouseWheel = c.Setting; };
+        Show(list, 0);
+        const double zoom = Viewer.Zoom();
+        QWheelEvent down(QPointF(50, 50), Viewer.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, c.Held, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&Viewer, &down);
+        EXPECT_EQ(Viewer.CurrentIndex(), c.Zooms ? 0 : 1);
+        if (c.Zooms) {
+            EXPECT_DOUBLE_EQ(Viewer.Zoom(), zoom * 0.8);
+        }
+        Viewer.CloseShow();
+    }
+}
+
+TEST_F(PicFullScnTest, CopyPutsTheFileOnTheClipboardForFileManagers) {
+    TPict& pict = Photo("copied.jpg");
+    Show({&pict});
+    Viewer.Viewer->setFocus();
+    Viewer.CopyFileToClipboard();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(pict.FileName())});
+    EXPECT_EQ(data->data("x-special/gnome-copied-files"),
+              "copy\n" + QUrl::fromLocalFile(pict.FileName()).toEncoded());
+}
+
+TEST_F(PicFullScnTest, PreferencesChangedWhileShownAreAppliedAtOnce) {
+    bool statusBar = true;
+    Viewer.Host.LoadPrefs = [&](TFullScnPrefs& prefs) { prefs.ShowFSStatus = statusBar; };
+    Show(Photos(1));
+    EXPECT_TRUE(Viewer.StatusBar->isVisible());
+    statusBar = false;
+    Viewer.OnPrefsChanged();
+    EXPECT_FALSE(Viewer.StatusBar->isVisible());
+}
+
+TEST_F(PicFullScnTest, ARestoredArchivePictureIsShownAndNoLongerDeleted) {
+    TPict& archived = Missing("restored.jpg");
+    archived.AddArchiveId("{11111111-2222-3333-4444-555555555555}");
+    archived.SetDeleted(true);
+    Viewer.Host.RestoreFromArchive = [&](TPict& pict) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        return image.save(pict.FileName(), "JPEG");
+    };
+    Show({&archived});
+    ASSERT_TRUE(Viewer.ArchiveClickable());
+    QTest::mouseClick(Viewer.lbArchiveMsg, Qt::LeftButton);
+    EXPECT_EQ(Viewer.ActivePage(), TFormPicFullScn::pgImage);
+    EXPECT_EQ(Viewer.DisplayedFile(), archived.FileName());
+    EXPECT_EQ(archived.Data.deleted, 0) << "the view's record takes the restore";
+    EXPECT_GE(Saves, 1);
+}
+
 // ---- Zoom -----------------------------------------------------------------------------------------
 
 TEST_F(PicFullScnTest, ZoomStopsAtItsLimits) {
@@ -266,6 +335,9 @@ TEST_F(PicFullScnTest, WindowedBoundsSurviveModeSwitchesAndNarrowWidthsAreRefuse
     EXPECT_EQ(Viewer.geometry(), QRect(100, 90, 900, 600));
     Viewer.resize(400, 600);
     EXPECT_EQ(Viewer.width(), TFormPicFullScn::MinWidth);
+    // A maximise by the window manager means full screen.
+    Viewer.showMaximized();
+    EXPECT_TRUE(testsupport::waitFor([&] { return Viewer.FullScreen(); }, 2000));
 }
 
 // ---- Message pages, PDF, raw files, video ----------------------------------------------------------
