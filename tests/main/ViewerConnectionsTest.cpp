@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/LibShell.h"
 #include "LibraryFixtures.h"
 #include "QueryRows.h"
 #include "ScriptedPrompter.h"
@@ -145,6 +146,14 @@ TEST_F(ViewerConnectionsTest,
     EXPECT_FALSE(viewer.PanelOpen(TFormPicFullScn::pnKeywords));
     EXPECT_FALSE(frm.FormEditKeywords->isVisible());
     EXPECT_EQ(second->KeywordsAsString(), "harbour");
+
+    // "View with Default" hands the desktop the file as a URL: no shell ever reads its name.
+    QList<QUrl> opened;
+    SetUrlOpenerForTesting([&](const QUrl& url) { return opened << url, true; });
+    const QString hostile = fixtures::WriteJpeg(Dir.path() + "/a \"b\";$(c).jpg");
+    viewer.Host.OpenWithDesktop(hostile);
+    SetUrlOpenerForTesting({});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(hostile)});
 
     // 3. Esc closes; the main window returns with the last picture shown selected.
     QTest::keyClick(&viewer, Qt::Key_Escape);
