@@ -31,6 +31,7 @@ class TCvGroup;
 class TCvHtmlMemo;
 class TCvIndexFile;
 class TFormObjectPropPicture;
+struct TObjectPropScheme;
 class TPdfDocControl;
 class TPicViewer;
 class TPict;
@@ -174,6 +175,8 @@ public:
     void FreeVideoPlayer();
     void OnPrefsChanged();
     void AlbumTreeChanged();
+    // The skin's splitter colour for the pane's splitter, and the skin for the pane.
+    void FixScheme(const TObjectPropScheme& scheme);
     bool IsPicturePropertiesShown() const;
     void ShowPictureProperties();
     void ClosePictureProperties();
@@ -344,6 +347,7 @@ private:
     // ---- Zoom and loading (PicFullScnZoom.cpp)
     // At fit a reduced decode paints first and the full image follows from a worker thread.
     void LoadViewerImage(const QString& fileName);
+    void EnsureFullImage();
     void SetupZoomList();
     void ResetDisplayParms();
     void cbZoomChange(int index);

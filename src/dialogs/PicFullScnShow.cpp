@@ -313,6 +313,11 @@ void TFormPicFullScn::AlbumTreeChanged() {
     Pane->AlbumTreeChanged();
 }
 
+void TFormPicFullScn::FixScheme(const TObjectPropScheme& scheme) {
+    Splitter->setStyleSheet("QSplitter::handle { background-color: " + scheme.Splitter.name() + "; }");
+    Pane->FixScheme(scheme);
+}
+
 // ---- Requesting and carrying out a display ------------------------------------------------------------
 
 bool TFormPicFullScn::RedisplayPic(bool force) {

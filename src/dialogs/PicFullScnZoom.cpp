@@ -75,13 +75,7 @@ void TFormPicFullScn::RedrawToNewScale() {
             Viewer->ChangeAutoFitValue(true);
             FZoom = Viewer->ComputeAutoFitZoom();
         } else {
-            // A zoom other than fit needs the full image: a reduced one would show the wrong size.
-            if (!FFullImageLoaded && !FDisplayedFile.isEmpty() && Notebook1->currentIndex() == pgImage) {
-                ++FLoadGeneration;
-                Viewer->DisplayPic(FDisplayedFile, false);
-                FFullImageLoaded = true;
-                Q_EMIT FullImageReady();
-            }
+            EnsureFullImage();
             if (index == 1) {
                 FZoom = FCustomZoom;
             }
@@ -102,8 +96,24 @@ void TFormPicFullScn::ChangeCustomZoom() {
     });
 }
 
+// A zoom other than fit needs the full image: a reduced one would show, and scale from, the wrong
+// size. The worker's result for it is dropped.
+void TFormPicFullScn::EnsureFullImage() {
+    if (FFullImageLoaded || FDisplayedFile.isEmpty() || Notebook1->currentIndex() != pgImage) {
+        return;
+    }
+    ++FLoadGeneration;
+    Viewer->DisplayPic(FDisplayedFile, false);
+    FFullImageLoaded = true;
+    if (cbZoom->currentIndex() == 0) {
+        FCustomZoom = FZoom = Viewer->ComputeAutoFitZoom();
+    }
+    Q_EMIT FullImageReady();
+}
+
 void TFormPicFullScn::ZoomIn() {
     CvGuard("PictFullScn.ZoomIn failed: ", [&] {
+        EnsureFullImage();
         FZoom *= 1.25;
         if (FZoom > kMaxZoom) {
             FZoom = kMaxZoom;
@@ -121,6 +131,7 @@ void TFormPicFullScn::ZoomIn() {
 
 void TFormPicFullScn::ZoomOut() {
     CvGuard("PictFullScn.ZoomOut failed: ", [&] {
+        EnsureFullImage();
         FZoom *= 0.8;
         if (FZoom < kMinZoom) {
             FZoom = kMinZoom;
@@ -157,6 +168,8 @@ void TFormPicFullScn::Zoom100() {
 
 void TFormPicFullScn::StartZoom() {
     CvGuard("FormPicFullScn.StartZoom: ", [&] {
+        // The region is dragged over the full image, in its pixels.
+        EnsureFullImage();
         Viewer->SetMouseMode(pvmZoomSelect);
         Action("ActionZoomRegion")->setChecked(true);
         Viewer->FixCursor();
@@ -177,10 +190,6 @@ void TFormPicFullScn::EndZoom() {
 
 void TFormPicFullScn::OnViewerZoomSelected(const QRect& rect) {
     try {
-        if (!FFullImageLoaded && !FDisplayedFile.isEmpty()) {
-            // The rectangle is in the reduced image's pixels; keep the part of the picture it covers.
-            ++FLoadGeneration;
-        }
         Viewer->ChangeAutoFitValue(false);
         Viewer->ZoomToRect(rect);
         Viewer->ClearSelection();

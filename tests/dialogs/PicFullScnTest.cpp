@@ -20,6 +20,7 @@
 #include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
 #include "controls/VideoFixture.h"
+#include "imaging/LibImageBox.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "platform/pdf/PdfDocControl.h"
 
@@ -96,6 +97,10 @@ protected:
         Viewer.StartFullScn(list, &Lib.Library, group, start);
         ASSERT_TRUE(testsupport::waitFor([&] { return Viewer.isVisible(); }, 5000));
         Viewer.TimerDisplayTimer();
+        // At fit the full image follows the reduced one from a worker.
+        if (Viewer.ActivePage() == TFormPicFullScn::pgImage) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return Viewer.FullImageLoaded(); }, 5000));
+        }
     }
     void Step(bool next) {
         next ? Viewer.OnNextPicture() : Viewer.OnPreviousPicture();
@@ -280,6 +285,36 @@ TEST_F(PicFullScnTest, ZoomStopsAtItsLimits) {
         EXPECT_EQ(Viewer.cbZoom->currentIndex(), 1);
         EXPECT_EQ(Viewer.cbZoom->itemText(1), QString("Custom (%1)").arg(std::lround(c.To * 100)));
     }
+}
+
+TEST_F(PicFullScnTest, AtFitAReducedDecodeComesFirstAndTheFullImageFollows) {
+    const QString file = Dir.filePath("large.jpg");
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    large.fill(Qt::darkYellow);
+    ASSERT_TRUE(large.save(file, "JPEG"));
+    TPict* pict = Lib.Library.AddNewPic(TPict::CreateWithInit(file), true);
+    Viewer.StartFullScn({pict}, &Lib.Library, nullptr, 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return Viewer.isVisible(); }, 5000));
+    Viewer.TimerDisplayTimer();
+    EXPECT_LT(Viewer.Viewer->ImageBox().ImageWidth(), 4000) << "the first paint is a reduced decode";
+    ASSERT_TRUE(testsupport::waitFor([&] { return Viewer.FullImageLoaded(); }, 10000));
+    EXPECT_EQ(Viewer.Viewer->ImageBox().ImageWidth(), 4000);
+    EXPECT_DOUBLE_EQ(Viewer.Zoom(), Viewer.Viewer->ComputeAutoFitZoom()) << "fit is the full image's";
+    Viewer.Action("ActionZoom100")->trigger();
+    EXPECT_DOUBLE_EQ(Viewer.Viewer->CurrentZoom(), 1.0);
+}
+
+TEST_F(PicFullScnTest, ZoomToARegionEndsInTheCustomEntryAtTheViewersZoom) {
+    Show(Photos(1));
+    Viewer.Action("ActionZoomRegion")->trigger();
+    EXPECT_EQ(Viewer.Viewer->MouseMode(), pvmZoomSelect);
+    EXPECT_TRUE(Viewer.Action("ActionZoomRegion")->isChecked());
+    Q_EMIT Viewer.Viewer->OnZoomSelected(QRect(10, 10, 80, 50));
+    EXPECT_EQ(Viewer.Viewer->MouseMode(), pvmPan);
+    EXPECT_FALSE(Viewer.Action("ActionZoomRegion")->isChecked());
+    EXPECT_EQ(Viewer.cbZoom->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(Viewer.Zoom(), Viewer.Viewer->CurrentZoom());
+    EXPECT_GT(Viewer.Zoom(), 1.0) << "a small region fills the viewer";
 }
 
 TEST_F(PicFullScnTest, StartUpZoomFollowsThePreferenceAndTheLastZoomIsKept) {
