@@ -462,6 +462,17 @@ void TFormPicFullScn::CreateMenu() {
     }
     QMenu* tools = m.addMenu(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("ToolsMenu"));
+    connect(tools, &QMenu::aboutToShow, this, [this, tools] {
+        tools->clear();
+        if (!Host.ToolEntries) {
+            return;
+        }
+        for (const auto& [name, digit] : Host.ToolEntries()) {
+            // The shortcut is the viewer's own command's; the item only names it.
+            const QString key = digit >= 1 && digit <= 9 ? "\tCtrl+" + QString::number(digit) : QString();
+            tools->addAction(name + key, this, [this, digit = digit] { RunTool(digit); });
+        }
+    });
     QMenu* rating = m.addMenu(QStringLiteral("Set Rating"));
     rating->setObjectName(QStringLiteral("TBXSubmenuItem3"));
     for (QAction* a : FRatingActions) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -132,6 +133,8 @@ struct TViewerHost {
     std::function<void(const QString& fileName)> ShowRawCodecNotice;
     // The image editor or the preferred external editor on the picture.
     std::function<void(TPict& pict)> EditImage;
+    // The external tools for the menu's "Tools" submenu: each name with its shortcut digit.
+    std::function<std::vector<std::pair<QString, int>>()> ToolEntries;
     // The external tool with the digit on the file; false when no tool has the digit.
     std::function<bool(int digit, const QString& fileName)> RunToolByShortcut;
     // The map dialog: true on OK; and the read-only map.

@@ -15,6 +15,7 @@
 #include "dialogs/FrameAssignAlbums.h"
 #include "dialogs/FrameEditKeywords.h"
 #include "dialogs/FrameEditOther.h"
+#include "dialogs/ObjectPropPicture.h"
 #include "dialogs/PicFullScn.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
@@ -211,6 +212,18 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
             }
         }
         return false;
+    };
+    host.ToolEntries = [&main] {
+        std::vector<std::pair<QString, int>> entries;
+        for (const TToolMenuEntry& tool : main.Tools) {
+            entries.emplace_back(tool.Name, tool.Digit);
+        }
+        return entries;
+    };
+    host.StopMainPaneVideo = [&main] {
+        if (main.FormObjectPropPicture) {
+            main.FormObjectPropPicture->FreeVideoPreview();
+        }
     };
     SharePanels(viewer, main);
 

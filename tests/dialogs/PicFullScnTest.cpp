@@ -707,6 +707,20 @@ TEST_F(PicFullScnTest, CommandsOfWindowsNotYetConnectedAreDisabled) {
     Viewer.Action("ActionStartSlideShow")->trigger();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], Viewer.GetCurPic()) << "the slide show takes the viewer's copies";
+
+    // The "Tools" submenu lists the tools; an item runs its tool on the shown file.
+    QList<QPair<int, QString>> ran;
+    Viewer.Host.ToolEntries = [] { return std::vector<std::pair<QString, int>>{{"Sharpen", 2}}; };
+    Viewer.Host.RunToolByShortcut = [&](int digit, const QString& file) {
+        return ran << qMakePair(digit, file), true;
+    };
+    auto* tools = Viewer.pmEditFullScn->findChild<QMenu*>("ToolsMenu");
+    ASSERT_TRUE(tools);
+    Q_EMIT tools->aboutToShow();
+    ASSERT_EQ(tools->actions().size(), 1);
+    EXPECT_EQ(tools->actions()[0]->text(), "Sharpen\tCtrl+2");
+    tools->actions()[0]->trigger();
+    EXPECT_EQ(ran, (QList<QPair<int, QString>>{{2, Viewer.GetCurPic()->FileName()}}));
 }
 
 // ---- Screenshots -------------------------------------------------------------------------------------
