@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "controls/PicViewer.h"
 #include "dialogs/PicFullScn.h"
+#include "imaging/LibImageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -105,6 +106,7 @@ void PageDownAtFit_ours(benchmark::State& state) {
         viewer.form.TimerDisplayTimer();
         viewer.form.Viewer->repaint();
         state.PauseTiming();
+        state.counters["first_paint_px"] = viewer.form.Viewer->ImageBox().ImageWidth();
         // The full image that follows is not part of this figure; it must not run into the next.
         if (!WaitFor([&] { return viewer.form.FullImageLoaded(); }) ||
             viewer.form.DisplayedFile() != viewer.form.GetCurPic()->FileName()) {
