@@ -5,6 +5,7 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "controls/LibVideoPlayer.h"
 #include "controls/PicViewer.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
@@ -62,7 +63,7 @@ void TFormPicFullScn::cbZoomChange(int) {
         }
         FZoom = GetCBScale();
         if (VideoPlayer) {
-            // Applied the next time the player opens a file.
+            VideoPlayer->SetStretchToFit(Prefs.FSVideoSize == 1);
         }
         RedrawToNewScale();
     });
