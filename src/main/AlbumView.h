@@ -320,7 +320,6 @@ public:
     std::function<void(const QString& text, const QString& title, bool error)> ShowMessage;
     std::function<bool(const QString& text, const QString& title)> AskOkCancel;
     std::function<QString()> VideoProgramFolder;
-    std::function<void(TPict& pict)> ViewerPictChanged;
 
 private:
     void QueueExifUpdate(TPict* pict, bool atFront);

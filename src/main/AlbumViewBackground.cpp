@@ -3,6 +3,8 @@
 // and their results, automatic keywords, and backups and reverts of picture files.
 #include "main/AlbumView.h"
 
+#include "dialogs/PicFullScn.h"
+
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibGuid.h"
@@ -311,8 +313,8 @@ void TFormAlbumView::OnMetadataUpdated(TPict& copy) {
         if (selected && selected->size() == 1 && selected->front() == pict) {
             SelectedPicsChanged();
         }
-        if (ViewerPictChanged) {
-            ViewerPictChanged(*pict);
+        if (FormPicFullScn && FormPicFullScn->isVisible()) {
+            FormPicFullScn->UpdateChangedPic(*pict);
         }
     } catch (const std::exception&) {
         // The worker must never be stopped by the user-interface side.

@@ -2,6 +2,9 @@
 // the view's shutdown at program end.
 #include "main/AlbumView.h"
 
+#include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicFullScn.h"
+
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/AppNames.h"
@@ -533,6 +536,14 @@ void TFormAlbumView::DeletePic(const QString& fileName) {
 void TFormAlbumView::Shutdown() {
     try {
         TFormBaseView::Shutdown();
+        // The players go before the media back end does: the picture pane's, the viewer's and the
+        // slide show's.
+        if (FormMainFrm && FormMainFrm->FormObjectPropPicture) {
+            FormMainFrm->FormObjectPropPicture->FreeVideoPreview();
+        }
+        if (FormPicFullScn) {
+            FormPicFullScn->FreeVideoPlayer();
+        }
         if (FormSlideShow) {
             FormSlideShow->FreeVideoPlayer();
         }

@@ -45,7 +45,6 @@ TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent) {
             FormMainFrm->ThumbMode = mode;
         }
     };
-    ViewerMove = [](int) { return false; };
     FormCreate();
 }
 

@@ -279,8 +279,6 @@ public:
     // The main window's current thumbnail size slot (0 Small .. 3 Automatic), read and written.
     std::function<int()> GetThumbMode;
     std::function<void(int)> SetThumbMode;
-    // The full-screen viewer, when shown: moves by +1/-1 picture and returns true.
-    std::function<bool(int step)> ViewerMove;
 
     // The copy-paste popup menu of drag-and-drop with the right button.
     QMenu* pmCopyPasteMode = nullptr;

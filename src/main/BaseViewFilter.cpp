@@ -11,6 +11,7 @@
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
+#include "dialogs/PicFullScn.h"
 
 #include <QAction>
 
@@ -470,7 +471,9 @@ void TFormBaseView::OnSelectAllUpdate(QAction* action) {
 
 void TFormBaseView::MoveCursor(int step) {
     try {
-        if ((step == 1 || step == -1) && ViewerMove && ViewerMove(step)) {
+        // While the viewer shows, a step moves the viewer, not the grid.
+        if ((step == 1 || step == -1) && FormPicFullScn && FormPicFullScn->isVisible()) {
+            step == 1 ? FormPicFullScn->OnNextPicture() : FormPicFullScn->OnPreviousPicture();
             return;
         }
         if (!FThumbView) {

@@ -57,8 +57,8 @@ void TFormBaseView::ShowPictures(const std::vector<TPict*>& shown,
                 show(start);
                 restart = false;
             } else if (!FShowList.empty()) {
-                // Until the full-screen viewer is part of the program, the picture it would
-                // start on opens with the desktop's program.
+                // A view without the full-screen viewer (outside the program) opens the
+                // picture it would start on with the desktop's program.
                 FileOps.OpenWithDesktop(FShowList[std::size_t(start)]->FileName());
             }
         }

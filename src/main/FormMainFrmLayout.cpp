@@ -10,6 +10,7 @@
 #include "admin/AmPrefs.h"
 #include "controls/SelTime.h"
 #include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicFullScn.h"
 #include "dialogs/SlideShow.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
@@ -503,6 +504,9 @@ void TFormMainFrm::OnPrefsChanged() {
         view->OnPrefsChanged();
         if (FormSlideShow) {
             FormSlideShow->OnPrefsChanged();
+        }
+        if (FormPicFullScn) {
+            FormPicFullScn->OnPrefsChanged();
         }
         RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
         statusBar()->setVisible(AmPrefs->ShowStatusBar || PortableDriveMode);

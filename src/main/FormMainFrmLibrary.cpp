@@ -10,8 +10,8 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "main/FormMainFrm.h"
-#include "main/PrefsLink.h"
 #include "main/MainActions.h"
+#include "main/PrefsLink.h"
 #include "main/QuickSearch.h"
 
 #include <QAction>

@@ -15,6 +15,7 @@
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainActions.h"
+#include "main/WallpaperCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -706,26 +707,9 @@ void TMainActions::PrefsExecute() {
 
 void TMainActions::WallpaperExecute(bool tile, bool stretch, bool fit) {
     Run(" Error in FormMainFrm.SetSelectedAsWallpaper: ", [&] {
-        const TMainCommandHooks& h = FMainFrm.Commands;
-        TFormBaseView* view = View();
-        if (!view) {
-            return;
+        if (SetSelectedAsWallpaper(FMainFrm.GetCurrentBaseView(), tile, stretch, fit)) {
+            Action("ActionWallpaperRestore")->setEnabled(true);
         }
-        TPict* pict = nullptr;
-        if (h.ViewerVisible && h.ViewerVisible() && h.ViewerCurrentPic) {
-            pict = h.ViewerCurrentPic();
-        } else if (view->GetSelectedList()->size() == 1) {
-            pict = view->GetSelectedList()->front();
-        }
-        if (!pict) {
-            return;
-        }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct TCursor {
-            ~TCursor() { QApplication::restoreOverrideCursor(); }
-        } cursor;
-        h.WallpaperPic(pict->FileName(), tile, stretch, fit);
-        Action("ActionWallpaperRestore")->setEnabled(true);
     });
 }
 

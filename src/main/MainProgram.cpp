@@ -2,6 +2,7 @@
 
 #include "Library/Utils/db/AmDB.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/PicFullScn.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -10,6 +11,7 @@
 #include "main/PrefsLink.h"
 #include "main/ProgramCommands.h"
 #include "main/ProgramDialogs.h"
+#include "main/ViewerConnections.h"
 
 #include <QTimer>
 
@@ -25,6 +27,7 @@ TMainProgram::~TMainProgram() {
     SetAmDBQuestion({});
     FDialogs.reset();
     FMainFrm.reset();
+    FViewer.reset();
 }
 
 void TMainProgram::InstallMessageBoxes() {
@@ -77,6 +80,10 @@ bool TMainProgram::Start() {
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };
     FDialogs = std::make_unique<TProgramDialogs>(mainFrm);
+    // The full-screen viewer lives until the program ends; closing it only hides it.
+    FViewer = std::make_unique<TFormPicFullScn>();
+    FormPicFullScn = FViewer.get();
+    ConnectFullScreenViewer(*FViewer, mainFrm, *FAlbumView);
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.

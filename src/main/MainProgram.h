@@ -10,6 +10,7 @@
 
 class TFormAlbumView;
 class TFormMainFrm;
+class TFormPicFullScn;
 class TLibraryPrompter;
 class TProgramDialogs;
 
@@ -29,6 +30,8 @@ public:
     // Nil until Start made it.
     TFormAlbumView* AlbumView() const { return FAlbumView; }
     TLibraryPrompter& Prompter() const { return *FPrompter; }
+    // Nil until Start made it.
+    TFormPicFullScn* Viewer() const { return FViewer.get(); }
 
 private:
     // The imaging layer's error box, the write-back's debug boxes and the library checks'
@@ -42,4 +45,5 @@ private:
     // The slide show and the notices' preference hooks; they go before the main window.
     std::unique_ptr<TProgramDialogs> FDialogs;
     TFormAlbumView* FAlbumView = nullptr;
+    std::unique_ptr<TFormPicFullScn> FViewer;
 };

@@ -76,6 +76,12 @@ void ToolsToMenuEntries(TFormMainFrm& frm) {
 
 QStringList SelectedToolFiles(TFormMainFrm& frm) {
     QStringList files;
+    // While the viewer shows, the tools work on its picture, not on the grid's selection.
+    if (frm.Commands.ViewerVisible && frm.Commands.ViewerVisible() && frm.Commands.ViewerCurrentPic) {
+        if (const TPict* pict = frm.Commands.ViewerCurrentPic()) {
+            return {pict->FileName()};
+        }
+    }
     auto* view = dynamic_cast<TFormBaseView*>(frm.GetCurrentBaseView());
     const std::vector<TPict*>* selected = view ? view->GetSelectedList() : nullptr;
     if (selected) {

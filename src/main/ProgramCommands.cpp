@@ -1,5 +1,6 @@
 #include "main/ProgramCommands.h"
 
+#include "dialogs/PicFullScn.h"
 #include "main/FormAbout.h"
 #include "main/FormMainFrm.h"
 #include "main/FormSysInfo.h"
@@ -14,4 +15,27 @@ void LinkProgramCommands(TFormMainFrm& frm) {
         WallpaperPic(file, tile, stretch, fitToScreen);
     };
     commands.WallpaperRestore = [] { WallpaperRestore(); };
+
+    // The viewer is made after the commands are linked; each call looks for it.
+    const auto viewer = []() -> TFormPicFullScn* {
+        return FormPicFullScn && FormPicFullScn->isVisible() ? FormPicFullScn : nullptr;
+    };
+    commands.ViewerVisible = [viewer] { return viewer() != nullptr; };
+    commands.ViewerCurrentPic = [viewer]() -> TPict* { return viewer() ? viewer()->GetCurPic() : nullptr; };
+    commands.ViewerDeleteCurrentPic = [viewer] {
+        if (TFormPicFullScn* v = viewer()) {
+            v->DeleteCurrentPic();
+        }
+    };
+    commands.ViewerRemoveCurrentPicFromGroup = [viewer] {
+        if (TFormPicFullScn* v = viewer()) {
+            v->RemoveCurrentPicFromGroup();
+        }
+    };
+    commands.ViewerDisplayWithDefault = [viewer] {
+        if (TFormPicFullScn* v = viewer()) {
+            v->DisplayWithDefaultViewer();
+        }
+    };
+    ViewerShownPicture = commands.ViewerCurrentPic;
 }

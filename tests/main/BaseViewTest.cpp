@@ -541,9 +541,6 @@ TEST_F(BaseViewTest, MoveCursorByTwoMovesOneRowOfFiveColumns) {
     EXPECT_EQ(*View->GetSelectedList(), (std::vector<TPict*>{Pict(8)}));
     View->MoveCursor(-1);
     EXPECT_EQ(*View->GetSelectedList(), (std::vector<TPict*>{Pict(7)}));
-    View->ViewerMove = [](int) { return true; };
-    View->MoveCursor(1);
-    EXPECT_EQ(*View->GetSelectedList(), (std::vector<TPict*>{Pict(7)}));
 }
 
 TEST_F(BaseViewTest, SelectedPicturesAndLocationsBecomeCriteria) {

@@ -463,7 +463,7 @@ TEST_F(MainActionsTest, LibraryMaintenanceAndPreferencesCommands) {
             folders << item->data().value<TDbHistoryEntry>().Folder;
         }
     }
-    EXPECT_TRUE(folders.contains(Dir.path() + "/a,b/lib")) << folders.join(";").toStdString();
+    EXPECT_TRUE(folders.contains(Dir.path() + "/a,b/lib/")) << folders.join(";").toStdString();
     // The library menu's dialogs wait for their windows.
     EXPECT_FALSE(A("ActionManageLibraries")->isEnabled());
     Frm().Commands.ShowManageDatabases = [] {};
@@ -546,12 +546,13 @@ TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
 
 TEST_F(MainActionsTest, MenusOfWaitingCommandsAreHiddenUntilAnEntryIsSet) {
     TMainActions& a = Actions();
+    TMainCommandHooks& h = Frm().Commands;
+    h.DisplayPrefs = nullptr;
     a.UpdateActions();
     for (QMenu* menu : {a.mDevices, a.mShop, a.mWeb, a.mTools}) {
         EXPECT_FALSE(menu->menuAction()->isVisible()) << menu->title().toStdString();
     }
     EXPECT_TRUE(a.mFile->menuAction()->isVisible());
-    TMainCommandHooks& h = Frm().Commands;
     h.DisplayPrefs = [](const QString&) { return false; };
     h.ShowWebView = [] {};
     h.PlaceOrder = [] {};

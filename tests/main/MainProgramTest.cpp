@@ -374,15 +374,10 @@ TEST_F(MainProgramStartTest, ADoubleClickOnAThumbnailStartsTheViewerOnTheShownPi
     TFormAlbumView& view = *Program->AlbumView();
     TThumbView& grid = *view.AlbumThumbview;
     TPict* pict = Pict(Pics + "2021-3.jpg");
-    QStringList opened;
-    view.FileOps.OpenWithDesktop = [&](const QString& file) { opened << file; };
     QRect cell;
     ASSERT_TRUE(grid.LocateJpegRect(pict, cell));
     // The first click of a double click selects the picture.
     ClickCell(pict);
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    EXPECT_EQ(opened, QStringList{pict->FileName()});
-
     std::vector<TPict*> list;
     int start = -1;
     view.Windows.StartFullScn = [&](std::vector<TPict*>& shown, TCvIndexFile*, TCvGroup*, int first) {

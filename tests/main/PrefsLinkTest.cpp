@@ -136,7 +136,8 @@ TEST_F(PrefsLinkTest, ToolsMadeInTheDialogFillTheToolsMenuAndRunOnTheSelection) 
         form.BtnOkClick();
     });
     frm.DisplayPrefs("tsTools");
-    const QList<QAction*> items = frm.ToolsMenu->actions();
+    // The tools follow the menu's own fixed entries.
+    const QList<QAction*> items = frm.ToolsMenu->actions().mid(TFormMainFrm::ToolsMenuFixedItems);
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), "Recorder");
     EXPECT_EQ(items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -158,8 +159,9 @@ TEST_F(PrefsLinkTest, ToolsMadeInTheDialogFillTheToolsMenuAndRunOnTheSelection) 
 
     // Loaded again with the library.
     TFormMainFrm& again = Start();
-    ASSERT_EQ(again.ToolsMenu->actions().size(), 2);
-    EXPECT_EQ(again.ToolsMenu->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    const QList<QAction*> reloaded = again.ToolsMenu->actions().mid(TFormMainFrm::ToolsMenuFixedItems);
+    ASSERT_EQ(reloaded.size(), 2);
+    EXPECT_EQ(reloaded[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
 }
 
 TEST_F(PrefsLinkTest, AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
@@ -175,7 +177,7 @@ TEST_F(PrefsLinkTest, AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
     db.CloseDatabases();
 
     TFormMainFrm& frm = Start();
-    ASSERT_EQ(frm.ToolsMenu->actions().size(), 1);
+    ASSERT_EQ(frm.ToolsMenu->actions().size(), TFormMainFrm::ToolsMenuFixedItems + 1);
     Select({Files[0]});
     Prompter->Yes = false;
     frm.OnToolClick(0);
