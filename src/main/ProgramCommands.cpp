@@ -4,10 +4,12 @@
 #include "main/FormAbout.h"
 #include "main/FormMainFrm.h"
 #include "main/FormSysInfo.h"
+#include "main/LibraryAdminHosts.h"
 #include "main/WallpaperCommands.h"
 
 void LinkProgramCommands(TFormMainFrm& frm) {
     TMainCommandHooks& commands = frm.Commands;
+    commands.ShowManageDatabases = [&frm] { ManagePhotoLibraries(frm); };
     commands.ShowAbout = [] { ShowAbout(); };
     commands.ShowSystemInfo = [] { ShowSystemInformation(); };
     commands.WallpaperSupported = [] { return WallpaperCommandsAvailable(); };

@@ -18,6 +18,7 @@
 #include "common/TestSupport.h"
 #include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"
+#include "main/MainActions.h"
 #include "main/MainProgram.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,10 @@ TEST_F(LibraryAdminHostsTest, TheListShowsTheOpenLibraryFirstAndDeletesAnOldOne)
         form.BtnDelete->click();
         EXPECT_EQ(Rows(form), QStringList({Dir.path() + "/lib/"}));
     });
-    ManagePhotoLibraries(frm);
+    // Through the File menu's command, as the user reaches it.
+    frm.MainActions->UpdateActions();
+    ASSERT_TRUE(frm.MainActions->Action("ActionManageLibraries")->isEnabled());
+    frm.MainActions->Action("ActionManageLibraries")->trigger();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(Prompter->Shown.filter("Are you sure you wish to delete the Photo Library: " + old).size() ==
                 1);

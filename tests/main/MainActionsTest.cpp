@@ -465,6 +465,8 @@ TEST_F(MainActionsTest, LibraryMaintenanceAndPreferencesCommands) {
     }
     EXPECT_TRUE(folders.contains(Dir.path() + "/a,b/lib/")) << folders.join(";").toStdString();
     // The library menu's dialogs wait for their windows.
+    Frm().Commands.ShowManageDatabases = nullptr;
+    Frm().RefreshDbHistoryMenu();
     EXPECT_FALSE(A("ActionManageLibraries")->isEnabled());
     Frm().Commands.ShowManageDatabases = [] {};
     Frm().RefreshDbHistoryMenu();
