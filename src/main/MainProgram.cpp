@@ -2,6 +2,7 @@
 
 #include "Library/Utils/db/AmDB.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/DialogServices.h"
 #include "dialogs/PicFullScn.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
@@ -25,6 +26,7 @@ TMainProgram::~TMainProgram() {
     // The boxes go first: the prompter may be a dialog of the main window's.
     SetPictErrorBox({});
     SetAmDBQuestion({});
+    SetHelpHandler({});
     FDialogs.reset();
     FMainFrm.reset();
     FViewer.reset();

@@ -1,10 +1,12 @@
 #include "main/ProgramCommands.h"
 
+#include "dialogs/DialogServices.h"
 #include "dialogs/PicFullScn.h"
 #include "main/FormAbout.h"
 #include "main/FormMainFrm.h"
 #include "main/FormSysInfo.h"
 #include "main/LibraryAdminHosts.h"
+#include "main/MainActions.h"
 #include "main/WallpaperCommands.h"
 
 void LinkProgramCommands(TFormMainFrm& frm) {
@@ -40,4 +42,11 @@ void LinkProgramCommands(TFormMainFrm& frm) {
         }
     };
     ViewerShownPicture = commands.ViewerCurrentPic;
+
+    // The dialogs' Help buttons ask for "help-<context>"; the manual opens on that topic.
+    SetHelpHandler([&frm](const QString& page) {
+        if (frm.MainActions) {
+            frm.MainActions->ShowHelpTopic(page.section(u'-', 1).toInt());
+        }
+    });
 }

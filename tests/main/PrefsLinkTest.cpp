@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/LibShell.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "admin/FormPrefs.h"
@@ -21,6 +22,7 @@
 #include "dialogs/DialogFixtures.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 #include "main/MainProgram.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -111,14 +114,28 @@ protected:
 TEST_F(PrefsLinkTest, StatusBarPreferenceAppliesAtOnceAndOverARestart) {
     TFormMainFrm& frm = Start();
     EXPECT_TRUE(frm.statusBar()->isVisible());
+    QStringList opened;
+    SetUrlOpenerForTesting([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
     int page = -1;
     dialogfixtures::WhenShown<TFormPrefs>([&](TFormPrefs& form) {
         page = form.CurrentPage();
+        // Help opens the installed manual.
+        ASSERT_TRUE(form.BtnHelp->isEnabled());
+        form.BtnHelp->click();
         EXPECT_TRUE(form.ChkShowStatusBar->isChecked());
         form.ChkShowStatusBar->setChecked(false);
         form.BtnOkClick();
     });
-    frm.DisplayPrefs("tsDisplayGeneral");
+    // Through the Edit menu's Preferences command.
+    frm.MainActions->UpdateActions();
+    frm.MainActions->Action("ActionEditPrefs")->trigger();
+    SetUrlOpenerForTesting({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith("file:///") && opened[0].contains("/manual/"))
+        << opened[0].toStdString();
     EXPECT_EQ(page, TFormPrefs::tsDisplayGeneral);
     EXPECT_FALSE(frm.statusBar()->isVisible());
 
