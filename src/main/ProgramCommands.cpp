@@ -9,6 +9,17 @@
 #include "main/MainActions.h"
 #include "main/WallpaperCommands.h"
 
+namespace {
+std::vector<TProgramCommandLinker>& Linkers() {
+    static std::vector<TProgramCommandLinker> linkers;
+    return linkers;
+}
+} // namespace
+
+void AddProgramCommandLinker(TProgramCommandLinker linker) {
+    Linkers().push_back(std::move(linker));
+}
+
 void LinkProgramCommands(TFormMainFrm& frm) {
     TMainCommandHooks& commands = frm.Commands;
     commands.ShowManageDatabases = [&frm] { ManagePhotoLibraries(frm); };
@@ -49,4 +60,7 @@ void LinkProgramCommands(TFormMainFrm& frm) {
             frm.MainActions->ShowHelpTopic(page.section(u'-', 1).toInt());
         }
     });
+    for (const TProgramCommandLinker& linker : Linkers()) {
+        linker(frm);
+    }
 }
