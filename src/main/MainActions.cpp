@@ -1054,9 +1054,10 @@ void TMainActions::DisableEmptySubmenus(QMenu* menu) {
             for (const QAction* entry : sub->actions()) {
                 any = any || (!entry->isSeparator() && entry->isVisible() && entry->isEnabled());
             }
-            // The shop's and the tools' submenus fill as they open; wallpaper and transform have
-            // owner actions of their own.
-            static const QStringList own = {"Tools", "Gift Items", "Wallpaper", "Transform Picture"};
+            // The shop's, the tools' and the libraries' submenus fill as they open; wallpaper and
+            // transform have owner actions of their own.
+            static const QStringList own = {"Tools", "Gift Items", "Wallpaper", "Transform Picture",
+                                            "Photo Libraries"};
             if (!own.contains(sub->title())) {
                 item->setEnabled(any);
             }

@@ -464,6 +464,9 @@ TEST_F(MainActionsTest, LibraryMaintenanceAndPreferencesCommands) {
         }
     }
     EXPECT_TRUE(folders.contains(Dir.path() + "/a,b/lib/")) << folders.join(";").toStdString();
+    // Photo Libraries fills as it opens, so it is never greyed for being empty beforehand.
+    Actions().UpdateActions();
+    EXPECT_TRUE(Frm().miSwitchDatabase->menuAction()->isEnabled());
     // The library menu's dialogs wait for their windows.
     Frm().Commands.ShowManageDatabases = nullptr;
     Frm().RefreshDbHistoryMenu();
