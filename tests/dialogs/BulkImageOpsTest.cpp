@@ -40,7 +40,11 @@ protected:
         dir->FPath = Dir.path() + "/";
         dir->FScanHost = ComputerName;
         dir->FOnline = true;
+        TImageWindowServices services;
+        services.LibraryIndex = [this] { return &Lib.Library; };
+        SetImageWindowServices(services);
     }
+    void TearDown() override { SetImageWindowServices({}); }
     QString Path(const QString& name) const { return Dir.path() + "/" + name; }
 
     TPict& Add(const QString& file, int orientation = 1) {
@@ -99,14 +103,14 @@ TEST_F(BulkImageOpsTest, ConversionsAndQualityAreReadBackByImageMagick) {
         int Quality;
         QString Target, Check, Expected;
     } cases[] = {
-        {6, 0, "drawing_edited.tif", "%C", "LZW"},     {3, 0, "drawing_edited_01.pict", "%m", "PICT"},
-        {1, 0, "drawing_edited_02.jp2", "%m", "JP2"},  {0, 5, "drawing_edited_03.jpg", "%Q", "80"},
-        {4, 0, "drawing_edited_04.tif", "%C", "JPEG"},
+        {6, 0, "drawing_edited.tif", "%C", "LZW"},     {3, 0, "drawing_edited.pict", "%m", "PICT"},
+        {1, 0, "drawing_edited.jp2", "%m", "JP2"},     {0, 5, "drawing_edited.jpg", "%Q", "80"},
+        {4, 0, "drawing_edited_01.tif", "%C", "JPEG"},
     };
     TPict& png = Add(Path("drawing.png"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Target.toStdString());
-        // The names follow each other because every run leaves its file.
+        // Each run leaves its file: the second TIFF takes the next free name.
         const Run run = Go({&png}, [&](TFormBulkOps& d) {
             d.cbConvert->setChecked(true);
             d.cbConvertFormat->setCurrentIndex(c.Format);
@@ -157,7 +161,8 @@ TEST_F(BulkImageOpsTest, LosslessTurnInPlaceEqualsDecodeThenRotateAndKeepsABacku
     ASSERT_EQ(result.size(), QSize(208, 320));
     EXPECT_LE(fixtures::MaxChannelDifference(result.convertToFormat(QImage::Format_RGB32),
                                              expected.convertToFormat(QImage::Format_RGB32)),
-              2);
+              4)
+        << "the same coefficients; only the decoder's chroma upsampling may differ at block edges";
     EXPECT_EQ(fixtures::ReadExif(turned.FileName())["Exif.Image.Orientation"].toLong(), 1);
     EXPECT_EQ(testsupport::readFile(StoredPathToOsPath(Lib.Library.GetPicBackupFilename(&turned))), original);
     EXPECT_EQ(testsupport::readFile(upright.FileName()), uprightBytes)

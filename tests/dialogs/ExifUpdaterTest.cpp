@@ -62,9 +62,10 @@ protected:
     // A picture of the library with its file (made when the name is a JPEG or TIFF), shown.
     TPict& Add(const QString& name, bool online = true) {
         const QString file = Dir.path() + "/" + name;
-        if (name.endsWith(".jpg") || name.endsWith(".tif")) {
-            fixtures::WritePicture(file, fixtures::DetailedImage(64, 48),
-                                   name.endsWith(".jpg") ? "JPG" : "TIFF");
+        if (name.endsWith(".jpg")) {
+            fixtures::WritePicture(file, fixtures::DetailedImage(64, 48), "JPG");
+        } else if (name.endsWith(".tif")) {
+            fixtures::WritePicture(file, fixtures::DetailedImage(64, 48), "TIFF");
         }
         TPict* pict = Lib.Library.AddNewPic(TPict::CreateWithInit(file), true);
         pict->FOnline = online;
