@@ -16,7 +16,7 @@ PACKAGES=(
   qt6-webengine-dev qt6-pdf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
-  xvfb xauth imagemagick libimage-exiftool-perl ffmpeg xorriso genisoimage poppler-utils
+  xvfb xauth imagemagick libimage-exiftool-perl exiftran exiv2 libvips-tools ffmpeg xorriso genisoimage poppler-utils
   clang lld libclang-rt-14-dev
   locales
   xdg-utils libjpeg-turbo-progs

@@ -146,7 +146,16 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
         // it is upright.
         box.SetAutoRotateOnLoad(o.Rotate || o.AutoRotateOnLoad);
         box.Set_AutoUndoRedo(false);
-        if (!box.Load(job.FileName)) {
+        // When resizing is the only pixel operation the picture may be decoded already reduced (a
+        // JPEG at a fraction of its scale), as nothing else sees the larger picture.
+        const bool resizeOnly =
+            o.Resize && !o.AutoLevel && !o.AutoContrast && !o.AutoSharpen && o.Filter == bfNone;
+        const int method = o.Algorithm >= 0 && o.Algorithm <= 7 ? o.Algorithm : 6;
+        const auto side = [](int value) { return qint16(value > 0 ? std::min(value, 32767) : 32767); };
+        const bool loaded = resizeOnly ? box.LoadThumbnail(job.FileName, side(ToNumber(o.Width)),
+                                                           side(ToNumber(o.Height)), method)
+                                       : box.Load(job.FileName);
+        if (!loaded) {
             return result;
         }
         const int format = BulkTargetFormat(o, job, box.ImageFormat());
@@ -161,7 +170,6 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
         }
         ApplyFilter(box, o.Filter, o.FilterVal);
         if (o.Resize) {
-            const int method = o.Algorithm >= 0 && o.Algorithm <= 7 ? o.Algorithm : 6;
             box.OpResizeEx(ToNumber(o.Width), ToNumber(o.Height), method, true);
         }
         box.Set_JPEG_SaveQuality(qint16(o.Quality));
