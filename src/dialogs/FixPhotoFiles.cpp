@@ -3,20 +3,18 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/PicFormatList.h"
+#include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "controls/PicViewer.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/FixPhoto.h"
 #include "dialogs/ImageWindowServices.h"
 #include "imaging/LibImageBox.h"
-#include "platform/files/SafeFileReplace.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,26 +23,6 @@ const char* const kFullScreenViewerClass = "TFormPicFullScn";
 const QString kOverwriteText = QStringLiteral(
     "You are overwriting an existing file with your edited file.  The existing file will be overwritten and "
     "lost. Are you sure you want to do this?");
-
-// Copies the file to a backup name that must not exist yet: through the safe replacement, so a
-// failed copy never leaves a partial file that would later pass for the original.
-void CopyToNewFile(const QString& source, const QString& dest) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw ECvPlainError(in.errorString());
-    }
-    struct stat st {};
-    const mode_t mode = ::fstat(in.handle(), &st) == 0 ? mode_t(st.st_mode & 0777) : 0600;
-    SafeFileReplace copy(dest, {.Mode = mode, .Rule = SafeTargetRule::MustNotExist});
-    char buffer[1 << 16];
-    for (qint64 n = 0; (n = in.read(buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            throw ECvPlainError(in.errorString());
-        }
-        copy.Write(QByteArrayView(buffer, n));
-    }
-    copy.Commit();
-}
 
 // The full-screen viewer hides while the editor shows the picture it was on.
 void HideFullScreenViewer() {
@@ -117,7 +95,7 @@ bool TFormFixPhoto::SaveBackup() {
         if (!folder.isEmpty() && !QDir().mkpath(folder)) {
             throw ECvPlainError("Unable to create " + folder);
         }
-        CopyToNewFile(FFileName, FBackupFileName);
+        CopyFileNoReplace(FFileName, FBackupFileName);
         return true;
     } catch (const std::exception& e) {
         // The user decides whether the save goes on without the copy.

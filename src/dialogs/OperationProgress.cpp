@@ -22,6 +22,7 @@ namespace {
 
 // One picture on its way: its job and target, and the worker's result to come.
 struct TInFlight {
+    TPict* Pict = nullptr;
     TBulkPicJob Job;
     QString Target;
     QString Error; // a failure before the work started (the backup)
@@ -96,14 +97,16 @@ void TFormOperationProgress::DoOperations() {
             while (queue.size() < std::size_t(std::max(1, Parallelism)) && next < FPictures.size()) {
                 TPict* pict = FPictures[next++];
                 TInFlight item;
+                item.Pict = pict;
                 item.Job.FileName = StoredPathToOsPath(pict->FileName());
                 item.Job.Editable = pict->IsEditable();
                 try {
                     item.Target = BulkTargetName(FOptions, item.Job, reserved);
                     reserved.insert(item.Target);
-                    // The backup is made before the file can change; an existing one stays.
+                    // The worker copies the unchanged file there before it can change; an existing
+                    // copy stays.
                     if (FOptions.Overwrite && FIndex) {
-                        pict->SaveBackupFile(FIndex->GetRequiredPicBackupFilename(*pict));
+                        item.Job.BackupFile = StoredPathToOsPath(FIndex->GetRequiredPicBackupFilename(*pict));
                     }
                     item.Result =
                         std::async(std::launch::async, RunBulkPicWork, FOptions, item.Job, item.Target);
@@ -132,6 +135,15 @@ void TFormOperationProgress::DoOperations() {
                 text = "Error updating image: " + item.Job.FileName + "  (" + item.Error + ")";
             } else {
                 TBulkPicResult result = item.Result.get();
+                // The record learns of its backup here, on this thread, as the backup routine
+                // of the picture does it.
+                if (!item.Job.BackupFile.isEmpty()) {
+                    item.Pict->SavePreCrc();
+                }
+                if (result.BackupMade) {
+                    item.Pict->SetOrigExt(ExtractFileExt(item.Pict->FileName()));
+                    item.Pict->MarkModified();
+                }
                 if (!result.Error.isEmpty()) {
                     text = "Error updating image: " + item.Job.FileName + "  (" + result.Error + ")";
                 } else if (!result.Saved) {

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/pict/PictRoutines.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictMetadata.h"
@@ -128,6 +129,12 @@ int BulkTargetFormat(const TBulkImageOptions& o, const TBulkPicJob& job, int loa
 TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job, const QString& target) {
     TBulkPicResult result;
     try {
+        // A failed backup fails the picture before its file can change.
+        if (!job.BackupFile.isEmpty() && !SafeFileExists(job.BackupFile)) {
+            QDir().mkpath(ExtractFilePath(job.BackupFile));
+            CopyFileNoReplace(job.FileName, job.BackupFile);
+            result.BackupMade = true;
+        }
         if (o.Rotate && o.IsRotateOnly()) {
             // Lossless: the turned file waits beside the target until the caller puts it in place.
             const bool own = target == job.FileName;

@@ -65,6 +65,8 @@ struct TBulkImageOptions {
 struct TBulkPicJob {
     QString FileName;
     bool Editable = true;
+    // Overwrite mode: where the unchanged file is copied first, unless a copy is there already.
+    QString BackupFile;
 };
 
 // What a worker made: the encoded picture, or a lossless turn waiting in a temporary file
@@ -73,6 +75,8 @@ struct TBulkPicJob {
 struct TBulkPicResult {
     bool Saved = false;
     QString Error;
+    // This job copied the unchanged file to its backup name.
+    bool BackupMade = false;
     std::string Bytes;
     std::shared_ptr<SafeFileReplace> Prepared;
 };

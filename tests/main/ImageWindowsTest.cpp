@@ -72,6 +72,8 @@ protected:
         view->SaveChanges();
         AmPrefs->DatabaseId = LibraryDb->DatabaseId;
         AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+        // The turned picture stays turned for the bulk operation: the background scan leaves it.
+        AmPrefs->ImportAutoRotate = false;
         AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
         view.reset();
@@ -133,6 +135,11 @@ TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile)
 TEST_F(ImageWindowsTest, BulkRotationAndTheUpdaterWorkOnTheViewsPictures) {
     TPict* a = Pict("a.jpg");
     TPict* b = Pict("b.jpg");
+    // The first scan reads the pictures' files; then the views are quiet.
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return a->HasThumbnailLoaded() && b->HasThumbnailLoaded(); }, 20000));
+    View().StopAllBackgroundTasks();
+    ASSERT_EQ(b->GetOrientation(), 6);
     const QString bFile = StoredPathToOsPath(b->FileName());
     const QByteArray bOriginal = testsupport::readFile(bFile);
     View().ClearAllSelectedLists();
