@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 using namespace dialogfixtures;
 
@@ -221,6 +222,20 @@ TEST_F(FixPhotoTest, ZoomStepsAreCappedAndTheCustomEntryFollows) {
         EXPECT_DOUBLE_EQ(Form->CustomZoom(), c.To);
         EXPECT_EQ(Form->cbZoom->currentIndex(), 1);
         EXPECT_EQ(Form->cbZoom->itemText(1), "Custom (" + QString::number(std::lround(c.To * 100)) + ")");
+    }
+    // Ctrl with plus or equals zooms in, with minus out, on the main keyboard and the keypad.
+    const struct {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        double Factor;
+    } keys[] = {{Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 1.25},
+                {Qt::Key_Equal, Qt::ControlModifier, 1.25},
+                {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 0.8},
+                {Qt::Key_Minus, Qt::ControlModifier, 0.8}};
+    for (const auto& k : keys) {
+        Form->SetZoom(2);
+        QTest::keyClick(Form.get(), Qt::Key(k.Key), k.Modifiers);
+        EXPECT_DOUBLE_EQ(Form->Zoom(), 2 * k.Factor) << k.Key;
     }
     Form->ActionZoom100->trigger();
     EXPECT_EQ(Form->cbZoom->currentText(), "100 (Ctrl+U)");
