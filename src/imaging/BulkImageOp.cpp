@@ -9,6 +9,9 @@
 #include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 const TBulkConvertFormat kBulkConvertFormats[7] = {
     {"Jpeg  (*.jpg)", ".jpg", 4},
@@ -40,6 +43,13 @@ QString FreeName(const QString& name, const QSet<QString>& reserved) {
         if (!EntryTaken(candidate, reserved)) {
             return candidate;
         }
+    }
+}
+
+void FlushToDisk(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        ::fsync(file.handle());
     }
 }
 
@@ -184,7 +194,16 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
         if (!box.SaveToStream(bytes, format)) {
             return result;
         }
-        result.Bytes = bytes.toStdString();
+        // The new file waits, written and on disk, beside the target; the caller's rename puts it in
+        // place, so the slow part of a synced write stays off the caller's thread.
+        QDir().mkpath(ExtractFilePath(target));
+        const bool own = target == job.FileName;
+        result.Prepared = std::make_shared<SafeFileReplace>(
+            target,
+            SafeReplaceOptions{.Suffix = ExtractFileExt(target),
+                               .Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist});
+        result.Prepared->Write(QByteArrayView(bytes));
+        FlushToDisk(result.Prepared->TempPath());
         result.Saved = true;
     } catch (const std::exception& e) {
         result.Saved = false;
@@ -193,18 +212,11 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
     return result;
 }
 
-void CommitBulkPicResult(TBulkPicResult& result, const TBulkPicJob& job, const QString& target) {
+void CommitBulkPicResult(TBulkPicResult& result, const TBulkPicJob&, const QString&) {
     CvGuard("FormOperationProgress.DoPic: ", [&] {
-        if (result.Prepared) {
-            result.Prepared->Commit();
-            return;
+        if (!result.Prepared) {
+            throw ECvPlainError(QStringLiteral("Nothing was made to save"));
         }
-        const QString folder = ExtractFilePath(target);
-        if (!folder.isEmpty() && !QDir().mkpath(folder)) {
-            throw ECvPlainError("Unable to create the folder " + folder);
-        }
-        const bool own = target == job.FileName;
-        ReplaceFileSafely(target, QByteArrayView(result.Bytes.data(), qsizetype(result.Bytes.size())),
-                          {.Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist});
+        result.Prepared->Commit();
     });
 }

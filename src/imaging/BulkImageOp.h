@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <string>
 
 class SafeFileReplace;
 
@@ -69,15 +68,14 @@ struct TBulkPicJob {
     QString BackupFile;
 };
 
-// What a worker made: the encoded picture, or a lossless turn waiting in a temporary file
-// beside the target. Saved false with an empty error: the picture could not be loaded or saved;
+// What a worker made: the new file waiting in a temporary file beside the target (the encoded
+// picture or the lossless turn). Saved false with an empty error: the picture could not be loaded or saved;
 // an error text: the work failed with it.
 struct TBulkPicResult {
     bool Saved = false;
     QString Error;
     // This job copied the unchanged file to its backup name.
     bool BackupMade = false;
-    std::string Bytes;
     std::shared_ptr<SafeFileReplace> Prepared;
 };
 
