@@ -86,6 +86,17 @@ protected:
         return Index().GetPictList().LocatePicByName(Dir.path() + "/pics/" + name);
     }
     QByteArray Thumbnail(TPict* pict) { return pict->GetThumbnailStream().data(); }
+    // The first scan done and both thumbnails built: the worker is idle.
+    void Settle() {
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                int state = 0, progress = 0;
+                View().BackgroundStatus(state, progress);
+                return state == bsIdle && Pict("a.jpg")->HasThumbnailLoaded() &&
+                       Pict("b.jpg")->HasThumbnailLoaded();
+            },
+            30000));
+    }
 
     QTemporaryDir Dir;
     TPictureModule Module;
@@ -96,7 +107,7 @@ protected:
 TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile) {
     TPict* a = Pict("a.jpg");
     ASSERT_NE(a, nullptr);
-    ASSERT_TRUE(testsupport::waitFor([&] { return a->HasThumbnailLoaded(); }, 20000));
+    Settle();
     const QByteArray thumbBefore = Thumbnail(a);
     const QString file = StoredPathToOsPath(a->FileName());
     const QByteArray original = testsupport::readFile(file);
@@ -128,7 +139,7 @@ TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile)
             return a->Data.filesize == QFileInfo(file).size() && a->HasThumbnailLoaded() &&
                    Thumbnail(a) != thumbBefore;
         },
-        20000))
+        30000))
         << a->Data.filesize << " " << QFileInfo(file).size();
 }
 
