@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgpod-dev
   clang-format
-  xvfb xauth imagemagick libimage-exiftool-perl ffmpeg xorriso genisoimage poppler-utils
+  xvfb xauth imagemagick libimage-exiftool-perl exiftran exiv2 libvips-tools ffmpeg xorriso genisoimage poppler-utils
   clang lld libclang-rt-14-dev
   locales
   xdg-utils libjpeg-turbo-progs

@@ -42,6 +42,12 @@ std::function<void()>& AlbumTreeChangedHandler() {
 
 } // namespace
 
+TYesNoCancel TMessagePrompter::AskYesNoCancel(const QString& caption, const QString& text) {
+    const auto answer = QMessageBox::question(QApplication::activeWindow(), caption, text,
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return answer == QMessageBox::Yes ? ynYes : answer == QMessageBox::No ? ynNo : ynCancel;
+}
+
 void SetDialogPrompter(TMessagePrompter* prompter) {
     GPrompter = prompter;
 }

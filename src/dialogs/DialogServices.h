@@ -14,6 +14,8 @@ class QPushButton;
 class QWidget;
 class TPicFilter;
 
+enum TYesNoCancel { ynYes, ynNo, ynCancel };
+
 class TMessagePrompter {
 public:
     virtual ~TMessagePrompter() = default;
@@ -21,6 +23,8 @@ public:
     virtual bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) = 0;
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    // A Yes/No/Cancel question; by default a real message box.
+    virtual TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text);
 };
 
 // The prompter every dialog uses (not owned; nullptr restores the built-in message boxes).

@@ -17,6 +17,7 @@
 #include "dialogs/PicSelDate.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ImageWindowsLink.h"
 
 #include <QAction>
 #include <QStandardItemModel>
@@ -115,12 +116,14 @@ void TFormMainFrm::SetupDialogServices() {
             albums->RebuildTree();
         }
     });
+    ConnectImageWindows(*this);
 }
 
 void TFormMainFrm::ReleaseDialogServices() {
     SetDialogPrompter(nullptr);
     SetSystemFilterBuilder({});
     SetAlbumTreeChangedHandler({});
+    DisconnectImageWindows();
 }
 
 QPoint TFormMainFrm::GetFramePosForEditToolbar(QAction* item) const {

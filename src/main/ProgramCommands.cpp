@@ -1,6 +1,9 @@
 #include "main/ProgramCommands.h"
 
+#include "dialogs/BulkImageOps.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/ExifUpdater.h"
+#include "dialogs/FixPhoto.h"
 #include "dialogs/PicFullScn.h"
 #include "main/FormAbout.h"
 #include "main/FormMainFrm.h"
@@ -23,6 +26,11 @@ void AddProgramCommandLinker(TProgramCommandLinker linker) {
 void LinkProgramCommands(TFormMainFrm& frm) {
     TMainCommandHooks& commands = frm.Commands;
     commands.ShowManageDatabases = [&frm] { ManagePhotoLibraries(frm); };
+    commands.FixPhotoInEditor = [](const QString& file, const QString& backup) {
+        return FixPhotoInEditor(file, backup);
+    };
+    commands.ApplyBulkImageOperations = [](const TPictVector& picts) { ApplyBulkImageOperations(picts); };
+    commands.UpdateEXIFImages = [] { UpdateEXIFImages(); };
     commands.ShowAbout = [] { ShowAbout(); };
     commands.ShowSystemInfo = [] { ShowSystemInformation(); };
     commands.WallpaperSupported = [] { return WallpaperCommandsAvailable(); };

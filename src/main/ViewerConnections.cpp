@@ -233,6 +233,8 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     host.ShowPdfWarning = [&viewer](const QString& file) { ShowPDFWarning(&viewer, file); };
     // One notice per run for the whole program: the album view's scans share the flag.
     host.ShowRawCodecNotice = [&viewer](const QString&) { ShowRawCodecNoticeOnce(&viewer); };
+    // The edit command of the main window: the external editor when one is chosen, else ours.
+    host.EditImage = [&main](TPict& pict) { main.EditPic(&pict); };
     SharePanels(viewer, main);
 
     album.Windows.StartFullScn = [&viewer](std::vector<TPict*>& list, TCvIndexFile* library, TCvGroup* group,

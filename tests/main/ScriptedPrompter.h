@@ -15,6 +15,12 @@ public:
         Shown << caption + ": " + text;
         return Yes;
     }
+    // Answers from the front of YesNoCancel, then Yes.
+    TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
+        Shown << caption + ": " + text;
+        return YesNoCancel.isEmpty() ? ynYes : YesNoCancel.takeFirst();
+    }
+    QList<TYesNoCancel> YesNoCancel;
     bool AskLocateAnother(const QString&) override {
         Asked << "locate";
         return Locate;

@@ -85,6 +85,7 @@ enum : int32_t {
     pipFmtTiffPackbits = 27,
     pipFmtVideo = 30,
     pipFmtPsd = 31,
+    pipFmtPict = 33,
     pipFmtIco = 42,
     pipFmtXbm = 43,
     pipFmtXpm = 44,

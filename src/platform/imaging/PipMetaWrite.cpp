@@ -52,8 +52,11 @@ Exiv2::IptcData IptcForWriting(const IptcBlock& block) {
 }
 
 std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what) {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
-                                           static_cast<long>(encoded.size()));
+    // Exiv2 rewrites a TIFF in place in its buffer, which must then be its own and able to grow: a
+    // buffer lent to it is written past its end.
+    Exiv2::BasicIo::AutoPtr owned(new Exiv2::MemIo());
+    owned->write(reinterpret_cast<const Exiv2::byte*>(encoded.data()), static_cast<long>(encoded.size()));
+    auto image = Exiv2::ImageFactory::open(owned);
     image->readMetadata();
     if (what.exif) {
         image->setExifData(ExifForWriting(*what.exif));

@@ -139,8 +139,14 @@ void ReplaceImage(Session& s, QImage image, int bitsPerPixel) {
 void OpResize(Session& s, int width, int height, int filter, bool fit) {
     RequireImage(s);
     QSize size(width, height);
-    if (fit) {
-        size = FitInto(s.state.image.width(), s.state.image.height(), width, height);
+    const int w = s.state.image.width();
+    const int h = s.state.image.height();
+    if (fit && (width <= 0) != (height <= 0)) {
+        // A side of 0 is unbounded: the other side alone sets the scale, keeping the aspect.
+        const double scale = width > 0 ? double(width) / w : double(height) / h;
+        size = QSize(std::max(1, int(std::lround(w * scale))), std::max(1, int(std::lround(h * scale))));
+    } else if (fit) {
+        size = FitInto(w, h, width, height);
     }
     if (size.width() <= 0 || size.height() <= 0) {
         throw PipError(QStringLiteral("Invalid size %1 x %2").arg(width).arg(height));

@@ -56,6 +56,9 @@ std::string WithVips(const QImage& image, int format, const Session& s) {
         return tiff(VIPS_FOREIGN_TIFF_COMPRESSION_PACKBITS);
     case pipFmtGif:
         return FromBlob(v.gifsave_buffer());
+    case pipFmtPict:
+        // libvips has no PICT writer of its own; ImageMagick's is reached through it.
+        return FromBlob(v.magicksave_buffer(vips::VImage::option()->set("format", "PICT")));
     case pipFmtJp2: {
         // The JPEG 2000 rate is a compression ratio; turn it into libvips' quality.
         const int q = std::clamp(static_cast<int>(100 * (1.0 - s.jpeg2000Rate)), 1, 100);

@@ -6,6 +6,7 @@
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/ChangedIds.h"
 #include "Library/Utils/pict/PictInternal.h"
+#include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/system/MediaInfo.h"
 #include "platform/files/SafeFileReplace.h"
 
@@ -21,6 +22,20 @@ namespace {
 QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+bool IsJpegSignature(const QByteArray& head) {
+    return head.size() > 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
+}
+
+// What a merge action code says, and whether the description follows "Update: ".
+const char* MergeActionPrefix(int code) {
+    static const char* const prefixes[] = {
+        "",         "Add picture ", "Update: ", "Remove picture ", "Unpublish picture ",
+        "Update: ", "Update: ",     "??? ",     "Update: "};
+    return code >= 0 && code < int(std::size(prefixes)) ? prefixes[code] : "??? ";
+}
+
+} // namespace
 
 // Copies source to a new file at dest that did not exist before. It is made through the safe
 // replacement, which never replaces a file that appeared meanwhile, so a failure never leaves
@@ -47,20 +62,6 @@ void CopyFileNoReplace(const QString& source, const QString& dest) {
         throw ECvPlainError("Error copying file to: " + dest + "   (" + SystemErrorText(e.Error()) + ")");
     }
 }
-
-bool IsJpegSignature(const QByteArray& head) {
-    return head.size() > 3 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8 && quint8(head[2]) == 0xFF;
-}
-
-// What a merge action code says, and whether the description follows "Update: ".
-const char* MergeActionPrefix(int code) {
-    static const char* const prefixes[] = {
-        "",         "Add picture ", "Update: ", "Remove picture ", "Unpublish picture ",
-        "Update: ", "Update: ",     "??? ",     "Update: "};
-    return code >= 0 && code < int(std::size(prefixes)) ? prefixes[code] : "??? ";
-}
-
-} // namespace
 
 void TPict::SaveBackupFile(const QString& backupFile) {
     CvGuard("Unable to save backup file: ", [&] {

@@ -26,6 +26,9 @@ void LoadListWithReduceSizes(QStringList& list);
 // Leaves width and height unchanged for an index outside the list.
 void ReduceSizeIndexToDimensions(int index, int& width, int& height);
 int RatingToIptcUrgency(int rating);
+// Copies source to dest, which must not exist yet (a file made meanwhile is never replaced): the
+// way backups of unchanged files are made. Raises with the reason.
+void CopyFileNoReplace(const QString& source, const QString& dest);
 
 // Resets the thumbnail display slots 4 and 5 that dialogs and wizards use.
 void InitDialogThumbnailDisplays();

@@ -1,0 +1,187 @@
+#include "dialogs/OperationProgress.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "dialogs/DialogServices.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <deque>
+#include <future>
+
+namespace {
+
+// One picture on its way: its job and target, and the worker's result to come.
+struct TInFlight {
+    TPict* Pict = nullptr;
+    TBulkPicJob Job;
+    QString Target;
+    QString Error; // a failure before the work started (the backup)
+    std::future<TBulkPicResult> Result;
+};
+
+} // namespace
+
+void ShowOperationProgress(const std::vector<TPict*>& pictures, const TBulkImageOptions& options,
+                           TCvIndexFile* index) {
+    TFormOperationProgress form(pictures, options, index, QApplication::activeWindow());
+    form.exec();
+}
+
+TFormOperationProgress::TFormOperationProgress(const std::vector<TPict*>& pictures,
+                                               const TBulkImageOptions& options, TCvIndexFile* index,
+                                               QWidget* parent)
+    : QDialog(parent), FPictures(pictures), FOptions(options), FIndex(index) {
+    setWindowTitle(QStringLiteral("Image operation progress"));
+    setObjectName(QStringLiteral("FormOperationProgress"));
+    auto* layout = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("Please wait while the operation(s) are performed."));
+    layout->addWidget(Label1);
+    ProgressBar = new QProgressBar;
+    ProgressBar->setRange(0, int(FPictures.size()));
+    layout->addWidget(ProgressBar);
+    LblStatus = new QLabel;
+    LblStatus->setMinimumWidth(380);
+    layout->addWidget(LblStatus);
+    Button1 = new QPushButton(QStringLiteral("Cancel"));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(Button1);
+    layout->addLayout(row);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Timer = new QTimer(this);
+    Timer->setSingleShot(true);
+    Timer->setInterval(50);
+    connect(Timer, &QTimer::timeout, this, [this] {
+        try {
+            DoOperations();
+        } catch (const std::exception& e) {
+            ShowDialogError(ExceptionMessage(e));
+        }
+    });
+}
+
+void TFormOperationProgress::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !FRunning) {
+        FCancel = false;
+        Timer->start();
+    }
+}
+
+void TFormOperationProgress::Button1Click() {
+    FCancel = true;
+    done(QDialog::Rejected);
+}
+
+void TFormOperationProgress::DoOperations() {
+    PlainGuard("FormOperationProgress.DoOperations: ", [&] {
+        FRunning = true;
+        struct TEnd {
+            bool& Running;
+            ~TEnd() { Running = false; }
+        } end{FRunning};
+        QSet<QString> reserved;
+        std::deque<TInFlight> queue;
+        std::size_t next = 0;
+        const auto dispatch = [&] {
+            while (queue.size() < std::size_t(std::max(1, Parallelism)) && next < FPictures.size()) {
+                TPict* pict = FPictures[next++];
+                TInFlight item;
+                item.Pict = pict;
+                item.Job.FileName = StoredPathToOsPath(pict->FileName());
+                item.Job.Editable = pict->IsEditable();
+                try {
+                    item.Target = BulkTargetName(FOptions, item.Job, reserved);
+                    reserved.insert(item.Target);
+                    // The worker copies the unchanged file there before it can change; an existing
+                    // copy stays.
+                    if (FOptions.Overwrite && FIndex) {
+                        item.Job.BackupFile = StoredPathToOsPath(FIndex->GetRequiredPicBackupFilename(*pict));
+                    }
+                    item.Result =
+                        std::async(std::launch::async, RunBulkPicWork, FOptions, item.Job, item.Target);
+                } catch (const std::exception& e) {
+                    item.Error = ExceptionMessage(e);
+                }
+                queue.push_back(std::move(item));
+            }
+        };
+        for (std::size_t i = 0; i < FPictures.size() && !FCancel; ++i) {
+            dispatch();
+            ProgressBar->setValue(int(i));
+            TInFlight item = std::move(queue.front());
+            queue.pop_front();
+            LblStatus->setText("Processing: " + ExtractFileName(item.Job.FileName));
+            QApplication::processEvents();
+            while (item.Result.valid() &&
+                   item.Result.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+                QApplication::processEvents();
+            }
+            if (FCancel) {
+                break;
+            }
+            QString text;
+            if (!item.Error.isEmpty()) {
+                text = "Error updating image: " + item.Job.FileName + "  (" + item.Error + ")";
+            } else {
+                TBulkPicResult result = item.Result.get();
+                // The record learns of its backup here, on this thread, as the backup routine
+                // of the picture does it.
+                if (!item.Job.BackupFile.isEmpty()) {
+                    item.Pict->SavePreCrc();
+                }
+                if (result.BackupMade) {
+                    item.Pict->SetOrigExt(ExtractFileExt(item.Pict->FileName()));
+                    item.Pict->MarkModified();
+                }
+                if (!result.Error.isEmpty()) {
+                    text = "Error updating image: " + item.Job.FileName + "  (" + result.Error + ")";
+                } else if (!result.Saved) {
+                    text = "Unable to save image: " + item.Job.FileName;
+                } else {
+                    try {
+                        CommitBulkPicResult(result, item.Job, item.Target);
+                    } catch (const std::exception& e) {
+                        text =
+                            "Error updating image: " + item.Job.FileName + "  (" + ExceptionMessage(e) + ")";
+                    }
+                }
+            }
+            if (text.isEmpty()) {
+                ++FSuccesses;
+                continue;
+            }
+            ++FErrors;
+            if (!DialogPrompter().ShowMessage(QStringLiteral("Error"),
+                                              text + "\r\nContinue with other images ?", true, true)) {
+                break;
+            }
+        }
+        // Pictures already being worked on finish (a write is never cut short); their results go.
+        queue.clear();
+        if (FCancel) {
+            done(QDialog::Rejected);
+            return;
+        }
+        ProgressBar->setValue(ProgressBar->maximum());
+        ProgressBar->hide();
+        Label1->hide();
+        QString summary =
+            "Finished processing. \r\n" + QString::number(FSuccesses) + " image(s) successfully saved.";
+        if (FErrors > 0) {
+            summary += "\r\n" + QString::number(FErrors) + " image(s) had errors.";
+        }
+        LblStatus->setText(summary);
+        Button1->setText(QStringLiteral("Close"));
+    });
+}

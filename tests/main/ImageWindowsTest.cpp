@@ -1,0 +1,190 @@
+// The image editor, bulk image operations and the metadata updater in the program started by its
+// start-up routine: they reach the library, the current view and the album view's background
+// work through the connections the main window makes.
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ScriptedPrompter.h"
+#include "common/TestSupport.h"
+#include "dialogs/BulkImageOps.h"
+#include "dialogs/DialogFixtures.h"
+#include "dialogs/ExifUpdater.h"
+#include "dialogs/FixPhoto.h"
+#include "dialogs/OperationProgress.h"
+#include "imaging/ImagingFixtures.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/MainProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+class ImageWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        ExitRequest = false;
+        ShuttingDown = false;
+        BuildLibrary();
+        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
+        ASSERT_TRUE(Program->Start());
+        ASSERT_TRUE(testsupport::waitFor([&] { return Program->MainFrm().isVisible(); }, 5000));
+    }
+    void TearDown() override {
+        Program.reset();
+        fixtures::TearDownProgramState();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // Two detailed JPEGs in a watch folder; b.jpg is turned (EXIF orientation 6).
+    void BuildLibrary() {
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        TCvIndexFile& index = *view->IndexFile();
+        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            const QString file = fixtures::WritePicture(Dir.path() + "/pics/" + name,
+                                                        fixtures::DetailedImage(320, 208), "JPG", 90);
+            TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+            pict->SetPicFormat(pfmt_JPG);
+        }
+        fixtures::EditMetadata(Dir.path() + "/pics/b.jpg", [](Exiv2::Image& image) {
+            image.exifData()["Exif.Image.Orientation"] = uint16_t(6);
+        });
+        index.GetPictList().LocatePicByName(Dir.path() + "/pics/b.jpg")->SetOrientation(6);
+        index.FixAllPicDirIds();
+        view->SaveChanges();
+        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
+        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+        // The turned picture stays turned for the bulk operation: the background scan leaves it.
+        AmPrefs->ImportAutoRotate = false;
+        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+
+    TFormAlbumView& View() { return *Program->AlbumView(); }
+    TCvIndexFile& Index() { return *View().IndexFile(); }
+    TPict* Pict(const QString& name) {
+        return Index().GetPictList().LocatePicByName(Dir.path() + "/pics/" + name);
+    }
+    QByteArray Thumbnail(TPict* pict) { return pict->GetThumbnailStream().data(); }
+    // The first scan done and both thumbnails built: the worker is idle.
+    void Settle() {
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                int state = 0, progress = 0;
+                View().BackgroundStatus(state, progress);
+                return state == bsIdle && Pict("a.jpg")->HasThumbnailLoaded() &&
+                       Pict("b.jpg")->HasThumbnailLoaded();
+            },
+            30000));
+    }
+
+    QTemporaryDir Dir;
+    TPictureModule Module;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile) {
+    TPict* a = Pict("a.jpg");
+    ASSERT_NE(a, nullptr);
+    Settle();
+    const QByteArray thumbBefore = Thumbnail(a);
+    const QString file = StoredPathToOsPath(a->FileName());
+    const QByteArray original = testsupport::readFile(file);
+    const QString backup = StoredPathToOsPath(Index().GetPicBackupFilename(a));
+    ASSERT_FALSE(backup.isEmpty());
+
+    for (int edit = 0; edit < 2; ++edit) {
+        // What the edit command hands the editor: the backup name while no backup exists.
+        const QString passed = SafeFileExists(backup) ? QString() : backup;
+        dialogfixtures::WhenShown<TFormFixPhoto>([](TFormFixPhoto& form) {
+            form.Timer1Timer();
+            EXPECT_TRUE(form.isMaximized() || form.windowState() & Qt::WindowMaximized);
+            form.FilterItems.at("Blur")->trigger();
+            form.EditBlur->setValue(80);
+            form.BtnApplyBlur->click();
+            form.BtnBlurDone->click();
+            form.ActionSave->trigger();
+        });
+        EXPECT_EQ(FixPhotoInEditor(file, passed), file);
+        EXPECT_EQ(testsupport::readFile(backup), original) << "written once, from the unedited file";
+    }
+    EXPECT_NE(testsupport::readFile(file), original);
+
+    a->ForceRegenThumbnail();
+    View().RestartAllBackgroundTasks();
+    View().RescanPictureDir();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return a->Data.filesize == QFileInfo(file).size() && a->HasThumbnailLoaded() &&
+                   Thumbnail(a) != thumbBefore;
+        },
+        30000))
+        << a->Data.filesize << " " << QFileInfo(file).size();
+}
+
+TEST_F(ImageWindowsTest, BulkRotationAndTheUpdaterWorkOnTheViewsPictures) {
+    TPict* a = Pict("a.jpg");
+    TPict* b = Pict("b.jpg");
+    // The first scan reads the pictures' files; then the views are quiet.
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return a->HasThumbnailLoaded() && b->HasThumbnailLoaded(); }, 20000));
+    View().StopAllBackgroundTasks();
+    ASSERT_EQ(b->GetOrientation(), 6);
+    const QString bFile = StoredPathToOsPath(b->FileName());
+    const QByteArray bOriginal = testsupport::readFile(bFile);
+    View().ClearAllSelectedLists();
+    View().AddToSelectedList(a);
+    View().AddToSelectedList(b);
+
+    dialogfixtures::WhenShown<TFormBulkOps>([](TFormBulkOps& d) {
+        EXPECT_EQ(d.RotationCount(), 1);
+        d.cbRotate->setChecked(true);
+        d.cbOnlyRotated->setChecked(true);
+        d.rbOverwrite->setChecked(true);
+        dialogfixtures::WhenShown<TFormOperationProgress>([](TFormOperationProgress& progress) {
+            progress.Timer->stop();
+            progress.DoOperations();
+            EXPECT_EQ(progress.Successes(), 1);
+        });
+        EXPECT_TRUE(d.BtnGoClick());
+    });
+    ApplyBulkImageOperations(*View().GetSelectedList());
+    EXPECT_EQ(QImage(bFile).size(), QSize(208, 320));
+    EXPECT_EQ(testsupport::readFile(StoredPathToOsPath(Index().GetPicBackupFilename(b))), bOriginal);
+
+    a->caption = "Harbour";
+    dialogfixtures::WhenShown<TFormExifUpdater>([](TFormExifUpdater& form) {
+        EXPECT_EQ(form.SelectedCount(), 2);
+        form.cbUpdateCaption->setChecked(true);
+        form.BtnGoClick();
+        EXPECT_GE(form.Updated(), 1);
+    });
+    UpdateEXIFImages();
+    const Exiv2::IptcData iptc = fixtures::ReadIptc(StoredPathToOsPath(a->FileName()));
+    const auto caption = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+    ASSERT_NE(caption, iptc.end());
+    EXPECT_EQ(caption->toString(), "Harbour");
+}
+
+} // namespace
