@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers shared by every test program.
+#include "QStringPrinter.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -7,12 +9,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <ostream>
-
-// Lets GoogleTest print QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace testsupport {
 
