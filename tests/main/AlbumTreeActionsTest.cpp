@@ -327,20 +327,13 @@ TEST(AlbumTreeActionsScreenshotTest, ScreenshotOfThePopupUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run") || qEnvironmentVariableIsSet("AMBRELIS_POPUP_SHOT")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    const QString artifacts = testsupport::binDir() + "/../artifacts";
-    QDir().mkpath(artifacts);
-    const QString shot = artifacts + "/album-tree-popup.png";
+    QDir().mkpath(testsupport::artifactsDir());
+    const QString shot = testsupport::artifactsDir() + "/album-tree-popup.png";
     QFile::remove(shot);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("AMBRELIS_POPUP_SHOT", shot);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=AlbumTreeActionsTest.PopupScreenshotInsideXvfb"});
-    ASSERT_TRUE(run.waitForFinished(180000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    const auto run = testsupport::rerunUnderXvfb("AlbumTreeActionsTest.PopupScreenshotInsideXvfb",
+                                                 "AMBRELIS_POPUP_SHOT", shot, "1280x800", 180000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1280, 800));

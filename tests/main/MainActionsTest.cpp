@@ -745,22 +745,16 @@ TEST(MainActionsScreenshotTest, ScreenshotsOfTheMenusUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run") || qEnvironmentVariableIsSet("AMBRELIS_MENU_SHOTS")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    const QString artifacts = testsupport::binDir() + "/../artifacts";
+    const QString artifacts = testsupport::artifactsDir();
     QDir().mkpath(artifacts);
     const QStringList shots = {"menu-file.png", "menu-edit.png", "menu-view.png"};
     for (const QString& shot : shots) {
         QFile::remove(artifacts + "/" + shot);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("AMBRELIS_MENU_SHOTS", artifacts);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=MainActionsTest.MenuScreenshotsInsideXvfb"});
-    ASSERT_TRUE(run.waitForFinished(180000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    const auto run = testsupport::rerunUnderXvfb("MainActionsTest.MenuScreenshotsInsideXvfb",
+                                                 "AMBRELIS_MENU_SHOTS", artifacts, "1280x800", 180000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
     for (const QString& shot : shots) {
         const QImage image(artifacts + "/" + shot);
         ASSERT_FALSE(image.isNull()) << shot.toStdString();
