@@ -6,6 +6,7 @@
 //  - LoadIndex10000: reading a 10,000-picture database we wrote vs libgpod's
 //    itdb_photodb_parse of the same tree (target: within 1.5x).
 #include "common/BenchHome.h"
+#include "common/BenchPhotos.h"
 #include "common/RatioReporter.h"
 #include "devices/player/IpodDevice.h"
 #include "imaging/LibImageBox.h"
@@ -25,23 +26,6 @@ namespace {
 
 QTemporaryDir* gDir = nullptr;
 QStringList gPictures;
-
-// Gradients, texture and noise, so the coded data is as dense as a photograph's.
-QImage Photo(int width, int height, uint32_t seed) {
-    QImage img(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = static_cast<int>((seed >> 24) % 25) - 12;
-            const int tex = ((x * 7 + y * 3) % 97 < 48) ? 18 : -18;
-            line[x] = qRgb(std::clamp(x * 255 / width + noise + tex, 0, 255),
-                           std::clamp(y * 255 / height + noise - tex / 2, 0, 255),
-                           std::clamp(128 + (x - y) * 100 / width + noise, 0, 255));
-        }
-    }
-    return img;
-}
 
 QString Tree(const QString& name) {
     const QString root = gDir->filePath(name);
@@ -172,7 +156,7 @@ int main(int argc, char** argv) {
     gDir = new QTemporaryDir();
     std::printf("Generating a 12-megapixel JPEG and 40 copies of it...\n");
     const QString first = gDir->filePath("photo00.jpg");
-    Photo(4000, 3000, 7).save(first, "JPG", 90);
+    DensePhoto(4000, 3000, 7).save(first, "JPG", 90);
     for (int i = 0; i < 40; ++i) {
         const QString name = gDir->filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         if (i > 0) {

@@ -4,6 +4,7 @@
 // - Page Down at 100 % until the full image is ready, against djpeg decoding the whole file.
 // Both sides run in one program, one file after the other.
 #include "common/BenchHome.h"
+#include "common/BenchPhotos.h"
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/library/CvIndexFile.h"
@@ -38,18 +39,7 @@ const QStringList& Files() {
     static const QStringList files = [] {
         QStringList made;
         for (int i = 0; i < kFiles; ++i) {
-            QImage image(kWidth, kHeight, QImage::Format_RGB32);
-            quint32 noise = 12345 + quint32(i);
-            for (int y = 0; y < kHeight; ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < kWidth; ++x) {
-                    noise = noise * 1664525u + 1013904223u;
-                    const int grain = int(noise >> 29);
-                    line[x] = qRgb(int(120 + 90 * std::sin((x + 40 * i) / 53.0) * std::cos(y / 71.0)) + grain,
-                                   int(110 + 80 * std::sin((x + y) / 97.0)) + grain,
-                                   int(100 + 70 * std::cos((x - y) / 131.0)) + grain);
-                }
-            }
+            const QImage image = WavyPhoto(kWidth, kHeight, 12345 + quint32(i), 40 * i);
             const QString path = dir.path() + QString("/IMG_%1.JPG").arg(i);
             image.save(path, "JPEG", 90);
             made << path;

@@ -9,6 +9,7 @@
 // The files are generated first in a temporary folder.
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/BenchPhotos.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictThumbnailBuild.h"
 
@@ -37,29 +38,11 @@ QStringList gExifFiles;
 QStringList gMixedFiles;
 int gCores = 1;
 
-// Gradients, texture and sensor-like noise, so the coded data is as dense as a photograph's.
-QImage Photo(int width, int height, uint32_t seed) {
-    QImage img(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = static_cast<int>((seed >> 24) % 25) - 12;
-            const int tex = ((x * 7 + y * 3) % 97 < 48) ? 18 : -18;
-            const int r = std::clamp(x * 255 / width + noise + tex, 0, 255);
-            const int g = std::clamp(y * 255 / height + noise - tex / 2, 0, 255);
-            const int b = std::clamp(128 + (x - y) * 100 / width + noise, 0, 255);
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return img;
-}
-
 void MakeFiles() {
     gDir = new QTemporaryDir();
     gBigJpeg = gDir->filePath("photo24mp.jpg");
-    Photo(6000, 4000, 7).save(gBigJpeg, "JPG", 90);
-    const QImage small = Photo(640, 480, 11);
+    DensePhoto(6000, 4000, 7).save(gBigJpeg, "JPG", 90);
+    const QImage small = DensePhoto(640, 480, 11);
     for (int i = 0; i < 200; ++i) {
         const QString file = gDir->filePath(QStringLiteral("exif%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         small.save(file, "JPG", 85);
@@ -96,7 +79,7 @@ void MakeMixedFiles() {
                           {1600, 1200, "WEBP", "webp", 50}};
     int n = 0;
     for (const Kind& k : kinds) {
-        const QImage base = Photo(k.Width, k.Height, uint32_t(n + 3));
+        const QImage base = DensePhoto(k.Width, k.Height, uint32_t(n + 3));
         for (int i = 0; i < k.Count; ++i, ++n) {
             const QString file =
                 gDir->filePath(QStringLiteral("mixed%1.%2").arg(n, 3, 10, QLatin1Char('0')).arg(k.Ext));

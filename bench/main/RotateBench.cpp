@@ -3,6 +3,7 @@
 // its thumbnail rebuilt. The
 // reference does the same with the tools on copies of the same files, one file after the other:
 // cp to the backup, jpegtran -rotate 90 -copy all, vipsthumbnail -s 180.
+#include "common/BenchPhotos.h"
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/core/LibUtilsSystem.h"
@@ -53,18 +54,7 @@ public:
 const QString& MasterFile() {
     static QTemporaryDir dir;
     static const QString file = [] {
-        QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        quint32 noise = 12345;
-        for (int y = 0; y < kHeight; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < kWidth; ++x) {
-                noise = noise * 1664525u + 1013904223u;
-                const int grain = int(noise >> 29);
-                line[x] = qRgb(int(120 + 90 * std::sin(x / 53.0) * std::cos(y / 71.0)) + grain,
-                               int(110 + 80 * std::sin((x + y) / 97.0)) + grain,
-                               int(100 + 70 * std::cos((x - y) / 131.0)) + grain);
-            }
-        }
+        const QImage image = WavyPhoto(kWidth, kHeight, 12345);
         const QString path = dir.path() + "/master.jpg";
         image.save(path, "JPEG", 90);
         return path;

@@ -221,28 +221,14 @@ void TFormPrefs::MoveTool(int delta) {
 // ---- Screen saver -----------------------------------------------------------------------------
 
 namespace {
-// Smart sub-albums made for one value (a date, a rating, a keyword, ...): the screen saver keeps
-// their album's root and the value, as the sub-album itself is made again on each refresh.
-bool IsValueDriven(const TCvGroup& group) {
-    switch (group.GroupType) {
-    case gtSmartDate:
-    case gtSmartRating:
-    case gtSmartKeyword:
-    case gtSmartPublished:
-    case gtSmartPath:
-    case gtSmartLocation:
-    case gtPhotoStream:
-        return true;
-    default:
-        return false;
-    }
-}
-
+// Smart sub-albums are made for one value (a date, a rating, a keyword, ...) and made again on
+// each refresh: the screen saver keeps their album's root and the value, not the sub-album. The
+// sub-album of root made for value, found again from them.
 TCvGroup* SmartGroupWithValue(TCvGroup& root, const QString& value) {
     std::vector<TCvGroup*> groups;
     root.GenerateGroupList(groups);
     for (TCvGroup* group : groups) {
-        if (IsValueDriven(*group) && group->GetSmartVal() == value) {
+        if (group->IsSmartGroup() && group->GetSmartVal() == value) {
             return group;
         }
     }
@@ -298,7 +284,7 @@ void TFormPrefs::TreeSelectionChanged() {
         TCvGroup* group = data && library ? library->GetAlbums().FindGroupById(data->Guid) : nullptr;
         ScnSmartValue.clear();
         ScnGroupId = NullGuid;
-        if (group && IsValueDriven(*group) && group->Album()) {
+        if (group && group->IsSmartGroup() && group->Album()) {
             ScnGroupId = group->Album()->GetAllGroup()->Id;
             ScnSmartValue = group->GetSmartVal();
         } else if (group) {

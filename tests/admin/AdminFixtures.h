@@ -7,15 +7,12 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AdminHost.h"
+#include "dialogs/DialogFixtures.h"
 #include "platform/registry/RegistryStore.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QDir>
-#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -139,23 +136,7 @@ public:
     QTemporaryDir Dir;
 };
 
-// Runs act on the modal dialog of class T once its event loop runs; a dialog act leaves open is
-// cancelled, so a test never waits for a user.
-template <class T> void WhenShown(std::function<void(T&)> act) {
-    QTimer::singleShot(0, [act] {
-        QPointer<T> dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className();
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                other->reject();
-            }
-            return;
-        }
-        act(*dialog);
-        if (dialog && dialog->isVisible()) {
-            dialog->reject();
-        }
-    });
-}
+// Acts on a modal dialog once its event loop runs, as the dialogs' tests do.
+using dialogfixtures::WhenShown;
 
 } // namespace adminfixtures

@@ -9,6 +9,7 @@
 #include "admin/FormEditPicDir.h"
 #include "admin/FormManageDatabases.h"
 #include "admin/FormManagePicDirs.h"
+#include "common/Photograph.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,9 @@ const char* const kShots[] = {"library-manage.png",
                               "watch-folder-edit.png",
                               "watch-folder-manage.png"};
 
-QString ArtifactsDir() {
-    return testsupport::binDir() + "/../artifacts";
-}
-
-void Photograph(QWidget& window, const QString& name) {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG"))
-        << name.toStdString();
-    window.hide();
-}
-
 void PhotographPage(TFormAddLibrary& wizard, QWidget* page, const QString& name) {
     wizard.GotoPage(page);
-    Photograph(wizard, name);
+    testsupport::photograph(wizard, name);
 }
 
 TEST(LibraryScreenshotsTest, PhotographsWhenAFolderIsNamed) {
@@ -79,7 +67,7 @@ TEST(LibraryScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     libraries.Open = &open;
     TFormManageDatabases manage(libraries);
     manage.resize(760, 520);
-    Photograph(manage, kShots[0]);
+    testsupport::photograph(manage, kShots[0]);
 
     TFormAddLibrary create(libraries, TFormAddLibrary::amCreate);
     create.resize(560, 340);
@@ -115,39 +103,20 @@ TEST(LibraryScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     }
     TFormEditPicDir add(folders, nullptr);
     add.EditWatchDirPath->setText("/home/ann/Holidays");
-    Photograph(add, kShots[9]);
+    testsupport::photograph(add, kShots[9]);
     TFormEditPicDir edit(folders, mine);
-    Photograph(edit, kShots[10]);
+    testsupport::photograph(edit, kShots[10]);
     TFormManagePicDirs list(folders, true);
     list.resize(720, 320);
     list.lvPicDirs->setCurrentItem(list.lvPicDirs->topLevelItem(0));
-    Photograph(list, kShots[11]);
+    testsupport::photograph(list, kShots[11]);
 }
 
 TEST(LibraryScreenshotsTest, LibraryWindowsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    QDir().mkpath(ArtifactsDir());
-    for (const char* shot : kShots) {
-        QFile::remove(ArtifactsDir() + "/" + shot);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("AMBRELIS_SHOTS_DIR", ArtifactsDir());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=LibraryScreenshotsTest.PhotographsWhenAFolderIsNamed"});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData()
-                                 << run.readAllStandardError().constData();
-    for (const char* shot : kShots) {
-        const QImage image(ArtifactsDir() + "/" + shot);
-        EXPECT_GT(image.width(), 100) << shot;
-        EXPECT_GT(image.height(), 40) << shot;
-    }
+    testsupport::photographUnderXvfb("LibraryScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -69,9 +72,8 @@ QProcessEnvironment privateProgramEnvironment(const QString& home) {
 
 ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name, const QStringList& args) {
     ScreenshotRun run;
-    const QString artifacts = binDir() + "/../artifacts";
-    QDir().mkpath(artifacts);
-    run.shot = artifacts + "/" + name;
+    QDir().mkpath(artifactsDir());
+    run.shot = artifactsDir() + "/" + name;
     const QString report = run.shot + ".json";
     QFile::remove(run.shot);
     QFile::remove(report);
@@ -88,6 +90,42 @@ ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& na
     run.errors = program.readAllStandardError();
     run.state = QJsonDocument::fromJson(readFile(report)).object();
     return run;
+}
+
+QString artifactsDir() {
+    return binDir() + "/../artifacts";
+}
+
+XvfbRerun rerunUnderXvfb(const QString& filter, const QString& variable, const QString& value,
+                         const QString& screen, int ms) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert(variable, value);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 " + screen + "x24 -nolisten tcp",
+                                        QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter});
+    XvfbRerun run;
+    run.finished = program.waitForFinished(ms);
+    run.exitCode = program.exitCode();
+    run.output = program.readAll();
+    return run;
+}
+
+void photographUnderXvfb(const QString& filter, std::span<const char* const> shots) {
+    QDir().mkpath(artifactsDir());
+    for (const char* shot : shots) {
+        QFile::remove(artifactsDir() + "/" + shot);
+    }
+    const XvfbRerun run = rerunUnderXvfb(filter, "AMBRELIS_SHOTS_DIR", artifactsDir(), "1280x1024", 120000);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+    for (const char* shot : shots) {
+        const QImage image(artifactsDir() + "/" + shot);
+        EXPECT_GT(image.width(), 100) << shot;
+        EXPECT_GT(image.height(), 40) << shot;
+    }
 }
 
 } // namespace testsupport

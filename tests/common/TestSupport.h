@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers shared by every test program.
+#include "QStringPrinter.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -7,12 +9,7 @@
 #include <QStringList>
 
 #include <functional>
-#include <ostream>
-
-// Lets GoogleTest print QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include <span>
 
 namespace testsupport {
 
@@ -46,5 +43,24 @@ struct ScreenshotRun {
 };
 ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name,
                                       const QStringList& args = {});
+
+// Where screenshots are left: build/artifacts.
+QString artifactsDir();
+
+// This test program run again under xvfb-run on a screen of the size given ("1280x800"), with
+// only the tests filter names, the platform xcb and variable set to value; output is what it
+// wrote, finished false when it did not end within ms.
+struct XvfbRerun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+XvfbRerun rerunUnderXvfb(const QString& filter, const QString& variable, const QString& value,
+                         const QString& screen, int ms);
+
+// Runs the photographing test filter names under Xvfb (1280 x 1024) with AMBRELIS_SHOTS_DIR naming
+// build/artifacts, which it leaves its shots in (see common/Photograph.h); checks that it passed
+// and that every shot is there, larger than 100 x 40.
+void photographUnderXvfb(const QString& filter, std::span<const char* const> shots);
 
 } // namespace testsupport

@@ -15,6 +15,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -42,69 +43,44 @@
 
 namespace {
 
-class AlbumTreeActionsTest : public ::testing::Test {
+class AlbumTreeActionsTest : public StartedProgramTest {
 protected:
     void SetUp() override {
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        LogFileName = Dir.path() + "/test.log";
-        ExitRequest = false;
-        ShuttingDown = false;
-        Pics = Dir.path() + "/pics";
+        StartedProgramTest::SetUp();
         BuildLibrary();
-    }
-    void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
     }
 
     // The library as a run of the program left it: one watch folder with a sub-folder, three
     // pictures (two with the keyword "Snow"), the album "Trips" with its sub-album "Alps".
     void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        TPicDir* dir = fixtures::AddWatchFolder(index, "P1", Pics);
-        dir->FAutoScan = true;
-        dir->AddToDb(*LibraryDb->NdxDb);
-        QDir().mkpath(Pics + "/sub");
-        int hue = 0;
-        for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg"}) {
-            const QString file =
-                fixtures::WriteJpeg(Pics + "/" + name, QColor::fromHsv((hue += 97) % 360, 150, 225));
-            TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
-            BuildThumbnail(*pict, 160, 160);
-            pict->SetPictDate(45000 + hue);
-            if (hue < 250) {
-                pict->FKeywordList = {"Snow"};
-            }
-        }
-        TCvAlbums& albums = index.GetAlbums();
-        TCvAlbum* trips = albums.Add();
-        trips->SetName("Trips");
-        trips->AddRootGroup("Trips", gtAll, -1)->CreateChildGroup("Alps", -1);
-        trips->SetParentNodeId(albums.GetAllAlbumsNodeId());
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        AmPrefs->DragGroups = true;
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        BuildLibraryWith({.pictures =
+                              [&](TCvIndexFile& index) {
+                                  QDir().mkpath(Pics + "sub");
+                                  int hue = 0;
+                                  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg"}) {
+                                      const QString file = fixtures::WriteJpeg(
+                                          Pics + name, QColor::fromHsv((hue += 97) % 360, 150, 225));
+                                      TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+                                      BuildThumbnail(*pict, 160, 160);
+                                      pict->SetPictDate(45000 + hue);
+                                      if (hue < 250) {
+                                          pict->FKeywordList = {"Snow"};
+                                      }
+                                  }
+                                  TCvAlbums& albums = index.GetAlbums();
+                                  TCvAlbum* trips = albums.Add();
+                                  trips->SetName("Trips");
+                                  trips->AddRootGroup("Trips", gtAll, -1)->CreateChildGroup("Alps", -1);
+                                  trips->SetParentNodeId(albums.GetAllAlbumsNodeId());
+                              },
+                          .prefs = [](TAmPrefs& prefs) { prefs.DragGroups = true; },
+                          .autoScan = true});
     }
 
     // The program started on the library, shown, its first scan done (the sub-folder's node and
     // the keyword groups).
     TFormMainFrm& Start() {
-        Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
-        EXPECT_TRUE(Program->Start());
-        TFormMainFrm& frm = Program->MainFrm();
-        EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frm));
+        TFormMainFrm& frm = StartedProgramTest::Start();
         View = Program->AlbumView();
         Actions = frm.AlbumTreeActions;
         View->tvMain->expandAll();
@@ -117,16 +93,14 @@ protected:
         View->tvMain->expandAll();
         return frm;
     }
-    QString Folder() const { return "Watch Folders/" + Pics; }
+    QString Folder() const { return "Watch Folders/" + Dir.path() + "/pics"; }
 
     QStandardItem* Item(const QString& path) {
         View->SelectNodeByPath(path);
         QStandardItem* item = View->SelectedItem();
         return item && GetAlbumNodePath(item, true) == path ? item : nullptr;
     }
-    TPict* Pict(const QString& name) {
-        return View->IndexFile()->GetPictList().LocatePicByName(Pics + "/" + name);
-    }
+    TPict* Pict(const QString& name) { return View->IndexFile()->GetPictList().LocatePicByName(Pics + name); }
 
     // Right-clicks the node; true when the popup opened.
     bool RightClick(const QString& path) {
@@ -153,11 +127,6 @@ protected:
         return items;
     }
 
-    QTemporaryDir Dir;
-    QString Pics;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
     TFormAlbumView* View = nullptr;
     TAlbumTreeActions* Actions = nullptr;
 };
@@ -358,20 +327,13 @@ TEST(AlbumTreeActionsScreenshotTest, ScreenshotOfThePopupUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run") || qEnvironmentVariableIsSet("AMBRELIS_POPUP_SHOT")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    const QString artifacts = testsupport::binDir() + "/../artifacts";
-    QDir().mkpath(artifacts);
-    const QString shot = artifacts + "/album-tree-popup.png";
+    QDir().mkpath(testsupport::artifactsDir());
+    const QString shot = testsupport::artifactsDir() + "/album-tree-popup.png";
     QFile::remove(shot);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("AMBRELIS_POPUP_SHOT", shot);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=AlbumTreeActionsTest.PopupScreenshotInsideXvfb"});
-    ASSERT_TRUE(run.waitForFinished(180000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    const auto run = testsupport::rerunUnderXvfb("AlbumTreeActionsTest.PopupScreenshotInsideXvfb",
+                                                 "AMBRELIS_POPUP_SHOT", shot, "1280x800", 180000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1280, 800));

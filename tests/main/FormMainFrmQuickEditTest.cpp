@@ -12,6 +12,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
 #include "dialogs/AlbumCheckTree.h"
@@ -51,63 +52,44 @@
 
 namespace {
 
-class FormMainFrmQuickEditTest : public ::testing::Test {
+class FormMainFrmQuickEditTest : public StartedProgramTest {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        ExitRequest = false;
-        ShuttingDown = false;
+        StartedProgramTest::SetUp();
         BuildLibrary();
-        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
-        ASSERT_TRUE(Program->Start());
-        ASSERT_TRUE(testsupport::waitFor([&] { return Frm().isVisible(); }, 5000));
+        Start();
+        ASSERT_FALSE(HasFailure());
     }
     void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
+        StartedProgramTest::TearDown();
         QLocale::setDefault(SavedLocale);
     }
 
     // Three pictures; Trips (automatic keyword "travel") with the sub-album Alps ("snow"), and
     // Hiking (also "travel"). a.jpg is in Trips and Alps, b.jpg in Trips and Hiking, c.jpg in none.
     void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        TCvAlbums& albums = index.GetAlbums();
-        const auto album = [&](const QString& name) {
-            TCvAlbum* added = albums.Add();
-            added->SetName(name);
-            added->AddRootGroup(name, gtAll, -1)->AutoKeys = "travel";
-            return added;
-        };
-        TCvAlbum* trips = album("Trips");
-        TCvAlbum* hiking = album("Hiking");
-        TCvGroup* alps = trips->GetAllGroup()->CreateChildGroup("Alps", -1);
-        alps->AutoKeys = "snow";
-        index.AddAndFixAlbumContainerNodes();
-        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-            TPict* pict = index.AddNewPic(
-                TPict::CreateWithInit(fixtures::WriteJpeg(Dir.path() + "/pics/" + name)), false);
-            pict->SetPictDate(EncodeDate(2020, 5, 1));
-        }
-        SetMemberships(index);
-        (void)hiking;
-        (void)alps;
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        AmPrefs->AVSelectedPath = "Dates";
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        BuildLibraryWith({.pictures =
+                              [&](TCvIndexFile& index) {
+                                  TCvAlbums& albums = index.GetAlbums();
+                                  const auto album = [&](const QString& name) {
+                                      TCvAlbum* added = albums.Add();
+                                      added->SetName(name);
+                                      added->AddRootGroup(name, gtAll, -1)->AutoKeys = "travel";
+                                      return added;
+                                  };
+                                  TCvAlbum* trips = album("Trips");
+                                  album("Hiking");
+                                  trips->GetAllGroup()->CreateChildGroup("Alps", -1)->AutoKeys = "snow";
+                                  index.AddAndFixAlbumContainerNodes();
+                                  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+                                      TPict* pict = index.AddNewPic(
+                                          TPict::CreateWithInit(fixtures::WriteJpeg(Pics + name)), false);
+                                      pict->SetPictDate(EncodeDate(2020, 5, 1));
+                                  }
+                                  SetMemberships(index);
+                              },
+                          .prefs = [](TAmPrefs& prefs) { prefs.AVSelectedPath = "Dates"; }});
     }
 
     void SetMemberships(TCvIndexFile& index) {
@@ -160,10 +142,6 @@ protected:
     }
 
     QLocale SavedLocale;
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 } // namespace

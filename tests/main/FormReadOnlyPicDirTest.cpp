@@ -10,6 +10,7 @@
 #include "LibraryFixtures.h"
 #include "ModalDialogs.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "common/QStringPrinter.h"
 #include "main/AlbumView.h"
 #include "main/MainProgram.h"
@@ -23,28 +24,12 @@
 
 namespace {
 
-class FormReadOnlyPicDirTest : public ::testing::Test {
+class FormReadOnlyPicDirTest : public StartedProgramTest {
 protected:
     void SetUp() override {
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        LogFileName = Dir.path() + "/test.log";
-        ExitRequest = false;
-        ShuttingDown = false;
+        StartedProgramTest::SetUp();
         // A library with one watch folder, stored as the library to open.
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        fixtures::AddWatchFolder(*view->IndexFile(), "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        view->SaveChanges();
-        view.reset();
-        LibraryDb.reset();
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-    }
-    void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
+        BuildLibraryWith();
     }
     // Starts the program read-only; each prompt that comes up is answered by act.
     int StartReadOnly(const std::function<void(TFormReadOnlyPicDir&)>& act) {
@@ -57,11 +42,6 @@ protected:
     bool WarnReadOnlyStored() {
         return ReadRegistryBool(HKEY_CURRENT_USER, GetAppRegistryKey(), "WarnReadOnly", true);
     }
-
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 TEST_F(FormReadOnlyPicDirTest, MakeWritableOpensTheLibraryAgainWritable) {

@@ -10,6 +10,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "admin/DbHistory.h"
 #include "admin/FormAddLibrary.h"
 #include "admin/FormEditPicDir.h"
@@ -57,39 +58,20 @@ template <class T> void WhenModal(std::function<void(T&)> act) {
     poll->start();
 }
 
-class LibraryAdminHostsTest : public ::testing::Test {
+class LibraryAdminHostsTest : public StartedProgramTest {
 protected:
-    void SetUp() override {
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        LogFileName = Dir.path() + "/test.log";
-        ExitRequest = false;
-        ShuttingDown = false;
-    }
-    void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
-    }
-
     // The library in Dir/lib with one watch folder, Dir/pics, of the host named; stored as the
     // library's place.
     void BuildLibrary(const QString& host = ComputerName) {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        fixtures::AddWatchFolder(*view->IndexFile(), "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        view->SaveChanges();
-        // Every folder of the new library, its default one too, then belongs to that host, at a
-        // path this computer does not have (else this computer would claim it by its marker).
-        if (host != ComputerName) {
-            LibraryDb->NdxDb->ExecSQL(
-                "update picture_dirs set hostname = " + LibraryDb->NdxDb->QuotedString(host) +
-                ", picdir_path = '/nowhere/' || picdir_id || '/' where picdir_path <> ''");
-        }
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        BuildLibraryWith({.saved = [&] {
+            // Every folder of the new library, its default one too, then belongs to that host, at
+            // a path this computer does not have (else this computer would claim it by its marker).
+            if (host != ComputerName) {
+                LibraryDb->NdxDb->ExecSQL(
+                    "update picture_dirs set hostname = " + LibraryDb->NdxDb->QuotedString(host) +
+                    ", picdir_path = '/nowhere/' || picdir_id || '/' where picdir_path <> ''");
+            }
+        }});
     }
     // Another library on disk, in the history.
     QString OtherLibrary(const QString& name, bool inHistory) {
@@ -101,13 +83,6 @@ protected:
             AddToDbHistory(folder, "am_ndx", dbkFolder, "", "", "");
         }
         return folder;
-    }
-    TFormMainFrm& Start() {
-        Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
-        EXPECT_TRUE(Program->Start());
-        TFormMainFrm& frm = Program->MainFrm();
-        EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
-        return frm;
     }
     QStringList HistoryFolders() {
         QStringList folders;
@@ -123,11 +98,6 @@ protected:
         }
         return rows;
     }
-
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 TEST_F(LibraryAdminHostsTest, TheListShowsTheOpenLibraryFirstAndDeletesAnOldOne) {

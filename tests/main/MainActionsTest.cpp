@@ -19,6 +19,7 @@
 #include "LibraryFixtures.h"
 #include "QueryRows.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "admin/AmPrefs.h"
 #include "admin/DbHistory.h"
 #include "common/TestSupport.h"
@@ -45,62 +46,45 @@
 
 namespace {
 
-class MainActionsTest : public ::testing::Test {
+class MainActionsTest : public StartedProgramTest {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        LogFileName = Dir.path() + "/test.log";
-        ExitRequest = false;
-        ShuttingDown = false;
+        StartedProgramTest::SetUp();
         BuildLibrary();
-        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
-        ASSERT_TRUE(Program->Start());
-        ASSERT_TRUE(testsupport::waitFor([&] { return Frm().isVisible(); }, 5000));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frm()));
+        Start();
+        ASSERT_FALSE(HasFailure());
         Frm().activateWindow();
         (void)QTest::qWaitForWindowActive(
             &Frm()); // shortcuts need the active window where the platform has one
     }
     void TearDown() override {
         SetUrlOpenerForTesting({});
-        Program.reset();
-        fixtures::TearDownProgramState();
+        StartedProgramTest::TearDown();
     }
 
     // Three JPEG pictures and a video, thumbnails of the pictures built.
     void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        int hue = 0;
-        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-            const QString file =
-                fixtures::WriteJpeg(Dir.path() + "/pics/" + name, QColor::fromHsv(hue += 90, 150, 220));
-            TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
-            BuildThumbnail(*pict, 160, 160);
-            pict->SetPictDate(EncodeDate(2020, 5, 1 + hue / 90));
-        }
-        QFile clip(Dir.path() + "/pics/clip.mp4");
-        clip.open(QIODevice::WriteOnly);
-        clip.write(QByteArray(64, '\0'));
-        clip.close();
-        TPict* video = index.AddNewPic(TPict::CreateWithInit(clip.fileName()), false);
-        BuildThumbnail(*video, 160, 160);
-        video->SetPictDate(EncodeDate(2020, 6, 1));
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        AmPrefs->AVSelectedPath = "Dates";
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        BuildLibraryWith({.pictures =
+                              [&](TCvIndexFile& index) {
+                                  int hue = 0;
+                                  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+                                      const QString file = fixtures::WriteJpeg(
+                                          Pics + name, QColor::fromHsv(hue += 90, 150, 220));
+                                      TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+                                      BuildThumbnail(*pict, 160, 160);
+                                      pict->SetPictDate(EncodeDate(2020, 5, 1 + hue / 90));
+                                  }
+                                  QFile clip(Pics + "clip.mp4");
+                                  clip.open(QIODevice::WriteOnly);
+                                  clip.write(QByteArray(64, '\0'));
+                                  clip.close();
+                                  TPict* video =
+                                      index.AddNewPic(TPict::CreateWithInit(clip.fileName()), false);
+                                  BuildThumbnail(*video, 160, 160);
+                                  video->SetPictDate(EncodeDate(2020, 6, 1));
+                              },
+                          .prefs = [](TAmPrefs& prefs) { prefs.AVSelectedPath = "Dates"; }});
     }
 
     TFormMainFrm& Frm() { return Program->MainFrm(); }
@@ -142,11 +126,6 @@ protected:
         return QueryRows(*LibraryDb->NdxDb, "select rating from pictures where filename like '%" + name + "'")
             .join(',');
     }
-
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 } // namespace
@@ -769,22 +748,16 @@ TEST(MainActionsScreenshotTest, ScreenshotsOfTheMenusUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run") || qEnvironmentVariableIsSet("AMBRELIS_MENU_SHOTS")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    const QString artifacts = testsupport::binDir() + "/../artifacts";
+    const QString artifacts = testsupport::artifactsDir();
     QDir().mkpath(artifacts);
     const QStringList shots = {"menu-file.png", "menu-edit.png", "menu-view.png"};
     for (const QString& shot : shots) {
         QFile::remove(artifacts + "/" + shot);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("AMBRELIS_MENU_SHOTS", artifacts);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=MainActionsTest.MenuScreenshotsInsideXvfb"});
-    ASSERT_TRUE(run.waitForFinished(180000));
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    const auto run = testsupport::rerunUnderXvfb("MainActionsTest.MenuScreenshotsInsideXvfb",
+                                                 "AMBRELIS_MENU_SHOTS", artifacts, "1280x800", 180000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
     for (const QString& shot : shots) {
         const QImage image(artifacts + "/" + shot);
         ASSERT_FALSE(image.isNull()) << shot.toStdString();

@@ -12,6 +12,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "SteppedSearchDelay.h"
 #include "common/PdfFixture.h"
 #include "common/TestSupport.h"
@@ -131,20 +132,11 @@ bool HasHandler(const QAbstractButton* button) {
            Receivers(button, SIGNAL(released())) > 0 || Receivers(button, SIGNAL(toggled(bool))) > 0;
 }
 
-class MainProgramStartTest : public ::testing::Test {
+class MainProgramStartTest : public StartedProgramTest {
 protected:
     void SetUp() override {
-        // Where a program started by the test (XDG_CONFIG_HOME=<Dir>/.config) reads the registry.
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        LogFileName = Dir.path() + "/test.log";
-        ExitRequest = false;
-        ShuttingDown = false;
-        Pics = Dir.path() + "/pics/";
+        StartedProgramTest::SetUp();
         QDir().mkpath(Dir.path() + "/elsewhere");
-    }
-    void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
     }
 
     // The library in Dir/lib as a run of the program left it: one watch folder of JPEG files
@@ -175,36 +167,12 @@ protected:
     // The same with the pictures the test adds to the watch folder Dir/pics.
     void BuildLibraryWith(const std::function<void(TCvIndexFile&)>& addPictures, bool dateBarShown = false,
                           const QString& node = {}) {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        addPictures(index);
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        AmPrefs->ShowDateBar = dateBarShown;
-        AmPrefs->AVSelectedPath = node;
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        StartedProgramTest::BuildLibraryWith({.pictures = addPictures, .prefs = [&](TAmPrefs& prefs) {
+                                                  prefs.ShowDateBar = dateBarShown;
+                                                  prefs.AVSelectedPath = node;
+                                              }});
     }
 
-    // The program started on the library, shown.
-    TFormMainFrm& Start(const QStringList& args) {
-        Program = std::make_unique<TMainProgram>(args, Prompter);
-        EXPECT_TRUE(Program->Start());
-        TFormMainFrm& frm = Program->MainFrm();
-        // The first showing is posted: it comes with the event loop.
-        EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frm));
-        return frm;
-    }
     TPict* Pict(const QString& file) {
         return Program->AlbumView()->IndexFile()->GetPictList().LocatePicByName(file);
     }
@@ -216,12 +184,6 @@ protected:
     }
     QString Status(int panel) { return Program->MainFrm().StatusPanels[panel]->text(); }
     int Shown() { return Program->AlbumView()->IndexFile()->GetPictList().FilteredCount(); }
-
-    QTemporaryDir Dir;
-    QString Pics;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
+#include "common/Photograph.h"
 #include "common/TestSupport.h"
 #include "controls/RatingChanger.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -37,20 +38,6 @@ const char* const kShots[] = {
     "pane-no-picture.png",         "pane-multiple-pictures.png", "dialog-pictures-at-location.png",
     "dialog-reorder-pictures.png", "dialog-picture-rename.png",  "dialog-rotating.png"};
 
-QString ArtifactsDir() {
-    return testsupport::binDir() + "/../artifacts";
-}
-
-// Shows the window, waits until it is on the screen, and saves what it draws.
-void Photograph(QWidget& window, const QString& name) {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG"))
-        << name.toStdString();
-    window.hide();
-}
-
 // Runs inside the xvfb-run of the test below, which names the folder.
 TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
@@ -77,7 +64,7 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     none.resize(240, 520);
     none.ShowMessage("No pictures selected.\r\nTo view or change a picture,\r\nclick on the thumbnail.",
                      false);
-    Photograph(none, kShots[0]);
+    testsupport::photograph(none, kShots[0]);
 
     TFormObjectPropMultiPics multi;
     multi.IsLibraryEditable = [] { return true; };
@@ -92,7 +79,7 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     multi.SpinOffsets[3]->setValue(2);
     multi.cbChangeRating->click();
     multi.RatingStars->SetRating(4);
-    Photograph(multi, kShots[1]);
+    testsupport::photograph(multi, kShots[1]);
 
     TFormShowPicsAtLocation atLocation;
     atLocation.Library = [&index] { return &index; };
@@ -103,43 +90,24 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     atLocation.CopyLoc(point);
     atLocation.SetupScn();
     atLocation.ShowPic(1);
-    Photograph(atLocation, kShots[2]);
+    testsupport::photograph(atLocation, kShots[2]);
 
     TFormReorderPics reorder;
-    Photograph(reorder, kShots[3]);
+    testsupport::photograph(reorder, kShots[3]);
 
     TFormPicRename rename(picts[0]->FileName());
-    Photograph(rename, kShots[4]);
+    testsupport::photograph(rename, kShots[4]);
 
     TFormRotateStatus rotating(picts, [](TPict*) {}, {});
     rotating.StartDelayMs = 60 * 60 * 1000;
-    Photograph(rotating, kShots[5]);
+    testsupport::photograph(rotating, kShots[5]);
 }
 
 TEST(PaneScreenshotsTest, PanesAndSmallDialogsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    QDir().mkpath(ArtifactsDir());
-    for (const char* shot : kShots) {
-        QFile::remove(ArtifactsDir() + "/" + shot);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("AMBRELIS_SHOTS_DIR", ArtifactsDir());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=PaneScreenshotsTest.PhotographsWhenAFolderIsNamed"});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData()
-                                 << run.readAllStandardError().constData();
-    for (const char* shot : kShots) {
-        const QImage image(ArtifactsDir() + "/" + shot);
-        EXPECT_GT(image.width(), 100) << shot;
-        EXPECT_GT(image.height(), 40) << shot;
-    }
+    testsupport::photographUnderXvfb("PaneScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
 }
 
 } // namespace

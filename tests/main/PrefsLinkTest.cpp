@@ -14,6 +14,7 @@
 #include "Library/Utils/system/LibShell.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "admin/FormPrefs.h"
 #include "admin/PictureTool.h"
 #include "admin/PictureToolEditor.h"
@@ -39,49 +40,29 @@
 
 namespace {
 
-class PrefsLinkTest : public ::testing::Test {
+class PrefsLinkTest : public StartedProgramTest {
 protected:
     void SetUp() override {
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        ExitRequest = false;
-        ShuttingDown = false;
+        StartedProgramTest::SetUp();
         Recorder = toolfixtures::WriteArgRecorder(Dir.path(), Output);
         BuildLibrary();
     }
     void TearDown() override {
         Program.reset();
         ProgramTools().Clear();
-        fixtures::TearDownProgramState();
+        StartedProgramTest::TearDown();
     }
 
     // Pictures whose names a shell would take apart, in one watch folder.
     void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        Files = toolfixtures::AwkwardNames(Dir.path() + "/pics");
-        for (const QString& file : Files) {
-            index.AddNewPic(TPict::CreateWithInit(fixtures::WriteJpeg(file)), false);
-        }
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        BuildLibraryWith({.pictures = [&](TCvIndexFile& index) {
+            Files = toolfixtures::AwkwardNames(Dir.path() + "/pics");
+            for (const QString& file : Files) {
+                index.AddNewPic(TPict::CreateWithInit(fixtures::WriteJpeg(file)), false);
+            }
+        }});
     }
 
-    TFormMainFrm& Start() {
-        Program.reset();
-        LibraryDb.reset();
-        Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
-        EXPECT_TRUE(Program->Start());
-        EXPECT_TRUE(testsupport::waitFor([&] { return Program->MainFrm().isVisible(); }, 5000));
-        return Program->MainFrm();
-    }
     void Select(const QStringList& files) {
         TFormAlbumView& view = *Program->AlbumView();
         view.ClearAllSelectedLists();
@@ -102,13 +83,9 @@ protected:
         form.BtnAddToolClick();
     }
 
-    QTemporaryDir Dir;
     QString Output = Dir.path() + "/args";
     QString Recorder;
     QStringList Files;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 TEST_F(PrefsLinkTest, StatusBarPreferenceAppliesAtOnceAndOverARestart) {

@@ -6,6 +6,7 @@
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
+#include "common/Photograph.h"
 #include "common/TestSupport.h"
 #include "main/FormAbout.h"
 #include "main/FormQuickTimeWarning.h"
@@ -28,19 +29,6 @@ const char* const kShots[] = {"dialog-about.png", "dialog-system-information.png
                               "dialog-read-only-library.png", "dialog-upgrading-index.png",
                               "dialog-quicktime-warning.png"};
 
-QString ArtifactsDir() {
-    return testsupport::binDir() + "/../artifacts";
-}
-
-void Photograph(QWidget& window, const QString& name) {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG"))
-        << name.toStdString();
-    window.hide();
-}
-
 // Runs inside the xvfb-run of the test below, which names the folder.
 TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
@@ -61,14 +49,14 @@ TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         index.GetUser().SetEMailAddress("ann@example.org");
 
         TFormSplash about;
-        Photograph(about, kShots[0]);
+        testsupport::photograph(about, kShots[0]);
 
         TFormInfo info;
         info.Library = [&index] { return &index; };
-        Photograph(info, kShots[1]);
+        testsupport::photograph(info, kShots[1]);
 
         TFormReadOnlyPicDir prompt(dir.path() + "/lib/");
-        Photograph(prompt, kShots[2]);
+        testsupport::photograph(prompt, kShots[2]);
 
         TFormUpgradingIndex upgrading;
         const TUpgradeProgress progress = upgrading.Progress();
@@ -77,10 +65,10 @@ TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         progress.SetPosition(42);
         progress.SetTask("Copying thumbnails.  Please wait...");
         progress.ShowSkipLink(true);
-        Photograph(upgrading, kShots[3]);
+        testsupport::photograph(upgrading, kShots[3]);
 
         TFormQuickTimeWarning warning(0);
-        Photograph(warning, kShots[4]);
+        testsupport::photograph(warning, kShots[4]);
     }
     fixtures::TearDownProgramState();
 }
@@ -89,26 +77,7 @@ TEST(SmallWindowsScreenshotsTest, SmallWindowsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    QDir().mkpath(ArtifactsDir());
-    for (const char* shot : kShots) {
-        QFile::remove(ArtifactsDir() + "/" + shot);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("AMBRELIS_SHOTS_DIR", ArtifactsDir());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("/usr/bin/xvfb-run",
-              {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=SmallWindowsScreenshotsTest.PhotographsWhenAFolderIsNamed"});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().constData()
-                                 << run.readAllStandardError().constData();
-    for (const char* shot : kShots) {
-        const QImage image(ArtifactsDir() + "/" + shot);
-        EXPECT_GT(image.width(), 100) << shot;
-        EXPECT_GT(image.height(), 40) << shot;
-    }
+    testsupport::photographUnderXvfb("SmallWindowsScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
 }
 
 } // namespace

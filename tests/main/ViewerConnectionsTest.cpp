@@ -15,6 +15,7 @@
 #include "LibraryFixtures.h"
 #include "QueryRows.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
 #include "dialogs/FrameEditKeywords.h"
@@ -40,67 +41,32 @@ int XmpRating(const QString& file) {
     return found == image->xmpData().end() ? -1 : int(found->toLong());
 }
 
-class ViewerConnectionsTest : public ::testing::Test {
+class ViewerConnectionsTest : public StartedProgramTest {
 protected:
-    void SetUp() override {
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        ExitRequest = false;
-        ShuttingDown = false;
-        Pics = Dir.path() + "/pics/";
-        LogFileName = Dir.path() + "/test.log";
-    }
     QString Log() {
         QFile file(LogFileName);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
-    }
 
     // A library of three pictures taken a month apart, thumbnails built, stored as the program's.
     void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
-        for (int month = 1; month <= 3; ++month) {
-            const QString file = fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(month),
-                                                     QColor::fromHsv(month * 90, 160, 220));
-            TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
-            BuildThumbnail(*pict, 160, 160);
-            pict->SetPictDate(EncodeDate(2021, month, 10));
-        }
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        BuildLibraryWith({.pictures =
+                              [&](TCvIndexFile& index) {
+                                  for (int month = 1; month <= 3; ++month) {
+                                      const QString file =
+                                          fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(month),
+                                                              QColor::fromHsv(month * 90, 160, 220));
+                                      TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+                                      BuildThumbnail(*pict, 160, 160);
+                                      pict->SetPictDate(EncodeDate(2021, month, 10));
+                                  }
+                              },
+                          .prefs = [](TAmPrefs&) {}});
     }
 
-    TFormMainFrm& Start() {
-        Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
-        EXPECT_TRUE(Program->Start());
-        TFormMainFrm& frm = Program->MainFrm();
-        EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frm));
-        return frm;
-    }
     TPict* Pict(const QString& name) {
         return Program->AlbumView()->IndexFile()->GetPictList().LocatePicByName(Pics + name);
     }
-
-    QTemporaryDir Dir;
-    QString Pics;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 } // namespace

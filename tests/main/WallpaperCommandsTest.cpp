@@ -4,6 +4,7 @@
 
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/FakeGSettings.h"
 #include "Library/Utils/system/Walpaper.h"
 #include "LibraryFixtures.h"
 #include "common/TestSupport.h"
@@ -17,25 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// gsettings as a little key store: get prints GVariant text, set stores it.
-class FakeGSettings : public CommandRunner {
-public:
-    FakeGSettings(QMap<QString, QString>& keys, QList<QStringList>& calls) : Keys(keys), Calls(calls) {}
-    int Run(const QString& program, const QStringList& arguments, QByteArray* output) override {
-        Calls << (QStringList{program} + arguments);
-        if (arguments.value(0) == "get") {
-            if (output) {
-                *output = Keys.value(arguments.value(2)).toUtf8() + "\n";
-            }
-        } else {
-            Keys[arguments.value(2)] = arguments.value(3);
-        }
-        return 0;
-    }
-    QMap<QString, QString>& Keys;
-    QList<QStringList>& Calls;
-};
 
 // A view whose selection the test sets.
 class TSelectionView : public TFormBaseView {

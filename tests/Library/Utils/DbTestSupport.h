@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Library/Utils/db/LibDB.h"
+#include "common/QStringPrinter.h"
 #include "platform/odbc/OdbcConnection.h"
 
 #include <QProcess>
@@ -14,12 +15,6 @@
 #include <sqlite3.h>
 
 #include <functional>
-#include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace dbtest {
 

@@ -1,4 +1,5 @@
 #include "Library/Utils/system/Walpaper.h"
+#include "FakeGSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,26 +7,6 @@
 #include <QVariant>
 
 namespace {
-
-// gsettings as a little key store: get prints GVariant text, set stores it.
-class FakeGSettings : public CommandRunner {
-public:
-    QMap<QString, QString>& Keys;
-    QList<QStringList>& Calls;
-    FakeGSettings(QMap<QString, QString>& keys, QList<QStringList>& calls) : Keys(keys), Calls(calls) {}
-
-    int Run(const QString& program, const QStringList& arguments, QByteArray* output) override {
-        Calls << (QStringList{program} + arguments);
-        if (arguments.value(0) == "get") {
-            if (output) {
-                *output = Keys.value(arguments.value(2)).toUtf8() + "\n";
-            }
-        } else {
-            Keys[arguments.value(2)] = arguments.value(3);
-        }
-        return 0;
-    }
-};
 
 class WalpaperTest : public ::testing::Test {
 protected:
