@@ -415,10 +415,10 @@ void TMainActions::ShowSystemFilterExecute() {
     Run("FormMainFrm.ActionShowSystemFilterExecute: ", [&] {
         auto* albums = dynamic_cast<TFormAlbumView*>(FMainFrm.AlbumView());
         TFormBaseView* view = View();
-        // The system filter is the one place that offers the hidden fields too.
-        if (view && albums && view->SystemFilter() &&
-            ::EditPicFilterProperties(albums->IndexFile(), view->SystemFilter(), true)) {
-            view->RefreshDisplayedPics();
+        // The one editor that offers the hidden fields. The view rebuilds its system filter on
+        // every refresh, so what OK wrote holds only until then.
+        if (view && albums && view->SystemFilter()) {
+            ::EditPicFilterProperties(albums->IndexFile(), view->SystemFilter(), true);
         }
     });
 }
