@@ -165,7 +165,12 @@ void TFormFilterProperties::BuildForm() {
 
     ScrollCriteria = new QScrollArea;
     ScrollCriteria->setObjectName(QStringLiteral("ScrollCriteria"));
-    ScrollCriteria->setMinimumSize(700, 180);
+    // A fixed width with the vertical bar always there: rows are placed by pixel and keep their
+    // width whatever the number of rows.
+    ScrollCriteria->setFixedWidth(760);
+    ScrollCriteria->setMinimumHeight(180);
+    ScrollCriteria->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ScrollCriteria->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollCriteria->setWidgetResizable(false);
     CriteriaBox = new QWidget;
     CriteriaBox->setObjectName(QStringLiteral("CriteriaBox"));
@@ -210,6 +215,11 @@ void TFormFilterProperties::showEvent(QShowEvent* event) {
         FShown = true;
         SetupScn();
     }
+}
+
+void TFormFilterProperties::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    UpdateCriteriaBoxSize();
 }
 
 void TFormFilterProperties::SetupScn() {
@@ -272,7 +282,8 @@ void TFormFilterProperties::ShowAllImagesLabel() {
 }
 
 void TFormFilterProperties::UpdateCriteriaBoxSize() {
-    const int width = ScrollCriteria->viewport()->width();
+    const int width = ScrollCriteria->width() - 2 * ScrollCriteria->frameWidth() -
+                      ScrollCriteria->verticalScrollBar()->sizeHint().width();
     const int height = std::max(ScrollCriteria->viewport()->height(), RowCount() * 25 + 10);
     CriteriaBox->resize(width, height);
     LblAllImages->setGeometry(0, 0, width, ScrollCriteria->viewport()->height());

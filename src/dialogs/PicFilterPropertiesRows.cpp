@@ -29,7 +29,8 @@ constexpr int kRowHeight = 25;
 constexpr int kBoxHeight = 22;
 constexpr int kFieldLeft = 22;
 constexpr int kFieldWidth = 160;
-constexpr int kOperationWidth = 90;
+// Wider than the classic 90 so that the longest label ("Is greater than") shows whole.
+constexpr int kOperationWidth = 128;
 const char* const kSelectField = "<Select Field>";
 
 int RowTop(int index) {
@@ -373,7 +374,7 @@ void TFormFilterProperties::SetupFldOperands(TScnCriteria& row, const TFilterCri
     CvGuard("FormFilterProperties.SetupFldOperands: ", [&] {
         row.FreeOperandPanel();
         const int left = kFieldLeft + kFieldWidth + 7 + kOperationWidth + 4;
-        const int width = std::max(ScrollCriteria->viewport()->width() - 16 - left, 200);
+        const int width = std::max(CriteriaBox->width() - 4 - left, 200);
         auto* panel = new QWidget(CriteriaBox);
         panel->setObjectName(QStringLiteral("PanelOperand"));
         panel->setGeometry(left, RowTop(row.Index) - 2, width, kBoxHeight + 4);
@@ -469,8 +470,8 @@ void TFormFilterProperties::SetupFldOperands(TScnCriteria& row, const TFilterCri
             row.CbValue->setCurrentIndex(std::max(0, int(valueList.indexOf(op0))));
             break;
         case fdgFilename:
-            row.Edit1 = edit(0, right - 64, op0);
-            valueBox(right - 60, 60,
+            row.Edit1 = edit(0, right - 76, op0);
+            valueBox(right - 72, 72,
                      {QStringLiteral("Full"), QStringLiteral("Path"), QStringLiteral("Name")});
             row.CbValue->setCurrentIndex(std::clamp(StrToIntDefTrim(op1, 0), 0, 2));
             break;
@@ -519,11 +520,11 @@ void TFormFilterProperties::SetupFldOperands(TScnCriteria& row, const TFilterCri
             break;
         case fdgGPSLocation:
             row.LblLink = MakeLink(QStringLiteral("Lat,Lon,Miles"), panel);
-            row.LblLink->setGeometry(0, 2, 70, kBoxHeight);
+            row.LblLink->setGeometry(0, 2, 96, kBoxHeight);
             connect(row.LblLink, &QLabel::linkActivated, this, [this, rowIndex] { OnClickGps(rowIndex()); });
-            row.Edit1 = edit(72, 65, op0);
-            row.Edit2 = edit(138, 65, op1);
-            row.Edit3 = edit(204, 30, op2);
+            row.Edit1 = edit(98, 90, op0);
+            row.Edit2 = edit(190, 100, op1);
+            row.Edit3 = edit(292, 40, op2);
             break;
         }
         panel->show();

@@ -95,6 +95,12 @@ void TFormSelectFileTypes::FormShow() {
         item->setCheckState(chosen.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked
                                                                                  : Qt::Unchecked);
     }
+    for (int i = 0; i < clbFileTypes->count(); ++i) {
+        if (clbFileTypes->item(i)->checkState() == Qt::Checked) {
+            clbFileTypes->scrollToItem(clbFileTypes->item(i), QAbstractItemView::PositionAtTop);
+            break;
+        }
+    }
 }
 
 void TFormSelectFileTypes::SetAllChecks(bool checked) {
