@@ -448,3 +448,36 @@ TEST_F(PicFilterPropertiesTest, ChoosingASmartAlbumMergesItsConditions) {
 }
 
 } // namespace
+
+namespace {
+
+// The date button and the keywords link go through their dialogs and refresh the row by timer.
+TEST_F(PicFilterPropertiesTest, DateAndKeywordDialogsFillTheRow) {
+    TPicFilter filter;
+    filter.AddCriteria(fdcEstimatedDate, fdoIsLessThan, QString(), "Picture date", fdgDate);
+    filter.AddCriteria(fdcKeyword, fdoIs, "snow", "Keywords", fdgKeywords);
+    auto dialog = Open(&filter);
+    dialog->EditDate = [](QLineEdit* edit) {
+        edit->setText("2020");
+        return true;
+    };
+    QStringList offered;
+    dialog->SelectKeywords = [&](QStringList& keywords) {
+        offered = keywords;
+        keywords = {"snow", "boats"};
+        return true;
+    };
+    dialog->OnClickDate(0, false);
+    dialog->TimerUpdTimer();
+    EXPECT_EQ(dialog->WorkingCopy().GetCriteria(0)->Operands,
+              QStringList{FormatDateForEdit(EncodeDate(2020, 1, 1))});
+    EXPECT_EQ(dialog->Row(0).Edit1->text(), FormatDateForEdit(EncodeDate(2020, 1, 1)));
+    dialog->OnClickKeywords(1);
+    dialog->TimerUpdTimer();
+    EXPECT_EQ(offered, QStringList{"snow"});
+    EXPECT_EQ(dialog->WorkingCopy().GetCriteria(1)->Operands, QStringList{"snow,boats"});
+    dialog->BtnCancel->click();
+    EXPECT_EQ(filter.GetCriteria(0)->Operands, QStringList{""}) << "Cancel writes nothing";
+}
+
+} // namespace

@@ -207,3 +207,41 @@ TEST_F(FilterEditorTest, SystemFilterOffersHiddenFields) {
 }
 
 } // namespace
+
+namespace {
+
+// A smart album's Properties in the tree opens the editor on the album; OK renames the node.
+TEST_F(FilterEditorTest, SmartAlbumPropertiesFromTheTree) {
+    TCvAlbums& albums = View().IndexFile()->GetAlbums();
+    TCvAlbum* smart = nullptr;
+    for (int i = 0; i < albums.GetCount() && !smart; ++i) {
+        if (albums.GetAlbum(i)->is_smart && !albums.GetAlbum(i)->IsSystemAlbum) {
+            smart = albums.GetAlbum(i);
+        }
+    }
+    ASSERT_TRUE(smart);
+    const QString path = "Smart Albums/" + smart->album_name;
+    View().tvMain->expandAll();
+    View().SelectNodeByPath(path);
+    ASSERT_TRUE(View().SelectedItem());
+    Program->MainFrm().AlbumTreeActions->UpdateActions();
+    QAction* properties = Program->MainFrm().AlbumTreeActions->ActionAlbumProperties;
+    ASSERT_TRUE(properties->isEnabled());
+    const int shown = modal::Count<TFormFilterProperties>(
+        [&] { properties->trigger(); },
+        [&](TFormFilterProperties& dialog) {
+            EXPECT_EQ(dialog.EditAlbumName->text(), smart->album_name);
+            EXPECT_EQ(dialog.RowCount(), smart->FSmartFilter->CriteriaCount());
+            dialog.EditAlbumName->setText("Renamed");
+            dialog.BtnOk->click();
+        });
+    ASSERT_EQ(shown, 1);
+    EXPECT_EQ(smart->album_name, "Renamed");
+    EXPECT_EQ(smart->GetAllGroup()->Name, "Renamed");
+    View().tvMain->expandAll();
+    View().SelectNodeByPath("Smart Albums/Renamed");
+    ASSERT_TRUE(View().SelectedItem());
+    EXPECT_EQ(GetAlbumNodePath(View().SelectedItem(), true), "Smart Albums/Renamed");
+}
+
+} // namespace
