@@ -562,7 +562,9 @@ void TFormFilterProperties::ReadOperands(TScnCriteria& row, TFilterCriteria& c) 
         const double lon = ReadCoordinate(text(row.Edit2), lonOk);
         c.AddOperand(latOk ? CoordinateText(lat) : text(row.Edit1).trimmed());
         c.AddOperand(lonOk ? CoordinateText(lon) : text(row.Edit2).trimmed());
-        c.AddOperand(text(row.Edit3).trimmed());
+        bool milesOk = false;
+        const double miles = ReadCoordinate(text(row.Edit3), milesOk);
+        c.AddOperand(milesOk ? QString::number(miles) : text(row.Edit3).trimmed());
         c.AddOperand(zoom);
         return;
     }

@@ -412,9 +412,11 @@ TEST_F(PicFilterPropertiesTest, GpsConditionFromTheMap) {
     }
     EXPECT_DOUBLE_EQ(offered.Latitude, 51.5);
     EXPECT_EQ(offered.Zoom, 9);
-    dialog->Row(0).Edit3->setText("3");
+    // Miles typed the German way are stored with ".", as the matching reads them.
+    dialog->Row(0).Edit3->setText("0,5");
     dialog->BtnOkClick();
-    EXPECT_EQ(filter.GetCriteria(0)->Operands, (QStringList{"51.500000", "-0.125000", "3", "9"}));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(filter.GetCriteria(0)->Operands, (QStringList{"51.500000", "-0.125000", "0.5", "9"}));
 }
 
 TEST_F(PicFilterPropertiesTest, ChoosingASmartAlbumMergesItsConditions) {
