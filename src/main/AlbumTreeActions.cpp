@@ -3,10 +3,12 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
 #include "admin/FormManagePicDirs.h"
 #include "dialogs/AlbumEditor.h"
 #include "dialogs/CreateAlbumsForFolders.h"
 #include "dialogs/GroupEdit.h"
+#include "dialogs/PicFilterProperties.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/LibraryAdminHosts.h"
@@ -123,6 +125,16 @@ void TAlbumTreeActions::Attach(TFormAlbumView* view) {
     view->EditAlbumProperties = [view](TCvAlbum& album, bool readOnly) {
         return ::EditAlbumProperties(view->IndexFile(), &album, readOnly);
     };
+    // The filter and smart-album editor.
+    view->PromptForNewSmartAlbum = [view] { return ::PromptForNewSmartAlbum(view->IndexFile()); };
+    view->EditSmartAlbumProperties = [view](TCvAlbum& album) {
+        return ::EditSmartAlbumProperties(view->IndexFile(), &album, false);
+    };
+    view->EditPicFilterProperties = [view](TPicFilter& filter) {
+        return ::EditPicFilterProperties(view->IndexFile(), &filter, false);
+    };
+    SetAddedNewSmartAlbumHandler([view](TCvAlbum* album) { view->AddedNewSmartAlbum(album); });
+    SetFilterSearchDb([]() -> TCvDB* { return LibraryDb ? LibraryDb->NdxDb.get() : nullptr; });
     view->AddNewSubAlbum = [](TCvGroup& group) { return FormGrpEdit && FormGrpEdit->AddNewSubAlbum(&group); };
     view->EditSubAlbum = [](TCvGroup& group, bool readOnly) {
         return FormGrpEdit && FormGrpEdit->EditSubAlbum(&group, readOnly);

@@ -11,6 +11,7 @@
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
 #include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicFilterProperties.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
@@ -414,8 +415,10 @@ void TMainActions::ShowSystemFilterExecute() {
     Run("FormMainFrm.ActionShowSystemFilterExecute: ", [&] {
         auto* albums = dynamic_cast<TFormAlbumView*>(FMainFrm.AlbumView());
         TFormBaseView* view = View();
-        if (view && albums && albums->EditPicFilterProperties && view->SystemFilter()) {
-            albums->EditPicFilterProperties(*view->SystemFilter());
+        // The one editor that offers the hidden fields. The view rebuilds its system filter on
+        // every refresh, so what OK wrote holds only until then.
+        if (view && albums && view->SystemFilter()) {
+            ::EditPicFilterProperties(albums->IndexFile(), view->SystemFilter(), true);
         }
     });
 }

@@ -154,9 +154,9 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnEachKindOfNodeFollowsTheNode) {
         {"Albums/Trips", {"Add sub-album...", "Delete album", "View Map (off)", "Properties ..."}},
         {"Albums/Trips/Alps", {"Add sub-album...", "Delete sub-album", "View Map (off)", "Properties ..."}},
         {"Smart Albums",
-         {"Add smart album... (off)", "Sort by Name", "Sort by Create Date", "Sort Manually [x]",
+         {"Add smart album...", "Sort by Name", "Sort by Create Date", "Sort Manually [x]",
           "Sort Ascending [x]"}},
-        {"Smart Albums/Photos", {"Delete Smart Album", "Properties ... (off)"}},
+        {"Smart Albums/Photos", {"Delete Smart Album", "Properties ..."}},
         // Built-in albums: no sort items; their top node keeps "Sort Ascending".
         {"Dates", {"Sort Ascending [x]"}},
         {"Keywords", {"Sort Ascending [x]"}},

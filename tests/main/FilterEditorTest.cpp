@@ -1,0 +1,247 @@
+// The filter and smart-album editor in the program started by its start-up routine: the Filter
+// command narrows the grid to what the rows say, and the tree's Add Smart Album makes the album,
+// its node and its stored filter.
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/AlbumTreeView.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/system/Branding.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ModalDialogs.h"
+#include "QueryRows.h"
+#include "ScriptedPrompter.h"
+#include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
+#include "controls/RatingChanger.h"
+#include "controls/ThumbView.h"
+#include "controls/ThumbViewSeams.h"
+#include "dialogs/PicFilterProperties.h"
+#include "dialogs/ScnCriteria.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "main/AlbumTreeActions.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/MainActions.h"
+#include "main/MainProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest/QTest>
+
+namespace {
+
+class FilterEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        LogFileName = Dir.path() + "/test.log";
+        ExitRequest = false;
+        ShuttingDown = false;
+        BuildLibrary();
+        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
+        ASSERT_TRUE(Program->Start());
+        ASSERT_TRUE(testsupport::waitFor([&] { return Program->MainFrm().isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Program->MainFrm()));
+    }
+    void TearDown() override {
+        Program.reset();
+        fixtures::TearDownProgramState();
+    }
+
+    // Four pictures rated 1, 3, 4 and 5.
+    void BuildLibrary() {
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        TCvIndexFile& index = *view->IndexFile();
+        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        int n = 0;
+        for (const auto& [name, rating] : {std::pair{"a.jpg", 1}, {"b.jpg", 3}, {"c.jpg", 4}, {"d.jpg", 5}}) {
+            const QString file =
+                fixtures::WriteJpeg(Dir.path() + "/pics/" + name, QColor::fromHsv(n * 80, 150, 220));
+            TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+            BuildThumbnail(*pict, 160, 160);
+            pict->SetPictDate(EncodeDate(2020, 5, 1 + n++));
+            pict->SetRating(rating);
+        }
+        index.FixAllPicDirIds();
+        view->SaveChanges();
+        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
+        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+        AmPrefs->AVSelectedPath = "Dates";
+        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+
+    TFormAlbumView& View() { return *Program->AlbumView(); }
+    QStringList Shown() {
+        QStringList names;
+        const TThumbViewList* list = View().AlbumThumbview->PictList;
+        for (int i = 0; list && i < list->FilteredCount(); ++i) {
+            names << QFileInfo(list->GetFilteredPict(i)->FileName()).fileName();
+        }
+        names.sort();
+        return names;
+    }
+    // A new row set to field, operation and (for a text field) its text.
+    static TScnCriteria& AddRow(TFormFilterProperties& dialog, const QString& field,
+                                const QString& operation) {
+        dialog.BtnAddCondition->click();
+        TScnCriteria& row = dialog.Row(dialog.RowCount() - 1);
+        row.CbField->setCurrentIndex(row.CbField->findText(field));
+        row.CbOperation->setCurrentIndex(row.CbOperation->findText(operation));
+        return row;
+    }
+
+    QTemporaryDir Dir;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+TEST_F(FilterEditorTest, FilterCommandShowsOnlyWhatTheRowsSay) {
+    ASSERT_EQ(Shown(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    QAction* filter = Program->MainFrm().MainActions->Action("ActionFilter");
+    ASSERT_TRUE(filter && filter->isEnabled());
+    const int shown =
+        modal::Count<TFormFilterProperties>([&] { filter->trigger(); },
+                                            [&](TFormFilterProperties& dialog) {
+                                                EXPECT_EQ(dialog.windowTitle(), "Picture Filter Properties");
+                                                TScnCriteria& row =
+                                                    AddRow(dialog, "Rating", "Is greater than");
+                                                ASSERT_TRUE(row.Rating);
+                                                row.Rating->SetRating(3);
+                                                dialog.BtnOk->click();
+                                            });
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Shown(), (QStringList{"c.jpg", "d.jpg"}));
+    EXPECT_TRUE(Prompter->Shown.isEmpty()) << Prompter->Shown.join("\n").toStdString();
+
+    // Cancel leaves the filter as it is.
+    modal::Count<TFormFilterProperties>([&] { filter->trigger(); },
+                                        [&](TFormFilterProperties& dialog) { dialog.BtnCancel->click(); });
+    EXPECT_EQ(Shown(), (QStringList{"c.jpg", "d.jpg"}));
+}
+
+TEST_F(FilterEditorTest, NewSmartAlbumWithTwoRowsMakesTheAlbumAndItsNode) {
+    QAction* add = Program->MainFrm().AlbumTreeActions->ActionAddSmartAlbum;
+    Program->MainFrm().AlbumTreeActions->UpdateActions();
+    ASSERT_TRUE(add->isEnabled());
+    const int shown = modal::Count<TFormFilterProperties>(
+        [&] { add->trigger(); },
+        [&](TFormFilterProperties& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Smart Album Properties");
+            dialog.EditAlbumName->setText("Ann's Best");
+            AddRow(dialog, "Rating", "Is greater than").Rating->SetRating(3);
+            TScnCriteria& name = AddRow(dialog, "Filename", "Ends with");
+            name.Edit1->setText("d.jpg");
+            dialog.cbAnyAll->setCurrentIndex(0);
+            dialog.BtnOk->click();
+        });
+    ASSERT_EQ(shown, 1);
+    TCvAlbum* album = View().IndexFile()->GetAlbums().FindAlbumByName("Ann's Best");
+    ASSERT_TRUE(album);
+    EXPECT_TRUE(album->is_smart);
+    ASSERT_EQ(album->FSmartFilter->CriteriaCount(), 2);
+    EXPECT_FALSE(album->FSmartFilter->AllAnds);
+    EXPECT_EQ(album->FSmartFilter->GetCriteria(0)->Operands, QStringList{"3"});
+    EXPECT_EQ(album->FSmartFilter->GetCriteria(1)->Operands, (QStringList{"d.jpg", "0"}));
+
+    View().tvMain->expandAll();
+    View().SelectNodeByPath("Smart Albums/Ann's Best");
+    ASSERT_TRUE(View().SelectedItem());
+    EXPECT_EQ(GetAlbumNodePath(View().SelectedItem(), true), "Smart Albums/Ann's Best");
+    EXPECT_EQ(Shown(), (QStringList{"c.jpg", "d.jpg"}));
+
+    // Stored as the library stores smart albums: the criteria under the album's filter.
+    const QStringList rows =
+        QueryRows(*LibraryDb->NdxDb, "select operands from filter_criteria where filter_id = '" +
+                                         album->FSmartFilter->GetFiltIdStr() + "' order by operands");
+    EXPECT_EQ(rows.size(), 2) << rows.join("\n").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The system filter is the one editor that offers the hidden fields; OK writes the view's
+// system filter (which the view rebuilds on its next refresh).
+TEST_F(FilterEditorTest, SystemFilterOffersHiddenFields) {
+    QAction* system = Program->MainFrm().MainActions->Action("ActionShowSystemFilter");
+    ASSERT_TRUE(system);
+    QStringList fields;
+    const int shown = modal::Count<TFormFilterProperties>([&] { system->trigger(); },
+                                                          [&](TFormFilterProperties& dialog) {
+                                                              TScnCriteria& row =
+                                                                  AddRow(dialog, "Filename", "Starts with");
+                                                              for (int i = 0; i < row.CbField->count(); ++i) {
+                                                                  fields << row.CbField->itemText(i);
+                                                              }
+                                                              row.Edit1->setText("b");
+                                                              dialog.BtnOk->click();
+                                                          });
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(fields.contains("Picture IDs"));
+    EXPECT_TRUE(fields.contains("Assigned Date"));
+    const TPicFilter& filter = *View().SystemFilter();
+    const TFilterCriteria* added = filter.GetCriteria(filter.CriteriaCount() - 1);
+    EXPECT_EQ(added->FldType, fdcFilename);
+    EXPECT_EQ(added->Operands, (QStringList{"b", "0"}));
+}
+
+} // namespace
+
+namespace {
+
+// A smart album's Properties in the tree opens the editor on the album; OK renames the node.
+TEST_F(FilterEditorTest, SmartAlbumPropertiesFromTheTree) {
+    TCvAlbums& albums = View().IndexFile()->GetAlbums();
+    TCvAlbum* smart = nullptr;
+    for (int i = 0; i < albums.GetCount() && !smart; ++i) {
+        if (albums.GetAlbum(i)->is_smart && !albums.GetAlbum(i)->IsSystemAlbum) {
+            smart = albums.GetAlbum(i);
+        }
+    }
+    ASSERT_TRUE(smart);
+    const QString path = "Smart Albums/" + smart->album_name;
+    View().tvMain->expandAll();
+    View().SelectNodeByPath(path);
+    ASSERT_TRUE(View().SelectedItem());
+    Program->MainFrm().AlbumTreeActions->UpdateActions();
+    QAction* properties = Program->MainFrm().AlbumTreeActions->ActionAlbumProperties;
+    ASSERT_TRUE(properties->isEnabled());
+    const int shown = modal::Count<TFormFilterProperties>(
+        [&] { properties->trigger(); },
+        [&](TFormFilterProperties& dialog) {
+            EXPECT_EQ(dialog.EditAlbumName->text(), smart->album_name);
+            EXPECT_EQ(dialog.RowCount(), smart->FSmartFilter->CriteriaCount());
+            dialog.EditAlbumName->setText("Renamed");
+            dialog.BtnOk->click();
+        });
+    ASSERT_EQ(shown, 1);
+    EXPECT_EQ(smart->album_name, "Renamed");
+    EXPECT_EQ(smart->GetAllGroup()->Name, "Renamed");
+    View().tvMain->expandAll();
+    View().SelectNodeByPath("Smart Albums/Renamed");
+    ASSERT_TRUE(View().SelectedItem());
+    EXPECT_EQ(GetAlbumNodePath(View().SelectedItem(), true), "Smart Albums/Renamed");
+}
+
+} // namespace
