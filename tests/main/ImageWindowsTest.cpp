@@ -19,6 +19,7 @@
 #include "imaging/ImagingFixtures.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 #include "main/MainProgram.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,7 @@ protected:
     std::unique_ptr<TMainProgram> Program;
 };
 
-TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile) {
+TEST_F(ImageWindowsTest, EditImageBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile) {
     TPict* a = Pict("a.jpg");
     ASSERT_NE(a, nullptr);
     Settle();
@@ -114,10 +115,17 @@ TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile)
     const QString backup = StoredPathToOsPath(Index().GetPicBackupFilename(a));
     ASSERT_FALSE(backup.isEmpty());
 
-    for (int edit = 0; edit < 2; ++edit) {
-        // What the edit command hands the editor: the backup name while no backup exists.
-        const QString passed = SafeFileExists(backup) ? QString() : backup;
-        dialogfixtures::WhenShown<TFormFixPhoto>([](TFormFixPhoto& form) {
+    // Through the Edit menu's command on the selected picture, twice.
+    View().ClearAllSelectedLists();
+    View().AddToSelectedList(a);
+    TMainActions& actions = *Program->MainFrm().MainActions;
+    actions.UpdateActions();
+    QAction* edit = actions.Action("ActionEditImage");
+    ASSERT_TRUE(edit->isEnabled());
+    for (int round = 0; round < 2; ++round) {
+        bool shown = false;
+        dialogfixtures::WhenShown<TFormFixPhoto>([&shown](TFormFixPhoto& form) {
+            shown = true;
             form.Timer1Timer();
             EXPECT_TRUE(form.isMaximized() || form.windowState() & Qt::WindowMaximized);
             form.FilterItems.at("Blur")->trigger();
@@ -126,14 +134,15 @@ TEST_F(ImageWindowsTest, EditBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile)
             form.BtnBlurDone->click();
             form.ActionSave->trigger();
         });
-        EXPECT_EQ(FixPhotoInEditor(file, passed), file);
+        edit->trigger();
+        EXPECT_TRUE(shown);
         EXPECT_EQ(testsupport::readFile(backup), original) << "written once, from the unedited file";
+        // The command's rescan brings the edited file's size into the library.
+        ASSERT_TRUE(testsupport::waitFor([&] { return a->Data.filesize == QFileInfo(file).size(); }, 30000))
+            << round << ": " << a->Data.filesize << " " << QFileInfo(file).size();
     }
     EXPECT_NE(testsupport::readFile(file), original);
 
-    a->ForceRegenThumbnail();
-    View().RestartAllBackgroundTasks();
-    View().RescanPictureDir();
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             return a->Data.filesize == QFileInfo(file).size() && a->HasThumbnailLoaded() &&
@@ -169,7 +178,9 @@ TEST_F(ImageWindowsTest, BulkRotationAndTheUpdaterWorkOnTheViewsPictures) {
         });
         EXPECT_TRUE(d.BtnGoClick());
     });
-    ApplyBulkImageOperations(*View().GetSelectedList());
+    TMainActions& actions = *Program->MainFrm().MainActions;
+    actions.UpdateActions();
+    actions.Action("ActionBulkOps")->trigger();
     EXPECT_EQ(QImage(bFile).size(), QSize(208, 320));
     EXPECT_EQ(testsupport::readFile(StoredPathToOsPath(Index().GetPicBackupFilename(b))), bOriginal);
 
@@ -180,7 +191,8 @@ TEST_F(ImageWindowsTest, BulkRotationAndTheUpdaterWorkOnTheViewsPictures) {
         form.BtnGoClick();
         EXPECT_GE(form.Updated(), 1);
     });
-    UpdateEXIFImages();
+    actions.UpdateActions();
+    actions.Action("ActionUpdateEXIF")->trigger();
     const Exiv2::IptcData iptc = fixtures::ReadIptc(StoredPathToOsPath(a->FileName()));
     const auto caption = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
     ASSERT_NE(caption, iptc.end());
