@@ -96,6 +96,10 @@ void SetFilterSearchDb(std::function<TCvDB*()> db) {
     SearchDbHandler() = std::move(db);
 }
 
+bool HasFilterMapLocationHandler() {
+    return bool(MapLocationHandler());
+}
+
 void SetFilterMapLocationHandler(
     std::function<bool(TFilterMapPosition& position, const QString& caption)> handler) {
     MapLocationHandler() = std::move(handler);

@@ -160,6 +160,8 @@ bool EditPicFilterProperties(TCvIndexFile* library, TPicFilter* filter, bool sho
 void SetAddedNewSmartAlbumHandler(std::function<void(TCvAlbum* album)> handler);
 // The library database whose metadata search fields the field lists offer (loaded once a run).
 void SetFilterSearchDb(std::function<TCvDB*()> db);
-// The map dialog for a GPS condition; without one the condition's link opens nothing.
+// The map dialog for a GPS condition; without one the condition's link is disabled.
+// Whether a map is there to pick a GPS row's position from.
+bool HasFilterMapLocationHandler();
 void SetFilterMapLocationHandler(
     std::function<bool(TFilterMapPosition& position, const QString& caption)> handler);

@@ -521,6 +521,8 @@ void TFormFilterProperties::SetupFldOperands(TScnCriteria& row, const TFilterCri
         case fdgGPSLocation:
             row.LblLink = MakeLink(QStringLiteral("Lat,Lon,Miles"), panel);
             row.LblLink->setGeometry(0, 2, 96, kBoxHeight);
+            // Without a map to pick from, the position is typed in the boxes.
+            row.LblLink->setEnabled(HasFilterMapLocationHandler());
             connect(row.LblLink, &QLabel::linkActivated, this, [this, rowIndex] { OnClickGps(rowIndex()); });
             row.Edit1 = edit(98, 90, op0);
             row.Edit2 = edit(190, 100, op1);

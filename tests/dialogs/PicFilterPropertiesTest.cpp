@@ -387,6 +387,9 @@ TEST_F(PicFilterPropertiesTest, GpsConditionFromTheMap) {
     TPicFilter filter;
     filter.AddCriteria(fdcGPSLocation, fdoIsLessThan, QString(), "GPS Location", fdgGPSLocation);
     auto dialog = Open(&filter);
+    // No map in the program yet: the link that would open it is disabled.
+    ASSERT_FALSE(HasFilterMapLocationHandler());
+    EXPECT_FALSE(dialog->Row(0).LblLink->isEnabled());
     struct Case {
         double lat, lon;
         QStringList expected;
