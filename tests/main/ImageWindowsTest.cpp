@@ -10,6 +10,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "common/TestSupport.h"
 #include "dialogs/BulkImageOps.h"
 #include "dialogs/DialogFixtures.h"
@@ -32,53 +33,34 @@
 
 namespace {
 
-class ImageWindowsTest : public ::testing::Test {
+class ImageWindowsTest : public StartedProgramTest {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        ExitRequest = false;
-        ShuttingDown = false;
-        BuildLibrary();
-        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
-        ASSERT_TRUE(Program->Start());
-        ASSERT_TRUE(testsupport::waitFor([&] { return Program->MainFrm().isVisible(); }, 5000));
+        StartedProgramTest::SetUp();
+        BuildLibraryWith({.pictures = [&](TCvIndexFile& index) { AddPictures(index); },
+                          // The turned picture stays turned for the bulk operation: the background
+                          // scan leaves it.
+                          .prefs = [](TAmPrefs& prefs) { prefs.ImportAutoRotate = false; }});
+        Start();
     }
     void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
+        StartedProgramTest::TearDown();
         QLocale::setDefault(QLocale::c());
     }
 
-    // Two detailed JPEGs in a watch folder; b.jpg is turned (EXIF orientation 6).
-    void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+    // Two detailed JPEGs in the watch folder; b.jpg is turned (EXIF orientation 6).
+    void AddPictures(TCvIndexFile& index) {
         for (const char* name : {"a.jpg", "b.jpg"}) {
-            const QString file = fixtures::WritePicture(Dir.path() + "/pics/" + name,
-                                                        fixtures::DetailedImage(320, 208), "JPG", 90);
+            const QString file =
+                fixtures::WritePicture(Pics + name, fixtures::DetailedImage(320, 208), "JPG", 90);
             TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
             pict->SetPicFormat(pfmt_JPG);
         }
-        fixtures::EditMetadata(Dir.path() + "/pics/b.jpg", [](Exiv2::Image& image) {
+        fixtures::EditMetadata(Pics + "b.jpg", [](Exiv2::Image& image) {
             image.exifData()["Exif.Image.Orientation"] = uint16_t(6);
         });
-        index.GetPictList().LocatePicByName(Dir.path() + "/pics/b.jpg")->SetOrientation(6);
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        // The turned picture stays turned for the bulk operation: the background scan leaves it.
-        AmPrefs->ImportAutoRotate = false;
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
+        index.GetPictList().LocatePicByName(Pics + "b.jpg")->SetOrientation(6);
     }
 
     TFormAlbumView& View() { return *Program->AlbumView(); }
@@ -98,11 +80,6 @@ protected:
             },
             30000));
     }
-
-    QTemporaryDir Dir;
-    TPictureModule Module;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 TEST_F(ImageWindowsTest, EditImageBlurSaveKeepsOneBackupAndTheLibraryTakesTheNewFile) {
