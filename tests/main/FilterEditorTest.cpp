@@ -16,6 +16,7 @@
 #include "ModalDialogs.h"
 #include "QueryRows.h"
 #include "ScriptedPrompter.h"
+#include "StartedProgram.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "controls/RatingChanger.h"
@@ -43,52 +44,26 @@
 
 namespace {
 
-class FilterEditorTest : public ::testing::Test {
+class FilterEditorTest : public StartedProgramTest {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
-        LogFileName = Dir.path() + "/test.log";
-        ExitRequest = false;
-        ShuttingDown = false;
-        BuildLibrary();
-        Program = std::make_unique<TMainProgram>(QStringList(), Prompter);
-        ASSERT_TRUE(Program->Start());
-        ASSERT_TRUE(testsupport::waitFor([&] { return Program->MainFrm().isVisible(); }, 5000));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Program->MainFrm()));
-    }
-    void TearDown() override {
-        Program.reset();
-        fixtures::TearDownProgramState();
+        StartedProgramTest::SetUp();
+        BuildLibraryWith({.pictures = [&](TCvIndexFile& index) { AddPictures(index); },
+                          .prefs = [](TAmPrefs& prefs) { prefs.AVSelectedPath = "Dates"; }});
+        Start();
     }
 
     // Four pictures rated 1, 3, 4 and 5.
-    void BuildLibrary() {
-        fixtures::OpenLibraryIn(Dir.path());
-        auto view = std::make_unique<TFormAlbumView>();
-        view->IsWatchDirAvail = [] { return true; };
-        view->IsReadOnly = [] { return false; };
-        view->Initialize();
-        TCvIndexFile& index = *view->IndexFile();
-        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+    void AddPictures(TCvIndexFile& index) {
         int n = 0;
         for (const auto& [name, rating] : {std::pair{"a.jpg", 1}, {"b.jpg", 3}, {"c.jpg", 4}, {"d.jpg", 5}}) {
-            const QString file =
-                fixtures::WriteJpeg(Dir.path() + "/pics/" + name, QColor::fromHsv(n * 80, 150, 220));
+            const QString file = fixtures::WriteJpeg(Pics + name, QColor::fromHsv(n * 80, 150, 220));
             TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
             BuildThumbnail(*pict, 160, 160);
             pict->SetPictDate(EncodeDate(2020, 5, 1 + n++));
             pict->SetRating(rating);
         }
-        index.FixAllPicDirIds();
-        view->SaveChanges();
-        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
-        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
-        AmPrefs->AVSelectedPath = "Dates";
-        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
-        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
-        view.reset();
-        LibraryDb.reset();
     }
 
     TFormAlbumView& View() { return *Program->AlbumView(); }
@@ -110,10 +85,6 @@ protected:
         row.CbOperation->setCurrentIndex(row.CbOperation->findText(operation));
         return row;
     }
-
-    QTemporaryDir Dir;
-    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
-    std::unique_ptr<TMainProgram> Program;
 };
 
 TEST_F(FilterEditorTest, FilterCommandShowsOnlyWhatTheRowsSay) {
