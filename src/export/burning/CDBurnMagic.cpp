@@ -91,7 +91,9 @@ void TCDBurnMagic::FillFileSystem(TISODisc* disc) {
         if (item->IsDirectory()) {
             Burner->CreateFolder(item->GetDestinationPath());
         } else {
-            Burner->InsertFile(item->Parent->GetDestinationPath(), item->GetSourcePath(), 0);
+            // The disc name may differ from the source file's name (the library index goes on as
+            // Am_Ndx.sq3), so the item's own name is passed along.
+            Burner->InsertFile(item->Parent->GetDestinationPath(), item->GetSourcePath(), 0, item->Name);
         }
     }
 }

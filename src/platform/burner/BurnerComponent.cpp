@@ -148,12 +148,12 @@ QString DiscPath(QString path) {
 }
 } // namespace
 
-void TBurnerComponent::InsertFile(const QString& folder, const QString& source, int) {
+void TBurnerComponent::InsertFile(const QString& folder, const QString& source, int, const QString& name) {
     QString dir = DiscPath(folder);
     if (dir == QLatin1String("/")) {
         dir.clear();
     }
-    FTree.push_back({dir + QLatin1Char('/') + source.section(u'/', -1), source});
+    FTree.push_back({dir + QLatin1Char('/') + (name.isEmpty() ? source.section(u'/', -1) : name), source});
 }
 
 void TBurnerComponent::CreateFolder(const QString& path) {

@@ -44,7 +44,8 @@ public:
     qint64 RecordedData();
     TComponentCaps Capabilities() const;
     void NewImage() { FTree.clear(); }
-    void InsertFile(const QString& folder, const QString& source, int flags);
+    // The file goes into folder under its own name, or under name when one is given.
+    void InsertFile(const QString& folder, const QString& source, int flags, const QString& name = {});
     void CreateFolder(const QString& path);
     bool Prepare(bool imageFile);
     bool BurnToDisc();

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QThread>
 
 #include <future>
@@ -157,30 +160,47 @@ void TBurnerCore::ScanDrives(const QStringList& extraAddresses) {
             }
         }
         for (const QString& address : addresses) {
-            if (!b.Grab(address)) {
+            if (IsStdioAddress(address)) {
+                // A file drive is grabbed only to write: libburn takes a file it finds empty for a
+                // medium without room.
+                TBurnDriveIdentity identity;
+                identity.Vendor = QStringLiteral("File");
+                identity.Product = QFileInfo(address.mid(6)).fileName();
+                identity.Path = address;
+                FDrives.push_back({address, identity});
                 continue;
             }
-            FDrives.push_back({address, b.Identity(address)});
+            if (b.Grab(address)) {
+                FDrives.push_back({address, b.Identity(address)});
+            }
         }
     });
 }
 
 TBurnMediaInfo TBurnerCore::Media(const QString& address) {
-    TBurnMediaInfo media = Call([&](TBurnBoundary& b) { return b.Media(address); });
-    if (IsStdioAddress(address) && media.State != TBurnDiscState::NoDisc) {
-        // libburn reports a pseudo-drive as always blank and never erasable.
+    if (IsStdioAddress(address)) {
+        // A file drive holds a blank medium as large as the free space of its folder, never erasable.
+        TBurnMediaInfo media;
         media.Profile = kStdioProfile;
         media.State = TBurnDiscState::Blank;
-        media.Erasable = false;
+        media.FreeBytes = QStorageInfo(QFileInfo(address.mid(6)).absolutePath()).bytesAvailable();
+        return media;
     }
-    return media;
+    return Call([&](TBurnBoundary& b) { return b.Media(address); });
 }
 
 QList<int> TBurnerCore::WriteSpeeds(const QString& address) {
+    // libburn throttles a file drive to a chosen speed; files are written as fast as they go.
+    if (IsStdioAddress(address)) {
+        return {};
+    }
     return Call([&](TBurnBoundary& b) { return b.WriteSpeeds(address); });
 }
 
 int TBurnerCore::MaxWriteSpeed(const QString& address) {
+    if (IsStdioAddress(address)) {
+        return 0;
+    }
     return Call([&](TBurnBoundary& b) { return b.MaxWriteSpeed(address); });
 }
 
@@ -196,7 +216,16 @@ bool TBurnerCore::StartErase(const QString& address, bool fast) {
 }
 
 bool TBurnerCore::StartWrite(const QString& address, const TIsoTree& tree, int speedKBs) {
-    return Call([&](TBurnBoundary& b) { return b.Grab(address) && b.StartWrite(address, tree, speedKBs); });
+    const bool toFile = IsStdioAddress(address);
+    const int speed = toFile ? 0 : speedKBs;
+    return Call([&](TBurnBoundary& b) {
+        if (toFile) {
+            // The image replaces the whole file; libburn would take an empty one for a full medium.
+            b.Release(address);
+            QFile::remove(address.mid(6));
+        }
+        return b.Grab(address) && b.StartWrite(address, tree, speed);
+    });
 }
 
 TBurnRunStatus TBurnerCore::Status(const QString& address) {

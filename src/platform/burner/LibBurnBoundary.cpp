@@ -3,6 +3,7 @@
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
 
+#include <QDir>
 #include <QMutex>
 
 #include <map>
@@ -67,7 +68,6 @@ struct TLibBurnBoundary::Drive {
     burn_track* Track = nullptr;
     burn_write_opts* Opts = nullptr;
     bool Running = false;
-    bool LastOk = false;
 
     void FreeJob() {
         if (Opts) {
@@ -136,21 +136,16 @@ bool TLibBurnBoundary::Initialize() {
 }
 
 QStringList TLibBurnBoundary::ScanDrives() {
+    // The optical drives by their device files. libburn's own bus scan is left alone: after it,
+    // a stdio: drive grabbed later wrote nothing.
     QStringList result;
-    burn_drive_info* infos = nullptr;
-    unsigned int count = 0;
-    if (burn_drive_scan(&infos, &count) <= 0) {
-        FLastError = PullMessages();
-        return result;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        char adr[BURN_DRIVE_ADR_LEN] = {};
-        if (burn_drive_get_adr(&infos[i], adr) > 0) {
-            result << QString::fromLocal8Bit(adr);
+    const QStringList names = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr*")}, QDir::System);
+    for (const QString& name : names) {
+        const QByteArray path = QStringLiteral("/dev/%1").arg(name).toLocal8Bit();
+        if (burn_drive_is_enumerable_adr(const_cast<char*>(path.constData())) == 1) {
+            result << QString::fromLocal8Bit(path);
         }
     }
-    // Scanned drives are forgotten; each is grabbed by its address when it is used.
-    burn_drive_info_free(infos);
     return result;
 }
 
@@ -335,6 +330,11 @@ bool TLibBurnBoundary::StartWrite(const QString& address, const TIsoTree& tree, 
     if (!drive || drive->Running) {
         return false;
     }
+    // libburn writes only to media whose state it has read, and only to blank ones.
+    if (burn_disc_get_status(drive->Handle) != BURN_DISC_BLANK) {
+        FLastError = QStringLiteral("The disc in the drive is not blank");
+        return false;
+    }
     drive->FreeJob();
     QByteArray volume = tree.VolumeId.toUtf8();
     int rc = iso_image_new(volume.constData(), &drive->Image);
@@ -449,18 +449,24 @@ TBurnRunStatus TLibBurnBoundary::Status(const QString& address) {
     }
     if (status.Idle && drive->Running) {
         drive->Running = false;
-        drive->LastOk = burn_drive_wrote_well(drive->Handle) == 1;
-        if (!drive->LastOk) {
+        const bool ok = burn_drive_wrote_well(drive->Handle) == 1;
+        FLastOk.insert(address, ok);
+        if (!ok) {
             FLastError = PullMessages();
         }
         drive->FreeJob();
+        if (address.startsWith(QLatin1String("stdio:"))) {
+            // A file drive is let go after each job, so the file is complete and closed for readers;
+            // the next use grabs it again.
+            drive->Drop(false);
+            FDrives.remove(address);
+        }
     }
     return status;
 }
 
 bool TLibBurnBoundary::LastJobSucceeded(const QString& address) {
-    Drive* drive = Find(address);
-    return drive && drive->LastOk;
+    return FLastOk.value(address, false);
 }
 
 void TLibBurnBoundary::Cancel(const QString& address) {

@@ -37,4 +37,5 @@ private:
     bool FStarted = false;
     QString FLastError;
     QHash<QString, std::shared_ptr<Drive>> FDrives;
+    QHash<QString, bool> FLastOk;
 };

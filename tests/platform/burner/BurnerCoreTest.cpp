@@ -87,6 +87,8 @@ TEST(BurnerCore, WritesIsoTreeToStdioDrive) {
     TBurnerCore core;
     ASSERT_TRUE(core.Start());
     const QString address = QStringLiteral("stdio:") + iso;
+    // The file drive is listed (grabbed and let go) before it is written.
+    core.ScanDrives({address});
     ASSERT_TRUE(core.StartWrite(address, tree, 0)) << core.LastError().toStdString();
     int polls = 0;
     EXPECT_TRUE(core.WaitIdle(address, 5, [&](const TBurnRunStatus&) { ++polls; }));

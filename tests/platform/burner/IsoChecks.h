@@ -20,10 +20,14 @@ inline QString VolumeId(const QString& iso) {
     }
     return {};
 }
+// isoinfo knows no UTF-8 for Joliet names; Latin-1 carries the names the tests use.
 inline QStringList JolietList(const QString& iso) {
-    return Run(QStringLiteral("isoinfo"),
-               {QStringLiteral("-J"), QStringLiteral("-f"), QStringLiteral("-i"), iso})
-        .split(u'\n', Qt::SkipEmptyParts);
+    QProcess p;
+    p.start(QStringLiteral("isoinfo"),
+            {QStringLiteral("-J"), QStringLiteral("-j"), QStringLiteral("iso8859-1"), QStringLiteral("-f"),
+             QStringLiteral("-i"), iso});
+    p.waitForFinished(60000);
+    return QString::fromLatin1(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 inline QStringList XorrisoFind(const QString& iso) {
     QStringList found;
