@@ -72,12 +72,12 @@ QString TCDBurnBaseDrive::GetWritableMediaTypesDisplay() {
         if (w & MediaCode::DVDRAM) {
             list << QStringLiteral("DVD-RAM");
         }
-        if (w & MediaCode::CD) {
-            list << QStringLiteral("CD-R/RW");
-        } else if ((w & MediaCode::CDR) == MediaCode::CDR) {
+        if ((w & MediaCode::CDR) == MediaCode::CDR) {
             list << QStringLiteral("CD-R");
         } else if ((w & MediaCode::CDRW) == MediaCode::CDRW) {
             list << QStringLiteral("CD-RW");
+        } else if (w & MediaCode::CD) {
+            list << QStringLiteral("CD-R/RW");
         }
         return list.join(u',');
     });

@@ -31,7 +31,7 @@ struct TBurnScript {
     QString BusyAddress;
     bool Cancelled = false;
     bool LastOk = true;
-    bool RealStdio = false;
+    std::function<void(const QString&)> OnTray; // runs as the tray moves
 };
 
 class TScriptedBurnBoundary : public TBurnBoundary {
@@ -63,6 +63,9 @@ public:
     int MaxWriteSpeed(const QString& a) override { return S->Drives.value(a).MaxSpeed; }
     void Tray(const QString& a, bool open) override {
         S->TrayCalls << (open ? QStringLiteral("open ") : QStringLiteral("close ")) + a;
+        if (S->OnTray) {
+            S->OnTray(S->TrayCalls.last());
+        }
     }
     bool StartErase(const QString& a, bool fast) override {
         S->Calls << QStringLiteral("erase %1 %2").arg(fast ? u"quick" : u"full", a);
