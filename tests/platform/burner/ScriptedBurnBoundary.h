@@ -23,6 +23,7 @@ struct TScriptedDrive {
 struct TBurnScript {
     QMutex Mutex;
     bool Starts = true;
+    int Initialized = 0; // libburn starts asked for
     QStringList Scanned;
     QMap<QString, TScriptedDrive> Drives;
     QStringList TrayCalls; // "open /dev/sr0", "close /dev/sr0"
@@ -37,7 +38,10 @@ struct TBurnScript {
 class TScriptedBurnBoundary : public TBurnBoundary {
 public:
     explicit TScriptedBurnBoundary(std::shared_ptr<TBurnScript> script) : S(std::move(script)) {}
-    bool Initialize() override { return S->Starts; }
+    bool Initialize() override {
+        ++S->Initialized;
+        return S->Starts;
+    }
     QStringList ScanDrives() override { return S->Scanned; }
     bool Grab(const QString& a) override {
         return S->Drives.contains(a) || a.startsWith(QLatin1String("stdio:"));
