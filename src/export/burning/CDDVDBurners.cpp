@@ -221,9 +221,21 @@ void TCDBurnBaseDrive::StartEraseProgress(bool quick) {
 // ---------------------------------------------------------------------------------------------
 // TCDBurnBase
 
-TCDBurnBase::TCDBurnBase() = default;
+TCDBurnBase::TCDBurnBase() {
+    PlainGuard("TCDBurnBase.Create failed: ", [&] {
+        ShellNotifier = std::make_unique<TMediaWatcher>(
+            [this](const TMediaEvent& e) { MediaChanged(e.DevicePath, e.Inserted); });
+    });
+}
 
-TCDBurnBase::~TCDBurnBase() = default;
+TCDBurnBase::~TCDBurnBase() {
+    try {
+        ShellNotifier.reset();
+        Drives.clear();
+    } catch (const std::exception& e) {
+        AddToLog(QStringLiteral("Error destorying TCDBurnBase: ") + ExceptionMessage(e));
+    }
+}
 
 TCDBurnBaseDrive* TCDBurnBase::GetDrive(int index) {
     return PlainGuard("TCDBurnBase.GetDrive failed: ", [&] {

@@ -3,6 +3,7 @@
 // back end shares, and the factory that makes a back end from the library type of the
 // preferences. Whoever creates a library owns it; a library owns its drives.
 #include "platform/burner/BurnerCore.h"
+#include "platform/burner/MediaWatcher.h"
 
 #include <QList>
 #include <QString>
@@ -101,6 +102,8 @@ public:
     std::function<void(TCDBurnBase*, int percent)> OnBurnProgress;
     bool EraseDone = false;
     std::vector<std::unique_ptr<TCDBurnBaseDrive>> Drives;
+    // Media put into or taken out of optical drives, from UDisks2.
+    std::unique_ptr<TMediaWatcher> ShellNotifier;
     bool Erasing = false;
 
     virtual int GetDriveCount() = 0;

@@ -201,3 +201,17 @@ TEST_F(BurnerUITest, FreeingTheControllerPutsTheWindowsHandlersBack) {
     EXPECT_EQ(Memo.toPlainText(), "one");
     UI.reset();
 }
+
+TEST_F(BurnerUITest, MediaEventsRefreshTheSelectedDrive) {
+    Burning.Install.AddDrive("/dev/sr0", ScriptedWriter(0x1b, TBurnDiscState::Blank));
+    Open();
+    EXPECT_EQ(Media.text(), "Blank Recordable media (DVD+R)");
+    Burning.Install.Script->Drives["/dev/sr0"].Media = TBurnMediaInfo{};
+    Library->MediaChanged("/dev/sr0", false);
+    EXPECT_EQ(Media.text(), "No media inserted");
+    Burning.Install.Script->Drives["/dev/sr0"] = ScriptedWriter(0x0a, TBurnDiscState::Full);
+    // An event naming no listed drive still refreshes the selected one.
+    Library->MediaChanged("/dev/sr7", true);
+    EXPECT_EQ(Media.text(), "Rewriteable media (CD-RW)");
+    EXPECT_TRUE(Erase.isEnabled());
+}

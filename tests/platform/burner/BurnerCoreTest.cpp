@@ -1,4 +1,5 @@
 #include "platform/burner/BurnerCore.h"
+#include "platform/burner/MediaWatcher.h"
 
 #include "IsoChecks.h"
 #include "ScriptedBurnBoundary.h"
@@ -97,4 +98,31 @@ TEST(BurnerCore, WritesIsoTreeToStdioDrive) {
     EXPECT_EQ(isochecks::VolumeId(iso), QStringLiteral("CORE_TEST"));
     EXPECT_EQ(isochecks::RockRidgeFile(iso, QStringLiteral("/deep/er/b.bin")), big);
     EXPECT_TRUE(isochecks::JolietList(iso).contains(QStringLiteral("/docs/a.txt")));
+}
+
+TEST(MediaWatcher, DriveMediaChangesNameTheBlockDevice) {
+    const auto deviceOf = [](const QString& drive) {
+        return drive == "/org/freedesktop/UDisks2/drives/ACME_Writer" ? QString("/dev/sr0") : QString();
+    };
+    const QString drive = "/org/freedesktop/UDisks2/drives/ACME_Writer";
+    const QString iface = "org.freedesktop.UDisks2.Drive";
+    struct Case {
+        QString Path, Interface;
+        QVariantMap Changed;
+        QString Expected; // "" for no event
+    };
+    const std::vector<Case> cases = {
+        {drive, iface, {{"MediaAvailable", true}}, "/dev/sr0 in"},
+        {drive, iface, {{"MediaAvailable", false}}, "/dev/sr0 out"},
+        {drive, iface, {{"Media", "optical_cd_rw"}}, "/dev/sr0 in"},
+        {drive, iface, {{"Media", ""}}, "/dev/sr0 out"},
+        {drive, iface, {{"Size", 700}}, ""},
+        {drive, "org.freedesktop.UDisks2.Block", {{"MediaAvailable", true}}, ""},
+        {"/org/freedesktop/UDisks2/drives/Other", iface, {{"MediaAvailable", true}}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto event = MediaEventOf(c.Path, c.Interface, c.Changed, deviceOf);
+        const QString seen = event ? event->DevicePath + (event->Inserted ? " in" : " out") : QString();
+        EXPECT_EQ(seen, c.Expected) << c.Path.toStdString();
+    }
 }
