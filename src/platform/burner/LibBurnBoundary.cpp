@@ -155,13 +155,18 @@ TLibBurnBoundary::Drive* TLibBurnBoundary::Find(const QString& address) {
 }
 
 bool TLibBurnBoundary::Grab(const QString& address) {
+    return GrabDrive(address, false);
+}
+
+bool TLibBurnBoundary::GrabDrive(const QString& address, bool loadTray) {
     Drive* drive = Find(address);
     if (drive && drive->Handle) {
         return true;
     }
     burn_drive_info* info = nullptr;
     QByteArray adr = address.toLocal8Bit();
-    if (burn_drive_scan_and_grab(&info, adr.data(), 1) <= 0 || !info) {
+    // Looking at a drive never pulls in a tray the user opened; only LoadCD closes it.
+    if (burn_drive_scan_and_grab(&info, adr.data(), loadTray ? 1 : 0) <= 0 || !info) {
         FLastError = PullMessages();
         if (FLastError.isEmpty()) {
             FLastError = QStringLiteral("Cannot open drive ") + address;
@@ -284,7 +289,11 @@ void TLibBurnBoundary::Tray(const QString& address, bool open) {
         }
         return;
     }
-    Grab(address);
+    if (Drive* drive = Find(address)) {
+        drive->Drop(false);
+        FDrives.remove(address);
+    }
+    GrabDrive(address, true);
 }
 
 bool TLibBurnBoundary::StartErase(const QString& address, bool fast) {

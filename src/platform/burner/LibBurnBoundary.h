@@ -32,6 +32,7 @@ public:
 
 private:
     Drive* Find(const QString& address);
+    bool GrabDrive(const QString& address, bool loadTray);
     Drive* Grabbed(const QString& address);
 
     bool FStarted = false;
