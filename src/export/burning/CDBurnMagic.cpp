@@ -30,13 +30,6 @@ const DiscTypeRow& RowOf(int type) {
     return type >= 0 && type < int(std::size(kDiscTypes)) ? kDiscTypes[type] : other;
 }
 
-void WaitFor(int ms) {
-    if (TCDBurnBase::WaitMs) {
-        TCDBurnBase::WaitMs(ms);
-    } else {
-        QThread::msleep(ms);
-    }
-}
 } // namespace
 
 TCDBurnMagic::TCDBurnMagic() {
@@ -100,7 +93,11 @@ void TCDBurnMagic::FillFileSystem(TISODisc* disc) {
 
 void TCDBurnMagic::WaitForWrite() {
     while (!WriteDone) {
-        WaitFor(100);
+        try {
+            WaitProcessingEvents(100, [this] { return WriteDone; });
+        } catch (const std::exception&) {
+            break; // the write's end is reported by the component whatever the wait does
+        }
         try {
             const qint64 blocks = Burner->BlocksToWrite();
             if (blocks > 0) {
@@ -109,11 +106,6 @@ void TCDBurnMagic::WaitForWrite() {
             }
         } catch (const std::exception&) {
             // Progress is only shown; the write goes on and its end still arrives.
-        }
-        try {
-            ProcessPendingEvents();
-        } catch (const std::exception&) {
-            break; // the write's end is reported by the component whatever the wait does
         }
     }
 }

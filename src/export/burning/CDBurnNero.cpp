@@ -19,13 +19,6 @@ qint64 NowMs() {
     return TCDBurnBase::ElapsedClockMs ? TCDBurnBase::ElapsedClockMs() : timer.elapsed();
 }
 
-void WaitFor(int ms) {
-    if (TCDBurnBase::WaitMs) {
-        TCDBurnBase::WaitMs(ms);
-    } else {
-        QThread::msleep(ms);
-    }
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -123,9 +116,8 @@ int TNeroDrive::EraseMedia(bool quick, bool eject) {
         {
             TEraseThread thread(this, quick);
             while (!thread.Finished) {
-                WaitFor(500);
                 // A window frozen for a whole erase would be taken for hung.
-                ProcessPendingEvents();
+                WaitProcessingEvents(500, [&thread] { return thread.Finished.load(); });
                 if (thread.Finished) {
                     break;
                 }

@@ -45,6 +45,18 @@ void ProcessPendingEvents() {
     }
 }
 
+void WaitProcessingEvents(int ms, const std::function<bool()>& done) {
+    // Short steps keep the window answering while a drive works.
+    for (int waited = 0; waited < ms && !done(); waited += 10) {
+        if (TCDBurnBase::WaitMs) {
+            TCDBurnBase::WaitMs(10);
+        } else {
+            QThread::msleep(10);
+        }
+        ProcessPendingEvents();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCDBurnBaseDrive
 

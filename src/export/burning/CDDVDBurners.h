@@ -153,3 +153,5 @@ void LinkBurningPrefs();
 
 // Processes pending events of the user-interface thread; errors are logged and dropped.
 void ProcessPendingEvents();
+// Waits up to ms in short steps, processing events, until done answers true.
+void WaitProcessingEvents(int ms, const std::function<bool()>& done);

@@ -242,3 +242,31 @@ TEST(BackEndSpeeds, TrackApiGivesTheDriveSpeedsAsMultiplesOfTheBase) {
     EXPECT_EQ(Texts(list), QStringList({FormatTransferSpeed(1764, 176) + "=1764",
                                         FormatTransferSpeed(3528, 176) + "=3528"}));
 }
+
+// The track API's erase runs on its own thread; a long one is followed past its estimate.
+TEST(BackEndErase, TrackApiEraseGoesPastItsEstimateThenEndsOnce) {
+    ScriptedBurning burning;
+    burning.StepMs = 2000; // every short wait of the loop stands for two seconds
+    TScriptedDrive rw = ScriptedWriter(0x0a, TBurnDiscState::Full);
+    rw.PollsUntilIdle = 4;
+    burning.Install.AddDrive("/dev/sr0", rw);
+    auto burner = TCDDVDBurners::CreateInstance(0);
+    ASSERT_TRUE(burner->Initialize());
+    burner->GetDrives();
+    QList<int> percents;
+    QStringList ends;
+    burner->OnEraseProgress = [&](TCDBurnBase*, int percent, bool done, bool ok) {
+        if (done) {
+            ends << QString("%1 %2").arg(percent).arg(ok);
+        } else {
+            percents << percent;
+        }
+    };
+    TCDBurnBaseDrive* drive = burner->GetDrive(0);
+    drive->LoadMediaInfo();
+    EXPECT_EQ(drive->EraseMedia(true), 0);
+    EXPECT_EQ(ends, QStringList{"100 1"});
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_GT(percents.last(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
