@@ -398,7 +398,10 @@ void TCDBurnNero::GetDrives() {
         Nero->GetDrives();
         Drives.clear();
         for (const auto& drive : Nero->Drives) {
-            Drives.push_back(std::make_unique<TCDBurnNeroDrive>(this, drive.get()));
+            // The image recorder writes image files only; the drive lists offer real drives.
+            if (!(drive->DeviceInfo.Capabilities & kBurnApiCapImageRecorder)) {
+                Drives.push_back(std::make_unique<TCDBurnNeroDrive>(this, drive.get()));
+            }
         }
     });
 }

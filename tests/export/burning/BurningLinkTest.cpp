@@ -94,7 +94,10 @@ protected:
 TEST_F(BurningLinkTest, EraseCommandWithoutDrivesListsNoBurners) {
     ScriptedBurning burning;
     TFormMainFrm& frm = Start();
-    EXPECT_EQ(EraseFromTheMenu(frm), QStringList({"No valid burners found", "Invalid drive"}));
+    for (int type : {0, 1, 2}) {
+        AmPrefs->BurningLibrary = quint8(type);
+        EXPECT_EQ(EraseFromTheMenu(frm), QStringList({"No valid burners found", "Invalid drive"})) << type;
+    }
 }
 
 TEST_F(BurningLinkTest, EraseCommandErasesTheDiscInTheScriptedDrive) {
