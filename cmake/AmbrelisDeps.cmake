@@ -1,5 +1,5 @@
 # Every outside library the project builds against. Installed by scripts/install-deps.sh.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Sql Test Network Multimedia MultimediaWidgets
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Sql Test Network Multimedia MultimediaWidgets DBus
     OPTIONAL_COMPONENTS Concurrent PrintSupport)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

@@ -57,9 +57,8 @@ public:
 
     int GetSSDelay() const;
     qint64 MaxThumbnailMemory() const;
-    QString GetBurnImageExt() const {
-        return BurningLibrary == 0 ? QStringLiteral(".nrg") : QStringLiteral(".iso");
-    }
+    // Every burning library writes ISO 9660 images (libburn has no other image format).
+    QString GetBurnImageExt() const { return QStringLiteral(".iso"); }
 
     TStaticSaver& Store() { return *FStore; }
     TCvDB* LoadedDb() const { return FDb; }

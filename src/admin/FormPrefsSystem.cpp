@@ -63,8 +63,8 @@ QWidget* TFormPrefs::BuildCdDvd() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     QVBoxLayout* compat = Group(layout, QStringLiteral("Compatibility"));
-    // Every back end writes through libburn and libisofs; the captions say how each writes.
-    RbBurn0 = new QRadioButton(QStringLiteral("Use Nero (libburn; disc images in the .nrg format)"));
+    // Every back end writes through libburn and libisofs, and every image is ISO 9660.
+    RbBurn0 = new QRadioButton(QStringLiteral("Use Nero (libburn; disc images in the .iso format)"));
     RbBurn2 =
         new QRadioButton(QStringLiteral("Use CD/DVD Writer Pro (libburn; disc images in the .iso format)"));
     RbBurn1 = new QRadioButton(

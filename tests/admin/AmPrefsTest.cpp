@@ -225,10 +225,10 @@ TEST_F(AmPrefsTest, DerivedValues) {
     EXPECT_EQ(Prefs.MaxThumbnailMemory(), 16777216);
     Prefs.ThumbnailMaxMB = 100000;
     EXPECT_EQ(Prefs.MaxThumbnailMemory(), 2049LL * 1048576);
-    Prefs.BurningLibrary = 0;
-    EXPECT_EQ(Prefs.GetBurnImageExt(), ".nrg");
-    Prefs.BurningLibrary = 1;
-    EXPECT_EQ(Prefs.GetBurnImageExt(), ".iso");
+    for (quint8 burner : {0, 1, 2}) {
+        Prefs.BurningLibrary = burner;
+        EXPECT_EQ(Prefs.GetBurnImageExt(), ".iso") << burner;
+    }
     EXPECT_EQ(ColorToString(clBlack), "clBlack");
     EXPECT_EQ(StringToColor(ColorToString(0x123456)), 0x123456);
 }

@@ -1,0 +1,10 @@
+#include "export/burning/BurningLink.h"
+
+#include "export/burning/CDDVDBurners.h"
+#include "export/burning/FormFormatCD.h"
+#include "main/FormMainFrm.h"
+
+void LinkBurningCommands(TFormMainFrm& frm) {
+    LinkBurningPrefs();
+    frm.Commands.ShowFormatCD = [&frm] { ShowFormatCD(&frm); };
+}
