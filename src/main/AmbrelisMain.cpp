@@ -1,11 +1,13 @@
 // Entry point of the main program: one instance per user, the library opened (or the user
-// gives up), the main window shown, the event loop run.
+// gives up), the main window shown, the event loop run. It belongs to the whole program (its
+// target sits on top of every floor), so it may join the floors above the main window.
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/objects/WebUtils.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "ProgramFeatures.h"
 #include "admin/AmPrefs.h"
 #include "main/AmApplication.h"
 #include "main/AppErrors.h"
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
     const TAmPrefsModule prefs;
     LoadBrandingRecord();
     InstallTerminateHandler();
+    AddProgramFeatures();
 
     int result = 0;
     {

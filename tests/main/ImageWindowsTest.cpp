@@ -93,13 +93,15 @@ TEST_F(ImageWindowsTest, EditImageBlurSaveKeepsOneBackupAndTheLibraryTakesTheNew
     ASSERT_FALSE(backup.isEmpty());
 
     // Through the Edit menu's command on the selected picture, twice.
-    View().ClearAllSelectedLists();
-    View().AddToSelectedList(a);
     TMainActions& actions = *Program->MainFrm().MainActions;
-    actions.UpdateActions();
     QAction* edit = actions.Action("ActionEditImage");
-    ASSERT_TRUE(edit->isEnabled());
     for (int round = 0; round < 2; ++round) {
+        // The picture is selected again each time: the rescan after an edit may redraw the grid.
+        Settle();
+        View().ClearAllSelectedLists();
+        View().AddToSelectedList(a);
+        actions.UpdateActions();
+        ASSERT_TRUE(edit->isEnabled());
         bool shown = false;
         dialogfixtures::WhenShown<TFormFixPhoto>([&shown](TFormFixPhoto& form) {
             shown = true;
@@ -162,6 +164,10 @@ TEST_F(ImageWindowsTest, BulkRotationAndTheUpdaterWorkOnTheViewsPictures) {
     EXPECT_EQ(testsupport::readFile(StoredPathToOsPath(Index().GetPicBackupFilename(b))), bOriginal);
 
     a->caption = "Harbour";
+    View().ClearAllSelectedLists();
+    View().AddToSelectedList(a);
+    View().AddToSelectedList(b);
+    actions.UpdateActions();
     dialogfixtures::WhenShown<TFormExifUpdater>([](TFormExifUpdater& form) {
         EXPECT_EQ(form.SelectedCount(), 2);
         form.cbUpdateCaption->setChecked(true);

@@ -1,7 +1,7 @@
 // The erase command in the running program: started by the real start-up routine, the main
 // window's File > Maintenance Tasks > "Erase CD/DVD..." opens the erase dialog once the burning
 // commands are linked, and the preferences accept all three burning libraries.
-#include "export/burning/BurningLink.h"
+#include "ProgramFeatures.h"
 
 #include "BurningFixtures.h"
 #include "Library/Utils/core/AppNames.h"
@@ -52,11 +52,12 @@ protected:
         fixtures::TearDownProgramState();
     }
     TFormMainFrm& Start() {
+        // The whole program, as main() starts it.
+        AddProgramFeatures();
         Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
         EXPECT_TRUE(Program->Start());
         TFormMainFrm& frm = Program->MainFrm();
         EXPECT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
-        LinkBurningCommands(frm);
         frm.MainActions->UpdateActions();
         return frm;
     }

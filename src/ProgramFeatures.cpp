@@ -1,0 +1,14 @@
+#include "ProgramFeatures.h"
+
+#include "export/burning/BurningLink.h"
+#include "main/ProgramCommands.h"
+
+void AddProgramFeatures() {
+    static bool added = false;
+    if (added) {
+        return;
+    }
+    added = true;
+    // Before the library opens: its preferences name a burning library these make available.
+    AddProgramCommandLinker(LinkBurningCommands);
+}
