@@ -51,8 +51,10 @@ TFormConfirmReplace::TFormConfirmReplace(const QString& source, const QString& t
     setWindowTitle(QStringLiteral("Replace File ?"));
     auto* layout = new QVBoxLayout(this);
     auto* sides = new QHBoxLayout;
-    sides->addWidget(FileGroup(this, QStringLiteral("Replace With"), LabelSourceName, LabelSourceInfo, ImageSource));
-    sides->addWidget(FileGroup(this, QStringLiteral("File To Replace"), LabelTargetName, LabelTargetInfo, ImageTarget));
+    sides->addWidget(
+        FileGroup(this, QStringLiteral("Replace With"), LabelSourceName, LabelSourceInfo, ImageSource));
+    sides->addWidget(
+        FileGroup(this, QStringLiteral("File To Replace"), LabelTargetName, LabelTargetInfo, ImageTarget));
     layout->addLayout(sides);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -201,7 +201,8 @@ void TFormCopyMoveFiles::AddDirectoryFiles(const QString& folder, const QString&
 // documents; empty when the template would place it outside destFolder (names from metadata).
 QString TFormCopyMoveFiles::TemplateTarget(const QString& file, const QString& destFolder) {
     const QString plain = destFolder + '/' + ExtractFileName(file);
-    const bool keepName = FTemplate.isEmpty() || FTemplate.compare(QLatin1String("<OrigName>"), Qt::CaseInsensitive) == 0;
+    const bool keepName =
+        FTemplate.isEmpty() || FTemplate.compare(QLatin1String("<OrigName>"), Qt::CaseInsensitive) == 0;
     if (keepName || !FLibrary || !(IsPictureFile(file) || IsVideoFile(file) || IsPdfFile(file))) {
         return plain;
     }
@@ -321,7 +322,8 @@ void TFormCopyMoveFiles::FolderPass() {
         }
         const bool topLevel = std::none_of(FSourceFolders.begin(), FSourceFolders.end(),
                                            [&](const QString& other) { return IsUnder(source, other); });
-        const bool keepNames = FTemplate.isEmpty() || FTemplate.compare(QLatin1String("<OrigName>"), Qt::CaseInsensitive) == 0;
+        const bool keepNames =
+            FTemplate.isEmpty() || FTemplate.compare(QLatin1String("<OrigName>"), Qt::CaseInsensitive) == 0;
         if (!FCopy && topLevel && keepNames && SafeDirectoryExists(source) && !SafePathExists(target)) {
             QDir().mkpath(ExtractFilePath(target));
             if (RenameNoReplace(source, target) == 0) {
@@ -396,7 +398,8 @@ int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, b
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         const qint64 total = FProgress->Total.load();
         if (total > 0) {
-            ProgressBar1->setValue(base + int(100.0 / count * double(FProgress->Done.load()) / double(total)));
+            ProgressBar1->setValue(base +
+                                   int(100.0 / count * double(FProgress->Done.load()) / double(total)));
         }
         if (ended) {
             loop.quit();
@@ -438,7 +441,8 @@ void TFormCopyMoveFiles::FilePass() {
             continue;
         }
         FSkipped << source + ": " + TransferErrorText(result);
-        AddToLog(QStringLiteral("FormCopyMoveFiles: ") + source + " -> " + target + ": " + TransferErrorText(result));
+        AddToLog(QStringLiteral("FormCopyMoveFiles: ") + source + " -> " + target + ": " +
+                 TransferErrorText(result));
         if (result == ECANCELED) {
             FStop = true;
         }
@@ -464,8 +468,8 @@ void TFormCopyMoveFiles::ReportError(const QString& message) {
     AddToLogFile(QStringLiteral("Error occurred while copying/moving files"), true);
     AddToLog(message);
     DialogPrompter().ShowMessage(QStringLiteral("Error"),
-                                 QStringLiteral("Error occurred while copying/moving files: \r\n") + message, true,
-                                 false);
+                                 QStringLiteral("Error occurred while copying/moving files: \r\n") + message,
+                                 true, false);
 }
 
 TFormCopyMoveFiles* FormCopyMoveFiles() {

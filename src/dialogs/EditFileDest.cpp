@@ -188,7 +188,8 @@ TFormEditFileDest::TFormEditFileDest(QWidget* parent) : QDialog(parent) {
     });
 }
 
-void TFormEditFileDest::Prepare(const QString& fixedPart, const QString& dynamicPart, const QString& rootFolder) {
+void TFormEditFileDest::Prepare(const QString& fixedPart, const QString& dynamicPart,
+                                const QString& rootFolder) {
     FInitialising = true;
     FRootFolder = rootFolder;
     FGivenFixed = fixedPart;

@@ -134,7 +134,8 @@ QString TFormFilenameFormatPreview::DynamicText() const {
 
 void TFormFilenameFormatPreview::Redraw() {
     const QFontMetrics metrics = LabelFixed->fontMetrics();
-    const QString fixed = FFixedPart.isEmpty() ? QString() : IncludeTrailingPathDelimiter(StoredPathToOsPath(FFixedPart));
+    const QString fixed =
+        FFixedPart.isEmpty() ? QString() : IncludeTrailingPathDelimiter(StoredPathToOsPath(FFixedPart));
     int fixedWidth = metrics.horizontalAdvance(fixed) + 2;
     if (fixedWidth > kMaxFixedWidth) {
         LabelFixed->setText(metrics.elidedText(fixed, Qt::ElideMiddle, kMaxFixedWidth));

@@ -69,6 +69,7 @@ bool OverwriteFolderWarning(const QString& folder, bool& askAgain, bool& cancel)
         if (answer == TFormOverwriteFolderWarning::faYesAll) {
             askAgain = false;
         }
-        return answer == TFormOverwriteFolderWarning::faYes || answer == TFormOverwriteFolderWarning::faYesAll;
+        return answer == TFormOverwriteFolderWarning::faYes ||
+               answer == TFormOverwriteFolderWarning::faYesAll;
     });
 }

@@ -1,9 +1,12 @@
 #include "main/ProgramCommands.h"
 
+#include "dialogs/EditFileDest.h"
 #include "dialogs/PicFullScn.h"
+#include "main/AlbumView.h"
 #include "main/FormAbout.h"
 #include "main/FormMainFrm.h"
 #include "main/FormSysInfo.h"
+#include "main/RenameWizard.h"
 #include "main/WallpaperCommands.h"
 
 void LinkProgramCommands(TFormMainFrm& frm) {
@@ -38,4 +41,19 @@ void LinkProgramCommands(TFormMainFrm& frm) {
         }
     };
     ViewerShownPicture = commands.ViewerCurrentPic;
+
+    // Batch rename, and the album view's watch folders under the destination editor.
+    commands.DisplayRenameWizard = [] { DisplayRenameWizard(); };
+    const auto albumView = [&frm] { return dynamic_cast<TFormAlbumView*>(frm.AlbumView()); };
+    SetDestinationTreeSource({
+        [albumView]() -> const QStandardItem* {
+            return albumView() ? albumView()->LocateWatchDirTreeNode() : nullptr;
+        },
+        [albumView] {
+            if (TFormAlbumView* view = albumView()) {
+                view->CheckForFirstScan();
+            }
+        },
+        [albumView] { return albumView() && albumView()->FirstScanPending(); },
+    });
 }
