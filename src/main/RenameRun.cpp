@@ -37,12 +37,12 @@ QString NumberKey(const TGUID& album, const TPict& pict) {
 std::vector<TPict*> AlbumPictures(TCvAlbum& album, TPictList& list) {
     std::vector<TPict*> picts;
     for (const auto& pict : list.Picts()) {
-        if (pict->IsInAlbum(album.GetId())) {
+        if (pict->IsInAlbum(album.AlbumId())) {
             picts.push_back(pict.get());
         }
     }
     if (album.sort_order == atUserSeq) {
-        const TGUID id = album.GetId();
+        const TGUID id = album.AlbumId();
         std::stable_sort(picts.begin(), picts.end(),
                          [&](TPict* a, TPict* b) { return a->GetAlbumSeq(id) < b->GetAlbumSeq(id); });
     } else {
@@ -81,7 +81,7 @@ void TRenameRun::Prepare() {
             TCvAlbum& album = *albums.GetAlbum(a);
             int n = 0;
             for (TPict* pict : AlbumPictures(album, FIndex.GetPictList())) {
-                FAlbumNumbers.insert(NumberKey(album.GetId(), *pict), ++n);
+                FAlbumNumbers.insert(NumberKey(album.AlbumId(), *pict), ++n);
             }
         }
     });
@@ -122,7 +122,7 @@ QString TRenameRun::ComputeNewFilename(TPict& pict, const TCvGroup* group, int n
         int sequence = number;
         if (UsesAlbumTags() && group && group->Album()) {
             bool found = false;
-            sequence = AlbumNumber(group->Album()->GetId(), pict, found);
+            sequence = AlbumNumber(group->Album()->AlbumId(), pict, found);
         } else if (pict.FAlbumIds.GetCount() > 0) {
             bool found = false;
             const int inAlbum = AlbumNumber(pict.FAlbumIds.GetGuid(0), pict, found);
@@ -193,7 +193,7 @@ void TRenameRun::RenameOrMovePicture(TPict& pict, int number) {
             for (int g = 0; g < pict.FUserGrps.GetCount() && (FCreateLinks || placed == 0); ++g) {
                 const TCvGroup* group = albums.FindGroupById(pict.FUserGrps.GetGuid(g));
                 if (group && group->Album()) {
-                    handled.insert(GuidToString(group->Album()->GetId()));
+                    handled.insert(GuidToString(group->Album()->AlbumId()));
                     place(group);
                 }
             }
@@ -201,7 +201,7 @@ void TRenameRun::RenameOrMovePicture(TPict& pict, int number) {
         if (UsesAlbumTags()) {
             for (int a = 0; a < pict.FAlbumIds.GetCount() && (FCreateLinks || placed == 0); ++a) {
                 TCvAlbum* album = albums.FindAlbumById(pict.FAlbumIds.GetGuid(a));
-                if (album && !handled.contains(GuidToString(album->GetId()))) {
+                if (album && !handled.contains(GuidToString(album->AlbumId()))) {
                     place(album->GetAllGroup());
                 }
             }
