@@ -135,6 +135,11 @@ TEST_F(RenameWizardTest, CountFollowsEveryChoiceAndNoPictureMeansNoNextPage) {
         EXPECT_EQ(w.Pages->currentWidget(), w.tsStart);
         w.RbAll->setChecked(true);
         EXPECT_EQ(w.LabelCount->text(), "3 pictures will be renamed.");
+        // A picture whose watch folder went offline is neither counted nor renamed.
+        Pict(Pics() + "/c.jpg")->FOnline = false;
+        w.RecountPictures();
+        EXPECT_EQ(w.LabelCount->text(), "2 pictures will be renamed.");
+        Pict(Pics() + "/c.jpg")->FOnline = true;
     }));
     EXPECT_TRUE(Prompter->Shown.contains("Error: You must select at least one file to rename."));
 }
