@@ -134,7 +134,8 @@ TEST_F(CopyMoveFilesTest, ConflictModesDecideAboutAnExistingTarget) {
 }
 
 TEST_F(CopyMoveFilesTest, ReplaceAllStopsTheQuestionsForTheRestOfTheRun) {
-    const QStringList sources = {Write("from/a.jpg", "1"), Write("from/b.jpg", "2"), Write("from/c.jpg", "3")};
+    const QStringList sources = {Write("from/a.jpg", "1"), Write("from/b.jpg", "2"),
+                                 Write("from/c.jpg", "3")};
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         Write(QString("to/") + name, "old");
     }
@@ -220,14 +221,16 @@ TEST_F(CopyMoveFilesTest, CancelDuringALongCopyLeavesNoTargetAndTheSourceIntact)
     Run({source}, P("dst"), TFormCopyMoveFiles::cmAsk, true);
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(Targets.isEmpty());
-    EXPECT_EQ(QDir(P("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(P("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
     EXPECT_EQ(Read("big/video.mp4").size(), bytes.size());
     ASSERT_EQ(Form()->Skipped().size(), 1);
     EXPECT_TRUE(Form()->Skipped().front().endsWith("cancelled"));
 }
 
 TEST_F(CopyMoveFilesTest, AMoveAcrossFileSystemsWhoseCopyFailsKeepsTheSource) {
-    struct stat shm {}, here {};
+    struct stat shm {
+    }, here{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(Dir.path()).constData(), &here) != 0 ||
         shm.st_dev == here.st_dev) {
         GTEST_SKIP() << "/dev/shm is not another file system here";

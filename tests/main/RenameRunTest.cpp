@@ -56,7 +56,8 @@ protected:
 
 TEST_F(RenameRunTest, CaptionsHoldingSeparatorsOrDotsStayInsideTheDestination) {
     const QString dest = Pics() + "/out";
-    for (const QString& caption : {QStringLiteral("../../evil"), QStringLiteral(".."), QStringLiteral("a/b\\c")}) {
+    for (const QString& caption :
+         {QStringLiteral("../../evil"), QStringLiteral(".."), QStringLiteral("a/b\\c")}) {
         TPict& pict = Add(QStringLiteral("p%1.jpg").arg(Index().GetPictList().Count()));
         pict.caption = caption;
         TRenameRun run(Index(), dest, "<Caption>", false);
