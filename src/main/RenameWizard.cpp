@@ -162,7 +162,8 @@ void TFormRenameWizard::BuildProgressPage() {
     auto* layout = new QVBoxLayout(tsProgress);
     LabelHeader = Heading(tsProgress, QStringLiteral("Rename Progress"));
     layout->addWidget(LabelHeader);
-    layout->addWidget(new QLabel(QStringLiteral("Please wait while your files are renamed..."), tsProgress));
+    LabelWait = new QLabel(QStringLiteral("Please wait while your files are renamed..."), tsProgress);
+    layout->addWidget(LabelWait);
     LabelCurrent = new QLabel(tsProgress);
     LabelCurrent->setTextFormat(Qt::PlainText);
     ProgressBar = new QProgressBar(tsProgress);
@@ -348,6 +349,7 @@ void TFormRenameWizard::StartRename() {
     }
     ProgressBar->hide();
     LabelCurrent->hide();
+    LabelWait->hide();
     if (FAlbumView) {
         FAlbumView->SaveChanges();
     }

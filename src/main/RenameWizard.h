@@ -61,6 +61,7 @@ public:
     QCheckBox* CbRemoveLinks = nullptr;
     QCheckBox* CbRemoveBlank = nullptr;
     QLabel* LabelHeader = nullptr;
+    QLabel* LabelWait = nullptr;
     QLabel* LabelCurrent = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QLabel* LabelSummary = nullptr;
