@@ -383,32 +383,26 @@ bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bo
 
 // The bytes move on a worker thread; the window keeps drawing and answers Cancel meanwhile.
 int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, bool replace) {
-    std::atomic<bool> ended{false};
+    QEventLoop loop;
     int result = 0;
     std::thread worker([&] {
         result = FCopy ? CopyFileSafely(source, target, replace, *FProgress)
-                       : MoveFileSafely(source, target, replace, *FProgress);
-        ended = true;
+                       : MoveFileSafely(source, target, replace, *FProgress, &FSourcesToRemove);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     const int base = ProgressBar1->value();
     const int count = std::max<int>(1, int(FSourceFiles.size()));
-    QEventLoop loop;
     QTimer poll;
-    poll.setInterval(20);
+    poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         const qint64 total = FProgress->Total.load();
         if (total > 0) {
             ProgressBar1->setValue(base +
                                    int(100.0 / count * double(FProgress->Done.load()) / double(total)));
         }
-        if (ended) {
-            loop.quit();
-        }
     });
     poll.start();
-    if (!ended) {
-        loop.exec();
-    }
+    loop.exec();
     worker.join();
     return result;
 }
@@ -446,6 +440,15 @@ void TFormCopyMoveFiles::FilePass() {
         if (result == ECANCELED) {
             FStop = true;
         }
+    }
+    if (!FSourcesToRemove.isEmpty()) {
+        // Sources copied to another file system go once their copies are on disk.
+        const int result = RemoveMovedSources(ExtractFilePath(FTargetFiles.front()), FSourcesToRemove);
+        if (result != 0) {
+            AddToLog(QStringLiteral("FormCopyMoveFiles: moved sources not removed: ") +
+                     TransferErrorText(result));
+        }
+        FSourcesToRemove.clear();
     }
     if (!FCopy) {
         // Folders the move emptied go; rmdir leaves any that still hold something.

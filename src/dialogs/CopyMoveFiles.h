@@ -88,6 +88,7 @@ private:
     QStringList* FDoneTargets = nullptr;
     QStringList* FDoneSources = nullptr;
     QStringList FSkipped;
+    QStringList FSourcesToRemove;
     QString FLastError;
     QString FTemplate;
     TCvIndexFile* FLibrary = nullptr;

@@ -1,9 +1,11 @@
 #include "dialogs/FileTransfer.h"
 
+#include "Library/Utils/core/LibUtilsFiles.h"
 #include "platform/files/RenameNoReplace.h"
-#include "platform/files/SafeFileReplace.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,19 +40,35 @@ int CopyLink(const QString& source, const QString& target, bool replace) {
     return result;
 }
 
-void KeepTimes(const struct stat& from, const QString& target) {
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    // A copy whose dates could not be set is still a complete copy.
-    (void)::utimensat(AT_FDCWD, Native(target).constData(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-int CopyBytes(int in, SafeFileReplace& out, TTransferProgress& progress) {
-    QByteArray chunk(int(kTransferChunk), Qt::Uninitialized);
+// Whole chunks through the kernel where it can (no trip through user memory; clones on file
+// systems that share blocks), read and write elsewhere; the cancel flag is read between chunks.
+int CopyBytes(int in, int out, TTransferProgress& progress) {
+    bool kernel = true;
+    QByteArray chunk;
     for (;;) {
         if (progress.Cancel.load()) {
             return ECANCELED;
         }
-        const ssize_t got = ::read(in, chunk.data(), size_t(chunk.size()));
+        ssize_t got = -1;
+        if (kernel) {
+            got = ::copy_file_range(in, nullptr, out, nullptr, size_t(kTransferChunk), 0);
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;
+                continue;
+            }
+        } else {
+            if (chunk.isEmpty()) {
+                chunk.resize(int(kTransferChunk));
+            }
+            got = ::read(in, chunk.data(), size_t(chunk.size()));
+            for (ssize_t written = 0; got > 0 && written < got;) {
+                const ssize_t n = ::write(out, chunk.constData() + written, size_t(got - written));
+                if (n < 0 && errno != EINTR) {
+                    return errno;
+                }
+                written += std::max<ssize_t>(n, 0);
+            }
+        }
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -60,7 +78,6 @@ int CopyBytes(int in, SafeFileReplace& out, TTransferProgress& progress) {
         if (got == 0) {
             return 0;
         }
-        out.Write(QByteArrayView(chunk.constData(), got));
         progress.Done += got;
         if (progress.ChunkHook) {
             progress.ChunkHook(progress.Done.load());
@@ -68,9 +85,24 @@ int CopyBytes(int in, SafeFileReplace& out, TTransferProgress& progress) {
     }
 }
 
+// A hidden name beside the target that no other file has; the file is made exclusively.
+int CreateTemp(const QString& target, mode_t mode, QByteArray& temp) {
+    const QString folder = ExtractFilePath(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = QFile::encodeName(folder + QStringLiteral(".am-copy-") +
+                                 QString::number(QRandomGenerator::global()->generate64(), 16));
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd < 0 ? -errno : fd;
+        }
+    }
+    return -EEXIST;
+}
+
 } // namespace
 
-int CopyFileSafely(const QString& source, const QString& target, bool replace, TTransferProgress& progress) {
+int CopyFileSafely(const QString& source, const QString& target, bool replace, TTransferProgress& progress,
+                   bool syncData) {
     struct stat info {};
     if (::lstat(Native(source).constData(), &info) != 0) {
         return errno;
@@ -87,25 +119,38 @@ int CopyFileSafely(const QString& source, const QString& target, bool replace, T
     if (in < 0) {
         return errno;
     }
-    int result = 0;
-    try {
-        SafeReplaceOptions options;
-        options.Mode = info.st_mode & 07777;
-        options.Rule = replace ? SafeTargetRule::Any : SafeTargetRule::MustNotExist;
-        SafeFileReplace out(target, options);
-        result = CopyBytes(in, out, progress);
-        if (result == 0) {
-            out.Commit();
-            KeepTimes(info, out.TargetPath());
-        }
-    } catch (const SafeFileError& e) {
-        result = e.Error() != 0 ? e.Error() : EIO;
+    QByteArray temp;
+    const int out = CreateTemp(target, info.st_mode & 0777, temp);
+    if (out < 0) {
+        ::close(in);
+        return -out;
     }
+    int result = CopyBytes(in, out, progress);
     ::close(in);
+    if (result == 0) {
+        // The permission bits beyond the umask and the dates are those of the source.
+        (void)::fchmod(out, info.st_mode & 07777);
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        (void)::futimens(out, times);
+        if (syncData && ::fdatasync(out) != 0) {
+            result = errno;
+        }
+    }
+    if (::close(out) != 0 && result == 0) {
+        result = errno;
+    }
+    if (result == 0) {
+        result = replace ? (::rename(temp.constData(), Native(target).constData()) == 0 ? 0 : errno)
+                         : RenameNoReplace(temp.constData(), Native(target).constData());
+    }
+    if (result != 0) {
+        ::unlink(temp.constData());
+    }
     return result;
 }
 
-int MoveFileSafely(const QString& source, const QString& target, bool replace, TTransferProgress& progress) {
+int MoveFileSafely(const QString& source, const QString& target, bool replace, TTransferProgress& progress,
+                   QStringList* sourcesToRemove) {
     const QByteArray from = Native(source);
     const QByteArray to = Native(target);
     int result = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno)
@@ -117,7 +162,7 @@ int MoveFileSafely(const QString& source, const QString& target, bool replace, T
     if (::lstat(from.constData(), &before) != 0) {
         return errno;
     }
-    result = CopyFileSafely(source, target, replace, progress);
+    result = CopyFileSafely(source, target, replace, progress, !sourcesToRemove);
     if (result != 0) {
         return result;
     }
@@ -129,7 +174,33 @@ int MoveFileSafely(const QString& source, const QString& target, bool replace, T
     if (!S_ISLNK(before.st_mode) && after.st_size != before.st_size) {
         return EIO;
     }
+    if (sourcesToRemove) {
+        sourcesToRemove->append(source);
+        return 0;
+    }
     return ::unlink(from.constData()) == 0 ? 0 : errno;
+}
+
+int RemoveMovedSources(const QString& targetFolder, const QStringList& sources) {
+    if (sources.isEmpty()) {
+        return 0;
+    }
+    const int folder = ::open(Native(targetFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return errno;
+    }
+    const int synced = ::syncfs(folder) == 0 ? 0 : errno;
+    ::close(folder);
+    if (synced != 0) {
+        return synced;
+    }
+    int result = 0;
+    for (const QString& source : sources) {
+        if (::unlink(Native(source).constData()) != 0 && result == 0) {
+            result = errno;
+        }
+    }
+    return result;
 }
 
 QString TransferErrorText(int error) {
