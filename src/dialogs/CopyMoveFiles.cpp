@@ -381,13 +381,21 @@ bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bo
     }
 }
 
-// The bytes move on a worker thread; the window keeps drawing and answers Cancel meanwhile.
+// The bytes of a large file move on a worker thread while the window keeps drawing and answers
+// Cancel; a small one (a few milliseconds of copying) is copied here, since handing every photo
+// to a thread and back costs more than the copy when the machine is busy.
 int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, bool replace) {
+    const auto transfer = [&] {
+        return FCopy ? CopyFileSafely(source, target, replace, *FProgress)
+                     : MoveFileSafely(source, target, replace, *FProgress, &FSourcesToRemove);
+    };
+    if (GetFileSize64(source) < kInlineTransferLimit) {
+        return transfer();
+    }
     QEventLoop loop;
     int result = 0;
     std::thread worker([&] {
-        result = FCopy ? CopyFileSafely(source, target, replace, *FProgress)
-                       : MoveFileSafely(source, target, replace, *FProgress, &FSourcesToRemove);
+        result = transfer();
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     const int base = ProgressBar1->value();

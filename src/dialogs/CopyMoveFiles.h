@@ -51,6 +51,8 @@ public:
     // The progress of the current file (tests slow its chunks down).
     TTransferProgress& Progress() { return *FProgress; }
     bool Finished() const { return FFinished; }
+    // Files below this size are copied on the window's thread (a few milliseconds each).
+    static constexpr qint64 kInlineTransferLimit = 8 * 1024 * 1024;
     // Cancel: the run ends before the next chunk; after the work it closes the window.
     void Button1Click();
 

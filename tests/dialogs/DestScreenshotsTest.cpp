@@ -96,7 +96,7 @@ TEST(DestScreenshotsTest, EditorQuestionsAndCopyWindow) {
         QFile file(dir.filePath(QString("src/") + name));
         QDir().mkpath(dir.filePath("src"));
         file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(int(4 * kTransferChunk), 'x'));
+        file.write(QByteArray(int(12 * kTransferChunk), 'x'));
         sources << file.fileName();
     }
     TFormCopyMoveFiles* copy = FormCopyMoveFiles();
