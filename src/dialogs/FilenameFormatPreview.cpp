@@ -8,6 +8,7 @@
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/Pict.h"
+#include "dialogs/DialogServices.h"
 #include "dialogs/EditFileDest.h"
 
 #include <QDir>
@@ -177,7 +178,12 @@ void TFormFilenameFormatPreview::resizeEvent(QResizeEvent* event) {
 
 void TFormFilenameFormatPreview::mousePressEvent(QMouseEvent* event) {
     if (FClickable && !FDisabled && event->button() == Qt::LeftButton) {
-        EditDestination();
+        try {
+            EditDestination();
+        } catch (const std::exception& e) {
+            AddToLog(QString::fromUtf8(e.what()));
+            ShowDialogError(QString::fromUtf8(e.what()));
+        }
         return;
     }
     QWidget::mousePressEvent(event);

@@ -71,7 +71,17 @@ TFormRenameWizard::TFormRenameWizard(TFormBaseView* view, TFormAlbumView* albumV
     }
     layout->addLayout(buttons);
     connect(BtnBack, &QPushButton::clicked, this, [this] { BackClick(); });
-    connect(BtnNext, &QPushButton::clicked, this, [this] { NextClick(); });
+    // Errors of the buttons end the step they were in; they are shown and logged, never left to
+    // the event loop.
+    const auto guarded = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            AddToLog(QString::fromUtf8(e.what()));
+            ShowDialogError(QString::fromUtf8(e.what()));
+        }
+    };
+    connect(BtnNext, &QPushButton::clicked, this, [this, guarded] { guarded([this] { NextClick(); }); });
     connect(BtnCancel, &QPushButton::clicked, this,
             [this] { Pages->currentWidget() == tsProgress ? accept() : reject(); });
 
@@ -150,7 +160,14 @@ void TFormRenameWizard::BuildOptionsPage() {
     layout->addWidget(CbRemoveBlank);
     layout->addStretch();
     RbFirstAlbum->setChecked(true);
-    connect(LinkEdit, &QLabel::linkActivated, this, [this] { Preview->EditDestination(); });
+    connect(LinkEdit, &QLabel::linkActivated, this, [this] {
+        try {
+            Preview->EditDestination();
+        } catch (const std::exception& e) {
+            AddToLog(QString::fromUtf8(e.what()));
+            ShowDialogError(QString::fromUtf8(e.what()));
+        }
+    });
     connect(Preview, &TFormFilenameFormatPreview::OnDestinationChanged, this,
             [this] { UpdateOptionsPage(); });
     connect(RbCreateLinks, &QRadioButton::toggled, this, [this] { UpdateOptionsPage(); });
@@ -314,6 +331,10 @@ void TFormRenameWizard::BackClick() {
 }
 
 void TFormRenameWizard::StartRename() {
+    CvGuard("FormRenameWizard.StartRename: ", [&] { RunRename(); });
+}
+
+void TFormRenameWizard::RunRename() {
     if (Preview->FixedPart().trimmed().isEmpty()) {
         // Names relative to nowhere would land in the program's working folder.
         DialogPrompter().ShowMessage(QStringLiteral("Error"), QStringLiteral("Choose a destination folder."),

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -82,6 +83,7 @@ private:
     void LoadOptions();
     void SaveOptions();
     void RenameFiles();
+    void RunRename();
 
     TFormBaseView* FView;
     TFormAlbumView* FAlbumView;
