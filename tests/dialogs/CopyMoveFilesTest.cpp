@@ -5,6 +5,8 @@
 #include "dialogs/CopyMoveFiles.h"
 
 #include "DialogFixtures.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "dialogs/ConfirmReplace.h"
 #include "dialogs/FileTransfer.h"
 #include "dialogs/OverwriteFolderWarning.h"
@@ -258,4 +260,18 @@ TEST_F(CopyMoveFilesTest, AMoveAcrossFileSystemsWhoseCopyFailsKeepsTheSource) {
     EXPECT_EQ(Relative(Targets), QStringList{"dst/a.jpg"});
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_EQ(Read("dst/a.jpg").size(), 2 * kTransferChunk);
+}
+
+TEST_F(CopyMoveFilesTest, ATemplateRenamesPicturesOnlyAndTakesTheFirstFreeName) {
+    TPictureModule module;
+    TCvIndexFile library;
+    const QStringList sources = {Write("src/a.jpg", "A"), Write("src/notes.txt", "N")};
+    Write("dst/Trip_a.jpg", "old");
+    Targets.clear();
+    Sources.clear();
+    Form()->StartCopyMove(sources, P("dst"), &Targets, &Sources, TFormCopyMoveFiles::cmAsk, true,
+                          "Trip_<Filename>", &library);
+    EXPECT_EQ(Relative(Targets), QStringList({"dst/Trip_a_001.jpg", "dst/notes.txt"}));
+    EXPECT_EQ(Read("dst/Trip_a.jpg"), "old");
+    EXPECT_TRUE(Questions.isEmpty());
 }

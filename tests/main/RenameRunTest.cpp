@@ -4,6 +4,9 @@
 // before a run while other links stay.
 #include "main/RenameRun.h"
 
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
@@ -116,4 +119,28 @@ TEST_F(RenameRunTest, ExistingLinksToLibraryPicturesAreClearedBeforeARunOthersSt
     EXPECT_FALSE(QFileInfo(dest + "/Trips/a.jpg").isSymLink());
     EXPECT_TRUE(QFileInfo(dest + "/outside.txt").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(pict.FileName()));
+}
+
+TEST_F(RenameRunTest, ANameTakenForAnAlbumNumberCountsUpFromThatNumber) {
+    TCvAlbum* trips = Index().GetAlbums().Add();
+    trips->SetName("Trips");
+    trips->AddRootGroup("Trips", gtAll, -1);
+    trips->sort_order = atUserSeq;
+    TPict& a = Add("a.jpg");
+    TPict& b = Add("b.jpg");
+    a.AddToAlbum(trips->AlbumId(), 1);
+    b.AddToAlbum(trips->AlbumId(), 2);
+    const QString dest = Pics() + "/out";
+    QDir().mkpath(dest);
+    QFile foreign(dest + "/Shot01.jpg");
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+    TRenameRun run(Index(), dest, "Shot<Sequence fmt=(2)>", false);
+    run.Prepare();
+    run.RenameOrMovePicture(a, 1);
+    run.RenameOrMovePicture(b, 2);
+    EXPECT_EQ(ExtractFileName(a.FileName()), "Shot02.jpg");
+    EXPECT_EQ(ExtractFileName(b.FileName()), "Shot03.jpg");
+    EXPECT_EQ(QFileInfo(dest + "/Shot01.jpg").size(), 0);
+    EXPECT_EQ(run.Counts.Renamed, 2);
 }
