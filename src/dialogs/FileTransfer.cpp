@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,6 @@ int CopyLink(const QString& source, const QString& target, bool replace) {
 // systems that share blocks), read and write elsewhere; the cancel flag is read between chunks.
 int CopyBytes(int in, int out, TTransferProgress& progress) {
     bool kernel = true;
-    QByteArray chunk;
     for (;;) {
         if (progress.Cancel.load()) {
             return ECANCELED;
@@ -57,17 +57,8 @@ int CopyBytes(int in, int out, TTransferProgress& progress) {
                 continue;
             }
         } else {
-            if (chunk.isEmpty()) {
-                chunk.resize(int(kTransferChunk));
-            }
-            got = ::read(in, chunk.data(), size_t(chunk.size()));
-            for (ssize_t written = 0; got > 0 && written < got;) {
-                const ssize_t n = ::write(out, chunk.constData() + written, size_t(got - written));
-                if (n < 0 && errno != EINTR) {
-                    return errno;
-                }
-                written += std::max<ssize_t>(n, 0);
-            }
+            // Between file systems: sendfile still keeps the bytes in the kernel.
+            got = ::sendfile(out, in, nullptr, size_t(kTransferChunk));
         }
         if (got < 0) {
             if (errno == EINTR) {
