@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -275,6 +276,13 @@ void TFormCopyMoveFiles::Run() {
     LabelCopying->setText(QString::number(done) + (FCopy ? " copied" : " moved"));
     ProgressBar1->setValue(100);
     FFinished = true;
+    // The close timer would close it too; there is no reason to wait for its next tick.
+    QTimer::singleShot(0, this, [this] {
+        if (FFinished && isVisible()) {
+            TimerClose->stop();
+            accept();
+        }
+    });
 }
 
 void TFormCopyMoveFiles::RemoveFilesUnder(const QString& folder) {
@@ -418,7 +426,12 @@ int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, b
 void TFormCopyMoveFiles::FilePass() {
     for (int i = 0; i < int(FSourceFiles.size()) && !FCancel && !FStop; ++i) {
         ShowFile(i);
-        QApplication::processEvents();
+        // Drawing the window for every photo would cost more than copying it; a few times a
+        // second keeps it live, and Cancel is read here.
+        if (!FLastRedraw.isValid() || FLastRedraw.elapsed() >= kRedrawMs) {
+            QApplication::processEvents();
+            FLastRedraw.start();
+        }
         const QString source = FSourceFiles[i];
         QString target = FTargetFiles[i];
         bool replace = false;

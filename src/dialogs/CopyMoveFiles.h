@@ -5,6 +5,7 @@
 // or moved. Updating the library's records for them is the caller's work. One window serves
 // the whole run of the program; each StartCopyMove begins afresh.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,8 @@ private:
     QStringList* FDoneSources = nullptr;
     QStringList FSkipped;
     QStringList FSourcesToRemove;
+    QElapsedTimer FLastRedraw;
+    static constexpr int kRedrawMs = 20;
     QString FLastError;
     QString FTemplate;
     TCvIndexFile* FLibrary = nullptr;
