@@ -382,6 +382,8 @@ public:
     bool tvMainEditing(const TCvGroup& group);
     bool tvMainEdited(TCvGroup& group, const QString& newName);
     bool FirstScanHandled() const { return FFirstScanHandled; }
+    // The first scan of the watch folders is queued or running on a live worker.
+    bool FirstScanPending() const;
     bool WatchDirChangeSeen() const { return FWatchDirChangeSeen; }
     class TShellChangeNotifier* PicDirNotifier() const {
         return JamShellChangeNotifierPicDir;

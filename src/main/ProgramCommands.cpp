@@ -2,14 +2,17 @@
 
 #include "dialogs/BulkImageOps.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/EditFileDest.h"
 #include "dialogs/ExifUpdater.h"
 #include "dialogs/FixPhoto.h"
 #include "dialogs/PicFullScn.h"
+#include "main/AlbumView.h"
 #include "main/FormAbout.h"
 #include "main/FormMainFrm.h"
 #include "main/FormSysInfo.h"
 #include "main/LibraryAdminHosts.h"
 #include "main/MainActions.h"
+#include "main/RenameWizard.h"
 #include "main/WallpaperCommands.h"
 
 namespace {
@@ -67,6 +70,20 @@ void LinkProgramCommands(TFormMainFrm& frm) {
         if (frm.MainActions) {
             frm.MainActions->ShowHelpTopic(page.section(u'-', 1).toInt());
         }
+    });
+    // Batch rename, and the album view's watch folders under the destination editor.
+    commands.DisplayRenameWizard = [] { DisplayRenameWizard(); };
+    const auto albumView = [&frm] { return dynamic_cast<TFormAlbumView*>(frm.AlbumView()); };
+    SetDestinationTreeSource({
+        [albumView]() -> const QStandardItem* {
+            return albumView() ? albumView()->LocateWatchDirTreeNode() : nullptr;
+        },
+        [albumView] {
+            if (TFormAlbumView* view = albumView()) {
+                view->CheckForFirstScan();
+            }
+        },
+        [albumView] { return albumView() && albumView()->FirstScanPending(); },
     });
     for (const TProgramCommandLinker& linker : Linkers()) {
         linker(frm);

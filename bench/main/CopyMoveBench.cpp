@@ -1,0 +1,173 @@
+// The copy window on a generated tree (by default 1,000 files of 1 to 4 MB and one 1 GiB video;
+// AMBRELIS_COPY_BENCH_FILES and AMBRELIS_COPY_BENCH_VIDEO_MB make it smaller): a copy to another
+// folder of the same disk against cp -a, and a move from /dev/shm to the disk against mv, both
+// followed by sync. The longest gap of a 5 ms timer on the window's thread during our copy is
+// reported as max_ui_gap_ms.
+#include "common/RatioReporter.h"
+
+#include "dialogs/CopyMoveFiles.h"
+#include "dialogs/DialogServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+int EnvInt(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariable(name).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// The tree: photos/NNNN.jpg of 1 to 4 MB of noise and photos/clip.mp4.
+void WriteTree(const QString& root) {
+    QDir().mkpath(root + "/photos");
+    QRandomGenerator random(42);
+    const int files = EnvInt("AMBRELIS_COPY_BENCH_FILES", 1000);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (char& c : block) {
+        c = char(random.generate());
+    }
+    for (int i = 0; i < files; ++i) {
+        QFile file(root + QString("/photos/%1.jpg").arg(i, 4, 10, QChar('0')));
+        file.open(QIODevice::WriteOnly);
+        const int megabytes = 1 + int(random.bounded(4));
+        for (int m = 0; m < megabytes; ++m) {
+            block[m] = char(i);
+            file.write(block);
+        }
+    }
+    QFile video(root + "/photos/clip.mp4");
+    video.open(QIODevice::WriteOnly);
+    for (int m = EnvInt("AMBRELIS_COPY_BENCH_VIDEO_MB", 1024); m > 0; --m) {
+        video.write(block);
+    }
+}
+
+const QString& DiskTree() {
+    static QTemporaryDir dir(QDir::tempPath() + "/amcopybench-XXXXXX");
+    static const QString root = [] {
+        WriteTree(dir.path() + "/src");
+        ::sync();
+        return dir.path() + "/src";
+    }();
+    return root;
+}
+
+bool Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Copies or moves source's "photos" into target through the window; the longest timer gap in ms.
+double WindowRun(const QString& source, const QString& target, bool copy) {
+    QStringList done;
+    QStringList sources;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    FormCopyMoveFiles()->StartCopyMove({source + "/photos"}, target, &done, &sources, 1, copy, QString());
+    tick.stop();
+    return double(longest);
+}
+
+void CopyTree_ours(benchmark::State& state) {
+    const QString source = DiskTree();
+    QTemporaryDir target(QDir::tempPath() + "/amcopybench-XXXXXX");
+    double gap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(target.path() + "/photos").removeRecursively();
+        ::sync();
+        state.ResumeTiming();
+        gap = std::max(gap, WindowRun(source, target.path(), true));
+        ::sync();
+    }
+    state.counters["max_ui_gap_ms"] = gap;
+}
+BENCHMARK(CopyTree_ours)->Name("CopyTree/ours")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void CopyTree_reference(benchmark::State& state) {
+    const QString source = DiskTree();
+    QTemporaryDir target(QDir::tempPath() + "/amcopybench-XXXXXX");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(target.path() + "/photos").removeRecursively();
+        ::sync();
+        state.ResumeTiming();
+        if (!Run("cp", {"-a", source + "/photos", target.path()})) {
+            state.SkipWithError("cp failed");
+        }
+        ::sync();
+    }
+}
+BENCHMARK(CopyTree_reference)
+    ->Name("CopyTree/reference")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The tree copied into /dev/shm before each run (not timed), then moved to the disk.
+void MoveFromShm(benchmark::State& state, bool ours) {
+    const QString source = DiskTree();
+    QTemporaryDir shm("/dev/shm/amcopybench-XXXXXX");
+    QTemporaryDir target(QDir::tempPath() + "/amcopybench-XXXXXX");
+    if (!shm.isValid()) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(target.path() + "/photos").removeRecursively();
+        Run("cp", {"-a", source + "/photos", shm.path()});
+        ::sync();
+        state.ResumeTiming();
+        if (ours) {
+            WindowRun(shm.path(), target.path(), false);
+        } else if (!Run("mv", {shm.path() + "/photos", target.path()})) {
+            state.SkipWithError("mv failed");
+        }
+        ::sync();
+    }
+}
+BENCHMARK_CAPTURE(MoveFromShm, ours, true)
+    ->Name("MoveFromShm/ours")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(MoveFromShm, reference, false)
+    ->Name("MoveFromShm/reference")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    return RunRatioBenchmarks(argc, argv);
+}
