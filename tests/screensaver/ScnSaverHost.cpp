@@ -1,0 +1,94 @@
+// A test's stand-in for XScreenSaver and for a settings program's preview pane: it shows an X
+// window, starts the screen saver on it ("%WID%" in the arguments becomes the window's id),
+// waits until the saver has drawn into it, saves what the window shows, and then ends the
+// saver the way its owner does: SIGTERM for a hack, hiding the window for a preview.
+// Usage: scnsaver_host hack|preview <shot.png> <program> <arguments...>
+// Prints "painted=<0|1>", "exit=<code>" and "normal=<0|1>".
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+const QColor kHostColour(255, 0, 255);
+
+bool Painted(const QImage& image, bool preview) {
+    if (image.isNull()) {
+        return false;
+    }
+    const QColor corner = image.pixelColor(2, 2);
+    // The preview paints white around its icon; a hack paints black around its picture.
+    return preview ? corner == Qt::white : corner == Qt::black && image.pixelColor(image.rect().center()) != Qt::black;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: scnsaver_host hack|preview <shot.png> <program> <arguments...>\n");
+        return 2;
+    }
+    const bool preview = args[1] == QLatin1String("preview");
+    const QString shotFile = args[2];
+    QWidget host;
+    host.setWindowTitle(QStringLiteral("saver host"));
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, kHostColour);
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    host.setFixedSize(preview ? QSize(152, 112) : QSize(320, 240));
+    host.move(40, 40);
+    host.show();
+
+    QProcess saver;
+    saver.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList saverArgs = args.mid(4);
+    bool painted = false;
+    int tries = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++tries;
+        if (saver.state() == QProcess::NotRunning) {
+            poll.stop();
+            app.exit();
+            return;
+        }
+        const QImage image = host.screen()->grabWindow(host.winId()).toImage();
+        if (Painted(image, preview) || tries > 150) {
+            painted = Painted(image, preview);
+            image.save(shotFile, "PNG");
+            poll.stop();
+            if (preview) {
+                host.hide();
+            } else {
+                ::kill(pid_t(saver.processId()), SIGTERM);
+            }
+        }
+    });
+    QObject::connect(&saver, &QProcess::finished, &app, [&] { app.exit(); });
+    // Started once the window exists on the server.
+    QTimer::singleShot(300, [&] {
+        for (QString& arg : saverArgs) {
+            arg.replace(QLatin1String("%WID%"), QString::number(host.winId()));
+        }
+        saver.start(args[3], saverArgs);
+        poll.start(100);
+    });
+    app.exec();
+    if (saver.state() != QProcess::NotRunning && !saver.waitForFinished(10000)) {
+        saver.kill();
+        saver.waitForFinished();
+        std::printf("painted=%d\nexit=timeout\nnormal=0\n", painted ? 1 : 0);
+        return 0;
+    }
+    std::printf("painted=%d\nexit=%d\nnormal=%d\n", painted ? 1 : 0, saver.exitCode(),
+                saver.exitStatus() == QProcess::NormalExit ? 1 : 0);
+    return 0;
+}

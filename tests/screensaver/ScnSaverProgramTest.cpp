@@ -1,0 +1,73 @@
+// The real program under Xvfb, in the X windows a host gives it: the hack paints the library's
+// picture into the window and ends on SIGTERM with status 0; the preview draws its icon and
+// ends when the window is hidden.
+#include "SaverFixture.h"
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+using saverfixture::TSaverLibrary;
+
+namespace {
+struct THostRun {
+    QByteArray Output;
+    QImage Shot;
+};
+
+THostRun RunHost(const TSaverLibrary& lib, const QString& mode, const QStringList& saverArgs) {
+    const QString shot = lib.Tmp.path() + "/" + mode + ".png";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", lib.Config);
+    env.remove("XSCREENSAVER_WINDOW");
+    run.setProcessEnvironment(env);
+    run.start("xvfb-run", QStringList{"-a", "-s", "-screen 0 640x480x24", testsupport::binDir() + "/../tests/scnsaver_host",
+                                      mode, shot, testsupport::binDir() + "/amscnsaver"} +
+                              saverArgs);
+    EXPECT_TRUE(run.waitForFinished(60000));
+    THostRun result{run.readAllStandardOutput(), QImage(shot)};
+    const QString keep = qEnvironmentVariable("AMBRELIS_SAVER_SCREENSHOTS");
+    if (!keep.isEmpty()) {
+        result.Shot.save(keep + "/screensaver-" + mode + ".png", "PNG");
+    }
+    return result;
+}
+} // namespace
+
+TEST(ScnSaverProgramTest, HackPaintsIntoTheWindowAndEndsOnSigterm) {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TSaverLibrary lib;
+    lib.AddPicture("red.jpg", 1, true, QColor(200, 20, 20));
+    const THostRun run = RunHost(lib, "hack", {"-window-id", "%WID%"});
+    EXPECT_TRUE(run.Output.contains("painted=1\nexit=0\nnormal=1")) << run.Output.toStdString();
+    ASSERT_FALSE(run.Shot.isNull());
+    // The picture fills the middle of the host's window, the black show around it.
+    const QColor middle = run.Shot.pixelColor(run.Shot.rect().center());
+    EXPECT_GT(middle.red(), 150);
+    EXPECT_LT(middle.green(), 80);
+    EXPECT_EQ(run.Shot.pixelColor(2, 2), QColor(Qt::black));
+}
+
+TEST(ScnSaverProgramTest, PreviewDrawsTheIconAndEndsWhenTheWindowIsHidden) {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TSaverLibrary lib;
+    const THostRun run = RunHost(lib, "preview", {"/p", "%WID%"});
+    EXPECT_TRUE(run.Output.contains("painted=1\nexit=0\nnormal=1")) << run.Output.toStdString();
+    ASSERT_EQ(run.Shot.size(), QSize(152, 112));
+    // Some of the icon's pixels are not white.
+    int coloured = 0;
+    for (int y = 0; y < run.Shot.height(); ++y) {
+        for (int x = 0; x < run.Shot.width(); ++x) {
+            coloured += run.Shot.pixelColor(x, y) != QColor(Qt::white);
+        }
+    }
+    EXPECT_GT(coloured, 100);
+}
