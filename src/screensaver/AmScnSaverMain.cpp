@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "amscnsaver: this mode draws into an X11 window and needs X11.\n");
         return 1;
     }
-    if ((command.Mode == TScnSaverMode::Hack || command.Mode == TScnSaverMode::Preview) && command.WindowId == 0) {
+    if ((command.Mode == TScnSaverMode::Hack || command.Mode == TScnSaverMode::Preview) &&
+        command.WindowId == 0) {
         std::fprintf(stderr, "amscnsaver: no X window to draw into.\n");
         return 1;
     }

@@ -44,7 +44,8 @@ TScnSaverCommand ParseScnSaverCommand(const QStringList& args, const QProcessEnv
     if (args.contains(QStringLiteral("-root"))) {
         command.Mode = TScnSaverMode::Hack;
         quint64 id = 0;
-        command.WindowId = ParseWindowId(env.value(QStringLiteral("XSCREENSAVER_WINDOW")), id) ? id : rootWindow;
+        command.WindowId =
+            ParseWindowId(env.value(QStringLiteral("XSCREENSAVER_WINDOW")), id) ? id : rootWindow;
         return command;
     }
     const QString upper = args.first().toUpper();

@@ -85,7 +85,8 @@ TScnSaverPictures LoadScreenSaverPictures(const TScnSaverSettings& settings) {
         const TPicFilter* smartFilter = choice.Smart ? choice.Album->FSmartFilter.get() : nullptr;
         std::vector<TPict*> passed;
         for (const auto& pict : list.Picts()) {
-            if (pict->Data.deleted || !IsPictureFile(pict->FileName()) || !pict->IsDisplayedWithFilter(&filter)) {
+            if (pict->Data.deleted || !IsPictureFile(pict->FileName()) ||
+                !pict->IsDisplayedWithFilter(&filter)) {
                 continue;
             }
             const TPicDir* dir = library.GetPicDirs().LocatePicDirByIdOnly(pict->picdir_id);

@@ -13,10 +13,8 @@ TScnSaverSettings::TScnSaverSettings() = default;
 TScnSaverSettings::~TScnSaverSettings() = default;
 
 std::function<void(const QString&, const QString&)>& TScnSaverSettings::ErrorBox() {
-    static std::function<void(const QString&, const QString&)> box = [](const QString& caption,
-                                                                         const QString& text) {
-        QMessageBox::critical(nullptr, caption, text);
-    };
+    static std::function<void(const QString&, const QString&)> box =
+        [](const QString& caption, const QString& text) { QMessageBox::critical(nullptr, caption, text); };
     return box;
 }
 
@@ -66,8 +64,9 @@ void TScnSaverSettings::Load(bool writable) {
         TransDissolve = FStore.LoadBoolean(QStringLiteral("ScnSaveTransDissolve"), false);
         ResizeMethod = FStore.LoadInteger(QStringLiteral("SSResizeMethod"), 6);
         TGUID group;
-        GroupId = TryStringToGuid(FStore.LoadString(QStringLiteral("ScnSaveGroupId"), QString()), group) ? group
-                                                                                                         : NullGuid;
+        GroupId = TryStringToGuid(FStore.LoadString(QStringLiteral("ScnSaveGroupId"), QString()), group)
+                      ? group
+                      : NullGuid;
         SmartValues = FStore.LoadString(QStringLiteral("ScnSaveSmartValues"), QString());
         SortAttribute = atPicDate;
         SortDirection = true;

@@ -24,10 +24,10 @@
 #include <QVBoxLayout>
 
 const QStringList& ScnSaverEffectNames() {
-    static const QStringList names = {"Random",        "Blinds",    "Blocks",      "Center",
-                                      "Lovres",        "Random blocks", "Sprinkle", "Squares in",
-                                      "Squares out",   "Wipe from bottom", "Wipe from left",
-                                      "Wipe from right", "Wipe from top", "Zig zag"};
+    static const QStringList names = {
+        "Random",         "Blinds",          "Blocks",        "Center",      "Lovres",
+        "Random blocks",  "Sprinkle",        "Squares in",    "Squares out", "Wipe from bottom",
+        "Wipe from left", "Wipe from right", "Wipe from top", "Zig zag"};
     return names;
 }
 
@@ -85,11 +85,11 @@ TSetup::TSetup(TScnSaverSettings& settings, QWidget* parent) : QDialog(parent), 
     LblMaker = new QLabel(this);
     LblMaker->setObjectName(QStringLiteral("LblMaker"));
     const QUrl maker = MakerUrl();
-    LblMaker->setText(QStringLiteral("<a href=\"%1\" style=\"color: blue\">%2</a>")
-                          .arg(maker.toString().toHtmlEscaped(), (BrandingRecord().CompanyName.isEmpty()
-                                                                      ? maker.host()
-                                                                      : BrandingRecord().CompanyName)
-                                                                     .toHtmlEscaped()));
+    LblMaker->setText(
+        QStringLiteral("<a href=\"%1\" style=\"color: blue\">%2</a>")
+            .arg(maker.toString().toHtmlEscaped(),
+                 (BrandingRecord().CompanyName.isEmpty() ? maker.host() : BrandingRecord().CompanyName)
+                     .toHtmlEscaped()));
     LblMaker->setCursor(Qt::PointingHandCursor);
     LblMaker->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(LblMaker, &QLabel::linkActivated, this, [this](const QString& link) {
@@ -152,8 +152,10 @@ void TSetup::FirstActivate() {
         cbAvgColors->setChecked(FSettings.AvgColors);
         EditDelay->setValue(FSettings.Delay);
         cbUseTrans->setChecked(FSettings.TransEnabled);
-        cbTransEffect->setCurrentIndex(
-            FSettings.TransEffect >= 0 && FSettings.TransEffect < cbTransEffect->count() ? FSettings.TransEffect : 0);
+        cbTransEffect->setCurrentIndex(FSettings.TransEffect >= 0 &&
+                                               FSettings.TransEffect < cbTransEffect->count()
+                                           ? FSettings.TransEffect
+                                           : 0);
         EditTransDelay->setValue(FSettings.TransDelay);
         cbTransDissolve->setChecked(FSettings.TransDissolve);
         UpdateEnabling();

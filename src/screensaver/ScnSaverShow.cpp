@@ -20,8 +20,8 @@ constexpr int kErrorLabelHeight = 71;
 constexpr int kMoveTolerance = 5;
 } // namespace
 
-TScrn::TScrn(const TScnSaverSettings& settings, TScnSaverMode mode, bool testing, TNextPicChooser::TRandom generator,
-             QWidget* parent)
+TScrn::TScrn(const TScnSaverSettings& settings, TScnSaverMode mode, bool testing,
+             TNextPicChooser::TRandom generator, QWidget* parent)
     : QWidget(parent), FSettings(settings), FMode(mode), FTesting(testing),
       FChooser(settings.Random, std::move(generator)) {
     CursorPos = [] { return QCursor::pos(); };
@@ -207,7 +207,8 @@ bool TScrn::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const QPoint pos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            if (qAbs(pos.x() - FStartMouse.x()) > kMoveTolerance || qAbs(pos.y() - FStartMouse.y()) > kMoveTolerance) {
+            if (qAbs(pos.x() - FStartMouse.x()) > kMoveTolerance ||
+                qAbs(pos.y() - FStartMouse.y()) > kMoveTolerance) {
                 DeactivateScrnSaver();
             }
             break;

@@ -49,7 +49,8 @@ QSize X11WindowSize(quint64 window) {
     if (!c || window == 0) {
         return {};
     }
-    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
     if (!reply) {
         return {};
     }

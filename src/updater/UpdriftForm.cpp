@@ -35,7 +35,8 @@ TUpdriftArgs ReadUpdriftArgs(const QStringList& args) {
     return read;
 }
 
-TFormMainFrm::TFormMainFrm(const QStringList& args, QWidget* parent) : QWidget(parent), FArgs(ReadUpdriftArgs(args)) {
+TFormMainFrm::TFormMainFrm(const QStringList& args, QWidget* parent)
+    : QWidget(parent), FArgs(ReadUpdriftArgs(args)) {
     setObjectName(QStringLiteral("FormMainFrm"));
     setWindowTitle(QStringLiteral("Ambrelis update"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -106,7 +107,8 @@ QString TFormMainFrm::ReplaceDestination() {
         replace.Commit();
         return {};
     } catch (const std::exception& e) {
-        return "Unable to replace destination file for update: " + FArgs.Destination + "\r\n" + ExceptionMessage(e);
+        return "Unable to replace destination file for update: " + FArgs.Destination + "\r\n" +
+               ExceptionMessage(e);
     }
 }
 
@@ -136,8 +138,8 @@ void TFormMainFrm::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && event->buttons() == Qt::RightButton &&
         event->modifiers() == Qt::NoModifier) {
         QMessageBox::information(this, QStringLiteral("Info"),
-                                 "Src: " + FArgs.Source + " Dest: " + FArgs.Destination + " Exec: " +
-                                     FArgs.ProgramToStart);
+                                 "Src: " + FArgs.Source + " Dest: " + FArgs.Destination +
+                                     " Exec: " + FArgs.ProgramToStart);
     }
     QWidget::mousePressEvent(event);
 }

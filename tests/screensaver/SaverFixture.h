@@ -83,7 +83,8 @@ public:
         if (query.Eof()) {
             return "<none>";
         }
-        return query.FieldByName("value")->GetAsString() + "@" + query.FieldByName("database_id")->GetAsString();
+        return query.FieldByName("value")->GetAsString() + "@" +
+               query.FieldByName("database_id")->GetAsString();
     }
 
     QTemporaryDir Tmp;

@@ -24,7 +24,8 @@ bool Painted(const QImage& image, bool preview) {
     }
     const QColor corner = image.pixelColor(2, 2);
     // The preview paints white around its icon; a hack paints black around its picture.
-    return preview ? corner == Qt::white : corner == Qt::black && image.pixelColor(image.rect().center()) != Qt::black;
+    return preview ? corner == Qt::white
+                   : corner == Qt::black && image.pixelColor(image.rect().center()) != Qt::black;
 }
 } // namespace
 

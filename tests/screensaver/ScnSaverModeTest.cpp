@@ -1,6 +1,6 @@
 // The command line: which mode each argument selects, and the hack's X window.
-#include "common/TestSupport.h"
 #include "screensaver/ScnSaverMode.h"
+#include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,9 @@ THostRun RunHost(const TSaverLibrary& lib, const QString& mode, const QStringLis
     env.insert("XDG_CONFIG_HOME", lib.Config);
     env.remove("XSCREENSAVER_WINDOW");
     run.setProcessEnvironment(env);
-    run.start("xvfb-run", QStringList{"-a", "-s", "-screen 0 640x480x24", testsupport::binDir() + "/../tests/scnsaver_host",
-                                      mode, shot, testsupport::binDir() + "/amscnsaver"} +
+    run.start("xvfb-run", QStringList{"-a", "-s", "-screen 0 640x480x24",
+                                      testsupport::binDir() + "/../tests/scnsaver_host", mode, shot,
+                                      testsupport::binDir() + "/amscnsaver"} +
                               saverArgs);
     EXPECT_TRUE(run.waitForFinished(60000));
     THostRun result{run.readAllStandardOutput(), QImage(shot)};

@@ -1,7 +1,7 @@
 // The show window on a library: which pictures show, in which order, what ends the show.
+#include "screensaver/ScnSaverShow.h"
 #include "SaverFixture.h"
 #include "controls/PicViewer.h"
-#include "screensaver/ScnSaverShow.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,8 @@ TEST(ScnSaverShowTest, AnEmptyLibraryShowsWhyAndTicksSafely) {
     EXPECT_EQ(show.Timer()->interval(), 5000);
     show.Timer1Timer();
     EXPECT_TRUE(show.LblError()->isVisible());
-    EXPECT_TRUE(show.LblError()->text().startsWith("No pics in: " + settings.DbDir + "\r\nNone in initial load."))
+    EXPECT_TRUE(
+        show.LblError()->text().startsWith("No pics in: " + settings.DbDir + "\r\nNone in initial load."))
         << show.LblError()->text().toStdString();
 }
 
