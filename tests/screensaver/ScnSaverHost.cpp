@@ -2,8 +2,11 @@
 // window, starts the screen saver on it ("%WID%" in the arguments becomes the window's id),
 // waits until the saver has drawn into it, saves what the window shows, and then ends the
 // saver the way its owner does: SIGTERM for a hack, hiding the window for a preview.
-// Usage: scnsaver_host hack|preview <shot.png> <program> <arguments...>
-// Prints "painted=<0|1>", "exit=<code>" and "normal=<0|1>".
+// In "run" mode it gives no window: it finds the saver's own full-screen window, saves the
+// screen, and moves the pointer with xdotool, first by 5 pixels (the show must go on for the
+// next half second), then by 6 (the show must end).
+// Usage: scnsaver_host hack|preview|run <shot.png> <program> <arguments...>
+// Prints "painted=<0|1>", "kept=<0|1>" (run), "exit=<code>" and "normal=<0|1>".
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool preview = args[1] == QLatin1String("preview");
+    const bool run = args[1] == QLatin1String("run");
     const QString shotFile = args[2];
     QWidget host;
     host.setWindowTitle(QStringLiteral("saver host"));
@@ -46,19 +50,54 @@ int main(int argc, char** argv) {
     host.setAutoFillBackground(true);
     host.setFixedSize(preview ? QSize(152, 112) : QSize(320, 240));
     host.move(40, 40);
-    host.show();
+    if (!run) {
+        host.show();
+    } else {
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "300", "200"});
+    }
 
     QProcess saver;
     saver.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList saverArgs = args.mid(4);
     bool painted = false;
+    bool kept = false;
     int tries = 0;
+    int shownAt = -1;
     QTimer poll;
+    // Run mode: the saver's window appears, then the two moves follow.
+    const auto runStep = [&] {
+        if (shownAt < 0) {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {"search", "--name", "^Screen Saver$"});
+            search.waitForFinished();
+            if (!search.readAllStandardOutput().trimmed().isEmpty()) {
+                shownAt = tries;
+            } else if (tries > 150) {
+                poll.stop();
+                saver.kill();
+            }
+            return;
+        }
+        if (tries == shownAt + 5) {
+            const QImage image = host.screen()->grabWindow(0).toImage();
+            painted = image.pixelColor(2, 2) == Qt::black;
+            image.save(shotFile, "PNG");
+            QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "305", "200"});
+        } else if (tries == shownAt + 10) {
+            kept = saver.state() == QProcess::Running;
+            QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "306", "200"});
+            poll.stop();
+        }
+    };
     QObject::connect(&poll, &QTimer::timeout, [&] {
         ++tries;
         if (saver.state() == QProcess::NotRunning) {
             poll.stop();
             app.exit();
+            return;
+        }
+        if (run) {
+            runStep();
             return;
         }
         const QImage image = host.screen()->grabWindow(host.winId()).toImage();
@@ -86,10 +125,10 @@ int main(int argc, char** argv) {
     if (saver.state() != QProcess::NotRunning && !saver.waitForFinished(10000)) {
         saver.kill();
         saver.waitForFinished();
-        std::printf("painted=%d\nexit=timeout\nnormal=0\n", painted ? 1 : 0);
+        std::printf("painted=%d\nkept=%d\nexit=timeout\nnormal=0\n", painted ? 1 : 0, kept ? 1 : 0);
         return 0;
     }
-    std::printf("painted=%d\nexit=%d\nnormal=%d\n", painted ? 1 : 0, saver.exitCode(),
+    std::printf("painted=%d\nkept=%d\nexit=%d\nnormal=%d\n", painted ? 1 : 0, kept ? 1 : 0, saver.exitCode(),
                 saver.exitStatus() == QProcess::NormalExit ? 1 : 0);
     return 0;
 }

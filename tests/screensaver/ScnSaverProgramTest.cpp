@@ -33,7 +33,7 @@ THostRun RunHost(const TSaverLibrary& lib, const QString& mode, const QStringLis
     THostRun result{run.readAllStandardOutput(), QImage(shot)};
     const QString keep = qEnvironmentVariable("AMBRELIS_SAVER_SCREENSHOTS");
     if (!keep.isEmpty()) {
-        result.Shot.save(keep + "/screensaver-" + mode + ".png", "PNG");
+        result.Shot.save(keep + "/screensaver-" + (mode == "run" ? QString("show") : mode) + ".png", "PNG");
     }
     return result;
 }
@@ -46,7 +46,7 @@ TEST(ScnSaverProgramTest, HackPaintsIntoTheWindowAndEndsOnSigterm) {
     TSaverLibrary lib;
     lib.AddPicture("red.jpg", 1, true, QColor(200, 20, 20));
     const THostRun run = RunHost(lib, "hack", {"-window-id", "%WID%"});
-    EXPECT_TRUE(run.Output.contains("painted=1\nexit=0\nnormal=1")) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains("painted=1\nkept=0\nexit=0\nnormal=1")) << run.Output.toStdString();
     ASSERT_FALSE(run.Shot.isNull());
     // The picture fills the middle of the host's window, the black show around it.
     const QColor middle = run.Shot.pixelColor(run.Shot.rect().center());
@@ -61,7 +61,7 @@ TEST(ScnSaverProgramTest, PreviewDrawsTheIconAndEndsWhenTheWindowIsHidden) {
     }
     TSaverLibrary lib;
     const THostRun run = RunHost(lib, "preview", {"/p", "%WID%"});
-    EXPECT_TRUE(run.Output.contains("painted=1\nexit=0\nnormal=1")) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains("painted=1\nkept=0\nexit=0\nnormal=1")) << run.Output.toStdString();
     ASSERT_EQ(run.Shot.size(), QSize(152, 112));
     // Some of the icon's pixels are not white.
     int coloured = 0;
@@ -71,4 +71,15 @@ TEST(ScnSaverProgramTest, PreviewDrawsTheIconAndEndsWhenTheWindowIsHidden) {
         }
     }
     EXPECT_GT(coloured, 100);
+}
+
+TEST(ScnSaverProgramTest, RunModeGoesOnAfterFivePixelsAndEndsAfterSix) {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    }
+    TSaverLibrary lib;
+    const QString bad = lib.AddPicture("damaged.jpg", 1, false);
+    ASSERT_TRUE(testsupport::writeFile(bad, QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+    const THostRun run = RunHost(lib, "run", {"/s"});
+    EXPECT_TRUE(run.Output.contains("painted=1\nkept=1\nexit=0\nnormal=1")) << run.Output.toStdString();
 }
