@@ -54,7 +54,7 @@ struct TPictureDirectoryModule {
 int RunMode(QApplication& app, const TScnSaverCommand& command) {
     TScnSaverSettings settings;
     ScnSaverSettings = &settings;
-    settings.Load(command.Mode == TScnSaverMode::Configure);
+    settings.Load();
     switch (command.Mode) {
     case TScnSaverMode::Preview: {
         TPreviewWindow preview(command.WindowId);

@@ -27,7 +27,7 @@ void TScnSaverSettings::ZeroValues() {
     SortDirection = true;
 }
 
-void TScnSaverSettings::Load(bool writable) {
+void TScnSaverSettings::Load() {
     ZeroValues();
     FStore.Clear();
     FDb.reset();
@@ -38,11 +38,10 @@ void TScnSaverSettings::Load(bool writable) {
         PictureDirectory->LoadFromRegistry();
         DbDir = PictureDirectory->GetDbDir();
         auto db = std::make_unique<TAmDB>();
-        // A writable connect makes a library where none is; the screen saver never does.
         if (db->DbType == dbSQLite && !QFile::exists(TAmDB::GetNdxFilename(DbDir))) {
             throw ECvPlainError("No photo library in " + DbDir);
         }
-        db->ConnectToDatabases(DbDir, !writable);
+        db->ConnectToDatabases(DbDir, true);
         if (IsNullGuid(db->DatabaseId)) {
             db->LoadSchemaInfo();
         }
@@ -82,7 +81,22 @@ void TScnSaverSettings::Save() {
         if (!amdb) {
             throw ECvPlainError("No photo library is open");
         }
+        // The library stays read-only; the rows go through a connection of their own.
+        std::unique_ptr<TCvDB> own;
         TCvDB* db = amdb->GetSettingsDb();
+        if (amdb->DbType == dbSQLite) {
+            own = std::make_unique<TCvDB>(dbSQLite);
+            own->SetFilename(db->GetFilename());
+            own->SetConnected(true);
+            db = own.get();
+        }
+        const bool wasReadOnly = db->ReadOnly;
+        db->SetReadOnly(false);
+        struct TRestore {
+            TCvDB* Db;
+            bool ReadOnly;
+            ~TRestore() { Db->SetReadOnly(ReadOnly); }
+        } restore{db, wasReadOnly};
         FStore.DatabaseId = amdb->DatabaseId;
         FStore.StartSave(db);
         try {

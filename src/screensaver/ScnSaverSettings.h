@@ -1,8 +1,9 @@
 #pragma once
 // TScnSaverSettings: the screen saver's settings, rows of the current library's settings table
 // shared with the main program's preferences. It finds the library through the registry's
-// DbDir and keeps it open: read-only for the show, writable for the settings dialog, which
-// alone saves (its seven keys, under the library's id).
+// DbDir and keeps it open read-only. Only the settings dialog saves: its seven keys, under the
+// library's id, through a connection of their own to the settings database, so that opening a
+// library never creates, upgrades or cleans anything in it.
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/StaticSaver.h"
@@ -21,8 +22,8 @@ public:
     TScnSaverSettings& operator=(const TScnSaverSettings&) = delete;
 
     // Reads every value. A library that cannot be opened is reported and leaves the values at
-    // zero. writable: the dialog's connection, which Save needs.
-    void Load(bool writable);
+    // zero.
+    void Load();
     void Save();
 
     // Delay as the show uses it: 1 to 999 seconds, 5 for anything else (a failed load gives 0,

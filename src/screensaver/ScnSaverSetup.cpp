@@ -144,7 +144,7 @@ void TSetup::showEvent(QShowEvent* event) {
 void TSetup::FirstActivate() {
     Guarded("Error starting Screen Saver: ", [&] {
         setWindowTitle(QStringLiteral("Corvane Screen Saver"));
-        FSettings.Load(true);
+        FSettings.Load();
         LblDbLocation->setText(
             LblDbLocation->fontMetrics().elidedText(FSettings.DbDir, Qt::ElideMiddle, 380));
         LblDbLocation->setToolTip(FSettings.DbDir);

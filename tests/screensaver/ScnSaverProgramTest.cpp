@@ -74,7 +74,8 @@ TEST(ScnSaverProgramTest, PreviewDrawsTheIconAndEndsWhenTheWindowIsHidden) {
 }
 
 TEST(ScnSaverProgramTest, RunModeGoesOnAfterFivePixelsAndEndsAfterSix) {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty()) {
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     }
     TSaverLibrary lib;

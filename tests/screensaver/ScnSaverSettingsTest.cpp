@@ -106,7 +106,7 @@ TEST(ScnSaverSettingsTest, AMissingLibraryIsReportedAndLeavesZeroValues) {
     PictureDirectory->SetDbDir(lib.Tmp.path() + "/nowhere");
     PictureDirectory->SaveToRegistry();
     TScnSaverSettings settings;
-    settings.Load(true);
+    settings.Load();
     ASSERT_EQ(lib.Errors.size(), 1);
     EXPECT_TRUE(lib.Errors[0].startsWith("Error: ScnSaverSettings.Load: No photo library in"))
         << lib.Errors[0].toStdString();
@@ -115,4 +115,66 @@ TEST(ScnSaverSettingsTest, AMissingLibraryIsReportedAndLeavesZeroValues) {
     EXPECT_FALSE(settings.Random);
     // The show must not spin on a 0 ms timer.
     EXPECT_EQ(settings.ShowDelaySeconds(), 5);
+}
+
+namespace {
+// Every row of every table but the settings, and the settings rows' names.
+QStringList LibraryRows(TSaverLibrary& lib, QStringList& settingNames) {
+    QStringList rows;
+    for (TCvDB* db : {lib.Db->NdxDb.get(), lib.Db->GetSettingsDb()}) {
+        TCvQuery tables(db);
+        tables.GetSQL() << "select name from sqlite_master where type = 'table' order by name";
+        tables.Open();
+        QStringList names;
+        for (; !tables.Eof(); tables.Next()) {
+            names << tables.FieldByName("name")->GetAsString();
+        }
+        for (const QString& table : names) {
+            TCvQuery query(db);
+            query.GetSQL() << "select * from " + table;
+            query.Open();
+            for (; !query.Eof(); query.Next()) {
+                QStringList values;
+                for (int i = 0; i < query.FieldCount(); ++i) {
+                    values << query.GetCvField(i)->GetAsString();
+                }
+                if (table == "settings") {
+                    settingNames << query.FieldByName("setting_name")->GetAsString();
+                } else {
+                    rows << table + ":" + values.join("|");
+                }
+            }
+        }
+    }
+    settingNames.sort();
+    settingNames.removeDuplicates();
+    return rows;
+}
+} // namespace
+
+TEST(ScnSaverSettingsTest, TheDialogWritesItsSevenKeysAndNothingElse) {
+    TSaverLibrary lib;
+    lib.AddPicture("a.jpg", 1);
+    lib.AddPicture("doc.pdf", 2);
+    QStringList namesBefore;
+    const QStringList before = LibraryRows(lib, namesBefore);
+    {
+        TDialog dialog;
+        EXPECT_TRUE(dialog.Setup->DiagnosticsText().contains("\r\nNum Pics: 1 out of 2\r\n"))
+            << dialog.Setup->DiagnosticsText().toStdString();
+        dialog.Setup->BeforeTestShow = [](TScrn& show) { show.close(); };
+        dialog.Setup->BtnTestClick();
+        dialog.Setup->cbRandomize->setChecked(false);
+        dialog.Setup->BtnOkClick();
+    }
+    QStringList namesAfter;
+    EXPECT_EQ(LibraryRows(lib, namesAfter), before);
+    // Values equal to what was read are not written again.
+    const QStringList seven = {"ScnSaveAvgColors",   "ScnSaveDelay",         "ScnSaveRandom",
+                               "ScnSaveTransDelay",  "ScnSaveTransDissolve", "ScnSaveTransEffect",
+                               "ScnSaveTransEnabled"};
+    for (const QString& name : namesAfter) {
+        EXPECT_TRUE(namesBefore.contains(name) || seven.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(lib.Setting("ScnSaveRandom"), "False@" + GuidToString(lib.Db->DatabaseId));
 }

@@ -16,7 +16,7 @@ using saverfixture::TSaverLibrary;
 namespace {
 std::unique_ptr<TScnSaverSettings> LoadedSettings() {
     auto settings = std::make_unique<TScnSaverSettings>();
-    settings->Load(false);
+    settings->Load();
     return settings;
 }
 
@@ -38,7 +38,7 @@ TEST(ScnSaverShowTest, ASinglePictureInRandomOrderShowsAtEveryTick) {
     TSaverLibrary lib;
     lib.AddPicture("only.jpg", 1);
     TScnSaverSettings settings;
-    settings.Load(false);
+    settings.Load();
     ASSERT_TRUE(settings.Random);
     TScrn show(settings, TScnSaverMode::Run, false);
     EXPECT_EQ(Ticks(show, 4), QStringList({"only.jpg", "only.jpg", "only.jpg", "only.jpg"}));
@@ -50,7 +50,7 @@ TEST(ScnSaverShowTest, RandomOrderNeverRepeatsAPicture) {
     lib.AddPicture("a.jpg", 1);
     lib.AddPicture("b.jpg", 2);
     TScnSaverSettings settings;
-    settings.Load(false);
+    settings.Load();
     // A generator that keeps drawing the same number: the chooser must draw again.
     int draws = 0;
     TScrn show(settings, TScnSaverMode::Run, false, [&](int bound) {
