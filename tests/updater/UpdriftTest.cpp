@@ -1,6 +1,7 @@
 // The updater: its argument errors, Cancel, ending the running copies of the program (and only
 // those) and the replacement, which keeps the old program when it fails.
 #include "common/TestSupport.h"
+#include "common/UnprivilegedRun.h"
 #include "updater/UpdriftForm.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,23 @@ TEST(UpdriftTest, AFailedReplaceKeepsTheOldFileAndStartsTheOldProgram) {
     EXPECT_EQ(form.Started, QStringList{folder.Program});
     EXPECT_EQ(QDir(QFileInfo(folder.Program).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"prog"});
+}
+
+TEST(UpdriftTest, AnotherUsersRunningCopyIsLeftAlone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a second user is only at hand under root";
+    }
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/prog";
+    std::unique_ptr<QProcess> theirs = StartCopyOfSleep(path);
+    const testsupport::UnprivilegedRun run = testsupport::RunAsUnprivilegedUser(tmp.path(), [&] {
+        TProcessTable table;
+        EXPECT_TRUE(table.RunningCopies(path).isEmpty());
+        EXPECT_EQ(table.KillProcess(path), 0);
+    });
+    EXPECT_TRUE(run.Passed) << run.Failures;
+    // Still alive (a process that ended no longer counts, even before it is collected).
+    EXPECT_TRUE(TProcessTable().IsProcessRunning(path));
+    theirs->kill();
+    theirs->waitForFinished();
 }
