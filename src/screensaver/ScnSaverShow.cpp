@@ -81,8 +81,9 @@ void TScrn::EmbedInto(quint64 windowId) {
     FHostWindow = windowId;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     winId();
+    // The wrapper of the foreign window lives as long as the program (it never destroys the X
+    // window it wraps).
     if (QWindow* host = QWindow::fromWinId(WId(windowId))) {
-        host->setParent(nullptr);
         windowHandle()->setParent(host);
     }
     FollowHostWindow();

@@ -5,7 +5,9 @@
 // In "run" mode it gives no window: it finds the saver's own full-screen window, saves the
 // screen, and moves the pointer with xdotool, first by 5 pixels (the show must go on for the
 // next half second), then by 6 (the show must end).
-// Usage: scnsaver_host hack|preview|run <shot.png> <program> <arguments...>
+// "hack-env" also hands the window over in XSCREENSAVER_WINDOW; "root" shows no window of its
+// own and looks at the whole screen (the saver draws on the root window).
+// Usage: scnsaver_host hack|hack-env|root|preview|run <shot.png> <program> <arguments...>
 // Prints "painted=<0|1>", "kept=<0|1>" (run), "exit=<code>" and "normal=<0|1>".
 #include <QApplication>
 #include <QImage>
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     }
     const bool preview = args[1] == QLatin1String("preview");
     const bool run = args[1] == QLatin1String("run");
+    const bool root = args[1] == QLatin1String("root");
     const QString shotFile = args[2];
     QWidget host;
     host.setWindowTitle(QStringLiteral("saver host"));
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
     host.setAutoFillBackground(true);
     host.setFixedSize(preview ? QSize(152, 112) : QSize(320, 240));
     host.move(40, 40);
-    if (!run) {
+    if (!run && !root) {
         host.show();
     } else {
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "300", "200"});
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
             runStep();
             return;
         }
-        const QImage image = host.screen()->grabWindow(host.winId()).toImage();
+        const QImage image = host.screen()->grabWindow(root ? 0 : host.winId()).toImage();
         if (Painted(image, preview) || tries > 150) {
             painted = Painted(image, preview);
             image.save(shotFile, "PNG");
@@ -117,6 +120,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, [&] {
         for (QString& arg : saverArgs) {
             arg.replace(QLatin1String("%WID%"), QString::number(host.winId()));
+        }
+        if (args[1] == QLatin1String("hack-env")) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XSCREENSAVER_WINDOW"), QString::number(host.winId()));
+            saver.setProcessEnvironment(env);
         }
         saver.start(args[3], saverArgs);
         poll.start(100);

@@ -33,7 +33,10 @@ THostRun RunHost(const TSaverLibrary& lib, const QString& mode, const QStringLis
     THostRun result{run.readAllStandardOutput(), QImage(shot)};
     const QString keep = qEnvironmentVariable("AMBRELIS_SAVER_SCREENSHOTS");
     if (!keep.isEmpty()) {
-        result.Shot.save(keep + "/screensaver-" + (mode == "run" ? QString("show") : mode) + ".png", "PNG");
+        if (mode == "run" || mode == "hack" || mode == "preview") {
+            result.Shot.save(keep + "/screensaver-" + (mode == "run" ? QString("show") : mode) + ".png",
+                             "PNG");
+        }
     }
     return result;
 }
@@ -45,14 +48,21 @@ TEST(ScnSaverProgramTest, HackPaintsIntoTheWindowAndEndsOnSigterm) {
     }
     TSaverLibrary lib;
     lib.AddPicture("red.jpg", 1, true, QColor(200, 20, 20));
-    const THostRun run = RunHost(lib, "hack", {"-window-id", "%WID%"});
-    EXPECT_TRUE(run.Output.contains("painted=1\nkept=0\nexit=0\nnormal=1")) << run.Output.toStdString();
-    ASSERT_FALSE(run.Shot.isNull());
-    // The picture fills the middle of the host's window, the black show around it.
-    const QColor middle = run.Shot.pixelColor(run.Shot.rect().center());
-    EXPECT_GT(middle.red(), 150);
-    EXPECT_LT(middle.green(), 80);
-    EXPECT_EQ(run.Shot.pixelColor(2, 2), QColor(Qt::black));
+    // -window-id; -root with XScreenSaver's window; -root alone, which draws on the root window.
+    const std::pair<QString, QStringList> cases[] = {
+        {"hack", {"-window-id", "%WID%"}}, {"hack-env", {"-root"}}, {"root", {"-root"}}};
+    for (const auto& [mode, args] : cases) {
+        const THostRun run = RunHost(lib, mode, args);
+        EXPECT_TRUE(run.Output.contains("painted=1\nkept=0\nexit=0\nnormal=1"))
+            << mode.toStdString() << ": " << run.Output.toStdString();
+        ASSERT_FALSE(run.Shot.isNull()) << mode.toStdString();
+        EXPECT_EQ(run.Shot.size(), mode == "root" ? QSize(640, 480) : QSize(320, 240)) << mode.toStdString();
+        // The picture fills the middle, the black show around it.
+        const QColor middle = run.Shot.pixelColor(run.Shot.rect().center());
+        EXPECT_GT(middle.red(), 150) << mode.toStdString();
+        EXPECT_LT(middle.green(), 80) << mode.toStdString();
+        EXPECT_EQ(run.Shot.pixelColor(2, 2), QColor(Qt::black)) << mode.toStdString();
+    }
 }
 
 TEST(ScnSaverProgramTest, PreviewDrawsTheIconAndEndsWhenTheWindowIsHidden) {
