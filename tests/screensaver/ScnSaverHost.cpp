@@ -6,8 +6,9 @@
 // screen, and moves the pointer with xdotool, first by 5 pixels (the show must go on for the
 // next half second), then by 6 (the show must end).
 // "hack-env" also hands the window over in XSCREENSAVER_WINDOW; "root" shows no window of its
-// own and looks at the whole screen (the saver draws on the root window).
-// Usage: scnsaver_host hack|hack-env|root|preview|run <shot.png> <program> <arguments...>
+// own and looks at the whole screen (the saver draws on the root window); "resize" grows its
+// window once the saver has drawn, and waits until the saver has followed.
+// Usage: scnsaver_host hack|hack-env|root|resize|preview|run <shot.png> <program> <arguments...>
 // Prints "painted=<0|1>", "kept=<0|1>" (run), "exit=<code>" and "normal=<0|1>".
 #include <QApplication>
 #include <QImage>
@@ -28,9 +29,12 @@ bool Painted(const QImage& image, bool preview) {
         return false;
     }
     const QColor corner = image.pixelColor(2, 2);
-    // The preview paints white around its icon; a hack paints black around its picture.
+    const QColor farCorner = image.pixelColor(image.width() - 3, image.height() - 3);
+    // The preview paints white around its icon; a hack paints black around its picture, over the
+    // whole window.
     return preview ? corner == Qt::white
-                   : corner == Qt::black && image.pixelColor(image.rect().center()) != Qt::black;
+                   : corner == Qt::black && farCorner == Qt::black &&
+                         image.pixelColor(image.rect().center()) != Qt::black;
 }
 } // namespace
 
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
     const bool preview = args[1] == QLatin1String("preview");
     const bool run = args[1] == QLatin1String("run");
     const bool root = args[1] == QLatin1String("root");
+    bool resizeLeft = args[1] == QLatin1String("resize");
     const QString shotFile = args[2];
     QWidget host;
     host.setWindowTitle(QStringLiteral("saver host"));
@@ -103,7 +108,16 @@ int main(int argc, char** argv) {
             runStep();
             return;
         }
-        const QImage image = host.screen()->grabWindow(root ? 0 : host.winId()).toImage();
+        QImage image = host.screen()->grabWindow(root ? 0 : host.winId()).toImage();
+        // A grab taken before the server resized the window is not yet the picture asked for.
+        if (!root && image.size() != host.size()) {
+            image = QImage();
+        }
+        if (Painted(image, preview) && resizeLeft) {
+            resizeLeft = false;
+            host.setFixedSize(400, 300);
+            return;
+        }
         if (Painted(image, preview) || tries > 150) {
             painted = Painted(image, preview);
             image.save(shotFile, "PNG");

@@ -33,7 +33,7 @@ THostRun RunHost(const TSaverLibrary& lib, const QString& mode, const QStringLis
     THostRun result{run.readAllStandardOutput(), QImage(shot)};
     const QString keep = qEnvironmentVariable("AMBRELIS_SAVER_SCREENSHOTS");
     if (!keep.isEmpty()) {
-        if (mode == "run" || mode == "hack" || mode == "preview") {
+        if (mode != "root" && mode != "hack-env") {
             result.Shot.save(keep + "/screensaver-" + (mode == "run" ? QString("show") : mode) + ".png",
                              "PNG");
         }
@@ -48,15 +48,23 @@ TEST(ScnSaverProgramTest, HackPaintsIntoTheWindowAndEndsOnSigterm) {
     }
     TSaverLibrary lib;
     lib.AddPicture("red.jpg", 1, true, QColor(200, 20, 20));
-    // -window-id; -root with XScreenSaver's window; -root alone, which draws on the root window.
-    const std::pair<QString, QStringList> cases[] = {
-        {"hack", {"-window-id", "%WID%"}}, {"hack-env", {"-root"}}, {"root", {"-root"}}};
+    // -window-id; -root with XScreenSaver's window; -root alone, which draws on the root window;
+    // a window that grows, which the show follows.
+    const std::pair<QString, QStringList> cases[] = {{"hack", {"-window-id", "%WID%"}},
+                                                     {"hack-env", {"-root"}},
+                                                     {"root", {"-root"}},
+                                                     {"resize", {"-window-id", "%WID%"}}};
     for (const auto& [mode, args] : cases) {
         const THostRun run = RunHost(lib, mode, args);
         EXPECT_TRUE(run.Output.contains("painted=1\nkept=0\nexit=0\nnormal=1"))
             << mode.toStdString() << ": " << run.Output.toStdString();
         ASSERT_FALSE(run.Shot.isNull()) << mode.toStdString();
-        EXPECT_EQ(run.Shot.size(), mode == "root" ? QSize(640, 480) : QSize(320, 240)) << mode.toStdString();
+        const QSize size = mode == "root"     ? QSize(640, 480)
+                           : mode == "resize" ? QSize(400, 300)
+                                              : QSize(320, 240);
+        EXPECT_EQ(run.Shot.size(), size) << mode.toStdString();
+        EXPECT_EQ(run.Shot.pixelColor(size.width() - 3, size.height() - 3), QColor(Qt::black))
+            << mode.toStdString();
         // The picture fills the middle, the black show around it.
         const QColor middle = run.Shot.pixelColor(run.Shot.rect().center());
         EXPECT_GT(middle.red(), 150) << mode.toStdString();
