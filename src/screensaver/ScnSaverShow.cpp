@@ -214,8 +214,9 @@ bool TScrn::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        // A key going up alone does not count: Enter on the dialog's Test button opens the show
+        // on its way down, and its way up would end the show at once.
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
         case QEvent::ApplicationDeactivate:
             DeactivateScrnSaver();
             break;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -89,7 +91,10 @@ TEST(ScnSaverSettingsTest, TestShowsUnsavedTransitionsAndCloseKeepsTheStoredValu
         EXPECT_TRUE(ScnSaverTesting);
         EXPECT_TRUE(show.Viewer()->UseTransition);
         EXPECT_EQ(show.Viewer()->TransitionType, 2);
-        // The first key ends the test show.
+        // The Enter that pressed Test goes up inside the show; the next key ends it.
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&show, &up);
+        EXPECT_TRUE(show.isVisible());
         QTest::keyClick(&show, Qt::Key_A);
         EXPECT_FALSE(show.isVisible());
     };
