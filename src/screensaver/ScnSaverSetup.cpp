@@ -31,23 +31,20 @@ const QStringList& ScnSaverEffectNames() {
     return names;
 }
 
-namespace {
-// The maker's site, always over https whatever the branding record spells.
-QUrl MakerUrl() {
-    QString site = BrandingRecord().WebSite.trimmed();
+QUrl ScnSaverMakerUrl(const QString& webSite) {
+    QString site = webSite.trimmed();
     if (site.isEmpty()) {
         return {};
     }
     if (!site.contains(QLatin1String("://"))) {
         site = "https://" + site;
     }
-    QUrl url(site);
+    QUrl url(site, QUrl::StrictMode);
     if (url.scheme() == QLatin1String("http")) {
         url.setScheme(QStringLiteral("https"));
     }
-    return url.scheme() == QLatin1String("https") ? url : QUrl();
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url : QUrl();
 }
-} // namespace
 
 TSetup::TSetup(TScnSaverSettings& settings, QWidget* parent) : QDialog(parent), FSettings(settings) {
     setObjectName(QStringLiteral("Setup"));
@@ -84,7 +81,7 @@ TSetup::TSetup(TScnSaverSettings& settings, QWidget* parent) : QDialog(parent), 
     LblDbLocation->setObjectName(QStringLiteral("LblDbLocation"));
     LblMaker = new QLabel(this);
     LblMaker->setObjectName(QStringLiteral("LblMaker"));
-    const QUrl maker = MakerUrl();
+    const QUrl maker = ScnSaverMakerUrl(BrandingRecord().WebSite);
     LblMaker->setText(
         QStringLiteral("<a href=\"%1\" style=\"color: blue\">%2</a>")
             .arg(maker.toString().toHtmlEscaped(),

@@ -2,6 +2,7 @@
 // TSetup: the screen saver's settings dialog. It edits the seven values that belong to the
 // screen saver, saves them with OK, and can test the show with the values on screen unsaved.
 #include <QDialog>
+#include <QUrl>
 
 #include <functional>
 
@@ -56,6 +57,10 @@ private:
     TScnSaverSettings& FSettings;
     bool FActivated = false;
 };
+
+// The maker's web site as the link opens it: always https, whatever scheme the branding gives;
+// empty for anything that is not a web address.
+QUrl ScnSaverMakerUrl(const QString& webSite);
 
 // The effect list of the dialog; index 0 is "Random".
 const QStringList& ScnSaverEffectNames();

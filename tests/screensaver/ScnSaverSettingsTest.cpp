@@ -183,3 +183,17 @@ TEST(ScnSaverSettingsTest, TheDialogWritesItsSevenKeysAndNothingElse) {
     }
     EXPECT_EQ(lib.Setting("ScnSaveRandom"), "False@" + GuidToString(lib.Db->DatabaseId));
 }
+
+TEST(ScnSaverSettingsTest, TheMakerLinkOpensOnlyTheWebSiteOverHttps) {
+    const std::pair<QString, QString> cases[] = {
+        {"www.corvane.com", "https://www.corvane.com"},
+        {"http://www.corvane.com/photo", "https://www.corvane.com/photo"},
+        {"https://www.corvane.com", "https://www.corvane.com"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"", ""},
+    };
+    for (const auto& [site, url] : cases) {
+        EXPECT_EQ(ScnSaverMakerUrl(site).toString(), url) << site.toStdString();
+    }
+}
