@@ -7,8 +7,9 @@
 // next half second), then by 6 (the show must end).
 // "hack-env" also hands the window over in XSCREENSAVER_WINDOW; "root" shows no window of its
 // own and looks at the whole screen (the saver draws on the root window); "resize" grows its
-// window once the saver has drawn, and waits until the saver has followed.
-// Usage: scnsaver_host hack|hack-env|root|resize|preview|run <shot.png> <program> <arguments...>
+// window once the saver has drawn, and waits until the saver has followed; "preview-late" maps
+// its window only half a second after the saver started ("kept" says the saver waited).
+// Usage: scnsaver_host hack|hack-env|root|resize|preview|preview-late|run <shot.png> <program> <arguments...>
 // Prints "painted=<0|1>", "kept=<0|1>" (run), "exit=<code>" and "normal=<0|1>".
 #include <QApplication>
 #include <QImage>
@@ -42,10 +43,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: scnsaver_host hack|preview <shot.png> <program> <arguments...>\n");
+        std::fprintf(stderr, "usage: scnsaver_host <mode> <shot.png> <program> <arguments...>\n");
         return 2;
     }
-    const bool preview = args[1] == QLatin1String("preview");
+    const bool late = args[1] == QLatin1String("preview-late");
+    const bool preview = late || args[1] == QLatin1String("preview");
     const bool run = args[1] == QLatin1String("run");
     const bool root = args[1] == QLatin1String("root");
     bool resizeLeft = args[1] == QLatin1String("resize");
@@ -58,7 +60,10 @@ int main(int argc, char** argv) {
     host.setAutoFillBackground(true);
     host.setFixedSize(preview ? QSize(152, 112) : QSize(320, 240));
     host.move(40, 40);
-    if (!run && !root) {
+    if (late) {
+        // On the server but not mapped: the preview must wait for it.
+        host.winId();
+    } else if (!run && !root) {
         host.show();
     } else {
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "300", "200"});
@@ -106,6 +111,13 @@ int main(int argc, char** argv) {
         }
         if (run) {
             runStep();
+            return;
+        }
+        if (late && !host.isVisible()) {
+            if (tries >= 5) {
+                kept = true;
+                host.show();
+            }
             return;
         }
         QImage image = host.screen()->grabWindow(root ? 0 : host.winId()).toImage();

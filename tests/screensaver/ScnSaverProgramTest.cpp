@@ -33,7 +33,7 @@ THostRun RunHost(const TSaverLibrary& lib, const QString& mode, const QStringLis
     THostRun result{run.readAllStandardOutput(), QImage(shot)};
     const QString keep = qEnvironmentVariable("AMBRELIS_SAVER_SCREENSHOTS");
     if (!keep.isEmpty()) {
-        if (mode != "root" && mode != "hack-env") {
+        if (mode == "hack" || mode == "preview" || mode == "run") {
             result.Shot.save(keep + "/screensaver-" + (mode == "run" ? QString("show") : mode) + ".png",
                              "PNG");
         }
@@ -73,22 +73,26 @@ TEST(ScnSaverProgramTest, HackPaintsIntoTheWindowAndEndsOnSigterm) {
     }
 }
 
-TEST(ScnSaverProgramTest, PreviewDrawsTheIconAndEndsWhenTheWindowIsHidden) {
+TEST(ScnSaverProgramTest, PreviewWaitsForItsWindowDrawsTheIconAndEndsWhenTheWindowIsHidden) {
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
     TSaverLibrary lib;
-    const THostRun run = RunHost(lib, "preview", {"/p", "%WID%"});
-    EXPECT_TRUE(run.Output.contains("painted=1\nkept=0\nexit=0\nnormal=1")) << run.Output.toStdString();
-    ASSERT_EQ(run.Shot.size(), QSize(152, 112));
-    // Some of the icon's pixels are not white.
-    int coloured = 0;
-    for (int y = 0; y < run.Shot.height(); ++y) {
-        for (int x = 0; x < run.Shot.width(); ++x) {
-            coloured += run.Shot.pixelColor(x, y) != QColor(Qt::white);
+    for (const QString mode : {"preview", "preview-late"}) {
+        const THostRun run = RunHost(lib, mode, {"/p", "%WID%"});
+        const QByteArray kept = mode == "preview-late" ? "kept=1" : "kept=0";
+        EXPECT_TRUE(run.Output.contains("painted=1\n" + kept + "\nexit=0\nnormal=1"))
+            << run.Output.toStdString();
+        ASSERT_EQ(run.Shot.size(), QSize(152, 112));
+        // Some of the icon's pixels are not white.
+        int coloured = 0;
+        for (int y = 0; y < run.Shot.height(); ++y) {
+            for (int x = 0; x < run.Shot.width(); ++x) {
+                coloured += run.Shot.pixelColor(x, y) != QColor(Qt::white);
+            }
         }
+        EXPECT_GT(coloured, 100) << mode.toStdString();
     }
-    EXPECT_GT(coloured, 100);
 }
 
 TEST(ScnSaverProgramTest, RunModeGoesOnAfterFivePixelsAndEndsAfterSix) {
