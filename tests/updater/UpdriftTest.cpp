@@ -1,0 +1,198 @@
+// The updater: its argument errors, Cancel, ending the running copies of the program (and only
+// those) and the replacement, which keeps the old program when it fails.
+#include "common/TestSupport.h"
+#include "common/UnprivilegedRun.h"
+#include "updater/UpdriftForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using updrift::TFormMainFrm;
+
+namespace {
+// A form whose boxes, starts, ends and waits the test records.
+struct TRecordedForm {
+    explicit TRecordedForm(const QStringList& args) : Form(args) {
+        Form.MessageBox = [this](const QString& caption, const QString& text) {
+            Boxes << caption + ": " + text;
+        };
+        Form.StartProgram = [this](const QString& program) {
+            Started << program;
+            return true;
+        };
+        Form.EndApplication = [this] { ++Ended; };
+        Form.Wait = [this](int ms) {
+            ++Waits;
+            if (OnWait) {
+                OnWait(ms);
+            }
+        };
+    }
+    TFormMainFrm Form;
+    QStringList Boxes;
+    QStringList Started;
+    int Ended = 0;
+    int Waits = 0;
+    std::function<void(int)> OnWait;
+};
+
+struct TProgramFolder {
+    TProgramFolder() {
+        Program = Tmp.path() + "/app/prog";
+        Update = Tmp.path() + "/download/update";
+        EXPECT_TRUE(testsupport::writeFile(Program, "old program"));
+        EXPECT_TRUE(QFile::setPermissions(Program, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                       QFileDevice::ExeGroup));
+        EXPECT_TRUE(testsupport::writeFile(Update, "new program"));
+    }
+    QStringList Args() const { return {Update, Program, Program}; }
+    QTemporaryDir Tmp;
+    QString Program;
+    QString Update;
+};
+
+// A copy of sleep under the given name, running.
+std::unique_ptr<QProcess> StartCopyOfSleep(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy("/bin/sleep", path));
+    auto process = std::make_unique<QProcess>();
+    process->start(path, {"300"});
+    EXPECT_TRUE(process->waitForStarted());
+    return process;
+}
+} // namespace
+
+TEST(UpdriftTest, BadArgumentsAreReportedAndNothingStarts) {
+    TProgramFolder folder;
+    const std::pair<QStringList, QString> cases[] = {
+        {{folder.Update, folder.Program}, "Error: Incorrect Parameters sent to update program"},
+        {{folder.Update + ".missing", folder.Program, folder.Program},
+         "Error: Source file does not exist: \r\n" + folder.Update + ".missing"},
+    };
+    for (const auto& [args, box] : cases) {
+        TRecordedForm form(args);
+        form.Form.Timer1Timer();
+        EXPECT_EQ(form.Boxes, QStringList{box});
+        EXPECT_TRUE(form.Started.isEmpty());
+        EXPECT_EQ(form.Ended, 1);
+        EXPECT_EQ(testsupport::readFile(folder.Program), "old program");
+    }
+}
+
+TEST(UpdriftTest, CancelWithinTheTwoSecondsTouchesNothing) {
+    TProgramFolder folder;
+    TRecordedForm form(folder.Args());
+    form.Form.show();
+    EXPECT_TRUE(form.Form.Timer1->isActive());
+    EXPECT_EQ(form.Form.Timer1->interval(), 2000);
+    QTest::mouseClick(form.Form.BtnClose, Qt::LeftButton);
+    EXPECT_FALSE(form.Form.Timer1->isActive());
+    EXPECT_EQ(form.Ended, 1);
+    EXPECT_TRUE(form.Started.isEmpty());
+    EXPECT_EQ(testsupport::readFile(folder.Program), "old program");
+}
+
+TEST(UpdriftTest, ATargetThatIsNotRunningIsReplacedAtOnce) {
+    TProgramFolder folder;
+    TRecordedForm form(folder.Args() << "-CR");
+    form.Form.Timer1Timer();
+    EXPECT_EQ(form.Waits, 0);
+    EXPECT_TRUE(form.Boxes.isEmpty()) << form.Boxes.join('\n').toStdString();
+    EXPECT_EQ(testsupport::readFile(folder.Program), "new program");
+    // The old file's mode stays; the download stays where it is.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.Program).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_TRUE(QFile::exists(folder.Update));
+    EXPECT_EQ(form.Started, QStringList{folder.Program});
+    EXPECT_EQ(form.Ended, 1);
+    EXPECT_EQ(QDir(QFileInfo(folder.Program).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"prog"});
+}
+
+TEST(UpdriftTest, EndsTheRunningProgramButNotOneOfTheSameNameElsewhere) {
+    TProgramFolder folder;
+    std::unique_ptr<QProcess> target = StartCopyOfSleep(folder.Program);
+    std::unique_ptr<QProcess> other = StartCopyOfSleep(folder.Tmp.path() + "/elsewhere/prog");
+    TRecordedForm form(folder.Args());
+    form.OnWait = [&](int ms) { target->waitForFinished(ms); };
+    form.Form.Timer1Timer();
+    // Ended by SIGTERM (a zombie no longer counts as running, so there may be no wait at all).
+    EXPECT_TRUE(testsupport::waitFor([&] { return target->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(target->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(other->state(), QProcess::Running);
+    EXPECT_EQ(testsupport::readFile(folder.Program), "new program");
+    EXPECT_EQ(form.Started, QStringList{folder.Program});
+    other->kill();
+    other->waitForFinished();
+}
+
+TEST(UpdriftTest, AProgramWhoseFileWasReplacedUnderItIsStillFound) {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/prog";
+    std::unique_ptr<QProcess> running = StartCopyOfSleep(path);
+    // /proc now reads "<path> (deleted)".
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(testsupport::writeFile(path, "new"));
+    TProcessTable table;
+    EXPECT_EQ(table.RunningCopies(path), QList<pid_t>{pid_t(running->processId())});
+    EXPECT_EQ(table.KillProcess(path), 1);
+    EXPECT_TRUE(running->waitForFinished(10000));
+    EXPECT_FALSE(table.IsProcessRunning(path));
+}
+
+TEST(UpdriftTest, AFailedReplaceKeepsTheOldFileAndStartsTheOldProgram) {
+    TProgramFolder folder;
+    ASSERT_TRUE(testsupport::writeFile(folder.Update, QByteArray(200000, 'n')));
+    TRecordedForm form(folder.Args());
+    // Writes past 64 KiB fail (EFBIG) instead of raising SIGXFSZ.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    form.Form.Timer1Timer();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(form.Boxes.size(), 1);
+    EXPECT_TRUE(
+        form.Boxes[0].startsWith("Error: Unable to replace destination file for update: " + folder.Program))
+        << form.Boxes[0].toStdString();
+    EXPECT_EQ(testsupport::readFile(folder.Program), "old program");
+    EXPECT_EQ(form.Started, QStringList{folder.Program});
+    EXPECT_EQ(QDir(QFileInfo(folder.Program).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"prog"});
+}
+
+TEST(UpdriftTest, AnotherUsersRunningCopyIsLeftAlone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a second user is only at hand under root";
+    }
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/prog";
+    std::unique_ptr<QProcess> theirs = StartCopyOfSleep(path);
+    const testsupport::UnprivilegedRun run = testsupport::RunAsUnprivilegedUser(tmp.path(), [&] {
+        TProcessTable table;
+        EXPECT_TRUE(table.RunningCopies(path).isEmpty());
+        EXPECT_EQ(table.KillProcess(path), 0);
+    });
+    EXPECT_TRUE(run.Passed) << run.Failures;
+    // Still alive (a process that ended no longer counts, even before it is collected).
+    EXPECT_TRUE(TProcessTable().IsProcessRunning(path));
+    theirs->kill();
+    theirs->waitForFinished();
+}
