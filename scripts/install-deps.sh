@@ -20,7 +20,7 @@ PACKAGES=(
   xvfb xauth imagemagick libimage-exiftool-perl ffmpeg xorriso genisoimage poppler-utils
   clang lld libclang-rt-14-dev
   locales
-  xdg-utils libjpeg-turbo-progs
+  xdg-utils libjpeg-turbo-progs xdotool
 )
 
 missing=()
