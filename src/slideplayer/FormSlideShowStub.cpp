@@ -150,7 +150,9 @@ void TFormSlideShowStub::FormCreate(const QStringList& args) {
     if (args.value(0) != "/TEST") {
         FShow.ExeFile = FExeFile;
         FShow.LoadFromEXE();
-        FShow.OnLoadImage = [this](TCvSlideshow&, QImage& image, int index) { LoadSlideFromExe(image, index); };
+        FShow.OnLoadImage = [this](TCvSlideshow&, QImage& image, int index) {
+            LoadSlideFromExe(image, index);
+        };
     } else {
         FShow.ImageSize = 5;
         FShow.CaptionLocation = "top";
@@ -161,9 +163,9 @@ void TFormSlideShowStub::FormCreate(const QStringList& args) {
         FShow.ShowCaptions = true;
     }
     PlaceBar(FShow.CaptionLocation == "top");
-    for (QLabel* label : {static_cast<QLabel*>(LabelClose), static_cast<QLabel*>(LabelPause),
-                          static_cast<QLabel*>(LabelNext), static_cast<QLabel*>(LabelPrev),
-                          static_cast<QLabel*>(LabelCounter)}) {
+    for (QLabel* label :
+         {static_cast<QLabel*>(LabelClose), static_cast<QLabel*>(LabelPause), static_cast<QLabel*>(LabelNext),
+          static_cast<QLabel*>(LabelPrev), static_cast<QLabel*>(LabelCounter)}) {
         ColorLabel(label);
     }
     PaintBox1->Background = FShow.BackgroundColor;
@@ -180,9 +182,9 @@ void TFormSlideShowStub::PlaceBar(bool top) {
     FLayout->addWidget(top ? Panel1 : static_cast<QWidget*>(PaintBox1), top ? 0 : 1);
     FLayout->addWidget(top ? static_cast<QWidget*>(PaintBox1) : Panel1, top ? 1 : 0);
     const Qt::Alignment align = top ? Qt::AlignTop : Qt::AlignBottom;
-    for (QLabel* label : {static_cast<QLabel*>(LabelClose), static_cast<QLabel*>(LabelPause),
-                          static_cast<QLabel*>(LabelPrev), static_cast<QLabel*>(LabelNext),
-                          static_cast<QLabel*>(LabelCounter)}) {
+    for (QLabel* label :
+         {static_cast<QLabel*>(LabelClose), static_cast<QLabel*>(LabelPause), static_cast<QLabel*>(LabelPrev),
+          static_cast<QLabel*>(LabelNext), static_cast<QLabel*>(LabelCounter)}) {
         label->setAlignment((label == LabelCounter ? Qt::AlignRight : Qt::AlignLeft) | align);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     TFormSlideShowStub form(app.arguments().mid(1));
+    // Without a window manager a full-screen request alone does not size the window.
+    form.setGeometry(form.screen()->geometry());
     form.showFullScreen();
     if (!form.StartupError.isEmpty()) {
         std::fprintf(stderr, "%s\n", form.StartupError.toUtf8().constData());

@@ -39,10 +39,10 @@ struct NamedColor {
     uint32_t Bgr;
 };
 constexpr std::array<NamedColor, 20> NamedColors{{
-    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},     {"clOlive", 0x008080},
-    {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},      {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},      {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},     {"clWhite", 0xFFFFFF},
+    {"clBlack", 0x000000},      {"clMaroon", 0x000080},  {"clGreen", 0x008000}, {"clOlive", 0x008080},
+    {"clNavy", 0x800000},       {"clPurple", 0x800080},  {"clTeal", 0x808000},  {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},     {"clRed", 0x0000FF},     {"clLime", 0x00FF00},  {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF},
     {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
 }};
 
@@ -157,7 +157,8 @@ QByteArray TCvSlideshow::GetJpegImage(const QString& fileName) const {
         reader.setAutoTransform(true);
         QSize size = reader.size();
         if (!size.isValid()) {
-            throw std::runtime_error(("Cannot read picture " + fileName + ": " + reader.errorString()).toStdString());
+            throw std::runtime_error(
+                ("Cannot read picture " + fileName + ": " + reader.errorString()).toStdString());
         }
         if (qint64(size.width()) * size.height() > MaxSlideSourcePixels) {
             throw std::runtime_error(("Picture too large: " + fileName).toStdString());
@@ -173,7 +174,8 @@ QByteArray TCvSlideshow::GetJpegImage(const QString& fileName) const {
         }
         const QImage image = reader.read();
         if (image.isNull()) {
-            throw std::runtime_error(("Cannot read picture " + fileName + ": " + reader.errorString()).toStdString());
+            throw std::runtime_error(
+                ("Cannot read picture " + fileName + ": " + reader.errorString()).toStdString());
         }
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -273,7 +275,8 @@ void TCvSlideshow::LoadFromEXE() {
         if (!AudioFileName.isEmpty()) {
             const QString name = QFileInfo(QString(AudioFileName).replace('\\', '/')).fileName();
             // A private folder of this user: a shared temporary folder could hold a planted file.
-            const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR", qEnvironmentVariable("TMPDIR", "/tmp"));
+            const QString base =
+                qEnvironmentVariable("XDG_RUNTIME_DIR", qEnvironmentVariable("TMPDIR", "/tmp"));
             FMusicFolder = std::make_unique<QTemporaryDir>(base + "/ambrelis-show-XXXXXX");
             if (!FMusicFolder->isValid() || name.isEmpty() || name == "." || name == "..") {
                 throw std::runtime_error("Cannot prepare the music file");
@@ -305,14 +308,13 @@ void TCvSlideshow::DisplayImage(int index) {
         }
         LoadImage(index);
         if (PaintBox) {
-            PaintBox->SetPaintHandler([this](QPainter& p) {
-                ShowGuard("CvSlideShow.OnPaint: ", [&] { PaintImage(p); });
-            });
+            PaintBox->SetPaintHandler(
+                [this](QPainter& p) { ShowGuard("CvSlideShow.OnPaint: ", [&] { PaintImage(p); }); });
             PaintBox->Invalidate();
         }
         if (CaptionMemo) {
             if (ShowCaptions) {
-                const TSlideCaptionStyle style{FontName,  FontSize,  FontBold,       FontItalic,
+                const TSlideCaptionStyle style{FontName,      FontSize,  FontBold,       FontItalic,
                                                FontUnderline, FontColor, BackgroundColor};
                 CaptionMemo->ShowCaption(style, index < Captions.size() ? std::optional(Captions[index])
                                                                         : std::nullopt);
@@ -324,7 +326,8 @@ void TCvSlideshow::DisplayImage(int index) {
             if (ShowCaptions) {
                 QString text = QString::number(index + 1) + " of " + QString::number(SlideCount);
                 if (index < FileNames.size()) {
-                    text += " - " + QFileInfo(QString(FileNames[index]).replace('\\', '/')).fileName().toLower();
+                    text +=
+                        " - " + QFileInfo(QString(FileNames[index]).replace('\\', '/')).fileName().toLower();
                 }
                 CounterLabel->ShowCounter(text);
             } else {
@@ -339,7 +342,8 @@ void TCvSlideshow::DisplayImage(int index) {
 
 void TCvSlideshow::PaintImage(QPainter& painter) {
     ShowGuard("CvSlideShow.PaintImage: ", [&] {
-        const QSize box = PaintBox ? PaintBox->ClientSize() : QSize(painter.device()->width(), painter.device()->height());
+        const QSize box =
+            PaintBox ? PaintBox->ClientSize() : QSize(painter.device()->width(), painter.device()->height());
         painter.fillRect(QRect(QPoint(0, 0), box), BackgroundColor);
         const QRect r = SlideRect(Image.size(), box, StretchImageDisplay);
         if (!r.isEmpty()) {

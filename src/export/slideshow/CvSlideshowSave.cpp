@@ -141,8 +141,9 @@ bool SaveShowProgram(TCvSlideshow& show, const QString& stubFile, const QString&
         QFile::remove(temporary);
         return false;
     }
-    QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
     QFile::remove(targetFile);
     if (!QFile::rename(temporary, targetFile)) {
         QFile::remove(temporary);

@@ -463,11 +463,11 @@ void TSfxExeAttachment::Attach(const QString& sessionName) {
                 const QByteArray header = BuildHeader(name, info);
                 WriteAll(file, header.constData(), header.size(), item.Name);
                 wroteHeader = true;
-                const bool completed =
-                    CompressItem(*source, file, size, ZlibLevel(info.CompressionLevel), item.Name, [&](qint64 done) {
-                        FItemDone = done;
-                        return !DoProgressItem();
-                    });
+                const bool completed = CompressItem(*source, file, size, ZlibLevel(info.CompressionLevel),
+                                                    item.Name, [&](qint64 done) {
+                                                        FItemDone = done;
+                                                        return !DoProgressItem();
+                                                    });
                 if (!completed) {
                     throw AbortAttach{};
                 }

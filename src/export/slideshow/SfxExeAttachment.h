@@ -19,7 +19,7 @@
 #define AM_SFX_ERROR(name)                                                                                   \
     class name : public std::runtime_error {                                                                 \
     public:                                                                                                  \
-        explicit name(const QString& message) : std::runtime_error(message.toStdString()) {}                \
+        explicit name(const QString& message) : std::runtime_error(message.toStdString()) {}                 \
     };
 AM_SFX_ERROR(ESfxSessionNotFound)
 AM_SFX_ERROR(ESfxGetFileTime)

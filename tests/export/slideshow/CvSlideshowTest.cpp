@@ -170,11 +170,10 @@ TEST(CvSlideshowTest, PaintGeometry) {
         QRect drawn;
     };
     const Case cases[] = {
-        {{800, 600}, true, {200, 150, 400, 300}},  // scale 2.0: own size
-        {{600, 600}, true, {0, 75, 600, 450}},     // scale 1.5: enlarged
-        {{800, 600}, false, {200, 150, 400, 300}},
-        {{600, 600}, false, {100, 150, 400, 300}},
-        {{200, 300}, false, {0, 75, 200, 150}},    // larger than the box: reduced
+        {{800, 600}, true, {200, 150, 400, 300}}, // scale 2.0: own size
+        {{600, 600}, true, {0, 75, 600, 450}},    // scale 1.5: enlarged
+        {{800, 600}, false, {200, 150, 400, 300}}, {{600, 600}, false, {100, 150, 400, 300}},
+        {{200, 300}, false, {0, 75, 200, 150}}, // larger than the box: reduced
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SlideRect({400, 300}, c.box, c.stretch), c.drawn) << c.box.width() << "x" << c.box.height();

@@ -1,7 +1,7 @@
 // The attachment format and component: layout, replacing, aborting, damaged files and the
 // bounds a hostile tail meets.
-#include "export/slideshow/SfxAttTools.h"
 #include "export/slideshow/SfxExeAttachment.h"
+#include "export/slideshow/SfxAttTools.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +226,8 @@ TEST_F(SfxExeAttachmentTest, FilesWithoutSessionsAreNotFoundAndSmallFilesJudgedB
         int junkBehind; // bytes after a valid session
         bool found;
     };
-    for (const Case c : {Case{5000, 0, false}, Case{5000, 1, true}, Case{300, 0, false}, Case{300, 1, false}}) {
+    for (const Case c :
+         {Case{5000, 0, false}, Case{5000, 1, true}, Case{300, 0, false}, Case{300, 1, false}}) {
         const QString exe = Stub(c.stubSize);
         if (c.found || c.stubSize < 2048) {
             Attach(exe, "s", "payload");
