@@ -1,7 +1,7 @@
 #include "slideplayer/FormSlideShowStub.h"
 
 #include "export/slideshow/ShowGuard.h"
-#include "slideplayer/SlideMusic.h"
+#include "export/showwidgets/SlideMusic.h"
 
 #include <QBoxLayout>
 #include <QBuffer>
@@ -11,90 +11,20 @@
 
 namespace {
 
-constexpr int BarHeight = 16;
 constexpr int SidePanelWidth = 150;
 
-void SetColors(QWidget* widget, const QColor& background, const QColor& text) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, text);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 } // namespace
-
-TClickLabel::TClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    QFont f = font();
-    f.setUnderline(true);
-    setFont(f);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void TClickLabel::mousePressEvent(QMouseEvent* event) {
-    if (OnClick) {
-        OnClick();
-    }
-    QLabel::mousePressEvent(event);
-}
-
-TShowPaintBox::TShowPaintBox(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TShowPaintBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (FHandler) {
-        try {
-            FHandler(painter);
-            return;
-        } catch (const std::exception&) {
-            // A slide that cannot be painted leaves the background; the next tick tries again.
-        }
-    }
-    painter.fillRect(rect(), Background);
-}
-
-TShowCaptionLabel::TShowCaptionLabel(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignCenter);
-    // Captions come from the show file: shown as text, never interpreted as markup.
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-}
-
-void TShowCaptionLabel::ShowCaption(const TSlideCaptionStyle& style, const std::optional<QString>& text) {
-    QFont f(style.FontName);
-    f.setPointSize(std::clamp(style.FontSize, 1, 200));
-    f.setBold(style.Bold);
-    f.setItalic(style.Italic);
-    f.setUnderline(style.Underline);
-    setFont(f);
-    SetColors(this, style.Background, style.FontColor);
-    if (text) {
-        setText(*text);
-    }
-    show();
-    // The bar grows with the caption, never below its own height.
-    if (parentWidget()) {
-        parentWidget()->setFixedHeight(std::max(BarHeight, sizeHint().height()));
-    }
-}
-
-TShowCounterLabel::TShowCounterLabel(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
 
 TFormSlideShowStub::TFormSlideShowStub(const QStringList& args, const QString& exeFile, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FExeFile(exeFile) {
     setWindowTitle("SlideShow");
-    SetColors(this, Qt::black, Qt::white);
+    SetShowColors(this, Qt::black, Qt::white);
     FLayout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     FLayout->setContentsMargins(0, 0, 0, 0);
     FLayout->setSpacing(0);
     PaintBox1 = new TShowPaintBox(this);
     Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(BarHeight);
+    Panel1->setFixedHeight(ShowBarHeight);
     auto* bar = new QHBoxLayout(Panel1);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
@@ -169,9 +99,9 @@ void TFormSlideShowStub::FormCreate(const QStringList& args) {
         ColorLabel(label);
     }
     PaintBox1->Background = FShow.BackgroundColor;
-    SetColors(Panel1, FShow.BackgroundColor, FShow.FontColor);
-    SetColors(Panel2, FShow.BackgroundColor, FShow.FontColor);
-    SetColors(Panel3, FShow.BackgroundColor, FShow.FontColor);
+    SetShowColors(Panel1, FShow.BackgroundColor, FShow.FontColor);
+    SetShowColors(Panel2, FShow.BackgroundColor, FShow.FontColor);
+    SetShowColors(Panel3, FShow.BackgroundColor, FShow.FontColor);
     FShow.Start();
 }
 
@@ -190,7 +120,7 @@ void TFormSlideShowStub::PlaceBar(bool top) {
 }
 
 void TFormSlideShowStub::ColorLabel(QLabel* label) {
-    SetColors(label, FShow.BackgroundColor, FShow.FontColor);
+    SetShowColors(label, FShow.BackgroundColor, FShow.FontColor);
 }
 
 void TFormSlideShowStub::LoadSlideFromExe(QImage& image, int index) {

@@ -1,4 +1,4 @@
-#include "slideplayer/SlideMusic.h"
+#include "export/showwidgets/SlideMusic.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
