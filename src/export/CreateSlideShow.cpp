@@ -113,9 +113,10 @@ void TFormCreateSlideShow::BuildPages() {
     auto* ask = AddPage("nbAskSelection", new QWidget);
     auto* askLayout = new QVBoxLayout(ask);
     askLayout->addWidget(Heading("Welcome to the Slide Show Wizard", ask));
-    askLayout->addWidget(Text("This wizard makes a slide show that plays by itself: one program file that shows "
-                              "your pictures full screen, with music and captions if you wish.",
-                              ask));
+    askLayout->addWidget(
+        Text("This wizard makes a slide show that plays by itself: one program file that shows "
+             "your pictures full screen, with music and captions if you wish.",
+             ask));
     LblSel1 = Text("Which images do you wish to use for the show ?", ask);
     rbSelected = new QRadioButton("Selected images", ask);
     rbAll = new QRadioButton("All displayed images", ask);
@@ -301,6 +302,8 @@ void TFormCreateSlideShow::BuildPages() {
     for (QCheckBox* box : {cbTransitionToFirstSlide, cbIncludeCaptions, cbStretchSlideshow, cbPlayAudio}) {
         connect(box, &QCheckBox::toggled, this, changed);
     }
+    // Another choice of pictures needs a new show as much as another option does.
+    connect(rbSelected, &QRadioButton::toggled, this, changed);
     const auto font = [this] { Fontchange(); };
     connect(cbCaptionLocation, &QComboBox::currentIndexChanged, this, font);
     connect(cbFontFace, &QFontComboBox::currentFontChanged, this, font);
@@ -334,9 +337,12 @@ void TFormCreateSlideShow::BuildPages() {
         });
     });
     connect(cbSaveSettingsTo, &QCheckBox::toggled, this, [this] { SetupSavingDef(); });
-    connect(BtnPlay, &QPushButton::clicked, this, [this] { Handle("btnPlayClick", [this] { FShow.Start(); }); });
-    connect(BtnPause, &QPushButton::clicked, this, [this] { Handle("btnPauseClick", [this] { FShow.Pause(); }); });
-    connect(BtnStop, &QPushButton::clicked, this, [this] { Handle("BtnStopClick", [this] { HaltSlideShow(); }); });
+    connect(BtnPlay, &QPushButton::clicked, this,
+            [this] { Handle("btnPlayClick", [this] { FShow.Start(); }); });
+    connect(BtnPause, &QPushButton::clicked, this,
+            [this] { Handle("btnPauseClick", [this] { FShow.Pause(); }); });
+    connect(BtnStop, &QPushButton::clicked, this,
+            [this] { Handle("BtnStopClick", [this] { HaltSlideShow(); }); });
 }
 
 bool TFormCreateSlideShow::eventFilter(QObject* watched, QEvent* event) {
@@ -386,7 +392,8 @@ void TFormCreateSlideShow::SetPage(const QString& name) {
     QApplication::processEvents();
 }
 
-void TFormCreateSlideShow::SetupNextBackBtns(bool nextOn, bool backOn, const QString& next, const QString& back) {
+void TFormCreateSlideShow::SetupNextBackBtns(bool nextOn, bool backOn, const QString& next,
+                                             const QString& back) {
     BtnGo->setEnabled(nextOn);
     BtnBack->setEnabled(backOn);
     BtnGo->setText(next.isEmpty() ? "Next >" : next);
@@ -400,9 +407,10 @@ void TFormCreateSlideShow::ShowIntroScn() {
 
 void TFormCreateSlideShow::ShowLimitWarning(int count) {
     SetupNextBackBtns(true, FSelectionFlag);
-    LblWarning1->setText("You have chosen to create a photo show from " + QString::number(count) + " pictures.");
-    LblWarning2->setText("The recommended maximum for a single show is " + QString::number(SlideShowPictureLimit) +
-                         ".");
+    LblWarning1->setText("You have chosen to create a photo show from " + QString::number(count) +
+                         " pictures.");
+    LblWarning2->setText("The recommended maximum for a single show is " +
+                         QString::number(SlideShowPictureLimit) + ".");
     SetPage("nbTooMany");
 }
 
@@ -508,7 +516,7 @@ void TFormCreateSlideShow::BtnGoClick() {
         const QString page = CurrentPage();
         if (page == "nbAskSelection") {
             const int n = UseSelectedOnly() ? FSelectedCount : FPicts.Count();
-            n > SlideShowPictureLimit && FWarnVideoLimit ? ShowLimitWarning(n) : ShowVideoOptions();
+            n > SlideShowPictureLimit&& FWarnVideoLimit ? ShowLimitWarning(n) : ShowVideoOptions();
         } else if (page == "nbTooMany") {
             ShowVideoOptions();
             if (cbDontWarn->isChecked() && AmPrefs && AmPrefs->WarnVideoLimit) {
@@ -640,11 +648,11 @@ bool TFormCreateSlideShow::ValidateSaveInfo() {
         EditDestFile->setText(WithSlash(ImportFolder()) + EditDestFile->text());
     }
     if (QFileInfo::exists(EditDestFile->text())) {
-        if (!FHost.Prompter ||
-            !FHost.Prompter->ShowMessage("Warning",
-                                         "The output file already exists.  Are you sure you wish to overwrite the "
-                                         "file ?",
-                                         false, true)) {
+        if (!FHost.Prompter || !FHost.Prompter->ShowMessage(
+                                   "Warning",
+                                   "The output file already exists.  Are you sure you wish to overwrite the "
+                                   "file ?",
+                                   false, true)) {
             return false;
         }
     }
@@ -687,7 +695,8 @@ void TFormCreateSlideShow::SaveFiles() {
     FCancel = false;
     FShow.ImageSize = cbVideoSize->currentIndex();
     FShow.StretchImageDisplay = cbStretchSlideshow->isChecked();
-    const QString folder = FHost.StubFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FHost.StubFolder;
+    const QString folder =
+        FHost.StubFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FHost.StubFolder;
     const QString stub = WithSlash(folder) + "slidestub";
     if (!QFileInfo(stub).isFile()) {
         Message("Error", "Cannot find stub to build slideshow from.");
@@ -811,8 +820,8 @@ void TFormCreateSlideShow::Label4Click() {
     });
 }
 
-void DisplaySlideShowWizard(TPictList& picts, bool selection, TCvGroup* group, const TSlideShowWizardHost& host,
-                            QWidget* parent) {
+void DisplaySlideShowWizard(TPictList& picts, bool selection, TCvGroup* group,
+                            const TSlideShowWizardHost& host, QWidget* parent) {
     CvGuard("DisplaySlideShowWizard failed: ", [&] {
         TFormCreateSlideShow form(host, parent);
         form.SetPictures(picts, selection, group);

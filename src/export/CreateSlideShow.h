@@ -48,6 +48,7 @@ struct TSlideShowWizardHost {
 };
 
 class TFormCreateSlideShow : public QDialog {
+    Q_OBJECT
 public:
     TFormCreateSlideShow(TSlideShowWizardHost host, QWidget* parent = nullptr);
     ~TFormCreateSlideShow() override;
@@ -170,8 +171,8 @@ private:
 };
 
 // Opens the wizard on a view's pictures; raises "DisplaySlideShowWizard failed: " + reason.
-void DisplaySlideShowWizard(TPictList& picts, bool selection, TCvGroup* group, const TSlideShowWizardHost& host,
-                            QWidget* parent = nullptr);
+void DisplaySlideShowWizard(TPictList& picts, bool selection, TCvGroup* group,
+                            const TSlideShowWizardHost& host, QWidget* parent = nullptr);
 
 // The recommended largest number of pictures in one show.
 constexpr int SlideShowPictureLimit = 100;

@@ -49,9 +49,9 @@ TSlideShowWizardHost MakeHost(TFormMainFrm& frm) {
             return nullptr;
         }
         TCvGroup* group = current;
-        const bool ok = EditGroupSelection(view->IndexFile()->GetAlbums(),
-                                           "Choose the album or sub-album to hold the new group.",
-                                           "Select Album", group);
+        const bool ok =
+            EditGroupSelection(view->IndexFile()->GetAlbums(),
+                               "Choose the album or sub-album to hold the new group.", "Select Album", group);
         return ok ? group : nullptr;
     };
     host.ChooseAudioFile = [&frm](const QString& start) -> std::optional<QString> {

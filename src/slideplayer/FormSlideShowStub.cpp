@@ -1,7 +1,7 @@
 #include "slideplayer/FormSlideShowStub.h"
 
-#include "export/slideshow/ShowGuard.h"
 #include "export/showwidgets/SlideMusic.h"
+#include "export/slideshow/ShowGuard.h"
 
 #include <QBoxLayout>
 #include <QBuffer>

@@ -1,9 +1,9 @@
 #pragma once
 // The player program's one window: the show read from the program's own file, full screen,
 // with a thin bar of Close, Pause, << and >> labels, the caption and the slide counter.
+#include "export/showwidgets/ShowWidgets.h"
 #include "export/slideshow/CvSlideshow.h"
 #include "export/slideshow/SfxExeAttachment.h"
-#include "export/showwidgets/ShowWidgets.h"
 
 #include <QWidget>
 

@@ -72,4 +72,3 @@ void TShowCaptionLabel::ShowCaption(const TSlideCaptionStyle& style, const std::
 TShowCounterLabel::TShowCounterLabel(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
-

@@ -54,4 +54,3 @@ public:
     }
     void HideCounter() override { hide(); }
 };
-
