@@ -74,8 +74,11 @@ TSlideShowWizardHost MakeHost(TFormMainFrm& frm) {
 
 } // namespace
 
-void LinkSlideShowCommands(TFormMainFrm& frm) {
-    frm.Commands.DisplaySlideShowWizard = [&frm](TPictList& picts, bool selection, TCvGroup* group) {
-        DisplaySlideShowWizard(picts, selection, group, MakeHost(frm), &frm);
+void LinkSlideShowCommands(TFormMainFrm& frm, const QString& stubFolder) {
+    frm.Commands.DisplaySlideShowWizard = [&frm, stubFolder](TPictList& picts, bool selection,
+                                                             TCvGroup* group) {
+        TSlideShowWizardHost host = MakeHost(frm);
+        host.StubFolder = stubFolder;
+        DisplaySlideShowWizard(picts, selection, group, host, &frm);
     };
 }
