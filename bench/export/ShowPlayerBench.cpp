@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
     stubFile.close();
     gShow = folder.path() + "/show.run";
     SaveShowProgram(show, stub, gShow);
-    benchmark::RegisterBenchmark("NextSlide1000/ours", NextSlide)->Unit(benchmark::kMillisecond)->Iterations(50);
-    benchmark::RegisterBenchmark("NextSlide1000/reference", Djpeg)->Unit(benchmark::kMillisecond)->Iterations(50);
+    benchmark::RegisterBenchmark("NextSlide1000/ours", NextSlide)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(50);
+    benchmark::RegisterBenchmark("NextSlide1000/reference", Djpeg)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(50);
     return RunRatioBenchmarks(argc, argv);
 }

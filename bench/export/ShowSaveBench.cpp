@@ -62,6 +62,7 @@ void Vipsthumbnail(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     TBenchHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir folder(QDir::tempPath() + "/ambrelis-bench-shows-XXXXXX");
     gFolder = folder.path();
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
         QFile::link(original, name);
         gFiles << name;
     }
-    benchmark::RegisterBenchmark("SaveShow300x24MP/ours", SaveShow)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("SaveShow300x24MP/ours", SaveShow)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("SaveShow300x24MP/reference", Vipsthumbnail)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

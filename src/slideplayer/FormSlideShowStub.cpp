@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -139,8 +140,14 @@ void TFormSlideShowStub::LoadSlideFromExe(QImage& image, int index) {
         sfx.SetExeFile(FExeFile);
         sfx.Stream = &stream;
         sfx.ExtractSession(FIndex.File(), *trailer);
+        // A slide claiming more pixels than any camera makes is refused before decoding.
+        QImageReader reader(&stream, "JPEG");
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > MaxSlideSourcePixels) {
+            return;
+        }
         QImage slide;
-        if (slide.loadFromData(stream.data(), "JPEG")) {
+        if (reader.read(&slide)) {
             image = slide;
         }
     } catch (const std::exception&) {
