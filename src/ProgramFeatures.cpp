@@ -1,5 +1,6 @@
 #include "ProgramFeatures.h"
 
+#include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "main/ProgramCommands.h"
 
@@ -11,4 +12,5 @@ void AddProgramFeatures() {
     added = true;
     // Before the library opens: its preferences name a burning library these make available.
     AddProgramCommandLinker(LinkBurningCommands);
+    AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
 }

@@ -54,6 +54,11 @@ struct TPictureDirectoryModule {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Videos and music play through Qt's FFmpeg back end (the one the program is tested with),
+    // unless the user chose another.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
     TAmApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
     const QStringList args = app.arguments().mid(1);

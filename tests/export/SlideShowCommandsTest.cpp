@@ -1,0 +1,148 @@
+// "Create Slideshow..." in the program started by its start-up routine: three pictures with
+// captions and music through the wizard, previewed and saved as a runnable program.
+#include "export/SlideShowCommands.h"
+
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "LibraryFixtures.h"
+#include "ScriptedPrompter.h"
+#include "common/TestSupport.h"
+#include "export/CreateSlideShow.h"
+#include "export/showwidgets/ShowWidgets.h"
+#include "export/slideshow/SfxAttTools.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/MainActions.h"
+#include "main/MainProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// Acts on the wizard once it runs modally; the command may process events before it opens it.
+void WhenWizardRuns(std::function<void(TFormCreateSlideShow&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* form = qobject_cast<TFormCreateSlideShow*>(QApplication::activeModalWidget());
+        if (!form) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        act(*form);
+        form->reject();
+    });
+    poll->start();
+}
+
+class SlideShowCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
+        ExitRequest = false;
+        ShuttingDown = false;
+        fixtures::OpenLibraryIn(Dir.path());
+        auto view = std::make_unique<TFormAlbumView>();
+        view->IsWatchDirAvail = [] { return true; };
+        view->IsReadOnly = [] { return false; };
+        view->Initialize();
+        TCvIndexFile& index = *view->IndexFile();
+        fixtures::AddWatchFolder(index, "P1", Dir.path() + "/pics")->AddToDb(*LibraryDb->NdxDb);
+        const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
+        for (int i = 0; i < 3; ++i) {
+            const QString file = Dir.path() + QString("/pics/pic%1.jpg").arg(i);
+            auto pict = TPict::CreateWithInit(fixtures::WriteJpeg(file, colours[i]));
+            pict->caption = QString("Picture %1").arg(i);
+            Files << file;
+            index.AddNewPic(std::move(pict), false);
+        }
+        index.FixAllPicDirIds();
+        view->SaveChanges();
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
+        view.reset();
+        LibraryDb.reset();
+    }
+    void TearDown() override {
+        Program.reset();
+        fixtures::TearDownProgramState();
+    }
+
+    QTemporaryDir Dir;
+    QStringList Files;
+    TPictureModule Module;
+    std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
+    std::unique_ptr<TMainProgram> Program;
+};
+
+TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder) {
+    const QString wav = Dir.filePath("tune.wav");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "quiet", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", wav});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    ASSERT_TRUE(QFileInfo(wav).isFile());
+
+    Program = std::make_unique<TMainProgram>(QStringList{}, Prompter);
+    ASSERT_TRUE(Program->Start());
+    TFormMainFrm& frm = Program->MainFrm();
+    ASSERT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
+    LinkSlideShowCommands(frm, testsupport::binDir());
+    TFormAlbumView& view = *Program->AlbumView();
+    view.ClearAllSelectedLists();
+    for (const QString& file : Files) {
+        view.AddToSelectedList(view.IndexFile()->GetPictList().LocatePicByName(file));
+    }
+    frm.MainActions->UpdateActions();
+    QAction* action = frm.MainActions->Action("ActionCreateSlideshow");
+    ASSERT_TRUE(action);
+    EXPECT_TRUE(action->isEnabled());
+
+    QString saved;
+    bool painted = false;
+    WhenWizardRuns([&](TFormCreateSlideShow& form) {
+        form.BtnGoClick();
+        form.cbIncludeCaptions->setChecked(true);
+        form.cbPlayAudio->setChecked(true);
+        form.EditAudioFile->setText(wav);
+        form.BtnGoClick();
+        form.BtnGoClick();
+        EXPECT_EQ(form.CurrentPage(), "nbPreview");
+        EXPECT_EQ(form.Show().Captions, (QStringList{"Picture 0", "Picture 1", "Picture 2"}));
+        form.BtnPlay->click();
+        const QImage shot = form.PaintBox1->grab().toImage();
+        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        painted = centre.red() > 150 && centre.green() < 80;
+        form.BtnGoClick();
+        form.BtnGoClick();
+        EXPECT_EQ(form.CurrentPage(), "nbFinalOk") << Prompter->Shown.join('\n').toStdString();
+        saved = form.EditDestFile->text();
+    });
+    action->trigger();
+    EXPECT_TRUE(painted) << "the preview paints the first picture";
+    const QString expected = QDir(AmPrefs->ImportFixedPart)
+                                 .filePath("Slideshow_" + QDate::currentDate().toString("yyyyMMdd") + ".run");
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(int(QFileInfo(expected).permissions() & 0x7077), 0x7055);
+    QStringList info;
+    ExtractStringsFromExe(expected, "ssinfo", info);
+    EXPECT_TRUE(info.contains("filecount=3"));
+    EXPECT_TRUE(info.contains("AudioFileName=tune.wav"));
+    EXPECT_TRUE(info.contains("showcaptions=yes"));
+}
+
+} // namespace
