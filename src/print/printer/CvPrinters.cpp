@@ -11,6 +11,8 @@
 namespace {
 
 const QString kPdfPrinterName = QStringLiteral("PDF");
+// The paper number of sizes that have no number of their own.
+constexpr int kUserPaperId = 256;
 
 // Halves to even, as the printer arithmetic has always rounded.
 int RoundEven(double value) {
@@ -178,6 +180,24 @@ double TPrinter::DevicePaperTenthsMm(bool longer) {
     return longer ? std::max(a, b) : std::min(a, b);
 }
 
+const TCvPrinterPaper* TPrinter::DriverPaper(int id) {
+    const TCvPrinterPaper* paper = PrinterPapers().FindPaperByPaperSize(id);
+    if (!paper || id != kUserPaperId) {
+        return paper;
+    }
+    // Every size a driver names itself shares the user paper number here: the size tells them apart.
+    const int width = static_cast<int>(std::lround(DevicePaperTenthsMm(false)));
+    const int height = static_cast<int>(std::lround(DevicePaperTenthsMm(true)));
+    for (int i = 0; i < PrinterPapers().Count(); ++i) {
+        const TCvPrinterPaper& candidate = PrinterPapers().GetPaper(i);
+        if (candidate.PaperSize == id && std::abs(candidate.Width - width) <= 10 &&
+            std::abs(candidate.Height - height) <= 10) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
 int TPrinter::DriverPaperSide(bool longer) {
     const int id = DevicePaperId();
     auto convert = [&](double value, int unit) {
@@ -190,7 +210,7 @@ int TPrinter::DriverPaperSide(bool longer) {
     if (row.Id != -1) {
         return convert(longer ? std::max(row.Width, row.Height) : std::min(row.Width, row.Height), row.Unit);
     }
-    if (const TCvPrinterPaper* paper = PrinterPapers().FindPaperByPaperSize(id)) {
+    if (const TCvPrinterPaper* paper = DriverPaper(id)) {
         return convert(longer ? paper->Height : paper->Width, puTenthsMm);
     }
     return convert(DevicePaperTenthsMm(longer), puTenthsMm);
@@ -252,7 +272,7 @@ QString TPrinter::GetPaperSize() {
             if (row.Id != -1) {
                 return row.Name;
             }
-            if (const TCvPrinterPaper* paper = PrinterPapers().FindPaperByPaperSize(id)) {
+            if (const TCvPrinterPaper* paper = DriverPaper(id)) {
                 return paper->Name;
             }
             return "Custom " + sizes;

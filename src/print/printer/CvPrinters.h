@@ -75,6 +75,7 @@ private:
     void SelectIndex(int index);
     double DevicePaperTenthsMm(bool longer);
     int DriverPaperSide(bool longer);
+    const struct TCvPrinterPaper* DriverPaper(int id);
 
     QStringList FPrinters;
     bool FPrintersRead = false;
