@@ -113,6 +113,8 @@ void TFormPrintPreview::BuildWindow() {
     BtnCrop = AddButton(barOne, QStringLiteral("Crop to fit"), true);
     BtnCrop->setChecked(true);
     BtnRotate = AddButton(barOne, QStringLiteral("Rotate"), true);
+    // A tool bar shows and hides its widgets through their actions.
+    ActRotate = barOne->actions().last();
     barOne->addWidget(new QLabel(QStringLiteral("    Zoom "), barOne));
     CbZoom = new QComboBox(barOne);
     CbZoom->addItems({"25", "50", "75", "100", "200", "400", "Best Fit"});
@@ -383,7 +385,7 @@ void TFormPrintPreview::LayoutChanged() {
             return;
         }
         FLayouts->SetLayoutIndex(CbLayout->currentIndex());
-        BtnRotate->setVisible(!FLayouts->Layout().GetRotate());
+        ActRotate->setVisible(!FLayouts->Layout().GetRotate());
         RepaintAll();
     });
 }

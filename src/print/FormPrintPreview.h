@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -90,6 +91,7 @@ public:
     QToolButton* BtnPrint = nullptr;
     QToolButton* BtnCrop = nullptr;
     QToolButton* BtnRotate = nullptr;
+    QAction* ActRotate = nullptr;
     QComboBox* CbZoom = nullptr;
     QComboBox* CbLayout = nullptr;
     QToolButton* BtnHelp = nullptr;
