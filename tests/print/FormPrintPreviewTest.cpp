@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -237,11 +238,29 @@ TEST_F(FormPrintPreviewTest, Screenshots) {
         }
         EXPECT_TRUE(widget.grab().save(folder + "/" + name, "PNG")) << name.toStdString();
     };
-    const QString tall = printfixtures::WriteJpeg(Dir.filePath("tall.jpg"), 1200, 1800, QColor(30, 120, 60));
-    Open({tall, Square, Wide});
+    // Pictures with gradients and rings, so the crop shows.
+    const auto picture = [&](const QString& name, int width, int height, QColor from, QColor to) {
+        QImage image(width, height, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, width, height);
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        painter.fillRect(image.rect(), gradient);
+        painter.setPen(QPen(Qt::white, width / 60));
+        for (int r = width / 12; r < width; r += width / 12) {
+            painter.drawEllipse(QPoint(width / 2, height / 2), r, r);
+        }
+        painter.end();
+        image.save(Dir.filePath(name), "JPEG", 90);
+        return Dir.filePath(name);
+    };
+    const QString tall = picture("tall.jpg", 1200, 1800, QColor(30, 120, 60), QColor(240, 220, 90));
+    const QString wide = picture("wide2.jpg", 3000, 1200, QColor(20, 60, 160), QColor(230, 120, 40));
+    const QString square = picture("square2.jpg", 1000, 1000, QColor(150, 30, 90), QColor(90, 200, 230));
+    Open({tall, square, wide});
     SelectLayout("Four 3.5x5");
     save(*Form, "print-preview-portrait.png");
-    Open({Wide, tall});
+    Open({wide, tall});
     SelectLayout("Two 4x6");
     save(*Form, "print-preview-landscape-crop.png");
     ShowPrintingMsg();

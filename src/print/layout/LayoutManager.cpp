@@ -297,6 +297,8 @@ void DrawWindow(QPainter& canvas, TPrintPicture& picture, const QRect& target, c
     const double by = double(bitmap.height()) / picture.Height();
     const QRectF source(window.x() * bx, window.y() * by, window.width() * bx, window.height() * by);
     if (forPreview) {
+        // The bitmap was decoded near the target size, so smoothing it costs little.
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
         canvas.drawImage(QRectF(target), bitmap, source);
         return;
     }
