@@ -9,10 +9,21 @@
 #include "main/FormMainFrm.h"
 #include "print/FormPrintPreview.h"
 
+#include <QTimer>
+
 namespace {
 
 TCvDB* OpenLibraryDb() {
     return LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+}
+
+void PrintFromViewer(const QString& file) {
+    try {
+        PrintPictures({file}, OpenLibraryDb(), FormPicFullScn);
+    } catch (const std::exception& e) {
+        AddToLog("PRINTING_ERROR: " + ExceptionMessage(e));
+        ShowDialogError(QStringLiteral("Unable to print.  Error initializing printer."));
+    }
 }
 
 } // namespace
@@ -25,16 +36,13 @@ void LinkPrintCommands(TFormMainFrm& frm) {
         }
         PrintPictures(files, OpenLibraryDb(), &frm);
     };
-    // The viewer is made after the main window's commands are linked; when it exists already
-    // (a second link) its Print opens the same preview.
-    if (FormPicFullScn) {
-        FormPicFullScn->Host.PrintPicture = [](const QString& file) {
-            try {
-                PrintPictures({file}, OpenLibraryDb(), FormPicFullScn);
-            } catch (const std::exception& e) {
-                AddToLog("PRINTING_ERROR: " + ExceptionMessage(e));
-                ShowDialogError(QStringLiteral("Unable to print.  Error initializing printer."));
-            }
-        };
-    }
+    // The full-screen viewer is made after the main window's commands are linked: its Print is
+    // joined now when it exists, else once start-up has made it (the next turn of the event loop).
+    const auto linkViewer = [] {
+        if (FormPicFullScn && !FormPicFullScn->Host.PrintPicture) {
+            FormPicFullScn->Host.PrintPicture = [](const QString& file) { PrintFromViewer(file); };
+        }
+    };
+    linkViewer();
+    QTimer::singleShot(0, &frm, linkViewer);
 }

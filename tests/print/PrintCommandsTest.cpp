@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "common/TestSupport.h"
+#include "dialogs/PicFullScn.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/LibraryFixtures.h"
@@ -123,6 +124,25 @@ TEST_F(PrintCommandsTest, PrintPicturesOpensThePreviewAndPrintsOnePage) {
     info.start("pdfinfo", {Pdf});
     info.waitForFinished();
     EXPECT_TRUE(QString::fromUtf8(info.readAll()).contains(QRegularExpression("Pages:\\s+1\\n")));
+}
+
+TEST_F(PrintCommandsTest, TheViewersPrintOpensThePreviewOnItsPicture) {
+    Start();
+    ASSERT_TRUE(
+        testsupport::waitFor([] { return FormPicFullScn && FormPicFullScn->Host.PrintPicture; }, 5000));
+    int pictures = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* form = qobject_cast<TFormPrintPreview*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            pictures = form->Pictures()->Count();
+            EXPECT_TRUE(form->GetPortrait());
+            form->BtnClose->click();
+        }
+    });
+    poll.start(0);
+    FormPicFullScn->Host.PrintPicture(Files[1]);
+    EXPECT_EQ(pictures, 1);
 }
 
 } // namespace
