@@ -13,6 +13,7 @@
 #include "print/layout/PrintPictureList.h"
 #include "print/printer/CvPrinterPapers.h"
 #include "print/printer/CvPrinters.h"
+#include "print/printer/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,9 @@
 
 namespace {
 
-// No CUPS scheduler answers here: without the PDF printer the program has no printer at all.
-const bool kNoQueues = qputenv("CUPS_SERVER", "127.0.0.1:1");
+// CUPS reads its server once: the port of the scheduler one test starts; until then nothing
+// answers there, so without the PDF printer the program has no printer at all.
+const int kCupsPort = printfixtures::CupsPort();
 
 class RecordingPrompter : public TMessagePrompter {
 public:
@@ -97,6 +99,25 @@ TEST_F(FormPrintPreviewTest, WithoutAPrinterThePageIsLetterAndPrintingIsOff) {
     EXPECT_EQ(QSizeF(form.PaperWidth(), form.PaperHeight()), QSizeF(11, 8.5));
     form.PrintButtonClick();
     EXPECT_EQ(Prompter.Shown, QStringList{"Error: You do not have a valid printer selected."});
+}
+
+TEST_F(FormPrintPreviewTest, AStoppedQueueIsShownOffline) {
+    Printer().SetPdfTestOutput({});
+    printfixtures::PrivateCupsd cupsd;
+    if (!cupsd.Start()) {
+        GTEST_SKIP() << cupsd.Error.toStdString();
+    }
+    Open({Square});
+    EXPECT_TRUE(Form->BtnPrint->isEnabled());
+    EXPECT_TRUE(Form->windowTitle().endsWith(" sized paper on P")) << Form->windowTitle().toStdString();
+    printfixtures::PrivateCupsd::Run("cupsdisable", {"P"});
+    Form->UpdatePrinterCaption();
+    EXPECT_EQ(Form->windowTitle(), "Print Preview - P OFFLINE");
+    Form->PrintButtonClick();
+    EXPECT_EQ(Prompter.Shown, QStringList{"Error: Printer does not seem to be online or connected properly.  "
+                                          "Please check all connections."});
+    Form.reset();
+    Printer().SetPdfTestOutput({});
 }
 
 TEST_F(FormPrintPreviewTest, TheFirstPictureChoosesTheOrientation) {
