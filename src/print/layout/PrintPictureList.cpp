@@ -128,9 +128,19 @@ TPrintPicture& TPrintPictureList::GetPrintPicture(int index) {
     });
 }
 
+namespace {
+
+// A web address, not a local file whose path happens to hold "http".
+bool IsWebAddress(const QString& name) {
+    return name.startsWith("http://", Qt::CaseInsensitive) ||
+           name.startsWith("https://", Qt::CaseInsensitive);
+}
+
+} // namespace
+
 bool TPrintPictureList::AllLocal() const {
     return std::none_of(FPictures.begin(), FPictures.end(),
-                        [](const auto& p) { return p->FileName().contains("HTTP", Qt::CaseInsensitive); });
+                        [](const auto& p) { return IsWebAddress(p->FileName()); });
 }
 
 void TPrintPictureList::AddToBitmapCache(TPrintPicture* picture) {
@@ -193,8 +203,7 @@ void TPrintPictureList::Preload(THttpRequest& http) {
     CvGuard("PictureList.Preload Failed: ", [&] {
         for (int n = 0; n < Count(); ++n) {
             TPrintPicture& picture = *FPictures[static_cast<size_t>(n)];
-            if (picture.FileName().toUpper().contains("HTTP://") ||
-                picture.FileName().toUpper().contains("HTTPS://")) {
+            if (IsWebAddress(picture.FileName())) {
                 Download(http, picture, n);
             }
         }

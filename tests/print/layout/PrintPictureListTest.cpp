@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -120,7 +121,9 @@ TEST_F(PrintPictureListTest, WebPicturesAreFetchedAsAddressedAndNamedByAKnownTyp
 }
 
 TEST_F(PrintPictureListTest, AVanishedFileIsReportedAndDropped) {
-    List.Add(Jpeg(1));
+    QDir(Dir.path()).mkpath("http-pics");
+    List.Add(printfixtures::WriteJpeg(Dir.filePath("http-pics/a.jpg"), 20, 10));
+    EXPECT_TRUE(List.AllLocal());
     const QString gone = Jpeg(2);
     List.Add(gone);
     QFile::remove(gone);
