@@ -589,8 +589,8 @@ void TFormPrintPreview::PrintToCurPrinter() {
             }
             Printer().EndDoc();
         });
-        // The page on screen was measured for the preview; its rectangles come back on the next paint.
-        InvalidatePreview();
+        // The next paint measures the page for the screen again, keeping the crop the user chose.
+        RepaintAll();
     });
 }
 

@@ -189,6 +189,11 @@ TEST_F(FormPrintPreviewTest, DraggingAWidePictureMovesItsCrop) {
     form.PaintBoxMouseUp();
     form.PaintBoxMouseMove(centre.x() + 60, centre.y());
     EXPECT_EQ(layout.GetCropOffset(0), -30);
+    // Printing measures the page for the printer and keeps the crop for the screen.
+    form.PrintButtonClick();
+    form.PaintPage(painter);
+    EXPECT_EQ(layout.GetCropOffset(0), -30);
+    EXPECT_EQ(layout.GetDrawInfo(0).Rect.center(), centre);
 }
 
 TEST_F(FormPrintPreviewTest, JobsAreNumberedAndAFailedJobIsReported) {
