@@ -120,6 +120,17 @@ TEST_F(FormPrintPreviewTest, AStoppedQueueIsShownOffline) {
     Printer().SetPdfTestOutput({});
 }
 
+TEST_F(FormPrintPreviewTest, LayoutsThatCannotBeLoadedLeaveNoPictureList) {
+    auto broken = std::make_unique<TCvDB>(dbSQLite);
+    broken->SetFilename(Dir.filePath("empty.sq3"));
+    broken->SetConnected(true);
+    TFormPrintPreview form;
+    form.Init(broken.get());
+    EXPECT_EQ(Prompter.Shown, QStringList{"Error: Unable to load layouts"});
+    EXPECT_THROW(form.AddPicture(Square), std::exception);
+    EXPECT_THROW(form.Display(), std::exception);
+}
+
 TEST_F(FormPrintPreviewTest, TheFirstPictureChoosesTheOrientation) {
     struct Case {
         bool pdfPrinter;
