@@ -15,6 +15,7 @@ PACKAGES=(
   unixodbc-dev tdsodbc libsqliteodbc libsecret-1-dev libpoppler-cpp-dev libcpp-httplib-dev
   qt6-webengine-dev qt6-pdf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  cups-daemon cups-client
   libgpod-dev
   clang-format
   xvfb xauth imagemagick libimage-exiftool-perl exiftran exiv2 libvips-tools ffmpeg xorriso genisoimage poppler-utils

@@ -1,0 +1,15 @@
+#pragma once
+// The small window that tells the user a print job is under way. One at a time, held in a
+// program-wide reference between ShowPrintingMsg and HidePrintingMsg.
+#include <QDialog>
+
+class TFormPrintingMsg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormPrintingMsg(QWidget* parent = nullptr);
+};
+
+void ShowPrintingMsg();
+void HidePrintingMsg();
+// The window while it is shown, else nullptr.
+TFormPrintingMsg* PrintingMsg();

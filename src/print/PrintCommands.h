@@ -1,0 +1,6 @@
+#pragma once
+// Joins the print preview to the main window's "Print Pictures..." command and to the
+// full-screen viewer's Print.
+class TFormMainFrm;
+
+void LinkPrintCommands(TFormMainFrm& frm);
