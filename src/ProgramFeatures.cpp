@@ -3,6 +3,7 @@
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "main/ProgramCommands.h"
+#include "print/PrintCommands.h"
 
 void AddProgramFeatures() {
     static bool added = false;
@@ -13,4 +14,5 @@ void AddProgramFeatures() {
     // Before the library opens: its preferences name a burning library these make available.
     AddProgramCommandLinker(LinkBurningCommands);
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
+    AddProgramCommandLinker(LinkPrintCommands);
 }

@@ -1,7 +1,7 @@
 // The print command in the program started by its start-up routine: "Print Pictures..." on two
 // selected pictures opens the preview in landscape for a wide first picture, and Print writes one
 // PDF page.
-#include "print/PrintCommands.h"
+#include "ProgramFeatures.h"
 
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/db/AmDB.h"
@@ -43,8 +43,8 @@ protected:
         fixtures::SetUpProgramState(Dir.path(), Dir.path() + "/.config/ambrelis/registry.ini");
         ExitRequest = false;
         ShuttingDown = false;
-        static const bool linked = (AddProgramCommandLinker(LinkPrintCommands), true);
-        (void)linked;
+        // The whole program, as main() starts it.
+        AddProgramFeatures();
         Printer().SetPdfTestOutput(Pdf);
         BuildLibrary();
     }
