@@ -8,10 +8,14 @@
 #include "StartedProgram.h"
 #include "admin/Backups.h"
 #include "admin/FormBackups.h"
+#include "admin/FormDuplicates.h"
+#include "admin/FormIndexMaint.h"
+#include "admin/FormShareOrMoveDb.h"
 #include "main/MainActions.h"
 
 #include <QAction>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 namespace {
@@ -91,6 +95,35 @@ TEST_F(UpkeepCommandsTest, RestoreReloadsTheLibraryFromTheBackup) {
     EXPECT_TRUE(Albums(frm).IndexFile()->GetPictList().LocatePicByName(Pics + "c.jpg") == nullptr);
     EXPECT_TRUE(QFileInfo::exists(BackupDir() + "corvane_03152026_R.bak"));
     EXPECT_EQ(CountRows(BackupDir() + "corvane_03152026_R.bak", "select count(*) from pictures"), 3);
+}
+
+TEST_F(UpkeepCommandsTest, TheMaintenanceCommandsOpenTheirWindowsOnTheOpenLibrary) {
+    TFormMainFrm& frm = Start();
+    frm.MainActions->UpdateActions();
+    const auto opens = [&](const char* action, const auto& count) {
+        QAction* a = frm.MainActions->Action(action);
+        ASSERT_TRUE(a->isEnabled()) << action;
+        EXPECT_EQ(count([&] { a->trigger(); }), 1) << action;
+    };
+    opens("ActionShowDups", [&](const std::function<void()>& run) {
+        return modal::Count<TFormDuplicates>(run, [](TFormDuplicates& form) {
+            // a.jpg and b.jpg have the same size.
+            form.SetCriterion(3);
+            EXPECT_EQ(form.Sets().Count(), 1);
+        });
+    });
+    opens("ActionIndexMaint", [&](const std::function<void()>& run) {
+        return modal::Count<TFormIndexMaint>(run, [](TFormIndexMaint& form) {
+            form.BtnGo->click();
+            EXPECT_FALSE(form.Log().isEmpty());
+        });
+    });
+    opens("ActionSharedLibrary", [&](const std::function<void()>& run) {
+        return modal::Count<TFormShareOrMoveDb>(run, [](TFormShareOrMoveDb& form) {
+            form.BtnNextClick();
+            EXPECT_EQ(form.nbSharePhotoLibrary->currentWidget(), form.pcSetupMaster);
+        });
+    });
 }
 
 } // namespace
