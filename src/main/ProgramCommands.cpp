@@ -13,6 +13,7 @@
 #include "main/LibraryAdminHosts.h"
 #include "main/MainActions.h"
 #include "main/RenameWizard.h"
+#include "main/UpkeepCommands.h"
 #include "main/WallpaperCommands.h"
 
 namespace {
@@ -85,6 +86,7 @@ void LinkProgramCommands(TFormMainFrm& frm) {
         },
         [albumView] { return albumView() && albumView()->FirstScanPending(); },
     });
+    LinkUpkeepCommands(frm);
     for (const TProgramCommandLinker& linker : Linkers()) {
         linker(frm);
     }

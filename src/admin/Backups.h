@@ -1,0 +1,54 @@
+#pragma once
+// Dated backups of the library's index database in the folder "NdxBackups" beside it: when one is
+// due, making one, dropping the oldest beyond the number kept, and restoring one. A backup is a
+// consistent copy made through SQLite's online backup from a read connection of its own, so the
+// live file's bytes are never copied while someone writes; a restore replaces the index file only
+// whole, after the backup proved sound and a copy of the replaced file was kept.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TBackups {
+public:
+    // The backup folder and the index file it backs up (set by the owner for the open library).
+    QString BackupDir;
+    QString NdxFile;
+    // The clock; tests put one in its place.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+    bool Enabled = true;
+    int Interval = 7;
+    int NumberKept = 10;
+    // Names (without folder) of the backups found, newest first.
+    QStringList Files;
+
+    void LoadFromPrefs();
+    void SaveToStatic();
+    void LoadBackupList();
+    // The date in the name at index; invalid when it cannot be read.
+    QDate GetBackupDate(int index) const;
+    bool GetIsBackupNeeded();
+    QString GetBackupFilename() const;
+    // Makes a backup now and purges; the path of the new backup.
+    QString BackupCurNdx();
+    void PurgeExcess();
+    // Replaces the index file by the backup. The library's connections must be closed.
+    void RestoreBackupFile(const QString& path);
+
+    // The date and sequence number a backup's name carries (sequence 0 for none and for "R").
+    static QDate NameDate(const QString& name);
+    static int NameSequence(const QString& name);
+};
+
+// The file name prefix of every backup.
+inline const QString kBackupPrefix = QStringLiteral("corvane_");
+
+// Copies the SQLite database file source into target through the online backup, from a read
+// connection of its own: target is made new (an existing one fails with EEXIST unless replace).
+void CopySqliteDatabase(const QString& source, const QString& target, bool replace);
+// Opens file read-only and checks it: integrity_check answers "ok" and, for an index, it holds
+// the library's tables. Raises with the reason otherwise.
+void VerifyLibraryDatabase(const QString& file, bool index = true);
