@@ -66,11 +66,13 @@ const QString& Card() {
             WavyPhoto(1200, 900, 777 + f, f * 13).save(master, "JPEG", 90);
             const QString thumb = dir.path() + QString("/thumb%1.jpg").arg(f);
             WavyPhoto(160, 120, 777 + f, f).save(thumb, "JPEG", 80);
-            QProcess::execute("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=2024:05:0" +
-                                           QString::number(1 + f % 9) + " 10:00:00",
-                                           "-CreateDate=2024:05:01 10:00:00", "-ThumbnailImage<=" + thumb, master});
+            QProcess::execute("exiftool",
+                              {"-q", "-overwrite_original",
+                               "-DateTimeOriginal=2024:05:0" + QString::number(1 + f % 9) + " 10:00:00",
+                               "-CreateDate=2024:05:01 10:00:00", "-ThumbnailImage<=" + thumb, master});
             for (int i = 0; i < kPerFolder; ++i) {
-                QFile::copy(master, folder + QString("/IMG_%1.JPG").arg(f * kPerFolder + i, 4, 10, QChar('0')));
+                QFile::copy(master,
+                            folder + QString("/IMG_%1.JPG").arg(f * kPerFolder + i, 4, 10, QChar('0')));
             }
             QFile::remove(master);
         }
@@ -149,7 +151,8 @@ void Import_ours(benchmark::State& state) {
         lib->view->SaveChanges();
         state.PauseTiming();
         gLongestGapMs = std::max(gLongestGapMs, longest);
-        if (finished != QString("Copied: %1 images successfully. ").arg(kFolders * kPerFolder).replace("2000", "2,000")) {
+        if (finished !=
+            QString("Copied: %1 images successfully. ").arg(kFolders * kPerFolder).replace("2000", "2,000")) {
             state.SkipWithError(("unexpected end: " + finished).toStdString().c_str());
         }
         lib.reset();
@@ -193,7 +196,11 @@ void Import_reference(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Import_ours)->Name("Import2000/ours")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(Import_reference)->Name("Import2000/reference")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(Import_reference)
+    ->Name("Import2000/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -46,7 +46,8 @@ TFormAssignTags::TFormAssignTags(TFormAlbumView& albumView, TLibraryPrompter& pr
     pcSelectTags = new QWidget(nbPostScanWizard);
     pcSelectTags->setObjectName(QStringLiteral("pcSelectTags"));
     auto* tags = new QVBoxLayout(pcSelectTags);
-    tags->addWidget(new QLabel(QStringLiteral("Select the tags you want to assign to the images."), pcSelectTags));
+    tags->addWidget(
+        new QLabel(QStringLiteral("Select the tags you want to assign to the images."), pcSelectTags));
     const auto row = [&](QCheckBox*& box, const QString& caption, QLineEdit*& edit, QLabel** link,
                          const QString& linkText) {
         box = new QCheckBox(caption, pcSelectTags);
@@ -100,9 +101,10 @@ TFormAssignTags::TFormAssignTags(TFormAlbumView& albumView, TLibraryPrompter& pr
     };
     option(BtnScanMore, QStringLiteral("Scan more images"),
            QStringLiteral("Choose this option if you wish to scan more images in the current batch."));
-    option(BtnDone, QStringLiteral("Done scanning"),
-           QStringLiteral("You are done retrieving images from this device and don't wish to assign any tags to "
-                          "the images."));
+    option(
+        BtnDone, QStringLiteral("Done scanning"),
+        QStringLiteral("You are done retrieving images from this device and don't wish to assign any tags to "
+                       "the images."));
     option(BtnDoneAndAssign, QStringLiteral("Done and Assign..."),
            QStringLiteral("You are done retrieving images from this device and wish to assign tags to all "
                           "displayed images."));
@@ -135,7 +137,8 @@ void TFormAssignTags::FormShow() {
     CvGuard("FormAssignTags.FormShow: ", [&] {
         ScanMore = false;
         nbPostScanWizard->setCurrentWidget(AskOption ? tsSelectOption : pcSelectTags);
-        setWindowTitle(AskOption ? QStringLiteral("Select an option to continue") : QStringLiteral("Assign Tags"));
+        setWindowTitle(AskOption ? QStringLiteral("Select an option to continue")
+                                 : QStringLiteral("Assign Tags"));
     });
 }
 
@@ -186,7 +189,8 @@ void TFormAssignTags::AddMetadata(TPict& pict) {
             for (int i = 0; i < GroupIds.GetCount(); ++i) {
                 if (TCvGroup* group = albums.FindGroupById(GroupIds.GetGuid(i))) {
                     TCvAlbum* album = group->Album();
-                    AlbumView.AddToAlbumAndGroup(&pict, album, album && group == album->GetAllGroup() ? nullptr : group);
+                    AlbumView.AddToAlbumAndGroup(&pict, album,
+                                                 album && group == album->GetAllGroup() ? nullptr : group);
                 } else if (TCvAlbum* album = albums.FindAlbumById(GroupIds.GetGuid(i))) {
                     AlbumView.AddToAlbumAndGroup(&pict, album, nullptr);
                 }
@@ -200,8 +204,8 @@ void TFormAssignTags::BtnOkClick() {
     CvGuard("FormAssignTags.BtnOkClick: ", [&] {
         if (!cbAddKeywords->isChecked() && !cbAssignAuthor->isChecked() && !cbAssignCopyright->isChecked() &&
             !cbAddToAlbums->isChecked()) {
-            Prompter.ShowMessage(QStringLiteral("Error"), QStringLiteral("You must select at least one tag to assign."),
-                                 true, false);
+            Prompter.ShowMessage(QStringLiteral("Error"),
+                                 QStringLiteral("You must select at least one tag to assign."), true, false);
             return;
         }
         Assigned = true;

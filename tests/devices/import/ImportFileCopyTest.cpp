@@ -40,7 +40,8 @@ TEST(ImportFileCopyTest, CopiesNeverReplaceAndFailuresLeaveNothing) {
     EXPECT_EQ(held.Message, "File exists");
     EXPECT_EQ(Read(dir.filePath("held")), "mine");
 
-    EXPECT_EQ(CopyFileExclusive(dir.filePath("none"), dir.filePath("x")).Message, "No such file or directory");
+    EXPECT_EQ(CopyFileExclusive(dir.filePath("none"), dir.filePath("x")).Message,
+              "No such file or directory");
     EXPECT_FALSE(QFile::exists(dir.filePath("x")));
 
     // A disk that fills up midway: the file size limit stands in for it.

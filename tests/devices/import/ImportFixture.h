@@ -4,6 +4,7 @@
 // import wizard once it runs modally.
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"
@@ -60,7 +61,8 @@ public:
     TFolderDevice(const QString& folder, bool remote) : Folder(folder), Remote(remote) {
         for (const TSearchRec& entry : ListFolderEntries(folder)) {
             if (!entry.Directory) {
-                Picts.AddPictToLists(TPict::CreateWithInit(IncludeTrailingPathDelimiter(folder) + entry.Name));
+                Picts.AddPictToLists(
+                    TPict::CreateWithInit(IncludeTrailingPathDelimiter(folder) + entry.Name));
             }
         }
     }
@@ -75,7 +77,9 @@ public:
         }
         return list;
     }
-    bool IsSelected(const TPict& pict) const override { return Selected.count(ExtractFileName(pict.FileName())); }
+    bool IsSelected(const TPict& pict) const override {
+        return Selected.count(ExtractFileName(pict.FileName()));
+    }
     QString ImportFolder() const override { return Dest; }
     QString ImportFilename() const override { return QString(); }
     bool ImportAutoRotate() const override { return true; }

@@ -110,7 +110,8 @@ TEST(CompressionTest, StreamsInflateWholeThroughShortReadsAndStopAtTheCap) {
         Inflate(source, 1024 * 1024);
         FAIL() << "no error above the cap";
     } catch (const std::exception& e) {
-        EXPECT_TRUE(ExceptionMessage(e).startsWith("Unable to decompress stream: ")) << ExceptionMessage(e).toStdString();
+        EXPECT_TRUE(ExceptionMessage(e).startsWith("Unable to decompress stream: "))
+            << ExceptionMessage(e).toStdString();
     }
 
     TDribble cut(Deflate(data).left(100));
