@@ -22,6 +22,7 @@
 #include "platform/registry/RegistryStore.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

@@ -88,7 +88,7 @@ void RunBeforeImportCopy(const QString& target) {
     }
 }
 
-TImportCopyResult CopyFileExclusive(const QString& source, const QString& target) {
+TImportCopyResult CopyFileExclusive(const QString& source, const QString& target, bool sync) {
     const QByteArray from = source.toLocal8Bit();
     const QByteArray to = target.toLocal8Bit();
     TFd in;
@@ -104,7 +104,7 @@ TImportCopyResult CopyFileExclusive(const QString& source, const QString& target
         return {false, ErrnoText(errno)};
     }
     int error = MoveData(in.Fd, out.Fd);
-    if (error == 0 && ::fsync(out.Fd) != 0) {
+    if (error == 0 && sync && ::fsync(out.Fd) != 0) {
         error = errno;
     }
     if (error == 0) {

@@ -13,8 +13,9 @@ struct TImportCopyResult {
 };
 
 // Copies source to target (whose folder exists): O_CREAT|O_EXCL, copy_file_range with a
-// read/write fallback, then fsync. On failure the target made here is removed.
-TImportCopyResult CopyFileExclusive(const QString& source, const QString& target);
+// read/write fallback, then with sync an fsync (before a source may be removed, its copy must
+// be on the disk). On failure the target made here is removed.
+TImportCopyResult CopyFileExclusive(const QString& source, const QString& target, bool sync = true);
 
 // Tests put a step here that runs after the new name is chosen and before the copy (for example
 // creating a file of that name); nullptr removes it.

@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
 #include "devices/import/ImportDevice.h"
+#include "devices/import/ImportThumbPrefetch.h"
 #include "dialogs/FilenameFormatPreview.h"
 #include "dialogs/KeywordHistory.h"
 #include "dialogs/SelectGroups.h"

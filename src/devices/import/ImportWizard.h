@@ -25,6 +25,7 @@ class TCvIndexFile;
 class TFormAlbumView;
 class TFormFilenameFormatPreview;
 class TImportDevice;
+class TImportThumbPrefetch;
 class TLibraryPrompter;
 class TPict;
 class TPictList;
@@ -185,6 +186,9 @@ protected:
 private:
     void BuildPages();
     bool FPumping = false;
+    // Folder imports: the thumbnails built ahead, and the position of the picture being copied.
+    std::unique_ptr<TImportThumbPrefetch> FPrefetch;
+    int FCopyIndex = -1;
     bool FScanning = false;
 };
 

@@ -14,6 +14,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "devices/import/ImportDevice.h"
 #include "devices/import/ImportFileCopy.h"
+#include "devices/import/ImportThumbPrefetch.h"
 #include "devices/import/ImportWizard.h"
 #include "dialogs/FilenameFormatPreview.h"
 #include "imaging/PictMetadata.h"
@@ -32,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 
 namespace {
@@ -204,8 +206,21 @@ void TFormImportWizard::CopyPicList() {
             db->StartTransaction();
         }
         const bool countOnly = Mode == 1 && rbImportNewFromFolder->isChecked();
+        if (Mode == 1) {
+            QStringList files;
+            for (int i = 0; i < FolderPicts->Count(); ++i) {
+                files << FolderPicts->GetPict(i)->FileName();
+            }
+            FPrefetch = std::make_unique<TImportThumbPrefetch>(files, ThumbSize(), 32);
+        }
+        // The decoders stop however the loop ends.
+        const auto stopPrefetch = qScopeGuard([this] {
+            FPrefetch.reset();
+            FCopyIndex = -1;
+        });
         try {
             for (int i = 0; i < FolderPicts->Count() && !Cancelled; ++i) {
+                FCopyIndex = i;
                 CopyOnePicture(*FolderPicts->GetPict(i), destFolder);
                 QString count = QStringLiteral("Copied ") + QString::number(i + 1);
                 if (!countOnly) {
@@ -232,6 +247,12 @@ void TFormImportWizard::CopyPicList() {
 
 void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
     const int size = ThumbSize();
+    // A folder's pictures are fresh records of their file name: the one read ahead replaces it.
+    if (FPrefetch && !pict.HasThumbnailLoaded()) {
+        if (std::unique_ptr<TPict> built = FPrefetch->Take(FCopyIndex)) {
+            pict.Assign(*built);
+        }
+    }
     if (Mode == 1 && rbImportNewFromFolder->isChecked()) {
         if (!pict.HasThumbnailLoaded()) {
             try {
@@ -289,7 +310,7 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
         copy.Message = QStringLiteral("the folder cannot be created");
     } else {
         RunBeforeImportCopy(newName);
-        copy = CopyFileExclusive(pict.FileName(), newName);
+        copy = CopyFileExclusive(pict.FileName(), newName, cbRemoveFilesAfterImport->isChecked());
     }
     if (!copy.Ok) {
         ++CopyErrors;
@@ -304,7 +325,7 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
         cbRemoveFilesAfterImport->isChecked() && SameSizeAndCrc(pict.FileName(), newName);
 
     auto owned = std::make_unique<TPict>();
-    owned->AssignExactly(pict);
+    owned->Assign(pict);
     TPict& record = *owned;
     record.Data.scrc = pict.GetCrc();
     record.FAlbumIds.Clear();

@@ -466,3 +466,20 @@ TEST_F(ImportWizardTest, AFailureMidRunKeepsWhatWasAdded) {
     EXPECT_EQ(RowCount("select count(*) from batches"), 1);
     EXPECT_FALSE(LibraryDb->NdxDb->InTransaction());
 }
+
+TEST_F(ImportWizardTest, ATemplateNeverLeadsOutsideTheDestination) {
+    MakeIn(1);
+    TFormMainFrm& frm = StartLibrary();
+    const TRunEnd end = ImportFolder(frm, In, {}, [](TFormImportWizard& form) {
+        form.Preview->SetDynamicPart("../../escaped/<OrigName>");
+    });
+    // Either the name is kept inside or the copy is refused; nothing lands outside.
+    EXPECT_TRUE(end.Finished == "Copied: 1 images successfully. " ||
+                end.Memo.contains("(the name leads outside the destination folder)"))
+        << end.Memo.toStdString();
+    EXPECT_FALSE(QDir(Dir.path() + "/escaped").exists());
+    EXPECT_FALSE(QDir(Dir.path() + "/pics/escaped").exists());
+    for (const auto& pict : View(frm).IndexFile()->GetPictList().Picts()) {
+        EXPECT_TRUE(pict->FileName().startsWith(Dest + "/")) << pict->FileName().toStdString();
+    }
+}
