@@ -94,8 +94,8 @@ TFormImportWizard::TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter
 }
 
 TFormImportWizard::~TFormImportWizard() {
-    // No worker threads of its own: the folder and device sources build their thumbnails on
-    // this thread, so closing has nothing to wait for.
+    // The decoders of a folder run stop with the run (told to skip what they have not started,
+    // then waited for: each task is one decode), so closing never kills a thread.
     if (gWizard == this) {
         gWizard = nullptr;
     }

@@ -315,18 +315,18 @@ TEST_F(ImportWizardTest, CancelAfterThreeRemovesOnlyCopiedSources) {
     MakeIn(10);
     TFormMainFrm& frm = StartLibrary();
     int copies = 0;
+    // Cancel is pressed while the third picture is copied; the loop sees it before the fourth.
     SetBeforeImportCopyForTesting([&](const QString&) {
-        if (++copies == 4) {
-            FormImportWizard()->BtnCancelClick();
+        if (++copies == 3) {
+            QTimer::singleShot(0, [] { FormImportWizard()->BtnCancel->click(); });
         }
     });
-    // The fourth copy still runs: Cancel is seen before the next picture.
     const TRunEnd end = ImportFolder(
         frm, In, {}, [](TFormImportWizard& form) { form.cbRemoveFilesAfterImport->setChecked(true); });
     EXPECT_EQ(end.Heading, "Error importing albums/pictures");
-    EXPECT_TRUE(end.Memo.contains("Copied: 4 images successfully. ")) << end.Memo.toStdString();
-    EXPECT_EQ(QDir(In).entryList(QDir::Files).size(), 6);
-    EXPECT_EQ(QDir(Dest).entryList(QDir::Files).size(), 4);
+    EXPECT_TRUE(end.Memo.contains("Copied: 3 images successfully. ")) << end.Memo.toStdString();
+    EXPECT_EQ(QDir(In).entryList(QDir::Files).size(), 7);
+    EXPECT_EQ(QDir(Dest).entryList(QDir::Files).size(), 3);
 }
 
 TEST_F(ImportWizardTest, FullDiskKeepsTheSourceAndLeavesNoPartialTarget) {
