@@ -1,5 +1,6 @@
 #include "ProgramFeatures.h"
 
+#include "devices/import/ImportCommands.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "main/ProgramCommands.h"
@@ -14,5 +15,6 @@ void AddProgramFeatures() {
     // Before the library opens: its preferences name a burning library these make available.
     AddProgramCommandLinker(LinkBurningCommands);
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
+    AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
 }

@@ -1,0 +1,212 @@
+#pragma once
+// The import wizard: pictures from a folder or a device copied into the library under template
+// names, in an import batch, with their albums and metadata. The pages follow each other by
+// source; the run itself is in ImportWizardRun.cpp.
+#include "Library/Utils/core/LibList.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QWidget;
+class TCvAlbum;
+class TCvGroup;
+class TCvIndexFile;
+class TFormAlbumView;
+class TFormFilenameFormatPreview;
+class TImportDevice;
+class TImportThumbPrefetch;
+class TLibraryPrompter;
+class TPict;
+class TPictList;
+class TPictureBatch;
+
+class TFormImportWizard : public QDialog {
+    Q_OBJECT
+public:
+    TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter& prompter, QWidget* parent = nullptr);
+    ~TFormImportWizard() override;
+
+    // Mode 0 intro, 1 folder, 4 device.
+    void SetupImport(int mode, TCvGroup* group, TImportDevice* device, const QString& folder);
+    void FormActivate();
+
+    // ---- State ---------------------------------------------------------------------------------
+    int Mode = 0;
+    TFormAlbumView& AlbumView;
+    TLibraryPrompter& Prompter;
+    TCvIndexFile* LibraryIndex = nullptr;
+    std::unique_ptr<TPictList> FolderPicts;
+    TCvGroup* DevGroup = nullptr;
+    TCvGroup* DestGroup = nullptr;
+    TImportDevice* Device = nullptr;
+    bool Cancelled = false;
+    bool ScanCancelled = false;
+    bool ScanRecursed = false;
+    bool ImportRan = false;
+    bool Importing = false;
+    bool PathGiven = false;
+    bool RemoteDevice = false;
+    bool FolderDevice = false;
+    TPictureBatch* Batch = nullptr;
+    int TopCount = 0;
+    int AllCount = 0;
+    int SubFolderCount = 0;
+    int Copied = 0;
+    int CopyErrors = 0;
+    QList<QPair<QString, bool>> History;
+    QString SourcePath;
+    QStringList SelectedFiles;
+    TIdList AlbumIds;
+    TIdList GroupIds;
+
+    // ---- Widgets -------------------------------------------------------------------------------
+    QWidget* PanelHdg = nullptr;
+    QLabel* lbHdg = nullptr;
+    QStackedWidget* NoteWizard = nullptr;
+    QWidget* tsIntro = nullptr;
+    QWidget* tsChooseFolder = nullptr;
+    QWidget* tsFolderStartup = nullptr;
+    QWidget* tsDeviceStartup = nullptr;
+    QWidget* tsCopyOptions = nullptr;
+    QWidget* tsImportStatus = nullptr;
+    QWidget* tsFinished = nullptr;
+    QRadioButton* rbImportWeb = nullptr;
+    QRadioButton* rbImportFolder = nullptr;
+    QRadioButton* rbImportFile = nullptr;
+    QLineEdit* EditImportFrom = nullptr;
+    QPushButton* BtnImportFrom = nullptr;
+    QLabel* LblFolderTitle = nullptr;
+    QLabel* LblFolderText = nullptr;
+    QLabel* LblSrcFolder = nullptr;
+    QLabel* LblNumAllInFolder = nullptr;
+    QLabel* LblNumNewInFolder = nullptr;
+    QLabel* LblNumSelectedInFolder = nullptr;
+    QRadioButton* rbImportAllFromFolder = nullptr;
+    QRadioButton* rbImportNewFromFolder = nullptr;
+    QRadioButton* rbImportSelectedFromFolder = nullptr;
+    QCheckBox* cbRecursiveAll = nullptr;
+    QCheckBox* cbRecursiveNew = nullptr;
+    QLabel* LblScanningFolder = nullptr;
+    QPushButton* BtnCancelScan = nullptr;
+    QLabel* LblSrcPath = nullptr;
+    QLabel* LblAlbumFolder = nullptr;
+    QLabel* LblSrcAlbumPath = nullptr;
+    QLabel* LblNumAll = nullptr;
+    QLabel* LblNumNew = nullptr;
+    QLabel* LblNumSelected = nullptr;
+    QRadioButton* rbAllImages = nullptr;
+    QRadioButton* rbNewImages = nullptr;
+    QRadioButton* rbSelectedImages = nullptr;
+    QWidget* PanelPreview = nullptr;
+    TFormFilenameFormatPreview* Preview = nullptr;
+    QLabel* RzURLLabel1 = nullptr;
+    QWidget* PanelFileOptions = nullptr;
+    QCheckBox* cbAutoRotate = nullptr;
+    QCheckBox* cbRemoveFilesAfterImport = nullptr;
+    QCheckBox* ckbImportPicDate = nullptr;
+    QCheckBox* cbCreateAlbumsToMatch = nullptr;
+    QLabel* LblSelectDestAlbum = nullptr;
+    QCheckBox* cbAddKeywords = nullptr;
+    QLineEdit* EditAddKeywords = nullptr;
+    QLabel* LblSelectKeywords = nullptr;
+    QCheckBox* cbAssignAuthor = nullptr;
+    QLineEdit* EditAuthor = nullptr;
+    QCheckBox* cbAssignCopyright = nullptr;
+    QLineEdit* EditCopyright = nullptr;
+    QCheckBox* cbAddToAlbums = nullptr;
+    QLineEdit* EditSelAlbums = nullptr;
+    QLabel* LblSelectAlbums = nullptr;
+    QLabel* lbStatus = nullptr;
+    QLabel* lbDownloadCnt = nullptr;
+    QLabel* ImageCurrent = nullptr;
+    QWidget* PanelStatus = nullptr;
+    QProgressBar* ProgressImport = nullptr;
+    QPlainTextEdit* MemoTasks = nullptr;
+    QLabel* lbFinishedMsg = nullptr;
+    QPushButton* BtnBack = nullptr;
+    QPushButton* BtnNext = nullptr;
+    QPushButton* BtnCancel = nullptr;
+
+    // ---- Pages (ImportWizard.cpp) --------------------------------------------------------------
+    void GotoNextPage(QWidget* page, const QString& heading, bool first, bool nextEnabled);
+    void GotoPrevPage();
+    void BtnNextClick();
+    void BtnBackClick();
+    void BtnCancelClick();
+    void BtnImportFromClick();
+    void DisplayImportFolderOptions(bool first);
+    void StartScanForPath(const QString& folder, bool withSubFolders);
+    void cbRecursiveAllClick(bool checked);
+    void SetupFolderStartupScreen();
+    void StartupDevice();
+    void SetupDeviceStartupScreen();
+    void SetupCopyOptions();
+    void LblSelectKeywordsClick();
+    void LblSelectAlbumsClick();
+    void LblSelectDestAlbumClick();
+    // The thousands-separated count with " images"; empty for 0.
+    static QString CountText(int count, bool separated);
+
+    // ---- The run (ImportWizardRun.cpp) ---------------------------------------------------------
+    void ExecuteImport(bool folder, bool device);
+    bool ExecuteFolderImport();
+    bool ExecuteDeviceImport();
+    void BuildPicList();
+    void CopyPicList();
+    void CopyOnePicture(TPict& pict, const QString& destFolder);
+    void AddMetadata(TPict& record);
+    int NumErrored() const;
+    void ImportSuccess();
+    void ImportFailed(const QString& resultText);
+    // The album (and group, none for the album's root) of a file's folder below root, made when
+    // missing; no album for a file directly in root.
+    void LocateFolderAlbumAndGroup(const QString& file, const QString& root, TCvAlbum*& album,
+                                   TCvGroup*& group);
+    // Pumps the event queue; a pump already running is not entered again.
+    void Pump();
+
+    // The thumbnail size of the library's preferences.
+    int ThumbSize() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildPages();
+    bool FPumping = false;
+    // Folder imports: the thumbnails built ahead, and the position of the picture being copied.
+    std::unique_ptr<TImportThumbPrefetch> FPrefetch;
+    int FCopyIndex = -1;
+    bool FScanning = false;
+};
+
+// The destination the last folder import of this run used (fixed and dynamic parts).
+struct TImportDestMemory {
+    QString FixedPart;
+    QString DynamicPart;
+    bool Set = false;
+};
+TImportDestMemory& ImportDestMemory();
+
+// The entry routines; true when the wizard ended with OK. The album view's background work is
+// stopped while the wizard is open.
+bool StartImportWizard(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent);
+bool StartImportWizardForPath(TFormAlbumView& view, TLibraryPrompter& prompter, const QString& folder,
+                              const QStringList& selectedFiles, QWidget* parent);
+bool StartImportWizardForDevice(TFormAlbumView& view, TLibraryPrompter& prompter, TImportDevice& device,
+                                TCvGroup* group, QWidget* parent);
+
+// The open wizard while one is shown (tests drive it), else nullptr.
+TFormImportWizard* FormImportWizard();

@@ -1,0 +1,454 @@
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "devices/import/ImportDevice.h"
+#include "devices/import/ImportFileCopy.h"
+#include "devices/import/ImportThumbPrefetch.h"
+#include "devices/import/ImportWizard.h"
+#include "dialogs/FilenameFormatPreview.h"
+#include "imaging/PictMetadata.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QStackedWidget>
+
+namespace {
+
+QString Thousands(int count) {
+    QString digits = QString::number(count);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) {
+        digits.insert(i, u',');
+    }
+    return digits;
+}
+
+// True when name lies inside folder once "." and ".." are resolved.
+bool InsideFolder(const QString& name, const QString& folder) {
+    const QString base = CanonicalPath(folder) + u'/';
+    return CanonicalPath(name).startsWith(base);
+}
+
+// The cursor of a running import, restored however the run ends.
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void TFormImportWizard::ExecuteImport(bool folder, bool device) {
+    TBusyCursor cursor;
+    ImportRan = true;
+    BtnBack->setEnabled(false);
+    BtnNext->setEnabled(false);
+    try {
+        Batch = device ? AlbumView.AddNewImportBatch(Device->DevTypeName(), Device->DevLocation())
+                       : AlbumView.AddNewImportBatch(QStringLiteral("Explorer"), SourcePath);
+        lbDownloadCnt->clear();
+        lbDownloadCnt->hide();
+        MemoTasks->hide();
+        MemoTasks->clear();
+        BtnCancel->setText(QStringLiteral("Cancel"));
+        lbStatus->setText(QStringLiteral("Please wait.."));
+        NoteWizard->setCurrentWidget(tsImportStatus);
+        PanelStatus->show();
+        ImageCurrent->show();
+        Pump();
+        ProgressImport->setValue(0);
+        Copied = 0;
+        CopyErrors = 0;
+        bool ok = false;
+        Importing = true;
+        try {
+            ok = device ? ExecuteDeviceImport() : folder ? ExecuteFolderImport() : false;
+        } catch (...) {
+            Importing = false;
+            throw;
+        }
+        Importing = false;
+        QString text =
+            QStringLiteral("Copied: ") + Thousands(Copied) + QStringLiteral(" images successfully. ");
+        if (CopyErrors > 0) {
+            text += u'\n' + Thousands(CopyErrors) + QStringLiteral(" had errors copying.");
+        }
+        if (ok) {
+            lbFinishedMsg->setText(text);
+            ImportSuccess();
+        } else {
+            MemoTasks->show();
+            MemoTasks->appendPlainText(text);
+            ImportFailed(QString());
+        }
+        LibraryIndex->AddAndFixAlbumContainerNodes();
+        Pump();
+        QString log;
+        LibraryIndex->CheckIntegry(LibraryDb ? LibraryDb->NdxDb.get() : nullptr, log);
+        Pump();
+        AlbumView.RebuildAfterMerge();
+        Pump();
+    } catch (const std::exception& e) {
+        Importing = false;
+        MemoTasks->show();
+        MemoTasks->appendPlainText(QStringLiteral("Error importing !"));
+        MemoTasks->appendPlainText(ExceptionMessage(e));
+        ImportFailed(QString());
+    }
+}
+
+bool TFormImportWizard::ExecuteFolderImport() {
+    return CvGuard("FormImportWizard.ExecuteFolderImport: ", [&] {
+        Cancelled = false;
+        lbHdg->setText(QStringLiteral("Please wait while the images are imported to your system."));
+        PanelHdg->show();
+        NoteWizard->setCurrentWidget(tsImportStatus);
+        Pump();
+        BtnBack->setEnabled(false);
+        BtnNext->setEnabled(false);
+        const auto restart = [&] {
+            AlbumView.RestartAllBackgroundTasks();
+            AlbumView.AddParseWorkToBackgroundList(true, QString());
+        };
+        try {
+            if (rbImportSelectedFromFolder->isChecked()) {
+                FolderPicts->Clear();
+                for (const QString& name : SelectedFiles) {
+                    if (!FolderPicts->LocatePicByName(name)) {
+                        FolderPicts->AddPictToLists(TPict::CreateWithInit(name));
+                    }
+                }
+            }
+            ProgressImport->setMaximum(std::max(1, FolderPicts->Count()));
+            CopyPicList();
+            if (cbCreateAlbumsToMatch->isChecked()) {
+                AlbumView.FinishedMergingFolders();
+            }
+        } catch (...) {
+            restart();
+            throw;
+        }
+        restart();
+        return NumErrored() == 0;
+    });
+}
+
+bool TFormImportWizard::ExecuteDeviceImport() {
+    return CvGuard("FormImportWizard.ExecuteDeviceImport: ", [&] {
+        Cancelled = false;
+        lbHdg->setText(QStringLiteral("Please wait while the images are imported to your system."));
+        PanelHdg->show();
+        NoteWizard->setCurrentWidget(tsImportStatus);
+        Pump();
+        BtnBack->setEnabled(false);
+        BtnNext->setEnabled(false);
+        const auto restart = [&] {
+            AlbumView.RestartAllBackgroundTasks();
+            AlbumView.AddParseWorkToBackgroundList(true, QString());
+        };
+        try {
+            BuildPicList();
+            ProgressImport->setMaximum(std::max(1, FolderPicts->Count()));
+            CopyPicList();
+        } catch (...) {
+            restart();
+            throw;
+        }
+        restart();
+        return NumErrored() == 0;
+    });
+}
+
+void TFormImportWizard::BuildPicList() {
+    CvGuard("FormImportWizard.BuildPicList: ", [&] {
+        FolderPicts->Clear();
+        FolderPicts->AllowDupNames = true;
+        for (TPict* pict : Device->FilteredPicts()) {
+            const bool chosen = rbAllImages->isChecked()        ? true
+                                : rbNewImages->isChecked()      ? pict->IsNew()
+                                : rbSelectedImages->isChecked() ? Device->IsSelected(*pict)
+                                                                : false;
+            if (chosen) {
+                FolderPicts->AddPictCopy(*pict);
+            }
+        }
+    });
+}
+
+void TFormImportWizard::CopyPicList() {
+    CvGuard("FormImportWizard.CopyPicList: ", [&] {
+        const QString destFolder = IncludeTrailingPathDelimiter(Preview->FixedPart());
+        TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+        const bool ownTransaction = db && !db->InTransaction();
+        if (ownTransaction) {
+            db->StartTransaction();
+        }
+        const bool countOnly = Mode == 1 && rbImportNewFromFolder->isChecked();
+        if (Mode == 1) {
+            QStringList files;
+            for (int i = 0; i < FolderPicts->Count(); ++i) {
+                files << FolderPicts->GetPict(i)->FileName();
+            }
+            FPrefetch = std::make_unique<TImportThumbPrefetch>(files, ThumbSize(), 32);
+        }
+        // The decoders stop however the loop ends.
+        const auto stopPrefetch = qScopeGuard([this] {
+            FPrefetch.reset();
+            FCopyIndex = -1;
+        });
+        try {
+            for (int i = 0; i < FolderPicts->Count() && !Cancelled; ++i) {
+                FCopyIndex = i;
+                CopyOnePicture(*FolderPicts->GetPict(i), destFolder);
+                QString count = QStringLiteral("Copied ") + QString::number(i + 1);
+                if (!countOnly) {
+                    count += QStringLiteral(" of ") + QString::number(FolderPicts->Count());
+                }
+                lbDownloadCnt->setText(count);
+                lbDownloadCnt->show();
+                ProgressImport->setValue(i + 1);
+                Pump();
+            }
+        } catch (...) {
+            // What was added stays: the records are in the library already, and the batch row
+            // and names written so far belong to them.
+            if (ownTransaction) {
+                db->Commit();
+            }
+            throw;
+        }
+        if (ownTransaction) {
+            db->Commit();
+        }
+    });
+}
+
+void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
+    const int size = ThumbSize();
+    // A folder's pictures are fresh records of their file name: the one read ahead replaces it.
+    if (FPrefetch && !pict.HasThumbnailLoaded()) {
+        if (std::unique_ptr<TPict> built = FPrefetch->Take(FCopyIndex)) {
+            pict.Assign(*built);
+        }
+    }
+    if (Mode == 1 && rbImportNewFromFolder->isChecked()) {
+        if (!pict.HasThumbnailLoaded()) {
+            try {
+                BuildThumbnail(pict, size, size);
+            } catch (const std::exception& e) {
+                AddToLog(QStringLiteral("FormImportWizard.CopyOnePicture: ") + ExceptionMessage(e));
+            }
+        }
+        if (AlbumView.LocateExistingPic(pict)) {
+            return;
+        }
+    }
+    lbStatus->setText(QStringLiteral("Importing: ") + ExtractFileName(pict.FileName()));
+    lbStatus->show();
+    try {
+        if (!pict.HasThumbnailLoaded()) {
+            BuildThumbnail(pict, size, size);
+        }
+        QImage image;
+        pict.CopyThumbnailToBitmap(image);
+        if (!image.isNull()) {
+            ImageCurrent->setPixmap(
+                QPixmap::fromImage(image).scaled(ImageCurrent->size(), Qt::KeepAspectRatio));
+        }
+        if (pict.Data.filedate == 0) {
+            pict.SetFileDate(GetFileWriteTimeUtc(pict.FileName()));
+        }
+    } catch (const std::exception& e) {
+        // The picture is copied without its preview; its thumbnail is built again later.
+        AddToLog(QStringLiteral("FormImportWizard.CopyOnePicture: ") + ExceptionMessage(e));
+    }
+
+    TCvAlbum* album = nullptr;
+    TCvGroup* group = nullptr;
+    if (cbCreateAlbumsToMatch->isChecked()) {
+        LocateFolderAlbumAndGroup(pict.FileName(), SourcePath, album, group);
+    } else if (AlbumIds.GetCount() > 0) {
+        if (TCvGroup* found = LibraryIndex->GetAlbums().FindGroupById(AlbumIds.GetGuid(0))) {
+            album = found->Album();
+            group = found;
+        } else if (TCvAlbum* a = LibraryIndex->GetAlbums().FindAlbumById(AlbumIds.GetGuid(0))) {
+            album = a;
+            group = a->GetAllGroup();
+        }
+    }
+    TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+    const QString newName =
+        LibraryIndex->ComputeNewImportFilename(pict, destFolder, Preview->DynamicPart(), true, group, db);
+    pict.SetDestFilename(QString());
+    Pump();
+    TImportCopyResult copy;
+    if (!InsideFolder(newName, destFolder)) {
+        copy.Message = QStringLiteral("the name leads outside the destination folder");
+    } else if (!QDir().mkpath(ExtractFilePath(newName))) {
+        copy.Message = QStringLiteral("the folder cannot be created");
+    } else {
+        RunBeforeImportCopy(newName);
+        copy = CopyFileExclusive(pict.FileName(), newName, cbRemoveFilesAfterImport->isChecked());
+    }
+    if (!copy.Ok) {
+        ++CopyErrors;
+        MemoTasks->show();
+        MemoTasks->appendPlainText(QStringLiteral("Unable to copy \"%1\"  To  \"%2\"  (%3)")
+                                       .arg(pict.FileName(), newName, copy.Message));
+        return;
+    }
+    // Checked before any rotation changes the copy: only a copy equal to its source lets the
+    // source go.
+    const bool removeSource =
+        cbRemoveFilesAfterImport->isChecked() && SameSizeAndCrc(pict.FileName(), newName);
+
+    auto owned = std::make_unique<TPict>();
+    owned->Assign(pict);
+    TPict& record = *owned;
+    record.Data.scrc = pict.GetCrc();
+    record.FAlbumIds.Clear();
+    record.FUserGrps.Clear();
+    record.AssignGuid();
+    record.picdir_id.clear();
+    record.SetNewFlag(false);
+    record.SetOrigFilename(pict.FileName());
+    ClearReadOnly(newName);
+    LibraryIndex->ChangeFilename(record, newName);
+    TPict* added = LibraryIndex->AddNewPic(std::move(owned), false);
+    if (album) {
+        AlbumView.AddToAlbumAndGroup(added, album, group);
+    }
+    if (cbAutoRotate->isChecked() && added->GetOrientation() > 1 && IsJpegFile(newName)) {
+        if (added->Data.scrc == 0) {
+            added->Data.scrc = added->GetCrc();
+        }
+        AutoRotateFileUsingOrientation(newName, newName);
+        try {
+            BuildThumbnail(*added, ThumbSize(), ThumbSize());
+        } catch (const std::exception& e) {
+            AddToLog(QStringLiteral("FormImportWizard.CopyOnePicture: ") + ExceptionMessage(e));
+        }
+    }
+    pict.SetDestFilename(newName);
+    if (ckbImportPicDate->isChecked() && pict.Data.pict_date == 0) {
+        added->SetPictDate(GetFileDate(pict.FileName()));
+    }
+    if (removeSource && !QFile::remove(pict.FileName())) {
+        AddToLog(QStringLiteral("FormImportWizard.CopyOnePicture: could not remove ") + pict.FileName());
+    }
+    AddMetadata(*added);
+    if (Batch) {
+        added->batch_id = Batch->batch_id;
+    }
+    added->MarkModified();
+    if (Device) {
+        Device->OnPicImported(pict.FileName());
+    }
+    ++Copied;
+}
+
+void TFormImportWizard::LocateFolderAlbumAndGroup(const QString& file, const QString& root, TCvAlbum*& album,
+                                                  TCvGroup*& group) {
+    album = nullptr;
+    group = nullptr;
+    const QString base = IncludeTrailingPathDelimiter(root);
+    const QString folder = ExtractFilePath(file);
+    if (!folder.startsWith(base) || folder.size() <= base.size()) {
+        return;
+    }
+    // Local paths split at "/"; "\" is read as well for names stored by other systems.
+    QString relative = folder.mid(base.size());
+    relative.replace(u'\\', u'/');
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty()) {
+        return;
+    }
+    TCvGroup* deepest = AlbumView.LocateGroupBySimpleEntry(parts.join(u'/'), true);
+    if (!deepest) {
+        return;
+    }
+    album = deepest->Album();
+    group = album && deepest == album->GetAllGroup() ? nullptr : deepest;
+}
+
+void TFormImportWizard::AddMetadata(TPict& record) {
+    CvGuard("FormImportWizard.AddMetadata: ", [&] {
+        if (cbAddKeywords->isChecked()) {
+            record.AddKeywords(EditAddKeywords->text());
+        }
+        if (cbAssignAuthor->isChecked()) {
+            record.SetAuthor(EditAuthor->text());
+        }
+        if (cbAssignCopyright->isChecked()) {
+            record.SetCopyright(EditCopyright->text());
+        }
+        if (cbAddToAlbums->isChecked()) {
+            const QString text = EditSelAlbums->text();
+            AlbumView.VerifyAllMultiAlbumsExist(text);
+            AlbumIds.Clear();
+            AlbumView.SetupMultiGrpIdList(text, AlbumIds);
+            for (int i = 0; i < AlbumIds.GetCount(); ++i) {
+                if (TCvGroup* group = LibraryIndex->GetAlbums().FindGroupById(AlbumIds.GetGuid(i))) {
+                    TCvAlbum* album = group->Album();
+                    AlbumView.AddToAlbumAndGroup(&record, album,
+                                                 album && group == album->GetAllGroup() ? nullptr : group);
+                } else if (TCvAlbum* album = LibraryIndex->GetAlbums().FindAlbumById(AlbumIds.GetGuid(i))) {
+                    AlbumView.AddToAlbumAndGroup(&record, album, nullptr);
+                }
+            }
+        }
+    });
+}
+
+int TFormImportWizard::NumErrored() const {
+    int errored = 0;
+    for (int i = 0; i < FolderPicts->Count(); ++i) {
+        errored += FolderPicts->GetPict(i)->GetDestFilename().isEmpty() ? 1 : 0;
+    }
+    return errored;
+}
+
+void TFormImportWizard::ImportSuccess() {
+    Cancelled = false;
+    PanelHdg->hide();
+    BtnBack->setEnabled(false);
+    BtnCancel->setEnabled(false);
+    BtnNext->setEnabled(true);
+    BtnNext->setText(QStringLiteral("Finished"));
+    NoteWizard->setCurrentWidget(tsFinished);
+}
+
+void TFormImportWizard::ImportFailed(const QString& resultText) {
+    lbHdg->setText(QStringLiteral("Error importing albums/pictures"));
+    PanelHdg->show();
+    PanelStatus->hide();
+    ProgressImport->setValue(0);
+    BtnCancel->setText(QStringLiteral("Close"));
+    BtnCancel->setEnabled(true);
+    Cancelled = false;
+    ImageCurrent->hide();
+    lbStatus->setText(resultText);
+    BtnCancel->setFocus();
+}

@@ -1,0 +1,104 @@
+// Screenshots of the import wizard's pages and the assign-tags dialog, for people to look at
+// (docs/screenshots). The photographing test runs again under Xvfb with only itself.
+#include "ImportFixture.h"
+
+#include "common/TestSupport.h"
+#include "devices/import/AssignTags.h"
+#include "dialogs/FilenameFormatPreview.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+using namespace importtest;
+
+namespace {
+
+const char* const kShots[] = {"import-intro.png",   "import-choose-folder.png", "import-folder-start.png",
+                              "import-options.png", "import-status.png",        "import-finished.png",
+                              "import-error.png",   "assign-tags-tags.png",     "assign-tags-option.png"};
+
+// The window as drawn, left open (hiding a modal window would end it).
+void Shoot(QWidget& window, const char* name) {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG")) << name;
+}
+
+class ImportScreenshotsTest : public ImportProgramTest {};
+
+TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
+    if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
+        GTEST_SKIP() << "run by ImportWindowsUnderXvfb";
+    }
+    for (int i = 0; i < 6; ++i) {
+        WriteJpeg(In + QString("Beach/IMG_%1.jpg").arg(4100 + i), i, 640, 480);
+    }
+    for (int i = 0; i < 3; ++i) {
+        WriteJpeg(In + QString("IMG_%1.jpg").arg(4200 + i), 10 + i, 640, 480);
+    }
+    TFormMainFrm& frm = StartLibrary();
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        Shoot(form, kShots[0]);
+        form.BtnNextClick();
+        form.EditImportFrom->setText(In);
+        Shoot(form, kShots[1]);
+        form.BtnNextClick();
+        form.cbRecursiveAll->click();
+        Shoot(form, kShots[2]);
+        form.BtnNextClick();
+        form.cbAddKeywords->setChecked(true);
+        form.EditAddKeywords->setText("beach, summer");
+        form.cbCreateAlbumsToMatch->setChecked(true);
+        Shoot(form, kShots[3]);
+        int copies = 0;
+        SetBeforeImportCopyForTesting([&](const QString&) {
+            if (++copies == 4) {
+                Shoot(form, kShots[4]);
+            }
+        });
+        form.BtnNextClick();
+        SetBeforeImportCopyForTesting(nullptr);
+        Shoot(form, kShots[5]);
+        form.BtnNextClick();
+    });
+    Trigger(frm, "ActionImportAlbums");
+
+    // The error page: the same pictures again, new ones only.
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        form.rbImportNewFromFolder->setChecked(true);
+        form.BtnNextClick();
+        form.BtnNextClick();
+        Shoot(form, kShots[6]);
+        form.BtnCancelClick();
+    });
+    StartImportWizardForPath(View(frm), frm.Prompter(), In, {}, &frm);
+
+    std::vector<TPict*> picts;
+    TFormAssignTags tags(View(frm), frm.Prompter(), &frm);
+    tags.AskOption = false;
+    tags.FormShow();
+    tags.cbAddKeywords->setChecked(true);
+    tags.EditAddKeywords->setText("family");
+    tags.cbAssignAuthor->setChecked(true);
+    tags.EditAuthor->setText("Ann Lee");
+    tags.show();
+    Shoot(tags, kShots[7]);
+    tags.AskOption = true;
+    tags.FormShow();
+    Shoot(tags, kShots[8]);
+    tags.hide();
+}
+
+TEST_F(ImportScreenshotsTest, ImportWindowsUnderXvfb) {
+    if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    testsupport::photographUnderXvfb("ImportScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
+}
+
+} // namespace
