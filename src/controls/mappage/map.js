@@ -50,7 +50,7 @@
       bounds.push([a.lat, a.lon]);
     },
     fitMarkers: function () {
-      if (bounds.length === 1) { map.setView(bounds[0], Math.max(map.getZoom() || 0, 12)); }
+      if (bounds.length === 1) { map.setView(bounds[0], Math.max(map._loaded ? map.getZoom() : 0, 12)); }
       else if (bounds.length > 1) { map.fitBounds(bounds, { padding: [30, 30], maxZoom: 17 }); }
     },
     zoomIn: function () { map.zoomIn(); },
@@ -58,7 +58,7 @@
     resize: function () { map.invalidateSize(); }
   };
 
-  map.setView([38, -97], 3);
+  // No view until the program sends one: tiles of a view nobody asked for are never fetched.
   map.on('moveend', reportMoved);
   map.on('zoomend', function () { if (bridge) bridge.zoomChanged(map.getZoom()); });
   map.on('click', function (e) {
