@@ -2,7 +2,7 @@
 (function () {
   'use strict';
   var tileUrl = document.querySelector('meta[name="ambrelis-tiles"]').getAttribute('content');
-  var map = L.map('map', { maxZoom: 19, worldCopyJump: true, zoomControl: true });
+  var map = L.map('map', { maxZoom: 19, worldCopyJump: true, zoomControl: true, fadeAnimation: false });
   if (tileUrl) {
     L.tileLayer(tileUrl, { maxZoom: 19, keepBuffer: 0, attribution: '\u00a9 OpenStreetMap contributors' }).addTo(map);
   } else {
