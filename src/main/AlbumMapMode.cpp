@@ -17,8 +17,10 @@
 #include "main/ShowPicsAtLocation.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QSet>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,6 +95,13 @@ TAlbumMapMode::TAlbumMapMode(TFormMainFrm& main, TFormAlbumView& view)
     }
     PanelMap->hide();
     FMapHost->installEventFilter(this);
+    // A new tree selection makes the points stale; queued so that the view has shown the new
+    // node's pictures first.
+    if (view.tvMain && view.tvMain->selectionModel()) {
+        connect(
+            view.tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { PointsChanged(); }, Qt::QueuedConnection);
+    }
 }
 
 TAlbumMapMode::~TAlbumMapMode() = default;
