@@ -1,9 +1,11 @@
 // The map windows in the program started by its start-up routine: "Assign Location" writes the
 // point into the library (and queues the files), the Map button shows the markers and a marker
 // opens its pictures, and the saved-locations editor keeps its rules.
+#include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/SavedLocations.h"
+#include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "LibraryFixtures.h"
@@ -14,6 +16,7 @@
 #include "controls/ThumbView.h"
 #include "dialogs/AssignPictureLocation.h"
 #include "dialogs/EditSavedLocations.h"
+#include "imaging/ImagingFixtures.h"
 #include "main/AlbumMapMode.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -28,6 +31,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <exiv2/exiv2.hpp>
 
 #include <cstdlib>
 
@@ -83,6 +88,7 @@ TEST_F(MapWindowsTest, AssignLocationGivesTwoPicturesTheClickedPoint) {
     TPict* a = Pict("a.jpg");
     TPict* c = Pict("b.jpg");
     ASSERT_TRUE(a && c);
+    PicSettings->psAutoUpdateMetadata = true;
     View().ClearAllSelectedLists();
     View().AddToSelectedList(a);
     View().AddToSelectedList(c);
