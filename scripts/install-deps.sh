@@ -13,7 +13,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libcurl4-gnutls-dev libsane-dev libgphoto2-dev libburn-dev libisofs-dev
   unixodbc-dev tdsodbc libsqliteodbc libsecret-1-dev libpoppler-cpp-dev libcpp-httplib-dev
-  qt6-webengine-dev qt6-pdf-dev
+  qt6-webengine-dev qt6-pdf-dev libjs-leaflet
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups-client
   libgpod-dev

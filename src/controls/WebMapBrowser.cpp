@@ -1,125 +1,114 @@
 #include "controls/WebMapBrowser.h"
 
+#include "controls/MapBridge.h"
+#include "controls/MapGeocoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace {
 
-const QByteArray kScheme = QByteArrayLiteral("ammapui");
+bool IsLoopback(const QString& host) {
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+           host == QLatin1String("[::1]") || host == QLatin1String("::1");
+}
 
-// Nothing is ever loaded from the command scheme.
-class TRefusingSchemeHandler : public QWebEngineUrlSchemeHandler {
+// Lets through the bundle and the tile origin the profile was last given; nothing else leaves.
+class TMapRequestGuard : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data") ||
+            scheme == QLatin1String("about")) {
+            return;
+        }
+        const QString origin =
+            url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                .toString();
+        if (TileOrigins.contains(origin)) {
+            return;
+        }
+        info.block(true);
     }
+    QSet<QString> TileOrigins;
 };
 
-const char* kCommandForwarder = R"JS(
-(function () {
-  if (!window.navigation) return;
-  navigation.addEventListener('navigate', function (e) {
-    var u = e.destination.url;
-    if (/^ammapui:\/\//i.test(u) && e.cancelable) {
-      e.preventDefault();
-      location.href = 'ammapui:' + encodeURIComponent(u);
-    }
-  });
-})();
-)JS";
+struct TMapProfile {
+    QWebEngineProfile* Profile;
+    TMapRequestGuard* Guard;
+};
 
-void InstallSchemeHandler(QWebEngineProfile* profile) {
-    if (!profile->urlSchemeHandler(kScheme)) {
-        profile->installUrlSchemeHandler(kScheme, new TRefusingSchemeHandler(profile));
-    }
+TMapProfile& SharedProfile() {
+    static TMapProfile shared = [] {
+        auto* profile = new QWebEngineProfile(QStringLiteral("ambrelis-map"));
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                              QStringLiteral("/ambrelis/map");
+        QDir().mkpath(cache);
+        profile->setCachePath(cache);
+        profile->setPersistentStoragePath(cache + QStringLiteral("/storage"));
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->setHttpUserAgent(MapUserAgent());
+        auto* guard = new TMapRequestGuard(profile);
+        profile->setUrlRequestInterceptor(guard);
+        return TMapProfile{profile, guard};
+    }();
+    return shared;
+}
+
+QString HtmlAttribute(const QString& text) {
+    return text.toHtmlEscaped();
 }
 
 } // namespace
 
-TMapWebPage::TMapWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
-
-bool TMapWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    // The raw command form is not a valid address for Qt: it is dropped here and arrives
-    // again through the forwarder.
-    if (!url.isValid() || url.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) == 0) {
-        if (url.isValid() && AcceptNavigation) {
-            AcceptNavigation(url, isMainFrame);
-        }
-        return false;
-    }
-    if (AcceptNavigation) {
-        return AcceptNavigation(url, isMainFrame);
-    }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-}
-
-void TWebMapBrowser::RegisterScheme() {
-    static const bool registered = [] {
-        if (!QWebEngineUrlScheme::schemeByName(kScheme).name().isEmpty()) {
-            return true;
-        }
-        QWebEngineUrlScheme scheme(kScheme);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        QWebEngineUrlScheme::registerScheme(scheme);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
-QString TWebMapBrowser::PageAddressText(const QUrl& url) {
-    if (url.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) == 0) {
-        return QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8());
-    }
-    return url.toString();
-}
-
 TWebMapBrowser::TWebMapBrowser(QWidget* parent) : QWebEngineView(parent) {
-    RegisterScheme();
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    InstallSchemeHandler(profile);
-    FPage = new TMapWebPage(profile, this);
-    setPage(FPage);
-
-    QWebEngineScript forwarder;
-    forwarder.setName(QStringLiteral("ammapui-forwarder"));
-    forwarder.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    forwarder.setWorldId(QWebEngineScript::ApplicationWorld);
-    forwarder.setRunsOnSubFrames(true);
-    forwarder.setSourceCode(QString::fromUtf8(kCommandForwarder));
-    FPage->scripts().insert(forwarder);
-
-    FPage->AcceptNavigation = [this](const QUrl& url, bool isMainFrame) {
-        bool cancel = false;
-        if (OnBeforeNavigate) {
-            OnBeforeNavigate(PageAddressText(url), isMainFrame, cancel);
-        }
-        return !cancel;
-    };
+    auto* page = new QWebEnginePage(SharedProfile().Profile, this);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    setPage(page);
+    setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-void TWebMapBrowser::Navigate(const QUrl& url) {
-    FPage->load(url);
+QString TWebMapBrowser::TileOrigin(const QString& tileUrl) {
+    const QUrl url(
+        QString(tileUrl).replace(QRegularExpression(QStringLiteral("\\{[a-z]\\}")), QStringLiteral("0")));
+    if (!url.isValid() || url.host().isEmpty()) {
+        return {};
+    }
+    if (url.scheme() != QLatin1String("https") &&
+        !(url.scheme() == QLatin1String("http") && IsLoopback(url.host()))) {
+        return {};
+    }
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString();
 }
 
-bool TWebMapBrowser::HasDocument() const {
-    // A page's own first command can abort its load report, so the address tells instead.
-    const QUrl url = FPage->url();
-    return url.isValid() && !url.isEmpty() && url.scheme() != QLatin1String("about");
+QString TWebMapBrowser::PageHtml(const QString& tileUrl) {
+    QFile file(QStringLiteral(":/ammap/map.html"));
+    file.open(QIODevice::ReadOnly);
+    QString html = QString::fromUtf8(file.readAll());
+    const QString origin = TileOrigin(tileUrl);
+    html.replace(QStringLiteral("@TILE_ORIGIN@"), origin.isEmpty() ? QStringLiteral("'none'") : origin);
+    html.replace(QStringLiteral("@TILE_URL@"), origin.isEmpty() ? QString() : HtmlAttribute(tileUrl));
+    return html;
 }
 
-QUrl TWebMapBrowser::CurrentUrl() const {
-    return FPage->url();
-}
-
-void TWebMapBrowser::RunScript(const QString& script, std::function<void()> done) {
-    FPage->runJavaScript(script, QWebEngineScript::MainWorld, [done](const QVariant&) {
-        if (done) {
-            done();
-        }
-    });
+void TWebMapBrowser::LoadMapPage(TMapBridge* bridge, const QString& tileUrl) {
+    const QString origin = TileOrigin(tileUrl);
+    if (!origin.isEmpty()) {
+        SharedProfile().Guard->TileOrigins.insert(origin);
+    }
+    delete FChannel;
+    FChannel = new QWebChannel(this);
+    FChannel->registerObject(QStringLiteral("bridge"), bridge);
+    page()->setWebChannel(FChannel);
+    page()->setHtml(PageHtml(tileUrl), QUrl(QStringLiteral("qrc:/ammap/map.html")));
 }

@@ -178,6 +178,9 @@ public:
     std::function<bool()> IsWatchDirAvail;
     // The saved map locations of the open library.
     std::function<std::vector<TAlbumViewLocation>()> SavedLocations;
+    // Whether the map shows in place of the grid (the map mode sets it).
+    std::function<bool()> MapModeShown;
+    bool IsMapMode() override { return MapModeShown && MapModeShown(); }
     // Status-bar texts of the view's long operations (empty clears).
     std::function<void(const QString& text)> ShowStatusText;
     // Tells the property panel and the full-screen viewer that the album tree changed.

@@ -1,4 +1,5 @@
 #include "main/MainProgram.h"
+#include "main/MapConnections.h"
 
 #include "Library/Utils/db/AmDB.h"
 #include "admin/AmPrefs.h"
@@ -86,6 +87,7 @@ bool TMainProgram::Start() {
     FViewer = std::make_unique<TFormPicFullScn>();
     FormPicFullScn = FViewer.get();
     ConnectFullScreenViewer(*FViewer, mainFrm, *FAlbumView);
+    ConnectMapWindows(mainFrm, *FAlbumView, FViewer.get());
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.

@@ -1,0 +1,126 @@
+#include "main/MapConnections.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/SavedLocations.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "dialogs/AssignPictureLocation.h"
+#include "dialogs/DialogServices.h"
+#include "dialogs/EditSavedLocations.h"
+#include "dialogs/MapDialogHost.h"
+#include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicFilterProperties.h"
+#include "dialogs/PicFullScn.h"
+#include "main/AlbumMapMode.h"
+#include "main/AlbumTreeActions.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+
+namespace {
+
+TCvDB* OpenLibraryDb() {
+    return LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+}
+
+// The list follows the open library: loaded the first time the tree asks after a library
+// was opened.
+void EnsureSavedLocationsLoaded() {
+    static const TCvDB* loadedFrom = nullptr;
+    TCvDB* db = OpenLibraryDb();
+    if (db == loadedFrom) {
+        return;
+    }
+    loadedFrom = db;
+    if (!db) {
+        SavedLocations().Clear();
+        return;
+    }
+    try {
+        SavedLocations().LoadFromDb(*db);
+    } catch (...) {
+        // The tree shows no locations; the rows stay in the library for the next load.
+        AddCaughtToLog(QStringLiteral("LoadSavedLocations: "));
+    }
+}
+
+} // namespace
+
+TAlbumMapMode* ConnectMapWindows(TFormMainFrm& main, TFormAlbumView& album, TFormPicFullScn* viewer) {
+    TMapDialogHost host;
+    host.Database = OpenLibraryDb;
+    host.IsReadOnly = [] { return LibraryDb && LibraryDb->IsReadOnly(); };
+    host.QueueMetadataWrite = [&album](TPict* pict) {
+        if (PicSettings && PicSettings->psAutoUpdateMetadata) {
+            album.AddPictureToExifUpdateList(pict);
+        }
+    };
+    host.SaveChanges = [&album] {
+        album.SelectedPicsChanged();
+        album.SaveChanges();
+    };
+    host.SavedLocationsChanged = [&album] { album.SavedLocationsChanged(); };
+    SetMapDialogHost(std::move(host));
+
+    // Saved locations in the tree and its editing entries.
+    album.SavedLocations = [] {
+        EnsureSavedLocationsLoaded();
+        std::vector<TAlbumViewLocation> result;
+        for (int i = 0; i < SavedLocations().GetCount(); ++i) {
+            const TSavedLoc* loc = SavedLocations().GetSavedLoc(i);
+            result.push_back({loc->location_id, loc->location_name, loc->latitude, loc->longitude,
+                              loc->GetDisplayRange()});
+        }
+        return result;
+    };
+    album.AddSavedLocation = [] { return ::AddSavedLocation(); };
+    album.EditSavedLocation = [](const TGUID& id) {
+        return ::EditSavedLocation(SavedLocations().LocateById(id));
+    };
+    album.RemoveSavedLocationById = [](const TGUID& id) {
+        if (TSavedLoc* location = SavedLocations().LocateById(id)) {
+            SavedLocations().RemoveLocation(location, OpenLibraryDb());
+        }
+    };
+    if (main.AlbumTreeActions) {
+        main.AlbumTreeActions->DisplayEditSavedLocations = [&album] {
+            if (::DisplayEditSavedLocations()) {
+                album.SavedLocationsChanged();
+            }
+        };
+    }
+
+    // The map dialog from the main window, the panes and the viewer.
+    TMainCommandHooks& commands = main.Commands;
+    commands.EditMapLocation = [&album](const TPictVector& picts) {
+        if (::EditMapLocation(std::vector<TPict*>(picts.begin(), picts.end()))) {
+            album.RefreshDisplayedPics();
+        }
+    };
+    commands.DisplayMapLocation = [](TPict* pict) {
+        if (pict) {
+            ::DisplayMapLocation(*pict);
+        }
+    };
+    if (main.FormObjectPropPicture) {
+        main.FormObjectPropPicture->DisplayMapLocation = [](TPict& pict) { ::DisplayMapLocation(pict); };
+        main.FormObjectPropPicture->AssignLocation = [](TPict& pict) { ::EditMapLocation(pict); };
+    }
+    if (viewer) {
+        viewer->Host.EditMapLocation = [](TPict& pict) { return ::EditMapLocation(pict); };
+        viewer->Host.DisplayMapLocation = [](TPict& pict) { ::DisplayMapLocation(pict); };
+    }
+    SetFilterMapLocationHandler([](TFilterMapPosition& position, const QString& caption) {
+        return ::GetGPSLocation(caption, position.Latitude, position.Longitude, position.Zoom);
+    });
+
+    // The album view's map mode.
+    auto* mapMode = new TAlbumMapMode(main, album);
+    album.MapModeShown = [mapMode] { return mapMode->IsMapMode(); };
+    commands.OpenMapMode = [mapMode] { mapMode->OpenMapMode(); };
+    commands.CloseMapMode = [mapMode] { mapMode->CloseMapMode(); };
+    commands.IsMapMode = [mapMode] { return mapMode->IsMapMode(); };
+    return mapMode;
+}
