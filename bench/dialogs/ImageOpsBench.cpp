@@ -2,8 +2,9 @@
 // orientation 6) and 1,000 PNGs, against the command-line tools on copies of the same files, both
 // with four at a time: resizing to 1600x1200 (Lanczos, JPEG 85, new files) against `vips resize`,
 // PNG to LZW TIFF against `vips copy`, the lossless turn in place with backups against `cp` and
-// `exiftran -ai`; the metadata updater against `exiv2 -m` with a command file, one at a time on
-// both sides (our writes are synced, exiv2's are not); and one step of a manual-adjust slider on
+// `exiftran -ai`; the metadata updater against `exiv2 -m` with a command file, four at a time on
+// both sides (four exiv2 runs over a quarter of the files each; our writes are synced, exiv2's are
+// not); and one step of a manual-adjust slider on
 // the 800x600 preview of a 24-megapixel picture (the target is under 30 ms).
 // AMBRELIS_BENCH_FILES sets the number of files (1,000 by default).
 #include "common/BenchHome.h"
@@ -278,6 +279,7 @@ void Metadata_ours(benchmark::State& state) {
             p->SaveBackupFile(pics.index.GetPicBackupFilename(p));
         }
         TFormExifUpdater form;
+        form.Parallelism = kParallel;
         form.FormShow();
         for (QCheckBox* box :
              {form.cbUpdateCaption, form.cbUpdateKeywords, form.cbUpdateRatings, form.cbUpdateDate}) {
@@ -314,10 +316,12 @@ void Metadata_reference(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         pics.Reset();
+        std::vector<QStringList> runs(kParallel, QStringList{"-m", commands});
+        for (int i = 0; i < pics.files.size(); ++i) {
+            runs[std::size_t(i * kParallel / pics.files.size())] << pics.files[i];
+        }
         state.ResumeTiming();
-        QStringList args{"-m", commands};
-        args << pics.files;
-        if (!Run("exiv2", args)) {
+        if (!RunAll("exiv2", runs)) {
             state.SkipWithError("exiv2 failed");
         }
     }

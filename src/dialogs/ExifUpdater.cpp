@@ -3,6 +3,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/OrderedWork.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -11,12 +12,14 @@
 #include "dialogs/ImageWindowServices.h"
 #include "dialogs/ReadOnlyWarning.h"
 #include "imaging/PictMetadata.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +27,9 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -44,6 +50,43 @@ QWidget* WhiteBand(const QStringList& lines, bool firstBold) {
         layout->addWidget(label);
     }
     return band;
+}
+
+// What a worker made of one picture: the rewritten file waiting beside it, or the failure.
+struct TMetadataOutcome {
+    TPreparedMetadataWrite Prepared;
+    QString Error;
+};
+
+// One picture on its way.
+struct TMetadataJob {
+    TPict* Pict = nullptr;
+    QString File;
+    // Its question is asked at its turn; its work starts only then.
+    bool ReadOnly = false;
+    // A failure before the work started.
+    QString Error;
+};
+
+// The worker's part over a copy of the record, taken now on this thread; never raises.
+std::function<TMetadataOutcome()> MetadataWork(const TPict& pict, const TPicSettings* settings,
+                                               const QString& backup) {
+    auto copy = std::make_shared<TPict>();
+    copy->AssignFields(pict);
+    return [copy, settings, backup] {
+        TMetadataOutcome outcome;
+        try {
+            // The folders are synced once at the end of the run.
+            PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, false);
+        } catch (const std::exception& e) {
+            outcome.Error = ExceptionMessage(e);
+        }
+        return outcome;
+    };
+}
+
+void ProcessEvents() {
+    QApplication::processEvents();
 }
 
 } // namespace
@@ -276,14 +319,7 @@ void TFormExifUpdater::BtnGoClick() {
         FProcessed = FUpdatedCount = 0;
         const std::vector<TPict*> picts = PicturesToWalk(FMaximum);
         pbProgress->setRange(0, std::max(1, FMaximum));
-        for (TPict* pict : picts) {
-            if (FCancel) {
-                break;
-            }
-            if (pict && IsImageOkToUpdate(*pict)) {
-                UpdateImage(*pict);
-            }
-        }
+        UpdateImages(picts);
         pbProgress->hide();
         LblProgress->hide();
         LblProgress3->show();
@@ -306,58 +342,153 @@ void TFormExifUpdater::BtnGoClick() {
     });
 }
 
-bool TFormExifUpdater::UpdateImage(TPict& pict) {
-    return PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
-        ++FProcessed;
-        const QString file = StoredPathToOsPath(pict.FileName());
-        LblProgressFname->setText(file);
-        QApplication::processEvents();
-        bool updated = false;
-        if (FileAccess().IsReadOnly(file)) {
-            if (FUpdateReadOnly && FAsk) {
-                const int answer = AskReadOnly ? AskReadOnly("Update read-only image ?", "Update")
-                                               : AskReadOnlyAction("Update read-only image ?", "Update");
-                if (answer == roSkip) {
-                    FUpdateReadOnly = false;
-                } else if (answer == roAction) {
-                    FAsk = false;
-                } else {
-                    FCancel = true;
-                    return false;
+void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
+    TCvIndexFile* index = ImageLibraryIndex();
+    const auto work = [&](TMetadataJob& job) -> std::function<TMetadataOutcome()> {
+        try {
+            return MetadataWork(*job.Pict, &FSettings,
+                                index ? index->GetPicBackupFilename(job.Pict) : QString());
+        } catch (const std::exception& e) {
+            job.Error = ExceptionMessage(e);
+            return {};
+        }
+    };
+    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(Parallelism);
+    std::size_t next = 0;
+    // A read-only file waits for its question; nothing after it starts before the answer, so a
+    // Cancel leaves every later file as it was.
+    bool held = false;
+    // The renames of the run last once their folders are synced: once each, before the run ends,
+    // also when it ends by a failure.
+    struct TFolderSyncs {
+        QHash<QString, QString> FileIn;
+        ~TFolderSyncs() {
+            for (const QString& file : FileIn) {
+                SyncFolderOf(file);
+            }
+        }
+    } folders;
+    const auto dispatch = [&] {
+        while (!held && queue.HasRoom() && next < picts.size()) {
+            TPict* pict = picts[next++];
+            if (!pict || !IsImageOkToUpdate(*pict)) {
+                continue;
+            }
+            TMetadataJob job;
+            job.Pict = pict;
+            job.File = StoredPathToOsPath(pict->FileName());
+            std::function<TMetadataOutcome()> run;
+            if (FileAccess().IsReadOnly(job.File)) {
+                job.ReadOnly = held = true;
+            } else {
+                run = work(job);
+            }
+            queue.Push(std::move(job), std::move(run));
+        }
+    };
+    while (!FCancel) {
+        dispatch();
+        if (queue.Empty()) {
+            break;
+        }
+        PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
+            ++FProcessed;
+            LblProgressFname->setText(queue.Front().File);
+            ProcessEvents();
+            auto [job, outcome] = queue.TakeFront(ProcessEvents);
+            // The next file starts before this one is put in place, so that the workers stay busy.
+            if (!FCancel) {
+                dispatch();
+            }
+            if (job.ReadOnly) {
+                held = false;
+                if (!MayUpdateReadOnly(job.File)) {
+                    return;
+                }
+                if (std::function<TMetadataOutcome()> run = work(job)) {
+                    TOrderedWork<TMetadataJob, TMetadataOutcome> alone(1);
+                    alone.Push(job, std::move(run));
+                    outcome = alone.TakeFront(ProcessEvents).second;
                 }
             }
-            if (!FUpdateReadOnly) {
+            const QString error = !job.Error.isEmpty() ? job.Error : outcome ? outcome->Error : QString();
+            if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
+                const QString& target = outcome->Prepared.Prepared->TargetPath();
+                folders.FileIn.insert(ExtractFilePath(target), target);
+            }
+        });
+    }
+
+    // Files being rewritten ahead finish, and are dropped unchanged in place; a backup one of
+    // them made is still the record's.
+    while (!queue.Empty()) {
+        auto [job, outcome] = queue.TakeFront(ProcessEvents);
+        if (outcome) {
+            NoteMetadataBackup(*job.Pict, outcome->Prepared);
+        }
+    }
+}
+
+bool TFormExifUpdater::MayUpdateReadOnly(const QString& file) {
+    if (FUpdateReadOnly && FAsk) {
+        const int answer = AskReadOnly ? AskReadOnly("Update read-only image ?", "Update")
+                                       : AskReadOnlyAction("Update read-only image ?", "Update");
+        if (answer == roSkip) {
+            FUpdateReadOnly = false;
+        } else if (answer == roAction) {
+            FAsk = false;
+        } else {
+            FCancel = true;
+            return false;
+        }
+    }
+    if (!FUpdateReadOnly) {
+        return false;
+    }
+    FileAccess().ClearReadOnly(file);
+    return true;
+}
+
+bool TFormExifUpdater::FinishImage(TPict& pict, const QString& file, TPreparedMetadataWrite* prepared,
+                                   const QString& error) {
+    bool updated = false;
+    QString message = error;
+    if (message.isEmpty() && prepared) {
+        try {
+            updated = CommitMetadataWrite(pict, *prepared);
+        } catch (const std::exception& e) {
+            message = ExceptionMessage(e);
+        }
+    } else {
+        // As a write-back that failed leaves it: the request stays, the record counts as changed.
+        pict.exif_save_dt = pict.GetLocalModDate();
+        pict.SetModified(true);
+        if (prepared) {
+            NoteMetadataBackup(pict, *prepared);
+        }
+    }
+    if (!message.isEmpty()) {
+        updated = false;
+        if (FShowErrors) {
+            const TYesNoCancel answer = DialogPrompter().AskYesNoCancel(
+                QStringLiteral("Error"),
+                "Error updating EXIF: \r\n" + message + "\r\nDo you want to continue to show errors ?");
+            if (answer == ynNo) {
+                FShowErrors = false;
+            } else if (answer == ynCancel) {
                 return false;
             }
-            FileAccess().ClearReadOnly(file);
         }
-        try {
-            TCvIndexFile* index = ImageLibraryIndex();
-            const QString backup = index ? index->GetPicBackupFilename(&pict) : QString();
-            updated = WriteMetadataToFile(pict, FSettings, backup);
-        } catch (const std::exception& e) {
-            updated = false;
-            if (FShowErrors) {
-                const TYesNoCancel answer = DialogPrompter().AskYesNoCancel(
-                    QStringLiteral("Error"), "Error updating EXIF: \r\n" + ExceptionMessage(e) +
-                                                 "\r\nDo you want to continue to show errors ?");
-                if (answer == ynNo) {
-                    FShowErrors = false;
-                } else if (answer == ynCancel) {
-                    return false;
-                }
-            }
-        }
-        if (updated) {
-            FUpdated << file;
-            ++FUpdatedCount;
-        }
-        LblProgress->setText("Processed " + QString::number(FProcessed) + " of " + QString::number(FMaximum) +
-                             "  (" + QString::number(FUpdatedCount) + " updated)");
-        pbProgress->setValue(FProcessed);
-        QApplication::processEvents();
-        return updated;
-    });
+    }
+    if (updated) {
+        FUpdated << file;
+        ++FUpdatedCount;
+    }
+    LblProgress->setText("Processed " + QString::number(FProcessed) + " of " + QString::number(FMaximum) +
+                         "  (" + QString::number(FUpdatedCount) + " updated)");
+    pbProgress->setValue(FProcessed);
+    ProcessEvents();
+    return updated;
 }
 
 void TFormExifUpdater::BtnCancelClick() {

@@ -2,12 +2,15 @@
 // TFormExifUpdater ("EXIF/IPTC Updater"): writes the library's values of the chosen fields
 // (caption, comment, date, keywords, rating, author, copyright) into the JPEG and TIFF files of
 // the selected, displayed or all pictures, without re-encoding them; read-only files are asked
-// about once. Made and freed by UpdateEXIFImages.
+// about once. The files of up to four pictures are rewritten ahead on worker threads; they are put
+// in place, the records changed and the questions asked here, in list order. Made and freed by
+// UpdateEXIFImages.
 #include "Library/Utils/pict/PicSettings.h"
 
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -17,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class TPict;
+struct TPreparedMetadataWrite;
 
 // Shows the updater for the main window's current view.
 void UpdateEXIFImages();
@@ -40,6 +44,8 @@ public:
     const TPicSettings& Settings() const { return FSettings; }
     // Replaces the read-only prompt in tests; by default AskReadOnlyAction.
     std::function<int(const QString& caption, const QString& action)> AskReadOnly;
+    // How many files are rewritten at once (1 works on one picture at a time).
+    int Parallelism = 4;
 
     QStackedWidget* Pages;
     QWidget *pgOptions, *pgProgress;
@@ -59,7 +65,10 @@ protected:
 private:
     void BuildOptionsPage();
     void BuildProgressPage();
-    bool UpdateImage(TPict& pict);
+    void UpdateImages(const std::vector<TPict*>& picts);
+    bool MayUpdateReadOnly(const QString& file);
+    bool FinishImage(TPict& pict, const QString& file, TPreparedMetadataWrite* prepared,
+                     const QString& error);
     std::vector<TPict*> PicturesToWalk(int& maximum) const;
 
     TPicSettings FSettings;

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/OrderedWork.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "dialogs/DialogServices.h"
@@ -14,19 +15,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <deque>
-#include <future>
-
 namespace {
 
-// One picture on its way: its job and target, and the worker's result to come.
+// One picture on its way: its job and target.
 struct TInFlight {
     TPict* Pict = nullptr;
     TBulkPicJob Job;
     QString Target;
     QString Error; // a failure before the work started (the backup)
-    std::future<TBulkPicResult> Result;
 };
 
 } // namespace
@@ -91,12 +87,13 @@ void TFormOperationProgress::DoOperations() {
             ~TEnd() { Running = false; }
         } end{FRunning};
         QSet<QString> reserved;
-        std::deque<TInFlight> queue;
+        TOrderedWork<TInFlight, TBulkPicResult> queue(Parallelism);
         std::size_t next = 0;
         const auto dispatch = [&] {
-            while (queue.size() < std::size_t(std::max(1, Parallelism)) && next < FPictures.size()) {
+            while (queue.HasRoom() && next < FPictures.size()) {
                 TPict* pict = FPictures[next++];
                 TInFlight item;
+                std::function<TBulkPicResult()> work;
                 item.Pict = pict;
                 item.Job.FileName = StoredPathToOsPath(pict->FileName());
                 item.Job.Editable = pict->IsEditable();
@@ -108,25 +105,22 @@ void TFormOperationProgress::DoOperations() {
                     if (FOptions.Overwrite && FIndex) {
                         item.Job.BackupFile = StoredPathToOsPath(FIndex->GetRequiredPicBackupFilename(*pict));
                     }
-                    item.Result =
-                        std::async(std::launch::async, RunBulkPicWork, FOptions, item.Job, item.Target);
+                    work = [options = FOptions, job = item.Job, target = item.Target] {
+                        return RunBulkPicWork(options, job, target);
+                    };
                 } catch (const std::exception& e) {
                     item.Error = ExceptionMessage(e);
                 }
-                queue.push_back(std::move(item));
+                queue.Push(std::move(item), std::move(work));
             }
         };
         for (std::size_t i = 0; i < FPictures.size() && !FCancel; ++i) {
             dispatch();
             ProgressBar->setValue(int(i));
-            TInFlight item = std::move(queue.front());
-            queue.pop_front();
-            LblStatus->setText("Processing: " + ExtractFileName(item.Job.FileName));
+            LblStatus->setText("Processing: " +
+                               ExtractFileName(StoredPathToOsPath(FPictures[i]->FileName())));
             QApplication::processEvents();
-            while (item.Result.valid() &&
-                   item.Result.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
-                QApplication::processEvents();
-            }
+            auto [item, finished] = queue.TakeFront([] { QApplication::processEvents(); });
             if (FCancel) {
                 break;
             }
@@ -134,7 +128,7 @@ void TFormOperationProgress::DoOperations() {
             if (!item.Error.isEmpty()) {
                 text = "Error updating image: " + item.Job.FileName + "  (" + item.Error + ")";
             } else {
-                TBulkPicResult result = item.Result.get();
+                TBulkPicResult result = std::move(*finished);
                 // The record learns of its backup here, on this thread, as the backup routine
                 // of the picture does it.
                 if (!item.Job.BackupFile.isEmpty()) {
@@ -168,7 +162,7 @@ void TFormOperationProgress::DoOperations() {
             }
         }
         // Pictures already being worked on finish (a write is never cut short); their results go.
-        queue.clear();
+        queue.Clear();
         if (FCancel) {
             done(QDialog::Rejected);
             return;

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <unistd.h>
-
 const TBulkConvertFormat kBulkConvertFormats[7] = {
     {"Jpeg  (*.jpg)", ".jpg", 4},
     {"Jpeg 2000  (*.jp2)", ".jp2", 56},
@@ -43,13 +41,6 @@ QString FreeName(const QString& name, const QSet<QString>& reserved) {
         if (!EntryTaken(candidate, reserved)) {
             return candidate;
         }
-    }
-}
-
-void FlushToDisk(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        ::fsync(file.handle());
     }
 }
 
@@ -203,7 +194,7 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
             SafeReplaceOptions{.Suffix = ExtractFileExt(target),
                                .Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist});
         result.Prepared->Write(QByteArrayView(bytes));
-        FlushToDisk(result.Prepared->TempPath());
+        result.Prepared->Sync();
         result.Saved = true;
     } catch (const std::exception& e) {
         result.Saved = false;

@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TCvExifMetaData;
 class TCvIPTCMetaData;
 class TCvImageBox;
+class SafeFileReplace;
 class TPicSettings;
 class TPict;
 class TXMP;
@@ -34,6 +36,38 @@ void GetPdfInfo(const TPict& pict, QString& info, QString& errorText);
 // image; true when the file was rewritten. A file with nothing to change is not touched.
 bool WriteMetadataToFile(TPict& pict, const TPicSettings& settings, const QString& backupFile,
                          TDateTime saveTime = 0);
+
+// A write-back made ready but not yet in place: the rewritten file waits, synced and with the
+// old file's date, beside the picture's file, and its size and checksum are known.
+struct TPreparedMetadataWrite {
+    // The file differs from the record and its rewrite began (also when it then failed).
+    bool Started = false;
+    // The rewrite is complete: the new file waits in Prepared.
+    bool Changed = false;
+    // The unchanged file was copied to its backup name by this write-back.
+    bool BackupMade = false;
+    TDateTime SaveTime = 0;
+    qint64 Size = 0;
+    quint32 Crc = 0;
+    bool CrcOk = false;
+    qint64 SizeBefore = 0;
+    std::shared_ptr<SafeFileReplace> Prepared;
+};
+// The slow part of WriteMetadataToFile: the backup, the comparison and the rewritten file with
+// its checksum. Touches only copy (a record of no list) and the files, so it may run on a worker
+// thread. Raises as WriteMetadataToFile does; nothing is in place then, but prepared still says
+// whether a backup was made.
+// With syncFolder off the commit leaves the folder to the caller (SyncFolderOf, once for many
+// files, before they are reported done).
+void PrepareMetadataWrite(TPict& copy, const TPicSettings& settings, const QString& backupFile,
+                          TPreparedMetadataWrite& prepared, TDateTime saveTime = 0, bool syncFolder = true);
+// Puts a prepared file in place by one rename and brings the record up to date (its request,
+// backup extension, size, date and checksum); on the record's own thread. True when the file was
+// rewritten. Raises when the file could not take its place; the record keeps its request then.
+bool CommitMetadataWrite(TPict& pict, TPreparedMetadataWrite& prepared);
+// What the record learns of a backup the preparation made, also when it failed or its new file is
+// dropped: a later write-back finds the backup there and would not tell the record again.
+void NoteMetadataBackup(TPict& pict, const TPreparedMetadataWrite& prepared);
 // Lossless turn or flip of the file in place: 0 right, 1 left, 2 vertical flip, 3 horizontal flip.
 bool RotateOrFlip(TPict& pict, int direction);
 

@@ -4,6 +4,7 @@
 // replaces the file whole. The file keeps its modification date.
 #include "Library/Utils/pict/Pict.h"
 
+#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictRoutines.h"
@@ -107,6 +108,12 @@ void ClearIptcList(TCvIPTCMetaData& iptc, int countSelector,
     }
 }
 
+QString WriteBackDiagnostics(int lastError, const QString& file, qint64 sizeBefore, const QString& temp) {
+    return "Last System Error: " + SystemErrorText(lastError) + kCrLf + FileState(file) + kCrLf + file +
+           ": size before metadata updates: " + QString::number(sizeBefore) + kCrLf + FileState(temp) +
+           kCrLf + FileState(temp + ".tmp.jpg");
+}
+
 // One write-back of a record into its file.
 class TWriteBack {
 public:
@@ -116,7 +123,8 @@ public:
     bool ReadFile();
     // Puts the record's values into the metadata objects; true when any differs from the file.
     bool Compare();
-    void Write(const QString& backupFile);
+    // The backup, then the rewritten file beside the picture's, synced, with the old file's date.
+    void Prepare(const QString& backupFile, TPreparedMetadataWrite& prepared, bool syncFolder);
 
 private:
     void PrepareBlocks();
@@ -133,7 +141,6 @@ private:
     void CompareIptcDate(bool chosen, int dateSelector);
 
     void Merge();
-    void ReplaceFile(SafeFileReplace& replace);
     [[noreturn]] void FailAt(const QString& place);
     QString Diagnostics() const;
     void Wait(int ms) const { WriteBackHooks().Wait(ms); }
@@ -513,9 +520,7 @@ void TWriteBack::CompareIptcDate(bool chosen, int dateSelector) {
 }
 
 QString TWriteBack::Diagnostics() const {
-    return "Last System Error: " + SystemErrorText(LastError) + kCrLf + FileState(File) + kCrLf + File +
-           ": size before metadata updates: " + QString::number(SizeBefore) + kCrLf + FileState(Temp) +
-           kCrLf + FileState(Temp + ".tmp.jpg");
+    return WriteBackDiagnostics(LastError, File, SizeBefore, Temp);
 }
 
 void TWriteBack::FailAt(const QString& place) {
@@ -525,32 +530,36 @@ void TWriteBack::FailAt(const QString& place) {
     throw ECvPlainError(text);
 }
 
-void TWriteBack::Write(const QString& backupFile) {
+void TWriteBack::Prepare(const QString& backupFile, TPreparedMetadataWrite& prepared, bool syncFolder) {
+    prepared.Started = true;
     if (!backupFile.isEmpty()) {
+        prepared.BackupMade = P.Data.deleted == 0 && !SafeFileExists(StoredPathToOsPath(backupFile));
         P.SaveBackupFile(backupFile);
     }
     P.SavePreCrc();
     Target = ReplacedFileOf(File);
     const TDateTime fileDate = GetFileDate(Target);
     SizeBefore = GetFileSizeRetry(Target, WriteBackHooks().Wait);
+    prepared.SizeBefore = SizeBefore;
     if (GpsRemoved) {
         Exif.SetGPSSaveEnabled(false);
     }
     // A picture that vanished meanwhile is not brought back by the rewrite.
-    SafeFileReplace replace(Target, {.Suffix = ExtractFileExt(Target), .Rule = SafeTargetRule::MustExist});
-    Temp = replace.TempPath();
+    prepared.Prepared =
+        std::make_shared<SafeFileReplace>(Target, SafeReplaceOptions{.Suffix = ExtractFileExt(Target),
+                                                                     .Rule = SafeTargetRule::MustExist,
+                                                                     .SyncFolder = syncFolder});
+    Temp = prepared.Prepared->TempPath();
     Merge();
     if (!QFileInfo(Temp).exists() || QFileInfo(Temp).size() <= 0) {
         FailAt(QStringLiteral("before copy"));
     }
-    ReplaceFile(replace);
-    SetFileDate(Target, fileDate);
-    qint64 size = 0;
-    TDateTime writeTime = 0;
-    GetFileSizeAndWriteTimeUtc(Target, size, writeTime);
-    P.SetFileDate(writeTime);
-    P.SetFilesize(size);
-    P.ComputeCrc();
+    // The file keeps its date: the rename carries the new file's date along. The sync and the
+    // checksum are the slow part of a write; here they stay off the thread that puts it in place.
+    SetFileDate(Temp, fileDate);
+    prepared.Prepared->Sync();
+    prepared.CrcOk = FileCrc32(Temp, prepared.Crc);
+    prepared.Changed = true;
 }
 
 void TWriteBack::Merge() {
@@ -582,8 +591,11 @@ void TWriteBack::Merge() {
            ") polyimage error - " + errorText);
 }
 
-void TWriteBack::ReplaceFile(SafeFileReplace& replace) {
-    for (int attempt = 1; attempt <= Tries(); ++attempt) {
+// Puts the rewritten file in place, tried as often as the merge.
+void ReplaceFile(SafeFileReplace& replace, const QString& file, qint64 sizeBefore) {
+    const int tries = std::max(1, MergeMetaDataRetryCount);
+    int lastError = 0;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
         try {
             replace.Commit();
             if (attempt > 1) {
@@ -592,13 +604,24 @@ void TWriteBack::ReplaceFile(SafeFileReplace& replace) {
             }
             return;
         } catch (const SafeFileError& e) {
-            LastError = e.Error(); // shown by the diagnostics below
+            lastError = e.Error(); // shown by the diagnostics below
         }
         DebugBox(QStringLiteral("ImgBox.MergeMetadata failed"),
-                 "Copy Failed(" + QString::number(attempt) + ")" + kCrLf + Diagnostics());
-        Wait(2000);
+                 "Copy Failed(" + QString::number(attempt) + ")" + kCrLf +
+                     WriteBackDiagnostics(lastError, file, sizeBefore, replace.TempPath()));
+        WriteBackHooks().Wait(2000);
     }
-    FailAt(QStringLiteral("copying file failure"));
+    const QString text = "Error at: copying file failure" + kCrLf +
+                         WriteBackDiagnostics(lastError, file, sizeBefore, replace.TempPath());
+    DebugBox(QStringLiteral("Error"), text);
+    // The temporary file goes with the replacement.
+    throw ECvPlainError(text);
+}
+
+// The record's message for a write-back that failed.
+[[noreturn]] void RaiseWriteBackError(const TPict& pict, const std::exception& e) {
+    throw ECvException::CreateFromException(e, "Unable to rewrite image with updated metadata: " +
+                                                   pict.FileName() + kCrLf + "(" + ExceptionMessage(e) + ")");
 }
 
 } // namespace
@@ -679,26 +702,71 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
     });
 }
 
-bool WriteMetadataToFile(TPict& pict, const TPicSettings& settings, const QString& backupFile,
-                         TDateTime saveTime) {
+void PrepareMetadataWrite(TPict& copy, const TPicSettings& settings, const QString& backupFile,
+                          TPreparedMetadataWrite& prepared, TDateTime saveTime, bool syncFolder) {
+    prepared = TPreparedMetadataWrite();
+    prepared.SaveTime = saveTime != 0 ? saveTime : copy.GetLocalModDate();
+    copy.exif_save_dt = prepared.SaveTime;
+    try {
+        TWriteBack writeBack(copy, settings);
+        if (writeBack.ReadFile() && writeBack.Compare()) {
+            writeBack.Prepare(backupFile, prepared, syncFolder);
+        }
+    } catch (const std::exception& e) {
+        prepared.Changed = false;
+        prepared.Prepared.reset(); // takes its temporary file along
+        RaiseWriteBackError(copy, e);
+    }
+}
+
+bool CommitMetadataWrite(TPict& pict, TPreparedMetadataWrite& prepared) {
     const bool requested = pict.exif_upd_req;
     pict.exif_upd_req = false;
     pict.SetModified(true);
-    pict.exif_save_dt = saveTime != 0 ? saveTime : pict.GetLocalModDate();
+    pict.exif_save_dt = prepared.SaveTime;
+    if (!prepared.Changed) {
+        return false;
+    }
+    NoteMetadataBackup(pict, prepared);
     try {
-        TWriteBack writeBack(pict, settings);
-        if (!writeBack.ReadFile() || !writeBack.Compare()) {
-            return false;
-        }
-        writeBack.Write(backupFile);
-        return true;
+        ReplaceFile(*prepared.Prepared, pict.FileName(), prepared.SizeBefore);
+        const QString target = prepared.Prepared->TargetPath();
+        qint64 size = 0;
+        TDateTime writeTime = 0;
+        GetFileSizeAndWriteTimeUtc(target, size, writeTime);
+        pict.SetFileDate(writeTime);
+        pict.SetFilesize(size);
+        pict.SetCrc(prepared.CrcOk ? qint32(prepared.Crc) : 0);
     } catch (const std::exception& e) {
         // The file is unchanged: the request stays, so a later save tries again.
         pict.exif_upd_req = requested;
-        throw ECvException::CreateFromException(
-            e, "Unable to rewrite image with updated metadata: " + pict.FileName() + kCrLf + "(" +
-                   ExceptionMessage(e) + ")");
+        RaiseWriteBackError(pict, e);
     }
+    return true;
+}
+
+void NoteMetadataBackup(TPict& pict, const TPreparedMetadataWrite& prepared) {
+    // As the backup routine of the picture does it, on the record's own thread.
+    if (prepared.Started) {
+        pict.SavePreCrc();
+    }
+    if (prepared.BackupMade) {
+        pict.SetOrigExt(ExtractFileExt(pict.FileName()));
+        pict.MarkModified();
+    }
+}
+
+bool WriteMetadataToFile(TPict& pict, const TPicSettings& settings, const QString& backupFile,
+                         TDateTime saveTime) {
+    TPreparedMetadataWrite prepared;
+    try {
+        PrepareMetadataWrite(pict, settings, backupFile, prepared, saveTime);
+    } catch (...) {
+        // The file is unchanged and the request stays; the record still counts as changed.
+        pict.SetModified(true);
+        throw;
+    }
+    return CommitMetadataWrite(pict, prepared);
 }
 
 bool RotateOrFlip(TPict& pict, int direction) {

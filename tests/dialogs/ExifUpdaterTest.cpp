@@ -3,6 +3,7 @@
 // the read-only prompt itself.
 #include "dialogs/ExifUpdater.h"
 #include "DialogFixtures.h"
+#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
@@ -12,6 +13,7 @@
 #include "dialogs/ImageWindowServices.h"
 #include "dialogs/ReadOnlyWarning.h"
 #include "imaging/ImagingFixtures.h"
+#include "imaging/PictMetadata.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,64 @@ TEST_F(ExifUpdaterTest, ErrorsAreShownUntilTheAnswerIsNo) {
     }));
     EXPECT_LE(asked, 1) << Boxes.Shown.join("|").toStdString();
     EXPECT_EQ(form->LblProgress3->text(), "None were updated.");
+}
+
+// Cancel while later files are already being rewritten ahead: the run ends after the picture at
+// hand, the later files stay as they were with no temporary file left, and a backup made ahead is
+// still the record's; the record of the file put in place has its size and checksum.
+TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) {
+        Selected.push_back(&Add(name));
+    }
+    // The rewrite of the second picture fails after its backup was made.
+    struct THooksBack {
+        ~THooksBack() { ResetWriteBackHooks(); }
+    } hooksBack;
+    WriteBackHooks().Wait = [](int) {};
+    const auto merge = WriteBackHooks().Merge;
+    WriteBackHooks().Merge = [merge](const QString& source, const QString& dest, TCvExifMetaData& exif,
+                                     TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText) {
+        if (source.endsWith("b.jpg")) {
+            errorText = "refused";
+            return false;
+        }
+        return merge(source, dest, exif, iptc, xmp, errorText);
+    };
+    QList<QByteArray> before;
+    for (const TPict* p : Selected) {
+        before << testsupport::readFile(p->FileName());
+    }
+    struct CancellingBoxes : ScriptedBoxes {
+        TFormExifUpdater* Form = nullptr;
+        TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
+            Form->BtnCancelClick(); // the Cancel button, pressed while the question shows
+            return ScriptedBoxes::AskYesNoCancel(caption, text);
+        }
+    } boxes;
+    auto form = Go([&](TFormExifUpdater& f) {
+        f.Parallelism = 4;
+        boxes.Form = &f;
+    });
+    EXPECT_EQ(form->Processed(), 2);
+    EXPECT_EQ(form->Updated(), 1);
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_TRUE(boxes.Shown[0].startsWith("Error: Error updating EXIF: ")) << boxes.Shown[0].toStdString();
+    EXPECT_EQ(IptcText(Selected[0]->FileName(), "Iptc.Application2.Keywords"), "sea,boat");
+    quint32 crc = 0;
+    ASSERT_TRUE(FileCrc32(Selected[0]->FileName(), crc));
+    EXPECT_EQ(Selected[0]->GetCrc(), qint32(crc));
+    EXPECT_EQ(Selected[0]->Data.filesize, QFileInfo(Selected[0]->FileName()).size());
+    for (int i = 1; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(testsupport::readFile(Selected[i]->FileName()), before[i]);
+        // Picture 2 failed after its backup was made; 3 to 5 (at least) were being rewritten
+        // ahead of it and made theirs. Every backup made is known to its record.
+        const bool backedUp =
+            QFileInfo::exists(StoredPathToOsPath(Lib.Library.GetPicBackupFilename(Selected[i])));
+        EXPECT_TRUE(backedUp || i > 4);
+        EXPECT_EQ(Selected[i]->OrigExt(), backedUp ? ".jpg" : "");
+    }
+    EXPECT_EQ(QDir(Dir.path()).entryList({".am-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ExifUpdaterTest, ReadOnlyPromptAnswersByItsButtons) {

@@ -145,6 +145,7 @@ SafeFileReplace::~SafeFileReplace() {
 }
 
 void SafeFileReplace::Write(QByteArrayView bytes) {
+    FSynced = false;
     const char* data = bytes.data();
     qsizetype left = bytes.size();
     if (FFd < 0 || FCommitted) {
@@ -166,6 +167,18 @@ void SafeFileReplace::Write(QByteArrayView bytes) {
     }
 }
 
+void SafeFileReplace::Sync() {
+    const int fd = FinishingFd();
+    ApplyOwnerAndMode(fd);
+    if (::fsync(fd) != 0) {
+        throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to sync %1"), FPath);
+    }
+    struct stat held {};
+    FSynced = ::fstat(fd, &held) == 0;
+    FSyncedDev = held.st_dev;
+    FSyncedIno = held.st_ino;
+}
+
 void SafeFileReplace::Commit() {
     if (FCommitted) {
         return;
@@ -175,14 +188,22 @@ void SafeFileReplace::Commit() {
                             QStringLiteral("Unable to replace %1: not all bytes were written").arg(FPath));
     }
     const int fd = FinishingFd();
-    ApplyOwnerAndMode(fd);
-    if (::fsync(fd) != 0) {
-        throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to sync %1"), FPath);
+    struct stat held {};
+    // A file changed after Sync (by name, through another inode) is finished again.
+    const bool synced =
+        FSynced && ::fstat(fd, &held) == 0 && held.st_dev == FSyncedDev && held.st_ino == FSyncedIno;
+    if (!synced) {
+        ApplyOwnerAndMode(fd);
+        if (::fsync(fd) != 0) {
+            throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to sync %1"), FPath);
+        }
     }
     CloseFd();
     Rename();
     FCommitted = true;
-    SyncFolder(QFileInfo(FTarget).absolutePath());
+    if (FOptions.SyncFolder) {
+        SyncFolder(QFileInfo(FTarget).absolutePath());
+    }
 }
 
 // The open file that holds the new bytes. An outside writer (the imaging library, SQLite)
@@ -259,6 +280,10 @@ void SafeFileReplace::CloseFd() {
     if (::close(fd) != 0 && errno != EINTR) {
         throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to write %1"), FPath);
     }
+}
+
+void SyncFolderOf(const QString& path) {
+    SyncFolder(QFileInfo(path).absolutePath());
 }
 
 void ReplaceFileSafely(const QString& path, QByteArrayView bytes, const SafeReplaceOptions& options) {

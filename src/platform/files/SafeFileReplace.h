@@ -42,6 +42,9 @@ struct SafeReplaceOptions {
     // The mode the file gets; by default the replaced file's, and 0666 less the umask for a new one.
     std::optional<mode_t> Mode;
     SafeTargetRule Rule = SafeTargetRule::Any;
+    // Off: Commit leaves the folder unsynced; the caller syncs it once (SyncFolderOf) after many
+    // replacements in it, before it reports them done.
+    bool SyncFolder = true;
 };
 
 // One replacement in progress. Bytes are written with Write, or by an outside writer that
@@ -61,6 +64,10 @@ public:
     const QString& TempPath() const { return FTemp; }
 
     void Write(QByteArrayView bytes);
+    // Gives the new file its mode and owner and puts it on disk now, once all its bytes are
+    // written (a worker thread may take this slow part); Commit then only renames, unless Write
+    // was called since or another file took the temporary name.
+    void Sync();
     void Commit();
 
 private:
@@ -76,7 +83,14 @@ private:
     int FFd = -1;
     bool FWriteFailed = false;
     bool FCommitted = false;
+    // The file Sync finished (device and inode); nothing was written through Write since.
+    dev_t FSyncedDev = 0;
+    ino_t FSyncedIno = 0;
+    bool FSynced = false;
 };
+
+// Syncs the folder that holds path, which makes the renames done in it lasting.
+void SyncFolderOf(const QString& path);
 
 // Replaces path by bytes in one step.
 void ReplaceFileSafely(const QString& path, QByteArrayView bytes, const SafeReplaceOptions& options = {});

@@ -3,6 +3,8 @@
 #include "platform/imaging/PipGif.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <vips/vips8>
@@ -178,6 +180,41 @@ QString FromExifText(const std::string& bytes) {
 }
 
 void ReplaceFileContents(const QString& path, const std::string& data) {
+    // The temporary file of a caller's own replacement is private and goes in place only by the
+    // caller's synced rename: it is written straight, without a second replacement of its own.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (IsReplaceTempName(QFile::encodeName(QFileInfo(path).fileName()).constData()) &&
+        ::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            throw PipError(QStringLiteral("Unable to write %1: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        const char* at = data.data();
+        size_t left = data.size();
+        int error = 0;
+        while (left > 0 && error == 0) {
+            const ssize_t n = ::write(fd, at, left);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+            } else {
+                at += n;
+                left -= size_t(n);
+            }
+        }
+        if (::close(fd) != 0 && error == 0 && errno != EINTR) {
+            error = errno;
+        }
+        if (error != 0) {
+            throw PipError(QStringLiteral("Unable to write %1: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        return;
+    }
     try {
         ReplaceFileSafely(path, QByteArrayView(data.data(), qsizetype(data.size())));
     } catch (const SafeFileError& e) {
