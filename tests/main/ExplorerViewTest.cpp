@@ -8,6 +8,7 @@
 #include "LibraryFixtures.h"
 #include "ModalDialogs.h"
 #include "StartedProgram.h"
+#include "common/Photograph.h"
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
 #include "main/AlbumView.h"
@@ -22,6 +23,7 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -34,14 +36,18 @@ protected:
         StartedProgramTest::SetUp();
         QDir().mkpath(Out);
         fixtures::WriteJpeg(Out + "/c.jpg", Qt::darkRed);
-        BuildLibraryWith({.pictures =
-                              [&](TCvIndexFile& index) {
-                                  TPict* pict = index.AddNewPic(
-                                      TPict::CreateWithInit(fixtures::WriteJpeg(Pics + "a.jpg")), false);
-                                  pict->SetCaption("Beach");
-                                  pict->FKeywordList = QStringList{"Sea"};
-                              },
-                          .prefs = [&](TAmPrefs& prefs) { prefs.LastExpPath = Out; }});
+        fixtures::WriteJpeg(Out + "/d.jpg", Qt::darkGreen);
+        BuildLibraryWith(
+            {.pictures =
+                 [&](TCvIndexFile& index) {
+                     TPict* pict =
+                         index.AddNewPic(TPict::CreateWithInit(fixtures::WriteJpeg(Pics + "a.jpg")), false);
+                     pict->SetCaption("Beach");
+                     pict->FKeywordList = QStringList{"Sea"};
+                     index.AddNewPic(TPict::CreateWithInit(fixtures::WriteJpeg(Pics + "d.jpg")), false)
+                         ->SetCaption("Old");
+                 },
+             .prefs = [&](TAmPrefs& prefs) { prefs.LastExpPath = Out; }});
         Start();
         Settle();
     }
@@ -153,6 +159,10 @@ TEST_F(ExplorerViewTest, AGridDragOntoATreeFolderMovesTheFiles) {
         EXPECT_TRUE(node.isValid());
         tree.scrollTo(node);
         const QPoint at = tree.visualRect(node).center();
+        QDragEnterEvent enter(at, actions, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &enter);
+        QDragMoveEvent over(at, actions, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &over);
         QDropEvent drop(at, actions, data, Qt::LeftButton, Qt::NoModifier);
         drop.setDropAction(Qt::MoveAction);
         QApplication::sendEvent(tree.viewport(), &drop);
@@ -172,6 +182,84 @@ TEST_F(ExplorerViewTest, AGridDragOntoATreeFolderMovesTheFiles) {
     EXPECT_FALSE(QFileInfo::exists(Out + "/c.jpg"));
     EXPECT_TRUE(Pict(Pics + "c.jpg"));
     EXPECT_FALSE(Pict(Out + "/c.jpg"));
+}
+
+TEST_F(ExplorerViewTest, DropModesFollowTheEffectAndTheRightButtonAsks) {
+    TFormExplorerView& view = Explorer();
+    QString menuShownWith;
+    view.ShowCopyPasteMenu = [&](const QPoint&) {
+        menuShownWith = view.pmCopyPasteMode->defaultAction()->text();
+    };
+    struct Case {
+        int effect;
+        bool rightButton;
+        int passedOn;
+        bool copy;
+        bool processNow;
+        const char* menuDefault;
+    };
+    // 1 copy, 2 move, 4 link.
+    const Case cases[] = {
+        {1 | 2 | 4, false, 4, true, true, ""},  {1 | 2, false, 2, false, true, ""},
+        {1, false, 1, true, true, ""},          {1 | 2, true, 2, false, false, "Move Here"},
+        {1, true, 1, true, false, "Copy Here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect * 10 + c.rightButton);
+        menuShownWith.clear();
+        view.SetupDropButtonState(c.rightButton ? Qt::RightButton : Qt::LeftButton);
+        int effect = c.effect;
+        EXPECT_EQ(view.SetupCopyPasteMode(Qt::NoModifier, QPoint(5, 5), effect), c.processNow);
+        EXPECT_EQ(effect, c.passedOn);
+        EXPECT_EQ(TFormBaseView::Request().Copy, c.copy);
+        EXPECT_EQ(menuShownWith, c.menuDefault);
+        view.EndCopyPasteRequest();
+    }
+    // A drop onto another program that reports a move it did not do itself deletes nothing.
+    Album().OnAfterDrop({Pics + "a.jpg"}, 2, false);
+    view.OnAfterDrop({Pics + "a.jpg"}, 2, false);
+    EXPECT_TRUE(QFileInfo::exists(Pics + "a.jpg"));
+}
+
+TEST_F(ExplorerViewTest, MovingOntoALibraryPictureReplacesItsRecord) {
+    ShowExplorer();
+    TFormExplorerView& view = Explorer();
+    ASSERT_TRUE(testsupport::waitFor([&] { return Shows(view, Out + "/d.jpg"); }, 5000));
+    const TGUID moved = Pict(Out + "/d.jpg")->Data.picture_id;
+    const TGUID old = Pict(Pics + "d.jpg")->Data.picture_id;
+    AmPrefs->CopyMoveMode = 1; // replace existing files
+    view.DropOnFolder({Out + "/d.jpg"}, Dir.path() + "/pics", false);
+
+    EXPECT_FALSE(QFileInfo::exists(Out + "/d.jpg"));
+    ASSERT_TRUE(Pict(Pics + "d.jpg"));
+    EXPECT_EQ(Pict(Pics + "d.jpg")->Data.picture_id, moved);
+    EXPECT_FALSE(List().LocatePicById(old));
+    EXPECT_FALSE(Pict(Out + "/d.jpg"));
+}
+
+TEST_F(ExplorerViewTest, PhotographsTheExplorer) {
+    if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
+        GTEST_SKIP() << "run by ExplorerViewUnderXvfb";
+    }
+    ShowExplorer();
+    TFormExplorerView& view = Explorer();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            TPict* pict = Pict(Out + "/c.jpg");
+            return Shows(view, Out + "/c.jpg") && pict && pict->HasThumbnailLoaded();
+        },
+        10000));
+    Frm().resize(1100, 700);
+    QCoreApplication::processEvents();
+    testsupport::photograph(Frm(), "explorer-view.png");
+}
+
+TEST(ExplorerViewScreenshots, ExplorerViewUnderXvfb) {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    static constexpr const char* kShots[] = {"explorer-view.png"};
+    testsupport::photographUnderXvfb("ExplorerViewTest.PhotographsTheExplorer", kShots);
 }
 
 } // namespace
