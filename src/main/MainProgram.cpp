@@ -99,6 +99,7 @@ bool TMainProgram::Start() {
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
     LinkCopyAndPaste(*FAlbumView);
+    FAlbumView->RemoveActiveSession = [album = FAlbumView] { album->RemoveCurrentSession(); };
     auto* explorer = new TFormExplorerView(*FAlbumView, &mainFrm);
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
