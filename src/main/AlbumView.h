@@ -254,6 +254,9 @@ public:
     void RemoveCurrentSession();
     bool CheckForDBChanges() override;
     void ReloadDbChanges() override;
+    // Watch folders of other single computers whose marker file is found at the same path here
+    // become watch folders of this computer too; true when one was added.
+    bool AddSimilarPicDirs();
     // The time sessions are stamped and judged by (local); now when empty.
     std::function<TDateTime()> SessionClock;
     // The device view and the folder explorer view drop a deleted picture file.

@@ -14,7 +14,10 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictRoutines.h"
 #include "main/FormMainFrm.h"
+
+#include <QFileInfo>
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -171,6 +174,9 @@ void TFormAlbumView::ReloadDbChanges() {
                              (locations ? QStringLiteral("Saved Locations changed.  ") : QString()));
         }
         ReloadLibraryData(albums, pictures, locations, false);
+        if (locations) {
+            SetupLocationGroups();
+        }
         if (albums) {
             RebuildAfterMerge();
         }
@@ -183,5 +189,39 @@ void TFormAlbumView::ReloadDbChanges() {
         }
         OnSelectionChange(nullptr);
         RefreshDisplayedPics();
+    });
+}
+
+bool TFormAlbumView::AddSimilarPicDirs() {
+    return CvGuard("FormAlbumView.AutoAddSimilarPicDirs: ", [&] {
+        TPicDirs& dirs = FOwnIndexFile->GetPicDirs();
+        std::vector<const TPicDir*> others;
+        for (const auto& dir : dirs.FDirList) {
+            if (!dir->IsForAllHosts() && !dir->IsForThisHost() && !dir->IsDeleted() &&
+                !dir->FPath.isEmpty()) {
+                others.push_back(dir.get());
+            }
+        }
+        bool added = false;
+        TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+        for (const TPicDir* other : others) {
+            // The marker proves that the folder here is the one the other computer watches.
+            const QString marker = GetPicDirIdFileName(other->FPath);
+            if (dirs.LocateLocalPicDirById(other->FPicDirId) || !QFileInfo::exists(marker) ||
+                GetPicDirIdFromFile(marker).compare(other->FPicDirId, Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            // The list holds its folders by pointer: other stays valid while one is added.
+            TPicDir* dir = dirs.AddPicDir(other->FPicDirId, ComputerName);
+            dir->Assign(*other);
+            dir->FHostName = ComputerName;
+            dir->FPath = other->FPath.endsWith(u'/') ? other->FPath : other->FPath + u'/';
+            dir->FOnline = true;
+            if (db && !db->ReadOnly && !(IsReadOnly && IsReadOnly())) {
+                dir->AddToDb(*db);
+            }
+            added = true;
+        }
+        return added;
     });
 }

@@ -100,6 +100,7 @@ bool TMainProgram::Start() {
     FormAlbumView = FAlbumView;
     LinkCopyAndPaste(*FAlbumView);
     FAlbumView->RemoveActiveSession = [album = FAlbumView] { album->RemoveCurrentSession(); };
+    FAlbumView->AutoAddSimilarPicDirs = [album = FAlbumView] { return album->AddSimilarPicDirs(); };
     auto* explorer = new TFormExplorerView(*FAlbumView, &mainFrm);
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
