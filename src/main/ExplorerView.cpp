@@ -53,6 +53,16 @@ Qt::ItemFlags TExplorerTreeModel::flags(const QModelIndex& index) const {
     return QSortFilterProxyModel::flags(index) | Qt::ItemIsDropEnabled;
 }
 
+bool TExplorerTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role == Qt::EditRole) {
+        const QString name = value.toString();
+        if (name == QLatin1String(".") || name == QLatin1String("..") || !IsValidFilename(name)) {
+            return false;
+        }
+    }
+    return QSortFilterProxyModel::setData(index, value, role);
+}
+
 QStringList TExplorerTreeModel::mimeTypes() const {
     return {QStringLiteral("text/uri-list")};
 }

@@ -21,6 +21,8 @@ public:
     explicit TExplorerTreeModel(QObject* parent = nullptr);
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A folder's new name: refused when it could climb out of its folder or is no file name.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QStringList mimeTypes() const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;

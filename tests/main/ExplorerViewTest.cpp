@@ -114,6 +114,19 @@ TEST_F(ExplorerViewTest, OpensOnTheLastFolderShowsItsPicturesAndMakesItAWatchFol
     EXPECT_FALSE(view.ToolbarExplorerPics->isVisibleTo(&view));
     EXPECT_EQ(view.WatchDirCommandCaption(), "Remove from watchdirs");
     EXPECT_TRUE(testsupport::waitFor([&] { return Shows(view, Out + "/c.jpg"); }, 5000));
+
+    // "Create Subfolder" makes a free "New Folder"; names that leave the folder are refused.
+    const QString made = view.CreateSubfolder();
+    EXPECT_EQ(made, Out + "/New Folder");
+    view.ChangeDir(Out); // the new folder was chosen for naming
+    EXPECT_EQ(view.CreateSubfolder(), Out + "/New Folder (2)");
+    const QModelIndex node = view.JamShellTree1->currentIndex();
+    for (const char* name : {"..", ".", "a/b"}) {
+        EXPECT_FALSE(view.TreeModel->setData(node, QString(name), Qt::EditRole)) << name;
+    }
+    EXPECT_TRUE(QFileInfo(Out + "/New Folder (2)").isDir());
+    EXPECT_TRUE(view.TreeModel->setData(node, QStringLiteral("Trips"), Qt::EditRole));
+    EXPECT_TRUE(QFileInfo(Out + "/Trips").isDir());
 }
 
 TEST_F(ExplorerViewTest, CopyInTheAlbumGridPasteInTheExplorerAddsAPictureWithItsOwnGuid) {
