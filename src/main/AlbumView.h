@@ -248,6 +248,20 @@ public:
     std::function<bool()> AutoAddSimilarPicDirs;
     // This computer's row of active_sessions is removed.
     std::function<void()> RemoveActiveSession;
+
+    // ==== Sharing the library with other computers (AlbumViewSharing.cpp) ====
+    // Renews this computer's row of active_sessions and works out each watch folder's master;
+    // the number of live sessions.
+    int UpdateActiveSessions();
+    void UpdateActiveSession() override;
+    void RemoveCurrentSession();
+    bool CheckForDBChanges() override;
+    void ReloadDbChanges() override;
+    // Watch folders of other single computers whose marker file is found at the same path here
+    // become watch folders of this computer too; true when one was added.
+    bool AddSimilarPicDirs();
+    // The time sessions are stamped and judged by (local); now when empty.
+    std::function<TDateTime()> SessionClock;
     // The device view and the folder explorer view drop a deleted picture file.
     std::function<void(const QString& fileName)> OtherViewsPicWasDeleted;
     // How long shutdown waits for the worker to stop, in ms.

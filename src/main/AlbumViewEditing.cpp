@@ -754,6 +754,11 @@ void TFormAlbumView::RemoveSelectedLocation() {
 
 void TFormAlbumView::SavedLocationsChanged() {
     PlainGuard("FormAlbumView.SavedLocationsChanged: ", [&] {
+        // The other computers reload the locations when they see the stamp.
+        TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+        if (db && !db->ReadOnly && !(IsReadOnly && IsReadOnly())) {
+            FOwnIndexFile->GetLastMods().ChangeWasMade(db, QStringLiteral("SavedLocs"));
+        }
         SetupLocationGroups();
         RefreshTreeView(true);
         RefreshDisplayedPics();

@@ -287,6 +287,7 @@ void TFormAlbumView::OnFinishScan(int scanTag, TScanResults& results) {
             OnFinishScanTag1(results);
         } else if ((scanTag == 2 || scanTag == 3) && shown != this) {
             // The device view (2) and the explorer view (3) take their own folder's results.
+            shown->UnreadableFolders = results.UnreadableFolders;
             shown->HandleNewPics(results.NewFiles);
             shown->HandleRemovedPics(results.MissingPicts);
             shown->HandleChangedPics(results.ChangedPicts);

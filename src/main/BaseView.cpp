@@ -60,6 +60,12 @@ void TFormBaseView::CreatePopupMenu() {
     Cancel14 = pmCopyPasteMode->addAction(QStringLiteral("Cancel"));
     connect(miCopyMode, &QAction::triggered, this, [this] { miCopyModeClick(); });
     connect(miMoveMode, &QAction::triggered, this, [this] { miMoveModeClick(); });
+    // "Cancel" leaves the request unprocessed.
+    connect(Cancel14, &QAction::triggered, this, [this] { EndCopyPasteRequest(); });
+    ShowCopyPasteMenu = [this](const QPoint& point) {
+        QWidget* at = FThumbView ? static_cast<QWidget*>(FThumbView) : this;
+        pmCopyPasteMode->popup(at->mapToGlobal(point));
+    };
 }
 
 void TFormBaseView::FormCreate() {

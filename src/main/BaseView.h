@@ -31,6 +31,17 @@ class TSubObj;
 class TThumbView;
 class TThumbViewThread;
 
+// The copy or move under way, from its target's setup to its end; one for all views.
+struct TCopyPasteRequest {
+    QStringList Sources;
+    bool Copy = true;
+    TCvAlbum* TargetAlbum = nullptr;
+    TCvGroup* TargetGroup = nullptr;
+    QString TargetFolder;
+    // The drag uses the right mouse button: the user chooses copy or move from a menu.
+    bool RightButtonDrag = false;
+};
+
 class TFormBaseView : public QWidget, public virtual TMainFrameView {
     Q_OBJECT
 public:
@@ -119,6 +130,24 @@ public:
     virtual bool OkToCut();
     virtual void OnAfterDrop(const QStringList& fileNames, int dropEffect, bool flag);
 
+    // ==== Copy, cut, paste and drops of picture files (BaseViewCopyPaste.cpp) ====
+    static TCopyPasteRequest& Request();
+    void CopySelectedPicsToClipboard(bool move);
+    // A grid's drop or a paste: the files copied (copy) or moved to the view's target.
+    void PerformCopyOrPaste(const QStringList& fileNames, bool copy);
+    // The request's files copied or moved into its target folder by the copy and move window;
+    // the library follows: copies become new pictures, moves rename theirs.
+    void PerformSimpleCopyPaste();
+    // The library's records for files the copy and move window copied or moved.
+    static void TakeCopiedFiles(TCvIndexFile& index, const QStringList& sources, const QStringList& targets,
+                                bool copy);
+    // The copy and move window; the default is the program's. Fills the sources and targets done.
+    std::function<void(const QStringList& sources, const QString& folder, int mode, bool copy,
+                       QStringList& doneSources, QStringList& doneTargets)>
+        CopyMoveFilesTo;
+    // The "Copy Here" / "Move Here" menu at a grid point (the default pops it up there).
+    std::function<void(const QPoint& point)> ShowCopyPasteMenu;
+
     // ==== Background work (BaseViewWork.cpp) ====
     virtual void CheckForRemovedSharedFiles();
     virtual void AddParseWorkToBackgroundList(bool allMapped, const QString& folder);
@@ -144,6 +173,9 @@ public:
     // Published pictures whose files vanished, to be asked about (the album view's list is the
     // one used; names compare exactly).
     QStringList FRemovedSharedFiles;
+    // The folders the last scan of this view's own folder could not list: their pictures are
+    // neither missing nor deleted.
+    QStringList UnreadableFolders;
 
     // What the operations need of the rest of the program; defaults reach the real thing, tests
     // set them. The shown view (nil for none).
@@ -264,6 +296,8 @@ private:
     // to the media player; the background work stopped meanwhile.
     void ShowPictures(const std::vector<TPict*>& shown, const std::function<void(int start)>& show);
     void DeleteFilesOneByOne(const QStringList& files);
+    bool DefaultCopyMoveFiles(const QStringList& sources, const QString& folder, int mode, bool copy,
+                              QStringList& doneSources, QStringList& doneTargets);
 
 public:
     // ==== End of operations on the selected pictures ====
@@ -294,6 +328,7 @@ public:
     int NumFilteredOut() const { return FNumFilteredOut; }
     int NumHidden() const { return FNumHidden; }
     TThumbView* ThumbView() const { return FThumbView; }
+    TThumbViewThread* ThumbThread() const { return FThumbThread; }
     TPicFilter* SystemFilter() const { return FSystemFilter.get(); }
     std::vector<TPict*>& ShowList() { return FShowList; }
 

@@ -69,34 +69,9 @@ TCvGroup* TFormBaseView::GetSelectedGroup() {
     return nullptr;
 }
 
-// Comes with copy and paste of picture files.
-void TFormBaseView::EditCopy() {}
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::EditCut() {}
-
 bool TFormBaseView::CanChangeRating() {
     return HasSelection(*this);
 }
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::CopyTargetList(const QStringList&) {}
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::SetupCopyTargetDataByCurSelection() {}
-
-// Comes with copy and paste of picture files.
-bool TFormBaseView::SetupCopyPasteMode(Qt::KeyboardModifiers, const QPoint&, int&) {
-    return false;
-}
-
-void TFormBaseView::ProcessCopyPasteRequest() {}
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::SetupDropButtonState(Qt::MouseButtons) {}
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::EndCopyPasteRequest() {}
 
 QString TFormBaseView::GetCurrentAudioFile() {
     return {};
@@ -150,15 +125,6 @@ bool TFormBaseView::OkToPaste() {
 bool TFormBaseView::OkToCut() {
     return HasSelection(*this) && !LibraryReadOnly();
 }
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::OnAfterDrop(const QStringList&, int, bool) {}
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::miCopyModeClick() {}
-
-// Comes with copy and paste of picture files.
-void TFormBaseView::miMoveModeClick() {}
 
 // ---- What the operations reach around the view -------------------------------------------------
 

@@ -3,10 +3,12 @@
 
 #include "Library/Utils/db/AmDB.h"
 #include "admin/AmPrefs.h"
+#include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/PicFullScn.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
+#include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
 #include "main/FormQuickTimeWarning.h"
 #include "main/FormReadOnlyPicDir.h"
@@ -61,6 +63,24 @@ void TMainProgram::RouteAlbumViewBoxes() {
     };
 }
 
+// Files from outside the library reach it through the copy and move window; a folder node takes
+// them as the explorer does.
+void TMainProgram::LinkCopyAndPaste(TFormAlbumView& album) {
+    album.CopyMoveFiles = [&album](const QStringList& files, const QString& fixedPart,
+                                   const QString& nameTemplate, int mode, bool copy, QStringList& srcNames,
+                                   QStringList& destNames) {
+        return FormCopyMoveFiles()->StartCopyMove(files, fixedPart, &destNames, &srcNames, mode, copy,
+                                                  nameTemplate, album.IndexFile());
+    };
+    album.PasteIntoFolder = [&album](const QStringList& files, const QString& folder, bool copy) {
+        TCopyPasteRequest& request = TFormBaseView::Request();
+        request.Sources = files;
+        request.TargetFolder = folder;
+        request.Copy = copy;
+        album.PerformSimpleCopyPaste();
+    };
+}
+
 bool TMainProgram::Start() {
     InstallMessageBoxes();
     if (!VerifyPolyimage() || !VerifySQLite3()) {
@@ -76,9 +96,13 @@ bool TMainProgram::Start() {
     if (ExitRequest || !mainFrm.IsLibraryOpen()) {
         return false;
     }
-    // The device view and the folder explorer view join here once they are part of the program.
+    // The device view joins here once it is part of the program.
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
+    LinkCopyAndPaste(*FAlbumView);
+    FAlbumView->RemoveActiveSession = [album = FAlbumView] { album->RemoveCurrentSession(); };
+    FAlbumView->AutoAddSimilarPicDirs = [album = FAlbumView] { return album->AddSimilarPicDirs(); };
+    auto* explorer = new TFormExplorerView(*FAlbumView, &mainFrm);
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };
@@ -89,6 +113,7 @@ bool TMainProgram::Start() {
     ConnectFullScreenViewer(*FViewer, mainFrm, *FAlbumView);
     ConnectMapWindows(mainFrm, *FAlbumView, FViewer.get());
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
+    mainFrm.SetView(TFormMainFrm::viewExplorer, explorer);
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.
     QTimer::singleShot(0, &mainFrm, [&mainFrm] { mainFrm.ShowFirstTime(mainFrm.ShowMaximised); });

@@ -39,6 +39,7 @@ private:
     void InstallMessageBoxes();
     // The album view's boxes and questions through the prompter too.
     void RouteAlbumViewBoxes();
+    void LinkCopyAndPaste(TFormAlbumView& album);
 
     std::shared_ptr<TLibraryPrompter> FPrompter;
     std::unique_ptr<TFormMainFrm> FMainFrm;

@@ -28,6 +28,7 @@
 #include "imaging/PictImaging.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
+#include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
@@ -419,7 +420,10 @@ TEST_F(MainProgramStartTest, EveryEnabledActionAndButtonHasAHandler) {
     TFormMainFrm& frm = Start({});
     frm.RefreshDbHistoryMenu(); // the library menu's items are made when it opens
     TFormAlbumView& view = *Program->AlbumView();
-    const QList<const QObject*> popups = {view.pmCopyPasteMode, view.AlbumThumbview->DropMenu()};
+    const auto* explorer = frm.findChild<TFormExplorerView*>();
+    ASSERT_TRUE(explorer);
+    const QList<const QObject*> popups = {view.pmCopyPasteMode, view.AlbumThumbview->DropMenu(),
+                                          explorer->ThumbViewExplorer->DropMenu()};
     // Qt's own parts of a composite widget (the calendar's month menu, for one) answer through
     // that widget.
     const auto internal = [&frm](const QObject* object) {
@@ -457,9 +461,9 @@ TEST_F(MainProgramStartTest, EveryEnabledActionAndButtonHasAHandler) {
     }
     EXPECT_GT(checked, 10);
     EXPECT_EQ(idle, QStringList());
-    // The views not yet part of the program cannot be chosen.
+    // The device view is not yet part of the program and cannot be chosen.
     EXPECT_FALSE(frm.ActionViews[TFormMainFrm::viewDevice]->isEnabled());
-    EXPECT_FALSE(frm.ActionViews[TFormMainFrm::viewExplorer]->isEnabled());
+    EXPECT_TRUE(frm.ActionViews[TFormMainFrm::viewExplorer]->isEnabled());
 }
 
 // A click on a thumbnail fills the picture pane beside the grid: its pages and its preview of

@@ -1,0 +1,590 @@
+#include "main/ExplorerView.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "admin/AmPrefs.h"
+#include "controls/ThumbView.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+QString ExplorerFolderKey(const QString& folder) {
+    QString key = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    return key.isEmpty() ? QStringLiteral("/") : key;
+}
+
+// ---- The tree's model ----------------------------------------------------------------------------
+
+TExplorerTreeModel::TExplorerTreeModel(QObject* parent) : QSortFilterProxyModel(parent) {}
+
+QVariant TExplorerTreeModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::DecorationRole && index.column() == 0 && Source && IsWatchFolder) {
+        const QString path = Source->filePath(mapToSource(index));
+        if (IsWatchFolder(path)) {
+            static const QIcon icon(QStringLiteral(":/EXP_VIEW_WATCHDIR.png"));
+            return icon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon) : icon;
+        }
+    }
+    return QSortFilterProxyModel::data(index, role);
+}
+
+Qt::ItemFlags TExplorerTreeModel::flags(const QModelIndex& index) const {
+    return QSortFilterProxyModel::flags(index) | Qt::ItemIsDropEnabled;
+}
+
+bool TExplorerTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role == Qt::EditRole) {
+        const QString name = value.toString();
+        if (name == QLatin1String(".") || name == QLatin1String("..") || !IsValidFilename(name)) {
+            return false;
+        }
+    }
+    return QSortFilterProxyModel::setData(index, value, role);
+}
+
+QStringList TExplorerTreeModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+bool TExplorerTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                         const QModelIndex& parent) const {
+    return data && data->hasUrls() && parent.isValid();
+}
+
+// The model's own drop would let the file system model move files itself; the copy and move
+// window does it instead, with its questions about existing files.
+bool TExplorerTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                      const QModelIndex& parent) {
+    if (!data || !parent.isValid() || !Source || !FilesDropped) {
+        return false;
+    }
+    const QStringList files = TThumbView::FilesFromMimeData(data);
+    if (files.isEmpty()) {
+        return false;
+    }
+    FilesDropped(files, Source->filePath(mapToSource(parent)), action == Qt::CopyAction);
+    return false;
+}
+
+// ---- The view ------------------------------------------------------------------------------------
+
+TFormExplorerView::TFormExplorerView(TFormAlbumView& album, QWidget* parent)
+    : TFormBaseView(parent), FAlbum(album) {
+    setObjectName(QStringLiteral("FormExplorerView"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(Splitter);
+
+    PanelLHS = new QWidget(Splitter);
+    auto* left = new QVBoxLayout(PanelLHS);
+    left->setContentsMargins(0, 0, 0, 0);
+    FFsModel = new QFileSystemModel(this);
+    FFsModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    FFsModel->setResolveSymlinks(false);
+    FFsModel->setReadOnly(false);
+    FFsModel->setRootPath(QStringLiteral("/"));
+    TreeModel = new TExplorerTreeModel(this);
+    TreeModel->Source = FFsModel;
+    TreeModel->setSourceModel(FFsModel);
+    TreeModel->IsWatchFolder = [this](const QString& path) {
+        return FIndexFile && FIndexFile->IsPathAWatchDir(path);
+    };
+    TreeModel->FilesDropped = [this](const QStringList& files, const QString& folder, bool) {
+        DropOnFolder(files, folder, QApplication::keyboardModifiers() & Qt::ControlModifier);
+    };
+    JamShellTree1 = new QTreeView(PanelLHS);
+    JamShellTree1->setObjectName(QStringLiteral("JamShellTree1"));
+    JamShellTree1->setModel(TreeModel);
+    for (int column = 1; column < FFsModel->columnCount(); ++column) {
+        JamShellTree1->hideColumn(column);
+    }
+    JamShellTree1->setHeaderHidden(true);
+    JamShellTree1->setAcceptDrops(true);
+    JamShellTree1->setDragDropMode(QAbstractItemView::DropOnly);
+    JamShellTree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    left->addWidget(JamShellTree1);
+    connect(JamShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UserChangedFolder(); });
+
+    pmExplorerTree = new QMenu(this);
+    pmExplorerTree->addAction(QStringLiteral("Create Subfolder"), this, [this] { CreateSubfolder(); });
+    QAction* watch = pmExplorerTree->addAction(QStringLiteral("Add to watchdirs"), this,
+                                               [this] { AddOrRemoveCurFolderAsWatchFolder(); });
+    JamShellTree1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(JamShellTree1, &QWidget::customContextMenuRequested, this, [this, watch](const QPoint& pos) {
+        watch->setText(WatchDirCommandCaption());
+        watch->setEnabled(OkToAddOrRemoveCurFolderAsWatchFolder());
+        pmExplorerTree->popup(JamShellTree1->viewport()->mapToGlobal(pos));
+    });
+
+    auto* right = new QWidget(Splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    ToolbarExplorerPics = new QLabel(QStringLiteral("   Pictures must be imported to modify."), right);
+    ToolbarExplorerPics->setObjectName(QStringLiteral("ToolbarExplorerPics"));
+    ToolbarExplorerPics->hide();
+    rightLayout->addWidget(ToolbarExplorerPics);
+    ThumbViewExplorer = new TThumbView(right);
+    ThumbViewExplorer->setObjectName(QStringLiteral("ThumbViewExplorer"));
+    ThumbViewExplorer->setProperty("tag", 99);
+    ThumbViewExplorer->AllowMultiSelect = true;
+    ThumbViewExplorer->AllowDragIn = true;
+    ThumbViewExplorer->AllowDragOut = true;
+    ThumbViewExplorer->AllowReordering = false;
+    ThumbViewExplorer->SetAllowDragMove(true);
+    rightLayout->addWidget(ThumbViewExplorer, 1);
+    FThumbView = ThumbViewExplorer;
+    connect(ThumbViewExplorer, &TThumbView::OnTargetDrop, this,
+            [this](const QStringList& files, bool copy) { PerformCopyOrPaste(files, copy); });
+    connect(ThumbViewExplorer, &TThumbView::OnNeedThumbnail, this,
+            [this](TPict* pict) { GetThumbnail(pict); });
+    connect(ThumbViewExplorer, &TThumbView::OnClearFilter, this, [this] { ClearFilter(); });
+    Splitter->addWidget(PanelLHS);
+    Splitter->addWidget(right);
+    Splitter->setSizes({186, 600});
+    FormCreate();
+    FThumbView = ThumbViewExplorer;
+}
+
+TFormExplorerView::~TFormExplorerView() {
+    if (ThumbViewExplorer) {
+        ThumbViewExplorer->SetPictList(nullptr);
+    }
+}
+
+void TFormExplorerView::Initialize() {
+    CvGuard("Unable with TFormExplorerView.Initialize: ", [&] {
+        FThumbThread = FAlbum.ThumbThread();
+        FIndexFile = FAlbum.IndexFile();
+        ThumbViewExplorer->SetPictList(FIndexFile ? &FIndexFile->GetPictList() : nullptr);
+        FStartFolder = AmPrefs ? AmPrefs->LastExpPath : QString();
+        FInitialized = true;
+    });
+}
+
+QString TFormExplorerView::GetCurFolder() const {
+    const QModelIndex current = JamShellTree1->currentIndex();
+    if (!current.isValid()) {
+        return QStringLiteral("/");
+    }
+    return ExplorerFolderKey(FFsModel->filePath(TreeModel->mapToSource(current)));
+}
+
+bool TFormExplorerView::IsInsideOnlineWatchFolder(const QString& folder) const {
+    return FIndexFile && FIndexFile->GetPicDirs().IsPathWithinWatchFolders(folder + u'/', false);
+}
+
+void TFormExplorerView::SelectInTree(const QString& folder) {
+    const QModelIndex index = TreeModel->mapFromSource(FFsModel->index(folder));
+    if (index.isValid()) {
+        const QSignalBlocker block(JamShellTree1->selectionModel());
+        JamShellTree1->setCurrentIndex(index);
+        JamShellTree1->scrollTo(index);
+    }
+}
+
+void TFormExplorerView::ChangeDir(const QString& folderIn) {
+    CvGuard("Error with TFormExplorerView.ChangeDir: ", [&] {
+        if (!FInitialized) {
+            return;
+        }
+        const QString folder = ExplorerFolderKey(folderIn);
+        SelectInTree(folder);
+        FInWatchFolder = IsInsideOnlineWatchFolder(folder);
+        ToolbarExplorerPics->setVisible(!FInWatchFolder);
+        if (folder == FCurFolder) {
+            return;
+        }
+        StopScanning();
+        if (ShowThreadStatus) {
+            ShowThreadStatus(QString());
+        }
+        FCurFolder = folder;
+        SetupFilter();
+        ScanFolder(folder);
+        RefreshDisplayedPics();
+        FAlbum.WatchOtherDir(folder);
+    });
+}
+
+void TFormExplorerView::ScanFolder(const QString& folder) {
+    CvGuard("Error with TFormExplorerView.ScanFolder: ", [&] {
+        if (!FThumbThread || !FIndexFile) {
+            return;
+        }
+        FIndexFile->GetPictList().ResetThumbnails(true, true, true);
+        FThumbThread->ClearOutstandingWork();
+        FThumbThread->ScanFolder(nullptr, folder, 3, false, false);
+    });
+}
+
+void TFormExplorerView::SetupFilter() {
+    CvGuard("Error with TFormExplorerView.SetupFilter: ", [&] {
+        if (!FIndexFile) {
+            return;
+        }
+        TPicFilter& system = *FSystemFilter;
+        InitializeSystemFilter(system, false);
+        system.RemoveCriteriaByFldType(fdcFilename);
+        system.AddFiltDir(FCurFolder + u'/');
+        TSelTime* timeline = MainTimeline ? MainTimeline() : nullptr;
+        ApplyFilterandSetupTimeline(FCurFilter.get(), system, timeline, nullptr);
+        ApplyFiltersAndSort(FCurFilter.get(), system, FSortAscending, FSortOrder, nullptr);
+        RebuildSelectedList();
+    });
+}
+
+void TFormExplorerView::RefreshDisplayedPics() {
+    if (FSuspendRefresh || !FIndexFile) {
+        return;
+    }
+    PlainGuard("Error with TFormExplorerView.RefreshDisplayedPics: ", [&] {
+        SetupFilter();
+        ThumbViewExplorer->RefreshDisplay();
+        OnSelectionChange(nullptr);
+        FNeedsRefresh = false;
+        SetupActiveFilterMsg();
+    });
+}
+
+void TFormExplorerView::UserChangedFolder() {
+    CvGuard("Error with TFormExplorerView.UserChangedFolder: ", [&] {
+        if (!FInitialized) {
+            return;
+        }
+        DisplaySelectedNode();
+        FFolderChosen = true;
+    });
+}
+
+void TFormExplorerView::DisplaySelectedNode() {
+    CvGuard("Error with TFormExplorerView.DisplaySelectedNode: ", [&] {
+        const QString folder = GetCurFolder();
+        ChangeDir(folder);
+        if (folder != FLastDisplayedFolder) {
+            RefreshDisplayedPics();
+            FLastDisplayedFolder = folder;
+        }
+    });
+}
+
+void TFormExplorerView::PurgeIndexFile() {
+    CvGuard("Error with TFormExplorerView.PurgeIndexFile: ", [&] {
+        FCurFolder.clear();
+        ChangeDir(GetCurFolder());
+    });
+}
+
+void TFormExplorerView::CloseAllWork() {
+    CvGuard("Error with TFormExplorerView.CloseAllWork: ", [&] {
+        FAlbum.StopWatchOtherDir();
+        FStartFolder.clear();
+        StopScanning();
+        FCurFolder.clear();
+    });
+}
+
+void TFormExplorerView::LocateSelectPic(const QString& fileName) {
+    CvGuard("Error with TFormExplorerView.LocateSelectPic: ", [&] {
+        UnselectAll();
+        ClearAllSelectedLists();
+        if (FIndexFile) {
+            if (TPict* pict = FIndexFile->GetPictList().LocatePicByName(fileName)) {
+                pict->FSelected = true;
+            }
+        }
+        RebuildSelectedList();
+    });
+}
+
+void TFormExplorerView::OpenExplorerTo(const QString& fileName) {
+    FStartFolder = QFileInfo(fileName).absolutePath();
+    FLocatePic = fileName;
+}
+
+bool TFormExplorerView::OkToImport() {
+    return !FInWatchFolder && IsLibraryWritable && IsLibraryWritable();
+}
+
+bool TFormExplorerView::OkToAddOrRemoveCurFolderAsWatchFolder() {
+    return PlainGuard("FormExplorerView.OkToAddOrRemoveCurFolderAsWatchFolder: ", [&] {
+        if (!IsLibraryWritable || !IsLibraryWritable() || !FIndexFile) {
+            return false;
+        }
+        if (FIndexFile->GetPicDirs().IsPathWithinWatchFolders(GetCurFolder() + u'/', true)) {
+            return FIndexFile->IsPathAWatchDir(GetCurFolder());
+        }
+        return true;
+    });
+}
+
+QString TFormExplorerView::WatchDirCommandCaption() {
+    return FIndexFile && FIndexFile->IsPathAWatchDir(GetCurFolder()) ? QStringLiteral("Remove from watchdirs")
+                                                                     : QStringLiteral("Add to watchdirs");
+}
+
+void TFormExplorerView::AddOrRemoveCurFolderAsWatchFolder() {
+    CvGuard("FormExplorerView.AddOrRemoveCurFolderAsWatchFolder: ", [&] {
+        const QString folder = GetCurFolder();
+        if (FIndexFile && FIndexFile->IsPathAWatchDir(folder)) {
+            FAlbum.RemoveWatchDir(folder + u'/', true);
+            FAlbum.UserChangedPicDirs();
+            FAlbum.SaveChanges();
+        } else {
+            FAlbum.AddWatchFolder(folder + u'/', true);
+        }
+        FLastDisplayedFolder.clear();
+        FCurFolder.clear();
+        UserChangedFolder();
+    });
+}
+
+QString TFormExplorerView::CreateSubfolder() {
+    return CvGuard("FormExplorerView.CreateFolder1Click: ", [&] {
+        const QString parent = GetCurFolder();
+        QString name = QStringLiteral("New Folder");
+        for (int n = 2; QFileInfo::exists(parent + u'/' + name); ++n) {
+            name = QStringLiteral("New Folder (%1)").arg(n);
+        }
+        const QModelIndex made = FFsModel->mkdir(FFsModel->index(parent), name);
+        if (!made.isValid()) {
+            throw ECvPlainError("Unable to create the folder " + parent + u'/' + name);
+        }
+        const QModelIndex shown = TreeModel->mapFromSource(made);
+        JamShellTree1->setCurrentIndex(shown);
+        JamShellTree1->edit(shown);
+        return parent + u'/' + name;
+    });
+}
+
+// ---- Base view operations ------------------------------------------------------------------------
+
+int TFormExplorerView::GetSplitterPos() {
+    return PanelLHS->width();
+}
+
+// Widths outside 190..500 pixels are refused, as the splitter refuses them.
+void TFormExplorerView::SetSplitterPos(int width) {
+    if (width > 190 && width < 500) {
+        Splitter->setSizes({width, std::max(1, Splitter->width() - width)});
+    }
+}
+
+bool TFormExplorerView::TreeHasFocus() const {
+    return JamShellTree1->hasFocus();
+}
+
+void TFormExplorerView::CopyFolderToClipboard(bool cut) {
+    QApplication::clipboard()->setMimeData(TThumbView::MakeFileMimeData({GetCurFolder()}, cut ? 2 : 1));
+}
+
+void TFormExplorerView::EditCopy() {
+    CvGuard("Error with TFormExplorerView.EditCopy: ", [&] {
+        if (TreeHasFocus()) {
+            CopyFolderToClipboard(false);
+        } else {
+            Request().RightButtonDrag = false;
+            CopySelectedPicsToClipboard(false);
+        }
+    });
+}
+
+void TFormExplorerView::EditCut() {
+    CvGuard("Error with TFormExplorerView.EditCut: ", [&] {
+        if (TreeHasFocus()) {
+            CopyFolderToClipboard(true);
+        } else {
+            Request().RightButtonDrag = false;
+            CopySelectedPicsToClipboard(true);
+        }
+    });
+}
+
+void TFormExplorerView::SetupCopyTargetDataByCurSelection() {
+    CvGuard("Error with TFormExplorerView.SetupCopyTargetDataByCurSelection: ", [&] {
+        Request().TargetAlbum = nullptr;
+        Request().TargetGroup = nullptr;
+        Request().TargetFolder = GetCurFolder();
+    });
+}
+
+void TFormExplorerView::ProcessCopyPasteRequest() {
+    CvGuard("Error with TFormExplorerView.ProcessCopyPasteRequest: ", [&] {
+        StopScanning();
+        PerformSimpleCopyPaste();
+        FCurFolder.clear();
+        ChangeDir(GetCurFolder());
+    });
+}
+
+void TFormExplorerView::DropOnFolder(const QStringList& files, const QString& folder, bool copy) {
+    CvGuard("FormExplorerView.JamShellTree1BeforeShellDrop: ", [&] {
+        TCopyPasteRequest& r = Request();
+        r.TargetAlbum = nullptr;
+        r.TargetGroup = nullptr;
+        r.TargetFolder = ExplorerFolderKey(folder);
+        r.Sources = files;
+        r.Copy = copy;
+        ProcessCopyPasteRequest();
+        EndCopyPasteRequest();
+    });
+}
+
+void TFormExplorerView::RefreshDisplay() {
+    CvGuard("Error with TFormExplorerView.RefreshDisplay: ", [&] {
+        FCurFolder.clear();
+        ChangeDir(GetCurFolder());
+        TFormBaseView::RefreshDisplay();
+    });
+}
+
+void TFormExplorerView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles) {
+    CvGuard(" Error in FormExplorerView.HandleNewPics: ", [&] {
+        if (!FIndexFile) {
+            return;
+        }
+        TPictList& list = FIndexFile->GetPictList();
+        const QString folder = FCurFolder;
+        // A folder that could not be listed says nothing about its files.
+        const bool unreadable = std::any_of(UnreadableFolders.begin(), UnreadableFolders.end(),
+                                            [&](const QString& f) { return ExplorerFolderKey(f) == folder; });
+        for (const auto& pict : list.Picts()) {
+            pict->exists =
+                QFileInfo(pict->FileName()).absolutePath() == folder ? QStringLiteral("N") : QString();
+        }
+        for (auto& record : newFiles) {
+            TPict* found = list.LocatePicByName(record->FileName());
+            if (!found) {
+                FNeedsRefresh = true;
+                auto created = TPict::CreateWithInit(record->FileName());
+                created->SetFilesize(record->Data.filesize);
+                created->SetFileDate(record->Data.filedate);
+                created->Data.file_create_dt = record->Data.file_create_dt;
+                created->SetModDateNow();
+                created->exists = QStringLiteral("Y");
+                FIndexFile->AddNewPic(std::move(created), true);
+                continue;
+            }
+            // Dates compare exactly here: a file touched by one second is rebuilt.
+            const bool changed = found->Data.filesize != record->Data.filesize ||
+                                 found->Data.filedate != record->Data.filedate;
+            if (changed || found->Data.deleted) {
+                FNeedsRefresh = true;
+            }
+            found->SetFilesize(record->Data.filesize);
+            found->SetFileDate(record->Data.filedate);
+            found->Data.file_create_dt = record->Data.file_create_dt;
+            found->exists = QStringLiteral("Y");
+            found->SetDeleted(false);
+            if (changed) {
+                found->ForceRegenThumbnail();
+            }
+            found->MarkModified();
+        }
+        for (const auto& pict : list.Picts()) {
+            if (pict->exists == QLatin1String("N") && !unreadable) {
+                pict->SetDeleted(true);
+                FNeedsRefresh = true;
+            }
+        }
+        if (FNeedsRefresh) {
+            RefreshDisplayedPics();
+        }
+        GetDisplayedThumbnails();
+    });
+}
+
+void TFormExplorerView::OnNewThumbnail(TPict* pict) {
+    CvGuard("Error with TFormExplorerView.OnNewThumbnail: ", [&] {
+        if (pict) {
+            RedrawThumbnail(pict);
+        }
+    });
+}
+
+bool TFormExplorerView::OkToCopy() {
+    return TreeHasFocus() || TFormBaseView::OkToCopy();
+}
+
+bool TFormExplorerView::OkToCut() {
+    return TreeHasFocus() || TFormBaseView::OkToCut();
+}
+
+bool TFormExplorerView::CanEdit() {
+    const std::vector<TPict*>* selected = GetSelectedList();
+    return selected && !selected->empty();
+}
+
+void TFormExplorerView::OnWatchDirChanged() {
+    CvGuard("Error with TFormExplorerView.OnWatchDirChanged: ", [&] {
+        FCurFolder.clear();
+        ChangeDir(GetCurFolder());
+    });
+}
+
+void TFormExplorerView::OnAfterDrop(const QStringList&, int, bool) {
+    OnWatchDirChanged();
+}
+
+void TFormExplorerView::OnDisplay() {
+    CvGuard(" Error in FormExplorerView.OnDisplay: ", [&] {
+        TFormBaseView::OnDisplay();
+        if (!FStartFolder.isEmpty() && QFileInfo(FStartFolder).isDir()) {
+            ChangeDir(FStartFolder);
+        } else {
+            ChangeDir(GetCurFolder());
+        }
+        if (!FLocatePic.isEmpty()) {
+            LocateSelectPic(FLocatePic);
+            FLocatePic.clear();
+        }
+    });
+}
+
+void TFormExplorerView::OnHidingView() {
+    CvGuard(" Error in FormExplorerView.OnHidingView: ", [&] {
+        const QString shown = FCurFolder;
+        TFormBaseView::OnHidingView();
+        CloseAllWork();
+        // The folder shown comes back when the view is shown again.
+        FStartFolder = shown;
+        if (ShowThreadStatus) {
+            ShowThreadStatus(QString());
+        }
+    });
+}
+
+void TFormExplorerView::Shutdown() {
+    CvGuard("Error with TFormExplorerView.Shutdown: ", [&] {
+        TFormBaseView::Shutdown();
+        const QString folder = FCurFolder.isEmpty() ? FStartFolder : FCurFolder;
+        if (AmPrefs && !folder.isEmpty() && folder != AmPrefs->LastExpPath) {
+            AmPrefs->LastExpPath = folder;
+            if (IsLibraryWritable && IsLibraryWritable() && LibraryDb) {
+                AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
+            }
+        }
+    });
+}
