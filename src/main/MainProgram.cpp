@@ -103,6 +103,11 @@ bool TMainProgram::Start() {
     FAlbumView->RemoveActiveSession = [album = FAlbumView] { album->RemoveCurrentSession(); };
     FAlbumView->AutoAddSimilarPicDirs = [album = FAlbumView] { return album->AddSimilarPicDirs(); };
     auto* explorer = new TFormExplorerView(*FAlbumView, &mainFrm);
+    FAlbumView->Windows.OpenExplorerTo = [explorer, &mainFrm](const QString& file) {
+        explorer->OpenExplorerTo(file);
+        mainFrm.ChangeDisplayMode(TFormMainFrm::viewExplorer, true);
+    };
+    mainFrm.Commands.PurgeExplorer = [explorer] { explorer->PurgeIndexFile(); };
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };

@@ -157,6 +157,15 @@ TEST_F(ExplorerViewTest, CopyInTheAlbumGridPasteInTheExplorerAddsAPictureWithIts
     EXPECT_TRUE(testsupport::waitFor([&] { return Shows(Explorer(), Out + "/a.jpg"); }, 5000));
 }
 
+TEST_F(ExplorerViewTest, LocateInExplorerOpensTheExplorerOnThePicturesFolder) {
+    ClickCell(Album(), Pics + "a.jpg");
+    Actions().UpdateActions();
+    ASSERT_TRUE(A("ActionLocateInExplorer")->isEnabled());
+    A("ActionLocateInExplorer")->trigger();
+    EXPECT_EQ(Frm().GetCurrentBaseView(), static_cast<TMainFrameView*>(&Explorer()));
+    EXPECT_TRUE(testsupport::waitFor([&] { return Shows(Explorer(), Pics + "a.jpg"); }, 5000));
+}
+
 TEST_F(ExplorerViewTest, AGridDragOntoATreeFolderMovesTheFiles) {
     ShowExplorer();
     TFormExplorerView& view = Explorer();
