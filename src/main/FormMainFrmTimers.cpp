@@ -11,6 +11,7 @@
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/QuickSearch.h"
+#include "main/StateReport.h"
 
 #include <QCoreApplication>
 #include <QTreeView>
@@ -237,6 +238,8 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();
         }
+        // A test running two instances on one library reads what each shows after its tick.
+        WriteStateReportIfAsked(*this);
     } catch (...) {
         // Tried again on the next tick.
     }

@@ -9,5 +9,6 @@ class TFormMainFrm;
 // the status bar's panels.
 QJsonObject MainWindowState(const TFormMainFrm& mainFrm);
 
-// AMBRELIS_STATE_REPORT=<file>: writes MainWindowState to the file; nothing when unset.
+// AMBRELIS_STATE_REPORT=<file>: writes MainWindowState to the file (before a screenshot, and
+// again at every tick of the session timer); nothing when unset.
 void WriteStateReportIfAsked(const TFormMainFrm& mainFrm);

@@ -1,6 +1,7 @@
 // A library open on two computers: the rows of active_sessions, the masters of the shared watch
 // folder and what a read-only library leaves alone. The other computer is played by rows the
-// test writes; this computer's clock is set by the test.
+// test writes; this computer's clock is set by the test. Last, two instances of the built
+// program, named as two computers, share one library.
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
@@ -16,6 +17,10 @@
 #include "controls/ThumbView.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,80 @@ TEST_F(AlbumViewSharingTest, AnotherComputersFolderIsTakenOverOnlyWhenItsMarkerH
             EXPECT_TRUE(mine->FOnline);
         }
     }
+}
+
+// Two instances of the program, named as two computers, on one library with a watch folder
+// shared by all computers. The first claims the folder; pictures copied into it are added by that
+// one alone, and the second shows them after its reload.
+class TwoInstancesTest : public StartedProgramTest {
+protected:
+    void TearDown() override {
+        for (QProcess* process : {&First, &Second}) {
+            process->terminate();
+            process->waitForFinished(30000);
+        }
+        StartedProgramTest::TearDown();
+    }
+    void Launch(QProcess& process, const QString& home, const QString& computer) {
+        QProcessEnvironment env = testsupport::privateProgramEnvironment(home);
+        env.insert("AMBRELIS_COMPUTER_NAME", computer);
+        env.insert("AMBRELIS_STATE_REPORT", home + "/state.json");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(testsupport::binDir() + "/ambrelis", {});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // Read through a connection of the test's own, while the programs hold theirs; empty while
+    // the file is busy.
+    QStringList Rows(const QString& sql) {
+        try {
+            TCvDB db(dbSQLite);
+            db.SetFilename(Dir.path() + "/lib/am_ndx.sq3");
+            db.SetReadOnly(true);
+            db.SetConnected(true);
+            return QueryRows(db, sql);
+        } catch (const std::exception&) {
+            return {}; // asked again on the next turn of the wait
+        }
+    }
+    int Shown(const QString& home) {
+        const QJsonObject state =
+            QJsonDocument::fromJson(testsupport::readFile(home + "/state.json")).object();
+        return state["grid"]["pictures"].toInt(-1);
+    }
+    QTemporaryDir SecondHome;
+    QProcess First, Second;
+};
+
+TEST_F(TwoInstancesTest, OnlyTheMasterAddsTheSharedFolderAndTheOtherReloads) {
+    BuildLibraryWith({.prefs = [](TAmPrefs& prefs) { prefs.AVSelectedPath = "Dates"; },
+                      .saved = [] { LibraryDb->NdxDb->ExecSQL("update picture_dirs set hostname = ''"); },
+                      .autoScan = true});
+    const QString registry = "/.config/ambrelis/registry.ini";
+    ASSERT_TRUE(
+        testsupport::writeFile(SecondHome.path() + registry, testsupport::readFile(Dir.path() + registry)));
+
+    Launch(First, Dir.path(), "PC-FIRST");
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return Rows("select master_for_picdirs from active_sessions where hostname = 'PC-FIRST'") ==
+               QStringList{"P1"};
+    }));
+    Launch(Second, SecondHome.path(), "PC-SECOND");
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return Rows("select master_for_picdirs from active_sessions where hostname = 'PC-SECOND'") ==
+               QStringList{""};
+    }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return Shown(SecondHome.path()) == 0; }));
+
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i), QColor::fromHsv(i * 30, 150, 220));
+    }
+    EXPECT_TRUE(testsupport::waitFor([&] { return Shown(SecondHome.path()) == kFiles; }, 60000))
+        << Shown(SecondHome.path());
+    EXPECT_EQ(Rows("select count(*) from pictures"), QStringList{QString::number(kFiles)});
+    EXPECT_EQ(First.state(), QProcess::Running);
+    EXPECT_EQ(Second.state(), QProcess::Running);
 }
 
 } // namespace

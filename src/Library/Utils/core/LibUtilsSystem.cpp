@@ -87,6 +87,12 @@ QList<TMountEntry> CurrentMounts() {
 } // namespace
 
 QString ReadComputerName() {
+    // Lets two instances on one machine, each with its own home, open one library as two
+    // computers would; the name is read once, at start.
+    const QString chosen = qEnvironmentVariable("AMBRELIS_COMPUTER_NAME").trimmed();
+    if (!chosen.isEmpty()) {
+        return chosen.left(128);
+    }
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) {
         return QString();

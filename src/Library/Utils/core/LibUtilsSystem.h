@@ -8,7 +8,8 @@
 
 #include <functional>
 
-// The host name (at most 128 characters); empty when it cannot be read.
+// The host name (at most 128 characters); empty when it cannot be read. AMBRELIS_COMPUTER_NAME,
+// when set, names this computer instead.
 QString ReadComputerName();
 
 // Read once when the program starts, only read afterwards. Other computers sharing a library
