@@ -1,7 +1,11 @@
 #include "admin/Backups.h"
 
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/SQLite3.h"
+#include "Library/Utils/db/StaticSaver.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "platform/files/RenameNoReplace.h"
 #include "platform/files/SafeFileReplace.h"
@@ -9,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +144,40 @@ void CopySqliteDatabase(const QString& source, const QString& target, bool repla
     }
 }
 
+void WriteLibraryCopy(TCvIndexFile& index, const TAmDB& source, const QString& target) {
+    // The library is made in a folder of its own, as any new folder library, and only its index
+    // file is kept: the thumbnail database it also gets is not part of a backup.
+    QTemporaryDir work(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral(".am-library-XXXXXX")));
+    if (!work.isValid()) {
+        throw ECvPlainError("Unable to create a folder beside " + target + ": " + work.errorString());
+    }
+    TAmDB copy(dbSQLite);
+    copy.ConnectToDatabases(work.path(), false);
+    TCvDB& db = *copy.NdxDb;
+    index.SaveDbFromScratch(db);
+    index.SaveAllArchiveInfo(db);
+    if (AmPrefs) {
+        TStaticSaver store;
+        AmPrefs->Save(&db, store);
+    }
+    index.GetPicDirs().SaveToDb(db);
+    index.CopyAlbumTreeToDb(db, 0);
+    index.CopyBatchesToDb(db);
+    // A restore takes the library's identity from its backup.
+    copy.DatabaseId = source.DatabaseId;
+    copy.SchemaModDt = source.SchemaModDt;
+    copy.LastCleanupDt = source.LastCleanupDt;
+    copy.LastProductRefreshDt = source.LastProductRefreshDt;
+    copy.LibraryName = source.LibraryName;
+    copy.UpdateSchemaInfoSqlite();
+    const QString file = copy.GetNdxFilename();
+    copy.CloseDatabases();
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0) {
+        throw ECvPlainError("Unable to name the copy " + target + ": " +
+                            QString::fromLocal8Bit(strerror(errno)));
+    }
+}
+
 void VerifyLibraryDatabase(const QString& file, bool index) {
     CvGuard("VerifyLibraryDatabase: ", [&] {
         if (!QFileInfo(file).isFile()) {
@@ -260,7 +299,11 @@ QString TBackups::BackupCurNdx() {
         const QString temp = MakeTempFile(BackupDir);
         QString target;
         try {
-            BackupInto(NdxFile, temp);
+            if (IsSqlServer()) {
+                WriteLibraryCopy(*SqlServerIndex, *SqlServerDb, temp);
+            } else {
+                BackupInto(NdxFile, temp);
+            }
             SyncPath(temp, O_RDONLY);
             for (;;) {
                 target = GetBackupFilename();
@@ -294,6 +337,10 @@ void TBackups::PurgeExcess() {
 
 void TBackups::RestoreBackupFile(const QString& path) {
     CvGuard("TBackups.RestoreBackupFile: ", [&] {
+        if (IsSqlServer()) {
+            // Loading a backup into the server's database is not offered; nothing has changed.
+            throw ECvPlainError("A SQL Server library can't be restored from a backup here");
+        }
         // Nothing changes until the backup proved to be a sound library.
         VerifyLibraryDatabase(path);
         // The replaced file is kept first; without that copy the restore does not go on.

@@ -3,13 +3,17 @@
 // due, making one, dropping the oldest beyond the number kept, and restoring one. A backup is a
 // consistent copy made through SQLite's online backup from a read connection of its own, so the
 // live file's bytes are never copied while someone writes; a restore replaces the index file only
-// whole, after the backup proved sound and a copy of the replaced file was kept.
+// whole, after the backup proved sound and a copy of the replaced file was kept. A SQL Server
+// library is backed up as a new SQLite library written from the library in memory.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class TAmDB;
+class TCvIndexFile;
 
 class TBackups {
 public:
@@ -18,6 +22,11 @@ public:
     QString NdxFile;
     // The clock; tests put one in its place.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    // Set both for a SQL Server library: it has no file here, so a backup is a new SQLite library
+    // written from the library in memory (SqlServerDb gives its identity row).
+    TAmDB* SqlServerDb = nullptr;
+    TCvIndexFile* SqlServerIndex = nullptr;
+    bool IsSqlServer() const { return SqlServerDb && SqlServerIndex; }
 
     bool Enabled = true;
     int Interval = 7;
@@ -35,7 +44,8 @@ public:
     // Makes a backup now and purges; the path of the new backup.
     QString BackupCurNdx();
     void PurgeExcess();
-    // Replaces the index file by the backup. The library's connections must be closed.
+    // Replaces the index file by the backup. The library's connections must be closed. Not
+    // available for a SQL Server library: it raises before anything changes.
     void RestoreBackupFile(const QString& path);
 
     // The date and sequence number a backup's name carries (sequence 0 for none and for "R").
@@ -52,3 +62,7 @@ void CopySqliteDatabase(const QString& source, const QString& target, bool repla
 // Opens file read-only and checks it: integrity_check answers "ok" and, for an index, it holds
 // the library's tables. Raises with the reason otherwise.
 void VerifyLibraryDatabase(const QString& file, bool index = true);
+// Writes the library in memory (pictures, albums, archive records, preferences, watch folders,
+// album tree, import batches; no thumbnails) as a new SQLite library into the existing, empty
+// file target, under source's identity row.
+void WriteLibraryCopy(TCvIndexFile& index, const TAmDB& source, const QString& target);

@@ -130,7 +130,8 @@ void TFormBackups::SetupBtns() {
         const bool selected = !lvBackups->selectedItems().isEmpty();
         BtnRemoveAll->setEnabled(lvBackups->topLevelItemCount() > 0);
         BtnRemove->setEnabled(selected);
-        BtnRestore->setEnabled(selected);
+        // A SQL Server library is not loaded back from a backup here.
+        BtnRestore->setEnabled(selected && !FBackups.IsSqlServer());
     });
 }
 

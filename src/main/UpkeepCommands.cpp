@@ -16,13 +16,26 @@
 #include <QDir>
 
 namespace {
-// Points the backups at the open folder library and takes its settings; false for none (a SQL
-// Server library is backed up by its server).
-bool PrepareBackups(TBackups& backups) {
-    if (!LibraryDb || LibraryDb->DbType != dbSQLite || !LibraryDb->NdxDb) {
+// Points the backups at the open library and takes its settings; false for none. A SQL Server
+// library is backed up from the album view's library in memory into the folder it was opened
+// with.
+bool PrepareBackups(TBackups& backups, TFormMainFrm& frm) {
+    if (!LibraryDb || !LibraryDb->NdxDb) {
         return false;
     }
-    backups.NdxFile = LibraryDb->GetNdxFilename();
+    backups.SqlServerDb = nullptr;
+    backups.SqlServerIndex = nullptr;
+    if (LibraryDb->DbType == dbADO) {
+        TMainFrmLibraryHost host(frm);
+        backups.SqlServerIndex = host.OpenIndex();
+        if (!backups.SqlServerIndex || LibraryDb->DbFolder.isEmpty()) {
+            return false;
+        }
+        backups.SqlServerDb = LibraryDb.get();
+        backups.NdxFile.clear();
+    } else {
+        backups.NdxFile = LibraryDb->GetNdxFilename();
+    }
     backups.BackupDir = QDir(LibraryDb->DbFolder).filePath(QStringLiteral("NdxBackups"));
     backups.LoadFromPrefs();
     return true;
@@ -148,15 +161,17 @@ TBackups& ProgramBackups() {
 }
 
 void LinkUpkeepCommands(TFormMainFrm& frm) {
-    frm.BackupIsDue = [] { return PrepareBackups(ProgramBackups()) && ProgramBackups().GetIsBackupNeeded(); };
-    frm.BackupLibrary = [] {
-        if (PrepareBackups(ProgramBackups())) {
+    frm.BackupIsDue = [&frm] {
+        return PrepareBackups(ProgramBackups(), frm) && ProgramBackups().GetIsBackupNeeded();
+    };
+    frm.BackupLibrary = [&frm] {
+        if (PrepareBackups(ProgramBackups(), frm)) {
             ProgramBackups().BackupCurNdx();
         }
     };
     TMainCommandHooks& commands = frm.Commands;
     commands.ShowBackupHistory = [&frm] {
-        if (!PrepareBackups(ProgramBackups())) {
+        if (!PrepareBackups(ProgramBackups(), frm)) {
             return QString();
         }
         TMainFrmLibraryHost host(frm);
@@ -182,7 +197,7 @@ void LinkUpkeepCommands(TFormMainFrm& frm) {
     // index file can be replaced, and opened again whether the restore worked or not: a restore
     // that stopped leaves the library as it was.
     commands.RestoreBackupFile = [&frm](const QString& file) {
-        if (!PrepareBackups(ProgramBackups())) {
+        if (!PrepareBackups(ProgramBackups(), frm)) {
             return;
         }
         frm.CloseDatabase();

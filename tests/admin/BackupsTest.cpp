@@ -3,8 +3,13 @@
 #include "admin/Backups.h"
 
 #include "AdminFixtures.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/SQLite3.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "admin/FormBackups.h"
 
 #include <QCheckBox>
@@ -46,14 +51,13 @@ protected:
         }
     }
     // The watch-folder rows of a database file, read through a read-only connection of its own.
-    static int Rows(const QString& file) {
+    static int Rows(const QString& file, const char* count = "select count(*) from picture_dirs") {
         const TSQLite3EntryPoints& api = SQLite3Api();
         sqlite3* db = nullptr;
         api.sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* stmt = nullptr;
         int rows = -1;
-        if (api.Prepare(db, "select count(*) from picture_dirs", -1, &stmt, nullptr) == SQLITE_OK &&
-            api.sqlite3_step(stmt) == SQLITE_ROW) {
+        if (api.Prepare(db, count, -1, &stmt, nullptr) == SQLITE_OK && api.sqlite3_step(stmt) == SQLITE_ROW) {
             rows = api.sqlite3_column_int(stmt, 0);
         }
         api.sqlite3_finalize(stmt);
@@ -213,6 +217,47 @@ TEST_F(BackupsTest, ARestoreCutShortByAFullDiskLeavesTheLibraryAsItWas) {
     EXPECT_EQ(Rows(Backups.NdxFile), 0);
     // No temporary file is left in the library folder.
     EXPECT_EQ(QDir(Dir.path() + "/lib").entryList({".am-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A SQL Server library has no file here: its backup is a SQLite library written from memory.
+TEST_F(BackupsTest, ASqlServerLibraryIsBackedUpFromMemoryUnderItsOwnIdentity) {
+    TPictureModule module;
+    TCvIndexFile index;
+    TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
+    dir->FPath = Dir.path() + "/pics/";
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        index.AddNewPic(TPict::CreateWithInit(dir->FPath + name), false);
+    }
+    index.AddArchiveObject("VOL", "", 45000);
+    // Stands in for the server's library: only its identity row is read.
+    TAmDB server(dbSQLite);
+    server.ConnectToDatabases(Dir.path() + "/server", false);
+    server.LibraryName = "Microsoft Sql Server Library Photos";
+    Backups.SqlServerDb = &server;
+    Backups.SqlServerIndex = &index;
+    Backups.NdxFile.clear();
+    Backups.NumberKept = 1;
+    Touch("corvane_03012026.bak");
+
+    ASSERT_TRUE(Backups.GetIsBackupNeeded());
+    const QString made = Backups.BackupCurNdx();
+    EXPECT_EQ(QFileInfo(made).fileName(), "corvane_03152026.bak");
+    EXPECT_NO_THROW(VerifyLibraryDatabase(made));
+    EXPECT_EQ(Rows(made, "select count(*) from pictures"), 2);
+    EXPECT_EQ(Rows(made), 1);
+    EXPECT_EQ(Rows(made, "select count(*) from archives"), 1);
+    const QByteArray identity = "select count(*) from db_info where library_name = "
+                                "'Microsoft Sql Server Library Photos' and database_id = '" +
+                                GuidToString(server.DatabaseId).toUtf8() + "'";
+    EXPECT_EQ(Rows(made, identity.constData()), 1);
+    EXPECT_FALSE(Backups.GetIsBackupNeeded());
+    // The older backup was purged, and the work folder and thumbnails left nothing behind.
+    EXPECT_EQ(QDir(Backups.BackupDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"corvane_03152026.bak"});
+
+    // Restoring is not offered for it and changes nothing.
+    EXPECT_THROW(Backups.RestoreBackupFile(made), std::exception);
+    EXPECT_EQ(QDir(Backups.BackupDir).entryList(QDir::Files), QStringList{"corvane_03152026.bak"});
 }
 
 TEST_F(BackupsTest, DialogCreatesRemovesAndChoosesABackup) {
