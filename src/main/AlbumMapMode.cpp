@@ -95,13 +95,13 @@ TAlbumMapMode::TAlbumMapMode(TFormMainFrm& main, TFormAlbumView& view)
     }
     PanelMap->hide();
     FMapHost->installEventFilter(this);
-    // A new tree selection makes the points stale; queued so that the view has shown the new
-    // node's pictures first.
+    // A new tree selection makes the points stale; they are rebuilt by the refresh of the shown
+    // pictures that follows it (also after a preferences change), once per refresh.
     if (view.tvMain && view.tvMain->selectionModel()) {
-        connect(
-            view.tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { PointsChanged(); }, Qt::QueuedConnection);
+        connect(view.tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { FPointsStale = true; });
     }
+    view.DisplayedPicsRefreshed = [this] { PointsChanged(); };
 }
 
 TAlbumMapMode::~TAlbumMapMode() = default;
