@@ -18,13 +18,13 @@
 
 #include <QEvent>
 #include <QItemSelectionModel>
-#include <QSet>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 std::vector<TMapPt> MergeMapPictures(const std::vector<TMapPicture>& picts, double distance) {
     std::vector<TMapPt> points;
@@ -95,13 +95,13 @@ TAlbumMapMode::TAlbumMapMode(TFormMainFrm& main, TFormAlbumView& view)
     }
     PanelMap->hide();
     FMapHost->installEventFilter(this);
-    // A new tree selection makes the points stale; queued so that the view has shown the new
-    // node's pictures first.
+    // A new tree selection makes the points stale; they are rebuilt by the refresh of the shown
+    // pictures that follows it (also after a preferences change), once per refresh.
     if (view.tvMain && view.tvMain->selectionModel()) {
-        connect(
-            view.tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { PointsChanged(); }, Qt::QueuedConnection);
+        connect(view.tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { FPointsStale = true; });
     }
+    view.DisplayedPicsRefreshed = [this] { PointsChanged(); };
 }
 
 TAlbumMapMode::~TAlbumMapMode() = default;
@@ -185,11 +185,10 @@ std::vector<TMapPicture> TAlbumMapMode::LibraryPictures() {
     if (!library) {
         return result;
     }
-    QSet<QByteArray> shown;
-    for (const TPict* pict : FView.ShownPicts()) {
-        const TGUID id = pict->GetId();
-        shown.insert(QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
-    }
+    // The grid shows pictures of this same list, so the objects themselves identify them: no
+    // key to build per picture on every pan.
+    const std::vector<TPict*> shownList = FView.ShownPicts();
+    const std::unordered_set<const TPict*> shown(shownList.begin(), shownList.end());
     const TCvNodeType type = FView.SelectedNodeType();
     const bool albumOnly = type == fntAll || type == fntGroup;
     const TPictList& list = library->GetPictList();
@@ -198,12 +197,11 @@ std::vector<TMapPicture> TAlbumMapMode::LibraryPictures() {
         if (!pict || pict->Data.deleted != 0 || !pict->FOnline || !pict->HasGPSLocation()) {
             continue;
         }
-        const TGUID id = pict->GetId();
-        const bool isShown = shown.contains(QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
+        const bool isShown = shown.contains(pict);
         if (albumOnly && !isShown) {
             continue;
         }
-        result.push_back({id, pict->gps_latitude, pict->gps_longitude, pict->gps_zoom, isShown});
+        result.push_back({pict->GetId(), pict->gps_latitude, pict->gps_longitude, pict->gps_zoom, isShown});
     }
     return result;
 }

@@ -181,6 +181,8 @@ public:
     // Whether the map shows in place of the grid (the map mode sets it).
     std::function<bool()> MapModeShown;
     bool IsMapMode() override { return MapModeShown && MapModeShown(); }
+    // Told after the shown pictures were worked out again: the map's points are stale then.
+    std::function<void()> DisplayedPicsRefreshed;
     // Status-bar texts of the view's long operations (empty clears).
     std::function<void(const QString& text)> ShowStatusText;
     // Tells the property panel and the full-screen viewer that the album tree changed.

@@ -385,6 +385,9 @@ void TFormAlbumView::RefreshDisplayedPics() {
         if (FormMainFrm && IsCurrentView()) {
             FormMainFrm->UpdateStatusBar();
         }
+        if (DisplayedPicsRefreshed) {
+            DisplayedPicsRefreshed();
+        }
     });
 }
 

@@ -191,6 +191,43 @@ TEST_F(MapWindowsTest, MapButtonShowsMergedMarkersAndAMarkerOpensItsPictures) {
     EXPECT_TRUE(Program->MainFrm().ToolbarFilter->isVisible());
 }
 
+TEST_F(MapWindowsTest, MapPointsFollowRefreshesAndPreferenceChanges) {
+    Trigger("ActionViewMap");
+    auto* mapMode = View().findChild<TAlbumMapMode*>();
+    ASSERT_NE(mapMode, nullptr);
+    const auto counts = [&] {
+        std::vector<int> result;
+        for (const TMapPt& point : mapMode->Points()) {
+            result.push_back(point.FCount);
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    const auto placeC = [&](double lat, double lon) {
+        Pict("c.jpg")->gps_latitude = lat;
+        Pict("c.jpg")->gps_longitude = lon;
+    };
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1})); // a and b, 0.014 degrees apart over their own box
+
+    // c in Madrid: the box of all three merges within 0.1 degrees, so a and b become one marker.
+    placeC(40.4, -3.7);
+    View().RefreshDisplayedPics();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 2}));
+
+    // c without a place again, then the preferences change: a and b stand apart again.
+    placeC(0, 0);
+    Program->MainFrm().OnPrefsChanged();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+
+    // Out of map mode a refresh leaves the markers until the map opens again.
+    Trigger("ActionViewThumbnails");
+    placeC(40.4, -3.7);
+    View().RefreshDisplayedPics();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
+    Trigger("ActionViewMap");
+    EXPECT_EQ(counts(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(MapWindowsTest, SavedLocationsEditorRules) {
     // No saved locations: the list offers nothing to edit or remove.
     modal::Count<TFormEditSavedLocations>([] { DisplayEditSavedLocations(); },
