@@ -178,6 +178,8 @@ public:
     std::function<bool()> IsWatchDirAvail;
     // The saved map locations of the open library.
     std::function<std::vector<TAlbumViewLocation>()> SavedLocations;
+    // Reads the saved locations from the library again (another computer changed them).
+    std::function<void()> ReloadSavedLocations;
     // Whether the map shows in place of the grid (the map mode sets it).
     std::function<bool()> MapModeShown;
     bool IsMapMode() override { return MapModeShown && MapModeShown(); }

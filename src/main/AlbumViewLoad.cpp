@@ -253,6 +253,9 @@ void TFormAlbumView::LoadLibraryData() {
 void TFormAlbumView::ReloadLibraryData(bool albums, bool pictures, bool savedLocations,
                                        bool offlinePictures) {
     CvGuard("FormAlbumView.ReloadLibraryData: ", [&] {
+        if (savedLocations && ReloadSavedLocations) {
+            ReloadSavedLocations();
+        }
         WithLoadConnection([&](TCvDB& db) {
             const TPicDirs& dirs = FOwnIndexFile->GetPicDirs();
             if (albums || pictures) {

@@ -153,10 +153,11 @@ bool TFormAlbumView::CheckForDBChanges() {
 
 void TFormAlbumView::ReloadDbChanges() {
     CvGuard("FormAlbumView.ReloadDbChanges: ", [&] {
-        TLastMods& mods = FOwnIndexFile->GetLastMods();
-        const bool albums = mods.WasTypeChanged(QStringLiteral("Albums"));
-        const bool pictures = mods.WasTypeChanged(QStringLiteral("Pictures"));
-        const bool locations = mods.WasTypeChanged(QStringLiteral("SavedLocs"));
+        // What the last check found, including kinds stamped for the first time.
+        const QStringList& changed = FOwnIndexFile->ChangedKinds();
+        const bool albums = changed.contains(QStringLiteral("Albums"));
+        const bool pictures = changed.contains(QStringLiteral("Pictures"));
+        const bool locations = changed.contains(QStringLiteral("SavedLocs"));
         if (!albums && !pictures && !locations) {
             return;
         }

@@ -27,8 +27,10 @@ TCvDB* OpenLibraryDb() {
 
 // The list follows the open library: loaded the first time the tree asks after a library
 // was opened.
+// The library the list was last read from; cleared to read it again.
+const TCvDB* loadedFrom = nullptr;
+
 void EnsureSavedLocationsLoaded() {
-    static const TCvDB* loadedFrom = nullptr;
     TCvDB* db = OpenLibraryDb();
     if (db == loadedFrom) {
         return;
@@ -65,6 +67,10 @@ TAlbumMapMode* ConnectMapWindows(TFormMainFrm& main, TFormAlbumView& album, TFor
     SetMapDialogHost(std::move(host));
 
     // Saved locations in the tree and its editing entries.
+    album.ReloadSavedLocations = [] {
+        loadedFrom = nullptr;
+        EnsureSavedLocationsLoaded();
+    };
     album.SavedLocations = [] {
         EnsureSavedLocationsLoaded();
         std::vector<TAlbumViewLocation> result;

@@ -7,6 +7,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/SavedLocations.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -131,6 +132,31 @@ TEST_F(AlbumViewSharingTest, AnAlbumRenamedByTheOtherComputerShowsAfterOneTickWi
     const std::vector<TPict*>* selected = album.GetSelectedList();
     ASSERT_EQ(selected->size(), 1u);
     EXPECT_EQ(selected->front()->Data.picture_id, id);
+}
+
+TEST_F(AlbumViewSharingTest, ALocationSavedByTheOtherComputerReachesTheTreeAfterOneTick) {
+    TFormAlbumView& album = Album();
+    const auto names = [&] {
+        QStringList result;
+        for (const TAlbumViewLocation& location : album.SavedLocations()) {
+            result << location.Name;
+        }
+        return result;
+    };
+    ASSERT_EQ(names(), QStringList());
+    Program->MainFrm().TimerUpdateActiveSessionsTimer(); // the stamps seen so far
+    // The other computer saves a location through its own list and stamps the change.
+    TSavedLocations other;
+    TSavedLoc* harbour = other.AddLoc("Harbour");
+    harbour->latitude = 54.32;
+    harbour->longitude = 10.14;
+    harbour->SaveToDb(Db());
+    Db().ExecSQL("delete from last_mods where mod_type = 'SavedLocs'");
+    Db().ExecSQL("insert into last_mods (mod_type, mod_dt, hostname) values ('SavedLocs', " +
+                 Db().DateForDbSQL(NowLocal() + kMinute) + ", 'OTHERPC')");
+
+    Program->MainFrm().TimerUpdateActiveSessionsTimer();
+    EXPECT_EQ(names(), QStringList{"Harbour"});
 }
 
 TEST_F(AlbumViewSharingTest, AnotherComputersFolderIsTakenOverOnlyWhenItsMarkerHoldsItsId) {

@@ -143,6 +143,8 @@ public:
 
     // ---- Change detection (LibraryContainerDb.cpp) ----------------------------------------------
     bool CheckForDBChanges(TCvDB& db);
+    // The kinds ("Albums", "Pictures", "SavedLocs") the last check found changed.
+    const QStringList& ChangedKinds() const { return FChangedKinds; }
     void CloseIndexFiles();
 
     // ---- Albums and groups (LibraryContainerAlbums.cpp) ---------------------------------------
@@ -381,6 +383,7 @@ private:
     QHash<const TPictureBatch*, int> FBatchCounts;
     // The change stamps have been read once since the library was opened.
     bool FStampsSeen = false;
+    QStringList FChangedKinds;
     // The watch folders as they were at the last pass over every picture's watch-folder id.
     QString FFixedPicDirsKey;
 };

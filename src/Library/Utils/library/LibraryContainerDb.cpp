@@ -412,15 +412,17 @@ bool TCvIndexFileBC::CheckForDBChanges(TCvDB& db) {
             known << mod->ModType;
         }
         FLastMods->LoadCurTimes(&db);
-        bool changed = false;
+        FChangedKinds.clear();
         for (const QString& kind : {kAlbums, kPictures, kSavedLocs}) {
             // A kind stamped for the first time by another computer since the last check is a
             // change too, though it has no earlier stamp to differ from.
             const bool appeared = FStampsSeen && !known.contains(kind) && FLastMods->LocateMod(kind);
-            changed = changed || appeared || FLastMods->WasTypeChanged(kind);
+            if (appeared || FLastMods->WasTypeChanged(kind)) {
+                FChangedKinds << kind;
+            }
         }
         FStampsSeen = true;
-        return changed;
+        return !FChangedKinds.isEmpty();
     });
 }
 
