@@ -159,27 +159,7 @@ QString TCDBurnMagicDrive::DriveLetter() {
 int TCDBurnMagicDrive::GetWritableMediaTypes() {
     return DriveGuard("GetWritableMediaTypes", [&] {
         SelectDrive();
-        const TComponentCaps c = Burner->Capabilities();
-        int set = c.CDR && c.CDRW ? MediaCode::CD : c.CDR ? MediaCode::CDR : c.CDRW ? MediaCode::CDRW : 0;
-        if (c.DVDRAM) {
-            set += MediaCode::DVDRAM;
-        }
-        if (c.DVDR && c.DVDRW && c.DVDPlusR && c.DVDPlusRW) {
-            set += MediaCode::DVDAll;
-        } else if (c.DVDR && c.DVDRW) {
-            set += MediaCode::DVDMinus;
-        } else if (c.DVDPlusR && c.DVDPlusRW) {
-            set += MediaCode::DVDPlus;
-        } else if (c.DVDR) {
-            set += MediaCode::DVDR;
-        } else if (c.DVDPlusR) {
-            set += MediaCode::DVDPlusR;
-        } else if (c.DVDRW) {
-            set += MediaCode::DVDRW;
-        } else if (c.DVDPlusRW) {
-            set += MediaCode::DVDPlusRW;
-        }
-        return set;
+        return WritableMediaSet(Burner->Capabilities());
     });
 }
 

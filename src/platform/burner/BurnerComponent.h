@@ -10,10 +10,8 @@
 
 int ComponentDiscTypeOf(const TBurnMediaInfo& media);
 
-struct TComponentCaps {
-    bool CDR = false, CDRW = false, DVDR = false, DVDRW = false, DVDRAM = false, DVDPlusR = false,
-         DVDPlusRW = false;
-};
+// What the drive writes: the core's own record.
+using TComponentCaps = TWriteCaps;
 
 class TBurnerComponent : public QObject {
 public:

@@ -82,7 +82,10 @@ TWriteCaps WriteCapsOf(const TBurnDriveIdentity& identity, const QString& addres
 }
 
 int WritableMediaSet(const TBurnDriveIdentity& identity, const QString& address) {
-    const TWriteCaps c = WriteCapsOf(identity, address);
+    return WritableMediaSet(WriteCapsOf(identity, address));
+}
+
+int WritableMediaSet(const TWriteCaps& c) {
     int set = c.CDR && c.CDRW ? MediaCode::CD : c.CDR ? MediaCode::CDR : c.CDRW ? MediaCode::CDRW : 0;
     if (c.DVDRAM) {
         set += MediaCode::DVDRAM;

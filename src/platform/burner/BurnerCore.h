@@ -30,6 +30,8 @@ struct TWriteCaps {
          DVDPlusRW = false;
 };
 TWriteCaps WriteCapsOf(const TBurnDriveIdentity& identity, const QString& address);
+// The media codes a drive with these capabilities writes, as one set.
+int WritableMediaSet(const TWriteCaps& caps);
 
 // One drive as the core lists it.
 struct TCoreDrive {
