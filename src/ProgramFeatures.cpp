@@ -4,6 +4,7 @@
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "main/ProgramCommands.h"
+#include "online/OnlineCommands.h"
 #include "print/PrintCommands.h"
 
 void AddProgramFeatures() {
@@ -17,4 +18,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
     AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
+    AddProgramCommandLinker(LinkOnlineCommands);
 }

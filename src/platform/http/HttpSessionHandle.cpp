@@ -11,6 +11,21 @@ constexpr int DefaultConnectTimeoutMs = 60000;
 constexpr int DefaultIdleTimeoutMs = 300000;
 } // namespace
 
+namespace {
+std::mutex TestCaLock;
+QString TestCaFile;
+} // namespace
+
+void SetHttpTestCaFile(const QString& fileName) {
+    std::lock_guard lock(TestCaLock);
+    TestCaFile = fileName;
+}
+
+QString HttpTestCaFile() {
+    std::lock_guard lock(TestCaLock);
+    return TestCaFile;
+}
+
 void EnsureHttpLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -56,5 +56,10 @@ private:
 
 using HttpSessionPtr = std::shared_ptr<HttpSessionHandle>;
 
+// Tests only: certificates of this CA file are trusted in place of the system's, so a test
+// server with its own CA is reached over verified https. Empty restores the system's store.
+void SetHttpTestCaFile(const QString& fileName);
+QString HttpTestCaFile();
+
 // Starts libcurl once for the process.
 void EnsureHttpLibrary();

@@ -126,6 +126,9 @@ void HttpTransfer::Impl::SetOptions(CURL* easy, curl_slist*& headers) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (const QString caFile = HttpTestCaFile(); !caFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.toUtf8().constData());
+    }
 
     const QString proxy = Session->ProxyFor(Parts.Scheme);
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.toUtf8().constData());

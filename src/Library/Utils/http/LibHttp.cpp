@@ -534,6 +534,10 @@ void THttpRequest::UploadChunks(const QString& url, const QString& fileName, QSt
         QString chunkReply;
         try {
             FRequest->PutStream(chunkUrl, list, chunkReply, &body);
+            // A server error is a failed chunk like a broken connection, not a message for the user.
+            if (FRequest->LastStatus >= 500) {
+                throw ECvPlainError("Server error " + QString::number(FRequest->LastStatus));
+            }
         } catch (const std::exception&) {
             // Smaller pieces get through slow or unreliable connections; the same position goes again.
             state.ChunkSize = std::max(state.ChunkSize / 2, MinUploadChunk);

@@ -28,11 +28,18 @@ QString RedactHttpLogText(const QString& text) {
             R"(seccode|authcode|auth_code|apikey|api_key|sessionid|session_id)[\w.-]*)(\s*[=:]\s*))"
             R"(("[^"]*"|'[^']*'|[^&\s;,"'<>]*))"),
         QRegularExpression::CaseInsensitiveOption);
+    // The online service's own credential keys, matched whole: "sid" or "auth" inside another
+    // name is no secret.
+    static const QRegularExpression serviceKeys(
+        QStringLiteral(R"((\b(?:usec|sid|auth|new_password|access_token|cardnum|shopcart)\b)(\s*[=:]\s*))"
+                       R"(("[^"]*"|'[^']*'|[^&\s;,"'<>]*))"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(QStringLiteral(R"((\b[a-z][a-z0-9+.-]*://[^/\s:@]*):[^@\s/]*@)"),
                                              QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(headers, "\\1\\2" + Redacted);
     out.replace(pairs, "\\1\\2" + Redacted);
+    out.replace(serviceKeys, "\\1\\2" + Redacted);
     out.replace(userInfo, "\\1:" + Redacted + "@");
     return out;
 }

@@ -636,6 +636,7 @@ void TWIHttp::SendStreams(const QString& verb, const QString& url, const QString
         }
         Log(QStringLiteral("HttpEndRequest Started"));
         Log(QStringLiteral("HttpEndRequest Finished"));
+        LastStatus = FRequest ? FRequest->StatusCode() : 0;
         reply = Text(sink.Text);
         Finalize();
     } catch (const std::exception& e) {

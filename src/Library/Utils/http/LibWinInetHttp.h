@@ -100,6 +100,8 @@ public:
     QString ContentType;
     int RetryCount = 0;
     int RetriesMade = 0;
+    // The status of the last upload's response (PutStream, PostStreamChunks); 0 when none came.
+    int LastStatus = 0;
     bool UseSystemCookies = true;
     bool KeepConnection = false;
     QString UserName;

@@ -16,19 +16,22 @@ struct BrandingField {
     QString TBrandingRecord::*Field;
 };
 
-constexpr std::array<BrandingField, 6> kFields = {{
+constexpr std::array<BrandingField, 8> kFields = {{
     {"PRODUCT", "Product", &TBrandingRecord::ProductName},
     {"COMPANY", "Company", &TBrandingRecord::CompanyName},
     {"WEBSITE", "WebSite", &TBrandingRecord::WebSite},
     {"SUBDESC", "SubDesc", &TBrandingRecord::SubscriptionDescription},
     {"SERVERHOST", "ServerHost", &TBrandingRecord::ServerHost},
     {"PRINTENHANCE", "PrintEnhance", &TBrandingRecord::PrintEnhanceName},
+    {"SYNCHOST", "SyncHost", &TBrandingRecord::SyncServerHost},
+    {"SHOPHOST", "ShopHost", &TBrandingRecord::ShopServerHost},
 }};
 
 TBrandingRecord BuiltInBranding() {
     return TBrandingRecord{QStringLiteral("Ambrelis"),           QStringLiteral("Corvane"),
                            QStringLiteral("www.corvane.com"),    QStringLiteral("Ambrelis Online"),
-                           QStringLiteral("online.corvane.com"), QStringLiteral("Corvane Print Enhance")};
+                           QStringLiteral("online.corvane.com"), QStringLiteral("Corvane Print Enhance"),
+                           QStringLiteral("sync.corvane.com"),   QStringLiteral("shop.corvane.com")};
 }
 
 // Upper case that keeps every position: QString::toUpper turns "ß" into "SS".

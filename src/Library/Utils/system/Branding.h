@@ -11,14 +11,17 @@ struct TBrandingRecord {
     QString SubscriptionDescription; // tag SUBDESC
     QString ServerHost;              // tag SERVERHOST
     QString PrintEnhanceName;        // tag PRINTENHANCE
+    // The online service's hosts ("host" or "host:port"), reached over https.
+    QString SyncServerHost; // tag SYNCHOST
+    QString ShopServerHost; // tag SHOPHOST
 };
 
 // The program-wide record, filled by LoadBrandingRecord at start-up before any window exists.
 TBrandingRecord& BrandingRecord();
 
 // The built-in texts, each replaced by the value of the same name (Product, Company, WebSite,
-// SubDesc, ServerHost, PrintEnhance) under the machine key "Software\Corvane\Ambrelis 7\Branding"
-// when a packager sets one.
+// SubDesc, ServerHost, PrintEnhance, SyncHost, ShopHost) under the machine key "Software\Corvane\Ambrelis
+// 7\Branding" when a packager sets one.
 void LoadBrandingRecord();
 QString GetBrandingRegistryKey();
 

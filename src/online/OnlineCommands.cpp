@@ -1,0 +1,104 @@
+#include "online/OnlineCommands.h"
+
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "admin/AmPrefs.h"
+#include "main/AlbumView.h"
+#include "main/FormGPF.h"
+#include "main/FormMainFrm.h"
+#include "main/MainActions.h"
+#include "main/ShowWebView.h"
+#include "online/AccountDialogs.h"
+#include "online/FormAcctWizard.h"
+#include "online/OnlineService.h"
+#include "online/SupportDialogs.h"
+
+namespace {
+
+TCvIndexFile* OpenLibrary() {
+    return FormAlbumView ? FormAlbumView->IndexFile() : nullptr;
+}
+
+QString LibraryUserId() {
+    TCvIndexFile* library = OpenLibrary();
+    return library ? library->GetUser().UserId : QString();
+}
+
+} // namespace
+
+void LinkOnlineCommands(TFormMainFrm& frm) {
+    SetHttpConfigurator([&frm](THttpRequest& request) { frm.ConfigureHttp(request); });
+    TMainCommandHooks& h = frm.Commands;
+
+    h.UserAgreedToTerms = [] {
+        if (AmPrefs && AmPrefs->AgreedTerms == QLatin1String("Y")) {
+            return true;
+        }
+        if (!ShowTermsOfService()) {
+            return false;
+        }
+        if (AmPrefs) {
+            AmPrefs->AgreedTerms = QStringLiteral("Y");
+            AmPrefs->SaveIfWritable();
+        }
+        return true;
+    };
+    h.UserEmail = [] {
+        TCvIndexFile* library = OpenLibrary();
+        return library ? library->GetUser().EMailAddress : QString();
+    };
+    h.UserId = [] { return LibraryUserId(); };
+    h.DisplayAccountWizard = [&frm] {
+        TCvIndexFile* library = OpenLibrary();
+        if (!library) {
+            return;
+        }
+        TAcctWizardHost host;
+        host.Library = library;
+        host.NdxDb = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+        host.ThumbsDb = LibraryDb ? LibraryDb->ThumbsDb.get() : nullptr;
+        host.RefreshProductsIfDue = [&frm] {
+            if (frm.MainActions) {
+                frm.MainActions->RefreshProductsFromWebIfNeeded(NowLocal());
+            }
+        };
+        DisplayAccountWizard(host, true, &frm);
+        if (FormAlbumView) {
+            FormAlbumView->RebuildMainCaption();
+        }
+    };
+    h.ShowAccountStatus = [] {
+        if (TCvIndexFile* library = OpenLibrary()) {
+            ShowAccountStatus(library->GetUser());
+        }
+    };
+    h.ShowWebView = [] { ShowWebView(true); };
+    h.ShowSyncHelp = [&frm] {
+        TSyncHelpHost host;
+        host.LogFile = frm.HttpLogFileName;
+        host.DebugHttp = AmPrefs && AmPrefs->DebugHttp;
+        host.SaveDebugHttp = [](bool on) {
+            if (AmPrefs) {
+                AmPrefs->DebugHttp = on;
+                AmPrefs->SaveIfWritable();
+            }
+        };
+        host.ShowHelpTopic = [&frm](int topic) {
+            if (frm.MainActions) {
+                frm.MainActions->ShowHelpTopic(topic);
+            }
+        };
+        if (frm.Commands.DisplayPrefs) {
+            host.ConnectionSetup = [&frm] { frm.DisplayPrefs(QStringLiteral("tsSync")); };
+        }
+        ShowSyncHelp(host);
+    };
+    h.SendDebugFile = [](const QString& status, const QString& id, const QString& type, const QString& path) {
+        SendDebugFile(status, id, QString(), true, type, path);
+    };
+    TFormGPF::SendLogFile = [](const QString& logFile) {
+        SendDebugFile(QStringLiteral("Sending log file..."), LibraryUserId(), QString(), true,
+                      QStringLiteral("ErrLog"), logFile);
+    };
+}
