@@ -10,6 +10,7 @@
 #include "dialogs/DialogServices.h"
 #include "main/AppErrors.h"
 #include "online/OnlineService.h"
+#include "online/TransferThreads.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,7 @@ void TFormSendDebug::Send() {
                 throw ECvPlainError("Unable to compress " + FFileName);
             }
             FHttp->PostFile1(url, temp, reply);
+            RaiseOnErrorStatus(*FHttp);
         } else {
             FHttp->Post1(url, QString(), reply, false);
         }

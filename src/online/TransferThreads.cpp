@@ -99,7 +99,15 @@ void SendFileWithMethod(THttpRequest& http, TUploadMethod method, const QString&
         break;
     case umChunkedPut:
         http.PutChunked(url, file, reply, kUploadChunkSize);
-        break;
+        return;
+    }
+    RaiseOnErrorStatus(http);
+}
+
+void RaiseOnErrorStatus(THttpRequest& http) {
+    // The upload calls hand back any answer; an error status is no reply of the service.
+    if (http.Request() && http.Request()->LastStatus >= 400) {
+        throw ECvPlainError("The server answered with status " + QString::number(http.Request()->LastStatus));
     }
 }
 

@@ -43,6 +43,9 @@ TUploadMethod UploadMethodFromPref(int value);
 void SendFileWithMethod(THttpRequest& http, TUploadMethod method, const QString& url, const QString& file,
                         const QString& sentName, QString& reply);
 
+// Raises when the last upload's answer had an HTTP error status.
+void RaiseOnErrorStatus(THttpRequest& http);
+
 // Bytes per second of a run: the last run's rate until more than 30,000 bytes moved, then the
 // rate so far, averaged with the last rate when there is one. Times are day numbers (0 = unset).
 qint64 ComputeTransferRate(TDateTime start, TDateTime end, TDateTime now, qint64 bytes, qint64 lastRate);
