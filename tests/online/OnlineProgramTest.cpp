@@ -55,22 +55,23 @@ protected:
 } // namespace
 
 TEST_F(OnlineProgramTest, AccountSettingsCreatesAnAccountAndStatusAndErrorLogFollow) {
-    Service->Reply("AddAcct",
-                   FakeStatus("OK", "", {{"UserId", "{C0FFEE00-0000-4000-8000-000000000001}"},
-                                         {"UserSec", ScrambleTextWithDefaultKey("SEC-1")}}));
+    Service->Reply("AddAcct", FakeStatus("OK", "",
+                                         {{"UserId", "{C0FFEE00-0000-4000-8000-000000000001}"},
+                                          {"UserSec", ScrambleTextWithDefaultKey("SEC-1")}}));
     Service->On("AcctStatusSec", [](const FakeRequest&) {
-        return FakeReply{200, FakeStatus("OK", "", {{"ServerMsg", "OK"},
-                                                    {"Email", "ann@example.org"},
-                                                    {"userid", "{C0FFEE00-0000-4000-8000-000000000001}"},
-                                                    {"fname", "Ann"},
-                                                    {"lname", "Lee"},
-                                                    {"usec", ScrambleTextWithDefaultKey("SEC-1")},
-                                                    {"WebShare", "eval"},
-                                                    {"ServerEndDate", "12/31/2099"},
-                                                    {"ServerTrialSpace", "1073741824"},
-                                                    {"ServerSpaceUsed", "268435456"},
-                                                    {"ServerBwidthAvail", "2147483648"},
-                                                    {"ServerBwidthUsed", "0"}})};
+        return FakeReply{200, FakeStatus("OK", "",
+                                         {{"ServerMsg", "OK"},
+                                          {"Email", "ann@example.org"},
+                                          {"userid", "{C0FFEE00-0000-4000-8000-000000000001}"},
+                                          {"fname", "Ann"},
+                                          {"lname", "Lee"},
+                                          {"usec", ScrambleTextWithDefaultKey("SEC-1")},
+                                          {"WebShare", "eval"},
+                                          {"ServerEndDate", "12/31/2099"},
+                                          {"ServerTrialSpace", "1073741824"},
+                                          {"ServerSpaceUsed", "268435456"},
+                                          {"ServerBwidthAvail", "2147483648"},
+                                          {"ServerBwidthUsed", "0"}})};
     });
     BuildLibraryWith();
     WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", Service->Host());
@@ -92,7 +93,8 @@ TEST_F(OnlineProgramTest, AccountSettingsCreatesAnAccountAndStatusAndErrorLogFol
     });
     Trigger(frm, "ActionDisplayWebSettings");
     EXPECT_EQ(statusLine, "Evaluation (Purge date = " +
-                              FormatDateTime("mm/dd/yy", EncodeDate(2099, 12, 31), LocaleFormatSettings()) + ")");
+                              FormatDateTime("mm/dd/yy", EncodeDate(2099, 12, 31), LocaleFormatSettings()) +
+                              ")");
     EXPECT_EQ(spaceText, "256.00 MB of 1024.00 MB");
     const TCvUser& user = FormAlbumView->IndexFile()->GetUser();
     EXPECT_EQ(user.UserId, "{C0FFEE00-0000-4000-8000-000000000001}");
