@@ -1,6 +1,7 @@
 // The web thumbnail thread: the picture asked for last comes first, an empty user id drops the
 // queue, an empty answer is a picture without image, and an answer outlives a cleared queue.
 #include "online/WebThumbThread.h"
+#include "Library/Utils/http/LibHttp.h"
 #include "OnlineFixtures.h"
 #include "online/OnlineService.h"
 
@@ -135,4 +136,27 @@ TEST_F(WebThumbThreadTest, AnAnswerAboveTwoMegabytesIsNoAnswer) {
     Round();
     EXPECT_TRUE(Fetched.isEmpty());
     EXPECT_EQ(a->Data.parsed_dt, -1);
+}
+
+TEST_F(WebThumbThreadTest, AnImmediateFetchStoresTheAnswerOnTheCallingThread) {
+    THttpRequest http;
+    TPict* parsed = AddPicture("/online/P.jpg");
+    parsed->Data.parsed_dt = 40000;
+    GetWebThumbnailImmediately(*parsed, "{U}", http);
+    EXPECT_TRUE(parsed->HasThumbnailLoaded());
+    EXPECT_EQ(parsed->Data.parsed_dt, 40000); // a parsed picture keeps its date
+
+    Service->Reply("getthumb", QByteArray());
+    TPict* none = AddPicture("/online/N.jpg");
+    none->Data.width = 10;
+    GetWebThumbnailImmediately(*none, "{U}", http);
+    EXPECT_EQ(none->Data.width, 0);
+    EXPECT_TRUE(none->IsParsed());
+
+    Service->Reply("getthumb", "gone", 404);
+    TPict* failed = AddPicture("/online/F.jpg");
+    failed->Data.parsed_dt = -1;
+    GetWebThumbnailImmediately(*failed, "{U}", http);
+    EXPECT_EQ(failed->Data.parsed_dt, -1);
+    EXPECT_EQ(Service->Requests("getthumb").back().QueryKeys(), (QStringList{"pictid", "userid", "auth"}));
 }
