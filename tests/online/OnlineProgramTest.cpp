@@ -14,8 +14,10 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include "common/FakeOnlineService.h"
@@ -137,4 +139,24 @@ TEST_F(OnlineProgramTest, AccountSettingsCreatesAnAccountAndStatusAndErrorLogFol
     out.open(QIODevice::WriteOnly);
     DecompressStream(in, out);
     EXPECT_EQ(out.data(), logBytes);
+}
+
+TEST_F(OnlineProgramTest, TheTermsAreAskedOnceAndSyncHelpSwitchesTheHttpLog) {
+    BuildLibraryWith();
+    TFormMainFrm& frm = Start();
+    WhenShown<TFormTermsOfService>([](TFormTermsOfService& form) { form.BtnAgree->click(); });
+    EXPECT_TRUE(frm.Commands.UserAgreedToTerms());
+    EXPECT_EQ(AmPrefs->AgreedTerms, "Y");
+    // Agreed once: no dialog the second time (WhenShown would report a missing one).
+    EXPECT_TRUE(frm.Commands.UserAgreedToTerms());
+
+    ASSERT_FALSE(AmPrefs->DebugHttp);
+    bool connectionSetup = false;
+    WhenShown<TFormSyncHelp>([&](TFormSyncHelp& help) {
+        connectionSetup = help.LinkConnection->isEnabled();
+        help.CheckDebug->click();
+    });
+    Trigger(frm, "ActionSyncHelp");
+    EXPECT_TRUE(connectionSetup);
+    EXPECT_TRUE(AmPrefs->DebugHttp);
 }
