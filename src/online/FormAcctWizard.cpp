@@ -319,6 +319,12 @@ TFormAcctWizard::TFormAcctWizard(const TAcctWizardHost& host, QWidget* parent)
 
 TFormAcctWizard::~TFormAcctWizard() = default;
 
+void TFormAcctWizard::reject() {
+    if (!FTxnRunning) {
+        QDialog::reject();
+    }
+}
+
 QWidget* TFormAcctWizard::AddPage(const QString& name) {
     auto* page = new QWidget;
     page->setObjectName(name);

@@ -98,6 +98,9 @@ public:
     QPushButton* BtnServer;
     QHash<QString, QLabel*> StatusLabels;
 
+    // Closing (Cancel, Escape, the window's close) waits while a request runs.
+    void reject() override;
+
 private:
     QWidget* AddPage(const QString& name);
     void SetStatus(const QString& text);
