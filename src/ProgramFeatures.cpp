@@ -5,6 +5,7 @@
 #include "export/burning/BurningLink.h"
 #include "main/ProgramCommands.h"
 #include "print/PrintCommands.h"
+#include "print/email/EmailCommands.h"
 
 void AddProgramFeatures() {
     static bool added = false;
@@ -17,4 +18,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
     AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
+    AddProgramCommandLinker(LinkEmailCommands);
 }
