@@ -83,7 +83,8 @@ QByteArray AttachmentDisposition(const QString& fileName) {
         exact += attrChar ? QByteArray(1, char(b))
                           : "%" + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
     }
-    return "Content-Disposition: attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + exact;
+    // The exact name first: readers that know RFC 2231 take the first name they find.
+    return "Content-Disposition: attachment; filename*=UTF-8''" + exact + "; filename=\"" + fallback + "\"";
 }
 
 QByteArray Date(const QDateTime& when) {

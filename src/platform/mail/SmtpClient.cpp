@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -52,7 +54,35 @@ struct TEasy {
 struct TTransferState {
     std::atomic<qint64> Written = 0;
     std::atomic<bool> Abort = false;
+    // The connection's socket while it is open, so that Cancel can end a wait for the server
+    // (libcurl's own waits for a reply do not ask the progress callback).
+    std::mutex SocketMutex;
+    curl_socket_t Socket = CURL_SOCKET_BAD;
+
+    void ShutDown() {
+        std::lock_guard lock(SocketMutex);
+        if (Socket != CURL_SOCKET_BAD) {
+            ::shutdown(Socket, SHUT_RDWR);
+        }
+    }
 };
+
+curl_socket_t OpenSocket(void* data, curlsocktype, curl_sockaddr* address) {
+    auto* state = static_cast<TTransferState*>(data);
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    std::lock_guard lock(state->SocketMutex);
+    state->Socket = s;
+    return s;
+}
+
+int CloseSocket(void* data, curl_socket_t s) {
+    auto* state = static_cast<TTransferState*>(data);
+    std::lock_guard lock(state->SocketMutex);
+    if (state->Socket == s) {
+        state->Socket = CURL_SOCKET_BAD;
+    }
+    return ::close(s);
+}
 
 int TransferInfo(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
     auto* state = static_cast<TTransferState*>(data);
@@ -234,6 +264,10 @@ void TSmtpClient::Send(const TSmtpAccount& account, const TMailMessage& message)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &state);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &state);
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -256,8 +290,9 @@ void TSmtpClient::Send(const TSmtpAccount& account, const TMailMessage& message)
         if (OnWork) {
             OnWork(state.Written);
         }
-        if (IsCancelled && IsCancelled()) {
+        if (IsCancelled && IsCancelled() && !state.Abort) {
             state.Abort = true;
+            state.ShutDown();
         }
     }
     worker.join();
@@ -267,7 +302,7 @@ void TSmtpClient::Send(const TSmtpAccount& account, const TMailMessage& message)
     if (result == CURLE_OK) {
         return;
     }
-    const bool cancelled = result == CURLE_ABORTED_BY_CALLBACK;
+    const bool cancelled = result == CURLE_ABORTED_BY_CALLBACK || state.Abort;
     throw ESmtpError(StageOf(result, h), cancelled,
                      cancelled ? QStringLiteral("Cancelled") : FailureText(result, detail));
 }
