@@ -4,11 +4,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 QString GetEmailTempFolder() {
     QString folder = GetTempSubFolder(QStringLiteral("AmbrelisEmail"));
-    return folder.endsWith(u'/') ? folder : folder + u'/';
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    // Inside a private folder already; kept private itself, whoever made it.
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
 }
 
 QString SafeCopyName(const QString& fileName) {
