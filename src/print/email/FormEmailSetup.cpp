@@ -41,9 +41,11 @@ TFormEmailSetup::TFormEmailSetup(TCvDB* db, QWidget* parent) : QDialog(parent), 
     GridServers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridServers->verticalHeader()->hide();
     GridServers->horizontalHeader()->setStretchLastSection(true);
-    GridServers->setColumnWidth(0, 150);
-    GridServers->setColumnWidth(1, 190);
-    GridServers->setColumnWidth(2, 160);
+    GridServers->setWordWrap(false);
+    GridServers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GridServers->setColumnWidth(0, 130);
+    GridServers->setColumnWidth(1, 170);
+    GridServers->setColumnWidth(2, 190);
     middle->addWidget(GridServers, 1);
     auto* side = new QVBoxLayout;
     BtnAdd = new QPushButton(QStringLiteral("Add"));
