@@ -15,7 +15,6 @@
 #include "print/email/FormEmailSetup.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -277,14 +276,12 @@ void TFormSendEMail::showEvent(QShowEvent* event) {
     }
 }
 
-void TFormSendEMail::closeEvent(QCloseEvent* event) {
-    // The window's close box during work cancels it, as the Cancel button does.
+void TFormSendEMail::reject() {
     if (FWorking) {
         FCancel = true;
-        event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void TFormSendEMail::FormShow() {

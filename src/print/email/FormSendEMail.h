@@ -90,9 +90,11 @@ public:
     QPushButton* BtnNext;
     QPushButton* BtnClose;
 
+    // Escape and the window's close box during work cancel it, as the Cancel button does.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* AddPage(const QString& name, QWidget* page);

@@ -163,7 +163,8 @@ TEST_F(FormSendEMailTest, CancelWhileResizingStopsBeforeTheNextPicture) {
     QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [&](int value) {
         if (value == 1) {
             EXPECT_EQ(w.BtnClose->text(), "Cancel");
-            w.BtnClose->click();
+            // The window's close box cancels as the button does, and the wizard stays.
+            w.close();
         }
     });
     w.BtnNext->click();
@@ -172,6 +173,7 @@ TEST_F(FormSendEMailTest, CancelWhileResizingStopsBeforeTheNextPicture) {
     EXPECT_TRUE(ToolArgs().isEmpty());
     EXPECT_TRUE(CopyNames().isEmpty());
     EXPECT_EQ(w.BtnClose->text(), "Finish");
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(FormSendEMailTest, TheMailProgramGetsEveryCopyAndTheCopiesStayForIt) {
