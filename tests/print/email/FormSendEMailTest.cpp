@@ -3,6 +3,8 @@
 // account on a local server.
 #include "EmailWizardFixture.h"
 #include "platform/mail/FakeSmtpServer.h"
+#include "print/email/FormEditSMTP.h"
+#include "print/email/FormEmailSetup.h"
 
 #include <QCheckBox>
 #include <QImageReader>
@@ -154,6 +156,47 @@ TEST_F(FormSendEMailTest, ThePasswordFieldShowsOnlyForALoginWithoutAStoredPasswo
     EXPECT_EQ(AmPrefs->EmailDefaultMethod, 1);
 }
 
+TEST_F(FormSendEMailTest, ChoicesAreRememberedForTheNextWizard) {
+    AddRecordingTool();
+    const QString file = Jpeg("a.jpg", 40, 40);
+    TFormSendEMail& first = Open({file});
+    ToMethodPage(5, "123");
+    first.RbTool->setChecked(true);
+    first.CbTool->setCurrentIndex(0);
+    first.BtnNext->click();
+    ASSERT_EQ(first.CurrentPage(), "pgSentOk");
+
+    TFormSendEMail& next = Open({file});
+    EXPECT_EQ(next.CbSize->currentIndex(), 5);
+    EXPECT_EQ(next.EdtMaxDim->text(), "123");
+    EXPECT_TRUE(next.EdtMaxDim->isVisible());
+    EXPECT_TRUE(next.RbTool->isChecked());
+    EXPECT_EQ(next.CbTool->currentIndex(), 0);
+}
+
+TEST_F(FormSendEMailTest, SetupAddsAnAccountThatTheListOffersAtOnce) {
+    TFormSendEMail& w = Open({Jpeg("a.jpg", 40, 40)});
+    ToMethodPage(2);
+    w.RbSMTP->setChecked(true);
+    EXPECT_EQ(w.CbSMTP->count(), 0);
+    dialogfixtures::WhenShown<TFormEmailSetup>([](TFormEmailSetup& setup) {
+        dialogfixtures::WhenShown<TFormEditSMTP>([](TFormEditSMTP& edit) {
+            edit.EdtFullName->setText("New");
+            edit.EdtEmail->setText("new@x.org");
+            edit.EdtSMTPServer->setText("smtp.x.org");
+            edit.BtnOk->click();
+        });
+        setup.BtnAdd->click();
+        setup.BtnOk->click();
+    });
+    w.BtnSetup->click();
+    ASSERT_EQ(EMailInfo().GetCount(), 1);
+    EXPECT_EQ(w.CbSMTP->currentText(), "New  (new@x.org)");
+    EXPECT_TRUE(w.RbSMTP->isChecked());
+    w.BtnNext->click();
+    EXPECT_EQ(w.CurrentPage(), "pgEmailMsg");
+}
+
 TEST_F(FormSendEMailTest, CancelWhileResizingStopsBeforeTheNextPicture) {
     AddRecordingTool();
     TFormSendEMail& w = Open({Jpeg("a.jpg", 400, 400), Jpeg("b.jpg", 400, 400), Jpeg("c.jpg", 400, 400)});
@@ -213,6 +256,21 @@ TEST_F(FormSendEMailTest, AToolThatCannotStartEndsOnTheErrorPage) {
     EXPECT_TRUE(w.LblErrorText->text().startsWith("Unable to run: " + tool.Program))
         << w.LblErrorText->text().toStdString();
     EXPECT_EQ(w.BtnClose->text(), "Finish");
+}
+
+TEST_F(FormSendEMailTest, ABrokenPictureStopsTheSendingWithItsError) {
+    AddRecordingTool();
+    TFormSendEMail& w = Open({Jpeg("a.jpg", 50, 50), Bytes("broken.jpg", "not a picture")});
+    ToMethodPage(2);
+    w.RbTool->setChecked(true);
+    w.CbTool->setCurrentIndex(0);
+    w.BtnNext->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_TRUE(Boxes.Shown[0].startsWith("Error: Error sending email: ")) << Boxes.Shown[0].toStdString();
+    EXPECT_TRUE(ToolArgs().isEmpty());
+    EXPECT_EQ(w.BtnClose->text(), "Finish");
+    w.BtnClose->click();
+    EXPECT_FALSE(w.isVisible());
 }
 
 class WizardSmtpTest : public WizardTest {
