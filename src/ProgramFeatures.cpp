@@ -6,6 +6,7 @@
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
 #include "print/PrintCommands.h"
+#include "print/email/EmailCommands.h"
 
 void AddProgramFeatures() {
     static bool added = false;
@@ -19,4 +20,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
     AddProgramCommandLinker(LinkOnlineCommands);
+    AddProgramCommandLinker(LinkEmailCommands);
 }

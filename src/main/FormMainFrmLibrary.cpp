@@ -53,6 +53,9 @@ void TFormMainFrm::ConnectAndSetupDatabase() {
         }
         LoadPrefs();
         LoadToolsForOpenLibrary(*this);
+        if (Commands.LoadMailAccounts) {
+            Commands.LoadMailAccounts();
+        }
         RefreshToolsb(ToolsMenu, ToolsMenuFixedItems);
         const int level = AmPrefs ? AmPrefs->DebugSave : 0;
         for (TCvDB* db : {LibraryDb->NdxDb.get(), LibraryDb->ThumbsDb.get()}) {

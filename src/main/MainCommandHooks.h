@@ -68,6 +68,8 @@ using TPictVector = std::vector<TPict*>;
     /* Export (mode 0 pictures, 1 HTML, 2 social network; the view number), e-mail, printing. */             \
     X(DisplayExportWizard, void(int mode, int view))                                                         \
     X(SendEmailWithPics, void(const TPictVector& picts))                                                     \
+    /* Loads the open library's mail accounts; run whenever a library opens. */                              \
+    X(LoadMailAccounts, void())                                                                              \
     X(PrintPreview, void(const TPictVector& picts))                                                          \
     X(DisplayPrintWizard, void())                                                                            \
     /* Discs, shows, archives; the picture list, whether it is the selection, the album view's group. */     \
