@@ -3,6 +3,7 @@
 #include "devices/import/ImportCommands.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
+#include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "print/PrintCommands.h"
 
@@ -17,4 +18,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
     AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
+    AddProgramCommandLinker(LinkPhotoShowCommands);
 }
