@@ -83,7 +83,6 @@ void PipCheck(qint32 session, PipInt result, const char* what) {
 void TDxSlideshowVideo::ResizeImage(const QString& source, const QString& target, int imageFormat, int width,
                                     int height) {
     PlainGuard("TDxSlideshowVideo.ResizeImage failed: ", [&] {
-        SetupPolyImagePro();
         const qint32 session = NewPipSession();
         struct Destroy {
             qint32 S;
@@ -138,7 +137,6 @@ void TDxSlideshowVideo::AddToXML(TXMLNode& group, bool withTransition) {
         TXMLNode* track = group.AddChild("track");
         TXMLNode* clip = track->AddChild("clip");
         QString src = ResizedFile.isEmpty() ? FileName : ResizedFile;
-        InternalString(src, false);
         clip->AddAttribute("start", XtlTime(StartTime));
         clip->AddAttribute("stop", XtlTime(StopTime));
         clip->AddAttribute("src", src);
@@ -170,7 +168,6 @@ void TDxSlideshowAudio::AddToXML(TXMLNode& group) {
         TXMLNode* track = group.AddChild("track");
         TXMLNode* clip = track->AddChild("clip");
         QString src = AudioFile;
-        InternalString(src, false);
         clip->AddAttribute("start", XtlTime(StartTime));
         clip->AddAttribute("stop", XtlTime(StopTime));
         clip->AddAttribute("src", src);

@@ -208,9 +208,9 @@ TEST_F(DxSlideshowGeneratorTest, GoldenTimelineTextWithAccentedNamesAsReferences
     EXPECT_EQ(t.VideoGroup()->Tracks[1].Transitions[0].MaskNum, 22);
     EXPECT_DOUBLE_EQ(t.AudioGroup()->Tracks[0].Envelopes[0].RampTime, 3);
     // A name with an ampersand survives the round trip.
-    a->ResizedFile = "/tmp/A & B.bmp";
+    a->ResizedFile = "/tmp/A & \"B\" <c>.bmp";
     EXPECT_EQ(ReadXtl(Generator.GenerateXML()).VideoGroup()->Tracks[0].Clips[0].Source,
-              QString("/tmp/A & B.bmp"));
+              QString("/tmp/A & \"B\" <c>.bmp"));
 }
 
 TEST_F(DxSlideshowGeneratorTest, DurationsFitTheMusic) {
