@@ -12,7 +12,14 @@
 #include <QSize>
 #include <QTemporaryFile>
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 void TDxBase::ReportProgress(double percent) {
     if (!OnProgress) {
@@ -52,7 +59,10 @@ void TDxSlideshowVideo::Resize(int width, int height, int imageFormat) {
             return;
         }
         const QString target = NewPrivateTempFile("amv", imageFormat == 4 ? ".jpg" : ".bmp");
-        Generator->FMadeFiles.push_back(target);
+        {
+            std::lock_guard lock(Generator->FMadeLock);
+            Generator->FMadeFiles.push_back(target);
+        }
         if (!ResizedFile.isEmpty()) {
             QFile::remove(ResizedFile);
         }
@@ -91,7 +101,9 @@ void TDxSlideshowVideo::ResizeImage(const QString& source, const QString& target
         try {
             TPipFloatGuard fpu;
             PIP_CALL(SetJPEGParams)(session, 90, 0.1, -1, 0);
-            if (!LoadPipSession(session, source, false, false, true)) {
+            // Decoded straight to the frame's size (shrink-on-load, then a high-quality fit), never
+            // enlarged: a camera picture is never held whole.
+            if (!LoadPipSessionThumbnail(session, source, qint16(width), qint16(height), false, true, 6)) {
                 throw std::runtime_error("Unable to load image box: " + source.toStdString());
             }
             qint32 w = 0, h = 0;
@@ -272,25 +284,75 @@ void TDxSlideshowXMLGenerator::ComputeAutoDurations(double transitionDuration) {
 
 void TDxSlideshowXMLGenerator::PrepareImages() {
     Cancelled = false;
-    int count = 0;
+    std::vector<TDxSlideshowVideo*> work;
     for (const auto& v : Videos) {
-        count += v->NeedsWork() ? 1 : 0;
+        if (v->NeedsWork()) {
+            work.push_back(v.get());
+        }
     }
-    if (count == 0) {
+    if (work.empty()) {
         return;
     }
-    int done = 0;
-    for (const auto& v : Videos) {
-        if (Cancelled) {
-            break;
+    // A bounded pool prepares the pictures, each in its own imaging session; this thread reports
+    // progress (over the pictures being prepared only) and keeps the user interface alive.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(work.size())));
+    std::atomic<size_t> next{0};
+    std::atomic<int> done{0};
+    std::atomic<int> running{threads};
+    std::mutex lock;
+    std::condition_variable wake;
+    std::exception_ptr failure;
+    const int width = Width, height = Height, format = ImageFormat;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (;;) {
+                const size_t i = next++;
+                if (i >= work.size() || Cancelled) {
+                    break;
+                }
+                try {
+                    work[i]->Resize(width, height, format);
+                } catch (...) {
+                    std::lock_guard guard(lock);
+                    if (!failure) {
+                        failure = std::current_exception();
+                    }
+                    Cancelled = true; // the others stop after their current picture
+                }
+                ++done;
+                wake.notify_one();
+            }
+            --running;
+            wake.notify_one();
+        });
+    }
+    int reported = 0;
+    try {
+        while (running > 0 || reported < done) {
+            {
+                std::unique_lock guard(lock);
+                wake.wait_for(guard, std::chrono::milliseconds(50),
+                              [&] { return reported < done || running == 0; });
+            }
+            while (reported < done) {
+                ++reported;
+                ReportProgress(double(reported) / double(work.size()) * 100.0);
+            }
+            PumpMessages ? PumpMessages() : QCoreApplication::processEvents();
         }
-        if (!v->NeedsWork()) {
-            continue;
+    } catch (...) {
+        Cancelled = true;
+        for (std::thread& t : pool) {
+            t.join();
         }
-        v->Resize(Width, Height, ImageFormat);
-        ++done;
-        ReportProgress(double(done) / count * 100.0);
-        PumpMessages ? PumpMessages() : QCoreApplication::processEvents();
+        throw;
+    }
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

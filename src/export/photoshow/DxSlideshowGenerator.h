@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -64,7 +66,7 @@ public:
     explicit TDxSlideshowXMLGenerator(std::function<void(double)> onProgress = {});
     ~TDxSlideshowXMLGenerator() override;
 
-    bool Cancelled = false;
+    std::atomic<bool> Cancelled{false};
     std::vector<std::unique_ptr<TDxSlideshowVideo>> Videos;
     std::vector<std::unique_ptr<TDxSlideshowAudio>> Audios;
     bool TransitionToFirst = false;
@@ -94,6 +96,7 @@ public:
 private:
     friend class TDxSlideshowVideo;
     std::vector<QString> FMadeFiles;
+    std::mutex FMadeLock;
 };
 
 // Times in the timeline text: up to 15 significant digits, no trailing zeros.
