@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <cmath>
@@ -58,8 +59,11 @@ std::optional<double> ReadNumber(const QString& text) {
     return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
+// Where videos go unless the user says otherwise: the import folder, else the pictures folder
+// (never a name relative to wherever the program runs).
 QString ImportFolder() {
-    return AmPrefs ? AmPrefs->ImportFixedPart : QDir::homePath();
+    const QString folder = AmPrefs ? AmPrefs->ImportFixedPart : QString();
+    return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) : folder;
 }
 
 QString WithSlash(const QString& folder) {

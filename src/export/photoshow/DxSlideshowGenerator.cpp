@@ -240,6 +240,9 @@ TDxSlideshowAudio* TDxSlideshowXMLGenerator::AddAudio() {
 void TDxSlideshowXMLGenerator::Clear() {
     PlainGuard("XMLGenerator.Clear failed: ", [&] {
         Audios.clear();
+        // No clip is left to use the prepared files: they go too, so rebuilding a show again and
+        // again never fills the temporary folder.
+        DeletePreparedFiles();
         Videos.clear();
     });
 }

@@ -75,6 +75,7 @@ protected:
 TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     const QString wav = showfixtures::WriteSineWav(Dir.filePath("tune.wav"), 20);
     TFormMainFrm& frm = Start();
+    AmPrefs->ImportFixedPart = Dir.path() + "/imports";
     TFormAlbumView& view = *Program->AlbumView();
     view.ClearAllSelectedLists();
     for (const QString& file : Files) {
@@ -127,8 +128,8 @@ TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     });
     action->trigger();
     EXPECT_TRUE(played) << "the preview shows the first picture";
-    const QString expected = QDir(AmPrefs->ImportFixedPart)
-                                 .filePath("Movie_" + QDate::currentDate().toString("yyyyMMdd") + ".wmv");
+    const QString expected =
+        Dir.path() + "/imports/Movie_" + QDate::currentDate().toString("yyyyMMdd") + ".wmv";
     EXPECT_EQ(saved, expected);
     const showfixtures::TProbe probe = showfixtures::Probe(expected);
     EXPECT_EQ(probe.Video["codec_name"].toString(), "wmv1");
