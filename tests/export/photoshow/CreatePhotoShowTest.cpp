@@ -5,6 +5,7 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "ShowFixtures.h"
@@ -13,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -213,6 +216,49 @@ TEST(CreatePhotoShowTest, EdgeCasesOfTheWizard) {
              EXPECT_EQ(group->Show.Size, 1);
              EXPECT_EQ(group->Show.Tran, 12);
              EXPECT_EQ(group->Show.OutFile, t.Dir.filePath("imports") + "/Trips_Video.avi");
+         }},
+        {"the selected pictures go into a new group that keeps the show's settings",
+         [](WizardRun& t) {
+             t.Add("a.png", true);
+             t.Add("b.png", false);
+             t.Add("c.png", true);
+             TCvAlbum album;
+             TCvGroup* root = album.AddRootGroup("Trips", gtAll, -1);
+             t.Host.ChooseAlbumGroup = [root](TCvGroup*) { return root; };
+             TCvIndexFile library;
+             for (const auto& p : t.Picts.Picts()) {
+                 auto own = std::make_unique<TPict>();
+                 own->Assign(*p);
+                 library.AddNewPic(std::move(own), false);
+             }
+             t.Host.Library = [&library] { return &library; };
+             QStringList added;
+             t.Host.AddToAlbumAndGroup = [&](TPict* pict, TCvAlbum*, TCvGroup* group) {
+                 added << pict->caption + (group == root ? " in Trips" : " in " + group->Name);
+             };
+             auto form = t.Open(true);
+             form->cbTransitions->setCurrentIndex(2);
+             t.ToPreview(*form);
+             form->BtnGoClick();
+             form->cbSaveSettingsTo->setChecked(true);
+             form->BtnGoClick();
+             EXPECT_EQ(t.Prompter.Shown.value(0),
+                       "Error: You must choose an album to create the new group within.");
+             QMouseEvent click(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                               Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(form->LblSelAlbumForGroup, &click);
+             QApplication::sendEvent(form->LblDestAlbum, &click);
+             form->EditNewGroupName->setText(" Evening ");
+             form->BtnGoClick();
+             ASSERT_EQ(form->CurrentPage(), "nbFinalOk") << t.Prompter.Shown.join('\n').toStdString();
+             ASSERT_TRUE(form->NewGroup());
+             EXPECT_EQ(form->NewGroup()->Name, "Evening");
+             EXPECT_EQ(form->NewGroup()->Show.Tran, 2);
+             EXPECT_EQ(added.size(), 3);
+             EXPECT_TRUE(added.contains("a.png in Evening"));
+             EXPECT_TRUE(added.contains("c.png in Evening"));
+             ASSERT_TRUE(form->SavedPict());
+             EXPECT_EQ(library.GetPictList().LocatePicByName(form->EditDestFile->text()), form->SavedPict());
          }},
         {"an existing output asks before overwriting; Cancel stays on the save page",
          [](WizardRun& t) {
