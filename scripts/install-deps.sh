@@ -16,7 +16,7 @@ PACKAGES=(
   qt6-webengine-dev qt6-pdf-dev libjs-leaflet
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups-client
-  libgpod-dev
+  libgpod-dev libssl-dev openssl python3-aiosmtpd
   clang-format
   xvfb xauth imagemagick libimage-exiftool-perl exiftran exiv2 libvips-tools ffmpeg xorriso genisoimage poppler-utils
   clang lld libclang-rt-14-dev

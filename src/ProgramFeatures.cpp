@@ -3,6 +3,7 @@
 #include "devices/import/ImportCommands.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
+#include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
 #include "print/PrintCommands.h"
@@ -21,4 +22,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkPrintCommands);
     AddProgramCommandLinker(LinkOnlineCommands);
     AddProgramCommandLinker(LinkEmailCommands);
+    AddProgramCommandLinker(LinkPhotoShowCommands);
 }
