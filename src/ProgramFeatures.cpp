@@ -3,8 +3,11 @@
 #include "devices/import/ImportCommands.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
+#include "export/discs/DiscCommands.h"
+#include "export/discs/ExportBase.h"
 #include "main/ProgramCommands.h"
 #include "print/PrintCommands.h"
+#include "print/layout/LayoutManager.h"
 
 void AddProgramFeatures() {
     static bool added = false;
@@ -17,4 +20,6 @@ void AddProgramFeatures() {
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
     AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
+    AddProgramCommandLinker(LinkDiscCommands);
+    TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
 }
