@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@ QString ArchiveInfoDate(TDateTime when) {
     const QLocale locale;
     QString text = locale.toString(moment.date(), QLocale::ShortFormat);
     if (moment.time() != QTime(0, 0)) {
-        text += u' ' + locale.toString(moment.time(), QLocale::LongFormat);
+        // The day number carries no zone: the long format's zone name would be a guess.
+        QString format = locale.timeFormat(QLocale::LongFormat);
+        format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+        text += u' ' + locale.toString(moment.time(), format.trimmed());
     }
     return text;
 }
