@@ -46,6 +46,23 @@ void OpenReadOnly(TCvDB& db, const QString& file) {
     db.SetReadOnly(true);
 }
 
+// The entry of that name in the folder, file or folder, found without regard to case as a disc
+// written elsewhere may spell it; the exact name when there is none.
+QString FindEntryNoCase(const QString& folder, const QString& name) {
+    const QString dir = IncludeTrailingPathDelimiter(folder);
+    if (QFileInfo::exists(dir + name)) {
+        return dir + name;
+    }
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+            return dir + entry;
+        }
+    }
+    return dir + name;
+}
+
 void Tell(const QString& caption, const QString& text, bool error) {
     DialogPrompter().ShowMessage(caption, text, error, false);
 }
@@ -54,15 +71,14 @@ void Tell(const QString& caption, const QString& text, bool error) {
 
 bool ReadArchiveIndex(TCvIndexFile& index, const QString& location, TCvDB& thumbDb, QString& error) {
     const QString root = IncludeTrailingPathDelimiter(location);
-    const QString ndx =
-        IncludeTrailingPathDelimiter(FindFixedFileName(root, TFormExportBase::NdxFolderName()));
-    const QString indexFile = FindFixedFileName(ndx, kNdxFileName);
-    const QString legacyFile = FindFixedFileName(ndx, QStringLiteral("corvane.cnx"));
+    const QString ndx = IncludeTrailingPathDelimiter(FindEntryNoCase(root, TFormExportBase::NdxFolderName()));
+    const QString indexFile = FindEntryNoCase(ndx, kNdxFileName);
+    const QString legacyFile = FindEntryNoCase(ndx, QStringLiteral("corvane.cnx"));
     try {
         if (QFileInfo(indexFile).isFile()) {
             TCvDB db(dbSQLite);
             OpenReadOnly(db, indexFile);
-            const QString thumbsFile = FindFixedFileName(ndx, kThumbsFileName);
+            const QString thumbsFile = FindEntryNoCase(ndx, kThumbsFileName);
             if (thumbDb.GetConnected()) {
                 thumbDb.SetConnected(false);
             }

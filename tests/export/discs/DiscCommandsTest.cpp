@@ -39,13 +39,15 @@ class DiscCommandsTest : public DiscProgramTest {};
 TEST_F(DiscCommandsTest, PictureDiscToAFolderHoldsTheReducedLibraryPicturesAndStartSettings) {
     BuildDiscLibrary();
     TFormMainFrm& frm = StartDiscProgram();
-    // A watch folder without a marker gets one only for the copy.
-    QFile::remove(Pics + "AmPicDir.fif");
     const QString out = Dir.filePath("out");
     QString finish, detail;
+    bool markerLeft = true;
     WhenRuns<TFormCreateCD>([&](TFormCreateCD& wizard) {
         wizard.rbFolder->setChecked(true);
         wizard.BtnNextClick();
+        // A watch folder without a marker gets one only for the copy (the album view's work,
+        // which writes markers too, is stopped while the wizard runs).
+        QFile::remove(Pics + "AmPicDir.fif");
         wizard.EditDestPath->setText(out);
         NextUntil(wizard, "tsCreateCDWhat");
         EXPECT_EQ(wizard.BtnNext->text(), "Save Files");
@@ -55,9 +57,12 @@ TEST_F(DiscCommandsTest, PictureDiscToAFolderHoldsTheReducedLibraryPicturesAndSt
         EXPECT_TRUE(WaitForPage(wizard, "tsCreateCDFinish"));
         finish = wizard.lbFinish->text();
         detail = wizard.lbFinishDetail->text();
+        // Before the album view's own work starts again (which writes markers of its own).
+        markerLeft = QFileInfo::exists(Pics + "AmPicDir.fif");
         wizard.BtnNextClick();
     });
     Trigger(frm, "ActionCreateCD");
+    EXPECT_FALSE(markerLeft);
     EXPECT_TRUE(Prompter->Shown.contains("Confirm: Do you wish to create the folder?"))
         << Prompter->Shown.join("\n").toStdString();
     EXPECT_EQ(finish, "Your Discavo was saved to \r\n" + out);
@@ -66,7 +71,6 @@ TEST_F(DiscCommandsTest, PictureDiscToAFolderHoldsTheReducedLibraryPicturesAndSt
     EXPECT_EQ(FileBytes(out + "/P1/Holidays 2024/a.jpg"), FileBytes(A));
     EXPECT_EQ(FileBytes(out + "/P1/" + LongName), FileBytes(Long));
     EXPECT_TRUE(QFileInfo(out + "/P1/AmPicDir.fif").isFile());
-    EXPECT_FALSE(QFileInfo::exists(Pics + "AmPicDir.fif"));
     const QString ndx = out + "/Ndx/am_ndx.sq3";
     ASSERT_TRUE(QFileInfo(ndx).isFile());
     EXPECT_TRUE(QFileInfo(out + "/Ndx/Am_Thumbs.sq3").isFile());

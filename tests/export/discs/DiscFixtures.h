@@ -6,9 +6,12 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/pict/PictList.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "dialogs/DialogServices.h"
+#include "export/burning/ISODisc.h"
 #include "export/discs/DiscWizard.h"
 #include "main/MainActions.h"
 
@@ -49,6 +52,41 @@ inline QByteArray FileBytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The writing operations of the export base, open to the tests.
+class Writer : public TFormExportBase {
+public:
+    using TFormExportBase::FDisc;
+    using TFormExportBase::FJpegQuality;
+    using TFormExportBase::FResize;
+    using TFormExportBase::FResizeMax;
+    using TFormExportBase::FSkipSmartAttrs;
+    using TFormExportBase::FToFolder;
+    using TFormExportBase::FWorkFolder;
+    // Only these pictures, when given.
+    QStringList Only;
+    void SetupModFilter() override {
+        FModFilter->ClearCriteria();
+        if (!Only.isEmpty()) {
+            TFilterCriteria* ids = FModFilter->AddCriteria();
+            ids->FldType = fdcPicId;
+            for (const auto& pict : FSourceIndex->GetPictList().Picts()) {
+                if (Only.contains(pict->FileName())) {
+                    ids->AddIdOperand(pict->GetId());
+                }
+            }
+        }
+    }
+    void ToFolder(const QString& folder) {
+        FToFolder = true;
+        FWorkFolder = folder + "/";
+    }
+    void ToDisc() {
+        FToFolder = false;
+        FDisc = std::make_unique<TISODisc>(0);
+        FWorkFolder = MakePrivateWorkFolder();
+    }
+};
 
 class DiscProgramTest : public StartedProgramTest {
 protected:

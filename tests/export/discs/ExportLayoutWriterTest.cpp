@@ -13,40 +13,6 @@ using namespace discfixtures;
 
 namespace {
 
-class Writer : public TFormExportBase {
-public:
-    using TFormExportBase::FDisc;
-    using TFormExportBase::FJpegQuality;
-    using TFormExportBase::FResize;
-    using TFormExportBase::FResizeMax;
-    using TFormExportBase::FSkipSmartAttrs;
-    using TFormExportBase::FToFolder;
-    using TFormExportBase::FWorkFolder;
-    // Only these pictures, when given.
-    QStringList Only;
-    void SetupModFilter() override {
-        FModFilter->ClearCriteria();
-        if (!Only.isEmpty()) {
-            TFilterCriteria* ids = FModFilter->AddCriteria();
-            ids->FldType = fdcPicId;
-            for (const auto& pict : FSourceIndex->GetPictList().Picts()) {
-                if (Only.contains(pict->FileName())) {
-                    ids->AddIdOperand(pict->GetId());
-                }
-            }
-        }
-    }
-    void ToFolder(const QString& folder) {
-        FToFolder = true;
-        FWorkFolder = folder + "/";
-    }
-    void ToDisc() {
-        FToFolder = false;
-        FDisc = std::make_unique<TISODisc>(0);
-        FWorkFolder = MakePrivateWorkFolder();
-    }
-};
-
 class ExportLayoutWriterTest : public DiscProgramTest {
 protected:
     void SetUp() override {
