@@ -7,17 +7,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-QString ArchiveInfoDate(TDateTime when) {
+QString ArchiveDateTimeText(TDateTime when, bool timeAtMidnight) {
     const QDateTime moment = DateTimeToQDateTime(when);
     const QLocale locale;
     QString text = locale.toString(moment.date(), QLocale::ShortFormat);
-    if (moment.time() != QTime(0, 0)) {
+    if (timeAtMidnight || moment.time() != QTime(0, 0)) {
         // The day number carries no zone: the long format's zone name would be a guess.
         QString format = locale.timeFormat(QLocale::LongFormat);
         format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
         text += u' ' + locale.toString(moment.time(), format.trimmed());
     }
     return text;
+}
+
+QString ArchiveInfoDate(TDateTime when) {
+    return ArchiveDateTimeText(when, false);
 }
 
 QByteArray ArchiveInfoText(const QString& name, const QString& archiveId, TDateTime when,

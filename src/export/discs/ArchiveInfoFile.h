@@ -14,6 +14,8 @@ QByteArray ArchiveInfoText(const QString& name, const QString& archiveId, TDateT
                            const QString& description);
 // The date as the file writes it: short date, a blank, long time; no time at exactly midnight.
 QString ArchiveInfoDate(TDateTime when);
+// Short date, a blank and the long time without a zone name; the time also at midnight when asked.
+QString ArchiveDateTimeText(TDateTime when, bool timeAtMidnight);
 // Creates the file exclusively (an existing file or link is refused) and writes the text;
 // false with the reason in error.
 bool WriteArchiveInfoFile(const QString& fileName, const QByteArray& text, QString& error);

@@ -15,6 +15,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/system/Branding.h"
 #include "dialogs/DialogServices.h"
+#include "export/discs/ArchiveInfoFile.h"
 #include "export/discs/ExportBase.h"
 
 #include <QApplication>
@@ -452,16 +453,14 @@ void TFormImageArchiveList::SetupArchiveList(TPict& pict, TCvIndexFile& library)
     SGridArchive->setColumnWidth(2, 280);
     const int count = pict.FArchiveIds.GetCount();
     SGridArchive->setRowCount(count);
-    const QLocale locale;
     for (int row = 0; row < count; ++row) {
         const TArchiveObject* archive = library.LocateArchiveById(pict.FArchiveIds.GetStrItem(row));
         QStringList cells{QString(), QString(), QString()};
         if (archive) {
-            const QDateTime when = DateTimeToQDateTime(archive->FCreateDate);
-            cells = {locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
-                         locale.toString(when.time(), QLocale::LongFormat),
-                     archive->FVolumeName,
-                     QString(archive->FDescr).replace(QLatin1String("\r\n"), QLatin1String("  "))};
+            QString description = archive->FDescr;
+            description.replace(QLatin1String("\r\n"), QLatin1String("  "))
+                .replace(u'\n', QLatin1String("  "));
+            cells = {ArchiveDateTimeText(archive->FCreateDate, true), archive->FVolumeName, description};
         }
         for (int column = 0; column < 3; ++column) {
             SGridArchive->setItem(row, column, new QTableWidgetItem(cells[column]));
