@@ -37,7 +37,15 @@ class DiscCommandsTest : public DiscProgramTest {};
 } // namespace
 
 TEST_F(DiscCommandsTest, PictureDiscToAFolderHoldsTheReducedLibraryPicturesAndStartSettings) {
-    BuildDiscLibrary();
+    const QString music = Dir.filePath("tune.mp3");
+    {
+        QFile tune(music);
+        ASSERT_TRUE(tune.open(QIODevice::WriteOnly));
+        tune.write("not really music");
+    }
+    BuildDiscLibrary([&](TCvIndexFile& index) {
+        index.GetAlbums().FindAlbumByName("Holidays")->GetAllGroup()->Show.Audio = music;
+    });
     TFormMainFrm& frm = StartDiscProgram();
     const QString out = Dir.filePath("out");
     QString finish, detail;
@@ -85,6 +93,7 @@ TEST_F(DiscCommandsTest, PictureDiscToAFolderHoldsTheReducedLibraryPicturesAndSt
     EXPECT_NE(Sqlite(ndx, "select count(*) from print_layouts").value(0), "0");
     // Nothing of a self-running disc.
     EXPECT_FALSE(QFileInfo::exists(out + "/autorun.inf"));
+    EXPECT_EQ(FileBytes(out + "/music/tune.mp3"), QByteArray("not really music"));
     // The library is as it was.
     EXPECT_EQ(Library().GetArchiveCount(), 0);
 }
@@ -100,6 +109,12 @@ TEST_P(DiscImageTest, PictureDiscImageCarriesVolumeIdJolietAndRockRidgeNamesAndT
                         "stdio:" + Dir.filePath("drive.iso"));
     BuildDiscLibrary();
     QDir().mkpath(Dir.filePath("out"));
+    if (!recorder) {
+        // An image of that name from before: replaced, once asked, by the complete new one.
+        QFile old(iso);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old image");
+    }
     TFormMainFrm& frm = StartDiscProgram();
     QString finish;
     WhenRuns<TFormCreateCD>([&](TFormCreateCD& wizard) {
@@ -134,6 +149,13 @@ TEST_P(DiscImageTest, PictureDiscImageCarriesVolumeIdJolietAndRockRidgeNamesAndT
         file.write(isochecks::RockRidgeFile(iso, "/Ndx/am_ndx.sq3"));
     }
     EXPECT_EQ(Sqlite(extracted, "select count(*) from pictures"), QStringList{"3"});
+    // "<All view>" starts the disc at no album.
+    EXPECT_EQ(Sqlite(extracted, "select value from settings where setting_name = 'CDStartupPath'").join(""),
+              "");
+    if (!recorder) {
+        EXPECT_TRUE(Prompter->Shown.contains(
+            "Confirm: ISO Image file already exists.  Do you wish to overwrite it?"));
+    }
     // No half-written image or work name is left beside it.
     EXPECT_EQ(QDir(QFileInfo(iso).absolutePath()).entryList({"*.part"}, QDir::Files), QStringList());
 }
