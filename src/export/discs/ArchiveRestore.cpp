@@ -95,6 +95,8 @@ bool ReadArchiveIndex(TCvIndexFile& index, const QString& location, TCvDB& thumb
             index.AddAndFixAlbumContainerNodes();
             index.ChangePicDir(IncludeTrailingPathDelimiter(index.FPicDir), root, false, nullptr);
             index.FPicDir = root;
+            // Names the move left outside the archive are set aside, not copied from.
+            index.ConfineFileNames({root});
         }
         return true;
     } catch (const std::exception& e) {

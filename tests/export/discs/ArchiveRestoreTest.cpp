@@ -200,3 +200,24 @@ TEST_F(ArchiveRestoreTest, ReadingAnArchiveCreatesNothingInIt) {
     EXPECT_EQ(upper.GetPictList().Count(), 3);
     EXPECT_FALSE(QFileInfo::exists(Out + "/NDX/am_ndx.sq3"));
 }
+
+TEST_F(ArchiveRestoreTest, ALegacyArchiveIsReadFromWhereItIsNow) {
+    QFile::remove(A);
+    // An older archive: the index file records the folder its pictures were in when written.
+    const QString legacy = Dir.filePath("legacy");
+    QDir().mkpath(legacy + "/Ndx");
+    QDir().mkpath(legacy + "/Holidays 2024");
+    {
+        QFile copy(legacy + "/Holidays 2024/a.jpg");
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(Original);
+    }
+    TCvIndexFile index;
+    index.FPicDir = "/media/cdrom/";
+    TPict* old = index.AddNewPic(TPict::CreateWithInit("/media/cdrom/Holidays 2024/a.jpg"), false);
+    old->SetId(Pict->GetId());
+    old->SetFilesize(Original.size());
+    ASSERT_TRUE(index.SaveIndexFile(legacy + "/Ndx/corvane.cnx", 0));
+    EXPECT_TRUE(Restore(legacy)) << Prompter->Shown.join("\n").toStdString();
+    EXPECT_EQ(FileBytes(A), Original);
+}
