@@ -18,7 +18,8 @@ template <std::size_t N> QString NameOf(const std::array<const char*, N>& names,
     return value >= 0 && value < int(N) ? QString::fromLatin1(names[std::size_t(value)]) : QString();
 }
 
-template <std::size_t N> int ValueOf(const std::array<const char*, N>& names, const QString& text, int fallback) {
+template <std::size_t N>
+int ValueOf(const std::array<const char*, N>& names, const QString& text, int fallback) {
     for (std::size_t i = 0; i < N; ++i) {
         if (text.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) {
             return int(i);
@@ -29,9 +30,9 @@ template <std::size_t N> int ValueOf(const std::array<const char*, N>& names, co
 
 constexpr std::array<const char*, 5> kSyncModes = {"tsmLocalMaster", "tsmDeviceMaster", "tsm2Way",
                                                    "tsmAppendToDevice", "tsmImport"};
-constexpr std::array<const char*, 8> kDevTypes = {"dstNotDefined", "dstFloppy", "dstCDDVD", "dstGeneric",
+constexpr std::array<const char*, 8> kDevTypes = {"dstNotDefined", "dstFloppy", "dstCDDVD",   "dstGeneric",
                                                   "dstIpod",       "dstPSP",    "dstNetwork", "dstU3"};
-constexpr std::array<const char*, 10> kSizes = {"dszNone", "dszFull",  "dszCustom", "dszQVGA", "dszVGA",
+constexpr std::array<const char*, 10> kSizes = {"dszNone", "dszFull", "dszCustom", "dszQVGA", "dszVGA",
                                                 "dsz800",  "dsz1024", "dsz1280",   "dsz1600", "dszPSP"};
 constexpr std::array<const char*, 4> kFormats = {"tsfJPEG", "tsfBitmap", "tsfTIFF", "tsfWiaNative"};
 
@@ -101,7 +102,8 @@ QString StripOffTags(const QString& text) {
 TImageDevSettings::TImageDevSettings() : Filter(std::make_unique<TPicFilter>()) {}
 TImageDevSettings::~TImageDevSettings() = default;
 
-TImageDevSettings::TImageDevSettings(const TImageDevSettings& other) : Filter(std::make_unique<TPicFilter>()) {
+TImageDevSettings::TImageDevSettings(const TImageDevSettings& other)
+    : Filter(std::make_unique<TPicFilter>()) {
     *this = other;
 }
 
@@ -249,7 +251,9 @@ void TImageDevSettings::LoadFromFile(const QString& path) {
             return;
         }
         Loaded = true;
-        const auto text = [node](const char* name) { return node->GetAttributeValue(QString::fromLatin1(name)); };
+        const auto text = [node](const char* name) {
+            return node->GetAttributeValue(QString::fromLatin1(name));
+        };
         const auto flag = [&](const char* name) { return text(name) == QLatin1String("T"); };
         SyncMode = SyncModeOf(text("SyncMode"));
         RemDevType = RemDevTypeOf(text("RemDevType"));

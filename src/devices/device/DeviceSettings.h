@@ -12,7 +12,18 @@ class TPicFilter;
 
 enum TSyncMode { tsmLocalMaster, tsmDeviceMaster, tsm2Way, tsmAppendToDevice, tsmImport };
 enum TRemovableDevType { dstNotDefined, dstFloppy, dstCDDVD, dstGeneric, dstIpod, dstPSP, dstNetwork, dstU3 };
-enum TDisplayDevSize { dszNone, dszFull, dszCustom, dszQVGA, dszVGA, dsz800, dsz1024, dsz1280, dsz1600, dszPSP };
+enum TDisplayDevSize {
+    dszNone,
+    dszFull,
+    dszCustom,
+    dszQVGA,
+    dszVGA,
+    dsz800,
+    dsz1024,
+    dsz1280,
+    dsz1600,
+    dszPSP
+};
 enum TScanSaveFormat { tsfJPEG, tsfBitmap, tsfTIFF, tsfWiaNative };
 
 // Element names, and back ignoring case; a text that names no element gives the default.

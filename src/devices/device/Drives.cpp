@@ -72,7 +72,8 @@ TManagedObjects ManagedObjects() {
     qDBusRegisterMetaType<TInterfaces>();
     qDBusRegisterMetaType<TManagedObjects>();
     QDBusInterface manager(kService, QStringLiteral("/org/freedesktop/UDisks2"),
-                           QStringLiteral("org.freedesktop.DBus.ObjectManager"), QDBusConnection::systemBus());
+                           QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                           QDBusConnection::systemBus());
     QDBusReply<TManagedObjects> reply = manager.call(QStringLiteral("GetManagedObjects"));
     return reply.isValid() ? reply.value() : TManagedObjects();
 }
@@ -105,7 +106,8 @@ QString LabelOfBlockDevice(const QString& device, const QString& byLabelFolder) 
     if (target.isEmpty()) {
         return {};
     }
-    const QFileInfoList entries = QDir(byLabelFolder).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(byLabelFolder).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.canonicalFilePath() == target) {
             return DecodeLabel(entry.fileName());
@@ -174,7 +176,8 @@ QList<TDriveInfo> TUDisks2::Drives() {
         }
         const QVariantMap& block = ifaces[kBlock];
         const QString driveObject = block.value(QStringLiteral("Drive")).value<QDBusObjectPath>().path();
-        const TInterfaces driveIfaces = objects.value(QDBusObjectPath(driveObject.isEmpty() ? "/" : driveObject));
+        const TInterfaces driveIfaces =
+            objects.value(QDBusObjectPath(driveObject.isEmpty() ? "/" : driveObject));
         const QVariantMap drive = driveIfaces.value(kDrive);
         const bool optical = drive.value(QStringLiteral("Optical")).toBool();
         const bool floppy =
@@ -221,9 +224,12 @@ void TUDisks2::MountRemovable() {
         if (!MountPointsOf(ifaces[kFilesystem].value(QStringLiteral("MountPoints"))).isEmpty()) {
             continue;
         }
-        const QString driveObject = ifaces[kBlock].value(QStringLiteral("Drive")).value<QDBusObjectPath>().path();
-        const QVariantMap drive = objects.value(QDBusObjectPath(driveObject.isEmpty() ? "/" : driveObject)).value(kDrive);
-        if (drive.value(QStringLiteral("Removable")).toBool() || drive.value(QStringLiteral("MediaRemovable")).toBool()) {
+        const QString driveObject =
+            ifaces[kBlock].value(QStringLiteral("Drive")).value<QDBusObjectPath>().path();
+        const QVariantMap drive =
+            objects.value(QDBusObjectPath(driveObject.isEmpty() ? "/" : driveObject)).value(kDrive);
+        if (drive.value(QStringLiteral("Removable")).toBool() ||
+            drive.value(QStringLiteral("MediaRemovable")).toBool()) {
             CallOn(it.key().path(), kFilesystem, QStringLiteral("Mount"));
         }
     }
@@ -232,14 +238,16 @@ void TUDisks2::MountRemovable() {
 TEjectRunner& EjectRunner() {
     static TEjectRunner runner{
         [](const TDriveInfo& drive) {
-            return !drive.BlockObject.isEmpty() && CallOn(drive.BlockObject, kFilesystem, QStringLiteral("Unmount"));
+            return !drive.BlockObject.isEmpty() &&
+                   CallOn(drive.BlockObject, kFilesystem, QStringLiteral("Unmount"));
         },
         [](const TDriveInfo& drive) {
             if (drive.DriveObject.isEmpty() || drive.DriveObject == QLatin1String("/")) {
                 return false;
             }
             const bool powerOff = !drive.Ejectable && drive.CanPowerOff;
-            return CallOn(drive.DriveObject, kDrive, powerOff ? QStringLiteral("PowerOff") : QStringLiteral("Eject"));
+            return CallOn(drive.DriveObject, kDrive,
+                          powerOff ? QStringLiteral("PowerOff") : QStringLiteral("Eject"));
         }};
     return runner;
 }

@@ -29,7 +29,8 @@ QString DriveDisplayName(const TDriveInfo& drive);
 // given as mount points join them).
 QList<TDriveInfo> MountTableDrives(const QStringList& extraRemovable, const QStringList& extraCD);
 // The label of a block device from a by-label folder ("\x20" escapes decoded); empty if none.
-QString LabelOfBlockDevice(const QString& device, const QString& byLabelFolder = QStringLiteral("/dev/disk/by-label"));
+QString LabelOfBlockDevice(const QString& device,
+                           const QString& byLabelFolder = QStringLiteral("/dev/disk/by-label"));
 
 // UDisks2 on the system bus. Available is false when no bus or no UDisks2 answers.
 class TUDisks2 {
@@ -51,7 +52,8 @@ struct TEjectRunner {
 // UDisks2's when nothing else is set.
 TEjectRunner& EjectRunner();
 // Where the list of drives comes from: UDisks2 when it answers, else the mount table.
-using TDriveSource = std::function<QList<TDriveInfo>(const QStringList& extraRemovable, const QStringList& extraCD)>;
+using TDriveSource =
+    std::function<QList<TDriveInfo>(const QStringList& extraRemovable, const QStringList& extraCD)>;
 TDriveSource& DriveSource();
 
 // True when the medium at the mount point was ejected; false without one or without a way to

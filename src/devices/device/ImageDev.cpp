@@ -87,7 +87,8 @@ bool IsDevicePicDirId(const QString& id) {
 // ---- TImageDev -------------------------------------------------------------------------------------
 
 TImageDev::TImageDev()
-    : DevId(NewGuidString()), DevFilter(std::make_unique<TPicFilter>()), Index(std::make_unique<TCvIndexFile>()) {}
+    : DevId(NewGuidString()), DevFilter(std::make_unique<TPicFilter>()),
+      Index(std::make_unique<TCvIndexFile>()) {}
 
 TImageDev::~TImageDev() {
     try {
@@ -266,10 +267,10 @@ void TImageDev::SaveToStatic(TCvDB& db) {
                    ", descr=" + q(Descr) + ", use_global=" + b(UseGlobal) +
                    ", min_size=" + QString::number(MinSize) + ", import_folder=" + q(ImportFolderTemplate) +
                    ", import_filename=" + q(ImportFilenameTemplate) +
-                   ", import_format=" + q(ScanFormatName(ImportFormat)) +
-                   ", import_compression=" + QString::number(ImportCompression) +
-                   ", auto_rotate=" + b(AutoRotate) + ", use_filedates=" + b(UseFileDates) +
-                   ", remove_after_import=" + b(RemoveAfterImport) + ", twain_dpi=" + QString::number(TwainDpi) +
+                   ", import_format=" + q(ScanFormatName(ImportFormat)) + ", import_compression=" +
+                   QString::number(ImportCompression) + ", auto_rotate=" + b(AutoRotate) +
+                   ", use_filedates=" + b(UseFileDates) + ", remove_after_import=" + b(RemoveAfterImport) +
+                   ", twain_dpi=" + QString::number(TwainDpi) +
                    ", twain_multi_page_transfers=" + b(TwainMultiPageTransfers) +
                    ", twain_alternate_mode=" + b(TwainAlternateMode) + " where dev_id = " + q(DevId));
         if (db.LastNumChanges() <= 0) {
@@ -277,12 +278,12 @@ void TImageDev::SaveToStatic(TCvDB& db) {
                        "name, descr, min_size, use_global, import_folder, import_filename, import_format, "
                        "import_compression, auto_rotate, use_filedates, remove_after_import, twain_dpi, "
                        "twain_multi_page_transfers, twain_alternate_mode) values (" +
-                       q(ComputerName) + ", " + q(DevId) + ", " + q(type) + ", " + q(subtype) + ", " + q(Location) +
-                       ", " + QString::number(Seq) + ", " + q(Name) + ", " + q(Descr) + ", " +
-                       QString::number(MinSize) + ", " + b(UseGlobal) + ", " + q(ImportFolderTemplate) + ", " +
-                       q(ImportFilenameTemplate) + ", " + q(ScanFormatName(ImportFormat)) + ", " +
-                       QString::number(ImportCompression) + ", " + b(AutoRotate) + ", " + b(UseFileDates) + ", " +
-                       b(RemoveAfterImport) + ", " + QString::number(TwainDpi) + ", " +
+                       q(ComputerName) + ", " + q(DevId) + ", " + q(type) + ", " + q(subtype) + ", " +
+                       q(Location) + ", " + QString::number(Seq) + ", " + q(Name) + ", " + q(Descr) + ", " +
+                       QString::number(MinSize) + ", " + b(UseGlobal) + ", " + q(ImportFolderTemplate) +
+                       ", " + q(ImportFilenameTemplate) + ", " + q(ScanFormatName(ImportFormat)) + ", " +
+                       QString::number(ImportCompression) + ", " + b(AutoRotate) + ", " + b(UseFileDates) +
+                       ", " + b(RemoveAfterImport) + ", " + QString::number(TwainDpi) + ", " +
                        b(TwainMultiPageTransfers) + ", " + b(TwainAlternateMode) + ")");
         }
     });
@@ -290,7 +291,9 @@ void TImageDev::SaveToStatic(TCvDB& db) {
 
 void TImageDev::LoadFromStatic(TCvQuery& row) {
     CvGuard("Error with TImageDev.LoadFromStatic: ", [&] {
-        const auto text = [&row](const char* name) { return row.FieldByName(QString::fromLatin1(name))->GetAsString(); };
+        const auto text = [&row](const char* name) {
+            return row.FieldByName(QString::fromLatin1(name))->GetAsString();
+        };
         const auto number = [&row](const char* name) {
             return row.FieldByName(QString::fromLatin1(name))->GetAsInteger();
         };
@@ -330,7 +333,8 @@ void TImageDev::SetupDevFilter(TPicFilter& filter) const {
 
 QString TImageDev::PathFromGrp(const TCvGroup* group) const {
     return PlainGuard("RemovableImageDev.PathFromGrp : ", [&] {
-        QString root = GetDevLocationPath() + (IsImportOnly() ? QString() : OsFolder(Settings.DisplayPathRoot()));
+        QString root =
+            GetDevLocationPath() + (IsImportOnly() ? QString() : OsFolder(Settings.DisplayPathRoot()));
         root = WithSlash(root);
         if (!group || !group->Album()) {
             return root;
@@ -359,7 +363,8 @@ void TImageDev::SelectionChanged(const TCvTreeObj* object, bool recursive) {
             if (album && album->is_smart) {
                 album->AddSmartGroupCriteria(*group, *DevFilter);
             } else if (album) {
-                AddAlbumAndGroupToFilter(*DevFilter, album, group->GroupType == gtAll ? nullptr : group, recursive);
+                AddAlbumAndGroupToFilter(*DevFilter, album, group->GroupType == gtAll ? nullptr : group,
+                                         recursive);
             }
             return;
         }
@@ -381,8 +386,8 @@ void TImageDev::SelectionChanged(const TCvTreeObj* object, bool recursive) {
 
 void TImageDev::RefreshDeviceNode(QStandardItemModel& tree, QStandardItem* node) {
     CvGuard("TImageDev.RefreshDeviceNode: ", [&] {
-        Index->GetAlbums().RefreshTreeView(tree, kTreeShowAllAlbums | kTreeShowPlainAlbums | kTreeShowSmartAlbums,
-                                           true, node);
+        Index->GetAlbums().RefreshTreeView(
+            tree, kTreeShowAllAlbums | kTreeShowPlainAlbums | kTreeShowSmartAlbums, true, node);
     });
 }
 

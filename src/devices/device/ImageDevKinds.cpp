@@ -16,11 +16,11 @@
 #include "platform/files/SafeFileReplace.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 namespace {
 
@@ -63,7 +63,8 @@ bool TRemovableImageDev::IsPSPDrive() const {
         const QString root = GetDevLocationPath();
         const QString psp = FindNoCase(root, QStringLiteral("PSP"));
         return ExistsNoCase(root, QStringLiteral("Memstick.ind"), false) && QFileInfo(psp).isDir() &&
-               ExistsNoCase(psp, QStringLiteral("Game"), true) && ExistsNoCase(psp, QStringLiteral("Music"), true) &&
+               ExistsNoCase(psp, QStringLiteral("Game"), true) &&
+               ExistsNoCase(psp, QStringLiteral("Music"), true) &&
                ExistsNoCase(psp, QStringLiteral("SaveData"), true);
     } catch (const std::exception&) {
         return false;
@@ -340,8 +341,8 @@ bool TImageDev::DeleteDeviceFile(const QString& file) {
         return false;
     }
     if (TCvIndexFile* library = DeviceLibrary().Index) {
-        const TPict* known = library->GetPictList().LocatePicByName(file);
-        if ((known && !known->picdir_id.isEmpty()) || library->IsFileInsideWatchDirs(file)) {
+        // Mirrors of device pictures (outside every watch folder) are no library pictures.
+        if (library->IsFileInsideWatchDirs(file)) {
             AddToLog("Clearing the device: kept a picture of the library: " + file);
             return false;
         }
@@ -392,9 +393,9 @@ void TImageDev::ClearDevice() {
         const QString root = GetDevLocationPath();
         if (!IsU3()) {
             const QString ndx = GetNdxPath();
-            for (const QString& name : {QStringLiteral("showvell.cnx"), QStringLiteral("showvell.cvd"),
-                                        QStringLiteral("corvane.cnx"), QStringLiteral("amthumbs.cvd"), kDevNdxDb,
-                                        kDevThumbsDb}) {
+            for (const QString& name :
+                 {QStringLiteral("showvell.cnx"), QStringLiteral("showvell.cvd"),
+                  QStringLiteral("corvane.cnx"), QStringLiteral("amthumbs.cvd"), kDevNdxDb, kDevThumbsDb}) {
                 const QString file = FindNoCase(ndx, name);
                 if (QFileInfo::exists(file) && !DeleteDeviceFile(file)) {
                     failed = true;
@@ -436,8 +437,8 @@ void TImageDev::ClearDevice() {
         failed = true;
     }
     if (failed && DeviceLibrary().ShowError) {
-        DeviceLibrary().ShowError(
-            QStringLiteral("An error occurred while clearing the device.\r\nAll existing files and folders were not removed."),
-            QStringLiteral("Error clearing device."));
+        DeviceLibrary().ShowError(QStringLiteral("An error occurred while clearing the device.\r\nAll "
+                                                 "existing files and folders were not removed."),
+                                  QStringLiteral("Error clearing device."));
     }
 }

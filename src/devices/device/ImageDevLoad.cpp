@@ -55,9 +55,10 @@ bool TImageDev::LoadSqlNdx(const QString& ndxFile, const QString& thumbsFile) {
     } catch (const std::exception& e) {
         AddToLog("Unable to read the device library " + ndxFile + ": " + ExceptionMessage(e));
         if (DeviceLibrary().ShowError) {
-            DeviceLibrary().ShowError(QStringLiteral("There is a problem with the index data on this iPod.\r\n") +
-                                          "It is recommended you Clear this device before trying to proceed.",
-                                      QStringLiteral("Error"));
+            DeviceLibrary().ShowError(
+                QStringLiteral("There is a problem with the index data on this iPod.\r\n") +
+                    "It is recommended you Clear this device before trying to proceed.",
+                QStringLiteral("Error"));
         }
         return false;
     }

@@ -104,7 +104,8 @@ TImageDev* TImageDevices::LocateTwainDeviceByName(const QString& name) const {
     return nullptr;
 }
 
-TImageDev* TImageDevices::LocateDevice(const QString& type, const QString& location, const QString& name) const {
+TImageDev* TImageDevices::LocateDevice(const QString& type, const QString& location,
+                                       const QString& name) const {
     const QString kind = type.toUpper();
     TImageDev* found = nullptr;
     for (const auto& device : FDevices) {
@@ -198,7 +199,9 @@ void TImageDevices::RefreshAllDevices(TCvDB* db) {
                 }
                 auto made = std::make_unique<TRemovableImageDev>();
                 made->Location = MountKey(drive.MountPoint);
-                made->Settings.RemDevType = drive.Optical ? dstCDDVD : drive.Floppy ? dstFloppy : dstNotDefined;
+                made->Settings.RemDevType = drive.Optical  ? dstCDDVD
+                                            : drive.Floppy ? dstFloppy
+                                                           : dstNotDefined;
                 made->LoadDevSettings();
                 made->SetupDeviceName(name);
                 made->DevFilter->AddFiltSubDirs(made->GetDevLocationPath());
@@ -240,19 +243,28 @@ void TImageDevices::RefreshAllDevices(TCvDB* db) {
 
 void RegisterPersistentCallbacks(const QString& program, const QString& name, const QString& folder) {
     try {
-        const QString dir = folder.isEmpty()
-                                ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications"
-                                : folder;
+        const QString dir =
+            folder.isEmpty()
+                ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications"
+                : folder;
         QDir().mkpath(dir);
         // Exec quoting: a program path with blanks or quotes stays one argument.
         QString exec = program;
-        exec.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'`', "\\`")
+        exec.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'"', QStringLiteral("\\\""))
+            .replace(u'`', "\\`")
             .replace(u'$', "\\$");
         const QString text = "[Desktop Entry]\n"
                              "Type=Application\n"
-                             "Name=" + name + "\n"
-                             "Comment=Import pictures from a camera card with " + name + "\n"
-                             "Exec=\"" + exec + "\" -DeviceConnect %f\n"
+                             "Name=" +
+                             name +
+                             "\n"
+                             "Comment=Import pictures from a camera card with " +
+                             name +
+                             "\n"
+                             "Exec=\"" +
+                             exec +
+                             "\" -DeviceConnect %f\n"
                              "MimeType=x-content/image-dcf;\n"
                              "NoDisplay=true\n"
                              "Terminal=false\n";

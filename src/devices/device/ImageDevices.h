@@ -36,6 +36,8 @@ public:
     // or name (the others); nullptr for none.
     TImageDev* LocateDevice(const QString& type, const QString& location, const QString& name) const;
     void RefreshAllDevices(TCvDB* db);
+    // Forgets every device (a library closed for good, or a test starting over).
+    void Clear() { FDevices.clear(); }
 
     // The capture layers' lists; none until they exist.
     std::function<QStringList()> TwainSourceNames;

@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -31,7 +31,8 @@
 
 namespace {
 
-const TPictAttrType kSortOrders[] = {atPicDate, atFilename, atFilesize, atFileType, atFileDAte, atUserSeq, atRating};
+const TPictAttrType kSortOrders[] = {atPicDate,  atFilename, atFilesize, atFileType,
+                                     atFileDAte, atUserSeq,  atRating};
 const int kCompressions[] = {55, 65, 75, 85, 95};
 const TRemovableDevType kDisplayTypes[] = {dstFloppy, dstCDDVD, dstGeneric, dstIpod, dstPSP, dstU3};
 
@@ -180,9 +181,9 @@ TFormSyncDevProperties::TFormSyncDevProperties(bool remote, QWidget* parent)
     display->addWidget(Label12, 0, 0);
     cbSortOrder = new QComboBox(tsDisplay);
     cbSortOrder->setObjectName(QStringLiteral("cbSortOrder"));
-    cbSortOrder->addItems({QStringLiteral("Picture Date"), QStringLiteral("Filename"), QStringLiteral("Filesize"),
-                           QStringLiteral("Filetype"), QStringLiteral("Filedate"), QStringLiteral("Sequence (Manual)"),
-                           QStringLiteral("Rating")});
+    cbSortOrder->addItems({QStringLiteral("Picture Date"), QStringLiteral("Filename"),
+                           QStringLiteral("Filesize"), QStringLiteral("Filetype"), QStringLiteral("Filedate"),
+                           QStringLiteral("Sequence (Manual)"), QStringLiteral("Rating")});
     display->addWidget(cbSortOrder, 0, 1);
     cbSortAsc = new QCheckBox(QStringLiteral("Ascending"), tsDisplay);
     display->addWidget(cbSortAsc, 0, 2, 1, 3);
@@ -191,9 +192,9 @@ TFormSyncDevProperties::TFormSyncDevProperties(bool remote, QWidget* parent)
     cbResizeTo = new QComboBox(tsDisplay);
     cbResizeTo->setObjectName(QStringLiteral("cbResizeTo"));
     cbResizeTo->addItems({QStringLiteral("No resizing (Use originals)"), QStringLiteral("Custom Size ..."),
-                          QStringLiteral("320x240 (QVGA)"), QStringLiteral("640x480 (VGA)"), QStringLiteral("800x600"),
-                          QStringLiteral("1024x768"), QStringLiteral("1280x1024"), QStringLiteral("1600x1200"),
-                          QStringLiteral("480x272 (PSP)")});
+                          QStringLiteral("320x240 (QVGA)"), QStringLiteral("640x480 (VGA)"),
+                          QStringLiteral("800x600"), QStringLiteral("1024x768"), QStringLiteral("1280x1024"),
+                          QStringLiteral("1600x1200"), QStringLiteral("480x272 (PSP)")});
     display->addWidget(cbResizeTo, 1, 1);
     EditWidth = new QLineEdit(tsDisplay);
     EditWidth->setObjectName(QStringLiteral("EditWidth"));
@@ -209,9 +210,10 @@ TFormSyncDevProperties::TFormSyncDevProperties(bool remote, QWidget* parent)
     display->addWidget(LblCompression, 2, 0);
     cbCompression = new QComboBox(tsDisplay);
     cbCompression->setObjectName(QStringLiteral("cbCompression"));
-    cbCompression->addItems({QStringLiteral("55 = Very high compression"), QStringLiteral("65 = High compression"),
-                             QStringLiteral("75 = Average compression"), QStringLiteral("85 = Low compression"),
-                             QStringLiteral("95 = Minimal compression")});
+    cbCompression->addItems(
+        {QStringLiteral("55 = Very high compression"), QStringLiteral("65 = High compression"),
+         QStringLiteral("75 = Average compression"), QStringLiteral("85 = Low compression"),
+         QStringLiteral("95 = Minimal compression")});
     display->addWidget(cbCompression, 2, 1);
     cbIpodSaveOrig = new QCheckBox(QStringLiteral("Save original files on IPOD"), tsDisplay);
     cbIpodSaveOrig->setObjectName(QStringLiteral("cbIpodSaveOrig"));
@@ -331,7 +333,8 @@ void TFormSyncDevProperties::SaveCommon(TImageDev& device) const {
     }
 }
 
-bool TFormSyncDevProperties::RelativeToRoot(const QString& chosen, const QString& root, QString& relative) const {
+bool TFormSyncDevProperties::RelativeToRoot(const QString& chosen, const QString& root,
+                                            QString& relative) const {
     const QString folder = QDir::cleanPath(OsForm(StripOffTags(chosen)));
     const QString base = QDir::cleanPath(root);
     if (folder == base) {
@@ -365,7 +368,8 @@ void TFormSyncDevProperties::SetupTabs() {
     pcOptions->setTabVisible(pcOptions->indexOf(tsDisplay), rbDisplay->isChecked());
     const bool player = IsPlayerType();
     cbIpodSaveOrig->setVisible(player);
-    Label12->setText(player || IsPSPType() ? QStringLiteral("Display order") : QStringLiteral("Sequenced by"));
+    Label12->setText(player || IsPSPType() ? QStringLiteral("Display order")
+                                           : QStringLiteral("Sequenced by"));
     LblFilter->setEnabled(rbBackup->isChecked() || rbDisplay->isChecked());
     const int size = cbResizeTo->currentIndex();
     const bool custom = size == 1;
@@ -424,9 +428,10 @@ void TFormSyncDevProperties::LblFilterClick() {
 void TFormSyncDevProperties::BtnSelectBackupPathClick() {
     const QString current = EditBackupPath->text();
     const QString start = QFileInfo(current).isDir() ? current : RootPath();
-    const QString chosen = DevDialogHost().SelectFolder
-                               ? DevDialogHost().SelectFolder(QStringLiteral("Select folder to backup images to."), start)
-                               : QString();
+    const QString chosen =
+        DevDialogHost().SelectFolder
+            ? DevDialogHost().SelectFolder(QStringLiteral("Select folder to backup images to."), start)
+            : QString();
     if (!chosen.isEmpty()) {
         EditBackupPath->setText(chosen);
     }
@@ -448,7 +453,8 @@ TFormRemDevProperties::TFormRemDevProperties(QWidget* parent) : TFormSyncDevProp
     cbDisplayType = new QComboBox(RowsTop);
     cbDisplayType->setObjectName(QStringLiteral("cbDisplayType"));
     cbDisplayType->addItems({QStringLiteral("Floppy drive"), QStringLiteral("CD/DVD drive"),
-                             QStringLiteral("Generic removable device"), QStringLiteral("iPod (Color screen)"),
+                             QStringLiteral("Generic removable device"),
+                             QStringLiteral("iPod (Color screen)"),
                              QStringLiteral("PlayStation Portable (PSP)"), QStringLiteral("U3 Device")});
     rows->addWidget(cbDisplayType, 1, 1);
     connect(cbDisplayType, &QComboBox::currentIndexChanged, this, [this] { SetupTabs(); });
@@ -539,7 +545,8 @@ TFormRemoteDevProperties::TFormRemoteDevProperties(QWidget* parent) : TFormSyncD
         const QString start = QFileInfo(EditShare->text()).isDir() ? EditShare->text() : QString();
         const QString chosen =
             DevDialogHost().SelectFolder
-                ? DevDialogHost().SelectFolder(QStringLiteral("Select network folder for importing and syncing."), start)
+                ? DevDialogHost().SelectFolder(
+                      QStringLiteral("Select network folder for importing and syncing."), start)
                 : QString();
         if (!chosen.isEmpty()) {
             EditShare->setText(chosen);
@@ -587,10 +594,12 @@ void TFormRemoteDevProperties::BtnOkClick() {
         message = QStringLiteral("The network path must be a full path (starting with \"/\").");
     }
     QString relative;
-    if (message.isEmpty() && rbBackup->isChecked() && !RelativeToRoot(EditBackupPath->text(), share, relative)) {
+    if (message.isEmpty() && rbBackup->isChecked() &&
+        !RelativeToRoot(EditBackupPath->text(), share, relative)) {
         message = "The backup folder must be inside the network path: " + share;
     }
-    if (message.isEmpty() && rbDisplay->isChecked() && !RelativeToRoot(DisplayDest->FixedPart(), share, relative)) {
+    if (message.isEmpty() && rbDisplay->isChecked() &&
+        !RelativeToRoot(DisplayDest->FixedPart(), share, relative)) {
         message = "The display folder must be inside the network path: " + share;
     }
     if (!message.isEmpty()) {
@@ -651,7 +660,8 @@ TFormWiaDevProperties::TFormWiaDevProperties(QWidget* parent) : QDialog(parent) 
     compression->addStretch();
     saveLayout->addLayout(compression);
     rbJpeg = new QRadioButton(
-        QStringLiteral("JPEG (Will copy files natively if already in jpeg format, else convert to jpeg)"), saveAs);
+        QStringLiteral("JPEG (Will copy files natively if already in jpeg format, else convert to jpeg)"),
+        saveAs);
     rbBitmap = new QRadioButton(QStringLiteral("Bitmap (24-bit)"), saveAs);
     rbTiff = new QRadioButton(QStringLiteral("TIFF (uncompressed)"), saveAs);
     rbNative = new QRadioButton(QStringLiteral("Native (copy files natively from device)"), saveAs);

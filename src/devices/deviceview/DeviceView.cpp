@@ -77,7 +77,8 @@ protected:
     }
 };
 
-const QString kPicturesOnDevices = QStringLiteral("   Pictures on devices must be imported in order to modify.");
+const QString kPicturesOnDevices =
+    QStringLiteral("   Pictures on devices must be imported in order to modify.");
 
 } // namespace
 
@@ -250,11 +251,11 @@ void TFormDeviceView::Initialize() {
                 ShowMessage(text, title);
             }
         };
-        TImageDev::PropertyEditor() = nullptr;
         if (!ShowMessage) {
             ShowMessage = [](const QString& text, const QString& title) {
                 if (FormMainFrm) {
-                    FormMainFrm->Prompter().ShowMessage(title, text, title.startsWith(QLatin1String("Error")), false);
+                    FormMainFrm->Prompter().ShowMessage(title, text, title.startsWith(QLatin1String("Error")),
+                                                        false);
                 }
             };
         }
@@ -328,7 +329,8 @@ TImageDev* TFormDeviceView::GetSelectedDevice() const {
 TPictureBatch* TFormDeviceView::GetSelectedBatch() const {
     const TCvTreeObj* object = SelectedObject();
     TCvIndexFile* library = FAlbum.IndexFile();
-    return object && object->NodeType == fntDevBatch && library ? library->LocateBatchById(object->Guid) : nullptr;
+    return object && object->NodeType == fntDevBatch && library ? library->LocateBatchById(object->Guid)
+                                                                : nullptr;
 }
 
 QStandardItem* TFormDeviceView::LocateDevNode(const QString& devId) const {
@@ -453,12 +455,14 @@ void TFormDeviceView::RefreshBatchesInTree() {
                                                        : BatchesFromRemote;
         };
         QSet<TGUID> present;
-        for (QStandardItem* group : {BatchesFromTwain, BatchesFromRemovable, BatchesFromRemote, BatchesFromWia}) {
+        for (QStandardItem* group :
+             {BatchesFromTwain, BatchesFromRemovable, BatchesFromRemote, BatchesFromWia}) {
             for (int row = group->rowCount() - 1; row >= 0; --row) {
                 const TCvTreeObj* object = TreeObjOf(group->child(row));
-                const bool keep = object && std::any_of(collected.begin(), collected.end(), [&](TPictureBatch* b) {
-                                      return b->batch_id == object->Guid && groupOf(*b) == group;
-                                  });
+                const bool keep =
+                    object && std::any_of(collected.begin(), collected.end(), [&](TPictureBatch* b) {
+                        return b->batch_id == object->Guid && groupOf(*b) == group;
+                    });
                 if (keep) {
                     present.insert(object->Guid);
                 } else {
@@ -499,8 +503,9 @@ void TFormDeviceView::SelectionChanged() {
         }
         const TCvTreeObj* object = SelectedObject();
         TImageDev* device = GetSelectedDevice();
-        QAction* assignTags =
-            FormMainFrm && FormMainFrm->MainActions ? FormMainFrm->MainActions->Action("ActionAssignTags") : nullptr;
+        QAction* assignTags = FormMainFrm && FormMainFrm->MainActions
+                                  ? FormMainFrm->MainActions->Action("ActionAssignTags")
+                                  : nullptr;
         if (object && object->NodeType == fntDevBatch) {
             LblImportInfo->clear();
             ToolBarDevicePics->hide();
@@ -523,7 +528,8 @@ void TFormDeviceView::SelectionChanged() {
                 BtnImport->show();
             }
             if (!device) {
-                LblImportInfo->setText(QStringLiteral("Click on a device in order to import or capture images."));
+                LblImportInfo->setText(
+                    QStringLiteral("Click on a device in order to import or capture images."));
             }
         }
         // The view works on the selected drive's own index, else on the library's.
@@ -586,7 +592,8 @@ void TFormDeviceView::RefreshImagesForCurDevice() {
             device->SelectionChanged(object && object->NodeType != fntDevice ? object : nullptr, true);
         } catch (const std::exception& e) {
             FInTreeRefresh = false;
-            const QString text = QStringLiteral("Unable to retrieve images from device.\r\nYou might try again or re-connect the device.");
+            const QString text = QStringLiteral(
+                "Unable to retrieve images from device.\r\nYou might try again or re-connect the device.");
             AddToLog(text + ":" + "\r\n" + ExceptionMessage(e));
             if (ShowMessage) {
                 ShowMessage(text, QStringLiteral("Error"));

@@ -5,10 +5,10 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "Library/Utils/filters/PicFilter.h"
 #include "controls/ThumbView.h"
 #include "devices/device/Drives.h"
 #include "devices/device/ImageDev.h"
@@ -20,11 +20,11 @@
 #include "main/ThumbViewThread.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
-#include <QFileInfo>
 
 std::function<void(TImageDev&, TCvIndexFile&, bool&)>& TFormDeviceView::StartSyncDevice() {
     static std::function<void(TImageDev&, TCvIndexFile&, bool&)> wizard;
@@ -74,15 +74,19 @@ void TFormDeviceView::SyncDevice() {
             return;
         }
         if (FThumbThread && FThumbThread->GetBusy()) {
-            ShowMessage(QStringLiteral("You must wait until all thumbnails have been built before you can sync to the device."),
-                        QStringLiteral("Please wait..."));
+            ShowMessage(
+                QStringLiteral(
+                    "You must wait until all thumbnails have been built before you can sync to the device."),
+                QStringLiteral("Please wait..."));
             return;
         }
         if (!QFileInfo::exists(device->GetSettingsFilePath())) {
-            const QString text = QStringLiteral("You have not synced to this device (Settings for this device do not exist).\r\n") +
-                                 "You need to define what albums and pictures you want on the device." + "\r\n" +
-                                 "Use the following Device Properties dialog to setup the filter that" + "\r\n" +
-                                 "used to control the sync.";
+            const QString text =
+                QStringLiteral(
+                    "You have not synced to this device (Settings for this device do not exist).\r\n") +
+                "You need to define what albums and pictures you want on the device." + "\r\n" +
+                "Use the following Device Properties dialog to setup the filter that" + "\r\n" +
+                "used to control the sync.";
             if (!AskOkCancel(text, QStringLiteral("Define what to sync to device.")) ||
                 !ShowSelectedDeviceProperties()) {
                 return;
@@ -136,8 +140,8 @@ void TFormDeviceView::DisplayImportWizard() {
         if (!FormMainFrm) {
             return;
         }
-        const bool imported =
-            StartImportWizardForDevice(FAlbum, FormMainFrm->Prompter(), *device, GetSelectedGroup(), FormMainFrm);
+        const bool imported = StartImportWizardForDevice(FAlbum, FormMainFrm->Prompter(), *device,
+                                                         GetSelectedGroup(), FormMainFrm);
         if (imported) {
             RefreshImagesForCurDevice();
             RefreshBatchesInTree();
@@ -175,7 +179,8 @@ bool TFormDeviceView::ShowSelectedDeviceProperties() {
         }
         bool result = true;
         if (!LibraryDb || !device->SaveDevSettings(*LibraryDb->NdxDb)) {
-            AskOkCancel(QStringLiteral("Unable to save properties to device.  Ensure device is turned on and writable."),
+            AskOkCancel(QStringLiteral(
+                            "Unable to save properties to device.  Ensure device is turned on and writable."),
                         QStringLiteral("Error"));
             result = false;
         }
@@ -201,8 +206,9 @@ void TFormDeviceView::AddRemoteDevice() {
         added->Seq = FDevices.GetRemoteCount() + 1;
         FDevices.AddImageDev(std::move(device));
         if (!LibraryDb || !added->SaveDevSettings(*LibraryDb->NdxDb)) {
-            ShowMessage(QStringLiteral("Unable to save properties to device.  Ensure remote device is writable."),
-                        QStringLiteral("Error"));
+            ShowMessage(
+                QStringLiteral("Unable to save properties to device.  Ensure remote device is writable."),
+                QStringLiteral("Error"));
         }
         RefreshTree();
         if (QStandardItem* node = LocateDevNode(added->DevId)) {
@@ -258,9 +264,11 @@ void TFormDeviceView::ClearDevice() {
         }
         QString extra;
         if (device->IsIpod()) {
-            extra = QStringLiteral("Only pictures will be removed from the IPOD.  All music will be left intact.");
+            extra = QStringLiteral(
+                "Only pictures will be removed from the IPOD.  All music will be left intact.");
         } else if (device->IsPSP()) {
-            extra = QStringLiteral("Only pictures will be removed from the PSP.\r\nAll games, data files and videos will be left intact.");
+            extra = QStringLiteral("Only pictures will be removed from the PSP.\r\nAll games, data files and "
+                                   "videos will be left intact.");
         }
         const bool confirmed = ConfirmClear ? ConfirmClear(device->GetDescr(), extra)
                                             : ConfirmClearDevice(device->GetDescr(), extra, this);

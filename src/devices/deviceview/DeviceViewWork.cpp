@@ -30,7 +30,8 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
         }
         std::vector<TPict*> work;
         for (TPict* pict : FIndexFile->GetPictList().FilteredPicts()) {
-            const bool wanted = pict->rebuild_sw || (!pict->IsParsed() && !pict->Data.deleted && pict->OkToBuildNow());
+            const bool wanted =
+                pict->rebuild_sw || (!pict->IsParsed() && !pict->Data.deleted && pict->OkToBuildNow());
             if (!wanted || (pict->HasCachedThumbnail() && !pict->rebuild_sw) || pict->IsWaitingToBuild()) {
                 continue;
             }
@@ -103,7 +104,11 @@ void TFormDeviceView::AddUpdateAlbumViewPic(TPict& pict, TImageDev& device) {
             made->SetNewFlag(false);
             mirror = library->AddNewPic(std::move(made), false);
         }
-        mirror->picdir_id = library->GetPicDirs().DeterminePicDirIdFromPath(pict.FileName(), ComputerName, true);
+        // Outside the watch folders a picture has no watch folder, as in the folder explorer.
+        mirror->picdir_id =
+            library->IsFileInsideWatchDirs(pict.FileName())
+                ? library->GetPicDirs().DeterminePicDirIdFromPath(pict.FileName(), ComputerName, true)
+                : QString();
         if (pict.HasThumbnailLoaded()) {
             mirror->AssignParsedInfo(pict);
         }
@@ -137,7 +142,8 @@ void TFormDeviceView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFile
             } else {
                 FNeedsRefresh = true;
                 if (list.LocatePicById(record->Data.picture_id)) {
-                    throw ECvPlainError(QStringLiteral("FormDeviceView.HandleNewPics (duplicate PictureId)."));
+                    throw ECvPlainError(
+                        QStringLiteral("FormDeviceView.HandleNewPics (duplicate PictureId)."));
                 }
                 auto made = TPict::CreateWithInit(record->FileName());
                 made->Assign(*record);

@@ -15,7 +15,8 @@ TFormClearDevice::TFormClearDevice(QWidget* parent) : QDialog(parent) {
     bold.setPointSize(bold.pointSize() + 4);
     warning->setFont(bold);
     layout->addWidget(warning);
-    layout->addWidget(new QLabel(QStringLiteral("This will remove all pictures and videos from the device:"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("This will remove all pictures and videos from the device:"), this));
     LblDevName = new QLabel(this);
     LblDevName->setObjectName(QStringLiteral("LblDevName"));
     QFont name = LblDevName->font();
