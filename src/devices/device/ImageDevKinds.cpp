@@ -364,8 +364,23 @@ bool TImageDev::DeleteDeviceTree(const QString& folder, bool recreate) {
     const QFileInfo info(folder);
     bool done = true;
     if (info.isDir() && !info.isSymLink()) {
-        // QDir::removeRecursively does not follow links out of the tree.
-        done = QDir(folder).removeRecursively();
+        // The index folder stays: it holds the log that records this clearing (and a U3
+        // drive's index files). QDir::removeRecursively does not follow links out of the tree.
+        const QString keep = QDir::cleanPath(GetNdxPath());
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (QDir::cleanPath(entry.absoluteFilePath()) == keep) {
+                continue;
+            }
+            const bool removed = entry.isDir() && !entry.isSymLink()
+                                     ? QDir(entry.absoluteFilePath()).removeRecursively()
+                                     : QFile::remove(entry.absoluteFilePath());
+            done &= removed;
+        }
+        if (!recreate && !QFileInfo::exists(keep)) {
+            QDir().rmdir(folder);
+        }
     }
     if (recreate) {
         QDir().mkpath(folder);

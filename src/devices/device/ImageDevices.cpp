@@ -229,9 +229,12 @@ void TImageDevices::RefreshAllDevices(TCvDB* db) {
             const QString type = query.FieldByName(QStringLiteral("dev_type"))->GetAsString();
             const QString location = query.FieldByName(QStringLiteral("location"))->GetAsString();
             const QString name = query.FieldByName(QStringLiteral("name"))->GetAsString();
-            if (TImageDev* device = LocateDevice(type, location, name)) {
+            // A remote device's folder must be a full path; a row with another is skipped.
+            if (type.toUpper() == QLatin1String("REMOTE") && !location.startsWith(u'/')) {
+                AddToLog("Remote device with a relative path skipped: " + location);
+            } else if (TImageDev* device = LocateDevice(type, location, name)) {
                 device->LoadFromStatic(query);
-            } else if (type.toUpper() == QLatin1String("REMOTE") && location.startsWith(u'/')) {
+            } else if (type.toUpper() == QLatin1String("REMOTE")) {
                 auto made = std::make_unique<TRemoteImageDev>();
                 made->LoadFromStatic(query);
                 AddImageDev(std::move(made));
