@@ -352,8 +352,13 @@ bool TFormSyncDevProperties::RelativeToRoot(const QString& chosen, const QString
     // The tags after the folder stay as they were typed.
     const QString tags = chosen.mid(StripOffTags(chosen).size());
     relative = QString(rest).replace(u'/', u'\\');
+    // A folder chosen with its closing separator keeps it, as the stored forms do.
+    if (!relative.isEmpty() && OsForm(StripOffTags(chosen)).endsWith(u'/')) {
+        relative += u'\\';
+    }
     if (!tags.isEmpty()) {
-        relative = (relative.isEmpty() ? QString() : relative + u'\\') + QString(tags).replace(u'/', u'\\');
+        relative = (relative.isEmpty() || relative.endsWith(u'\\') ? relative : relative + u'\\') +
+                   QString(tags).replace(u'/', u'\\');
     }
     return IsSafeDeviceFolder(relative);
 }

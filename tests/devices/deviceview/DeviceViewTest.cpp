@@ -128,7 +128,7 @@ TEST_F(DeviceViewTest, ACardShowsByFolderImportsClearsAndEjects) {
     ASSERT_TRUE(device);
     EXPECT_TRUE(device->Settings.DisplayDevice);
     EXPECT_EQ(device->Settings.ShrinkSize, dszVGA);
-    EXPECT_EQ(device->Settings.DisplayPath, "Ambrelis");
+    EXPECT_EQ(device->Settings.DisplayPath, "Ambrelis\\");
     const QString devId = device->DevId;
 
     // Eject: unmount, then eject, and the card leaves the tree; back in, it is the same device.
