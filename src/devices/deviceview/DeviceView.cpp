@@ -7,6 +7,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/db/AmDB.h"
@@ -19,6 +20,7 @@
 #include "controls/ThumbView.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
+#include "devices/deviceview/DeviceThumbBuilder.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainActions.h"
@@ -104,10 +106,19 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
     FDevices.OnDevicesChanged = [this](const QString& eventId, const QString& device) {
         OnWiaDevicesChanged(eventId, device);
     };
+    FBuilder = new TDeviceThumbBuilder(this);
+    FBuilder->OnBuilt = [this](TPict& built) {
+        TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicByName(built.FileName()) : nullptr;
+        if (pict && OwnThumbnails()) {
+            TakeGeneratedThumbnail(*this, *pict, built);
+        }
+    };
 }
 
 TFormDeviceView::~TFormDeviceView() {
     FDevices.OnDevicesChanged = {};
+    FBuilder->Stop();
+    FBuilder->WaitForDone();
     if (ThumbViewDevices) {
         ThumbViewDevices->SetPictList(nullptr);
     }
@@ -240,10 +251,15 @@ void TFormDeviceView::Initialize() {
         library.Index = FAlbum.IndexFile();
         library.AddParseWork = [this](const QString& folder) { AddParseWorkToBackgroundList(false, folder); };
         library.RequestThumbnail = [this](TPict& pict) {
-            if (FThumbThread && !pict.IsWaitingToBuild() && pict.OkToBuildNow()) {
-                FThumbThread->AddThumbnailRequest(pict, false);
-                pict.MarkWaitingToBuild();
+            if (pict.IsWaitingToBuild() || !pict.OkToBuildNow()) {
+                return;
             }
+            if (OwnThumbnails() && !IsVideoFile(pict.FileName())) {
+                FBuilder->Add({&pict}, ThumbSize());
+            } else if (FThumbThread) {
+                FThumbThread->AddThumbnailRequest(pict, false);
+            }
+            pict.MarkWaitingToBuild();
         };
         library.LocateExistingPic = [this](const TPict& pict) { return FAlbum.LocateExistingPic(pict); };
         library.ShowError = [this](const QString& text, const QString& title) {
@@ -501,6 +517,7 @@ void TFormDeviceView::SelectionChanged() {
         if (FThumbThread) {
             FThumbThread->ClearOutstandingWork();
         }
+        FBuilder->Stop();
         const TCvTreeObj* object = SelectedObject();
         TImageDev* device = GetSelectedDevice();
         QAction* assignTags = FormMainFrm && FormMainFrm->MainActions
@@ -672,6 +689,7 @@ void TFormDeviceView::OnDisplay() {
 void TFormDeviceView::OnHidingView() {
     CvGuard(" Error in FormDeviceView.OnHidingView: ", [&] {
         TFormBaseView::OnHidingView();
+        FBuilder->Stop();
         if (FIndexFile) {
             FIndexFile->GetPictList().ResetThumbnails(true, true, false);
         }
@@ -704,6 +722,15 @@ void TFormDeviceView::OnPrefsChanged() {
 }
 
 // ---- Filtering and showing ----------------------------------------------------------------------
+
+bool TFormDeviceView::OwnThumbnails() const {
+    TImageDev* device = GetSelectedDevice();
+    return device && (device->IsRemovable() || device->IsRemote());
+}
+
+int TFormDeviceView::ThumbSize() const {
+    return AmPrefs && AmPrefs->ThumbSize > 0 ? AmPrefs->ThumbSize : 160;
+}
 
 TCvIndexFile* TFormDeviceView::GetPicIndexFile() {
     TImageDev* device = GetSelectedDevice();

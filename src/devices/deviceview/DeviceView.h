@@ -21,6 +21,7 @@ class QToolButton;
 class QTreeView;
 class TCvGroup;
 class TCvTreeObj;
+class TDeviceThumbBuilder;
 class TFormAlbumView;
 class TFormMainFrm;
 class TImageDev;
@@ -161,8 +162,13 @@ private:
     void ResetProgress();
     bool IsDeviceView() const;
 
+    // Whether the selected device's pictures are built by the view's own decoders.
+    bool OwnThumbnails() const;
+    int ThumbSize() const;
+
     TFormAlbumView& FAlbum;
     TImageDevices& FDevices;
+    TDeviceThumbBuilder* FBuilder = nullptr;
     bool FInitialized = false;
     bool FInTreeRefresh = false;
 };

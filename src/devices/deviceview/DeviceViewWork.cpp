@@ -5,6 +5,7 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
@@ -12,6 +13,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "controls/ThumbView.h"
 #include "devices/device/ImageDev.h"
+#include "devices/deviceview/DeviceThumbBuilder.h"
 #include "main/AlbumView.h"
 #include "main/ThumbViewThread.h"
 
@@ -29,6 +31,7 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
             return;
         }
         std::vector<TPict*> work;
+        std::vector<TPict*> own;
         for (TPict* pict : FIndexFile->GetPictList().FilteredPicts()) {
             const bool wanted =
                 pict->rebuild_sw || (!pict->IsParsed() && !pict->Data.deleted && pict->OkToBuildNow());
@@ -38,12 +41,17 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
             pict->MarkWaitingToBuild();
             if (pict->FDeviceKind >= kPlayerThumbnailOnly) {
                 ++QueuedCount; // the player thread takes these once the player layers exist
+            } else if (OwnThumbnails() && !IsVideoFile(pict->FileName()) && !pict->rebuild_sw) {
+                own.push_back(pict);
             } else {
                 work.push_back(pict);
             }
         }
         Q_UNUSED(force);
         Q_UNUSED(folder);
+        if (!own.empty()) {
+            FBuilder->Add(own, ThumbSize());
+        }
         if (FThumbThread && !work.empty()) {
             QueueThumbnails(work);
             if (ShowThreadStatus) {
