@@ -68,18 +68,24 @@ QString DecodeLabel(QString name) {
     return out;
 }
 
+const QString kConnectionName = QStringLiteral("ambrelis-udisks2");
+
+// A named connection of its own, so that the bus can be left and found again.
+QDBusConnection Bus() {
+    return QDBusConnection::connectToBus(QDBusConnection::SystemBus, kConnectionName);
+}
+
 TManagedObjects ManagedObjects() {
     qDBusRegisterMetaType<TInterfaces>();
     qDBusRegisterMetaType<TManagedObjects>();
     QDBusInterface manager(kService, QStringLiteral("/org/freedesktop/UDisks2"),
-                           QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                           QDBusConnection::systemBus());
+                           QStringLiteral("org.freedesktop.DBus.ObjectManager"), Bus());
     QDBusReply<TManagedObjects> reply = manager.call(QStringLiteral("GetManagedObjects"));
     return reply.isValid() ? reply.value() : TManagedObjects();
 }
 
 bool CallOn(const QString& object, const QString& interface, const QString& method) {
-    QDBusInterface target(kService, object, interface, QDBusConnection::systemBus());
+    QDBusInterface target(kService, object, interface, Bus());
     const QDBusMessage answer = target.call(method, QVariantMap());
     if (answer.type() == QDBusMessage::ErrorMessage) {
         AddToLog("UDisks2 " + method + " of " + object + " failed: " + answer.errorMessage());
@@ -157,8 +163,16 @@ QList<TDriveInfo> MountTableDrives(const QStringList& extraRemovable, const QStr
     return drives;
 }
 
+void TUDisks2::ResetConnection() {
+    QDBusConnection::disconnectFromBus(kConnectionName);
+}
+
+QDBusConnection TUDisks2::Connection() {
+    return Bus();
+}
+
 bool TUDisks2::Available() {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = Bus();
     return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
 }
 

@@ -36,6 +36,10 @@ QString LabelOfBlockDevice(const QString& device,
 class TUDisks2 {
 public:
     static bool Available();
+    // The program's connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set), and
+    // leaving it, so that the next call connects again.
+    static class QDBusConnection Connection();
+    static void ResetConnection();
     // Every mounted file system on a removable or optical drive.
     static QList<TDriveInfo> Drives();
     // Unmounts the file system, then ejects the drive (powers it off when it cannot eject).

@@ -20,6 +20,7 @@
 #include "controls/ThumbView.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
+#include "devices/device/DriveWatcher.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -105,6 +106,13 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
     connect(TimerNeedToImport, &QTimer::timeout, this, [this] { DisplayImportWizard(); });
     FDevices.OnDevicesChanged = [this](const QString& eventId, const QString& device) {
         OnWiaDevicesChanged(eventId, device);
+    };
+    FWatcher = new TDriveWatcher(this);
+    FWatcher->Changed = [this] {
+        // A drive that came or went while the view is hidden shows at its next showing.
+        if (IsDeviceView()) {
+            PlainGuard("", [&] { RefreshTree(); });
+        }
     };
     FBuilder = new TDeviceThumbBuilder(this);
     FBuilder->OnBuilt = [this](TPict& built) {

@@ -22,6 +22,7 @@ class QTreeView;
 class TCvGroup;
 class TCvTreeObj;
 class TDeviceThumbBuilder;
+class TDriveWatcher;
 class TFormAlbumView;
 class TFormMainFrm;
 class TImageDev;
@@ -133,6 +134,8 @@ public:
     TThumbView* ThumbViewDevices = nullptr;
     QTimer* TimerOpenDev = nullptr;
     QTimer* TimerNeedToImport = nullptr;
+    // Drives coming and going refresh the tree while the view is shown.
+    TDriveWatcher* DriveWatcher() const { return FWatcher; }
 
     bool Loading = false;
     bool NeedNewBatch = false;
@@ -169,6 +172,7 @@ private:
     TFormAlbumView& FAlbum;
     TImageDevices& FDevices;
     TDeviceThumbBuilder* FBuilder = nullptr;
+    TDriveWatcher* FWatcher = nullptr;
     bool FInitialized = false;
     bool FInTreeRefresh = false;
 };
