@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-# A stand-in UDisks2 for the tests: one removable drive with one mounted file system. Unmount and
-# Eject are written to the log file; unmounting removes the file system's mount point and
-# reports its interfaces removed, as the real service does when a card goes.
+# A stand-in UDisks2 for the tests: one removable drive with one mounted file system. Unmount,
+# Mount and Eject are written to the log file; unmounting empties the file system's mount points
+# and mounting gives it its mount point again, each reported as the property's change, as the
+# real service does.
 # Arguments: mount point, label, log file.
 import sys
 
@@ -22,6 +23,11 @@ def log(line):
         f.write(line + "\n")
 
 
+def mount_points():
+    points = [dbus.ByteArray(MOUNT.encode() + b"\0")] if mounted[0] else []
+    return dbus.Array(points, signature="ay")
+
+
 def objects():
     result = {
         dbus.ObjectPath(DRIVE): {
@@ -32,13 +38,10 @@ def objects():
             }
         }
     }
-    if mounted[0]:
-        result[dbus.ObjectPath(BLOCK)] = {
-            "org.freedesktop.UDisks2.Block": {"IdLabel": LABEL, "Drive": dbus.ObjectPath(DRIVE)},
-            "org.freedesktop.UDisks2.Filesystem": {
-                "MountPoints": dbus.Array([dbus.ByteArray(MOUNT.encode() + b"\0")], signature="ay")
-            },
-        }
+    result[dbus.ObjectPath(BLOCK)] = {
+        "org.freedesktop.UDisks2.Block": {"IdLabel": LABEL, "Drive": dbus.ObjectPath(DRIVE)},
+        "org.freedesktop.UDisks2.Filesystem": {"MountPoints": mount_points()},
+    }
     return dbus.Dictionary(result, signature="oa{sa{sv}}")
 
 
@@ -47,22 +50,25 @@ class Manager(dbus.service.Object):
     def GetManagedObjects(self):
         return objects()
 
-    @dbus.service.signal("org.freedesktop.DBus.ObjectManager", signature="oas")
-    def InterfacesRemoved(self, path, interfaces):
-        pass
-
 
 class Block(dbus.service.Object):
+    @dbus.service.signal("org.freedesktop.DBus.Properties", signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+    def set_mounted(self, value):
+        mounted[0] = value
+        self.PropertiesChanged("org.freedesktop.UDisks2.Filesystem", {"MountPoints": mount_points()}, [])
+
     @dbus.service.method("org.freedesktop.UDisks2.Filesystem", in_signature="a{sv}")
     def Unmount(self, options):
         log("Unmount " + BLOCK)
-        mounted[0] = False
-        manager.InterfacesRemoved(BLOCK, ["org.freedesktop.UDisks2.Block", "org.freedesktop.UDisks2.Filesystem"])
+        self.set_mounted(False)
 
     @dbus.service.method("org.freedesktop.UDisks2.Filesystem", in_signature="a{sv}", out_signature="s")
     def Mount(self, options):
         log("Mount " + BLOCK)
-        mounted[0] = True
+        self.set_mounted(True)
         return MOUNT
 
 
