@@ -70,9 +70,14 @@ QString DecodeLabel(QString name) {
 
 const QString kConnectionName = QStringLiteral("ambrelis-udisks2");
 
-// A named connection of its own, so that the bus can be left and found again.
+// A named connection of its own, so that the bus can be left and found again. By address:
+// libdbus reads the system bus's address once per process, a connection by address each time.
 QDBusConnection Bus() {
-    return QDBusConnection::connectToBus(QDBusConnection::SystemBus, kConnectionName);
+    QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        address = QStringLiteral("unix:path=/var/run/dbus/system_bus_socket");
+    }
+    return QDBusConnection::connectToBus(address, kConnectionName);
 }
 
 TManagedObjects ManagedObjects() {
