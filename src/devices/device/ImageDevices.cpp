@@ -187,11 +187,14 @@ void TImageDevices::RefreshAllDevices(TCvDB* db) {
                 present << MountKey(drive.MountPoint);
                 if (TRemovableImageDev* device = LocateRemovableImageDev(drive.MountPoint)) {
                     device->Missing = false;
-                    device->Settings.RemDevType = drive.Optical  ? dstCDDVD
-                                                  : drive.Floppy ? dstFloppy
-                                                                 : device->Settings.RemDevType;
-                    if (device->Settings.RemDevType == dstCDDVD && !drive.Optical) {
-                        device->Settings.RemDevType = dstNotDefined;
+                    // The kind of medium decides first; another medium in the drive may differ.
+                    TRemovableDevType& type = device->Settings.RemDevType;
+                    if (drive.Optical) {
+                        type = dstCDDVD;
+                    } else if (drive.Floppy) {
+                        type = dstFloppy;
+                    } else if (type == dstCDDVD || type == dstFloppy) {
+                        type = dstNotDefined;
                     }
                     device->LoadDevSettings();
                     device->SetupDeviceName(name);

@@ -18,9 +18,9 @@
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "devices/device/DriveWatcher.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
-#include "devices/device/DriveWatcher.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -194,10 +194,17 @@ void TFormDeviceView::BuildLayout() {
     BtnImport = new QToolButton(ToolBarDevicePics);
     BtnImport->setObjectName(QStringLiteral("BtnImport"));
     BtnImport->setText(QStringLiteral("Import"));
+    BtnAssignTags = new QToolButton(ToolBarDevicePics);
+    BtnAssignTags->setObjectName(QStringLiteral("BtnAssignTags"));
+    BtnAssignTags->setText(QStringLiteral("Assign Tags..."));
+    BtnAssignTags->hide();
+    connect(BtnAssignTags, &QToolButton::clicked, this,
+            [this] { PlainGuard("", [&] { AssignTagsToSelected(); }); });
     LblImportInfo = new QLabel(kPicturesOnDevices, ToolBarDevicePics);
     LblImportInfo->setObjectName(QStringLiteral("LblImportInfo"));
     bar->addWidget(BtnSyncOrCapture);
     bar->addWidget(BtnImport);
+    bar->addWidget(BtnAssignTags);
     bar->addWidget(LblImportInfo, 1);
     rightLayout->addWidget(ToolBarDevicePics);
     ThumbViewDevices = new TThumbView(right);
@@ -528,28 +535,19 @@ void TFormDeviceView::SelectionChanged() {
         FBuilder->Stop();
         const TCvTreeObj* object = SelectedObject();
         TImageDev* device = GetSelectedDevice();
-        QAction* assignTags = FormMainFrm && FormMainFrm->MainActions
-                                  ? FormMainFrm->MainActions->Action("ActionAssignTags")
-                                  : nullptr;
         if (object && object->NodeType == fntDevBatch) {
             LblImportInfo->clear();
             ToolBarDevicePics->hide();
-            if (assignTags) {
-                assignTags->setVisible(false);
-            }
+            BtnAssignTags->hide();
         } else {
             ToolBarDevicePics->show();
             if (device && device->IsCaptureDevice) {
                 LblImportInfo->clear();
-                if (assignTags) {
-                    assignTags->setVisible(true);
-                }
+                BtnAssignTags->show();
                 BtnImport->hide();
             } else {
                 LblImportInfo->setText(kPicturesOnDevices);
-                if (assignTags) {
-                    assignTags->setVisible(false);
-                }
+                BtnAssignTags->hide();
                 BtnImport->show();
             }
             if (!device) {
@@ -592,6 +590,7 @@ void TFormDeviceView::RefreshImagesForCurDevice() {
         Loading = true;
         try {
             device->PicImported = [this](const QString& fileName) { OnPicImported(fileName); };
+            device->OnImageAcquired = [this](TPict& pict) { OnGotThumbnail(pict); };
             device->SelectedTest = [](const TPict& pict) { return pict.FSelected; };
             QStringList selected;
             if (const std::vector<TPict*>* list = GetSelectedList()) {

@@ -109,6 +109,11 @@ public:
     void MountIpods();
     void ClearView();
     void OnPicImported(const QString& fileName);
+    // A picture a scanner or camera delivered (already a library picture).
+    void OnGotThumbnail(TPict& pict);
+    void AssignTagsToSelected();
+    // The question after a capture: true when the user wants to scan more; tests answer.
+    std::function<bool(const std::vector<TPict*>& picts)> AskScanMore;
     void OnWiaDevicesChanged(const QString& eventId, const QString& device);
     void TimerOpenDevTimer();
 
@@ -128,6 +133,7 @@ public:
     QWidget* ToolBarDevicePics = nullptr;
     QToolButton* BtnSyncOrCapture = nullptr;
     QToolButton* BtnImport = nullptr;
+    QToolButton* BtnAssignTags = nullptr;
     QToolButton* BtnSettings = nullptr;
     QToolButton* BtnAddRemote = nullptr;
     QLabel* LblImportInfo = nullptr;

@@ -7,6 +7,7 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "controls/ThumbView.h"
@@ -14,6 +15,7 @@
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
 #include "devices/deviceview/FormClearDevice.h"
+#include "devices/import/AssignTags.h"
 #include "devices/import/ImportWizard.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -67,6 +69,22 @@ void TFormDeviceView::SyncDevice() {
             }
             FirstCapture = true;
             RefreshImagesForCurDevice();
+            if (device->AcquiredCount > 0) {
+                std::vector<TPict*> captured;
+                for (const auto& pict : library->GetPictList().Picts()) {
+                    if (pict->batch_id == device->CaptureBatchId && pict->FSelected) {
+                        captured.push_back(pict.get());
+                    }
+                }
+                const bool more = AskScanMore   ? AskScanMore(captured)
+                                  : FormMainFrm ? AssignTagsToPics(FAlbum, FormMainFrm->Prompter(), true,
+                                                                   captured, FormMainFrm)
+                                                : false;
+                if (more) {
+                    TimerNeedToImport->start();
+                    FirstCapture = false;
+                }
+            }
             FAlbum.SaveChanges();
             return;
         }
@@ -327,6 +345,49 @@ void TFormDeviceView::ClearView() {
         device->ClearDevFilter();
     }
     RefreshDisplayedPics();
+}
+
+void TFormDeviceView::OnGotThumbnail(TPict& pict) {
+    CvGuard(" Error in FormDeviceView.OnGotThumbnail: ", [&] {
+        TImageDev* device = GetSelectedDevice();
+        TCvIndexFile* library = FAlbum.IndexFile();
+        if (!device || !library) {
+            return;
+        }
+        if (NeedNewBatch) {
+            NeedNewBatch = false;
+            if (TPictureBatch* batch =
+                    FAlbum.AddNewImportBatch(device->GetDevTypeName(), device->GetDevLocation())) {
+                device->CaptureBatchId = batch->batch_id;
+            }
+            RefreshBatchesInTree();
+        }
+        ++CapturedCount;
+        TPict* known = library->GetPictList().LocatePicById(pict.Data.picture_id);
+        if (known && known != &pict) {
+            known->AssignParsedInfo(pict);
+        }
+        if (known) {
+            known->batch_id = device->CaptureBatchId;
+            known->MarkModified();
+            SetupFilter();
+            AddParseWorkToBackgroundList(false, QString());
+            RedrawThumbnail(known);
+            known->FSelected = true;
+        }
+        if (device->IsCaptureDevice) {
+            RefreshDisplayedPics();
+        }
+    });
+}
+
+void TFormDeviceView::AssignTagsToSelected() {
+    CvGuard("FormDeviceView.AssignTagsToSelected: ", [&] {
+        const std::vector<TPict*>* selected = GetSelectedList();
+        if (selected && !selected->empty() && FormMainFrm) {
+            AssignTagsToPics(FAlbum, FormMainFrm->Prompter(), false, *selected, FormMainFrm);
+        }
+    });
 }
 
 void TFormDeviceView::OnWiaDevicesChanged(const QString& eventId, const QString& device) {
