@@ -125,6 +125,35 @@ TEST_F(ImageDevTest, ACardIsReadByFolderOrByItsLibrary) {
     EXPECT_TRUE(withLibrary->DisplayAsAlbums);
 }
 
+TEST_F(ImageDevTest, ALegacyDiscIsReRootedWhereItIsMounted) {
+    // A disc written elsewhere: its index names the folder it was made from.
+    const QString disc = Drive("disc").MountPoint;
+    {
+        TCvIndexFile written;
+        written.FPicDir = "/media/old/DISC/";
+        written.AddNewPic(TPict::CreateWithInit("/media/old/DISC/Trip/a.jpg"), false);
+        written.AddNewPic(TPict::CreateWithInit("/media/old/DISC/b.jpg"), false);
+        QDir().mkpath(disc + "/Ndx");
+        ASSERT_TRUE(written.SaveIndexFile(disc + "/Ndx/corvane.cnx", 0));
+    }
+    Touch(disc + "/Ndx/AMTHUMBS.CVD");
+    auto device = std::make_unique<TRemovableImageDev>();
+    device->Location = disc;
+    device->Settings.RemDevType = dstCDDVD;
+    device->LoadDevSettings();
+    EXPECT_TRUE(device->IsDiscavoDisc);
+    EXPECT_FALSE(device->UseSqlNdx);
+    EXPECT_EQ(device->GetImageIndex(), 33);
+    device->LoadImageList();
+    QStringList names;
+    for (const auto& pict : device->Index->GetPictList().Picts()) {
+        names << pict->FileName();
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({disc + "/Trip/a.jpg", disc + "/b.jpg"}));
+    EXPECT_TRUE(device->DisplayAsAlbums) << "a disc of ours shows its library";
+}
+
 TEST_F(ImageDevTest, PicturesWrittenToADeviceFitItsSize) {
     const QString card = Drive("card").MountPoint;
     const QString source = Dir.path() + "/lib/source.jpg";

@@ -40,6 +40,9 @@ TEST_F(DeviceCaptureTest, CapturesJoinABatchWhileTheUserScansMore) {
     EXPECT_TRUE(view.ShownPicts().empty()) << "nothing before the first capture";
     EXPECT_EQ(view.SyncOrCaptureLabel(), "Capture/Scan...");
     EXPECT_TRUE(view.BtnImport->isHidden());
+    frm.MainActions->UpdateActions();
+    EXPECT_FALSE(frm.MainActions->Action("ActionClearDevice")->isEnabled()) << "scanners are not cleared";
+    EXPECT_FALSE(frm.MainActions->Action("ActionEjectDevice")->isEnabled());
 
     // The first capture asks for more: the second one joins its batch.
     int asked = 0;

@@ -57,6 +57,13 @@ TEST_F(DeviceViewTest, ACardShowsByFolderImportsClearsAndEjects) {
     EXPECT_EQ(view.ShownPicts().size(), 3u) << "files of 50 KB or less stay hidden";
     EXPECT_EQ(view.LblImportInfo->text(), "   Pictures on devices must be imported in order to modify.");
 
+    // Read again after a refresh, the card's thumbnails come from the library's mirror.
+    view.RefreshTree();
+    Select(view, view.RemovableRoot);
+    Select(view, Child(view.RemovableRoot, "CARD"));
+    EXPECT_TRUE(AllBuilt(view)) << "nothing is decoded again";
+    card = Child(view.RemovableRoot, "CARD");
+
     // By folder: the card's folders are its albums.
     QStandardItem* folder = Child(card, "DCIM");
     ASSERT_TRUE(folder);
