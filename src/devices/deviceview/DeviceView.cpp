@@ -21,6 +21,7 @@
 #include "devices/device/DriveWatcher.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
+#include "devices/deviceview/DevThread.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -114,6 +115,21 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
             PlainGuard("", [&] { RefreshTree(); });
         }
     };
+    DevThread = new TDevThread(this);
+    DevThread->OnPicThumbnail = [this](const TGUID& id, const QImage& thumbnail) {
+        TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicById(id) : nullptr;
+        if (!pict) {
+            return;
+        }
+        pict->UpdateThumbnailBitmap(thumbnail);
+        if (pict->Data.width == 0 || pict->Data.height == 0) {
+            pict->Data.width = thumbnail.width();
+            pict->Data.height = thumbnail.height();
+        }
+        pict->Data.parsed_dt = NowUtc();
+        OnGotIpodThumbnail(pict);
+    };
+    DevThread->OnFinished = [this] { PlainGuard("", [&] { OnFinishedAllIpodThumbnails(); }); };
     FBuilder = new TDeviceThumbBuilder(this);
     FBuilder->OnBuilt = [this](TPict& built) {
         TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicByName(built.FileName()) : nullptr;
@@ -125,6 +141,7 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
 
 TFormDeviceView::~TFormDeviceView() {
     FDevices.OnDevicesChanged = {};
+    DevThread->Stop(5000);
     FBuilder->Stop();
     FBuilder->WaitForDone();
     if (ThumbViewDevices) {
@@ -296,6 +313,7 @@ void TFormDeviceView::Initialize() {
             };
         }
         LinkActions();
+        DevThread->start();
         FInitialized = true;
     });
 }
@@ -515,6 +533,30 @@ void TFormDeviceView::RefreshBatchesInTree() {
     });
 }
 
+std::function<std::shared_ptr<TDevPlayer>(TImageDev&)>& TFormDeviceView::PlayerOf() {
+    static std::function<std::shared_ptr<TDevPlayer>(TImageDev&)> player;
+    return player;
+}
+
+void TFormDeviceView::OnGotIpodThumbnail(TPict* pict) {
+    CvGuard("FormDeviceView.OnGotIpodThumbnail: ", [&] {
+        ++ReceivedCount;
+        if (pict) {
+            RedrawThumbnail(pict);
+        }
+        ProgressPercent = QueuedCount > 0 ? qRound(ReceivedCount * 100.0 / QueuedCount) : 0;
+    });
+}
+
+void TFormDeviceView::OnFinishedAllIpodThumbnails() {
+    CvGuard("FormDeviceView.OnFinishedAllIpodThumbnails: ", [&] {
+        if (TImageDev* device = GetSelectedDevice()) {
+            device->SaveDeviceNdx();
+        }
+        ResetProgress();
+    });
+}
+
 void TFormDeviceView::ResetProgress() {
     ReceivedCount = 0;
     QueuedCount = 0;
@@ -559,6 +601,7 @@ void TFormDeviceView::SelectionChanged() {
         FIndexFile = GetPicIndexFile();
         ThumbViewDevices->SetPictList(FIndexFile ? &FIndexFile->GetPictList() : nullptr);
         ResetProgress();
+        DevThread->SetDevice(device && device->IsIpod() && PlayerOf() ? PlayerOf()(*device) : nullptr);
         if (device && (device->IsRemovable() || device->IsRemote())) {
             if (device->ImagesLoaded) {
                 device->SelectionChanged(object && object->NodeType != fntDevice ? object : nullptr, true);

@@ -21,6 +21,8 @@ class QToolButton;
 class QTreeView;
 class TCvGroup;
 class TCvTreeObj;
+class TDevPlayer;
+class TDevThread;
 class TDeviceThumbBuilder;
 class TDriveWatcher;
 class TFormAlbumView;
@@ -116,6 +118,13 @@ public:
     std::function<bool(const std::vector<TPict*>& picts)> AskScanMore;
     void OnWiaDevicesChanged(const QString& eventId, const QString& device);
     void TimerOpenDevTimer();
+
+    // Player pictures: a thumbnail the player thread made, and the end of a burst of them.
+    void OnGotIpodThumbnail(TPict* pict);
+    void OnFinishedAllIpodThumbnails();
+    // The player of a drive that is one; none until the player layers provide it.
+    static std::function<std::shared_ptr<TDevPlayer>(TImageDev& device)>& PlayerOf();
+    TDevThread* DevThread = nullptr;
 
     // The sync wizard, once it exists: (device, subset library, import requested) → nothing.
     static std::function<void(TImageDev& device, TCvIndexFile& subset, bool& importRequested)>&

@@ -13,6 +13,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "controls/ThumbView.h"
 #include "devices/device/ImageDev.h"
+#include "devices/deviceview/DevThread.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
 #include "main/AlbumView.h"
 #include "main/ThumbViewThread.h"
@@ -40,7 +41,8 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
             }
             pict->MarkWaitingToBuild();
             if (pict->FDeviceKind >= kPlayerThumbnailOnly) {
-                ++QueuedCount; // the player thread takes these once the player layers exist
+                DevThread->AddPicture(pict->Data.picture_id);
+                ++QueuedCount;
             } else if (OwnThumbnails() && !IsVideoFile(pict->FileName()) && !pict->rebuild_sw) {
                 own.push_back(pict);
             } else {
