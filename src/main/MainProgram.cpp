@@ -96,7 +96,6 @@ bool TMainProgram::Start() {
     if (ExitRequest || !mainFrm.IsLibraryOpen()) {
         return false;
     }
-    // The device view joins here once it is part of the program.
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
     LinkCopyAndPaste(*FAlbumView);
@@ -119,6 +118,10 @@ bool TMainProgram::Start() {
     ConnectMapWindows(mainFrm, *FAlbumView, FViewer.get());
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.SetView(TFormMainFrm::viewExplorer, explorer);
+    // The device view comes from the floor above, when the program has it.
+    if (mainFrm.Commands.CreateDeviceView) {
+        mainFrm.SetView(TFormMainFrm::viewDevice, mainFrm.Commands.CreateDeviceView(*FAlbumView));
+    }
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.
     QTimer::singleShot(0, &mainFrm, [&mainFrm] { mainFrm.ShowFirstTime(mainFrm.ShowMaximised); });
