@@ -140,12 +140,14 @@ int PrintPageCount(int cells, int columns, int rowsPerPage) {
 
 QString GetPrintPage(const std::vector<QString>& cells, const TPrintPageLayout& layout) {
     // Chromium prints no header or footer of its own here: each page block writes its own, in
-    // the paper's margins, and ends exactly at the paper's height.
+    // the paper's margins, and ends exactly at the paper's height. The block's padding keeps the
+    // sheet's top margin from adjoining the page break, where the browser would drop it.
     const QString pageCss =
         QStringLiteral(
             "@page { margin: 0; }%1"
             "body { margin: 0; }%1"
-            ".sheetpage { position: relative; overflow: hidden; width: %2px; height: %3px; }%1"
+            ".sheetpage { position: relative; overflow: hidden; padding-top: 1px; width: %2px; height: %3px; "
+            "}%1"
             ".sheetpage + .sheetpage { break-before: page; }%1"
             ".pagehead, .pagefoot { position: absolute; left: 12px; right: 12px; font-size: 10px; }%1"
             ".pagehead { top: 4px; }%1"
@@ -153,7 +155,7 @@ QString GetPrintPage(const std::vector<QString>& cells, const TPrintPageLayout& 
             ".pageno { float: right; }%1")
             .arg(kBreak)
             .arg(layout.PaperWidthPx)
-            .arg(layout.PaperHeightPx - 2);
+            .arg(layout.PaperHeightPx - 3);
     QString page = QStringLiteral("<html><title>") + kContactSheetTitle + QStringLiteral("</title><style>") +
                    GetStyleSheet() + pageCss + QStringLiteral("</style><body id=pictures>");
     const int columns = std::max(layout.Columns, 1);

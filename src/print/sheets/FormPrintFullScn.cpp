@@ -702,7 +702,8 @@ void DisplayPrintFullScn(std::unique_ptr<TCvIndexFile> index, const TContactShee
                 restartBackground();
             }
         });
-        form.showMaximized();
+        // Maximised by state, not shown here: exec must show it to make it modal.
+        form.setWindowState(Qt::WindowMaximized);
         form.exec();
     });
 }
