@@ -64,6 +64,11 @@ bool TThumbnailServer::Start() {
     FServer = std::make_unique<httplib::Server>();
     // Short keep-alive, so stopping does not wait long for the browser's idle connections.
     FServer->set_keep_alive_timeout(1);
+    // A sheet asks for hundreds of thumbnails over a few connections.
+    FServer->set_keep_alive_max_count(1000);
+    // Header and body go out as separate writes: without this, delayed acknowledgements hold
+    // every reply on a kept-alive connection for tens of milliseconds.
+    FServer->set_tcp_nodelay(true);
     FServer->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const TReply reply =
             Serve(QString::fromStdString(req.path), QString::fromStdString(req.get_param_value("tk")),
