@@ -165,8 +165,8 @@ void TFormPrintFullScn::BuildWindow() {
             }
         };
     };
-    connect(BtnPortrait, &QToolButton::clicked, this, guarded(&TFormPrintFullScn::ToggleLandscape));
-    connect(BtnLandscape, &QToolButton::clicked, this, guarded(&TFormPrintFullScn::ToggleLandscape));
+    connect(BtnPortrait, &QToolButton::clicked, this, guarded(&TFormPrintFullScn::ChoosePortrait));
+    connect(BtnLandscape, &QToolButton::clicked, this, guarded(&TFormPrintFullScn::ChooseLandscape));
     connect(BtnPrint, &QToolButton::clicked, this, guarded(&TFormPrintFullScn::PrintBtnClick));
     connect(BtnSetup, &QToolButton::clicked, this, guarded(&TFormPrintFullScn::PrinterSetupClick));
     connect(BtnNext, &QPushButton::clicked, this, guarded(&TFormPrintFullScn::NextPage));
@@ -584,9 +584,7 @@ bool TFormPrintFullScn::GetPortrait() {
     return PrinterReady() ? Printer().IsPortrait() : BtnPortrait->isChecked();
 }
 
-void TFormPrintFullScn::ToggleLandscape() {
-    // Either button flips the orientation; the one clicked ends up checked.
-    const bool portrait = sender() == BtnLandscape ? false : sender() == BtnPortrait ? true : !GetPortrait();
+void TFormPrintFullScn::ChooseOrientation(bool portrait) {
     SetPortrait(portrait);
     UpdatePrinterInfo();
     FCurPage = 1;

@@ -46,7 +46,10 @@ public:
     void UpdatePrinterInfo();
     void SetPortrait(bool portrait);
     bool GetPortrait();
-    void ToggleLandscape();
+    // "Portrait" and "Landscape": the printer turns and the sheet is measured again from page 1.
+    void ChooseOrientation(bool portrait);
+    void ChoosePortrait() { ChooseOrientation(true); }
+    void ChooseLandscape() { ChooseOrientation(false); }
     void PrinterSetupClick();
     void PrintBtnClick();
     void PrintToCurPrinter();

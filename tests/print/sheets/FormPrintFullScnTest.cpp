@@ -122,6 +122,20 @@ TEST_F(SheetWindowTest, AnOverflowingSheetDropsItsLastRowAndPagesForwardAndBack)
     EXPECT_EQ(form->CurPage(), 1);
     EXPECT_LT(form->Columns() * form->RowsPerPage(), columns * rows);
     EXPECT_EQ(form->PreviewRows().size(), form->RowsPerPage());
+
+    // Landscape: the paper turns, wider rows and fewer of them.
+    const int portraitColumns = form->Columns();
+    const int portraitRows = form->RowsPerPage();
+    form->BtnLandscape->click();
+    EXPECT_FALSE(Printer().IsPortrait());
+    EXPECT_TRUE(form->BtnLandscape->isChecked());
+    EXPECT_FALSE(form->BtnPortrait->isChecked());
+    EXPECT_EQ(form->PageWidth(), 1000);
+    EXPECT_GT(form->Columns(), portraitColumns);
+    EXPECT_LT(form->RowsPerPage(), portraitRows);
+    form->BtnPortrait->click();
+    EXPECT_TRUE(Printer().IsPortrait());
+    EXPECT_EQ(form->PageWidth(), 750);
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
 }
 

@@ -166,3 +166,30 @@ TEST_F(SheetLibrary, TheWizardOffersTheViewsSelectionAndHandsItsLibraryToTheShee
 }
 
 } // namespace
+
+TEST_F(SheetLibrary, ChosenAlbumsAndAnEditedFilterRebuildTheSheet) {
+    TPrintWizardHost host;
+    host.Source = &Lib.Library;
+    host.ChooseAlbums = [&](TFilterCriteria& albums) {
+        albums.AddIdOperand(Coast->Id);
+        return true;
+    };
+    host.EditFilter = [&](TPicFilter& filter) {
+        filter.AddIdCriteria(fdcAlbumGroup, fdoIs, Family->AlbumId());
+        return true;
+    };
+    TFormPrintWizard wizard(host);
+    wizard.show();
+    EXPECT_EQ(Pictures(*wizard.Target()).size(), 4);
+    wizard.LblSelectAlbumsClick();
+    EXPECT_EQ(Pictures(*wizard.Target()).size(), 4) << "the chooser opens only for \"Selected Albums\"";
+    wizard.RbSelectedAlbums->click();
+    EXPECT_TRUE(wizard.LblSelectAlbums->isEnabled());
+    wizard.LblSelectAlbumsClick();
+    EXPECT_EQ(Pictures(*wizard.Target()), QStringList{"harbour.jpg"});
+    EXPECT_FALSE(wizard.LblSelectAlbums->text().contains("Choose albums"));
+    wizard.RbFilter->click();
+    wizard.LblFilterDescrClick();
+    EXPECT_EQ(Pictures(*wizard.Target()), QStringList{"cake.jpg"});
+    EXPECT_FALSE(wizard.LblFilterDescr->text().contains("All pictures and albums"));
+}
