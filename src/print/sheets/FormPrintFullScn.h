@@ -19,6 +19,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QWebEngineView;
+class TCvDB;
 class TCvIndexFile;
 
 // What the window needs of the print windows above it; unset entries do nothing.
@@ -28,7 +29,7 @@ struct TContactSheetHost {
     // The printer set-up dialog; true when the user confirmed.
     std::function<bool(QWidget* parent)> PrinterSetup;
     // The library's thumbnail store, for pictures whose thumbnail is not in memory.
-    std::function<class TCvDB*()> ThumbnailDb;
+    std::function<TCvDB*()> ThumbnailDb;
 };
 
 class TFormPrintFullScn : public QDialog {

@@ -139,6 +139,24 @@ TEST_F(SheetWindowTest, AnOverflowingSheetDropsItsLastRowAndPagesForwardAndBack)
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
 }
 
+TEST_F(SheetWindowTest, ThumbnailsThatNeverArriveEndTheWaitAsAServerError) {
+    sheetfixtures::PrepareWebEngine();
+    TFormPrintFullScn form(Sheet(3), {});
+    form.LoadDelayMs = 0;
+    form.WaitTimeoutMs = 500;
+    form.show();
+    // As a server that died after the window opened: every thumbnail stays pending.
+    form.Server().Stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return form.PreviewBuilt(); }, 30000));
+    ASSERT_FALSE(Boxes.Shown.isEmpty());
+    for (const QString& shown : Boxes.Shown) {
+        EXPECT_EQ(shown, "Error: Error in get thumbnails (none arrived in time)");
+    }
+    EXPECT_EQ(Boxes.Shown.size(), 4) << "each of the three cells waited, then the row";
+    EXPECT_EQ(form.LblPages->text(), "Page 1 of 1");
+    EXPECT_EQ(form.PreviewRows().value(0).size(), 3) << "the layout goes on with what it has";
+}
+
 TEST_F(SheetWindowTest, PrintWritesEveryPageWithItsOwnHeaderAndCloses) {
     int messages = 0;
     TContactSheetHost host;
