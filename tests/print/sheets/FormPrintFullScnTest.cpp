@@ -179,6 +179,25 @@ TEST_F(SheetWindowTest, PrintWritesEveryPageWithItsOwnHeaderAndCloses) {
     EXPECT_TRUE(RunTool("pdftotext", {"-f", "2", "-l", "2", Pdf, "-"}).contains("Page 2 of 2"));
 }
 
+TEST_F(SheetWindowTest, APrinterQueueGetsTheSheetFromTheBrowsersPrint) {
+    Printer().SetPdfTestOutput({});
+    printfixtures::PrivateCupsd cupsd;
+    if (!cupsd.Start()) {
+        GTEST_SKIP() << cupsd.Error.toStdString();
+    }
+    auto form = Open(Sheet(3));
+    EXPECT_TRUE(form->windowTitle().endsWith(" sized paper on P")) << form->windowTitle().toStdString();
+    ASSERT_TRUE(form->BtnPrint->isEnabled());
+    form->BtnPrint->click();
+    EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(testsupport::waitFor(
+        [] {
+            return printfixtures::PrivateCupsd::Run("lpstat", {"-W", "all", "-o", "P"}).contains("P-");
+        },
+        20000));
+}
+
 TEST_F(SheetWindowTest, AStoppedQueueIsShownOfflineAndRefusesToPrint) {
     Printer().SetPdfTestOutput({});
     printfixtures::PrivateCupsd cupsd;
