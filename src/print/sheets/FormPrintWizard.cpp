@@ -12,8 +12,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,7 +113,7 @@ void TFormPrintWizard::BuildWindow() {
         radios->addButton(radio);
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on) {
-                Guarded("FormPrintWizard.SetupModFilter: ", [&] { SetupModFilter(); });
+                Guarded(nullptr, [&] { SetupModFilter(); });
             }
         });
     }
@@ -126,7 +126,11 @@ void TFormPrintWizard::BuildWindow() {
 
 void TFormPrintWizard::Guarded(const char* prefix, const std::function<void()>& body) {
     try {
-        CvGuard(prefix, body);
+        if (prefix) {
+            CvGuard(prefix, body);
+        } else {
+            body();
+        }
     } catch (const std::exception& e) {
         AddToLog(ExceptionMessage(e));
         ShowDialogError(ExceptionMessage(e));
@@ -137,7 +141,7 @@ void TFormPrintWizard::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!FActivated) {
         FActivated = true;
-        Guarded("FormPrintWizard.FormActivate: ", [&] { FormActivate(); });
+        Guarded(nullptr, [&] { FormActivate(); });
     }
 }
 

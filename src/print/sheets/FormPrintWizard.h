@@ -66,6 +66,8 @@ protected:
 
 private:
     void BuildWindow();
+    // Runs an event's work, with the routine's prefix unless it adds its own; a failure is logged
+    // and shown, as an event has no caller to raise to.
     void Guarded(const char* prefix, const std::function<void()>& body);
 
     TPrintWizardHost FHost;
