@@ -2,6 +2,8 @@
 // information lines, metadata shown as text, the offline printer, and printing to a PDF file.
 #include "SheetBrowser.h"
 
+#include "Library/Utils/core/LibUtilsDates.h"
+
 #include "dialogs/DialogFixtures.h"
 #include "print/printer/CvPrinters.h"
 #include "print/printer/PrivateCupsd.h"
@@ -176,6 +178,7 @@ TEST_F(SheetWindowTest, PrintWritesEveryPageWithItsOwnHeaderAndCloses) {
     const QString firstPage = RunTool("pdftotext", {"-f", "1", "-l", "1", Pdf, "-"});
     EXPECT_TRUE(firstPage.contains("Ambrelis Pro Contact Sheet")) << firstPage.toStdString();
     EXPECT_TRUE(firstPage.contains("Page 1 of 2")) << firstPage.toStdString();
+    EXPECT_TRUE(firstPage.contains(DateToStr(NowLocal()))) << "the date in the footer";
     EXPECT_TRUE(RunTool("pdftotext", {"-f", "2", "-l", "2", Pdf, "-"}).contains("Page 2 of 2"));
 }
 
