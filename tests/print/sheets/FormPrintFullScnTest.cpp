@@ -180,6 +180,18 @@ TEST_F(SheetWindowTest, PrintWritesEveryPageWithItsOwnHeaderAndCloses) {
     EXPECT_TRUE(firstPage.contains("Page 1 of 2")) << firstPage.toStdString();
     EXPECT_TRUE(firstPage.contains(DateToStr(NowLocal()))) << "the date in the footer";
     EXPECT_TRUE(RunTool("pdftotext", {"-f", "2", "-l", "2", Pdf, "-"}).contains("Page 2 of 2"));
+    // The thumbnails themselves are on the paper, not broken images: page 1 is mostly colour.
+    RunTool("pdftoppm",
+            {"-r", "24", "-f", "1", "-l", "1", "-png", "-singlefile", Pdf, Dir.filePath("page1")});
+    const QImage page(Dir.filePath("page1.png"));
+    ASSERT_FALSE(page.isNull());
+    int coloured = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            coloured += page.pixelColor(x, y).saturation() > 100;
+        }
+    }
+    EXPECT_GT(coloured, page.width() * page.height() / 2);
 }
 
 TEST_F(SheetWindowTest, APrinterQueueGetsTheSheetFromTheBrowsersPrint) {
