@@ -2,7 +2,8 @@
 // server answering the 500 requests of a 500-picture sheet, six at a time as the browser asks,
 // each thumbnail read on this (the user-interface) thread, cut to its centre square, scaled to
 // 135 x 135 and sent as JPEG; against `vipsthumbnail --size 135x135 -m centre` over the same
-// thumbnails as uncompressed files (target <= 1.5x). The thumbnails are generated first in a temporary folder.
+// thumbnails as uncompressed files (target <= 1.5x). The thumbnails are generated first in a temporary
+// folder.
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
 
@@ -92,9 +93,10 @@ void BM_Sheet500_ours(benchmark::State& state) {
                 client.set_tcp_nodelay(true);
                 for (int i = next++; i < kPictures; i = next++) {
                     const QString id = gPictures->GetPict(i)->GetIdStr();
-                    const std::string path = QStringLiteral("/picture?dt=1&pictid=%1&tk=%2")
-                                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(id)), server.Token())
-                                                 .toStdString();
+                    const std::string path =
+                        QStringLiteral("/picture?dt=1&pictid=%1&tk=%2")
+                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(id)), server.Token())
+                            .toStdString();
                     if (auto reply = client.Get(path); reply && !reply->body.empty()) {
                         ++answered;
                     }
@@ -123,7 +125,11 @@ void BM_Sheet500_reference(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Sheet500_ours)->Name("Sheet500/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Sheet500_ours)
+    ->Name("Sheet500/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_Sheet500_reference)
     ->Name("Sheet500/reference")
     ->Unit(benchmark::kMillisecond)
