@@ -312,12 +312,12 @@ void TFormPrintFullScn::WaitForThumbnails(QWebEngineView& view) {
     const auto serverDone = [&] {
         return FServerFailed || FServer.PendingCount() == 0 || !FServer.ErrorText().isEmpty();
     };
-    bool inTime = WaitUntil(serverDone, WaitTimeoutMs);
+    bool inTime = WaitUntil(serverDone, ThumbnailTimeoutMs);
     // Served is not yet drawn: the cells are measured once every image has arrived.
     while (inTime && !FCancel && FServer.ErrorText().isEmpty() &&
            !RunScript(view, kImagesComplete).toBool()) {
         WaitUntil([] { return false; }, 5);
-        inTime = clock.elapsed() < WaitTimeoutMs;
+        inTime = clock.elapsed() < ThumbnailTimeoutMs;
     }
     Log(QStringLiteral("After wait loop"));
     if (!inTime && !FCancel) {

@@ -40,8 +40,10 @@ public:
 
     // The first preview comes this long after showing.
     int LoadDelayMs = 2000;
-    // The longest any wait for the browser or for thumbnails lasts; then it ends as a server error.
+    // The longest a wait for the browser lasts; then the step fails.
     int WaitTimeoutMs = 20000;
+    // The longest a wait for pending thumbnails lasts; then it ends as the server's error does.
+    int ThumbnailTimeoutMs = 20000;
 
     void DisplayPreview();
     void UpdatePrinterInfo();

@@ -145,7 +145,7 @@ TEST_F(SheetWindowTest, ThumbnailsThatNeverArriveEndTheWaitAsAServerError) {
     sheetfixtures::PrepareWebEngine();
     TFormPrintFullScn form(Sheet(3), {});
     form.LoadDelayMs = 0;
-    form.WaitTimeoutMs = 500;
+    form.ThumbnailTimeoutMs = 500;
     form.show();
     // As a server that died after the window opened: every thumbnail stays pending.
     form.Server().Stop();
