@@ -86,13 +86,21 @@ bool TThumbnailServer::Start() {
         FPort = 0;
         return false;
     }
-    FThread = std::thread([server = FServer.get()] { server->listen_after_bind(); });
+    FListening = true;
+    FThread = std::thread([this, server = FServer.get()] {
+        server->listen_after_bind();
+        FListening = false;
+    });
     return true;
 }
 
 void TThumbnailServer::Stop() {
     FStopping = true;
     if (FServer) {
+        // A stop before the listening loop runs would be lost, and the loop would never end.
+        while (FThread.joinable() && FListening && !FServer->is_running()) {
+            std::this_thread::yield();
+        }
         FServer->stop();
     }
     if (FThread.joinable()) {

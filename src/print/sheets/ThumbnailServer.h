@@ -85,4 +85,6 @@ private:
     QString FErrorText;
     std::atomic<int> FRequests{0};
     std::atomic<bool> FStopping{false};
+    // True from Start until the listening loop has returned.
+    std::atomic<bool> FListening{false};
 };
