@@ -12,6 +12,7 @@
 #include "main/FormMainFrm.h"
 #include "main/FormQuickTimeWarning.h"
 #include "main/FormReadOnlyPicDir.h"
+#include "main/MainActions.h"
 #include "main/PrefsLink.h"
 #include "main/ProgramCommands.h"
 #include "main/ProgramDialogs.h"
@@ -108,6 +109,9 @@ bool TMainProgram::Start() {
         mainFrm.ChangeDisplayMode(TFormMainFrm::viewExplorer, true);
     };
     mainFrm.Commands.PurgeExplorer = [explorer] { explorer->PurgeIndexFile(); };
+    explorer->SetTreeCommands(
+        mainFrm.MainActions->Action(QStringLiteral("ActionImport")),
+        mainFrm.MainActions->Action(QStringLiteral("ActionAddWatchFolderFromCurFolder")));
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };
