@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TShellConfirmation& Confirmation() {
-    static TShellConfirmation confirmation;
-    return confirmation;
+TShellQuestion& Question() {
+    static TShellQuestion question;
+    return question;
 }
 
 std::function<bool(const QUrl&)>& UrlOpener() {
@@ -37,13 +37,18 @@ TProgramWaitTimings& WaitTimings() {
     return timings;
 }
 
-bool Ask(bool confirm, const QString& question) {
+TShellAnswer Ask(bool confirm, const QString& question) {
     if (!confirm) {
-        return true;
+        return saYes;
     }
-    const TShellConfirmation& ask = Confirmation();
-    return ask && ask(question);
+    const TShellQuestion& ask = Question();
+    return ask ? ask(question) : saNo;
 }
+
+// Cancel in a question ends the whole operation.
+struct TOperationCancelled : std::runtime_error {
+    TOperationCancelled() : std::runtime_error("Cancelled") {}
+};
 
 QString WithoutTrailingSeparators(QString path) {
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) {
@@ -94,6 +99,9 @@ QStringList ExpandWildcards(const QStringList& sources) {
 class FileOperation {
 public:
     explicit FileOperation(bool confirm) : FConfirm(confirm) {}
+
+    // An item stayed because its replace was declined.
+    bool Declined() const { return FDeclined; }
 
     void Copy(const fs::path& source, const fs::path& target) {
         const fs::file_status status = fs::symlink_status(source);
@@ -192,8 +200,22 @@ private:
         throw std::runtime_error("No trash for: " + path.string());
     }
 
-    bool Replace(const fs::path& target) const {
-        return Ask(FConfirm, QStringLiteral("Replace %1?").arg(FromFsPath(target)));
+    bool Replace(const fs::path& target) {
+        if (FYesToAll) {
+            return true;
+        }
+        switch (Ask(FConfirm, QStringLiteral("Replace %1?").arg(FromFsPath(target)))) {
+        case saYesToAll:
+            FYesToAll = true;
+            return true;
+        case saYes:
+            return true;
+        case saCancel:
+            throw TOperationCancelled();
+        default:
+            FDeclined = true;
+            return false;
+        }
     }
 
     static void RefuseCopyIntoItself(const fs::path& source, const fs::path& target) {
@@ -206,6 +228,8 @@ private:
     }
 
     bool FConfirm;
+    bool FYesToAll = false;
+    bool FDeclined = false;
 };
 
 // Where each source goes: into the target when it is a folder or when there are several
@@ -218,15 +242,25 @@ fs::path Destination(const fs::path& source, const fs::path& target, bool severa
 }
 
 bool RunFileOperation(const QStringList& sources, const QString& target, int operation, bool allowUndo,
-                      bool confirm) {
+                      bool confirm, bool* declined = nullptr) {
     if (sources.isEmpty()) {
         return false;
     }
     FileOperation op(confirm);
+    struct TTellDeclined {
+        const FileOperation& Op;
+        bool* Declined;
+        ~TTellDeclined() {
+            if (Declined) {
+                *Declined = Op.Declined();
+            }
+        }
+    } tell{op, declined};
     if (operation == FO_DELETE) {
         const QString question = allowUndo ? QStringLiteral("Move %1 item(s) to the trash?")
                                            : QStringLiteral("Delete %1 item(s) for good?");
-        if (!Ask(confirm, question.arg(sources.size()))) {
+        const TShellAnswer answer = Ask(confirm, question.arg(sources.size()));
+        if (answer != saYes && answer != saYesToAll) {
             return false;
         }
         for (const QString& source : sources) {
@@ -341,12 +375,25 @@ QStringList SplitShellFileList(const QString& list) {
     return paths;
 }
 
-void SetShellConfirmation(TShellConfirmation confirmation) {
-    Confirmation() = std::move(confirmation);
+void SetShellQuestion(TShellQuestion question) {
+    Question() = std::move(question);
 }
 
-bool SHFileOP(const QString& sources, const QString& target, int operation, bool allowUndo, bool silent,
-              bool confirm) {
+void SetShellConfirmation(TShellConfirmation confirmation) {
+    if (!confirmation) {
+        Question() = {};
+        return;
+    }
+    Question() = [confirmation = std::move(confirmation)](const QString& question) {
+        return confirmation(question) ? saYes : saNo;
+    };
+}
+
+namespace {
+
+// SHFileOP, telling besides whether a replace was declined.
+bool RunShellOperation(const QString& sources, const QString& target, int operation, bool allowUndo,
+                       bool confirm, bool* declined) {
     if (operation < FO_MOVE || operation > FO_DELETE) {
         throw ECvPlainError(
             QStringLiteral("SHFileOP failed: Call to SHFileOperation failed: unknown operation %1")
@@ -356,13 +403,21 @@ bool SHFileOP(const QString& sources, const QString& target, int operation, bool
     try {
         const QStringList targets = SplitShellFileList(target);
         return RunFileOperation(ExpandWildcards(SplitShellFileList(sources)), targets.value(0), operation,
-                                allowUndo, confirm);
+                                allowUndo, confirm, declined);
     } catch (const std::exception& e) {
         qWarning().noquote() << "SHFileOP:" << QString::fromLocal8Bit(e.what());
     } catch (...) {
         qWarning() << "SHFileOP: unknown failure";
     }
     return false;
+}
+
+} // namespace
+
+bool SHFileOP(const QString& sources, const QString& target, int operation, bool allowUndo, bool silent,
+              bool confirm) {
+    Q_UNUSED(silent);
+    return RunShellOperation(sources, target, operation, allowUndo, confirm, nullptr);
 }
 
 bool SafePathExists(const QString& path) {
@@ -376,16 +431,21 @@ bool SHMoveDir(const QString& sourceFolder, const QString& targetFolder, bool co
 }
 
 bool SHMoveFile(const QString& source, const QString& target, bool confirm) {
-    SHFileOP(MakeShellFileList({source}), MakeShellFileList({target}), FO_MOVE, true, true, confirm);
-    return SafePathExists(target);
+    bool declined = false;
+    const bool done = RunShellOperation(MakeShellFileList({source}), MakeShellFileList({target}), FO_MOVE,
+                                        true, confirm, &declined);
+    return done && !declined;
 }
 
 bool SHCopyFile(const QString& source, const QString& target, bool overwrite, bool silent, bool confirm) {
+    Q_UNUSED(silent);
     if (!overwrite && SafePathExists(target)) {
         return false;
     }
-    SHFileOP(MakeShellFileList({source}), MakeShellFileList({target}), FO_COPY, true, silent, confirm);
-    return SafePathExists(target);
+    bool declined = false;
+    const bool done = RunShellOperation(MakeShellFileList({source}), MakeShellFileList({target}), FO_COPY,
+                                        true, confirm, &declined);
+    return done && !declined;
 }
 
 bool SHDeleteFile(const QString& path, bool confirm) {

@@ -22,8 +22,14 @@ enum TShellFileOperation { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3 };
 QString MakeShellFileList(const QStringList& paths);
 QStringList SplitShellFileList(const QString& list);
 
-// Asked before a file is replaced or items are deleted when a routine is called with confirm;
-// true lets the operation go on. The windows install one; without it the answer is no.
+// Asked before a file is replaced or items are deleted when a routine is called with confirm.
+// The windows install a question with four answers: Yes, Yes to All (the rest of the operation
+// goes on without asking), No (this item stays, the operation goes on) and Cancel (the operation
+// stops here). Without one the answer is no.
+enum TShellAnswer { saNo = 0, saYes, saYesToAll, saCancel };
+using TShellQuestion = std::function<TShellAnswer(const QString& question)>;
+void SetShellQuestion(TShellQuestion question);
+// The same with a yes-or-no answer (tests and simple callers).
 using TShellConfirmation = std::function<bool(const QString& question)>;
 void SetShellConfirmation(TShellConfirmation confirmation);
 
@@ -40,6 +46,8 @@ bool SHFileOP(const QString& sources, const QString& target, int operation, bool
 bool SafePathExists(const QString& path);
 
 bool SHMoveDir(const QString& sourceFolder, const QString& targetFolder, bool confirm);
+// True only when the file was moved or copied: a replace that was declined or refused, or any
+// failure, gives false (the target may exist all the same).
 bool SHMoveFile(const QString& source, const QString& target, bool confirm);
 bool SHCopyFile(const QString& source, const QString& target, bool overwrite, bool silent, bool confirm);
 bool SHDeleteFile(const QString& path, bool confirm);
