@@ -6,6 +6,7 @@
 #include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/PicFullScn.h"
+#include "dialogs/ShellQuestion.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/ExplorerView.h"
@@ -21,8 +22,8 @@
 #include <QTimer>
 
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
-    : FPrompter(prompter ? std::move(prompter)
-                         : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))) {
+    : FPrompter(prompter ? prompter : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))),
+      FRealBoxes(!prompter) {
     FMainFrm = std::make_unique<TFormMainFrm>(args, FPrompter);
 }
 
@@ -31,12 +32,20 @@ TMainProgram::~TMainProgram() {
     SetPictErrorBox({});
     SetAmDBQuestion({});
     SetHelpHandler({});
+    if (FRealBoxes) {
+        InstallShellQuestion(false);
+    }
     FDialogs.reset();
     FMainFrm.reset();
     FViewer.reset();
 }
 
 void TMainProgram::InstallMessageBoxes() {
+    // Replacing or deleting files through the shell routines asks the user; a program run with
+    // a scripted prompter (tests) answers no, as the routines do with no one to ask.
+    if (FRealBoxes) {
+        InstallShellQuestion();
+    }
     std::weak_ptr<TLibraryPrompter> weak = FPrompter;
     // Also the write-back's debug boxes (shown when MergeMetaDataDebug is set), which come
     // from the worker thread and are queued to this one.
