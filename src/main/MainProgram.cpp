@@ -6,6 +6,7 @@
 #include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/PicFullScn.h"
+#include "dialogs/ShellProgress.h"
 #include "dialogs/ShellQuestion.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
@@ -34,6 +35,7 @@ TMainProgram::~TMainProgram() {
     SetHelpHandler({});
     if (FRealBoxes) {
         InstallShellQuestion(false);
+        InstallShellProgress(false);
     }
     FDialogs.reset();
     FMainFrm.reset();
@@ -41,10 +43,12 @@ TMainProgram::~TMainProgram() {
 }
 
 void TMainProgram::InstallMessageBoxes() {
-    // Replacing or deleting files through the shell routines asks the user; a program run with
-    // a scripted prompter (tests) answers no, as the routines do with no one to ask.
+    // Replacing or deleting files through the shell routines asks the user, and their copies
+    // show their progress; a program run with a scripted prompter (tests) answers no, as the
+    // routines do with no one to ask, and copies without a window.
     if (FRealBoxes) {
         InstallShellQuestion();
+        InstallShellProgress();
     }
     std::weak_ptr<TLibraryPrompter> weak = FPrompter;
     // Also the write-back's debug boxes (shown when MergeMetaDataDebug is set), which come

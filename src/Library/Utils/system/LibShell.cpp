@@ -13,8 +13,17 @@
 #include <QThread>
 #include <QUrl>
 
+#include "platform/files/RenameNoReplace.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +32,128 @@ namespace {
 TShellQuestion& Question() {
     static TShellQuestion question;
     return question;
+}
+
+TShellCopyRunner& CopyRunner() {
+    static TShellCopyRunner runner;
+    return runner;
+}
+
+std::function<void(qint64)>& ChunkHook() {
+    static std::function<void(qint64)> hook;
+    return hook;
+}
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Syncs the file system that holds path (a file, folder or link).
+void SyncFileSystemOf(const fs::path& path) {
+    const int fd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : (::syncfs(fd) == 0 ? 0 : errno);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (error != 0) {
+        ThrowErrno(error, "sync", path);
+    }
+}
+
+// The bytes of one regular file into a new file under a hidden name beside target, then that
+// file renamed onto target (replacing it only when asked). Chunk by chunk, the cancel flag read
+// between them; nothing is left on failure.
+void CopyFileBytes(const fs::path& source, const fs::path& target, bool replace,
+                   TShellCopyProgress& progress) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        ThrowErrno(errno, "open", source);
+    }
+    struct stat info {};
+    ::fstat(in, &info);
+    progress.Total = info.st_size;
+    progress.Done = 0;
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp =
+            (target.parent_path() / (".am-copy-" + std::to_string(QRandomGenerator::global()->generate64())))
+                .native();
+        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        ThrowErrno(error, "create", target);
+    }
+    int error = 0;
+    bool cancelled = false;
+    bool kernel = true;
+    std::vector<char> buffer;
+    while (error == 0) {
+        if (progress.Cancel.load()) {
+            cancelled = true;
+            break;
+        }
+        ssize_t got = -1;
+        if (kernel) {
+            got = ::copy_file_range(in, nullptr, out, nullptr, size_t(kShellCopyChunk), 0);
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;
+                buffer.resize(size_t(kShellCopyChunk));
+                continue;
+            }
+        } else {
+            got = ::read(in, buffer.data(), buffer.size());
+            for (ssize_t written = 0; got > 0 && written < got;) {
+                const ssize_t n = ::write(out, buffer.data() + written, size_t(got - written));
+                if (n < 0 && errno != EINTR) {
+                    got = -1;
+                    break;
+                }
+                written += std::max<ssize_t>(n, 0);
+            }
+        }
+        if (got < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (got == 0) {
+            break;
+        }
+        progress.Done += got;
+        if (ChunkHook()) {
+            ChunkHook()(progress.Done.load());
+        }
+    }
+    ::close(in);
+    if (error == 0 && !cancelled) {
+        // The copy has the source's permission bits and dates: the library reads the date.
+        ::fchmod(out, info.st_mode & 07777);
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && error == 0 && !cancelled) {
+        error = errno;
+    }
+    if (error == 0 && !cancelled) {
+        error = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
+                        : RenameNoReplace(temp.c_str(), target.c_str());
+    }
+    if (error != 0 || cancelled) {
+        ::unlink(temp.c_str());
+    }
+    if (cancelled) {
+        throw std::runtime_error("Cancelled: " + target.string());
+    }
+    if (error != 0) {
+        ThrowErrno(error, "copy", target);
+    }
 }
 
 std::function<bool(const QUrl&)>& UrlOpener() {
@@ -122,20 +253,28 @@ public:
             if (IsRealDirectory(target)) {
                 throw std::runtime_error("A folder of that name exists: " + target.string());
             }
-            if (Exists(target)) {
-                if (!Replace(target)) {
-                    return;
-                }
-                // A link at the target is replaced, not written through.
-                if (fs::is_symlink(fs::symlink_status(target))) {
-                    fs::remove(target);
-                }
+            // The copy is renamed over an old target (a link there too, never written through);
+            // nothing is removed first.
+            const bool replace = Exists(target);
+            if (replace && !Replace(target)) {
+                return;
             }
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-            // Keep the file's date: the library reads it.
-            fs::last_write_time(target, fs::last_write_time(source));
+            CopyRegularFile(source, target, replace);
         } else {
             throw std::runtime_error("Not a file or folder: " + source.string());
+        }
+    }
+
+    // A file copied at once (a folder's files one by one), through the window's runner.
+    void CopyRegularFile(const fs::path& source, const fs::path& target, bool replace) {
+        TShellCopyProgress progress;
+        progress.From = FromFsPath(source);
+        progress.To = FromFsPath(target);
+        const auto copy = [&] { CopyFileBytes(source, target, replace, progress); };
+        if (CopyRunner()) {
+            CopyRunner()(progress, copy);
+        } else {
+            copy();
         }
     }
 
@@ -159,7 +298,9 @@ public:
         std::error_code ec;
         fs::rename(source, target, ec);
         if (ec == std::errc::cross_device_link) {
+            // The source goes only once its copy is whole and on disk (data and names).
             Copy(source, target);
+            SyncFileSystemOf(target);
             fs::remove_all(source);
         } else if (ec) {
             throw fs::filesystem_error("rename", source, target, ec);
@@ -373,6 +514,14 @@ QStringList SplitShellFileList(const QString& list) {
         paths.removeLast();
     }
     return paths;
+}
+
+void SetShellCopyRunner(TShellCopyRunner runner) {
+    CopyRunner() = std::move(runner);
+}
+
+void SetShellChunkHook(std::function<void(qint64 done)> hook) {
+    ChunkHook() = std::move(hook);
 }
 
 void SetShellQuestion(TShellQuestion question) {

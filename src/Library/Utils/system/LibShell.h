@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // Folders with a trailing "/"; empty when the desktop names none.
@@ -33,9 +34,29 @@ void SetShellQuestion(TShellQuestion question);
 using TShellConfirmation = std::function<bool(const QString& question)>;
 void SetShellConfirmation(TShellConfirmation confirmation);
 
+// A file being copied by the routines below, for a progress window: read on any thread; Cancel
+// stops the copy before its next chunk of kShellCopyChunk bytes.
+struct TShellCopyProgress {
+    QString From;
+    QString To;
+    std::atomic<qint64> Done{0};
+    std::atomic<qint64> Total{0};
+    std::atomic<bool> Cancel{false};
+};
+inline constexpr qint64 kShellCopyChunk = 1024 * 1024;
+// Runs copy (which raises on failure or Cancel) while showing progress; the windows install one
+// that runs it on a worker thread and shows a cancellable window. Without one the copy runs here.
+using TShellCopyRunner = std::function<void(TShellCopyProgress& progress, const std::function<void()>& copy)>;
+void SetShellCopyRunner(TShellCopyRunner runner);
+// Called after every chunk with the bytes copied so far (tests slow copies down with it).
+void SetShellChunkHook(std::function<void(qint64 done)> hook);
+
 // One file operation on NUL-separated lists. Move and copy put the sources into the target
 // when it is a folder (or when there are several sources), else onto the target path; missing
-// folders of the target are made. Delete sends the items to the trash when undo is allowed and
+// folders of the target are made. A file is copied under a temporary name beside its target and
+// renamed into place when whole, so a failed or cancelled copy leaves no part of it and an old
+// target as it was; a move across file systems removes a source only once its copy is on disk.
+// Delete sends the items to the trash when undo is allowed and
 // fails (rather than deleting for good) when the trash refuses. Symbolic links are copied,
 // moved and deleted as links, never followed. The first failure stops the operation; any
 // failure gives false.
