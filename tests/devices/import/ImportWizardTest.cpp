@@ -7,6 +7,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
@@ -54,8 +55,8 @@ struct TRunEnd {
     bool Visible = false;
 };
 
-int RowCount(const QString& sql) {
-    TCvQuery query(LibraryDb->NdxDb.get());
+int RowCount(const QString& sql, TCvDB* db = LibraryDb->NdxDb.get()) {
+    TCvQuery query(db);
     query.GetSQL() << sql;
     query.Open();
     return query.GetCvField(0)->GetAsInteger();
@@ -143,6 +144,11 @@ TEST_F(ImportWizardTest, ImportFromFolderThroughTheMenuEndsInANewBatch) {
         }
     }
     EXPECT_EQ(inBatch, 12);
+    // Each record is stored with its thumbnail.
+    EXPECT_EQ(RowCount("select count(*) from pictures where batch_id = " +
+                       QuotedString(GuidToString(batch->batch_id))),
+              12);
+    EXPECT_EQ(RowCount("select count(*) from thumbnails", LibraryDb->ThumbsDb.get()), 12);
     // The album view shows the batch under Import Batches.
     TCvGroup* group = index.GetAlbums().FindGroupById(batch->batch_id);
     ASSERT_TRUE(group);
@@ -464,7 +470,10 @@ TEST_F(ImportWizardTest, AFailureMidRunKeepsWhatWasAdded) {
     }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(RowCount("select count(*) from batches"), 1);
+    EXPECT_EQ(RowCount("select count(*) from pictures"), 1) << "the record made before the failure is stored";
+    EXPECT_EQ(RowCount("select count(*) from thumbnails", LibraryDb->ThumbsDb.get()), 1);
     EXPECT_FALSE(LibraryDb->NdxDb->InTransaction());
+    EXPECT_FALSE(LibraryDb->ThumbsDb->InTransaction());
 }
 
 TEST_F(ImportWizardTest, ATemplateNeverLeadsOutsideTheDestination) {
