@@ -78,6 +78,8 @@ public:
     void OnNewThumbnail(TPict* pict) override;
     bool IsOutsideWatchFolders() override { return !FInWatchFolder; }
     bool OkToCopy() override;
+    // The import wizard on the shown folder with the selected pictures (F9).
+    void DisplayImportWizard() override;
     bool OkToCut() override;
     bool CanEdit() override;
     void OnWatchDirChanged() override;

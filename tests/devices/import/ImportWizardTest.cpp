@@ -12,7 +12,9 @@
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "common/TestSupport.h"
 #include "dialogs/FilenameFormatPreview.h"
+#include "main/ExplorerView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -184,6 +186,60 @@ TEST_F(ImportWizardTest, ForPathWithSelectedFilesOpensOnTheFolderPage) {
     EXPECT_EQ(page, "tsFolderStartup");
     EXPECT_TRUE(selected);
     EXPECT_EQ(count, "2 images");
+}
+
+TEST_F(ImportWizardTest, TheExplorersImportOpensOnItsFolderWithItsSelection) {
+    const QStringList names = MakeIn(4);
+    TFormMainFrm& frm = StartLibrary();
+    Trigger(frm, "ActionChangeViewExplorer");
+    auto* explorer = frm.findChild<TFormExplorerView*>();
+    ASSERT_TRUE(explorer);
+    explorer->ChangeDir(QDir::cleanPath(In));
+    const auto shown = [&](const QString& file) {
+        for (TPict* pict : explorer->ShownPicts()) {
+            if (pict->FileName() == file) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return shown(names[1]) && shown(names[2]); }, 5000));
+    explorer->UnselectAll();
+    for (const QString& name : {names[1], names[2]}) {
+        explorer->GetPicIndexFile()->GetPictList().LocatePicByName(name)->FSelected = true;
+    }
+    explorer->RebuildSelectedList();
+    QAction* import = frm.MainActions->Action("ActionImport");
+    EXPECT_EQ(import->shortcut(), QKeySequence(Qt::Key_F9));
+
+    QString page, source, count, finished;
+    bool selected = false;
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        page = PageName(form);
+        source = form.SourcePath;
+        selected = form.rbImportSelectedFromFolder->isChecked();
+        count = form.LblNumSelectedInFolder->text();
+        form.BtnNextClick();
+        form.BtnNextClick();
+        finished = form.lbFinishedMsg->text();
+        form.BtnNextClick();
+    });
+    Trigger(frm, "ActionImport");
+    EXPECT_EQ(page, "tsFolderStartup");
+    EXPECT_EQ(QDir::cleanPath(source), QDir::cleanPath(In));
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(count, "2 images");
+    EXPECT_EQ(finished, "Copied: 2 images successfully. ");
+    int imported = 0;
+    for (const auto& pict : View(frm).IndexFile()->GetPictList().Picts()) {
+        imported += pict->FileName().startsWith(Dest + "/") ? 1 : 0;
+    }
+    EXPECT_EQ(imported, 2);
+
+    // Inside a watch folder there is nothing to import.
+    explorer->ChangeDir(QDir::cleanPath(Dest));
+    frm.MainActions->UpdateActions();
+    EXPECT_FALSE(import->isEnabled());
 }
 
 TEST_F(ImportWizardTest, WizardPageCases) {
