@@ -5,6 +5,7 @@
 #include "Library/Utils/db/SQLite3.h"
 #include "Library/Utils/db/StaticSaver.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/SavedLocations.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "platform/files/RenameNoReplace.h"
@@ -413,6 +414,8 @@ void TBackups::RestoreIntoSqlServer(const QString& path, const std::function<voi
     library.LoadPicDirs(*backup.NdxDb, QString(), false);
     // Every picture of the backup, whichever computer's watch folder holds it.
     library.LoadAllFromDb(*backup.NdxDb, QString());
+    TSavedLocations places;
+    places.LoadFromDb(*backup.NdxDb);
 
     if (closeLibrary) {
         closeLibrary();
@@ -429,6 +432,9 @@ void TBackups::RestoreIntoSqlServer(const QString& path, const std::function<voi
     try {
         server.TruncateAllTables();
         WriteLibraryContent(library, db);
+        for (int i = 0; i < places.GetCount(); ++i) {
+            places.GetSavedLoc(i)->SaveToDb(db);
+        }
         // The library takes the backup's identity, dates and name; the schema version stays the
         // server's own, since its tables are.
         server.DatabaseId = backup.DatabaseId;

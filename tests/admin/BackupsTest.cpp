@@ -278,6 +278,14 @@ TEST_F(BackupsTest, ASqlServerRestoreKeepsACopyFirstAndLoadsInOneTransaction) {
     Backups.SqlServerIndex = &index;
     Backups.NdxFile.clear();
     const QString made = Backups.BackupCurNdx();
+    {
+        // A backup may hold saved map places (one of a folder library does).
+        TCvDB backup(dbSQLite);
+        backup.SQDB->FileName = made;
+        backup.SQDB->Connect();
+        backup.ExecSQL("insert into saved_locations (location_id, location_name, latitude, longitude, zoom) "
+                       "values ('{6B0D0000-0000-4000-8000-000000000001}', 'Lake', 46.5, 7.25, 12)");
+    }
     // Work done since the backup: a picture and another identity.
     index.AddNewPic(TPict::CreateWithInit(dir->FPath + "c.jpg"), false);
     NewGuid(server.DatabaseId);
@@ -305,7 +313,9 @@ TEST_F(BackupsTest, ASqlServerRestoreKeepsACopyFirstAndLoadsInOneTransaction) {
             if (!c.failingStatement.isEmpty() && sql.contains(c.failingStatement, Qt::CaseInsensitive)) {
                 throw ECvPlainError("the server refuses");
             }
-            return {};
+            OdbcExecResult nothingChanged;
+            nothingChanged.RowsAffected = 0;
+            return nothingChanged;
         };
         if (c.prepare) {
             c.prepare();
@@ -347,6 +357,7 @@ TEST_F(BackupsTest, ASqlServerRestoreKeepsACopyFirstAndLoadsInOneTransaction) {
             EXPECT_EQ(pictures.size(), 2);
             EXPECT_TRUE(pictures.filter("c.jpg").isEmpty()) << "work since the backup is gone";
             EXPECT_EQ(sent.filter(GuidToString(backupId)).size(), 1) << "the identity row is the backup's";
+            EXPECT_EQ(sent.filter("into saved_locations").size(), 1);
         }
     }
 }
