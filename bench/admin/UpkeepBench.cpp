@@ -23,6 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 constexpr int kRows = 100000;
@@ -161,9 +164,8 @@ private:
     TCvIndexFile FIndex;
 };
 
-void ShowDuplicates_ours(benchmark::State& state) {
+void ShowDuplicates_ours(benchmark::State& state, int item) {
     static DupHost host;
-    const int item = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         host.ForgetThumbnails();
@@ -181,12 +183,6 @@ void ShowDuplicates_ours(benchmark::State& state) {
     }
     state.counters["thumbnails_read"] = host.Loads;
 }
-BENCHMARK(ShowDuplicates_ours)
-    ->Name("ShowDuplicates_2000_sets/criterion")
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -196,9 +192,18 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const TPictureModule pictures;
+    // One case per criterion; they have no reference, their target is under 1 s each.
+    for (int item = 0; item < 5; ++item) {
+        benchmark::RegisterBenchmark(
+            ("ShowDuplicates_2000_sets_criterion" + std::to_string(item) + "/ours").c_str(),
+            ShowDuplicates_ours, item)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("ShowDuplicates: no reference; the target is under 1000 ms per criterion.\n");
     return 0;
 }
