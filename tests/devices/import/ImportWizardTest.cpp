@@ -236,6 +236,22 @@ TEST_F(ImportWizardTest, TheExplorersImportOpensOnItsFolderWithItsSelection) {
     }
     EXPECT_EQ(imported, 2);
 
+    // Without a selection the whole folder is offered; "new" leaves the two imported already.
+    explorer->UnselectAll();
+    explorer->RebuildSelectedList();
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        selected = form.rbImportSelectedFromFolder->isChecked();
+        form.rbImportNewFromFolder->setChecked(true);
+        form.BtnNextClick();
+        form.BtnNextClick();
+        finished = form.MemoTasks->toPlainText();
+        form.BtnCancel->setEnabled(true);
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImport");
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(finished, "Copied: 2 images successfully. ");
+
     // Inside a watch folder there is nothing to import.
     explorer->ChangeDir(QDir::cleanPath(Dest));
     frm.MainActions->UpdateActions();
