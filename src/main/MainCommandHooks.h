@@ -4,6 +4,7 @@
 // waits: the action is disabled, and a menu whose entries all wait is hidden.
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -63,7 +64,7 @@ using TPictVector = std::vector<TPict*>;
     X(CloseMapMode, void())                                                                                  \
     X(IsMapMode, bool())                                                                                     \
     /* Import. */                                                                                            \
-    X(StartImportWizardForPath, void())                                                                      \
+    X(StartImportWizardForPath, bool(const QString& folder, const QStringList& files))                       \
     X(StartImportWizardForCorvane, void())                                                                   \
     X(StartImportWizardForDataFile, void())                                                                  \
     X(StartImportWizard, bool())                                                                             \
