@@ -6,6 +6,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/shop/ShopCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
 
@@ -23,4 +24,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkOnlineCommands);
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
+    AddProgramCommandLinker(LinkShopCommands);
 }
