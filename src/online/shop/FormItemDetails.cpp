@@ -257,24 +257,28 @@ void TFormItemDetails::OkClick() {
     accept();
 }
 
-QString TFormItemDetails::LearnMoreClick() {
-    QString url;
+QString TFormItemDetails::ProductPageUrl() const {
+    if (FIndex < 0 || FIndex >= FCart.ItemCount()) {
+        return QString();
+    }
+    const int id = FCart.Item(FIndex)->ProductId;
+    const TShopProduct* product = AvailShopProducts().LocateProductById(id);
+    if (!product) {
+        return QString();
+    }
+    return !product->Url.isEmpty() ? product->Url
+                                   : PageUrl(ShopWebServer(), QStringLiteral("/cvweb/bin/cv.dll/shopdetail"),
+                                             {{QStringLiteral("id"), QString::number(id)}});
+}
+
+void TFormItemDetails::LearnMoreClick() {
     Guarded("FormItemDetails.LearnMoreClick: ", [&] {
-        if (FIndex < 0 || FIndex >= FCart.ItemCount()) {
-            return;
+        const QString url = ProductPageUrl();
+        if (!url.isEmpty()) {
+            // Only http and https addresses are opened; a product's page comes from the shop.
+            OpenWebLink(url);
         }
-        const int id = FCart.Item(FIndex)->ProductId;
-        const TShopProduct* product = AvailShopProducts().LocateProductById(id);
-        if (!product) {
-            return;
-        }
-        url = !product->Url.isEmpty()
-                  ? product->Url
-                  : PageUrl(ShopWebServer(), QStringLiteral("/cvweb/bin/cv.dll/shopdetail"),
-                            {{"id", QString::number(id)}});
-        OpenWebLink(url);
     });
-    return url;
 }
 
 void DisplayCartItems(TShopCart& cart, int index, QWidget* parent) {

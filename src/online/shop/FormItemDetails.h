@@ -22,8 +22,10 @@ public:
     void NextClick();
     void PreviousClick();
     void OkClick();
-    // The product's page, or the shop's detail page for it; the address opened (empty: none).
-    QString LearnMoreClick();
+    // Opens the shown item's ProductPageUrl in the browser.
+    void LearnMoreClick();
+    // The product's own page, or the shop's detail page for it; empty when the product is unknown.
+    QString ProductPageUrl() const;
     QString CurrentPage() const;
     int ItemIndex() const { return FIndex; }
 

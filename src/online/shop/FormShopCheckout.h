@@ -4,11 +4,14 @@
 // requests to the shop service behind them. Made once at start-up, shown modally per checkout.
 // The card and certificate live only in this window's memory and are cleared when it opens and
 // when it closes.
+#include "Library/Utils/http/LibHttp.h"
 #include "online/TransferThreads.h"
 #include "online/shop/model/ShopModel.h"
 
 #include <QDialog>
 #include <QStringList>
+
+#include <atomic>
 
 #include <memory>
 
@@ -102,13 +105,17 @@ public:
     // Called on the user-interface thread after each upload progress step (tests cancel here).
     std::function<void()> OnUploadProgress;
 
+    // The running upload was asked to stop.
+    bool UploadStopAsked() const { return FUploadThread && FUploadThread->Http().Cancelled; }
+
     // Transaction state.
     TShopPreOrderInfo PreOrder;
     QStringList UploadList;
     QString OrderNum, OrderId, OrderUserId;
     int PicCount = 0, SentCount = 0;
     bool Uploading = false;
-    bool CancelRequested = false;
+    // Set on the user-interface thread; read there and, in tests, by the upload's pauses.
+    std::atomic<bool> CancelRequested{false};
     bool OrderCompleted = false;
     bool ProductListSavedThisRun = false;
 

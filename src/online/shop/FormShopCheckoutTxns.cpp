@@ -352,7 +352,7 @@ bool TFormShopCheckout::SendImages() {
                 FUploadThread = &thread;
                 thread.start();
                 RunTransferThread(
-                    thread, [this] { return CancelRequested; }, 100);
+                    thread, [this] { return CancelRequested.load(); }, 100);
                 FUploadThread = nullptr;
                 error = thread.ErrorText();
             }

@@ -7,6 +7,7 @@
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainActions.h"
+#include "online/FormAcctWizard.h"
 #include "online/shop/FormShopCheckout.h"
 #include "online/shop/FormShoppingCart.h"
 #include "online/shop/ShopHost.h"
@@ -56,9 +57,21 @@ void LinkShopCommands(TFormMainFrm& frm) {
     }
     TShopHost& host = ShopHost();
     host.DisplayAccountWizard = [&frm] {
-        if (frm.Commands.DisplayAccountWizard) {
-            frm.Commands.DisplayAccountWizard();
+        if (!FormAlbumView || !FormAlbumView->IndexFile()) {
+            return;
         }
+        // The wizard in order mode: an account for the order, then back to the checkout.
+        TAcctWizardHost wizard;
+        wizard.Library = FormAlbumView->IndexFile();
+        wizard.NdxDb = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+        wizard.ThumbsDb = LibraryDb ? LibraryDb->ThumbsDb.get() : nullptr;
+        wizard.RefreshProductsIfDue = [&frm] {
+            if (frm.MainActions) {
+                frm.MainActions->RefreshProductsFromWebIfNeeded(NowLocal());
+            }
+        };
+        DisplayAccountWizard(wizard, false, &frm);
+        FormAlbumView->RebuildMainCaption();
     };
     host.DockCart = [&frm](QWidget* cart) {
         if (!FormAlbumView || !FormAlbumView->PanelShop) {

@@ -64,8 +64,10 @@ TShopMoney Shop::ParseMoney(const QString& text) {
     } else if (t.startsWith(QLatin1String("-."))) {
         t.insert(1, u'0');
     }
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
+    const double value = c.toDouble(t, &ok);
     if (!ok || !std::isfinite(value) || std::fabs(value) > 9.0e14) {
         return 0;
     }
