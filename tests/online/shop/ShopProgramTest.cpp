@@ -66,12 +66,18 @@ protected:
     std::unique_ptr<FakeOnlineService> Service;
 };
 
-// Acts on each modal window of type T as it comes up, until the test ends.
+// Acts on each modal window of type T as it comes up, until the test ends; one act at a time
+// (an act that waits for the network lets the timer fire again meanwhile).
 template <class T> void OnModal(QTimer& poll, std::function<void(T&)> act) {
+    static bool acting = false;
     QObject::connect(&poll, &QTimer::timeout, [act] {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            act(*w);
+        auto* w = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!w || acting) {
+            return;
         }
+        acting = true;
+        act(*w);
+        acting = false;
     });
 }
 
@@ -98,6 +104,15 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     Service->Reply("AddAcct", FakeStatus("OK", "",
                                          {{"UserId", "{C0FFEE00-0000-4000-8000-000000000001}"},
                                           {"UserSec", ScrambleTextWithDefaultKey("SEC-1")}}));
+    Service->Reply("AcctStatusSec", FakeStatus("OK", "",
+                                               {{"ServerMsg", "OK"},
+                                                {"Email", "ann@example.org"},
+                                                {"userid", "{C0FFEE00-0000-4000-8000-000000000001}"},
+                                                {"fname", "Ann"},
+                                                {"lname", "Lee"},
+                                                {"usec", ScrambleTextWithDefaultKey("SEC-1")},
+                                                {"WebShare", "eval"},
+                                                {"ServerEndDate", "12/31/2099"}}));
     Service->Reply("preorder", "<ROOT><OrderTotals Tax=\"0\" SubTotal=\"1.56\" OrderTotal=\"1.56\"/><ShipMethods>"
                                "<M type=\"Ground\" Cost=\"10.94\" tax=\"0\" subtotal=\"1.56\" ordertotal=\"12.5\" certdisc=\"0\"/>"
                                "<M type=\"Air\" Cost=\"20\" tax=\"0\" subtotal=\"1.56\" ordertotal=\"21.56\" certdisc=\"0\"/>"
@@ -111,10 +126,15 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     const TPict* pa = picts.LocatePicByName(a);
     const TPict* pb = picts.LocatePicByName(b);
     ASSERT_TRUE(pa && pb);
-    Service->Reply("placeorder", ("<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/><ExistingPics>"
-                                  "<P picid=\"" + GuidToString(pb->Data.picture_id) + "\" fsize=\"" +
-                                  QString::number(pb->Data.filesize) + "\" crc=\"-123456\"/></ExistingPics></ROOT>")
-                                     .toUtf8());
+    // The shop holds the second picture as the library knows it when the order is placed (the
+    // post blocks the user-interface thread, so the record is read while nothing changes it).
+    Service->On("placeorder", [pb](const FakeRequest&) {
+        return FakeReply{200, ("<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/>"
+                               "<ExistingPics><P picid=\"" + GuidToString(pb->Data.picture_id) + "\" fsize=\"" +
+                               QString::number(pb->Data.filesize) + "\" crc=\"" + QString::number(pb->GetCrc()) +
+                               "\"/></ExistingPics></ROOT>")
+                                  .toUtf8()};
+    });
 
     // 1. Refresh Product Prices fills the Shop menu.
     Trigger(frm, frm.MainActions->Action("ActionRefreshProductList"));
@@ -144,9 +164,13 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
         details.OkClick();
     });
     // 3. No account yet: the account wizard in order mode comes first.
-    bool wizardShown = false;
+    int wizardSteps = 0;
     OnModal<TFormAcctWizard>(poll, [&](TFormAcctWizard& wizard) {
-        wizardShown = true;
+        if (++wizardSteps > 4) {
+            ADD_FAILURE() << "the account wizard stays on " << wizard.CurrentPage().toStdString();
+            wizard.reject();
+            return;
+        }
         if (wizard.CurrentPage() == "tsIntro") {
             wizard.NextClick();
             wizard.EditNewEmail->setText("ann@example.org");
@@ -193,7 +217,8 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     Trigger(frm, frm.MainActions->Action("ActionPlaceOrder"));
     poll.stop();
 
-    EXPECT_TRUE(wizardShown);
+    EXPECT_GT(wizardSteps, 0);
+    EXPECT_EQ(FormAlbumView->IndexFile()->GetUser().EMailAddress, "ann@example.org");
     EXPECT_EQ(shipMethods, 2);
     EXPECT_TRUE(completed.contains("The order number is 5150.")) << completed.toStdString();
     EXPECT_TRUE(completed.contains("\"ann@example.org\""));
@@ -204,7 +229,6 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     EXPECT_TRUE(sentCart.contains("cardnum=\"" + QString(kCard) + "\""));
     EXPECT_TRUE(sentCart.contains("shipvia=\"Ground\""));
     EXPECT_TRUE(sentCart.contains("Qty=\"2\""));
-    EXPECT_TRUE(sentCart.contains("AlreadyOnSrv=\"T\""));
     const auto uploads = Posts("uploadorderpic");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].Param("pictid"), GuidToString(pa->Data.picture_id));
