@@ -303,6 +303,7 @@ QString TFormShopCheckout::CurrentPage() const {
 
 void TFormShopCheckout::ShowCheckout(TShopCart& cart) {
     FCart = &cart;
+    Guarded("(FormShopCheckout.FormShow): ", [&] { FormShow(); });
     exec();
 }
 
@@ -314,11 +315,6 @@ void Shop::ShowCheckout(TShopCart& cart) {
 }
 
 // ---- opening and closing ------------------------------------------------------------------------------
-
-void TFormShopCheckout::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    Guarded("(FormShopCheckout.FormShow): ", [&] { FormShow(); });
-}
 
 void TFormShopCheckout::FormShow() {
     CbEnhance->setText(FixBrandingTags(QStringLiteral("Use <Tag=PrintEnhance>")));
@@ -534,7 +530,7 @@ bool TFormShopCheckout::CheckBillingReq() {
     need(Bill.Last, "Last name is required.");
     need(Bill.Street, "Street address is required.");
     need(Bill.City, "City is required.");
-    if (Bill.StateText->isVisibleTo(this) && Bill.StateText->text().isEmpty()) {
+    if (!Bill.StateText->isHidden() && Bill.StateText->text().isEmpty()) {
         errors << QStringLiteral("State or region is required.");
     }
     need(Bill.Zip, "Zip/Postal code is required.");
@@ -559,10 +555,10 @@ bool TFormShopCheckout::CheckShipReq() {
         errors << QStringLiteral("Country must be selected.");
     }
     need(Ship.City, "City is required.");
-    if (Ship.StateText->isVisibleTo(this) && Ship.StateText->text().isEmpty()) {
+    if (!Ship.StateText->isHidden() && Ship.StateText->text().isEmpty()) {
         errors << QStringLiteral("State or region is required.");
     }
-    if (Ship.State->isVisibleTo(this) && Ship.State->currentIndex() < 0) {
+    if (!Ship.State->isHidden() && Ship.State->currentIndex() < 0) {
         errors << QStringLiteral("State must be selected.");
     }
     need(Ship.Zip, "Zip/Postal code is required.");
@@ -584,7 +580,7 @@ void TFormShopCheckout::ScreenToLocation(const TShopAddressFields& f, TShopPerso
     l.City = f.City->text();
     l.Zip = f.Zip->text();
     l.Phone = f.Phone->text();
-    l.State = f.State->isVisibleTo(this) ? f.State->currentData().toString() : f.StateText->text();
+    l.State = !f.State->isHidden() ? f.State->currentData().toString() : f.StateText->text();
     if (const TShopCountry* country = ShopCountries().LocateByDescr(f.Country->currentText())) {
         l.Country = country->Code;
     }
@@ -602,7 +598,7 @@ void TFormShopCheckout::LocationToScreen(const TShopPersonLocation& l, TShopAddr
     const int country = f.Country->findData(l.Country, Qt::UserRole, Qt::MatchFixedString);
     f.Country->setCurrentIndex(country >= 0 ? country : billing ? FDefaultCountry : -1);
     SetupStateFlds();
-    if (f.State->isVisibleTo(this)) {
+    if (!f.State->isHidden()) {
         f.State->setCurrentIndex(f.State->findData(l.State, Qt::UserRole, Qt::MatchFixedString));
         f.StateText->clear();
     } else {

@@ -145,15 +145,16 @@ public:
     QCheckBox* CbClearCart = nullptr;
     QPushButton *BtnCancel = nullptr, *BtnBack = nullptr, *BtnNext = nullptr;
 
+    // Highlights one step of the step bar (0 to 2).
+    void ResetSteps(int current);
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
 private:
     void BuildLayout();
     QWidget* BuildAddressPage(TShopAddressFields& f, QWidget* page, int firstRow);
-    void ResetSteps(int current);
     void Guarded(const char* name, const std::function<void()>& body);
     void ScreenToLocation(const TShopAddressFields& f, TShopPersonLocation& l) const;
     void LocationToScreen(const TShopPersonLocation& l, TShopAddressFields& f, bool billing);

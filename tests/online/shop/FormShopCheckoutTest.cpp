@@ -1,7 +1,7 @@
 // The checkout's pages: states and countries, the billing checks, the totals with a certificate,
 // closing after an order, and the remembered addresses with their table.
-#include "ShopFixtures.h"
 #include "online/shop/FormShopCheckout.h"
+#include "ShopFixtures.h"
 #include "online/shop/FormShoppingCart.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // The cart panel and the item details: duplicates, the empty cart, unknown products, finishes of
 // a mixed selection, pictures that left the library, small images, and editing items one by one.
+#include "online/shop/FormShoppingCart.h"
 #include "Library/Utils/system/Branding.h"
 #include "ShopFixtures.h"
 #include "online/shop/FormItemDetails.h"
-#include "online/shop/FormShoppingCart.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,7 +49,8 @@ TEST_F(FormShoppingCartTest, DuplicateYesSumsNoAddsAndBothSurviveAReload) {
     Panel->AddItemToCart(pict.Data.picture_id, ".jpg", 4, 1);
     Boxes.YesNoCancel = {ynYes, ynNo};
     Panel->AddItemToCart(pict.Data.picture_id, ".jpg", 4, 2);
-    EXPECT_TRUE(Boxes.Shown.back().startsWith("Already in cart: The picture \"a.jpg\" is already in your cart"));
+    EXPECT_TRUE(
+        Boxes.Shown.back().startsWith("Already in cart: The picture \"a.jpg\" is already in your cart"));
     EXPECT_EQ(StoredRows(), QStringList{"1|4|3|1|1"});
     Panel->AddItemToCart(pict.Data.picture_id, ".jpg", 4, 1);
     EXPECT_EQ(StoredRows(), (QStringList{"1|4|3|1|1", "2|4|1|1|1"}));
@@ -180,7 +181,8 @@ TEST_F(FormShoppingCartTest, ItemDetailsOfAGiftAndOfAnUnknownProduct) {
         EXPECT_EQ(details.MemoGiftDescr->toPlainText(), "A white mug with your picture.");
         EXPECT_TRUE(details.MemoGiftDescr->isReadOnly());
         EXPECT_EQ(details.EdGiftQty->value(), 2);
-        EXPECT_EQ(details.ProductPageUrl(), "https://" + BrandingRecord().ShopServerHost + "/cvweb/bin/cv.dll/shopdetail?id=77");
+        EXPECT_EQ(details.ProductPageUrl(),
+                  "https://" + BrandingRecord().ShopServerHost + "/cvweb/bin/cv.dll/shopdetail?id=77");
         details.EdGiftQty->setValue(3);
         details.NextClick();
         EXPECT_EQ(Boxes.Shown.back(), "Error: Unable to display item details (ItemId is not known): 31337");

@@ -23,11 +23,11 @@ TEST_F(ShopModelTest, PriceRuleSaleWinsThenSubscriberThenPlainAndUnknownAddsNoth
         bool subscriber;
         TShopMoney subtotal;
     } cases[] = {
-        {900, 1, true, 7900},    // the sale price wins even over the subscriber price
-        {900, 2, false, 15800},  //
-        {4, 3, true, 7200},      // 0.24 subscriber price
-        {4, 3, false, 11700},    // 0.39
-        {12345, 5, false, 0},    // unknown product
+        {900, 1, true, 7900},   // the sale price wins even over the subscriber price
+        {900, 2, false, 15800}, //
+        {4, 3, true, 7200},     // 0.24 subscriber price
+        {4, 3, false, 11700},   // 0.39
+        {12345, 5, false, 0},   // unknown product
     };
     for (const Case& c : cases) {
         TShopCart cart;
@@ -95,8 +95,8 @@ TEST_F(ShopModelTest, AddressesCountriesAndDefaultProducts) {
 
 TEST_F(ShopModelTest, MoneyTextReadAndWritten) {
     const std::pair<const char*, TShopMoney> read[] = {
-        {"0.35", 3500}, {".5", 5000}, {"12.5", 125000}, {"1.23456", 12346}, {"", 0}, {"abc", 0}, {"3,50", 0},
-        {"-5", -50000}, {"-.25", -2500},
+        {"0.35", 3500}, {".5", 5000}, {"12.5", 125000}, {"1.23456", 12346}, {"", 0},
+        {"abc", 0},     {"3,50", 0},  {"-5", -50000},   {"-.25", -2500},
     };
     for (const auto& [text, amount] : read) {
         EXPECT_EQ(Shop::ParseMoney(text), amount) << text;

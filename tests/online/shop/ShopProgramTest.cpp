@@ -89,18 +89,20 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     video.write("not really a video");
     video.close();
     BuildLibraryWith({[&](TCvIndexFile& index) {
-        for (const QString& file : {a, b, Pics + "clip.mp4"}) {
-            TPict* p = index.AddNewPic(TPict::CreateWithInit(file), false);
-            p->SetFilesize(QFileInfo(file).size());
-            p->SetCrc(file == b ? -123456 : 42);
-        }
-    }, [](TAmPrefs& prefs) { prefs.DebugHttp = true; }});
+                          for (const QString& file : {a, b, Pics + "clip.mp4"}) {
+                              TPict* p = index.AddNewPic(TPict::CreateWithInit(file), false);
+                              p->SetFilesize(QFileInfo(file).size());
+                              p->SetCrc(file == b ? -123456 : 42);
+                          }
+                      },
+                      [](TAmPrefs& prefs) { prefs.DebugHttp = true; }});
     WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", Service->Host());
 
-    Service->Reply("getproducts", "<AMPRODUCTS SaleDate=\"0\"><Products>"
-                                  "<P itemid=\"4\" descr=\"4x6 Print\" price=\"0.39\" subprice=\"0.24\" itemtype=\"P\"/>"
-                                  "<P itemid=\"77\" descr=\"Photo mug\" price=\"9.99\" subprice=\"8.99\" itemtype=\"G\"/>"
-                                  "</Products></AMPRODUCTS>");
+    Service->Reply("getproducts",
+                   "<AMPRODUCTS SaleDate=\"0\"><Products>"
+                   "<P itemid=\"4\" descr=\"4x6 Print\" price=\"0.39\" subprice=\"0.24\" itemtype=\"P\"/>"
+                   "<P itemid=\"77\" descr=\"Photo mug\" price=\"9.99\" subprice=\"8.99\" itemtype=\"G\"/>"
+                   "</Products></AMPRODUCTS>");
     Service->Reply("AddAcct", FakeStatus("OK", "",
                                          {{"UserId", "{C0FFEE00-0000-4000-8000-000000000001}"},
                                           {"UserSec", ScrambleTextWithDefaultKey("SEC-1")}}));
@@ -113,11 +115,14 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
                                                 {"usec", ScrambleTextWithDefaultKey("SEC-1")},
                                                 {"WebShare", "eval"},
                                                 {"ServerEndDate", "12/31/2099"}}));
-    Service->Reply("preorder", "<ROOT><OrderTotals Tax=\"0\" SubTotal=\"1.56\" OrderTotal=\"1.56\"/><ShipMethods>"
-                               "<M type=\"Ground\" Cost=\"10.94\" tax=\"0\" subtotal=\"1.56\" ordertotal=\"12.5\" certdisc=\"0\"/>"
-                               "<M type=\"Air\" Cost=\"20\" tax=\"0\" subtotal=\"1.56\" ordertotal=\"21.56\" certdisc=\"0\"/>"
-                               "</ShipMethods></ROOT>");
-    Service->Reply("finalizeorder", "<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/></ROOT>");
+    Service->Reply(
+        "preorder",
+        "<ROOT><OrderTotals Tax=\"0\" SubTotal=\"1.56\" OrderTotal=\"1.56\"/><ShipMethods>"
+        "<M type=\"Ground\" Cost=\"10.94\" tax=\"0\" subtotal=\"1.56\" ordertotal=\"12.5\" certdisc=\"0\"/>"
+        "<M type=\"Air\" Cost=\"20\" tax=\"0\" subtotal=\"1.56\" ordertotal=\"21.56\" certdisc=\"0\"/>"
+        "</ShipMethods></ROOT>");
+    Service->Reply("finalizeorder",
+                   "<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/></ROOT>");
     TFormMainFrm& frm = Start();
     ASSERT_NE(FormShopCheckout, nullptr);
     FormShopCheckout->UploadTiming.Pause = [](int) {};
@@ -130,9 +135,10 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     // post blocks the user-interface thread, so the record is read while nothing changes it).
     Service->On("placeorder", [pb](const FakeRequest&) {
         return FakeReply{200, ("<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/>"
-                               "<ExistingPics><P picid=\"" + GuidToString(pb->Data.picture_id) + "\" fsize=\"" +
-                               QString::number(pb->Data.filesize) + "\" crc=\"" + QString::number(pb->GetCrc()) +
-                               "\"/></ExistingPics></ROOT>")
+                               "<ExistingPics><P picid=\"" +
+                               GuidToString(pb->Data.picture_id) + "\" fsize=\"" +
+                               QString::number(pb->Data.filesize) + "\" crc=\"" +
+                               QString::number(pb->GetCrc()) + "\"/></ExistingPics></ROOT>")
                                   .toUtf8()};
     });
 

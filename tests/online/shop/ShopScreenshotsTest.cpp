@@ -20,9 +20,14 @@
 namespace {
 
 constexpr std::array<const char*, 8> kShots = {
-    "shop-cart.png",          "shop-item-details-print.png", "shop-item-details-gift.png",
-    "shop-checkout-billing.png", "shop-checkout-shipping.png", "shop-checkout-prices.png",
-    "shop-checkout-upload.png",  "shop-checkout-completed.png",
+    "shop-cart.png",
+    "shop-item-details-print.png",
+    "shop-item-details-gift.png",
+    "shop-checkout-billing.png",
+    "shop-checkout-shipping.png",
+    "shop-checkout-prices.png",
+    "shop-checkout-upload.png",
+    "shop-checkout-completed.png",
 };
 
 class ShopScreenshotsTest : public shoptests::ShopTest {
@@ -46,7 +51,8 @@ TEST_F(ShopScreenshotsTest, PhotographsWhenRunUnderXvfb) {
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TShopProduct* mug = AvailShopProducts().AddAvailItem(77, "G", "Photo mug", 99900, 89900, 0);
-    mug->LongDescription = "A white ceramic mug, 11 oz, with your picture printed all around. Dishwasher safe.";
+    mug->LongDescription =
+        "A white ceramic mug, 11 oz, with your picture printed all around. Dishwasher safe.";
     TFormShoppingCart cart;
     FormShoppingCart = &cart;
     cart.ProductsLoaded = true;
@@ -85,11 +91,13 @@ TEST_F(ShopScreenshotsTest, PhotographsWhenRunUnderXvfb) {
     testsupport::photograph(checkout, kShots[4]);
 
     checkout.show();
-    checkout.PreOrder.SetXML("<ROOT><OrderTotals Tax=\"0.95\" SubTotal=\"13.16\" certdisc=\"-5\" OrderTotal=\"14.05\"/>"
-                             "<ShipMethods><M type=\"Ground\" Cost=\"4.94\" tax=\"0.95\" subtotal=\"13.16\" "
-                             "ordertotal=\"14.05\" certdisc=\"-5\"/><M type=\"Two-day air\" Cost=\"12.5\" tax=\"0.95\" "
-                             "subtotal=\"13.16\" ordertotal=\"21.61\" certdisc=\"-5\"/></ShipMethods></ROOT>");
+    checkout.PreOrder.SetXML(
+        "<ROOT><OrderTotals Tax=\"0.95\" SubTotal=\"13.16\" certdisc=\"-5\" OrderTotal=\"14.05\"/>"
+        "<ShipMethods><M type=\"Ground\" Cost=\"4.94\" tax=\"0.95\" subtotal=\"13.16\" "
+        "ordertotal=\"14.05\" certdisc=\"-5\"/><M type=\"Two-day air\" Cost=\"12.5\" tax=\"0.95\" "
+        "subtotal=\"13.16\" ordertotal=\"21.61\" certdisc=\"-5\"/></ShipMethods></ROOT>");
     checkout.Pages->setCurrentWidget(checkout.OrderStatus);
+    checkout.ResetSteps(2);
     checkout.SetTotalFieldsValid(false);
     checkout.CbShipMethod->clear();
     checkout.CbShipMethod->addItems({"Ground  ($4.94)", "Two-day air  ($12.50)"});
@@ -101,6 +109,8 @@ TEST_F(ShopScreenshotsTest, PhotographsWhenRunUnderXvfb) {
 
     checkout.show();
     checkout.Pages->setCurrentWidget(checkout.FinalizeOrderPage);
+    checkout.BtnNext->setEnabled(false);
+    checkout.BtnBack->setEnabled(false);
     checkout.LabelInfo->setText("Sending images (1 of 2).");
     checkout.LabelTask->setText("Sending: beach.jpg");
     checkout.LabelFileSize->setText("1.2 MB");

@@ -1,7 +1,7 @@
 // The shop's tables: cart rows as the cart changes, and the product list and addresses written
 // whole, rolled back when a statement fails.
-#include "ShopFixtures.h"
 #include "online/shop/model/ShopStore.h"
+#include "ShopFixtures.h"
 
 namespace {
 
@@ -25,9 +25,10 @@ TEST_F(ShopStoreTest, CartRowsFollowEveryChangeAndLoadBackAsItems) {
     b->Qty = 5;
     b->Crop = false;
     ShopStore::UpdateCartRow(Db(), *b);
-    EXPECT_EQ(Rows("select item_seq, item_id, picture_id, qty, glossy, crop from shop_carts order by item_seq", 6),
-              (QStringList{"1|4|{11111111-2222-3333-4444-555555555555}|2|0|1",
-                           "2|6|{11111111-2222-3333-4444-555555555555}|5|1|0"}));
+    EXPECT_EQ(
+        Rows("select item_seq, item_id, picture_id, qty, glossy, crop from shop_carts order by item_seq", 6),
+        (QStringList{"1|4|{11111111-2222-3333-4444-555555555555}|2|0|1",
+                     "2|6|{11111111-2222-3333-4444-555555555555}|5|1|0"}));
 
     TShopCart loaded;
     ASSERT_EQ(ShopStore::LoadCartRows(Db(), loaded), 2);
@@ -49,9 +50,10 @@ TEST_F(ShopStoreTest, ProductsAndAddressesAreWrittenWholeOrNotAtAll) {
     products.AddAvailItem(4, "P", "4x6 Print", 3900, 2400, 1000)->LongDescription = "It's glossy";
     products.AddAvailItem(77, "G", "Mug", 99900, 80000, 0);
     ShopStore::SaveProducts(Db(), products);
-    const QStringList saved = Rows("select product_id, product_type, item_seq, descr, long_descr, price, sub_price "
-                                   "from shop_products order by item_seq",
-                                   7);
+    const QStringList saved =
+        Rows("select product_id, product_type, item_seq, descr, long_descr, price, sub_price "
+             "from shop_products order by item_seq",
+             7);
     EXPECT_EQ(saved.size(), 2);
     EXPECT_TRUE(saved[0].startsWith("4|P|1|4x6 Print|It's glossy|0.39|0.24")) << saved[0].toStdString();
     TAvailShopProducts back;

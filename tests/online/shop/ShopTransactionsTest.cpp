@@ -17,14 +17,16 @@ namespace {
 using shoptests::Posts;
 using shoptests::Rows;
 
-const QByteArray kProducts = "<AMPRODUCTS SaleDate=\"0\"><Products>"
-                             "<P itemid=\"4\" descr=\"4x6 Print\" price=\"0.39\" subprice=\"0.24\" itemtype=\"P\"/>"
-                             "<P itemid=\"6\" descr=\"8x10 Print\" price=\"2.99\" subprice=\"2.49\" itemtype=\"P\"/>"
-                             "</Products></AMPRODUCTS>";
-const QByteArray kPreOrder = "<ROOT><OrderTotals Tax=\"0\" SubTotal=\"0.78\" OrderTotal=\"0.78\"/><ShipMethods>"
-                             "<M type=\"Ground\" Cost=\"3\" tax=\"0.2\" subtotal=\"0.78\" ordertotal=\"12.5\" certdisc=\"0\"/>"
-                             "<M type=\"Air\" Cost=\"9\" tax=\"0.2\" subtotal=\"0.78\" ordertotal=\"18.5\" certdisc=\"0\"/>"
-                             "</ShipMethods></ROOT>";
+const QByteArray kProducts =
+    "<AMPRODUCTS SaleDate=\"0\"><Products>"
+    "<P itemid=\"4\" descr=\"4x6 Print\" price=\"0.39\" subprice=\"0.24\" itemtype=\"P\"/>"
+    "<P itemid=\"6\" descr=\"8x10 Print\" price=\"2.99\" subprice=\"2.49\" itemtype=\"P\"/>"
+    "</Products></AMPRODUCTS>";
+const QByteArray kPreOrder =
+    "<ROOT><OrderTotals Tax=\"0\" SubTotal=\"0.78\" OrderTotal=\"0.78\"/><ShipMethods>"
+    "<M type=\"Ground\" Cost=\"3\" tax=\"0.2\" subtotal=\"0.78\" ordertotal=\"12.5\" certdisc=\"0\"/>"
+    "<M type=\"Air\" Cost=\"9\" tax=\"0.2\" subtotal=\"0.78\" ordertotal=\"18.5\" certdisc=\"0\"/>"
+    "</ShipMethods></ROOT>";
 
 class ShopTransactionsTest : public shoptests::ShopTest {
 protected:
@@ -51,13 +53,13 @@ protected:
         B = &b;
     }
     QByteArray Placed(const QString& existing) {
-        return ("<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/><ExistingPics>" + existing +
-                "</ExistingPics></ROOT>")
+        return ("<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/><ExistingPics>" +
+                existing + "</ExistingPics></ROOT>")
             .toUtf8();
     }
     static QString Existing(const TPict& p, qint64 size, qint32 crc) {
-        return "<P picid=\"" + GuidToString(p.Data.picture_id) + "\" fsize=\"" + QString::number(size) + "\" crc=\"" +
-               QString::number(crc) + "\"/>";
+        return "<P picid=\"" + GuidToString(p.Data.picture_id) + "\" fsize=\"" + QString::number(size) +
+               "\" crc=\"" + QString::number(crc) + "\"/>";
     }
 
     TShopCart Cart;
@@ -81,7 +83,8 @@ TEST_F(ShopTransactionsTest, AddressesOfTheRequests) {
     FillCart();
     Service->Reply("preorder", kPreOrder);
     Service->Reply("placeorder", Placed(QString()));
-    Service->Reply("finalizeorder", "<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/></ROOT>");
+    Service->Reply("finalizeorder",
+                   "<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/></ROOT>");
     ASSERT_TRUE(Checkout->SendPreOrder());
     ASSERT_TRUE(Checkout->SendPlaceOrder());
     ASSERT_TRUE(Checkout->SendImages());
@@ -97,7 +100,9 @@ TEST_F(ShopTransactionsTest, AddressesOfTheRequests) {
 }
 
 TEST_F(ShopTransactionsTest, ProductDownloadSavesWhenChangedOrFirstOfTheDay) {
-    Service->Reply("getproducts", QByteArray(kProducts).replace("<AMPRODUCTS", "<amproducts").replace("</AMPRODUCTS", "</amproducts"));
+    Service->Reply(
+        "getproducts",
+        QByteArray(kProducts).replace("<AMPRODUCTS", "<amproducts").replace("</AMPRODUCTS", "</amproducts"));
     ASSERT_TRUE(Checkout->GetProductListFromWeb());
     const FakeRequest sent = Posts(*Service, "getproducts").back();
     EXPECT_EQ(sent.Files.count("userid"), 1u);
@@ -128,7 +133,8 @@ TEST_F(ShopTransactionsTest, ProductDownloadSavesWhenChangedOrFirstOfTheDay) {
 
     Service->Reply("getproducts", "<html>maintenance</html>");
     EXPECT_FALSE(Checkout->GetProductListFromWeb());
-    EXPECT_EQ(Boxes.Shown.back(), "Error: Unable to communicate with: " + Service->Host() + "\r\nPlease try again later.");
+    EXPECT_EQ(Boxes.Shown.back(),
+              "Error: Unable to communicate with: " + Service->Host() + "\r\nPlease try again later.");
 }
 
 TEST_F(ShopTransactionsTest, UntrustedCertificateEndsTheRequest) {
@@ -145,8 +151,9 @@ TEST_F(ShopTransactionsTest, PreOrderRepliesAndTheCartTextAsSent) {
     Service->Reply("preorder", FakeStatus("OK"));
     EXPECT_FALSE(Checkout->SendPreOrder());
     EXPECT_FALSE(Checkout->PreOrder.Verified);
-    EXPECT_EQ(Boxes.Shown.back(), "Error computing order: Unable to process response for PreOrderAction. \r\n(HTML=" +
-                                      QString::fromUtf8(FakeStatus("OK")) + ")");
+    EXPECT_EQ(Boxes.Shown.back(),
+              "Error computing order: Unable to process response for PreOrderAction. \r\n(HTML=" +
+                  QString::fromUtf8(FakeStatus("OK")) + ")");
     EXPECT_EQ(Checkout->CurrentPage(), "ShipInfo");
     const FakeRequest sent = Posts(*Service, "preorder").back();
     EXPECT_EQ(QString::fromUtf8(sent.Files.at("shopcart")), Cart.GetXML());
@@ -156,7 +163,8 @@ TEST_F(ShopTransactionsTest, PreOrderRepliesAndTheCartTextAsSent) {
     EXPECT_FALSE(Checkout->SendPreOrder());
     EXPECT_EQ(Boxes.Shown.back(), "Error: Cannot ship there");
 
-    Service->Reply("preorder", "<ROOT><OrderTotals Tax=\"0.1\" SubTotal=\"0.78\" OrderTotal=\"0.88\"/></ROOT>");
+    Service->Reply("preorder",
+                   "<ROOT><OrderTotals Tax=\"0.1\" SubTotal=\"0.78\" OrderTotal=\"0.88\"/></ROOT>");
     ASSERT_TRUE(Checkout->SendPreOrder());
     EXPECT_EQ(Checkout->CbShipMethod->count(), 1);
     EXPECT_EQ(Checkout->CbShipMethod->currentText(), "No shipping charges");
@@ -186,10 +194,12 @@ TEST_F(ShopTransactionsTest, PlaceOrderUploadsOnlyWhatTheShopLacksThenFinalizes)
     for (const Case& c : cases) {
         const std::size_t before = Posts(*Service, "uploadorderpic").size();
         Service->Reply("placeorder", Placed(Existing(*B, c.sizeOfB, c.crcOfB)));
-        Service->Reply("finalizeorder", "<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/></ROOT>");
+        Service->Reply("finalizeorder",
+                       "<ROOT><PlacedOrder Status=\"OK\" OrderNum=\"5150\" OrderId=\"{0RDER}\"/></ROOT>");
         ASSERT_TRUE(Checkout->SendPlaceOrder()) << c.name;
         ASSERT_TRUE(Checkout->SendImages()) << c.name;
-        EXPECT_EQ(Posts(*Service, "uploadorderpic").size() - before, static_cast<std::size_t>(c.uploads)) << c.name;
+        EXPECT_EQ(Posts(*Service, "uploadorderpic").size() - before, static_cast<std::size_t>(c.uploads))
+            << c.name;
         EXPECT_EQ(Cart.Item(1)->AlreadyOnServer, c.uploads == 1) << c.name;
         EXPECT_EQ(Checkout->CurrentPage(), "OrderCompleted") << c.name;
     }
@@ -210,14 +220,17 @@ TEST_F(ShopTransactionsTest, FailuresOfPlacingTheOrder) {
     FillCart();
     Service->Reply("placeorder", FakeStatus("OK"));
     EXPECT_FALSE(Checkout->SendPlaceOrder());
-    EXPECT_TRUE(Boxes.Shown.back().contains("Your card was not charged and the order will not be sent.\r\n(HTML=<Status"));
+    EXPECT_TRUE(Boxes.Shown.back().contains(
+        "Your card was not charged and the order will not be sent.\r\n(HTML=<Status"));
     EXPECT_EQ(Checkout->CurrentPage(), "ShipInfo");
 
     Checkout->BtnNext->setEnabled(false);
-    Service->Reply("placeorder", "<ROOT><PlacedOrder Status=\"CardError\" ErrorMsg=\"Expired card\"/></ROOT>");
+    Service->Reply("placeorder",
+                   "<ROOT><PlacedOrder Status=\"CardError\" ErrorMsg=\"Expired card\"/></ROOT>");
     EXPECT_FALSE(Checkout->SendPlaceOrder());
-    EXPECT_EQ(Boxes.Shown.back(), "Credit Card Error: There is an error with your credit card information.  Your order "
-                                  "was not placed.\r\nExpired card");
+    EXPECT_EQ(Boxes.Shown.back(),
+              "Credit Card Error: There is an error with your credit card information.  Your order "
+              "was not placed.\r\nExpired card");
     EXPECT_EQ(Checkout->CurrentPage(), "BillingInfo");
     EXPECT_TRUE(Checkout->BtnNext->isEnabled());
 
@@ -233,7 +246,8 @@ TEST_F(ShopTransactionsTest, UploadFailureAndCancelCloseWithoutFinalizing) {
     Service->Reply("uploadorderpic", FakeStatus("FAIL", "disk full"));
     ASSERT_TRUE(Checkout->SendPlaceOrder());
     Checkout->SendImages();
-    EXPECT_TRUE(Boxes.Shown.back().startsWith("Error: Error uploading images: (SendNextFile) Cv Server error"));
+    EXPECT_TRUE(
+        Boxes.Shown.back().startsWith("Error: Error uploading images: (SendNextFile) Cv Server error"));
     EXPECT_TRUE(Boxes.Shown.back().endsWith("disk full\r\nOrder was not placed."));
 
     // Cancelled after the last picture went up: the cancel text.

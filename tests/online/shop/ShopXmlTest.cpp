@@ -26,17 +26,21 @@ TEST(ShopXmlTest, FreshCartIsTheGoldenText) {
     const QString expected =
         "<AMCART>\r\n"
         " <Order ordernum=\"0\" shipvia=\"\" certnum=\"\" customerid=\"\" orderstatus=\"\" orderid=\"\" "
-        "shippeddate=\"0\" orderdate=\"0\" authorization=\"\" subtotal=\"0\" ordertotal=\"0\" shipcoupon=\"0\" "
+        "shippeddate=\"0\" orderdate=\"0\" authorization=\"\" subtotal=\"0\" ordertotal=\"0\" "
+        "shipcoupon=\"0\" "
         "ordertaxcoupon=\"0\" tax=\"0\" shippingcharges=\"0\" trackingnum=\"\" orderbeforetaxdisc=\"0\" "
         "orderaftertaxdisc=\"0\" refnum=\"\" alreadycalculatedshipping=\"0\" ezprintcountry=\"\" "
-        "ezprintcalcerror=\"0\" shipcost=\"0\" usedezprints=\"0\" usercreateddt=\"0\" enhanceprints=\"0\" oem=\"\">\r\n"
-        "  <ShipTo phonenum=\"\" fname=\"\" lname=\"\" state=\"\" company=\"\" zip=\"\" addr1=\"\" addr2=\"\" "
+        "ezprintcalcerror=\"0\" shipcost=\"0\" usedezprints=\"0\" usercreateddt=\"0\" enhanceprints=\"0\" "
+        "oem=\"\">\r\n"
+        "  <ShipTo phonenum=\"\" fname=\"\" lname=\"\" state=\"\" company=\"\" zip=\"\" addr1=\"\" "
+        "addr2=\"\" "
         "email=\"\" country=\"\" city=\"\"/>\r\n"
         "  <BillingInfo cardexpyear=\"0\" cardexpmonth=\"0\" cardnum=\"\" cardholder=\"\" cardtype=\"\"/>\r\n"
         "  <Items/>\r\n"
         " </Order>\r\n"
         " <Customer customerid=\"\" password=\"\" userid=\"\">\r\n"
-        "  <BillTo phonenum=\"\" fname=\"\" lname=\"\" state=\"\" company=\"\" zip=\"\" addr1=\"\" addr2=\"\" "
+        "  <BillTo phonenum=\"\" fname=\"\" lname=\"\" state=\"\" company=\"\" zip=\"\" addr1=\"\" "
+        "addr2=\"\" "
         "email=\"\" country=\"\" city=\"\"/>\r\n"
         " </Customer>\r\n"
         "</AMCART>\r\n";
@@ -69,25 +73,27 @@ TEST(ShopXmlTest, ItemAttributesAppearOnlyWhenSet) {
     print.PicExt = ".jpg";
     print.PicDate = "07/04/2024";
     print.Caption = QString::fromUtf8("Caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80");
-    EXPECT_EQ(ItemAttributes(print),
-              (QStringList{"PicId={11111111-2222-3333-4444-555555555555}", "ItemId=4", "Qty=2",
-                           "Caption=Caf&#233; &#26085; &#128512;", "PicDate=07/04/2024", "Glossy=Y", "PicExt=.jpg"}));
+    EXPECT_EQ(ItemAttributes(print), (QStringList{"PicId={11111111-2222-3333-4444-555555555555}", "ItemId=4",
+                                                  "Qty=2", "Caption=Caf&#233; &#26085; &#128512;",
+                                                  "PicDate=07/04/2024", "Glossy=Y", "PicExt=.jpg"}));
 
     TShopCart stored;
     TCartItem* item = stored.AddItem(4, 1, print.PictureId, QString(), QString(), 0, true);
     item->Glossy = false;
     item->AlreadyOnServer = true;
-    EXPECT_EQ(ItemAttributes(*item), (QStringList{"PicId={11111111-2222-3333-4444-555555555555}", "ItemId=4", "Qty=1",
-                                                  "PicDate=12/30/1899", "Crop=Y", "AlreadyOnSrv=T", "PicExt="}));
+    EXPECT_EQ(ItemAttributes(*item),
+              (QStringList{"PicId={11111111-2222-3333-4444-555555555555}", "ItemId=4", "Qty=1",
+                           "PicDate=12/30/1899", "Crop=Y", "AlreadyOnSrv=T", "PicExt="}));
 }
 
 TEST(ShopXmlTest, ProductListReply) {
     TAvailShopProducts products;
-    products.SetXML("<AMPRODUCTS SaleDate=\"45000.5\"><Products>"
-                    "<P itemid=\"4\" descr=\"4x6 Print\" price=\"0.35\" subprice=\".2\" saleprice=\"\" itemtype=\"P\"/>"
-                    "<Gift itemid=\"77\" descr=\"Mug &amp; Co\" longdescr=\"A mug\" url=\"https://example.org/mug\" "
-                    "price=\"9.99\" subprice=\"8\" saleprice=\"7.5\" itemtype=\"G\"/>"
-                    "<P itemid=\"\" price=\"x\"/></Products></AMPRODUCTS>");
+    products.SetXML(
+        "<AMPRODUCTS SaleDate=\"45000.5\"><Products>"
+        "<P itemid=\"4\" descr=\"4x6 Print\" price=\"0.35\" subprice=\".2\" saleprice=\"\" itemtype=\"P\"/>"
+        "<Gift itemid=\"77\" descr=\"Mug &amp; Co\" longdescr=\"A mug\" url=\"https://example.org/mug\" "
+        "price=\"9.99\" subprice=\"8\" saleprice=\"7.5\" itemtype=\"G\"/>"
+        "<P itemid=\"\" price=\"x\"/></Products></AMPRODUCTS>");
     ASSERT_EQ(products.Count(), 3);
     EXPECT_EQ(products.ListDate, 45000.5);
     const TShopProduct& print = *products.Product(0);
@@ -109,10 +115,12 @@ TEST(ShopXmlTest, ProductListReply) {
 
 TEST(ShopXmlTest, PreOrderReplyWithAndWithoutShipMethods) {
     TShopPreOrderInfo info;
-    info.SetXML("<ROOT InfoMsg=\"Hi\"><OrderTotals Tax=\"1.5\" SubTotal=\"10\" certdisc=\"-5\" OrderTotal=\"6.5\"/>"
-                "<ShipMethods><M type=\"Ground\" Cost=\"4\" tax=\"1\" subtotal=\"10\" ordertotal=\"15\" certdisc=\"0\"/>"
-                "<M type=\"Air\" Cost=\"9.95\" tax=\"1\" subtotal=\"10\" ordertotal=\"20.95\" certdisc=\"-5\"/>"
-                "</ShipMethods></ROOT>");
+    info.SetXML(
+        "<ROOT InfoMsg=\"Hi\"><OrderTotals Tax=\"1.5\" SubTotal=\"10\" certdisc=\"-5\" OrderTotal=\"6.5\"/>"
+        "<ShipMethods><M type=\"Ground\" Cost=\"4\" tax=\"1\" subtotal=\"10\" ordertotal=\"15\" "
+        "certdisc=\"0\"/>"
+        "<M type=\"Air\" Cost=\"9.95\" tax=\"1\" subtotal=\"10\" ordertotal=\"20.95\" certdisc=\"-5\"/>"
+        "</ShipMethods></ROOT>");
     EXPECT_EQ(info.InfoMsg, "Hi");
     EXPECT_EQ(info.OrderTotal, 65000);
     EXPECT_EQ(info.CertDiscount, -50000);
@@ -135,14 +143,16 @@ TEST(ShopXmlTest, StatusReplies) {
         {"<Status code=\"ok\" proc=\"p\" msg=\"\"/>", true, ""},
         {"<Reply><Status code=\"FAIL\" proc=\"preorder\" msg=\"No stock\"/></Reply>", false,
          "(SendPreOrder) Cv Server error in (preorder) \r\nNo stock"},
-        {"<html>busy</html>", false, "(SendPreOrder) Unable to interpret response from server: \r\n<html>busy</html>"},
+        {"<html>busy</html>", false,
+         "(SendPreOrder) Unable to interpret response from server: \r\n<html>busy</html>"},
         {"<Status code=\"OK\"><x></Status>", false,
          "(Shop.ParseXMLStatus): Unable to interpret response from Corvane server: "},
     };
     for (const Case& c : cases) {
         QString error;
         EXPECT_EQ(Shop::ParseXMLStatus(c.reply, "SendPreOrder", error, true), c.ok) << c.reply;
-        EXPECT_EQ(error.left(static_cast<int>(strlen(c.error))), QString::fromUtf8(c.error)) << c.reply << " gave " << error.toStdString();
+        EXPECT_EQ(error.left(static_cast<int>(strlen(c.error))), QString::fromUtf8(c.error))
+            << c.reply << " gave " << error.toStdString();
     }
 }
 
