@@ -244,10 +244,12 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
 
     // 7. Close with "Clear shopping cart" emptied the cart and its table.
     EXPECT_EQ(cart.Cart.ItemCount(), 0);
-    TCvQuery rows(LibraryDb->NdxDb.get());
-    rows.GetSQL() << "select count(*) from shop_carts";
-    rows.Open();
-    EXPECT_EQ(rows.GetCvField(0)->GetAsInteger(), 0);
+    {
+        TCvQuery rows(LibraryDb->NdxDb.get());
+        rows.GetSQL() << "select count(*) from shop_carts";
+        rows.Open();
+        EXPECT_EQ(rows.GetCvField(0)->GetAsInteger(), 0);
+    }
 
     // The card number is in no file of the test's folder, home and XDG folders, the library and
     // the logs (the HTTP log was on) included.
