@@ -56,7 +56,13 @@ void LinkShopCommands(TFormMainFrm& frm) {
         FormShopCheckout = new TFormShopCheckout(&frm);
     }
     TShopHost& host = ShopHost();
-    host.DisplayAccountWizard = [&frm] {
+    // The host outlives this main window (tests start several): its entries check it is still there.
+    const QPointer<TFormMainFrm> main(&frm);
+    host.DisplayAccountWizard = [main] {
+        if (!main) {
+            return;
+        }
+        TFormMainFrm& frm = *main;
         if (!FormAlbumView || !FormAlbumView->IndexFile()) {
             return;
         }
@@ -65,34 +71,34 @@ void LinkShopCommands(TFormMainFrm& frm) {
         wizard.Library = FormAlbumView->IndexFile();
         wizard.NdxDb = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
         wizard.ThumbsDb = LibraryDb ? LibraryDb->ThumbsDb.get() : nullptr;
-        wizard.RefreshProductsIfDue = [&frm] {
-            if (frm.MainActions) {
-                frm.MainActions->RefreshProductsFromWebIfNeeded(NowLocal());
+        wizard.RefreshProductsIfDue = [main] {
+            if (main && main->MainActions) {
+                main->MainActions->RefreshProductsFromWebIfNeeded(NowLocal());
             }
         };
         DisplayAccountWizard(wizard, false, &frm);
         FormAlbumView->RebuildMainCaption();
     };
-    host.DockCart = [&frm](QWidget* cart) {
-        if (!FormAlbumView || !FormAlbumView->PanelShop) {
+    host.DockCart = [main](QWidget* cart) {
+        if (!main || !FormAlbumView || !FormAlbumView->PanelShop) {
             return;
         }
         DockInto(FormAlbumView->PanelShop, cart);
-        frm.HideObjectProperties();
+        main->HideObjectProperties();
     };
     host.HidePanels = [] {
         if (FormAlbumView && FormAlbumView->PanelShop) {
             FormAlbumView->PanelShop->hide();
         }
     };
-    host.RefreshProductPrices = [&frm] {
-        if (frm.MainActions) {
-            frm.MainActions->Action("ActionRefreshProductList")->trigger();
+    host.RefreshProductPrices = [main] {
+        if (main && main->MainActions) {
+            main->MainActions->Action("ActionRefreshProductList")->trigger();
         }
     };
-    host.CartChanged = [&frm] {
-        if (frm.MainActions) {
-            frm.MainActions->UpdateActions();
+    host.CartChanged = [main] {
+        if (main && main->MainActions) {
+            main->MainActions->UpdateActions();
         }
     };
 

@@ -62,6 +62,7 @@ protected:
         ShopHost().DockCart = nullptr;
         ShopHost().HidePanels = nullptr;
         ShopHost().CartChanged = nullptr;
+        ShopHost().RefreshProductPrices = nullptr;
         AvailShopProducts().Clear();
         AvailShopProducts().LoadDefaultItems();
         AvailShopProducts().ListDate = 0;
