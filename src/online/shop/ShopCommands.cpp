@@ -125,8 +125,9 @@ void LinkShopCommands(TFormMainFrm& frm) {
         if (FormShoppingCart) {
             FormShoppingCart->VerifyProductsLoaded();
         }
-        if (FormShopCheckout && !FormShopCheckout->GetProductListFromWeb()) {
-            throw ECvPlainError(QStringLiteral("The product list could not be downloaded."));
+        // A download that did not arrive has shown its own message; only failures raise.
+        if (FormShopCheckout) {
+            FormShopCheckout->GetProductListFromWeb();
         }
     };
     h.RefreshPrices = [] {
