@@ -273,3 +273,37 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShopProgramTest, EachLoadedLibraryBringsItsStoredCart) {
+    QDir().mkpath(Pics);
+    const QString a = Jpeg("a.jpg");
+    TGUID id{};
+    BuildLibraryWith(
+        {[&](TCvIndexFile& index) { id = index.AddNewPic(TPict::CreateWithInit(a), false)->Data.picture_id; },
+         {},
+         [&] {
+             LibraryDb->NdxDb->ExecSQL("insert into shop_carts (item_seq, item_id, picture_id, qty, "
+                                       "glossy, crop) values (4, 6, '" +
+                                       GuidToString(id) + "', 3, 0, 1)");
+         }});
+    TFormMainFrm& frm = Start();
+    ASSERT_NE(FormShoppingCart, nullptr);
+    ASSERT_EQ(FormShoppingCart->Cart.ItemCount(), 1);
+    EXPECT_EQ(FormShoppingCart->Cart.Item(0)->Qty, 3);
+    EXPECT_FALSE(FormShoppingCart->Cart.Item(0)->Glossy);
+    EXPECT_EQ(FormShoppingCart->Cart.NextItemSeq(), 5);
+    frm.MainActions->UpdateActions();
+    EXPECT_TRUE(frm.MainActions->Action("ActionPlaceOrder")->isEnabled());
+
+    // View Shopping Cart docks it in the album view's shop panel, and hides it again.
+    QAction* view = frm.MainActions->Action("ActionViewCart");
+    view->trigger();
+    EXPECT_TRUE(FormShoppingCart->isVisible());
+    EXPECT_EQ(FormShoppingCart->parentWidget(), Program->AlbumView()->PanelShop);
+    view->trigger();
+    EXPECT_FALSE(Program->AlbumView()->PanelShop->isVisible());
+}
+
+} // namespace
