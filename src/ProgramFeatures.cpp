@@ -9,6 +9,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/shop/ShopCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
 #include "print/layout/LayoutManager.h"
@@ -30,4 +31,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
+    AddProgramCommandLinker(LinkShopCommands);
 }

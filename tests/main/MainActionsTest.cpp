@@ -484,11 +484,11 @@ TEST_F(MainActionsTest, WithTheAlbumViewOnlyAttachIpodOfTheDeviceCommandsIsAvail
 
 TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     int loads = 0;
-    std::vector<TShopProduct> products = {{1, "4x6 Print", "P"},
-                                          {2, "Mug", "G"},
-                                          {3, "Canvas", "X"},
-                                          {4, "8x10 Print", "P"},
-                                          {5, "Calendar", "G"}};
+    std::vector<TShopMenuItem> products = {{1, "4x6 Print", "P"},
+                                           {2, "Mug", "G"},
+                                           {3, "Canvas", "X"},
+                                           {4, "8x10 Print", "P"},
+                                           {5, "Calendar", "G"}};
     Frm().Commands.ShopProducts = [&] {
         ++loads;
         return products;
