@@ -18,21 +18,37 @@ bool gSessionOk = false;
 // A page larger than this is refused: a source reporting absurd sizes must not take the memory.
 constexpr qint64 kMaxPageBytes = qint64(1) << 30;
 
-SANE_Handle H(void* handle) { return static_cast<SANE_Handle>(handle); }
+SANE_Handle H(void* handle) {
+    return static_cast<SANE_Handle>(handle);
+}
 
-QString Text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString Text(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
 TSaneOption Describe(const SANE_Option_Descriptor& d) {
     TSaneOption o;
     o.Name = Text(d.name);
     o.Title = Text(d.title);
     switch (d.type) {
-    case SANE_TYPE_BOOL: o.Type = TSaneOption::Bool; break;
-    case SANE_TYPE_INT: o.Type = TSaneOption::Int; break;
-    case SANE_TYPE_FIXED: o.Type = TSaneOption::Fixed; break;
-    case SANE_TYPE_STRING: o.Type = TSaneOption::String; break;
-    case SANE_TYPE_BUTTON: o.Type = TSaneOption::Button; break;
-    default: o.Type = TSaneOption::Group; break;
+    case SANE_TYPE_BOOL:
+        o.Type = TSaneOption::Bool;
+        break;
+    case SANE_TYPE_INT:
+        o.Type = TSaneOption::Int;
+        break;
+    case SANE_TYPE_FIXED:
+        o.Type = TSaneOption::Fixed;
+        break;
+    case SANE_TYPE_STRING:
+        o.Type = TSaneOption::String;
+        break;
+    case SANE_TYPE_BUTTON:
+        o.Type = TSaneOption::Button;
+        break;
+    default:
+        o.Type = TSaneOption::Group;
+        break;
     }
     o.Active = SANE_OPTION_IS_ACTIVE(d.cap);
     o.Settable = SANE_OPTION_IS_SETTABLE(d.cap);
@@ -110,7 +126,8 @@ TSaneDevice::TSaneDevice(const QString& name) : FName(name) {
     SANE_Handle handle = nullptr;
     const SANE_Status status = sane_open(name.toUtf8().constData(), &handle);
     if (status != SANE_STATUS_GOOD) {
-        throw std::runtime_error("Unable to open scanner " + name.toStdString() + ": " + sane_strstatus(status));
+        throw std::runtime_error("Unable to open scanner " + name.toStdString() + ": " +
+                                 sane_strstatus(status));
     }
     FHandle = handle;
 }
@@ -170,16 +187,21 @@ QVariant TSaneDevice::Value(const QString& name) const {
         return {};
     }
     QByteArray buffer(d->size + 1, '\0');
-    if (sane_control_option(H(FHandle), i, SANE_ACTION_GET_VALUE, buffer.data(), nullptr) != SANE_STATUS_GOOD) {
+    if (sane_control_option(H(FHandle), i, SANE_ACTION_GET_VALUE, buffer.data(), nullptr) !=
+        SANE_STATUS_GOOD) {
         return {};
     }
     SANE_Word word = 0;
     std::memcpy(&word, buffer.constData(), sizeof word);
     switch (d->type) {
-    case SANE_TYPE_STRING: return QString::fromUtf8(buffer.constData());
-    case SANE_TYPE_BOOL: return word != 0;
-    case SANE_TYPE_FIXED: return SANE_UNFIX(word);
-    default: return double(word);
+    case SANE_TYPE_STRING:
+        return QString::fromUtf8(buffer.constData());
+    case SANE_TYPE_BOOL:
+        return word != 0;
+    case SANE_TYPE_FIXED:
+        return SANE_UNFIX(word);
+    default:
+        return double(word);
     }
 }
 
@@ -199,7 +221,8 @@ bool TSaneDevice::SetValue(const QString& name, const QVariant& value) {
             return false;
         }
         text.resize(d->size, '\0');
-        return sane_control_option(H(FHandle), i, SANE_ACTION_SET_VALUE, text.data(), &info) == SANE_STATUS_GOOD;
+        return sane_control_option(H(FHandle), i, SANE_ACTION_SET_VALUE, text.data(), &info) ==
+               SANE_STATUS_GOOD;
     }
     if (d->size != sizeof(SANE_Word)) {
         // Vector options (gamma tables) are not set through here.
@@ -250,7 +273,9 @@ bool TSaneDevice::PageSize(int& width, int& lines, int& depth, bool& colour) con
     return true;
 }
 
-void TSaneDevice::Cancel() { sane_cancel(H(FHandle)); }
+void TSaneDevice::Cancel() {
+    sane_cancel(H(FHandle));
+}
 
 bool TSaneDevice::ReadPage(QImage& page, QString& error, bool& cancelled) {
     cancelled = false;

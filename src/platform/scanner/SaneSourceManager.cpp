@@ -26,11 +26,15 @@ QString ModeFor(const QStringList& modes, uint16_t pixelType) {
     switch (pixelType) {
     // Without a line-art mode, black and white is grey at one bit.
     case TWPT_BW:
-        words = {QStringLiteral("Lineart"), QStringLiteral("Binary"), QStringLiteral("Black"), QStringLiteral("Gray"),
-                 QStringLiteral("Grey")};
+        words = {QStringLiteral("Lineart"), QStringLiteral("Binary"), QStringLiteral("Black"),
+                 QStringLiteral("Gray"), QStringLiteral("Grey")};
         break;
-    case TWPT_GRAY: words = {QStringLiteral("Gray"), QStringLiteral("Grey")}; break;
-    default: words = {QStringLiteral("Color"), QStringLiteral("Colour")}; break;
+    case TWPT_GRAY:
+        words = {QStringLiteral("Gray"), QStringLiteral("Grey")};
+        break;
+    default:
+        words = {QStringLiteral("Color"), QStringLiteral("Colour")};
+        break;
     }
     for (const QString& word : words) {
         for (const QString& mode : modes) {
@@ -51,9 +55,13 @@ std::unique_ptr<TScanSourceManager> CreateScanSourceManager() {
     return std::make_unique<TSaneSourceManager>();
 }
 
-void SetScanSourceManagerFactory(TScanSourceManagerFactory factory) { ManagerFactory() = std::move(factory); }
+void SetScanSourceManagerFactory(TScanSourceManagerFactory factory) {
+    ManagerFactory() = std::move(factory);
+}
 
-void SetScanSourceDialogFactory(TScanSourceDialogFactory factory) { DialogFactory() = std::move(factory); }
+void SetScanSourceDialogFactory(TScanSourceDialogFactory factory) {
+    DialogFactory() = std::move(factory);
+}
 
 std::unique_ptr<TScanSourceDialog> CreateScanSourceDialog() {
     return DialogFactory() ? DialogFactory()() : nullptr;
@@ -69,8 +77,8 @@ uint16_t TSaneSourceManager::Fail(uint16_t condition) {
     return TWRC_FAILURE;
 }
 
-uint16_t TSaneSourceManager::Entry(const TW_IDENTITY&, TW_IDENTITY* dest, uint32_t dg, uint16_t dat, uint16_t msg,
-                                   void* data) {
+uint16_t TSaneSourceManager::Entry(const TW_IDENTITY&, TW_IDENTITY* dest, uint32_t dg, uint16_t dat,
+                                   uint16_t msg, void* data) {
     if (dat == DAT_STATUS && msg == MSG_GET && data) {
         // The status answers the call before it; asking does not reset it.
         static_cast<TW_STATUS*>(data)->ConditionCode = FCondition;
@@ -226,14 +234,16 @@ uint16_t TSaneSourceManager::Capability(uint16_t, const TW_CAPABILITY* cap) {
         return Fail(TWCC_BADCAP);
     }
     switch (cap->Cap) {
-    case CAP_XFERCOUNT: return TWRC_SUCCESS;
+    case CAP_XFERCOUNT:
+        return TWRC_SUCCESS;
     case ICAP_XFERMECH:
     case ICAP_UNITS:
         // Native transfers in inches are all this source offers.
         return cap->Item == 0 ? TWRC_SUCCESS : Fail(TWCC_BADCAP);
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION: {
-        const QString axis = cap->Cap == ICAP_XRESOLUTION ? QStringLiteral("x-resolution") : QStringLiteral("y-resolution");
+        const QString axis =
+            cap->Cap == ICAP_XRESOLUTION ? QStringLiteral("x-resolution") : QStringLiteral("y-resolution");
         const bool own = FDevice->SetValue(axis, cap->Item);
         const bool both = FDevice->SetValue(QStringLiteral("resolution"), cap->Item);
         return own || both ? TWRC_SUCCESS : Fail(TWCC_BADCAP);
@@ -267,7 +277,8 @@ uint16_t TSaneSourceManager::Capability(uint16_t, const TW_CAPABILITY* cap) {
         }
         return FDevice->SetValue(depth->Name, wanted) ? TWRC_SUCCESS : Fail(TWCC_BADCAP);
     }
-    default: return Fail(TWCC_BADCAP);
+    default:
+        return Fail(TWCC_BADCAP);
     }
 }
 
@@ -284,7 +295,8 @@ uint16_t TSaneSourceManager::UserInterface(uint16_t msg, const TW_USERINTERFACE*
             FShowUI = FDialog != nullptr;
         }
         if (FShowUI) {
-            FDialog->Open(*FDevice, [this] { Post(MSG_XFERREADY); }, [this] { Post(MSG_CLOSEDSREQ); });
+            FDialog->Open(
+                *FDevice, [this] { Post(MSG_XFERREADY); }, [this] { Post(MSG_CLOSEDSREQ); });
         } else {
             Post(MSG_XFERREADY);
         }

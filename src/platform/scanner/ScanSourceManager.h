@@ -11,8 +11,8 @@ class TScanSourceManager {
 public:
     virtual ~TScanSourceManager() = default;
     // dest is null for the manager itself, else the identity of the source.
-    virtual uint16_t Entry(const twain::TW_IDENTITY& origin, twain::TW_IDENTITY* dest, uint32_t dg, uint16_t dat,
-                           uint16_t msg, void* data) = 0;
+    virtual uint16_t Entry(const twain::TW_IDENTITY& origin, twain::TW_IDENTITY* dest, uint32_t dg,
+                           uint16_t dat, uint16_t msg, void* data) = 0;
     // The next message the source posted, waited for in a local event loop that keeps the
     // program's windows working; 0 when the application is quitting.
     virtual int NextMessage() = 0;

@@ -34,7 +34,9 @@ TScanner::~TScanner() {
     }
 }
 
-void TScanner::SetProductName(const QString& name) { AppIdentity.ProductName = name.left(32); }
+void TScanner::SetProductName(const QString& name) {
+    AppIdentity.ProductName = name.left(32);
+}
 
 bool TScanner::CallDSM(bool toSource, uint32_t dg, uint16_t dat, uint16_t msg, void* data, uint16_t* rc) {
     if (!FManager) {
@@ -54,7 +56,8 @@ bool TScanner::CallDSM(bool toSource, uint32_t dg, uint16_t dat, uint16_t msg, v
         return true;
     }
     TW_STATUS status;
-    FManager->Entry(AppIdentity, toSource ? &SourceIdentity : nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    FManager->Entry(AppIdentity, toSource ? &SourceIdentity : nullptr, DG_CONTROL, DAT_STATUS, MSG_GET,
+                    &status);
     return code == TWRC_CHECKSTATUS && status.ConditionCode == TWCC_SUCCESS;
 }
 
@@ -195,7 +198,8 @@ bool TScanner::OpenSourceManager() {
     FManagerOpen = true;
     FSources.clear();
     TW_IDENTITY identity;
-    for (uint16_t msg = MSG_GETFIRST; CallDSM(false, DG_CONTROL, DAT_IDENTITY, msg, &identity); msg = MSG_GETNEXT) {
+    for (uint16_t msg = MSG_GETFIRST; CallDSM(false, DG_CONTROL, DAT_IDENTITY, msg, &identity);
+         msg = MSG_GETNEXT) {
         FSources.push_back(identity);
         identity = TW_IDENTITY();
     }
@@ -217,7 +221,8 @@ void TScanner::SetCaps() {
     static const struct {
         uint16_t PixelType;
         uint16_t BitDepth;
-    } kTypes[] = {{TWPT_BW, 1}, {TWPT_GRAY, 4}, {TWPT_GRAY, 8}, {TWPT_PALETTE, 4}, {TWPT_PALETTE, 8}, {TWPT_RGB, 24}};
+    } kTypes[] = {{TWPT_BW, 1},      {TWPT_GRAY, 4},    {TWPT_GRAY, 8},
+                  {TWPT_PALETTE, 4}, {TWPT_PALETTE, 8}, {TWPT_RGB, 24}};
     if (ImageType < 0 || ImageType > 5) {
         throw ETwainError("Invalid image type");
     }

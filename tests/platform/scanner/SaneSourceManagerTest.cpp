@@ -1,6 +1,6 @@
 // The scanner object driving SANE's test backend: sources, options, pages, the feeder, cancel.
-#include "SaneTestScanner.h"
 #include "platform/scanner/SaneSourceManager.h"
+#include "SaneTestScanner.h"
 #include "platform/scanner/Scanner.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,8 @@ TEST_F(SaneScannerTest, CancellingAPageEndsTheFeedAndKeepsThePagesBefore) {
     EXPECT_EQ(pages, 2);
     // The scanner is usable again at once.
     script.CancelAt = 0;
-    script.Options = {{QStringLiteral("source"), QStringLiteral("Flatbed")}, {QStringLiteral("resolution"), 25}};
+    script.Options = {{QStringLiteral("source"), QStringLiteral("Flatbed")},
+                      {QStringLiteral("resolution"), 25}};
     scanner.Acquire([&](const QImage&, int, int) { ++pages; });
     EXPECT_EQ(pages, 3);
 }

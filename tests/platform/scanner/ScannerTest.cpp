@@ -37,10 +37,18 @@ public:
         if (dat == DAT_IDENTITY) {
             auto* id = static_cast<TW_IDENTITY*>(data);
             switch (msg) {
-            case MSG_GETFIRST: id->ProductName = QStringLiteral("Scripted"); return TWRC_SUCCESS;
-            case MSG_GETNEXT: return TWRC_ENDOFLIST;
-            case MSG_OPENDS: id->Id = 7; S.Opened = true; return TWRC_SUCCESS;
-            case MSG_CLOSEDS: S.Closed = true; return TWRC_SUCCESS;
+            case MSG_GETFIRST:
+                id->ProductName = QStringLiteral("Scripted");
+                return TWRC_SUCCESS;
+            case MSG_GETNEXT:
+                return TWRC_ENDOFLIST;
+            case MSG_OPENDS:
+                id->Id = 7;
+                S.Opened = true;
+                return TWRC_SUCCESS;
+            case MSG_CLOSEDS:
+                S.Closed = true;
+                return TWRC_SUCCESS;
             }
             return TWRC_FAILURE;
         }
@@ -145,7 +153,8 @@ TEST_F(ScannerTest, CapabilitiesSentDependOnTheDialog) {
         Scan(scanner);
     }
     // With the source's dialog only the transfer settings go out.
-    EXPECT_EQ(S.Caps, (std::map<uint16_t, int32_t>{{CAP_XFERCOUNT, -1}, {ICAP_XFERMECH, 0}, {ICAP_UNITS, 0}}));
+    EXPECT_EQ(S.Caps,
+              (std::map<uint16_t, int32_t>{{CAP_XFERCOUNT, -1}, {ICAP_XFERMECH, 0}, {ICAP_UNITS, 0}}));
 
     S.Caps.clear();
     S.Messages = {MSG_CLOSEDSREQ};
@@ -179,7 +188,12 @@ TEST_F(ScannerTest, TransfersEndAsTheSourceSays) {
         {"close request before any page", {MSG_CLOSEDSREQ}, {}, false, 0, 0},
         {"three pending pages", {MSG_XFERREADY, MSG_CLOSEDSREQ}, {3}, false, 0, 3},
         {"two scans in one dialog", {MSG_XFERREADY, MSG_XFERREADY, MSG_CLOSEDSREQ}, {1, 2}, false, 0, 3},
-        {"keep open waits for the later page", {MSG_XFERREADY, MSG_XFERREADY, MSG_CLOSEDSREQ}, {1, 1}, true, 0, 2},
+        {"keep open waits for the later page",
+         {MSG_XFERREADY, MSG_XFERREADY, MSG_CLOSEDSREQ},
+         {1, 1},
+         true,
+         0,
+         2},
         {"keep open ends on the close request", {MSG_XFERREADY, MSG_CLOSEDSREQ}, {1}, true, 0, 1},
         {"image information failing twice is asked again", {MSG_XFERREADY, MSG_CLOSEDSREQ}, {1}, false, 2, 1},
         {"image information failing three times ends it", {MSG_XFERREADY, MSG_CLOSEDSREQ}, {2}, false, 3, 0},
