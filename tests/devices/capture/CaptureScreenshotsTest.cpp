@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 #include "devices/capture/CameraForms.h"
 #include "devices/capture/ScanSourceForm.h"
+#include "devices/capture/TwainDevProperties.h"
 #include "platform/camera/CvWia.h"
 #include "platform/scanner/SaneDevice.h"
 #include "platform/scanner/SaneTestScanner.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char* const kShots[] = {"capture-scan-dialog.png", "capture-camera-pictures.png",
-                              "capture-camera-transfer.png"};
+                              "capture-camera-transfer.png", "capture-scanner-settings.png"};
 
 void Shoot(QWidget& window, const char* name) {
     for (int i = 0; i < 5; ++i) {
@@ -97,6 +98,18 @@ TEST(CaptureScreenshots, PhotographsTheCaptureDialogs) {
     forms.Transfer()->resize(420, forms.Transfer()->sizeHint().height());
     Shoot(*forms.Transfer(), kShots[2]);
     forms.EndTransfer();
+
+    TTwainDevSettings device;
+    device.Name = "Noname flatbed scanner (test:0)";
+    device.TwainDpi = 600;
+    device.UseGlobal = false;
+    device.ImportFolder = "/home/ann/Pictures/Scans/";
+    device.ImportFilename = "Scan <Sequence fmt=(_3)>";
+    TFormTwainDevProperties settings;
+    settings.LoadFrom(device);
+    settings.show();
+    Shoot(settings, kShots[3]);
+    settings.hide();
 }
 
 TEST(CaptureScreenshots, CaptureWindowsUnderXvfb) {
