@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,28 @@ TEST(CvWiaFile, PropertiesBecomeLines) {
     EXPECT_NEAR(file.GetTimeStamp(), 38047.5, 1e-6);
     EXPECT_EQ(file.GetExtension(), QLatin1String(".jpg"));
     EXPECT_EQ(file.GetFileName(), QString()) << "no file-name extension property";
+}
+
+} // namespace
+
+namespace {
+
+TEST(CvWiaRegistration, TheDesktopEntryOffersTheCommandForCameraCards) {
+    QTemporaryDir apps;
+    TCvWia wia(QString(), nullptr, false);
+    EXPECT_FALSE(wia.Available);
+    wia.ApplicationsFolder = apps.path();
+    wia.RegisterPersistentEvent("/opt/ambrelis/bin/ambrelis -DeviceConnect", "Ambrelis\nExec=rm -rf ~",
+                                "Import pictures", "ambrelis");
+    QFile entry(apps.filePath("ambrelis-camera.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains("Exec=/opt/ambrelis/bin/ambrelis -DeviceConnect"));
+    EXPECT_TRUE(lines.contains("MimeType=x-content/image-dcf;"));
+    EXPECT_EQ(lines.filter(QRegularExpression("^Exec=")).size(), 1) << "a name never adds a line";
+    // Without a camera library there is nothing to list.
+    wia.RefreshDevices();
+    EXPECT_EQ(wia.DeviceCount(), 0);
 }
 
 } // namespace
