@@ -11,8 +11,11 @@
 #include "main/ShowWebView.h"
 #include "online/AccountDialogs.h"
 #include "online/FormAcctWizard.h"
+#include "online/FormVersionCheck.h"
 #include "online/OnlineService.h"
 #include "online/SupportDialogs.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -100,5 +103,41 @@ void LinkOnlineCommands(TFormMainFrm& frm) {
     TFormGPF::SendLogFile = [](const QString& logFile) {
         SendDebugFile(QStringLiteral("Sending log file..."), LibraryUserId(), QString(), true,
                       QStringLiteral("ErrLog"), logFile);
+    };
+    LinkUpdateChecks(frm);
+}
+
+void LinkUpdateChecks(TFormMainFrm& frm) {
+    TUpgradeHandOver& handOver = UpgradeHandOver();
+    handOver.ProgramFile = QCoreApplication::applicationFilePath();
+    handOver.UpdaterFile = QCoreApplication::applicationDirPath() + "/updrift";
+    const auto albums = [&frm] { return dynamic_cast<TFormAlbumView*>(frm.AlbumView()); };
+    handOver.StopWork = [albums] {
+        if (auto* view = albums()) {
+            view->StopAllBackgroundTasks();
+        }
+    };
+    handOver.RestartWork = [albums] {
+        if (auto* view = albums()) {
+            view->RestartAllBackgroundTasks();
+        }
+    };
+    handOver.Shutdown = [&frm] { frm.ShutdownForUpgrade(); };
+    handOver.Quit = [&frm] {
+        if (frm.Terminate) {
+            frm.Terminate();
+        } else {
+            QCoreApplication::quit();
+        }
+    };
+    frm.Commands.CheckForUpgrades = [&frm](const QString& userId, const QString& version) {
+        CheckForUpgrades(userId, version, &frm);
+    };
+    frm.StartWebChecks = [&frm](const QString& version, const QString& userId) {
+        THttpChecksThread::Start(version, userId,
+                                 [&frm](const QString& u, const QString& v, const QString& reply) {
+                                     TFormVersionCheck form(u, v, &frm);
+                                     form.ShowCheckResult(reply);
+                                 });
     };
 }

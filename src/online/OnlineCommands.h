@@ -5,3 +5,5 @@
 class TFormMainFrm;
 
 void LinkOnlineCommands(TFormMainFrm& frm);
+// Help > Check for Updates and the quiet check after start-up; part of LinkOnlineCommands.
+void LinkUpdateChecks(TFormMainFrm& frm);

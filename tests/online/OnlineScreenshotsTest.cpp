@@ -8,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "online/AccountDialogs.h"
 #include "online/FormAcctWizard.h"
+#include "online/FormVersionCheck.h"
 #include "online/SupportDialogs.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kShots = {
+constexpr std::array<const char*, 12> kShots = {
     "online-wizard-intro.png",
     "online-wizard-new-account.png",
     "online-wizard-status.png",
@@ -31,6 +32,7 @@ constexpr std::array<const char*, 11> kShots = {
     "online-sync-help.png",
     "online-terms.png",
     "online-wizard-error.png",
+    "online-update-offer.png",
 };
 
 } // namespace
@@ -80,6 +82,13 @@ TEST(OnlineScreenshotsTest, PhotographsWhenRunUnderXvfb) {
         "again later.",
         "Contact support", "https://example.org/support");
     testsupport::photograph(wizard, kShots[10]);
+
+    TFormVersionCheck update("{U}", "7.0.0.0");
+    update.show();
+    update.ShowCheckResult(
+        "<UPGRADE><URL=https://updates.example.org/AM_Update.cmp><COMPRESSED><MSG>"
+        "Version 7.1 is available.\n\nFaster imports, and device sync for network folders.");
+    testsupport::photograph(update, kShots[11]);
 
     TFormAcctStatus ok;
     ok.ShowFilled(info);

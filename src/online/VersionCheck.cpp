@@ -1,0 +1,152 @@
+#include "online/VersionCheck.h"
+
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/http/LibHttp.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "online/OnlineService.h"
+
+#include <memory>
+
+namespace {
+
+// How long the quiet check stays quiet after a check or a postponed offer.
+constexpr int kCheckIntervalDays = 30;
+
+std::function<QDate()>& TodayOverride() {
+    static std::function<QDate()> today;
+    return today;
+}
+
+// The text after the tag up to the next ">", or nothing when the tag is missing.
+QString TagValue(const QString& reply, const QString& tag, bool& found) {
+    const int at = reply.indexOf(tag);
+    found = at >= 0;
+    if (!found) {
+        return QString();
+    }
+    const int start = at + tag.size();
+    const int end = reply.indexOf(QLatin1Char('>'), start);
+    return end < 0 ? reply.mid(start) : reply.mid(start, end - start);
+}
+
+} // namespace
+
+TVersionReply ParseVersionReply(const QString& reply) {
+    TVersionReply r;
+    r.Upgrade = reply.contains(QLatin1String("<UPGRADE>"));
+    bool found = false;
+    r.Url = TagValue(reply, QStringLiteral("<URL="), found);
+    r.RunSetup = reply.contains(QLatin1String("<RUNSETUP>"));
+    r.WhatsNewUrl = TagValue(reply, QStringLiteral("<WHATSNEW="), r.HasWhatsNew);
+    r.Compressed = reply.contains(QLatin1String("<COMPRESSED"));
+    const int msg = reply.indexOf(QLatin1String("<MSG>"));
+    if (msg >= 0) {
+        r.Message = reply.mid(msg + 5);
+    }
+    return r;
+}
+
+QString CheckVersionUrl(const QString& userId, const QString& version) {
+    TQueryPairs query{{QStringLiteral("userid"), userId}, {QStringLiteral("amversion"), version}};
+#ifdef AMBRELIS_BETA
+    query.emplace_back(QStringLiteral("beta"), QStringLiteral("1"));
+#endif
+    query.emplace_back(QStringLiteral("utid"), NewGuidString());
+    return SyncUrl(QStringLiteral("checkver"), query);
+}
+
+QString FirstRunUrl(const QString& version) {
+    return SyncUrl(QStringLiteral("falog"), {{QStringLiteral("ver"), version},
+                                             {QStringLiteral("logtype"), QStringLiteral("firstranam")}});
+}
+
+void SetVersionCheckToday(std::function<QDate()> today) {
+    TodayOverride() = std::move(today);
+}
+
+QDate VersionCheckToday() {
+    return TodayOverride() ? TodayOverride()() : QDate::currentDate();
+}
+
+QDate ReadUpgradeCheckDate() {
+    // Stored as an ISO date so a change of the user's date format cannot make it unreadable;
+    // anything else (an old short-format value) counts as missing.
+    return QDate::fromString(
+        ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("UpgradeCheckDate")),
+        Qt::ISODate);
+}
+
+void SaveUpgradeCheckDate() {
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("UpgradeCheckDate"),
+                        VersionCheckToday().toString(Qt::ISODate));
+}
+
+QString ReadFirstRunVersion() {
+    return ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("FirstRun"));
+}
+
+THttpChecksThread::THttpChecksThread(
+    const QString& version, const QString& userId,
+    std::function<void(const QString&, const QString&, const QString&)> showUpgrade)
+    : FVersion(version), FUserId(userId), FShowUpgrade(std::move(showUpgrade)) {}
+
+THttpChecksThread*
+THttpChecksThread::Start(const QString& version, const QString& userId,
+                         std::function<void(const QString&, const QString&, const QString&)> showUpgrade) {
+    auto* thread = new THttpChecksThread(version, userId, std::move(showUpgrade));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+    return thread;
+}
+
+bool THttpChecksThread::LogFirstRun() {
+    if (ReadFirstRunVersion() == FVersion) {
+        return true;
+    }
+    try {
+        THttpRequest http;
+        GetServiceText(http, FirstRunUrl(FVersion));
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("FirstRun"), FVersion);
+        return true;
+    } catch (const std::exception& e) {
+        AddToLogFile("First-run report not sent: " + ExceptionMessage(e), false);
+        return false;
+    }
+}
+
+void THttpChecksThread::CheckVersion() {
+    try {
+        const QDate last = ReadUpgradeCheckDate();
+        if (!last.isValid()) {
+            SaveUpgradeCheckDate();
+            return;
+        }
+        if (last.daysTo(VersionCheckToday()) <= kCheckIntervalDays) {
+            return;
+        }
+        QString reply;
+        try {
+            THttpRequest http;
+            reply = GetServiceText(http, CheckVersionUrl(FUserId, FVersion));
+        } catch (const std::exception& e) {
+            AddToLogFile("Version check failed: " + ExceptionMessage(e), false);
+        }
+        if (reply.contains(QLatin1String("<UPGRADE>")) && FShowUpgrade) {
+            // Not dated: an offer the user neither takes nor postpones comes back next start.
+            Synchronize([&] { FShowUpgrade(FUserId, FVersion, reply); });
+        } else {
+            SaveUpgradeCheckDate();
+        }
+    } catch (const std::exception& e) {
+        // The quiet check never shows an error; the next start tries again.
+        AddToLogFile("Version check: " + ExceptionMessage(e), false);
+    }
+}
+
+void THttpChecksThread::run() {
+    if (LogFirstRun() && !Terminated()) {
+        CheckVersion();
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Asking the online service for a newer release: the start-up checks thread (first-run report
+// of each version, then a quiet check at most every 30 days) and the reply's tags. The dialog
+// that offers, downloads and hands over an update is TFormVersionCheck.
+#include "main/WorkerThread.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+// What a checkver reply says; tags are looked for anywhere in the text.
+struct TVersionReply {
+    bool Upgrade = false;
+    QString Url;
+    bool RunSetup = false;
+    bool HasWhatsNew = false;
+    QString WhatsNewUrl;
+    bool Compressed = false;
+    QString Message; // everything after "<MSG>"
+};
+TVersionReply ParseVersionReply(const QString& reply);
+
+// The checkver address; utid is a new GUID each time, "&beta=1" in a beta build.
+QString CheckVersionUrl(const QString& userId, const QString& version);
+// The first-run report of a version.
+QString FirstRunUrl(const QString& version);
+
+// Today as the checks see it; tests set their own (null restores the clock).
+void SetVersionCheckToday(std::function<QDate()> today);
+QDate VersionCheckToday();
+// "UpgradeCheckDate", kept as an ISO date; a missing or unreadable value gives a null date.
+QDate ReadUpgradeCheckDate();
+void SaveUpgradeCheckDate();
+QString ReadFirstRunVersion();
+
+// Started once after start-up; it ends (and is freed) by itself. An offered update is shown
+// through ShowUpgrade on the user-interface thread.
+class THttpChecksThread : public TWorkerThread {
+public:
+    THttpChecksThread(
+        const QString& version, const QString& userId,
+        std::function<void(const QString& userId, const QString& version, const QString& reply)> showUpgrade);
+    // Creates and starts a thread that deletes itself when done.
+    static THttpChecksThread*
+    Start(const QString& version, const QString& userId,
+          std::function<void(const QString&, const QString&, const QString&)> showUpgrade);
+
+    // The two steps, callable on their own; false when the first-run report failed.
+    bool LogFirstRun();
+    void CheckVersion();
+
+protected:
+    void run() override;
+
+private:
+    QString FVersion, FUserId;
+    std::function<void(const QString&, const QString&, const QString&)> FShowUpgrade;
+};

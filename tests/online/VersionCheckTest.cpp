@@ -1,0 +1,351 @@
+// The update check: the reply's tags, the quiet check after start-up (first-run report, the
+// 30-day rule), and the dialog from Help > Check for Updates down to handing a signed update to
+// the updater, which replaces a dummy program and starts it again.
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/core/Compression.h"
+#include "Library/Utils/system/Branding.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "ProgramFeatures.h"
+#include "StartedProgram.h"
+#include "admin/AmPrefs.h"
+#include "dialogs/DialogFixtures.h"
+#include "dialogs/DialogServices.h"
+#include "main/MainActions.h"
+#include "online/FormVersionCheck.h"
+#include "online/UpdateSignature.h"
+#include "platform/http/HttpSessionHandle.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "common/FakeOnlineService.h"
+
+using dialogfixtures::WhenShown;
+
+namespace {
+
+const QDate kToday(2026, 12, 15);
+
+// The dialog's check has answered (an offer, or nothing to do).
+bool CheckEnded(const TFormVersionCheck& form) {
+    return form.BtnNow->text() == "Upgrade now..." || form.BtnNow->text() == "Close";
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QString Registry(const char* name) {
+    return ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), name);
+}
+
+void SetRegistry(const char* name, const QString& value) {
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), name, value);
+}
+
+class VersionCheckTest : public StartedProgramTest {
+protected:
+    void SetUp() override {
+        StartedProgramTest::SetUp();
+        AddProgramFeatures();
+        Service = std::make_unique<FakeOnlineService>(Dir.path() + "/tls");
+        SetHttpTestCaFile(Service->CaFile);
+        UseService();
+        SetVersionCheckToday([] { return kToday; });
+        // A key pair of the test's own stands in for the publisher's.
+        Run("minisign", {"-G", "-W", "-p", Dir.path() + "/test.pub", "-s", Dir.path() + "/test.key"});
+        SetUpdatePublicKey(ReadAll(Dir.path() + "/test.pub").split('\n').value(1));
+        Saved = UpgradeHandOver();
+        UpgradeHandOver().StartDetached = [this](const QString& program, const QStringList& args,
+                                                 const QString&) {
+            Started << program + " " + args.join(' ');
+            return true;
+        };
+        UpgradeHandOver().Quit = [this] { Quitted = true; };
+    }
+    void TearDown() override {
+        UpgradeHandOver() = Saved;
+        SetUpdatePublicKey(QByteArray());
+        SetVersionCheckToday(nullptr);
+        StartedProgramTest::TearDown();
+        SetHttpTestCaFile(QString());
+        Service.reset();
+    }
+    // The registry value for a program started later, the settings object for one running now.
+    void UseService() {
+        SetRegistry("WebServer", Service->Host());
+        if (RegSettings) {
+            RegSettings->WebServer = Service->Host();
+        }
+    }
+    TFormMainFrm& StartProgram() {
+        BuildLibraryWith();
+        UseService();
+        TFormMainFrm& frm = Start();
+        UseService();
+        return frm;
+    }
+    void Run(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForFinished(20000)) << program.toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    QByteArray Sign(const QString& file) {
+        Run("minisign", {"-S", "-s", Dir.path() + "/test.key", "-m", file, "-x", file + ".minisig"});
+        return ReadAll(file + ".minisig");
+    }
+    // Serves bytes as an update under name, with its signature unless told otherwise.
+    QString Offer(const QString& name, const QByteArray& bytes, bool sign = true) {
+        const QString file = Dir.path() + "/" + name;
+        WriteAll(file, bytes);
+        Service->Reply(name, bytes);
+        if (sign) {
+            Service->Reply(name + ".minisig", Sign(file));
+        } else {
+            Service->Reply(name + ".minisig", "not found", 404);
+        }
+        return "https://" + QString(Service->Host()).remove("http://") + "/files/" + name;
+    }
+    std::unique_ptr<FakeOnlineService> Service;
+    TUpgradeHandOver Saved;
+    QStringList Started;
+    bool Quitted = false;
+};
+
+} // namespace
+
+TEST(VersionReplyTest, TagsAreFoundAnywhereInTheReply) {
+    struct Case {
+        const char* reply;
+        bool upgrade, runSetup, hasWhatsNew, compressed;
+        const char* url;
+        const char* whatsNew;
+        const char* message;
+    } cases[] = {
+        {"You are up to date", false, false, false, false, "", "", ""},
+        {"<UPGRADE><URL=https://h/u.cmp><COMPRESSED><MSG>New: faster", true, false, false, true,
+         "https://h/u.cmp", "", "New: faster"},
+        {"x<WHATSNEW=https://h/new>y<UPGRADE><RUNSETUP><URL=https://h/s><MSG>a\nb", true, true, true, false,
+         "https://h/s", "https://h/new", "a\nb"},
+        {"<UPGRADE><URL=https://h/open-ended", true, false, false, false, "https://h/open-ended", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TVersionReply r = ParseVersionReply(c.reply);
+        EXPECT_EQ(r.Upgrade, c.upgrade) << c.reply;
+        EXPECT_EQ(r.RunSetup, c.runSetup) << c.reply;
+        EXPECT_EQ(r.HasWhatsNew, c.hasWhatsNew) << c.reply;
+        EXPECT_EQ(r.Compressed, c.compressed) << c.reply;
+        EXPECT_EQ(r.Url, c.url) << c.reply;
+        EXPECT_EQ(r.WhatsNewUrl, c.whatsNew) << c.reply;
+        EXPECT_EQ(r.Message, c.message) << c.reply;
+    }
+}
+
+TEST(VersionReplyTest, OnlyHttpsOrThisComputerMayServeAnUpdate) {
+    EXPECT_TRUE(IsAcceptedDownloadUrl("https://updates.example.org/u.cmp"));
+    EXPECT_TRUE(IsAcceptedDownloadUrl("http://127.0.0.1:8080/u.cmp"));
+    EXPECT_FALSE(IsAcceptedDownloadUrl("http://updates.example.org/u.cmp"));
+    EXPECT_FALSE(IsAcceptedDownloadUrl("file:///tmp/u.cmp"));
+    EXPECT_FALSE(IsAcceptedDownloadUrl("ftp://updates.example.org/u.cmp"));
+}
+
+TEST_F(VersionCheckTest, TheQuietCheckReportsEachVersionOnceAndAsksEveryThirtyDays) {
+    QStringList offered;
+    THttpChecksThread thread("7.1.0.0", "{U}",
+                             [&](const QString&, const QString&, const QString& reply) { offered << reply; });
+    Service->Reply("falog", "OK");
+    Service->Reply("checkver", "You have the newest version");
+
+    // First start: the version is reported; with no date stored, today's is written and nothing asked.
+    ASSERT_TRUE(thread.LogFirstRun());
+    thread.CheckVersion();
+    ASSERT_EQ(Service->Requests("falog").size(), 1u);
+    EXPECT_EQ(Service->Requests("falog")[0].Query,
+              (std::vector<std::pair<QString, QString>>{{"ver", "7.1.0.0"}, {"logtype", "firstranam"}}));
+    EXPECT_EQ(Registry("FirstRun"), "7.1.0.0");
+    EXPECT_EQ(Registry("UpgradeCheckDate"), "2026-12-15");
+    EXPECT_TRUE(Service->Requests("checkver").empty());
+
+    // 30 days later nothing is asked; 31 days later the exact query goes out.
+    SetRegistry("UpgradeCheckDate", kToday.addDays(-30).toString(Qt::ISODate));
+    ASSERT_TRUE(thread.LogFirstRun());
+    thread.CheckVersion();
+    EXPECT_TRUE(Service->Requests("checkver").empty());
+    SetRegistry("UpgradeCheckDate", kToday.addDays(-31).toString(Qt::ISODate));
+    thread.CheckVersion();
+    ASSERT_EQ(Service->Requests("checkver").size(), 1u);
+    const FakeRequest check = Service->Requests("checkver")[0];
+    EXPECT_EQ(check.QueryKeys(), (QStringList{"userid", "amversion", "utid"}));
+    EXPECT_EQ(check.Param("userid"), "{U}");
+    EXPECT_EQ(check.Param("amversion"), "7.1.0.0");
+    EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F-]{36}\\}$").match(check.Param("utid")).hasMatch());
+    EXPECT_EQ(Service->Requests("falog").size(), 1u);
+    EXPECT_EQ(Registry("UpgradeCheckDate"), "2026-12-15");
+    EXPECT_TRUE(offered.isEmpty());
+
+    // An offer is shown and not dated, so it comes back next start; an old-format date counts as none.
+    Service->Reply("checkver", "<UPGRADE><URL=https://h/u><MSG>Version 8");
+    SetRegistry("UpgradeCheckDate", kToday.addDays(-40).toString(Qt::ISODate));
+    thread.CheckVersion();
+    EXPECT_EQ(offered, QStringList{"<UPGRADE><URL=https://h/u><MSG>Version 8"});
+    EXPECT_EQ(Registry("UpgradeCheckDate"), kToday.addDays(-40).toString(Qt::ISODate));
+    SetRegistry("UpgradeCheckDate", "12/1/2025");
+    thread.CheckVersion();
+    EXPECT_EQ(Registry("UpgradeCheckDate"), "2026-12-15");
+}
+
+TEST_F(VersionCheckTest, AFailedFirstRunReportKeepsTheVersionAndSkipsTheCheck) {
+    Service->Reply("falog", "down", 500);
+    Service->Reply("checkver", "<UPGRADE>");
+    SetRegistry("FirstRun", "7.0.0.0");
+    SetRegistry("UpgradeCheckDate", "2020-01-01");
+    bool offered = false;
+    auto* thread = new THttpChecksThread(
+        "7.1.0.0", "{U}", [&](const QString&, const QString&, const QString&) { offered = true; });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QPointer<QThread> watch(thread);
+    thread->start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.isNull(); }));
+    EXPECT_EQ(Registry("FirstRun"), "7.0.0.0");
+    EXPECT_TRUE(Service->Requests("checkver").empty());
+    EXPECT_FALSE(offered);
+}
+
+TEST_F(VersionCheckTest, CheckForUpdatesShowsTheOfferAndLaterDatesIt) {
+    Service->Reply("checkver", "<UPGRADE><URL=https://h/u.cmp><MSG>Version 8 is here");
+    TFormMainFrm& frm = StartProgram();
+    bool seen = false;
+    WhenShown<TFormVersionCheck>([&](TFormVersionCheck& form) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return CheckEnded(form); }));
+        seen = true;
+        EXPECT_EQ(form.windowTitle(), "Update " + BrandingRecord().ProductName);
+        EXPECT_EQ(form.Memo->toPlainText(), "Version 8 is here");
+        EXPECT_EQ(form.BtnNow->text(), "Upgrade now...");
+        EXPECT_TRUE(form.BtnWhatsNew->isVisible()); // shown even without a what's-new address
+        EXPECT_TRUE(form.BtnLater->isVisible());
+        form.BtnLater->click();
+    });
+    frm.MainActions->UpdateActions();
+    QAction* action = frm.MainActions->Action("ActionCheckForUpdates");
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Registry("UpgradeCheckDate"), "2026-12-15");
+    ASSERT_EQ(Service->Requests("checkver").size(), 1u);
+}
+
+TEST_F(VersionCheckTest, AnUnreachableServiceAndAnUpToDateVersionEndOnClose) {
+    Service->Reply("checkver", "down", 500);
+    TFormVersionCheck form("{U}", "7.1.0.0");
+    form.show();
+    form.PerformCheck();
+    EXPECT_TRUE(form.Memo->toPlainText().contains("Error retrieving version information."));
+    EXPECT_EQ(form.BtnNow->text(), "Close");
+    form.ShowCheckResult("current");
+    EXPECT_TRUE(form.Memo->toPlainText().endsWith("Your version is up to date!"));
+    EXPECT_FALSE(form.BtnLater->isVisible());
+}
+
+TEST_F(VersionCheckTest, NothingUnsignedOrAlteredRunsAndASignedSetupRunsAlone) {
+    struct Case {
+        const char* name;
+        bool sign, flip, runSetup;
+        bool runs;
+    } cases[] = {
+        {"missing signature", false, false, false, false},
+        {"flipped byte", true, true, false, false},
+        {"signed setup", true, false, true, true},
+    };
+    SetDialogPrompter(Prompter.get()); // "Exiting now" is answered OK
+    for (const Case& c : cases) {
+        Started.clear();
+        const QString url = Offer("setup.bin", "#!/bin/sh\nexit 0\n", c.sign);
+        if (c.flip) {
+            Service->Reply("setup.bin", "#!/bin/sh\nexit 1\n");
+        }
+        TFormVersionCheck form("{U}", "7.1.0.0");
+        form.show();
+        form.ShowCheckResult(QString("<UPGRADE>") + (c.runSetup ? "<RUNSETUP>" : "") + "<URL=" + url +
+                             "><MSG>8");
+        form.BtnUpgradeNowClick();
+        if (c.runs) {
+            ASSERT_EQ(Started.size(), 1) << c.name;
+            EXPECT_TRUE(Started[0].endsWith("/AM_Update.exe ")) << c.name; // no updater, no arguments
+            EXPECT_TRUE(Quitted);
+        } else {
+            EXPECT_TRUE(Started.isEmpty()) << c.name;
+            EXPECT_TRUE(form.Memo->toPlainText().contains("could not be verified"))
+                << c.name << ": " << form.Memo->toPlainText().toStdString();
+            EXPECT_EQ(form.BtnNow->text(), "Close") << c.name;
+        }
+    }
+    SetDialogPrompter(nullptr);
+}
+
+TEST_F(VersionCheckTest, ASignedCompressedUpdateIsSwappedInByTheUpdaterAndStarted) {
+    // A dummy program that reports its version into a file; the update reports another.
+    const QString program = Dir.path() + "/app/dummy";
+    const QString report = Dir.path() + "/version.txt";
+    QDir().mkpath(Dir.path() + "/app");
+    const auto script = [&](const char* version) {
+        return QByteArray("#!/bin/sh\necho ") + version + " > '" + report.toUtf8() + "'\n";
+    };
+    WriteAll(program, script("1"));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteAll(Dir.path() + "/plain", script("2"));
+    ASSERT_TRUE(CompressFile(Dir.path() + "/plain", Dir.path() + "/packed"));
+    const QString url = Offer("AM_Update.cmp", ReadAll(Dir.path() + "/packed"));
+    Service->Reply("checkver", ("<UPGRADE><COMPRESSED><URL=" + url + "><MSG>Version 2").toUtf8());
+
+    TFormMainFrm& frm = StartProgram();
+    bool shutDown = false;
+    UpgradeHandOver().Quit = [this] { Quitted = true; };
+    UpgradeHandOver().ProgramFile = program;
+    UpgradeHandOver().UpdaterFile = UPDRIFT_PATH;
+    UpgradeHandOver().Shutdown = [&] {
+        shutDown = true;
+        frm.ShutdownForUpgrade();
+    };
+    UpgradeHandOver().StartDetached = [&](const QString& prog, const QStringList& args,
+                                          const QString& folder) {
+        Started << prog + " " + args.join(' ');
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess updater;
+        updater.setProcessEnvironment(env);
+        updater.setProgram(prog);
+        updater.setArguments(args);
+        updater.setWorkingDirectory(folder);
+        return updater.startDetached();
+    };
+    WhenShown<TFormVersionCheck>([&](TFormVersionCheck& form) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return CheckEnded(form); }));
+        form.BtnNow->click();
+    });
+    frm.MainActions->UpdateActions();
+    frm.MainActions->Action("ActionCheckForUpdates")->trigger();
+
+    EXPECT_TRUE(Prompter->Shown.contains("Exiting now: " + BrandingRecord().ProductName +
+                                         " will now exit and the update will be applied."));
+    EXPECT_TRUE(shutDown);
+    EXPECT_TRUE(Quitted);
+    ASSERT_EQ(Started.size(), 1);
+    const QString update = Started[0].section(' ', 1, 1);
+    EXPECT_EQ(Started[0], QString(UPDRIFT_PATH) + " " + update + " " + program + " " + program);
+    // The updater replaces the dummy and starts it again, which reports the new version.
+    ASSERT_TRUE(testsupport::waitFor([&] { return ReadAll(report).trimmed() == "2"; }, 30000));
+    EXPECT_EQ(ReadAll(program), script("2"));
+}
