@@ -5,6 +5,7 @@
 #include "export/burning/BurningLink.h"
 #include "export/discs/DiscCommands.h"
 #include "export/discs/ExportBase.h"
+#include "export/exports/ExportCommands.h"
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
@@ -27,5 +28,6 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);
+    AddProgramCommandLinker(LinkExportCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
 }
