@@ -26,6 +26,7 @@ const QString kDefaultLogin = QStringLiteral("https://www.facebook.com");
 const QString kClientId = QStringLiteral("7c2e95b0f1d84a6693e0b5c7d2a4f18e");
 // A bound on the album list's pages, so a peer that keeps sending "next" cannot hold the run.
 constexpr int kMaxAlbumPages = 1000;
+constexpr int kResendPauseMs = 1000;
 
 QString Setting(const QString& name, const QString& fallback) {
     const QString value = ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), name).trimmed();
@@ -171,8 +172,32 @@ QString TFacebookClient::CreateAlbum(const QString& name) {
 void TFacebookClient::UploadPhoto(const QString& file, const QString& albumId, const QString& caption) {
     Authorize();
     const QString path = albumId.isEmpty() ? QStringLiteral("/me/photos") : "/" + Encode(albumId) + "/photos";
-    QString reply;
-    FRequest.PostFile1(Url(path + "?message=" + Encode(caption)), file, reply, QFileInfo(file).fileName());
+    const QString url = Url(path + "?message=" + Encode(caption));
+    // The multipart post raises on a broken transfer only; a refusal by the peer is judged here
+    // and tried again like one.
+    for (int attempt = 0;; ++attempt) {
+        QString reply;
+        FRequest.PostFile1(url, file, reply, QFileInfo(file).fileName());
+        const int status = FRequest.Request()->LastStatus;
+        if (status == 200 || status == 201) {
+            return;
+        }
+        if (attempt >= FRequest.GetRetryCount() || FRequest.Cancelled ||
+            (FRequest.RetryWait && !FRequest.RetryWait(kResendPauseMs))) {
+            QString message;
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+            if (doc.isObject()) {
+                message = doc.object()
+                              .value(QStringLiteral("error"))
+                              .toObject()
+                              .value(QStringLiteral("message"))
+                              .toString();
+            }
+            throw ECvPlainError(" Status " + QString::number(status) +
+                                (message.isEmpty() ? QString() : ": " + message));
+        }
+    }
 }
 
 bool UploadToFacebook(TExportContext& context, TCvIndexFile& exportSet, TFacebookClient& client) {
