@@ -194,8 +194,8 @@ void TFormExportWizard::BuildIntroPages() {
     page = AddPage(QStringLiteral("tsFacebookLogin"), layout);
     layout->setContentsMargins(0, 0, 0, 0);
     FLogin = new TLoginBrowser(page);
-    FLogin->OnNavigated = [this](const QUrl& url) { FacebookNavigated(url); };
-    FLogin->OnDocumentComplete = [this](const QUrl& url) { FacebookDocumentComplete(url); };
+    FLogin->OnNavigated = [this](const QUrl& url) { wbFacebookNavigateComplete2(url); };
+    FLogin->OnDocumentComplete = [this](const QUrl& url) { wbFacebookDocumentComplete(url); };
     layout->addWidget(FLogin, 1);
 }
 
@@ -975,7 +975,7 @@ void TFormExportWizard::DisplayFacebookLogin() {
     });
 }
 
-void TFormExportWizard::FacebookNavigated(const QUrl& url) {
+void TFormExportWizard::wbFacebookNavigateComplete2(const QUrl& url) {
     const TLoginRedirect redirect = ParseLoginRedirect(url, FFacebook.RedirectUrl());
     switch (redirect.Kind) {
     case TLoginRedirect::lrError:
@@ -995,7 +995,7 @@ void TFormExportWizard::FacebookNavigated(const QUrl& url) {
     }
 }
 
-void TFormExportWizard::FacebookDocumentComplete(const QUrl& url) {
+void TFormExportWizard::wbFacebookDocumentComplete(const QUrl& url) {
     if (FLoginError.isEmpty()) {
         return;
     }

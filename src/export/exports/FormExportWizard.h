@@ -65,6 +65,9 @@ public:
     // The link labels' clicks.
     void LblSelectAlbumsClick();
     void LblFilterDescrClick();
+    // The login browser's events: each completed navigation, each finished document.
+    void wbFacebookNavigateComplete2(const QUrl& url);
+    void wbFacebookDocumentComplete(const QUrl& url);
 
     // Gauge colour of the position against the maximum: 0 navy, 1 yellow, 2 red; a maximum of 0
     // or less means no limit.
@@ -161,8 +164,6 @@ private:
     void StopExport();
     void FinishRun();
 
-    void FacebookNavigated(const QUrl& url);
-    void FacebookDocumentComplete(const QUrl& url);
     void CloseLater();
 
     int FMode;

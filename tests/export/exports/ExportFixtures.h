@@ -13,6 +13,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
+#include "common/QStringPrinter.h"
 #include "export/exports/ExportContext.h"
 
 #include <QDir>
