@@ -75,7 +75,11 @@ QString TPictureExport::GetNewPicDest(const QString& pictFile, const QString& wa
     });
 }
 
-bool TPictureExport::MakeTargetFolder(const QString& folder, QString& error) const {
+bool TPictureExport::MakeTargetFolder(const QString& folder, QString& error) {
+    // Each folder is made and judged once per run.
+    if (FReadyFolders.contains(folder)) {
+        return true;
+    }
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("Unable to create folder ") + folder;
         return false;
@@ -85,6 +89,7 @@ bool TPictureExport::MakeTargetFolder(const QString& folder, QString& error) con
         error = folder + QStringLiteral(" lies outside the destination");
         return false;
     }
+    FReadyFolders.insert(folder);
     return true;
 }
 
@@ -205,6 +210,7 @@ bool TPictureExport::ExportPicts(const TPictExportOptions& options) {
     return CvGuard("FormExportWizard.ExportPicts: ", [&] {
         FOptions = options;
         FOptions.Dest = WithSlash(QFileInfo(options.Dest).absoluteFilePath());
+        FReadyFolders.clear();
         TPictList& list = FSet.GetPictList();
         // Links and copies give several records the same kind of name for a while.
         list.AllowDupNames = true;

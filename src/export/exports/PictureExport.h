@@ -45,7 +45,7 @@ private:
     bool Place(TPict& pict, const QString& folder);
     bool CopyPic(TPict& pict, const QString& folder);
     bool MakePicLink(TPict& pict, const QString& folder, const QString& linkTarget);
-    bool MakeTargetFolder(const QString& folder, QString& error) const;
+    bool MakeTargetFolder(const QString& folder, QString& error);
     bool ExportLayout0(TPict& pict);
     QString Layout2Folder(const TPict& pict) const;
     void PlacedOnce(TPict& pict, int index, int count);
@@ -57,6 +57,8 @@ private:
     TPictExportOptions FOptions;
     // The names handed out in this run (a file copied later may not take them).
     QSet<QString> FTaken;
+    // The target folders made and found inside the destination in this run.
+    QSet<QString> FReadyFolders;
     // Per picture of this run: its first exported copy (empty until placed).
     QString FFirstCopy;
     bool FPlaced = false;
