@@ -22,7 +22,11 @@ namespace {
 
 class FormExportWizardTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetDialogPrompter(&Prompter); }
+    void SetUp() override {
+        // The upload mode's login page is a web view (root needs this to start it).
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        SetDialogPrompter(&Prompter);
+    }
     void TearDown() override { SetDialogPrompter(nullptr); }
 
     std::unique_ptr<TFormExportWizard> Wizard(int mode, int selected = 0) {
