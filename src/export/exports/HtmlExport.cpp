@@ -599,7 +599,6 @@ bool THtmlExport::ExportHtmlData() {
         }
         lines << QStringLiteral("</div>");
         if (FAllChosen) {
-            BuildMaps();
             QSet<TGUID> known;
             for (int a = 0; a < albums.GetCount(); ++a) {
                 known.insert(albums.GetAlbum(a)->AlbumId());
@@ -611,8 +610,10 @@ bool THtmlExport::ExportHtmlData() {
                 for (int i = 0; i < pict->FAlbumIds.GetCount() && !inAlbum; ++i) {
                     inAlbum = known.contains(pict->FAlbumIds.GetGuid(i));
                 }
-                if (inAlbum ||
-                    albums.FindGroupById(pict->FUserGrps.GetCount() ? pict->FUserGrps.GetGuid(0) : TGUID{})) {
+                for (int i = 0; i < pict->FUserGrps.GetCount() && !inAlbum; ++i) {
+                    inAlbum = albums.FindGroupById(pict->FUserGrps.GetGuid(i)) != nullptr;
+                }
+                if (inAlbum) {
                     continue;
                 }
                 tiles << PictTile(QStringLiteral("pictnoalbum"), int(tiles.size()), *pict);

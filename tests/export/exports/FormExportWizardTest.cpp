@@ -4,6 +4,7 @@
 #include "export/exports/FormExportWizard.h"
 #include "ExportFixtures.h"
 #include "ScriptedPrompter.h"
+#include "common/TestSupport.h"
 #include "dialogs/DialogServices.h"
 
 #include <QButtonGroup>
@@ -285,4 +286,27 @@ TEST_F(FormExportWizardTest, EachFolderAndHtmlExportRunsToItsFinishPage) {
     // The library itself is untouched.
     EXPECT_EQ(Lib.A->FileName(), Lib.Pics + "a.jpg");
     EXPECT_EQ(Lib.Index.GetPictList().Count(), 5);
+}
+
+TEST_F(FormExportWizardTest, CancelDuringARunClosesOnlyAfterTheStepReturns) {
+    auto w = Wizard(0);
+    w->rbExportPicts->click();
+    w->EditExportDest->setText(Out);
+    WalkToWhat(*w);
+    w->rbExportAll->click();
+    w->show();
+    bool openWhenCancelled = false;
+    TFormExportBase::PumpMessages = [&] {
+        if (w->ProgressBar->value() > 10 && !openWhenCancelled) {
+            w->BtnCancelClick();
+            openWhenCancelled = w->isVisible() && w->Running();
+        }
+    };
+    w->BtnNextClick();
+    TFormExportBase::PumpMessages = nullptr;
+    EXPECT_TRUE(openWhenCancelled);
+    EXPECT_EQ(w->CurrentPageName(), "tsExportStatus");
+    EXPECT_TRUE(w->MemoTasks->toPlainText().endsWith("Cancelled by user."));
+    // The close was posted: it comes with the event loop.
+    EXPECT_TRUE(testsupport::waitFor([&] { return !w->isVisible(); }, 5000));
 }
