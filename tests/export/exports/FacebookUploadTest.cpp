@@ -89,7 +89,12 @@ TEST(FacebookLoginTest, SettingsTakePlainHttpOnlyForLoopback) {
 }
 
 TEST_F(FacebookUploadTest, PicturesGoIntoTheirAlbumsWhichAreCreatedOnlyWhenMissing) {
+    const QString log = Dir.path() + "/http.log";
+    Http.LogFileName = log;
     ASSERT_TRUE(Upload()) << Rec.Errors.join('\n').toStdString();
+    // The HTTP log was written, without the token.
+    EXPECT_FALSE(ReadAll(log).isEmpty());
+    EXPECT_FALSE(ReadAll(log).contains("tok&en"));
     // Holidays and Family were on the second page; two albums of one name make one.
     EXPECT_EQ(Fake.Created, QStringList({"Empty"}));
     QStringList sent;
