@@ -80,13 +80,34 @@ void ForUserGroups(const TCvGroup& node, const std::function<void(const TCvGroup
     }
 }
 
-// One reduced copy to make on a worker.
+// One reduced copy to make on a worker, with the thumbnail when the library has none stored.
 struct TReduceJob {
     TPict* Pict = nullptr;
     QString Source;
     QString Target;
+    QString ThumbTarget;
+    bool MakeThumb = false;
+    bool ThumbMade = false;
     QString Error;
 };
+
+// The thumbnail from the reduced image already in memory, so no file is decoded twice.
+void SaveFallbackThumb(TCvImageBox& reduced, TReduceJob& job) {
+    QImage image;
+    if (!reduced.CopyToBitmap(image) || image.isNull()) {
+        return; // the step after the pool makes it from the file
+    }
+    TCvImageBox box;
+    const QString work = WorkNameFor(job.ThumbTarget);
+    QString error;
+    if (box.LoadFromBitmap(image.scaled(kFallbackThumbSize, kFallbackThumbSize, Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation)) &&
+        box.Save(work, kJpegFormat, false) && FinishWorkFile(work, job.ThumbTarget, error)) {
+        job.ThumbMade = true;
+    } else {
+        QFile::remove(work);
+    }
+}
 
 void Reduce(TReduceJob& job, const std::atomic<bool>& cancelled) {
     if (cancelled) {
@@ -108,6 +129,9 @@ void Reduce(TReduceJob& job, const std::atomic<bool>& cancelled) {
             job.Error = box.Get_LastErrorMessage();
             QFile::remove(work);
             return;
+        }
+        if (job.MakeThumb) {
+            SaveFallbackThumb(box, job);
         }
     } catch (const std::exception& e) {
         job.Error = ExceptionMessage(e);
@@ -166,15 +190,21 @@ bool THtmlExport::CopyHtmlPictures(const std::vector<TPict*>& picts) {
     }
     // Names are handed out in list order first, so "_01" numbering does not depend on which
     // worker finishes first.
+    const QString thumbs = FDest + "thumbs/";
+    QDir().mkpath(thumbs);
     std::vector<TReduceJob> jobs;
     jobs.reserve(picts.size());
     QSet<QString> taken;
+    QSet<QString> takenThumbs;
     for (TPict* pict : picts) {
         TReduceJob job;
         job.Pict = pict;
         job.Source = pict->FileName();
         job.Target =
             ReserveUniqueName(folder + ChangeFileExt(ExtractFileName(pict->FileName()), ".jpg"), taken);
+        job.ThumbTarget = ReserveUniqueName(thumbs + ExtractFileName(job.Target), takenThumbs);
+        // The stored thumbnail is read here: the database belongs to this thread.
+        job.MakeThumb = !LoadThumbnail || LoadThumbnail(*pict).isNull();
         jobs.push_back(job);
     }
     std::atomic<bool> cancelled{false};
@@ -210,17 +240,15 @@ bool THtmlExport::CopyHtmlPictures(const std::vector<TPict*>& picts) {
         }
         job.Pict->SetFileName(job.Target);
         FNames.insert(job.Pict, ExtractFileName(job.Target));
+        FThumbs.insert(job.Pict, job.ThumbMade ? QString() : job.ThumbTarget);
         ++FContext.Exported;
     }
     return !cancelled && !FContext.IsCancelled();
 }
 
-bool THtmlExport::CopyThumb(TPict& pict, const QString& folder) {
+bool THtmlExport::CopyThumb(TPict& pict, const QString& target) {
     return CvGuard("FormExportWizard.CopyThumb: ", [&] {
-        QDir().mkpath(folder);
-        const QString name = ChangeFileExt(ExtractFileName(pict.FileName()), ".jpg");
-        FContext.SetStatus("Exporting Thumbnail " + name);
-        const QString target = MakeUniqueFilename(folder + name, QStringLiteral("_"));
+        FContext.SetStatus("Exporting Thumbnail " + ExtractFileName(target));
         QImage image = LoadThumbnail ? LoadThumbnail(pict) : QImage();
         if (image.isNull()) {
             // No stored thumbnail: one from the reduced copy.
@@ -262,7 +290,9 @@ bool THtmlExport::ExportHtmlPicts() {
         }
         const int n = int(picts.size());
         for (int i = 0; i < n; ++i) {
-            if (!CopyThumb(*picts[std::size_t(i)], FDest + "thumbs/")) {
+            // Empty: the worker made it already from the reduced image.
+            const QString target = FThumbs.value(picts[std::size_t(i)]);
+            if (!target.isEmpty() && !CopyThumb(*picts[std::size_t(i)], target)) {
                 return false;
             }
             FContext.SetProgress(Percent(n + i, 2 * n));

@@ -42,7 +42,7 @@ public:
 private:
     struct TPageSet;
     bool CopyHtmlPictures(const std::vector<TPict*>& picts);
-    bool CopyThumb(TPict& pict, const QString& folder);
+    bool CopyThumb(TPict& pict, const QString& target);
     void AssignPageNames();
     QString PageOf(const void* node) const;
     bool WritePage(const QString& fileName, const QStringList& lines, const QString& failText);
@@ -67,6 +67,8 @@ private:
     QHash<const void*, QString> FPageNames;
     // The reduced copy's name of each picture (also its thumbnail's).
     QHash<const TPict*, QString> FNames;
+    // The thumbnail still to write after the reduced copies (empty: the worker wrote it).
+    QHash<const TPict*, QString> FThumbs;
     // Built once per album order: direct members of each sub-album, members of each album
     // outside its sub-albums, and the first member of each album.
     QHash<const TCvGroup*, std::vector<TPict*>> FGroupMembers;
