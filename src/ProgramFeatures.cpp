@@ -6,6 +6,7 @@
 #include "export/burning/BurningLink.h"
 #include "export/discs/DiscCommands.h"
 #include "export/discs/ExportBase.h"
+#include "export/exports/ExportCommands.h"
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
@@ -30,6 +31,7 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);
+    AddProgramCommandLinker(LinkExportCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
     AddProgramCommandLinker(LinkShopCommands);
 }

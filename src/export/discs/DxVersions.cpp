@@ -1,5 +1,6 @@
 #include "export/discs/DxVersions.h"
 
+#include "platform/editing/ShowRenderer.h"
 #include "platform/media/MediaVersions.h"
 
 #include <QMediaPlayer>
@@ -8,9 +9,17 @@
 TDxVersions::TProbes TDxVersions::SystemProbes() {
     return {
         [] { return FFmpegVersionText(); },
-        [] { return FFmpegHasEncoder("wmv1") && FFmpegHasEncoder("wmav2"); },
+        [] {
+            QStringList missing;
+            return ShowEncodersAvailable(missing);
+        },
         [] { return QStringLiteral("Qt Multimedia " QTMULTIMEDIA_VERSION_STR); },
         [] { return QMediaPlayer().isAvailable(); },
+        [] {
+            QStringList missing;
+            ShowEncodersAvailable(missing);
+            return missing;
+        },
     };
 }
 
@@ -48,6 +57,17 @@ int TDxVersions::MissingCode(int directXMajor, int playerMajor) {
 
 int TDxVersions::MissingPhotoShowComponents() const {
     return MissingCode(GetDirectXMajorVersion(), GetMediaPlayerMajorVersion());
+}
+
+QStringList TDxVersions::MissingPhotoShowParts() const {
+    QStringList parts;
+    if (GetDirectXMajorVersion() < 9) {
+        parts << (FProbes.MissingEncoders ? FProbes.MissingEncoders() : QStringList());
+    }
+    if (GetMediaPlayerMajorVersion() < 9) {
+        parts << QStringLiteral("a working Qt Multimedia player");
+    }
+    return parts;
 }
 
 TDxVersions& DxVersions() {

@@ -2,9 +2,11 @@
 // TDxVersions: which media components the machine has, for System Information and the photo-show
 // wizard. On Linux the "DirectX" text is the FFmpeg version and the "media player" text the Qt
 // Multimedia version; each major number is 9 when that component works for photo shows (FFmpeg
-// offers the wmv1 and wmav2 encoders; Qt Multimedia's player starts) and 0 otherwise, so the
-// photo-show rules keep their form. Nothing is cached: every call asks again.
+// offers the encoders and muxer the photo-show renderer writes with; Qt Multimedia's player
+// starts) and 0 otherwise, so the photo-show rules keep their form. The photo-show wizard asks
+// here too, so there is one check. Nothing is cached: every call asks again.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +18,8 @@ public:
         std::function<bool()> MediaLibraryWorks;
         std::function<QString()> PlayerVersion;
         std::function<bool()> PlayerWorks;
+        // The photo-show encoders and muxer the media library lacks (empty when all are there).
+        std::function<QStringList()> MissingEncoders;
     };
     static TProbes SystemProbes();
 
@@ -28,6 +32,8 @@ public:
     bool MeetsPhotoShowRequirements() const;
     // 0 nothing missing, 1 the media library, 2 the player, 3 both.
     int MissingPhotoShowComponents() const;
+    // What the upgrade page names: the missing encoders, and the player when it does not work.
+    QStringList MissingPhotoShowParts() const;
     static int MissingCode(int directXMajor, int playerMajor);
 
 private:

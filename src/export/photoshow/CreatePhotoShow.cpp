@@ -482,8 +482,9 @@ void TFormCreatePhotoShow::ShowDxUpgradeScn() {
     BtnCancel->setText("Close");
     SetupNextBackBtns(false, {}, {}, false);
     LblUpdateHeading->setText("Your system lacks what photo shows are made with.");
-    LblMissing->setText("Missing: " + FRequirements.Missing.join(", ") +
-                        ". Install FFmpeg's libraries with these encoders to make photo shows.");
+    LblMissing->setText(
+        "Missing: " + FRequirements.Missing.join(", ") +
+        ". Install FFmpeg's libraries with these encoders and Qt Multimedia to make photo shows.");
     SetPage("nbDxUpgrade");
 }
 

@@ -1,11 +1,16 @@
 #include "export/photoshow/PhotoShowRequirements.h"
 
-#include "platform/editing/ShowRenderer.h"
+#include "export/discs/DxVersions.h"
 
-TPhotoShowRequirements CheckPhotoShowRequirements() {
+TPhotoShowRequirements CheckPhotoShowRequirements(const TDxVersions& versions) {
     TPhotoShowRequirements r;
-    if (!ShowEncodersAvailable(r.Missing)) {
-        r.UpgradeNeeded = 1;
+    r.UpgradeNeeded = versions.MissingPhotoShowComponents();
+    if (r.UpgradeNeeded != 0) {
+        r.Missing = versions.MissingPhotoShowParts();
     }
     return r;
+}
+
+TPhotoShowRequirements CheckPhotoShowRequirements() {
+    return CheckPhotoShowRequirements(DxVersions());
 }

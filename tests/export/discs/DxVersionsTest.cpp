@@ -46,3 +46,28 @@ TEST(DxVersionsTest, ThisMachineOffersTheShowEncoders) {
     EXPECT_TRUE(versions.GetDirectXVersion().startsWith("FFmpeg"));
     EXPECT_EQ(versions.GetDirectXMajorVersion(), 9);
 }
+
+TEST(DxVersionsTest, TheMissingPartsNameTheEncodersAndThePlayer) {
+    struct Case {
+        bool libraryWorks, playerWorks;
+        QStringList parts;
+    };
+    const std::vector<Case> cases = {
+        {true, true, {}},
+        {false, true, {"wmv1", "asf"}},
+        {true, false, {"a working Qt Multimedia player"}},
+        {false, false, {"wmv1", "asf", "a working Qt Multimedia player"}},
+    };
+    for (const Case& c : cases) {
+        TDxVersions versions({{},
+                              [&] { return c.libraryWorks; },
+                              {},
+                              [&] { return c.playerWorks; },
+                              [] {
+                                  return QStringList{"wmv1", "asf"};
+                              }});
+        EXPECT_EQ(versions.MissingPhotoShowParts(), c.parts);
+    }
+    // This machine has them all.
+    EXPECT_EQ(DxVersions().MissingPhotoShowParts(), QStringList());
+}

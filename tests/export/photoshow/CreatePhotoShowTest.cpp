@@ -2,6 +2,7 @@
 // built from, a failed build, rebuilding only after changes, a group's stored settings, the
 // output name and saving with its errors.
 #include "export/photoshow/CreatePhotoShow.h"
+#include "export/discs/DxVersions.h"
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
@@ -319,3 +320,22 @@ TEST(CreatePhotoShowTest, EdgeCasesOfTheWizard) {
 }
 
 } // namespace
+
+TEST(PhotoShowRequirementsTest, TheWizardAsksTheMediaComponentVersions) {
+    auto versions = [](bool library, bool player) {
+        return TDxVersions({{},
+                            [library] { return library; },
+                            {},
+                            [player] { return player; },
+                            [] { return QStringList{"wmav2"}; }});
+    };
+    const TPhotoShowRequirements all = CheckPhotoShowRequirements(versions(true, true));
+    EXPECT_TRUE(all.MeetsRequirements());
+    EXPECT_TRUE(all.Missing.isEmpty());
+    const TPhotoShowRequirements noEncoders = CheckPhotoShowRequirements(versions(false, true));
+    EXPECT_EQ(noEncoders.UpgradeNeeded, 1);
+    EXPECT_EQ(noEncoders.Missing, QStringList{"wmav2"});
+    EXPECT_EQ(CheckPhotoShowRequirements(versions(false, false)).UpgradeNeeded, 3);
+    // This machine makes photo shows, and the program-wide check says so.
+    EXPECT_EQ(CheckPhotoShowRequirements().MeetsRequirements(), DxVersions().MeetsPhotoShowRequirements());
+}

@@ -293,6 +293,13 @@ void TWIHttp::Initialize(const QString& verb, const QString& url) {
         PlainGuard("Error closing previous request: ", [&] { CloseRequest(); });
         PlainGuard("Error with HttpOpenRequest: ",
                    [&] { OpenRequest(verb.isEmpty() ? QStringLiteral("GET") : verb); });
+        for (const QString& line : ExtraHeaders) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon <= 0 || !FRequest->AddHeader(line.left(colon).trimmed().toUtf8(),
+                                                   line.mid(colon + 1).trimmed().toUtf8())) {
+                throw ECvPlainError(QStringLiteral("Error adding header"));
+            }
+        }
         if (!UseSystemCookies && !Cookies.isEmpty()) {
             PlainGuard("WIHttp.Initialize adding adding cookies failed: ", [&] {
                 if (!FRequest->AddHeader("Cookie", Cookies.join(QStringLiteral("; ")).toUtf8())) {

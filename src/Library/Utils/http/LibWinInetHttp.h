@@ -108,6 +108,8 @@ public:
     QString Password;
     // The own cookies ("name=value") sent when UseSystemCookies is off.
     QStringList Cookies;
+    // Header lines ("Name: value") sent with every request, such as a bearer token; never logged.
+    QStringList ExtraHeaders;
 
 private:
     struct TResponseSink;
