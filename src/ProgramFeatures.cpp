@@ -6,6 +6,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/sync/SyncCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
 
@@ -21,6 +22,7 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkImportCommands);
     AddProgramCommandLinker(LinkPrintCommands);
     AddProgramCommandLinker(LinkOnlineCommands);
+    AddProgramCommandLinker(LinkSyncCommands);
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
 }
