@@ -404,7 +404,7 @@ void TIndexMerge::ApplyImportedAlbums() {
             }
             change->MergeAction = kMergeNone;
         }
-        if (AlbumOrder && !FSrcIndex->CheckRelativeOrder(*FSrcMods, true)) {
+        if (AlbumOrder && FollowAlbumOrder(albums, changes)) {
             albums.RenumberAlbumPos();
             albums.UpdateModDt();
         }

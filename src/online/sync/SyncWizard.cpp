@@ -382,10 +382,7 @@ void TFormSyncWizard::ApplySyncMods() {
         FDbPicts = std::make_unique<TPictList>();
         FDbPicts->AllowDupNames = true;
         if (FHost.NdxDb) {
-            FDbPicts->LoadAllFromDb(*FHost.NdxDb,
-                                    library.GetPicDirs().PicDirIdsAsWhereClause(true).isEmpty()
-                                        ? QString()
-                                        : "where " + library.GetPicDirs().PicDirIdsAsWhereClause(true));
+            FDbPicts->LoadAllFromDb(*FHost.NdxDb, library.GetPicDirs().PicDirIdsAsWhereClause(true));
         }
         const bool ok = Merge.ExecuteMerge(applyPc, applyWeb);
         if (ok || CancelRequested) {
