@@ -31,7 +31,13 @@ public:
         Index.GetUser().UserId = userId;
         Index.GetUser().EMailAddress = email;
         service.On("getbinaryindex", [this](const FakeRequest& r) { return GetIndex(r); });
-        service.On("applymods", [this](const FakeRequest& r) { return ApplyMods(r); });
+        service.On("applymods", [this](const FakeRequest& r) {
+            try {
+                return ApplyMods(r);
+            } catch (const std::exception& e) {
+                return FakeReply{200, FakeStatus("ERR", QString::fromUtf8(e.what()))};
+            }
+        });
         service.On("uploadpic", [this](const FakeRequest& r) { return UploadPic(r); });
         service.On("getorig", [this](const FakeRequest& r) { return GetOrig(r); });
         service.On("getthumb", [this](const FakeRequest& r) { return GetThumb(r); });
@@ -67,6 +73,12 @@ public:
     std::vector<int> PartSizes;
 
 private:
+    // The file of a multipart post (its other parts are plain fields), or a PUT's body.
+    static QByteArray Upload(const FakeRequest& r) {
+        const auto it = r.Files.find(QStringLiteral("uploadFile1"));
+        return it != r.Files.end() ? it->second : r.Body;
+    }
+
     FakeReply GetIndex(const FakeRequest& r) {
         std::lock_guard lock(FLock);
         if (Index.GetPictList().Count() == 0 && Index.GetAlbums().GetCount() == 0) {
@@ -82,7 +94,11 @@ private:
     }
 
     FakeReply ApplyMods(const FakeRequest& r) {
-        QByteArray body = r.Files.empty() ? r.Body : r.Files.begin()->second;
+        if (r.Method == QLatin1String("GET")) {
+            // The client's probe before a multipart post.
+            return FakeReply{200, FakeStatus("OK")};
+        }
+        QByteArray body = Upload(r);
         TCvIndexFile changes;
         changes.GetPictList().AllowDupNames = true;
         changes.SetXML(QString::fromUtf8(body));
@@ -118,11 +134,10 @@ private:
                 online->Data.merge = 0;
                 online->SetMergeDescr(QString());
                 online->SetDestFilename(QString());
-                if (action == 1 || action == 5) {
-                    const QString id = p->GetIdStr();
-                    const qint32 have = Files.count(id) ? qint32(Crc32(Files[id])) : 0;
-                    updates += "<pict pictid=\"" + id + "\" crc=\"" + QString::number(have) + "\"/>";
-                }
+                // Every picture changed is answered with the CRC of the file held for it.
+                const QString id = p->GetIdStr();
+                const qint32 have = Files.count(id) ? qint32(Crc32(Files[id])) : 0;
+                updates += "<pict pictid=\"" + id + "\" crc=\"" + QString::number(have) + "\"/>";
             } else if (action == 3 && online) {
                 Index.GetPictList().RemovePicFromList(online);
             } else if (action == 4 && online) {
@@ -135,9 +150,12 @@ private:
     }
 
     FakeReply UploadPic(const FakeRequest& r) {
+        if (r.Method == QLatin1String("GET")) {
+            return FakeReply{200, FakeStatus("OK")};
+        }
         std::lock_guard lock(FLock);
         const QString id = r.Param("pictid");
-        Files[id] = r.Files.empty() ? r.Body : r.Files.begin()->second;
+        Files[id] = Upload(r);
         return FakeReply{200, FakeStatus("OK")};
     }
 
