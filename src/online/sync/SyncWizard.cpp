@@ -145,6 +145,9 @@ QString TFormSyncWizard::BuySpaceUrl() const {
 
 void TFormSyncWizard::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!AutoStart) {
+        return;
+    }
     CvGuard("Error with FormSyncWizard.FormShow: ", [&] {
         Acct.Clear();
         Finished = false;

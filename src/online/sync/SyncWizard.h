@@ -102,6 +102,8 @@ public:
     // Opens a page in the browser (null: OpenWebLink).
     std::function<void(const QString& url)> OpenUrl;
 
+    // Showing the form starts the work (screenshots of single pages clear it).
+    bool AutoStart = true;
     TIndexMerge Merge;
     TCvIndexFile* WebIndex() const { return FWebIndex.get(); }
     TAcctInfo Acct;
