@@ -196,6 +196,9 @@ private:
     bool FComputedOk = false;
     // Source albums deleted by this merge (album action 3 in the source changes).
     QSet<TGUID> FAlbumsDeletedHere;
+    // Pictures whose file the apply rewrote with new metadata: their new CRC is no reason to
+    // fetch the online file again (that would undo the rewrite).
+    QSet<TGUID> FMetadataWritten;
     // The running threads while the merge waits for them.
     TWebPicThread* FPicThread = nullptr;
     TWebPicDownloadThread* FDownloadThread = nullptr;

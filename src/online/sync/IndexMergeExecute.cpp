@@ -423,6 +423,7 @@ void TIndexMerge::ApplyImportedPics() {
     CvGuard("IndexMerge.ApplyImportedPics: ", [&] {
         TPictList& library = FSrcIndex->GetPictList();
         const TPictList& online = FDestIndex->GetPictList();
+        FMetadataWritten.clear();
         const TDateTime now = NowUtcTime();
         for (const auto& p : FSrcMods->GetPictList().Picts()) {
             TPict* s = library.LocatePicById(p->GetId());
@@ -436,6 +437,7 @@ void TIndexMerge::ApplyImportedPics() {
                 if (const TPict* w = online.LocatePicById(p->GetId())) {
                     FSrcIndex->UpdatePicFromMerge(*s, *w);
                     if (p->Data.merge == pmaUpdate) {
+                        FMetadataWritten.insert(s->GetId());
                         if (WriteMetadata) {
                             WriteMetadata(*s);
                         } else if (PicSettings) {
@@ -496,7 +498,7 @@ void TIndexMerge::BuildGetFromDest() {
                 GetList.push_back(p.get());
             } else if (action == pmaUpdate) {
                 const TPict* s = FSrcIndex->GetPictList().LocatePicById(p->GetId());
-                if (s && s->GetCrc() != p->GetCrc()) {
+                if (s && s->GetCrc() != p->GetCrc() && !FMetadataWritten.contains(p->GetId())) {
                     p->Data.merge = pmaRefresh;
                     GetList.push_back(p.get());
                 }

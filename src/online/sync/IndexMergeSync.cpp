@@ -124,7 +124,9 @@ void TIndexMerge::ComputeUserMerge() {
         srcUser.WriteSecrets = destUser.WriteSecrets = false;
         srcUser.MergeAction = destUser.MergeAction = 0;
         if (srcUser.LastName != destUser.LastName || srcUser.FirstName != destUser.FirstName ||
-            srcUser.EMailAddress != destUser.EMailAddress || srcUser.Password != destUser.Password) {
+            srcUser.EMailAddress != destUser.EMailAddress ||
+            // Indexes from the service never carry the password: only one it gives counts.
+            (!destUser.Password.isEmpty() && srcUser.Password != destUser.Password)) {
             // The online account's details always win.
             srcUser.AssignAccountInfo(destUser);
             srcUser.MergeAction = kMergeUpdate;
