@@ -98,6 +98,10 @@ public:
     // after them). True when an album moved. Neither list loses an album, whatever its name.
     static bool FollowAlbumOrder(TCvAlbums& albums, const TCvAlbums& reference);
 
+    // Writes the destination changes as XML index files, one of up to 500 pictures or parts of
+    // 500, each a temporary file handed to send and removed afterwards; stops at a false.
+    bool WriteDestModParts(const std::function<bool(const QString& file, int pictures)>& send);
+
     // Appends text to a merge description, ", " between the items.
     static void AddToMergeDescr(QString& descr, const QString& text);
 

@@ -325,6 +325,16 @@ void TIndexMerge::SetupMergedPic(TPict* src, TPict* dest) {
         const bool destExists = dest && dest->Data.deleted == 0;
         if (srcExists && destExists) {
             if (src->IsValidImage() && dest->IsValidImage()) {
+                if (!Debug && src->GetCrc() == dest->GetCrc() && PictureBelongsOnDest(*src, dest) &&
+                    !FSrcMods->GetPictList().LocatePicById(src->GetId())) {
+                    // Most pairs are unchanged: compared in place, they need no copies at all
+                    // (copies without an action would be stripped before anything is sent).
+                    QString unused;
+                    if (!PicMergeCompare(*src, *dest, unused) &&
+                        !PicMergeCompareAlbums(*src, *dest, unused)) {
+                        return;
+                    }
+                }
                 TPict* s = SrcModsCopy(*src);
                 TPict* d = AddCopyToDestMods(*dest);
                 if (PictureBelongsOnDest(*src, dest)) {
