@@ -11,6 +11,7 @@
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
 #include "online/shop/ShopCommands.h"
+#include "online/sync/SyncCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
 #include "print/layout/LayoutManager.h"
@@ -28,6 +29,7 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkDeviceCommands);
     AddProgramCommandLinker(LinkPrintCommands);
     AddProgramCommandLinker(LinkOnlineCommands);
+    AddProgramCommandLinker(LinkSyncCommands);
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);

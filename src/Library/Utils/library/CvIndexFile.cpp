@@ -3,6 +3,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/LibPicTags.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
 #include "Library/Utils/filters/PicFilter.h"
@@ -258,6 +259,10 @@ void TCvIndexFile::CountAction(quint8 action, std::span<const TActionCounter> co
             return;
         }
     }
+}
+
+void TCvIndexFile::SetExportStamp() {
+    FExportStamp = NowUtc();
 }
 
 qint64 TCvIndexFile::EstimateTransferSize(const TPict& pict) {

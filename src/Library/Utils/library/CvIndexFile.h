@@ -48,6 +48,11 @@ public:
     void RecomputeAlbumModStats();
     void RecomputeGroupModStats(const TCvGroup& group);
     void RecomputePictModStats();
+    // The same recount; its transfer bytes are what a sync estimates its times from.
+    void RecomputeModStatsWithBytes() { RecomputeModStats(); }
+    // Stamps the time of the last export of changes (UTC now).
+    void SetExportStamp();
+    TDateTime ExportStamp() const { return FExportStamp; }
     // The bytes a transfer of the picture sends: the file size, or an estimate for a picture
     // reduced for the web.
     static qint64 EstimateTransferSize(const TPict& pict);
@@ -110,6 +115,7 @@ private:
     void CountAction(quint8 action, std::span<const TActionCounter> counters);
     // The part of FConflicts the album and group pass counted.
     qint32 FAlbumConflicts = 0;
+    TDateTime FExportStamp = 0;
 };
 
 // Adds the criteria that select the album, or the group (with its descendants when asked).
