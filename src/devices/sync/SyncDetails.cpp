@@ -110,12 +110,13 @@ void TFormSyncDetails::showEvent(QShowEvent* event) {
         return;
     }
     TreeModel->clear();
-    Changes.GetAlbums().RefreshTreeView(*TreeModel, kTreeMergeView | kTreeShowAllAlbums | kTreeShowPlainAlbums |
-                                                        kTreeShowSmartAlbums,
-                                        true, nullptr);
+    Changes.GetAlbums().RefreshTreeView(
+        *TreeModel, kTreeMergeView | kTreeShowAllAlbums | kTreeShowPlainAlbums | kTreeShowSmartAlbums, true,
+        nullptr);
     tvAlbums->expandAll();
-    connect(tvAlbums->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { DrawCurrentThumbs(); }, Qt::UniqueConnection);
+    connect(
+        tvAlbums->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { DrawCurrentThumbs(); }, Qt::UniqueConnection);
     ThumbViewChgs->PictList = FSource.get();
     FIsShown = true;
     DrawCurrentThumbs();
@@ -171,8 +172,9 @@ void TFormSyncDetails::DrawCurrentThumbs() {
                     return a->GetAlbumSeq(id) < b->GetAlbumSeq(id);
                 });
             } else {
-                std::stable_sort(Shown.begin(), Shown.end(),
-                                 [](const TPict* a, const TPict* b) { return a->FileName() < b->FileName(); });
+                std::stable_sort(Shown.begin(), Shown.end(), [](const TPict* a, const TPict* b) {
+                    return a->FileName() < b->FileName();
+                });
             }
         }
         ThumbViewChgs->RecomputeRows();
@@ -202,7 +204,8 @@ void TFormSyncDetails::ShowChangeDetails() {
         if (!current.isValid()) {
             return;
         }
-        TCvGroup* group = Changes.GetAlbums().FindGroupByTreeObj(TreeObjOf(TreeModel->itemFromIndex(current)));
+        TCvGroup* group =
+            Changes.GetAlbums().FindGroupByTreeObj(TreeObjOf(TreeModel->itemFromIndex(current)));
         if (group && group->Album()) {
             ShowChgDetail(group->Album()->album_name, group->Album()->GetMergeDescr(), this);
         }
@@ -211,7 +214,8 @@ void TFormSyncDetails::ShowChangeDetails() {
     }
 }
 
-TFormChgDetail::TFormChgDetail(const QString& name, const QString& change, QWidget* parent) : QDialog(parent) {
+TFormChgDetail::TFormChgDetail(const QString& name, const QString& change, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Change Details"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto* layout = new QVBoxLayout(this);
@@ -235,8 +239,8 @@ TFormChgDetail::TFormChgDetail(const QString& name, const QString& change, QWidg
     resize(360, 140);
 }
 
-void ShowSyncDetails(TCvIndexFile& changes, const QString& caption, const QString& userId, TCvIndexFile* library,
-                     QWidget* parent) {
+void ShowSyncDetails(TCvIndexFile& changes, const QString& caption, const QString& userId,
+                     TCvIndexFile* library, QWidget* parent) {
     CvGuard("ShowSyncDetails: ", [&] {
         TFormSyncDetails form(changes, userId, parent);
         form.Library = library;
