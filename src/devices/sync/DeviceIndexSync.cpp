@@ -616,8 +616,13 @@ void TDeviceIndexSync::SetupBackupPic(TPict* local, TPict* device) {
         deviceCopy->Data.merge = kSyncAdd;
         const QString folder =
             IncludeTrailingPathDelimiter(Device->FullBackupPath()) + QStringLiteral("<PicDirId>/<FilePath>");
-        QString name = ComputeNewDeviceFilename(*local, Device->GetImportFolder(), nullptr, folder,
-                                                QStringLiteral("<FileName>"), 0, false);
+        // <FilePath> is the picture's folder below its watch folder.
+        QString base = Library().ComputePicDirPath(local->picdir_id);
+        if (base.isEmpty()) {
+            base = Device->GetImportFolder();
+        }
+        QString name =
+            ComputeNewDeviceFilename(*local, base, nullptr, folder, QStringLiteral("<FileName>"), 0, false);
         name = SafeDestination(*Device, name, Skipped);
         deviceCopy->SetDestFilename(GetNonDupDestName(*DeviceMods, name));
         AddIdMapping(localCopy->Data.picture_id, deviceCopy->Data.picture_id);

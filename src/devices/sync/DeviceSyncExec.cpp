@@ -323,7 +323,8 @@ bool TSyncExecution::DoDeviceSync() {
             return true;
         }
         TCvIndexFile& index = *device.Index;
-        index.GetPicDirs().Assign(S.Source->GetPicDirs());
+        // The filtered source carries no watch folders: the open library's are the ones.
+        index.GetPicDirs().Assign(S.Library().GetPicDirs());
         if (device.Settings.BackupDevice) {
             try {
                 ApplyAlbumChangesToDevice();
@@ -545,7 +546,7 @@ void TSyncExecution::SetupBackupDevicePicDirs(TCvDB& db) {
         TPicDirs& dirs = S.Device->Index->GetPicDirs();
         dirs.Clear();
         const QString backup = IncludeTrailingPathDelimiter(S.Device->FullBackupPath());
-        const TPicDirs& source = S.Source->GetPicDirs();
+        const TPicDirs& source = S.Library().GetPicDirs();
         for (int i = 0; i < source.GetCount(); ++i) {
             const TPicDir* from = source.GetPicDir(i);
             if (!from->IsForThisHost() || !IsDevicePicDirId(from->FPicDirId)) {
@@ -605,6 +606,7 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
         // sync leaves the old device library as it was.
         const QString building = IncludeTrailingPathDelimiter(ndx) + ".sync-new/";
         QDir(building).removeRecursively();
+        QString built;
         {
             TAmDB db(dbSQLite);
             db.ConnectToDatabases(building, false);
@@ -621,6 +623,8 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
                 index.GetPictList().ClearMergeActionFlags();
                 TCvIndexFile& library = S.Library();
                 library.CopyAlbumTreeToDb(ndb, {});
+                // A reader opens the device library read-only and cannot add this node itself.
+                index.GetAlbums().AddPhotoStreamNode(ndb);
                 if (backup) {
                     library.CopyBatchesToDb(ndb);
                     if (SyncSetupInitialLayouts()) {
@@ -663,12 +667,12 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
                 }
             }
             thumbs.SetConnected(false);
+            built = db.GetNdxFilename();
             db.CloseDatabases();
         }
         SyncFileSystemOf(ndx);
         const QString target = FindNoCase(ndx, kDevNdxDb);
-        if (::rename(QFile::encodeName(building + kDevNdxDb).constData(),
-                     QFile::encodeName(target).constData()) != 0) {
+        if (::rename(QFile::encodeName(built).constData(), QFile::encodeName(target).constData()) != 0) {
             throw ECvPlainError("Unable to clear destination database: " + target);
         }
         QDir(building).removeRecursively();

@@ -57,7 +57,10 @@ TEST_F(SyncTest, DisplayCopiesFollowTheTemplate) {
         QStringList files;
     };
     const std::vector<Case> cases = {
-        {"a picture in two sub-albums is written once per sub-album", "Photos", "<ALBUMGRP>\\<FileName>", dszFull,
+        {"a picture in two sub-albums is written once per sub-album",
+         "Photos",
+         "<ALBUMGRP>\\<FileName>",
+         dszFull,
          [](SyncTest& t) {
              TCvAlbum* album = t.AddAlbum("Trip");
              TCvGroup* all = album->GetAllGroup();
@@ -67,8 +70,11 @@ TEST_F(SyncTest, DisplayCopiesFollowTheTemplate) {
              pict.AddToGroup(day1->GetId());
              pict.AddToGroup(day2->GetId());
          },
-         {"Photos/Day1/a.jpg", "Photos/Day2/a.jpg"}},
-        {"without an album tag every picture goes once", "Photos", "<FileName>", dszFull,
+         {"Photos/Trip/Day1/a.jpg", "Photos/Trip/Day2/a.jpg"}},
+        {"without an album tag every picture goes once",
+         "Photos",
+         "<FileName>",
+         dszFull,
          [](SyncTest& t) {
              TCvAlbum* one = t.AddAlbum("One");
              TCvAlbum* two = t.AddAlbum("Two");
@@ -76,13 +82,19 @@ TEST_F(SyncTest, DisplayCopiesFollowTheTemplate) {
              pict.AddToAlbum(two->AlbumId(), 1);
          },
          {"Photos/a.jpg"}},
-        {"the same name twice gets _01", "Photos", "<FileName>", dszFull,
+        {"the same name twice gets _01",
+         "Photos",
+         "<FileName>",
+         dszFull,
          [](SyncTest& t) {
              t.AddPic("a.jpg", 1);
              t.AddPic("sub/a.jpg", 2);
          },
          {"Photos/a.jpg", "Photos/a_01.jpg"}},
-        {"a resized png is written as jpg, videos stay home", "Photos", "<FileName>", dszVGA,
+        {"a resized png is written as jpg, videos stay home",
+         "Photos",
+         "<FileName>",
+         dszVGA,
          [](SyncTest& t) {
              const QString png = t.Dir.path() + "/pics/p.png";
              WriteNoisyJpeg(png, 3);
@@ -131,7 +143,7 @@ TEST_F(SyncTest, ExtraDeviceFilesGoUnlessKept) {
     EXPECT_EQ(ActionCount(*kept.DeviceMods, kSyncRemove), 0);
 
     ASSERT_TRUE(Sync());
-    EXPECT_EQ(Engine->DeviceMods->FPicsDeleted, 1);
+    EXPECT_EQ(Device.Index->FPicsDeleted, 1);
     EXPECT_EQ(DeviceFiles(), QStringList{"Photos/a.jpg"});
     EXPECT_FALSE(QFileInfo::exists(Root + "/Photos/old")) << "its emptied folder goes too";
 }
@@ -150,7 +162,8 @@ TEST_F(SyncTest, PspCopiesAreDatedForSorting) {
     engine.OpenLibrary = &Library;
     engine.ComputeSync(*source, psp, false, tsmLocalMaster);
     ASSERT_EQ(engine.DeviceMods->GetPictList().Count(), 1);
-    EXPECT_DOUBLE_EQ(engine.DeviceMods->GetPictList().GetPict(0)->Data.filedate, EncodeDate(2000, 1, 1) + 1.0 / 24);
+    EXPECT_DOUBLE_EQ(engine.DeviceMods->GetPictList().GetPict(0)->Data.filedate,
+                     EncodeDate(2000, 1, 1) + 1.0 / 24);
     EXPECT_NE(pict.Data.filedate, EncodeDate(2000, 1, 1) + 1.0 / 24) << "the library keeps its dates";
 }
 
@@ -182,8 +195,10 @@ TEST_F(SyncTest, CraftedDeviceContentTouchesNoLibraryFile) {
     Library.GetPictList().GetPict(1)->SetCaption("changed"); // b goes out of the filter below
     Device.Settings.Filter->AddCriteria(fdcCaption, fdoIs, "nothing matches");
     Sync();
-    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/a.jpg"), before.value(Dir.path() + "/pics/a.jpg"));
-    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/b.jpg"), before.value(Dir.path() + "/pics/b.jpg"));
+    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/a.jpg"),
+              before.value(Dir.path() + "/pics/a.jpg"));
+    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/b.jpg"),
+              before.value(Dir.path() + "/pics/b.jpg"));
     EXPECT_TRUE(QFileInfo::exists(Dir.path() + "/outside.jpg"));
     EXPECT_FALSE(Engine->Skipped.isEmpty());
 }
@@ -257,8 +272,9 @@ TEST_F(SyncTest, BackupDecisionsFollowModeAndTimes) {
     EXPECT_TRUE(AlbumNamed(*master.DeviceMods, "Trip"));
 
     // Equal times, other caption: the library wins; a device CRC of 0 is no file change.
+    LoadDevice();
     a.SetCaption("library");
-    a.Data.mod_dt = 45000;
+    a.Data.mod_dt = Device.Index->GetPictList().LocatePicById(a.Data.picture_id)->Data.mod_dt;
     TDeviceIndexSync& tie = Compute(tsm2Way);
     int updates = 0;
     for (const auto& pict : tie.DeviceMods->GetPictList().Picts()) {

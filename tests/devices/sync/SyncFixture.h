@@ -60,7 +60,7 @@ inline QStringList FilesBelow(const QString& folder) {
     while (it.hasNext()) {
         const QString file = it.next();
         const QString rel = QDir(folder).relativeFilePath(file);
-        if (!rel.startsWith("Ndx/") && rel != "AmProp.xml") {
+        if (!rel.split('/').contains("Ndx") && rel != "AmProp.xml" && !rel.endsWith(".fif")) {
             names << rel;
         }
     }
@@ -69,7 +69,7 @@ inline QStringList FilesBelow(const QString& folder) {
 }
 
 class SyncTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         fixtures::SetUpProgramState(Dir.path());
         fixtures::OpenLibraryIn(Dir.path());

@@ -66,5 +66,6 @@ TEST_F(SyncTest, SyncLogFailuresOnlyReachTheErrorLog) {
     bad.close();
     AppendSyncLogEntry(Root + "/Ndx/SyncLog.xml", true, false);
     EXPECT_EQ(ReadAll(Root + "/Ndx/SyncLog.xml"), "<SyncLog><Synced");
-    EXPECT_EQ(ReadAll(LogFileName).count("Error with AddToSyncLog: "), 2) << ReadAll(LogFileName).toStdString();
+    EXPECT_EQ(ReadAll(LogFileName).count("Error with AddToSyncLog: "), 2)
+        << ReadAll(LogFileName).toStdString();
 }
