@@ -68,6 +68,8 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
     tvAlbums->header()->hide();
     TreeModel = new QStandardItemModel(this);
     tvAlbums->setModel(TreeModel);
+    connect(tvAlbums->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { DrawCurrentThumbs(); });
     tvAlbums->setContextMenuPolicy(Qt::CustomContextMenu);
     pmAlbums = new QMenu(this);
     QAction* details = pmAlbums->addAction(QStringLiteral("Change details.."));
@@ -114,9 +116,6 @@ void TFormSyncDetails::showEvent(QShowEvent* event) {
         *TreeModel, kTreeMergeView | kTreeShowAllAlbums | kTreeShowPlainAlbums | kTreeShowSmartAlbums, true,
         nullptr);
     tvAlbums->expandAll();
-    connect(
-        tvAlbums->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this] { DrawCurrentThumbs(); }, Qt::UniqueConnection);
     ThumbViewChgs->PictList = FSource.get();
     FIsShown = true;
     DrawCurrentThumbs();

@@ -53,13 +53,12 @@ public:
     // The dialog the change details open, for tests: (name, change).
     static std::function<void(const QString& name, const QString& change)>& ChangeDetailShower();
 
+    // The changed pictures the grid shows (records of Changes).
+    std::vector<TPict*> Shown;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    // The changed pictures the grid shows (records of Changes).
-    std::vector<TPict*> Shown;
 
 private:
     std::unique_ptr<class TThumbViewList> FSource;
