@@ -9,6 +9,9 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictRoutines.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/ThumbnailDisplay.h"
 #include "controls/ThumbView.h"
 #include "controls/ThumbViewSeams.h"
 
@@ -99,7 +102,7 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(BtnClose);
     layout->addLayout(bottom);
-    FSource = std::make_unique<TChangedPicsSource>(Shown);
+    FSource = std::make_unique<TPictListGridSource>(Changes.GetPictList());
 }
 
 TFormSyncDetails::~TFormSyncDetails() {
@@ -117,6 +120,11 @@ void TFormSyncDetails::showEvent(QShowEvent* event) {
         nullptr);
     tvAlbums->expandAll();
     ThumbViewChgs->PictList = FSource.get();
+    // The dialogs' thumbnail display, reset to its defaults with automatic sizing.
+    InitDialogThumbnailDisplays();
+    if (TThumbnailDisplay* display = ThumbnailDisplays[4]) {
+        ThumbViewChgs->SetThumbnailDisplay(*display);
+    }
     FIsShown = true;
     DrawCurrentThumbs();
 }
@@ -176,8 +184,14 @@ void TFormSyncDetails::DrawCurrentThumbs() {
                 });
             }
         }
-        ThumbViewChgs->RecomputeRows();
-        ThumbViewChgs->RefreshDisplay();
+        // The grid shows the change index's displayed list: the shown pictures in their order.
+        qint64 size = 0;
+        for (const TPict* pict : Shown) {
+            size += pict->Data.filesize;
+        }
+        Changes.GetPictList().SetFilteredPicts(std::vector<TPict*>(Shown), size);
+        ThumbViewChgs->RecomputeThumbnails();
+        ThumbViewChgs->RefreshDisplayedPics();
     });
 }
 
