@@ -89,8 +89,13 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
     ThumbViewChgs->TooltipFilename = true;
     ThumbViewChgs->TooltipMergeDescr = true;
     connect(ThumbViewChgs, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) {
-        if (pict) {
-            GetThumbnail(*pict);
+        try {
+            if (pict) {
+                GetThumbnail(*pict);
+            }
+        } catch (const std::exception& e) {
+            // Asked for while painting: the cell stays without its thumbnail.
+            AddToLog(ExceptionMessage(e));
         }
     });
     splitter->setStretchFactor(1, 3);

@@ -10,6 +10,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
 #include "devices/device/ImageDev.h"
 #include "devices/sync/DeviceIndexSync.h"
@@ -165,6 +166,7 @@ public:
         return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().toInt();
     }
 
+    TPictureModule Module;
     QTemporaryDir Dir;
     QString Root = Dir.path() + "/remote";
     TCvIndexFile Library;
