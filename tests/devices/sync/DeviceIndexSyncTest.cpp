@@ -170,8 +170,12 @@ TEST_F(SyncTest, PspCopiesAreDatedForSorting) {
 TEST_F(SyncTest, ResizedCopyOfAnUnchangedFileIsLeftAlone) {
     Device.Settings.ShrinkSize = dszQVGA;
     TPict& pict = AddPic("a.jpg", 1);
+    WriteNoisyJpeg(pict.FileName(), 1, 800, 600);
+    pict.SetFilesize(QFileInfo(pict.FileName()).size());
+    pict.ComputeCrc();
     ASSERT_TRUE(Sync());
     const QString copy = Root + "/Photos/a.jpg";
+    EXPECT_EQ(QImage(copy).size(), QSize(320, 240));
     ASSERT_NE(QFileInfo(copy).size(), pict.Data.filesize);
     EXPECT_FALSE(Compute().GetAnyMods());
 
