@@ -43,6 +43,7 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
         if (!library || (device.IsRemote() && device.DisplayAsAlbums && !ConfirmSyncToPicDir(v))) {
             return;
         }
+        SyncSavePicBackup() = [v](const QString& fileName) { return v->AlbumView().SavePicBackup(fileName); };
         StartSyncDevice(
             device, subset, *library, importRequested,
             [v] {

@@ -118,6 +118,12 @@ private:
     bool FReentered = false;
 };
 
+// What the open library offers a sync, installed by the program: keeping a library original
+// before a device file replaces it (false when no backup could be made), and writing the
+// built-in print layouts into a new backup device library.
+std::function<bool(const QString& fileName)>& SyncSavePicBackup();
+std::function<void(TCvDB& db)>& SyncSetupInitialLayouts();
+
 // The name itself when no DeviceMods picture has it as destination name, else base + "_01"
 // .. "_09", then "_10" and up, + extension.
 QString GetNonDupDestName(const TCvIndexFile& mods, const QString& name);
