@@ -2,6 +2,7 @@
 
 #include "devices/deviceview/DeviceCommands.h"
 #include "devices/import/ImportCommands.h"
+#include "devices/sync/DeviceIndexSync.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "export/discs/DiscCommands.h"
@@ -36,4 +37,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkExportCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
     AddProgramCommandLinker(LinkShopCommands);
+    SyncSetupInitialLayouts() = SetupInitialLayoutsInDb;
 }

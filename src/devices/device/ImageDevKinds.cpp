@@ -279,7 +279,10 @@ void TImageDev::SavePicToDevice(TPict& pict) {
             QFile(dest).setPermissions(QFile(dest).permissions() | QFileDevice::WriteOwner);
         } else {
             TCvImageBox box;
-            if (!box.Load(source)) {
+            // Decoded at a reduced scale when the format allows it (JPEG), then fitted exactly.
+            if (!box.LoadThumbnail(source, qint16(std::min(width, 32767)), qint16(std::min(height, 32767)),
+                                   6) &&
+                !box.Load(source)) {
                 throw ECvPlainError("Unable to save image to device. Unable to load: " + source);
             }
             box.OpResizeEx(width, height, 6, true);

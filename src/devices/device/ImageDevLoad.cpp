@@ -51,9 +51,16 @@ bool TImageDev::LoadSqlNdx(const QString& ndxFile, const QString& thumbsFile) {
         Index->GetPictList().RemoveDeletedPics();
         // Names read from the device stay on the device.
         Index->ConfineFileNames({GetDisplayPath()});
+        // The connection closes here: metadata left in it for later would be lost to the
+        // copies a sync makes of these records.
+        for (const auto& pict : Index->GetPictList().Picts()) {
+            pict->EnsureMetadata();
+        }
         db->SetConnected(false);
     } catch (const std::exception& e) {
         AddToLog("Unable to read the device library " + ndxFile + ": " + ExceptionMessage(e));
+        // Records read before the failure may wait for metadata in the closed connection.
+        Index->Clear();
         if (DeviceLibrary().ShowError) {
             DeviceLibrary().ShowError(
                 QStringLiteral("There is a problem with the index data on this iPod.\r\n") +

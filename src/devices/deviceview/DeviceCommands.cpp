@@ -4,6 +4,7 @@
 #include "devices/device/ImageDevices.h"
 #include "devices/deviceview/DevProperties.h"
 #include "devices/deviceview/DeviceView.h"
+#include "devices/sync/SyncDevice.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 
@@ -33,7 +34,25 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
         };
     };
     h.DeviceMountIpods = run(&TFormDeviceView::MountIpods);
-    // Sync Device... waits for the sync wizard: while it is missing the command stays disabled.
+    // Sync Device... opens the sync wizard on the subset the device's filter selects; a remote
+    // device that shows albums first warns of syncing into a picture folder.
+    TFormDeviceView::StartSyncDevice() = [view](TImageDev& device, TCvIndexFile& subset,
+                                                bool& importRequested) {
+        TFormDeviceView* v = view();
+        TCvIndexFile* library = v ? v->AlbumView().IndexFile() : nullptr;
+        if (!library || (device.IsRemote() && device.DisplayAsAlbums && !ConfirmSyncToPicDir(v))) {
+            return;
+        }
+        SyncSavePicBackup() = [v](const QString& fileName) { return v->AlbumView().SavePicBackup(fileName); };
+        StartSyncDevice(
+            device, subset, *library, importRequested,
+            [v] {
+                v->AlbumView().RebuildAfterMerge();
+                v->AlbumView().SaveChanges();
+            },
+            v);
+    };
+    h.DeviceSync = run(&TFormDeviceView::SyncDevice);
     h.DeviceSyncLabel = [view] {
         TFormDeviceView* v = view();
         return v ? v->SyncOrCaptureLabel() : QString();

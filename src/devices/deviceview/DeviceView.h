@@ -129,6 +129,7 @@ public:
     // The sync wizard, once it exists: (device, subset library, import requested) → nothing.
     static std::function<void(TImageDev& device, TCvIndexFile& subset, bool& importRequested)>&
     StartSyncDevice();
+    TFormAlbumView& AlbumView() const { return FAlbum; }
     // What the commands ask the user; tests answer.
     std::function<bool(const QString& deviceName, const QString& extra)> ConfirmClear;
     std::function<bool(const QString& text, const QString& title)> AskOkCancel;

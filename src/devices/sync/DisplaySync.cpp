@@ -1,0 +1,16 @@
+#include "devices/sync/DisplaySync.h"
+
+namespace {
+TPlayerDisplaySync& Installed() {
+    static TPlayerDisplaySync sync;
+    return sync;
+}
+} // namespace
+
+void SetPlayerDisplaySync(TPlayerDisplaySync sync) {
+    Installed() = std::move(sync);
+}
+
+const TPlayerDisplaySync& PlayerDisplaySync() {
+    return Installed();
+}

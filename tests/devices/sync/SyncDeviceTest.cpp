@@ -1,0 +1,188 @@
+// The sync wizard and its details dialogs on the engine's test device, and Devices > Sync
+// Device... in the running program.
+#include "devices/sync/SyncDevice.h"
+#include "DialogFixtures.h"
+#include "SyncFixture.h"
+#include "common/TestSupport.h"
+#include "devices/sync/SyncDetails.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QtTest/QTest>
+
+using namespace synctest;
+
+namespace {
+
+QStringList Captions(const QList<QPushButton*>& buttons) {
+    QStringList texts;
+    for (QPushButton* button : buttons) {
+        texts << button->text();
+    }
+    return texts;
+}
+
+bool WaitForPage(TFormSyncDevice& form, QWidget* page) {
+    return testsupport::waitFor([&] { return form.CurrentPage() == page; }, 10000);
+}
+
+} // namespace
+
+TEST_F(SyncTest, WizardShowsCountsAndRuns) {
+    TCvAlbum* trip = AddAlbum("Trip");
+    AddPic("a.jpg", 1, trip);
+    AddPic("b.jpg", 2, trip);
+    MakeBackupDevice();
+    LoadDevice();
+    auto subset = Subset();
+    dialogfixtures::ScriptedBoxes boxes;
+    TFormSyncDevice form(Device, *subset, Library);
+    form.show();
+    ASSERT_TRUE(WaitForPage(form, form.ChangeSummary));
+    EXPECT_EQ(Captions(form.DeviceLabels), (QStringList{"  Add 1 albums      ", "  Add 2 pictures      "}));
+    EXPECT_TRUE(form.LocalLabels.isEmpty());
+    EXPECT_FALSE(form.cbApplyLocalChgs->isChecked());
+    EXPECT_TRUE(form.BtnMakeDeviceMaster->isVisibleTo(&form));
+
+    // Neither side: an error box, and the summary stays.
+    form.cbApplyDeviceChgs->setChecked(false);
+    form.BtnGo->click();
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_EQ(boxes.Shown.first(), "Error: You must update either the local computer or device to continue.");
+    EXPECT_EQ(form.CurrentPage(), form.ChangeSummary);
+
+    form.cbApplyDeviceChgs->setChecked(true);
+    form.BtnGo->click();
+    ASSERT_TRUE(WaitForPage(form, form.FinishedSyncOk)) << form.MemoError->toPlainText().toStdString();
+    EXPECT_EQ(form.BtnCancel->text(), "Close");
+    EXPECT_EQ(form.LblCompletedWithDevice->text(), "NAS");
+    EXPECT_TRUE(form.LblSummary2->text().contains("Added")) << form.LblSummary2->text().toStdString();
+    form.BtnCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    LoadDevice();
+    auto second = Subset();
+    TFormSyncDevice again(Device, *second, Library);
+    again.show();
+    ASSERT_TRUE(WaitForPage(again, again.NoChangesNeeded));
+    again.BtnCancel->click();
+    EXPECT_EQ(again.result(), QDialog::Rejected);
+}
+
+TEST_F(SyncTest, WizardAsksBeforeReplacingAnUnknownDisplayDevice) {
+    AddPic("a.jpg", 1);
+    for (int i = 0; i < 3; ++i) {
+        WriteNoisyJpeg(Root + QString("/Photos/old%1.jpg").arg(i), 10 + i);
+    }
+    LoadDevice();
+    auto subset = Subset();
+    TFormSyncDevice form(Device, *subset, Library);
+    form.show();
+    ASSERT_TRUE(WaitForPage(form, form.ChangeSummary));
+    ASSERT_TRUE(form.KeepLabel);
+    form.BtnGo->click();
+    ASSERT_TRUE(WaitForPage(form, form.AskIfReplaceExisting));
+    EXPECT_EQ(form.LblNumToRemove->text(), "3 pictures could be removed.");
+    form.BtnBack->click();
+    EXPECT_EQ(form.CurrentPage(), form.ChangeSummary);
+
+    // Keep: recomputed with the extra pictures kept, and the link goes.
+    QTest::mouseClick(form.KeepLabel, Qt::LeftButton);
+    EXPECT_TRUE(form.Sync->KeepExtra);
+    EXPECT_FALSE(form.KeepLabel->isVisible());
+    for (const QString& caption : Captions(form.DeviceLabels)) {
+        EXPECT_FALSE(caption.contains("Remove")) << caption.toStdString();
+    }
+
+    form.Sync->ChangeSyncAndRecompute(tsmLocalMaster, false);
+    form.DisplayDiffSummary();
+    form.BtnGo->click();
+    ASSERT_TRUE(WaitForPage(form, form.AskIfReplaceExisting));
+    form.BtnImportExisting->click();
+    EXPECT_TRUE(form.ImportRequested);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(DeviceFiles().size(), 3) << "nothing was synced";
+}
+
+TEST_F(SyncTest, CancelDuringTheRunEndsOnTheResultPage) {
+    for (int i = 0; i < 5; ++i) {
+        AddPic(QString("p%1.jpg").arg(i), i);
+    }
+    LoadDevice();
+    auto subset = Subset();
+    TFormSyncDevice form(Device, *subset, Library);
+    form.show();
+    ASSERT_TRUE(WaitForPage(form, form.ChangeSummary));
+    int pictures = 0;
+    form.Sync->OnProgress = [&](TPict* pict, const QString& text, int d, int p) {
+        form.UpdateProgress(pict, text, d, p);
+        if (pict && ++pictures == 2) {
+            form.BtnCancel->click();
+        }
+    };
+    form.BtnGo->click();
+    ASSERT_TRUE(WaitForPage(form, form.FinishedSyncError));
+    EXPECT_TRUE(form.MemoError->toPlainText().contains("cancelled"));
+    EXPECT_EQ(form.BtnCancel->text(), "Close");
+    form.BtnCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
+    TCvAlbum* trip = AddAlbum("Trip");
+    TCvGroup* day = trip->GetAllGroup()->CreateChildGroup("Day", 0);
+    TPict& b = AddPic("b.jpg", 2, trip);
+    TPict& a = AddPic("a.jpg", 1, trip);
+    a.AddToGroup(day->GetId());
+    b.SetAlbumSeq(trip->AlbumId(), 1);
+    a.SetAlbumSeq(trip->AlbumId(), 2);
+    MakeBackupDevice();
+    TDeviceIndexSync& sync = Compute();
+    TFormSyncDetails details(*sync.DeviceMods, QString());
+    details.show();
+    EXPECT_TRUE(details.Shown.empty()) << "nothing selected, nothing shown";
+
+    QStandardItem* albumNode = nullptr;
+    QStandardItem* dayNode = nullptr;
+    std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
+        for (int row = 0; row < item->rowCount(); ++row) {
+            QStandardItem* child = item->child(row);
+            if (child->text().startsWith("Trip")) {
+                albumNode = child;
+            } else if (child->text().startsWith("Day")) {
+                dayNode = child;
+            }
+            walk(child);
+        }
+    };
+    walk(details.TreeModel->invisibleRootItem());
+    ASSERT_TRUE(albumNode && dayNode);
+    details.tvAlbums->setCurrentIndex(albumNode->index());
+    ASSERT_EQ(details.Shown.size(), 2u);
+    EXPECT_TRUE(details.Shown[0]->FileName().endsWith("b.jpg")) << "in the album's order";
+    details.tvAlbums->setCurrentIndex(dayNode->index());
+    ASSERT_EQ(details.Shown.size(), 1u);
+    EXPECT_TRUE(details.Shown[0]->FileName().endsWith("a.jpg"));
+
+    // No thumbnail anywhere: queued, marked waiting, and no request without a user.
+    details.Shown[0]->FreeThumbnailMemory();
+    details.GetThumbnail(*details.Shown[0]);
+    EXPECT_TRUE(details.Shown[0]->IsWaitingToBuild());
+    EXPECT_EQ(details.ThumbSource->Requested, 0);
+
+    QString shown;
+    TFormSyncDetails::ChangeDetailShower() = [&](const QString& name, const QString& change) {
+        shown = name + ": " + change;
+    };
+    details.tvAlbums->setCurrentIndex(albumNode->index());
+    details.ShowChangeDetails();
+    TFormSyncDetails::ChangeDetailShower() = {};
+    EXPECT_EQ(shown, "Trip: Add album");
+    details.close();
+}

@@ -1,0 +1,71 @@
+// The device's sync log: entries appended per sync, after a clearing, and never an error.
+#include "SyncFixture.h"
+
+#include "Library/Utils/objects/LibXML.h"
+#include "devices/sync/SyncLog.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace synctest;
+
+namespace {
+
+QString ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool XmlWellFormed(const QString& path) {
+    QProcess lint;
+    lint.start("xmllint", {"--noout", path});
+    lint.waitForFinished(10000);
+    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+}
+
+} // namespace
+
+TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
+    MakeBackupDevice();
+    AddPic("a.jpg", 1);
+    ASSERT_TRUE(Sync());
+    const QString log = Root + "/Backup/Ndx/SyncLog.xml";
+    QString text = ReadAll(log);
+    EXPECT_EQ(text.count("<Synced "), 1);
+    EXPECT_TRUE(text.contains("DidDisp=\"F\" DidBackup=\"T\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("SyncHost=\"\\\\\\\\[^\"]+\""))) << text.toStdString();
+    EXPECT_TRUE(XmlWellFormed(log));
+
+    // A run that fails in the device phase still adds its entry.
+    QFile::remove(Library.GetPictList().GetPict(0)->FileName());
+    AddPic("b.jpg", 2);
+    QFile::remove(Library.GetPictList().GetPict(1)->FileName());
+    EXPECT_FALSE(Sync());
+    EXPECT_EQ(ReadAll(log).count("<Synced "), 2);
+
+    // Clearing leaves one Cleared entry; the next sync follows it.
+    Device.ClearDevice();
+    text = ReadAll(log);
+    EXPECT_EQ(text.count("<Cleared "), 1);
+    EXPECT_EQ(text.count("<Synced "), 0);
+    AppendSyncLogEntry(log, false, true);
+    text = ReadAll(log);
+    EXPECT_LT(text.indexOf("<Cleared "), text.indexOf("<Synced "));
+    EXPECT_TRUE(XmlWellFormed(log));
+}
+
+TEST_F(SyncTest, SyncLogFailuresOnlyReachTheErrorLog) {
+    // No index folder yet.
+    AppendSyncLogEntry(Root + "/missing/Ndx/SyncLog.xml", true, false);
+    EXPECT_FALSE(QFileInfo::exists(Root + "/missing"));
+    // A log that is not XML stays as it was.
+    QDir().mkpath(Root + "/Ndx");
+    QFile bad(Root + "/Ndx/SyncLog.xml");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<SyncLog><Synced");
+    bad.close();
+    AppendSyncLogEntry(Root + "/Ndx/SyncLog.xml", true, false);
+    EXPECT_EQ(ReadAll(Root + "/Ndx/SyncLog.xml"), "<SyncLog><Synced");
+    EXPECT_EQ(ReadAll(LogFileName).count("Error with AddToSyncLog: "), 2)
+        << ReadAll(LogFileName).toStdString();
+}
