@@ -534,7 +534,9 @@ void TFormDeviceView::RefreshBatchesInTree() {
 }
 
 std::function<std::shared_ptr<TDevPlayer>(TImageDev&)>& TFormDeviceView::PlayerOf() {
-    static std::function<std::shared_ptr<TDevPlayer>(TImageDev&)> player;
+    static std::function<std::shared_ptr<TDevPlayer>(TImageDev&)> player = [](TImageDev& device) {
+        return MakeDevPlayer(device.Player);
+    };
     return player;
 }
 

@@ -107,7 +107,7 @@ QString TIpodDevice::ComputeFullREsolutionFilename(const QString& fileName, cons
         }
         // Names from other writers may use either separator.
         const QString name = QString(fileName).replace(u'\\', u'/').section(u'/', -1);
-        return FindFixedFileName(folder, QStringLiteral("Full Resolution")) +
+        return FindFixedEntryName(folder, QStringLiteral("Full Resolution")) +
                QStringLiteral("/%1/%2/%3/")
                    .arg(year, 4, 10, QLatin1Char('0'))
                    .arg(month, 2, 10, QLatin1Char('0'))
