@@ -15,8 +15,9 @@ namespace {
 void Compute(TPlayerSyncRun& run, TIpodDevice& player) {
     std::lock_guard guard(player.Lock);
     player.SetPaths(run.Device.GetDevLocationPath());
-    TIpodSyncChanges changes{player, run.Source, run.DeviceMods, run.Settings.DisplayOrder,
-                             run.Settings.DisplayOrderAsc, run.KeepExtra};
+    TIpodSyncChanges changes{
+        player,       run.Source, run.DeviceMods, run.Settings.DisplayOrder, run.Settings.DisplayOrderAsc,
+        run.KeepExtra};
     ComputeIpodChanges(changes);
 }
 

@@ -13,9 +13,9 @@ class TPict;
 struct TPlayerSyncRun {
     TImageDev& Device;
     const TImageDevSettings& Settings;
-    TCvIndexFile& Source;            // what the player is to show
-    TCvIndexFile* Local = nullptr;   // the open library, for thumbnails a copy lacks
-    TCvIndexFile& DeviceMods;        // the future device library
+    TCvIndexFile& Source;          // what the player is to show
+    TCvIndexFile* Local = nullptr; // the open library, for thumbnails a copy lacks
+    TCvIndexFile& DeviceMods;      // the future device library
     TCvIndexFile* DeviceIndex = nullptr;
     bool KeepExtra = false;
     std::function<void(TPict* pict, const QString& text, int percent)> Progress;

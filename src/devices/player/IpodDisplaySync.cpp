@@ -21,8 +21,8 @@ const QString kMasterName = QStringLiteral("IPOD_PHOTOS");
 
 // The pictures the filter passes, with their sequence in seqAlbum, sorted; the list's view is
 // left unfiltered.
-std::vector<TPict*> Sorted(TCvIndexFile& index, TPicFilter* filter, const TGUID& seqAlbum, TPictAttrType order,
-                           bool asc) {
+std::vector<TPict*> Sorted(TCvIndexFile& index, TPicFilter* filter, const TGUID& seqAlbum,
+                           TPictAttrType order, bool asc) {
     TPictList& list = index.GetPictList();
     list.SetPicFilter(filter);
     list.SetPicSeq(seqAlbum);
@@ -147,7 +147,8 @@ QString ComputeIpodDestFilename(const TIpodSyncChanges& c, const TPict& pict) {
         const QString first = TIpodDevice::ComputeFullREsolutionFilename(
             pict.FileName(), c.Player.Paths.PhotosFolder, pict.GetBestDate());
         const QFileInfo info(first);
-        const QString base = first.left(first.size() - (info.suffix().isEmpty() ? 0 : info.suffix().size() + 1));
+        const QString base =
+            first.left(first.size() - (info.suffix().isEmpty() ? 0 : info.suffix().size() + 1));
         const QString extension = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
         const auto used = [&](const QString& name) {
             return c.DeviceMods.GetPictList().LocatePicByDestFilename(name) != nullptr ||
@@ -205,7 +206,8 @@ void ComputeIpodChanges(TIpodSyncChanges& c) {
     if (!c.KeepExtra) {
         for (int i = 0; i < albums.GetCount(); ++i) {
             TCvAlbum* shown = albums.GetAlbum(i);
-            if (shown->album_name.toUpper() != kMasterName && !sourceAlbums.FindAlbumByName(shown->album_name)) {
+            if (shown->album_name.toUpper() != kMasterName &&
+                !sourceAlbums.FindAlbumByName(shown->album_name)) {
                 shown->MergeAction = kMergeDelete;
             }
         }

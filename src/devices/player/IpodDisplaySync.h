@@ -12,12 +12,12 @@ class TIpodDevice;
 class TPict;
 
 struct TIpodSyncChanges {
-    TIpodDevice& Player;        // its paths must be set (the drive root)
-    TCvIndexFile& Source;       // what the player is to show
-    TCvIndexFile& DeviceMods;   // a full copy of the device index on entry
+    TIpodDevice& Player;      // its paths must be set (the drive root)
+    TCvIndexFile& Source;     // what the player is to show
+    TCvIndexFile& DeviceMods; // a full copy of the device index on entry
     TPictAttrType DisplayOrder = atNone;
     bool DisplayOrderAsc = true;
-    bool KeepExtra = false;     // keep pictures and albums the library no longer sends
+    bool KeepExtra = false; // keep pictures and albums the library no longer sends
 };
 
 // Sets the merge actions (1 add, 2 update, 3 remove, 5 changed file) of DeviceMods' pictures

@@ -268,7 +268,8 @@ void TIpodDevice::UpdateIpod(TCvIndexFile& index, const QString& root, bool copy
         CloseFiles();
         try {
             if (IsLinkedFolder(Paths.PhotosFolder) || IsLinkedFolder(Paths.ThumbsFolder)) {
-                throw ECvException("The player's photo folder is reached through a link: " + Paths.ThumbsFolder);
+                throw ECvException("The player's photo folder is reached through a link: " +
+                                   Paths.ThumbsFolder);
             }
             QDir().mkpath(Paths.ThumbsFolder);
             if (!QFileInfo(Paths.ThumbsFolder).isDir()) {
@@ -282,7 +283,8 @@ void TIpodDevice::UpdateIpod(TCvIndexFile& index, const QString& root, bool copy
                     continue;
                 }
                 const TIpodImage* image = Images.LocateImageByPicId(pict->Data.picture_id);
-                const TIpodPicture* rendering = image ? image->Pictures.FindPictureByType(kFileTypeList) : nullptr;
+                const TIpodPicture* rendering =
+                    image ? image->Pictures.FindPictureByType(kFileTypeList) : nullptr;
                 if (rendering && rendering->Offset >= 0) {
                     FreeSlots.push_back(static_cast<qint32>(rendering->GetAbsoluteSlot()));
                 }
@@ -315,7 +317,8 @@ void TIpodDevice::UpdateIpod(TCvIndexFile& index, const QString& root, bool copy
                 const QString dest = pict->GetDestFilename();
                 const auto describe = [&](TIpodImage& target) {
                     target.PicId = pict->Data.picture_id;
-                    target.FullResSize = static_cast<qint32>(std::min<qint64>(pict->Data.filesize, INT32_MAX));
+                    target.FullResSize =
+                        static_cast<qint32>(std::min<qint64>(pict->Data.filesize, INT32_MAX));
                     target.ImageDate = pict->GetBestDate();
                     if (copyFullResolution) {
                         // Always inside the player's full-resolution folder, under the date
