@@ -122,7 +122,7 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
             return;
         }
         pict->UpdateThumbnailBitmap(thumbnail);
-        if (pict->Data.width == 0 || pict->Data.height == 0) {
+        if (pict->Data.width <= 0 || pict->Data.height <= 0) {
             pict->Data.width = thumbnail.width();
             pict->Data.height = thumbnail.height();
         }
