@@ -121,6 +121,9 @@ public:
 
 private:
     class TReader;
+    void UpdateIpodPictures(TCvIndexFile& index, const QString& root, bool copyFullResolution);
+    // Reads the database again, keeping the library GUIDs of the pictures that are still there.
+    void ReloadKeepingPicIds();
     void ComputeFreeSlots();
 
     // Record writers.

@@ -256,9 +256,42 @@ void TIpodDevice::SetupMasterPlaylist(TCvIndexFile& index) {
     });
 }
 
+void TIpodDevice::ReloadKeepingPicIds() {
+    QHash<qint32, TGUID> picIds;
+    for (int i = 0; i < Images.Count(); ++i) {
+        picIds.insert(Images.GetIpodImage(i)->Id, Images.GetIpodImage(i)->PicId);
+    }
+    Clear();
+    FreeSlots.clear();
+    UsedSlots.clear();
+    FDatabaseIdentity.reset();
+    try {
+        LoadIndex(Paths.Root);
+    } catch (const std::exception& e) {
+        // Nothing is held then; the next showing of the player reads it again.
+        AddToLog("Reading the player's photo database again: " + ExceptionMessage(e));
+        return;
+    }
+    for (int i = 0; i < Images.Count(); ++i) {
+        TIpodImage* image = Images.GetIpodImage(i);
+        image->PicId = picIds.value(image->Id);
+    }
+}
+
 void TIpodDevice::UpdateIpod(TCvIndexFile& index, const QString& root, bool copyFullResolution) {
+    std::lock_guard guard(Lock);
+    // Whatever happens, the pictures in memory end as the file holds them (an abort or a failure
+    // leaves the file as it was; a write drops the renderings held in memory), with the library
+    // GUIDs they were given.
+    struct TReload {
+        TIpodDevice& Device;
+        ~TReload() { Device.ReloadKeepingPicIds(); }
+    } reload{*this};
+    UpdateIpodPictures(index, root, copyFullResolution);
+}
+
+void TIpodDevice::UpdateIpodPictures(TCvIndexFile& index, const QString& root, bool copyFullResolution) {
     CvGuard("TIpodDevice.UpdateIpod failed: ", [&] {
-        std::lock_guard guard(Lock);
         Aborted = false;
         // From here the pictures in memory run ahead of the file: a later read takes the file.
         FDatabaseIdentity.reset();
