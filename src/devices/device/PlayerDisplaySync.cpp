@@ -24,7 +24,7 @@ void Compute(TPlayerSyncRun& run, TIpodDevice& player) {
 void Apply(TPlayerSyncRun& run, TIpodDevice& player) {
     // The copies being sent take their library picture's thumbnail for the device library.
     for (const auto& copy : run.DeviceMods.GetPictList().Picts()) {
-        const TPict* source = copy->MergeMatch();
+        const TPict* source = copy->MergeMatch2();
         if ((copy->Data.merge == 1 || copy->Data.merge == 5) && source && source->HasThumbnailLoaded()) {
             copy->CopyThumbnail(*source);
         }

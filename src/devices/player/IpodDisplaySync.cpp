@@ -57,7 +57,7 @@ bool SameOrder(const TIpodSyncChanges& c, const TCvAlbum& playerAlbum, const TCv
             return false;
         }
         for (size_t i = 0; i < wanted.size(); ++i) {
-            if (wanted[i]->MergeMatch() != shown[i]) {
+            if (wanted[i]->MergeMatch2() != shown[i]) {
                 return false;
             }
         }
@@ -128,8 +128,12 @@ void ComputeIpodPictureChanges(TIpodSyncChanges& c) {
                 copy->SetDestFilename(ComputeIpodDestFilename(c, pict));
                 copy->SetOrigFilename(pict.FileName());
             }
+            // The display link, kept in both match slots: the sync engine's display steps read
+            // the second, its comparisons the first.
             pict.SetMergeMatch(copy);
             copy->SetMergeMatch(&pict);
+            pict.SetMergeMatch2(copy);
+            copy->SetMergeMatch2(&pict);
         }
         for (const auto& copy : mods.Picts()) {
             copy->SetDeleted(false);
@@ -198,7 +202,7 @@ void ComputeIpodChanges(TIpodSyncChanges& c) {
         }
         const std::vector<TPict*> members = SourceMembers(c, album);
         for (size_t k = 0; k < members.size(); ++k) {
-            if (TPict* copy = members[k]->MergeMatch()) {
+            if (TPict* copy = members[k]->MergeMatch2()) {
                 copy->AddToAlbum(shown->AlbumId(), float(k + 1));
             }
         }

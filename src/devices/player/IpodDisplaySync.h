@@ -22,7 +22,7 @@ struct TIpodSyncChanges {
 
 // Sets the merge actions (1 add, 2 update, 3 remove, 5 changed file) of DeviceMods' pictures
 // and albums, their destination names on the player, the display links in both directions
-// (TPict::MergeMatch) and the albums' members in display order.
+// (TPict::MergeMatch and MergeMatch2) and the albums' members in display order.
 void ComputeIpodChanges(TIpodSyncChanges& changes);
 // The full-resolution name a picture gets on the player: unique among the destination names of
 // DeviceMods and the player's own pictures ("_01" .. "_09", then "_10" and up before the

@@ -387,6 +387,7 @@ TEST_F(IpodLibraryTest, SyncChangesAddRemoveReorderAndNameCopiesUniquely) {
     for (TPict* p : {a, b, c}) {
         ASSERT_TRUE(p->MergeMatch());
         EXPECT_EQ(p->MergeMatch()->MergeMatch(), p);
+        EXPECT_EQ(p->MergeMatch2(), p->MergeMatch());
         EXPECT_EQ(p->MergeMatch()->Data.merge, 1);
         EXPECT_EQ(p->MergeMatch()->exists, "N");
     }
