@@ -184,6 +184,21 @@ QString TRemovableImageDev::FullDisplayPathFormat() const {
 QString TRemovableImageDev::ComputeDescription() const {
     return PlainGuard("ImageDev.ComputeDescription : ", [&] {
         if (IsIpod()) {
+            const TIpodModel* model = Player ? Player->Model : nullptr;
+            if (!model) {
+                try {
+                    model = IpodModels().FindFromSysInfo(
+                        TIpodPaths::FromRoot(GetDevLocationPath()).SysInfoPath, false);
+                } catch (const std::exception&) {
+                    model = nullptr; // an unreadable system information names no model
+                }
+            }
+            if (model && model->ModelNumber != model->ModelNumStr) {
+                return Name + " (Unknown iPod model: " + model->ModelNumStr + ")";
+            }
+            if (model && !model->ModelName.isEmpty()) {
+                return Name + " (" + model->ModelName + ")";
+            }
             return Name + " (iPod)";
         }
         if (IsPSP()) {

@@ -53,6 +53,8 @@ TEST_F(PlayerDisplaySyncTest, ADriveIsAPlayerOnlyWhenItsSystemInformationNamesAK
         auto device = Removable(Player(c.name, c.sysInfo));
         EXPECT_EQ(device->IsIpod(), c.player);
         EXPECT_EQ(device->Settings.DisplayDevice, c.player);
+        device->SetupDeviceName("Pocket");
+        EXPECT_EQ(device->GetDescr(), c.player ? "Pocket (iPod Video 30GB black)" : "Pocket");
     }
 }
 

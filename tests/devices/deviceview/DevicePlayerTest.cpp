@@ -57,7 +57,7 @@ TEST_F(DevicePlayerTest, APlayerShowsItsPhotosAlbumsAndThumbnails) {
     TFormDeviceView& view = ShowDevices(frm);
     QStandardItem* node = Child(view.RemovableRoot, "CARD");
     ASSERT_TRUE(node);
-    EXPECT_TRUE(node->text().endsWith("(iPod)")) << node->text().toStdString();
+    EXPECT_TRUE(node->text().endsWith("(iPod Video 30GB black)")) << node->text().toStdString();
     Select(view, node);
     auto* device = view.GetSelectedDevice();
     ASSERT_TRUE(device && device->IsIpod());
