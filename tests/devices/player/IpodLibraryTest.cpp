@@ -250,6 +250,26 @@ TEST_F(IpodLibraryTest, UpdatesKeepOrRenderAgainInTheSameSlotsAndLeaveOthersAlon
     EXPECT_NE(testsupport::readFile(fake.Thumbs() + "F1015_1.ithmb"), thumbsBefore) << "rendered again";
 }
 
+TEST_F(IpodLibraryTest, AnAddedPictureTakesTheSlotOfOneRemovedInTheSameUpdate) {
+    std::vector<TPict*> first = {Pict("a.jpg", 1), Pict("b.jpg", 1), Pict("c.jpg", 1)};
+    device.UpdateIpod(index, fake.Root(), false);
+    for (TPict* pict : first) {
+        pict->Data.merge = 0;
+    }
+    const auto slotOf = [](const TIpodDevice& d, qint32 id) {
+        return d.Images.ById(id)->Pictures.FindPictureByType(kFileTypeList)->GetAbsoluteSlot();
+    };
+    const qint64 freed = slotOf(device, 101);
+    const qint64 fileSize = QFileInfo(fake.Thumbs() + "F1015_1.ithmb").size();
+    first[1]->Data.merge = 3;
+    Pict("d.jpg", 1);
+    device.UpdateIpod(index, fake.Root(), false);
+    const std::unique_ptr<TIpodDevice> read = Reread();
+    EXPECT_FALSE(read->Images.ById(101));
+    EXPECT_EQ(slotOf(*read, 103), freed);
+    EXPECT_EQ(QFileInfo(fake.Thumbs() + "F1015_1.ithmb").size(), fileSize) << "nothing appended";
+}
+
 TEST_F(IpodLibraryTest, AFirstAlbumOfAnotherNameGetsTheMasterAlbumInFront) {
     for (const char* first : {"Holidays", "ipod_photos"}) {
         SCOPED_TRACE(first);
