@@ -1,10 +1,13 @@
 // The player's photo database against libgpod, side by side on fake player trees whose SysInfo
 // names xA146 (a video model with the formats 1019, 1015, 1024 and 1036, which libgpod knows):
-//  - Render40: 40 generated 12-megapixel JPEGs rendered into the four formats and written as a
-//    new database (the work a sync does for 40 new pictures without full-resolution copies) vs
+//  - Render40: UpdateIpod of 40 generated 12-megapixel JPEGs (rendered into the four formats and
+//    written as a new database, as a sync of 40 new pictures without full-resolution copies) vs
 //    libgpod's itdb_photodb_add_photo for each and itdb_photodb_write (target: at least 3x faster);
 //  - LoadIndex10000: reading a 10,000-picture database we wrote vs libgpod's
 //    itdb_photodb_parse of the same tree (target: within 1.5x).
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
 #include "common/BenchHome.h"
 #include "common/BenchPhotos.h"
 #include "common/RatioReporter.h"
@@ -45,20 +48,18 @@ void Render40Ours(benchmark::State& state) {
     const QString root = Tree("ours");
     for (auto _ : state) {
         FreshPhotos(root);
-        TIpodDevice device;
-        device.LoadIndex(root);
-        auto master = std::make_unique<TIpodPlaylist>();
-        master->Name = QStringLiteral("Ipod_Photos");
+        // The device index a sync hands over: 40 new pictures, no full-resolution copies.
+        TCvIndexFile index;
         for (int i = 0; i < gPictures.size(); ++i) {
-            TIpodImage* image = device.Images.AddImage(100 + i);
-            image->ImageDate = 40000 + i;
-            image->CreateIpodImages(gPictures[i], false);
-            image->FreeBitmaps();
-            master->Images.push_back(image);
+            std::unique_ptr<TPict> pict = TPict::CreateWithInit(gPictures[i]);
+            pict->SetPictDate(40000 + i);
+            pict->Data.merge = 1;
+            index.GetPictList().AddPictToLists(std::move(pict));
         }
-        device.Playlists.push_back(std::move(master));
-        device.CloseFiles();
-        device.SavePhotoDatabase(device.Paths.PhotoDbPath);
+        TIpodDevice device;
+        device.ProcessMessages = [] {};
+        device.LoadIndex(root);
+        device.UpdateIpod(index, root, false);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "devices/device/ImageDev.h"
+#include "devices/player/IpodDevice.h"
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
@@ -88,7 +89,7 @@ bool IsDevicePicDirId(const QString& id) {
 
 TImageDev::TImageDev()
     : DevId(NewGuidString()), DevFilter(std::make_unique<TPicFilter>()),
-      Index(std::make_unique<TCvIndexFile>()) {}
+      Index(std::make_unique<TCvIndexFile>()), Player(std::make_shared<TIpodDevice>()) {}
 
 TImageDev::~TImageDev() {
     try {
@@ -197,10 +198,20 @@ int TImageDev::GetImageIndex() const {
 
 void TImageDev::ClearDevFilter() {}
 
+void TImageDev::Abort() {
+    if (IsIpod() && Player) {
+        Player->Abort();
+    }
+}
+
 void TImageDev::CloseAllFiles() {
     if (ThumbDb) {
         ThumbDb->SetConnected(false);
         ThumbDb.reset();
+    }
+    if (Player) {
+        std::lock_guard guard(Player->Lock);
+        Player->CloseFiles();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 class TCvDB;
+class TIpodDevice;
 class TCvIndexFile;
 class TCvTreeObj;
 class TCvQuery;
@@ -94,7 +95,8 @@ public:
     virtual QString FullDisplayPathFormat() const { return {}; }
     virtual void SavePicToDevice(TPict& pict);
     virtual void ClearDevFilter();
-    virtual void Abort() {}
+    // Stops a running player update at its next picture.
+    virtual void Abort();
     virtual void CloseAllFiles();
     virtual void ClearDevice();
     virtual QString GetThumbsFileName() const;
@@ -164,6 +166,9 @@ public:
     TScanSaveFormat ImportFormat = tsfJPEG;
     int ImportCompression = 85;
     std::unique_ptr<TCvIndexFile> Index;
+    // The portable player's photo store, used when the drive is a player. Shared so that the
+    // device thread's reference outlives a device that goes away while it decodes.
+    std::shared_ptr<TIpodDevice> Player;
     int MinSize = 50;
     bool AutoRotate = false;
     bool UseFileDates = false;
@@ -182,6 +187,8 @@ protected:
     void LoadDeviceNdx();
     void LoadNdxByFolderStructure(const QString& folder);
     void DetermineNewPics();
+    // The player's pictures and albums into the index (players shown as display devices).
+    void LoadIpodPictures();
     // The device library at the index folder into the index; false when it could not be read.
     bool LoadSqlNdx(const QString& ndxFile, const QString& thumbsFile);
     void WriteClearedLog();

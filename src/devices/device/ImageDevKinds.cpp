@@ -2,6 +2,7 @@
 // names; clearing a device and writing pictures to it.
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
+#include "devices/player/IpodDevice.h"
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
@@ -54,8 +55,11 @@ bool HasLegacyNdx(const QString& root) {
 TRemovableImageDev::TRemovableImageDev() = default;
 
 bool TRemovableImageDev::IsIpodDrive() const {
-    // The player layers answer once they exist; until then no drive is a player.
-    return false;
+    try {
+        return IsIpodAtPath(GetDevLocationPath());
+    } catch (const std::exception&) {
+        return false; // a drive whose system information cannot be read is no player
+    }
 }
 
 bool TRemovableImageDev::IsPSPDrive() const {
@@ -180,6 +184,21 @@ QString TRemovableImageDev::FullDisplayPathFormat() const {
 QString TRemovableImageDev::ComputeDescription() const {
     return PlainGuard("ImageDev.ComputeDescription : ", [&] {
         if (IsIpod()) {
+            const TIpodModel* model = Player ? Player->Model : nullptr;
+            if (!model) {
+                try {
+                    model = IpodModels().FindFromSysInfo(
+                        TIpodPaths::FromRoot(GetDevLocationPath()).SysInfoPath, false);
+                } catch (const std::exception&) {
+                    model = nullptr; // an unreadable system information names no model
+                }
+            }
+            if (model && model->ModelNumber != model->ModelNumStr) {
+                return Name + " (Unknown iPod model: " + model->ModelNumStr + ")";
+            }
+            if (model && !model->ModelName.isEmpty()) {
+                return Name + " (" + model->ModelName + ")";
+            }
             return Name + " (iPod)";
         }
         if (IsPSP()) {
@@ -422,7 +441,7 @@ void TImageDev::ClearDevice() {
         }
         WriteClearedLog();
         if (Settings.DisplayDevice && IsIpod()) {
-            AddToLog("Clearing a player waits for the player layers: " + Location);
+            Player->CleanIpod(root, true);
         } else if (Settings.DisplayDevice && IsPSP()) {
             const QString psp = FindNoCase(FindNoCase(root, QStringLiteral("psp")), QStringLiteral("photo"));
             failed |= !DeleteDeviceTree(psp, false);

@@ -1,6 +1,7 @@
 // Reading a device's pictures: its own library (current or legacy files) or its folders, and
 // which of them the open library lacks.
 #include "devices/device/ImageDev.h"
+#include "devices/player/IpodDevice.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CvException.h"
@@ -38,7 +39,34 @@ void TImageDev::LoadImageList() {
             DisplayAsAlbums = false;
             LoadNdxByFolderStructure(Location);
         }
+        if (IsIpod() && Settings.DisplayDevice) {
+            LoadIpodPictures();
+        }
     });
+}
+
+void TImageDev::LoadIpodPictures() {
+    try {
+        TPictList& list = Index->GetPictList();
+        list.SetAllExistsFlags(QString());
+        std::lock_guard guard(Player->Lock);
+        Player->LoadIndex(GetDevLocationPath());
+        Player->LoadNdxFromImages(*Index);
+        std::vector<TPict*> gone;
+        for (const auto& pict : list.Picts()) {
+            if (pict->exists.isEmpty()) {
+                gone.push_back(pict.get());
+            }
+        }
+        for (TPict* pict : gone) {
+            list.RemovePicFromList(pict);
+        }
+        Player->CloseFiles();
+        DetermineNewPics();
+    } catch (const std::exception& e) {
+        // The view shows what could be read; the player's database stays as it is.
+        AddToLog("Reading the player's photo database at " + Location + ": " + ExceptionMessage(e));
+    }
 }
 
 bool TImageDev::LoadSqlNdx(const QString& ndxFile, const QString& thumbsFile) {

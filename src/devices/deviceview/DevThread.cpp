@@ -1,8 +1,46 @@
 #include "devices/deviceview/DevThread.h"
 
 #include "Library/Utils/core/ErrorLog.h"
+#include "devices/player/IpodDevice.h"
 
 #include <chrono>
+
+namespace {
+
+class TIpodDevPlayer : public TDevPlayer {
+public:
+    explicit TIpodDevPlayer(std::shared_ptr<TIpodDevice> player) : FPlayer(std::move(player)) {}
+    bool IsValid() const override { return TIpodDevice::IsValid(FPlayer.get()); }
+    bool Rendering(const TGUID& pictureId, QImage& image) override {
+        // The user-interface thread holds the lock while it reads or writes the player and may
+        // pump messages meanwhile: never wait for it here.
+        std::unique_lock lock(FPlayer->Lock, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            throw TDevPlayerBusy{};
+        }
+        TIpodImage* found = FPlayer->Images.LocateImageByPicId(pictureId);
+        TIpodPicture* rendering = found ? found->Pictures.FindPictureByType(kFileTypeScreen) : nullptr;
+        if (!rendering) {
+            return false;
+        }
+        const bool loaded = rendering->Bitmap.isNull() && rendering->Load();
+        image = rendering->Bitmap.copy();
+        if (loaded) {
+            found->FreeBitmaps();
+        }
+        FPlayer->CloseFiles();
+        return !image.isNull();
+    }
+
+private:
+    std::shared_ptr<TIpodDevice> FPlayer;
+};
+
+} // namespace
+
+std::shared_ptr<TDevPlayer> MakeDevPlayer(std::shared_ptr<TIpodDevice> player) {
+    return player ? std::make_shared<TIpodDevPlayer>(std::move(player)) : nullptr;
+}
 
 TDevThread::TDevThread(QObject* parent) : QThread(parent) {}
 
@@ -11,7 +49,10 @@ TDevThread::~TDevThread() {
 }
 
 void TDevThread::SetDevice(std::shared_ptr<TDevPlayer> player) {
-    std::lock_guard guard(FLock);
+    std::unique_lock guard(FLock);
+    if (QThread::currentThread() != this) {
+        FIdle.wait(guard, [this] { return !FBusy; });
+    }
     FQueue.clear();
     FPlayer = std::move(player);
     ++FGeneration;
@@ -52,7 +93,15 @@ bool TDevThread::ProcessOne() {
         FQueue.pop_front();
         player = FPlayer;
         generation = FGeneration;
+        FBusy = true;
     }
+    const auto handedOver = [this] {
+        {
+            std::lock_guard guard(FLock);
+            FBusy = false;
+        }
+        FIdle.notify_all();
+    };
     try {
         QImage image;
         if (player && player->IsValid() && player->Rendering(id, image) && !image.isNull()) {
@@ -72,10 +121,22 @@ bool TDevThread::ProcessOne() {
                 },
                 Qt::QueuedConnection);
         }
+    } catch (const TDevPlayerBusy&) {
+        // Tried again once the player is free, unless the device changed meanwhile.
+        {
+            std::lock_guard guard(FLock);
+            if (generation == FGeneration) {
+                FQueue.push_front(id);
+            }
+        }
+        handedOver();
+        FPlayerBusy = true;
+        return false;
     } catch (const std::exception& e) {
         // A picture the player cannot render keeps waiting for nothing; the rest go on.
         AddToLog(QStringLiteral("DevThread: ") + QString::fromUtf8(e.what()));
     }
+    handedOver();
     return true;
 }
 
@@ -84,7 +145,7 @@ void TDevThread::run() {
         if (ProcessOne()) {
             continue;
         }
-        if (FDoneCount > 0) {
+        if (FDoneCount > 0 && !FPlayerBusy) {
             FDoneCount = 0;
             QMetaObject::invokeMethod(
                 this,
@@ -96,6 +157,8 @@ void TDevThread::run() {
                 Qt::QueuedConnection);
         }
         std::unique_lock lock(FLock);
-        FWake.wait_for(lock, std::chrono::milliseconds(50), [this] { return FStop || !FQueue.empty(); });
+        const bool backOff = std::exchange(FPlayerBusy, false);
+        FWake.wait_for(lock, std::chrono::milliseconds(50),
+                       [this, backOff] { return FStop || (!backOff && !FQueue.empty()); });
     }
 }

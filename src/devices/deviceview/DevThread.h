@@ -16,21 +16,29 @@
 #include <memory>
 #include <mutex>
 
-// The player side the thread reads; the player layers provide it.
+class TIpodDevice;
+
+// The player side the thread reads.
 class TDevPlayer {
 public:
     virtual ~TDevPlayer() = default;
     virtual bool IsValid() const = 0;
-    // The player's rendering of the picture, or false when it has none.
+    // The player's rendering of the picture, or false when it has none. Raises TDevPlayerBusy
+    // while the player is being read or written elsewhere: the picture is tried again later.
     virtual bool Rendering(const TGUID& pictureId, QImage& image) = 0;
 };
+struct TDevPlayerBusy {};
+
+// The thread's view of a player's photo store.
+std::shared_ptr<TDevPlayer> MakeDevPlayer(std::shared_ptr<TIpodDevice> player);
 
 class TDevThread : public QThread {
 public:
     explicit TDevThread(QObject* parent = nullptr);
     ~TDevThread() override;
 
-    // Empties the queue and changes the player (none: nothing is built).
+    // Empties the queue and changes the player (none: nothing is built). Returns once the
+    // picture in progress, if any, has been handed over.
     void SetDevice(std::shared_ptr<TDevPlayer> player);
     void AddPicture(const TGUID& pictureId);
     // Asks the loop to end and waits up to ms; false (logged) when it did not end.
@@ -49,9 +57,12 @@ private:
 
     std::mutex FLock;
     std::condition_variable FWake;
+    std::condition_variable FIdle;
+    bool FBusy = false;
     std::deque<TGUID> FQueue;
     std::shared_ptr<TDevPlayer> FPlayer;
     quint64 FGeneration = 0;
     std::atomic<bool> FStop{false};
     int FDoneCount = 0;
+    bool FPlayerBusy = false; // worker only
 };

@@ -122,7 +122,7 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
             return;
         }
         pict->UpdateThumbnailBitmap(thumbnail);
-        if (pict->Data.width == 0 || pict->Data.height == 0) {
+        if (pict->Data.width <= 0 || pict->Data.height <= 0) {
             pict->Data.width = thumbnail.width();
             pict->Data.height = thumbnail.height();
         }
@@ -534,7 +534,9 @@ void TFormDeviceView::RefreshBatchesInTree() {
 }
 
 std::function<std::shared_ptr<TDevPlayer>(TImageDev&)>& TFormDeviceView::PlayerOf() {
-    static std::function<std::shared_ptr<TDevPlayer>(TImageDev&)> player;
+    static std::function<std::shared_ptr<TDevPlayer>(TImageDev&)> player = [](TImageDev& device) {
+        return MakeDevPlayer(device.Player);
+    };
     return player;
 }
 

@@ -15,9 +15,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+class TCvIndexFile;
 class TIpodDevice;
 class TPict;
 
@@ -91,8 +93,37 @@ public:
     // The database bytes SavePhotoDatabase writes (frees the pictures' renderings).
     QByteArray BuildPhotoDatabase();
 
+    // ---- Library operations (IpodLibrary.cpp)
+    // Held by whoever reads or changes the pictures while the device thread may read them; the
+    // device thread only ever tries it, so a holder that pumps messages cannot deadlock it.
+    std::recursive_mutex Lock;
+    QString GetModelNumber() const;
+    QString GetModelNumStr() const;
+    QString GetModelName() const;
+    // Adds the player's pictures and albums to a device index (after LoadIndex).
+    void LoadNdxFromImages(TCvIndexFile& index);
+    // Resets the thumbnail folder and the database (and the full-resolution copies when asked).
+    void CleanIpod(const QString& root, bool deleteFullResolution);
+    // Applies the merge actions of a device index to the player and rewrites its database.
+    void UpdateIpod(TCvIndexFile& index, const QString& root, bool copyFullResolution);
+    void Abort() { Aborted = true; }
+    static QString ComputeFullREsolutionFilename(const QString& fileName, const QString& photoFolder,
+                                                 TDateTime date);
+    QString ComputeFullResolutionFilenameFromImage(const TIpodImage& image, const QString& photoFolder) const;
+    void CopyFullResolutionIMage(const QString& source, const QString& dest);
+    TIpodPlaylist* FindPlaylistByName(const QString& name) const;
+    // Takes the picture out of every album and look-up and hands it over.
+    std::unique_ptr<TIpodImage> RemoveImage(TIpodImage* image);
+    void SetupMasterPlaylist(TCvIndexFile& index);
+    void ReportProgress(int percent, TPict* pict, const QString& text);
+    // Lets the user interface run between pictures (so a cancel can call Abort); tests replace it.
+    std::function<void()> ProcessMessages;
+
 private:
     class TReader;
+    void UpdateIpodPictures(TCvIndexFile& index, const QString& root, bool copyFullResolution);
+    // Reads the database again, keeping the library GUIDs of the pictures that are still there.
+    void ReloadKeepingPicIds();
     void ComputeFreeSlots();
 
     // Record writers.

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-QString FindFixedFileName(const QString& folder, const QString& name) {
+QString FindFixedEntryName(const QString& folder, const QString& name) {
     QString base = folder;
     if (!base.endsWith(u'/')) {
         base += u'/';
@@ -45,13 +45,13 @@ TIpodPaths TIpodPaths::FromRoot(const QString& root) {
     if (!p.Root.endsWith(u'/')) {
         p.Root += u'/';
     }
-    p.PhotosFolder = FindFixedFileName(p.Root, QStringLiteral("Photos")) + u'/';
-    p.ThumbsFolder = FindFixedFileName(p.PhotosFolder, QStringLiteral("Thumbs")) + u'/';
-    p.FullResFolder = FindFixedFileName(p.PhotosFolder, QStringLiteral("Full Resolution")) + u'/';
-    const QString control = FindFixedFileName(p.Root, QStringLiteral("iPod_Control"));
+    p.PhotosFolder = FindFixedEntryName(p.Root, QStringLiteral("Photos")) + u'/';
+    p.ThumbsFolder = FindFixedEntryName(p.PhotosFolder, QStringLiteral("Thumbs")) + u'/';
+    p.FullResFolder = FindFixedEntryName(p.PhotosFolder, QStringLiteral("Full Resolution")) + u'/';
+    const QString control = FindFixedEntryName(p.Root, QStringLiteral("iPod_Control"));
     p.SysInfoPath =
-        FindFixedFileName(FindFixedFileName(control, QStringLiteral("Device")), QStringLiteral("SysInfo"));
-    p.PhotoDbPath = FindFixedFileName(p.PhotosFolder, QStringLiteral("Photo Database"));
+        FindFixedEntryName(FindFixedEntryName(control, QStringLiteral("Device")), QStringLiteral("SysInfo"));
+    p.PhotoDbPath = FindFixedEntryName(p.PhotosFolder, QStringLiteral("Photo Database"));
     return p;
 }
 
@@ -67,8 +67,8 @@ QString TImageStream::GetFileName() const {
     while (photos.endsWith(u'/')) {
         photos.chop(1);
     }
-    const QString thumbs = FindFixedFileName(photos, QStringLiteral("Thumbs"));
-    return FindFixedFileName(thumbs, Name.section(u':', 2));
+    const QString thumbs = FindFixedEntryName(photos, QStringLiteral("Thumbs"));
+    return FindFixedEntryName(thumbs, Name.section(u':', 2));
 }
 
 bool IsLinkedFolder(const QString& folder) {

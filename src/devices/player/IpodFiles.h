@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-// The entry of folder whose name equals name without regard to case (an exact match wins);
-// folder + "/" + name when there is none, so that a new entry gets the name as given.
-QString FindFixedFileName(const QString& folder, const QString& name);
+// The entry (file or folder) of folder whose name equals name without regard to case (an exact
+// match wins); folder + "/" + name when there is none, so that a new entry gets the name as given.
+QString FindFixedEntryName(const QString& folder, const QString& name);
 
 // Whether a file reference has one of the shapes a player stores: ":THUMBS:F<id>_<n>.ithmb" or
 // ":Full Resolution:yyyy:mm:dd:<name>" (any case; the name holds no ":", "/" or "\").

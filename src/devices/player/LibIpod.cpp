@@ -51,7 +51,8 @@ QString TCorrelationItem::FileReference(int fileNumber) const {
 }
 
 QString TCorrelationItem::DataFileName(const QString& thumbsFolder, int fileNumber) const {
-    return FindFixedFileName(thumbsFolder, QStringLiteral("F%1_%2.ithmb").arg(CorrelationId).arg(fileNumber));
+    return FindFixedEntryName(thumbsFolder,
+                              QStringLiteral("F%1_%2.ithmb").arg(CorrelationId).arg(fileNumber));
 }
 
 qint64 TCorrelationItem::CalculateAbsoluteFileSizes(const QString& thumbsFolder) const {

@@ -5,7 +5,10 @@
 #include "DeviceFixture.h"
 
 #include <QSemaphore>
+
 #include <QSet>
+#include <atomic>
+#include <thread>
 
 using namespace devicetest;
 
@@ -15,6 +18,9 @@ class TStandInPlayer : public TDevPlayer {
 public:
     bool IsValid() const override { return true; }
     bool Rendering(const TGUID& id, QImage& image) override {
+        if (Entered) {
+            Entered->release();
+        }
         if (Gate) {
             Gate->acquire();
         }
@@ -27,6 +33,7 @@ public:
     }
     QSet<TGUID> Known;
     QSemaphore* Gate = nullptr;
+    QSemaphore* Entered = nullptr;
 };
 
 TGUID Id(int n) {
@@ -58,24 +65,32 @@ TEST(DevThread, RenderingsBecomeThumbnailsAndABurstEndsOnce) {
     EXPECT_TRUE(thread.Stop(5000));
 }
 
-TEST(DevThread, AnotherDeviceDropsWhatWasQueued) {
+TEST(DevThread, AnotherDeviceWaitsForThePictureInProgressAndDropsWhatWasQueued) {
     TDevThread thread;
     QList<TGUID> built;
     thread.OnPicThumbnail = [&](const TGUID& id, const QImage&) { built << id; };
     QSemaphore gate;
+    QSemaphore entered;
     auto player = std::make_shared<TStandInPlayer>();
     player->Known = {Id(1), Id(2), Id(3)};
     player->Gate = &gate;
+    player->Entered = &entered;
     thread.SetDevice(player);
     thread.start();
     for (int n = 1; n <= 3; ++n) {
         thread.AddPicture(Id(n));
     }
-    // The first may be in the player already: its result is stale as well.
+    ASSERT_TRUE(entered.tryAcquire(1, 5000)) << "the first picture is in the player";
     auto other = std::make_shared<TStandInPlayer>();
     other->Known = {Id(9)};
-    thread.SetDevice(other);
+    std::atomic<bool> changed{false};
+    std::thread ui([&] {
+        thread.SetDevice(other);
+        changed = true;
+    });
+    EXPECT_FALSE(changed) << "the picture in progress is still in the player";
     gate.release(3);
+    ui.join();
     // Results come back in order: once the other player's picture is back, nothing older is due.
     thread.AddPicture(Id(9));
     ASSERT_TRUE(testsupport::waitFor([&] { return !built.isEmpty(); }, 5000));

@@ -2,7 +2,13 @@
 // as a separate test-only program so that it never links into ours.
 #include "PlayerFixtures.h"
 
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +56,35 @@ TEST(IpodDbGpodTest, LibgpodReadsTheDatabaseWeWrite) {
     const QString out = RunCheck({QStringLiteral("read"), fake.Root()}, &exitCode);
     ASSERT_EQ(exitCode, 0);
     EXPECT_EQ(out, QString::fromUtf8("photos 3\nalbums 2\nalbum Ipod_Photos 3\nalbum Été à Köln 2\n"));
+}
+
+TEST(IpodDbGpodTest, LibgpodReadsWhatAnUpdateWritesWithFullResolutionCopies) {
+    TFakePlayer fake;
+    TCvIndexFile index;
+    TCvAlbum* album = index.GetAlbums().Add();
+    album->SetName(QString::fromUtf8("Zoë"));
+    album->AddRootGroup(album->album_name, gtAll, -1);
+    album->MergeAction = kMergeAdd;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = fake.Picture(QStringLiteral("u%1.jpg").arg(i), 640, 480);
+        std::unique_ptr<TPict> pict = TPict::CreateWithInit(file);
+        pict->SetPictDate(EncodeDate(2011, 3, 1 + i));
+        pict->Data.merge = 1;
+        pict->SetDestFilename(
+            TIpodDevice::ComputeFullREsolutionFilename(file, fake.Photos(), EncodeDate(2011, 3, 1 + i)));
+        if (i != 1) {
+            pict->AddToAlbum(album->AlbumId(), float(i));
+        }
+        index.GetPictList().AddPictToLists(std::move(pict));
+    }
+    TIpodDevice device;
+    device.ProcessMessages = [] {};
+    device.UpdateIpod(index, fake.Root(), true);
+
+    int exitCode = -1;
+    const QString out = RunCheck({QStringLiteral("read"), fake.Root()}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(out, QString::fromUtf8("photos 3\nalbums 2\nalbum Ipod_Photos 3\nalbum Zoë 2\n"));
 }
 
 TEST(IpodDbGpodTest, WeReadTheDatabaseLibgpodWrites) {
