@@ -3,6 +3,7 @@
 #include "devices/deviceview/DeviceCommands.h"
 #include "devices/import/ImportCommands.h"
 #include "devices/sync/DeviceIndexSync.h"
+#include "devices/sync/DisplaySync.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "export/discs/DiscCommands.h"
@@ -38,4 +39,5 @@ void AddProgramFeatures() {
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
     AddProgramCommandLinker(LinkShopCommands);
     SyncSetupInitialLayouts() = SetupInitialLayoutsInDb;
+    InstallPlayerDisplaySync();
 }

@@ -14,3 +14,9 @@ void SetPlayerDisplaySync(TPlayerDisplaySync sync) {
 const TPlayerDisplaySync& PlayerDisplaySync() {
     return Installed();
 }
+
+void InstallPlayerDisplaySync() {
+    SetPlayerDisplaySync([](TPlayerSyncStep step, TPlayerDisplaySyncArgs& args, QString& error) {
+        return SyncPlayerDisplay(step == TPlayerSyncStep::ApplyChanges, args, error);
+    });
+}

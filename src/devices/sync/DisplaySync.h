@@ -3,6 +3,8 @@
 // folder devices itself; a player keeps its pictures in its own photo database, so its two
 // steps are handed to whoever knows that database. The player library installs the routine
 // at start-up; while none is installed a player cannot be synced and the sync says so.
+#include "devices/device/PlayerDisplaySync.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,24 +28,10 @@ enum class TPlayerSyncStep {
     ApplyChanges,
 };
 
-struct TPlayerDisplaySyncArgs {
-    TImageDev& Device;
-    const TImageDevSettings& Settings;
-    // The library pictures and albums the player is to show (filtered by the device's filter).
-    TCvIndexFile& Source;
-    // The open library, for thumbnails a copy lacks; may be null.
-    TCvIndexFile* Local = nullptr;
-    // The future device library.
-    TCvIndexFile& DeviceMods;
-    // The device's own index as read before the sync; may be null.
-    TCvIndexFile* DeviceIndex = nullptr;
-    bool KeepExtra = false;
-    // Progress of the step: the picture (may be null), a text ("Updating" when empty) and a
-    // percent 0..100 of the player's work.
-    std::function<void(TPict* pict, const QString& text, int percent)> Progress;
-    // True once the user cancelled; test it between pictures and stop there.
-    std::function<bool()> Aborted;
-};
+// What a step works on: the device, its settings, the library pictures and albums the player is
+// to show (Source), the open library (Local), the future device library (DeviceMods), the
+// device's own index as read before (DeviceIndex), KeepExtra, progress and the cancel test.
+using TPlayerDisplaySyncArgs = TPlayerSyncRun;
 
 // True when the step was done; false with the reason in error (shown to the user).
 using TPlayerDisplaySync =
@@ -51,6 +39,9 @@ using TPlayerDisplaySync =
 
 // Installs (or with an empty function removes) the player's display sync.
 void SetPlayerDisplaySync(TPlayerDisplaySync sync);
+// Installs the player library's own display sync (SyncPlayerDisplay); the program does this
+// at start-up.
+void InstallPlayerDisplaySync();
 const TPlayerDisplaySync& PlayerDisplaySync();
 
 // The error a player's sync ends with while no display sync is installed.
