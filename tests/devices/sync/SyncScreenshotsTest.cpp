@@ -18,9 +18,10 @@ using namespace synctest;
 
 namespace {
 
-const char* const kShots[] = {
-    "device-sync-summary.png", "device-sync-progress.png", "device-sync-finished.png",       "device-sync-error.png",
-    "device-sync-replace.png", "device-sync-details.png",  "device-sync-change-details.png", "device-sync-picture-folder-warning.png"};
+const char* const kShots[] = {"device-sync-summary.png",        "device-sync-progress.png",
+                              "device-sync-finished.png",       "device-sync-error.png",
+                              "device-sync-replace.png",        "device-sync-details.png",
+                              "device-sync-change-details.png", "device-sync-picture-folder-warning.png"};
 
 void Shoot(QWidget& window, const char* name) {
     testsupport::photograph(window, QString::fromLatin1(name));
