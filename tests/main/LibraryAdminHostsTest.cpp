@@ -39,13 +39,15 @@
 namespace {
 
 // Acts on the modal dialog of class T as soon as one is open (polled from the event loop, so a
-// dialog opened later by a timer is found too); one left open is cancelled.
-template <class T> void WhenModal(std::function<void(T&)> act) {
+// dialog opened later by a timer is found too); one left open is cancelled. When which is given,
+// only a dialog it accepts counts: a nested dialog of the same class must not be mistaken for
+// the one still on top while the event loop turns before the nested one shows.
+template <class T> void WhenModal(std::function<void(T&)> act, std::function<bool(T&)> which = {}) {
     auto* poll = new QTimer;
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    QObject::connect(poll, &QTimer::timeout, [poll, act, which] {
         QPointer<T> dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) {
+        if (!dialog || (which && !which(*dialog))) {
             return;
         }
         poll->stop();
@@ -185,15 +187,16 @@ TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVe
     const QString made = Dir.path() + "/from former";
     Prompter->Yes = false; // nothing to import from the empty former index
     openOther(former, [&] {
-        WhenModal<TFormAddLibrary>([&](TFormAddLibrary& create) {
-            EXPECT_EQ(create.windowTitle(), "Create Photo Library");
-            create.BtnAddClick();
-            EXPECT_TRUE(create.EditWatchFolder->isReadOnly());
-            EXPECT_EQ(create.EditWatchFolder->text(), former);
-            create.EditCatalogLoc->setText(made);
-            create.BtnAddClick();
-            create.BtnAddClick();
-        });
+        WhenModal<TFormAddLibrary>(
+            [&](TFormAddLibrary& create) {
+                create.BtnAddClick();
+                EXPECT_TRUE(create.EditWatchFolder->isReadOnly());
+                EXPECT_EQ(create.EditWatchFolder->text(), former);
+                create.EditCatalogLoc->setText(made);
+                create.BtnAddClick();
+                create.BtnAddClick();
+            },
+            [](TFormAddLibrary& dialog) { return dialog.windowTitle() == "Create Photo Library"; });
     });
     EXPECT_EQ(LibraryDb->DbFolder, made + "/");
     EXPECT_TRUE(Program->AlbumView()->IndexFile()->GetPicDirs().DeterminePicDirFromPath(former + "/",
