@@ -3,11 +3,14 @@
 #include "devices/import/ImportCommands.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
+#include "export/discs/DiscCommands.h"
+#include "export/discs/ExportBase.h"
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
+#include "print/layout/LayoutManager.h"
 
 void AddProgramFeatures() {
     static bool added = false;
@@ -23,4 +26,6 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkOnlineCommands);
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
+    AddProgramCommandLinker(LinkDiscCommands);
+    TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
 }

@@ -78,6 +78,8 @@ using TPictVector = std::vector<TPict*>;
     X(DisplaySlideShowWizard, void(TPictList & picts, bool selection, TCvGroup* group))                      \
     X(DisplayArchiveWizard, void())                                                                          \
     X(DisplayArchiveRestoreWizard, bool())                                                                   \
+    /* The restore of one archived picture (from the viewer's notice); true when its file is back. */        \
+    X(DisplayArchiveRestore, bool(TPict & pict))                                                             \
     X(DisplayVerifyArchiveWizard, void())                                                                    \
     X(ShowArchiveMaint, void())                                                                              \
     X(ShowFormatCD, void())                                                                                  \

@@ -187,6 +187,9 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     };
     host.RequestThumbnail = [&album](TPict& record) { album.GetThumbnail(&record); };
     host.RebuildAfterMerge = [&album] { album.RebuildAfterMerge(); };
+    host.RestoreFromArchive = [&main](TPict& pict) {
+        return main.Commands.DisplayArchiveRestore && main.Commands.DisplayArchiveRestore(pict);
+    };
     host.IsReadOnly = [](const QString& file) { return IsFileReadOnly(file); };
     host.MakeWritable = [](const QString& file) { return ClearReadOnly(file); };
     // The program asks first: the Linux trash asks nothing. A file still there means it stayed.

@@ -383,6 +383,9 @@ bool TLibBurnBoundary::StartWrite(const QString& address, const TIsoTree& tree, 
     iso_write_opts_set_joliet_long_names(opts, 1);
     // Joliet readers show names as they were given, without the ";1" version suffix.
     iso_write_opts_set_omit_version_numbers(opts, 2);
+    // Both buffers hold 32 MB and 64 MB: with libisofs's 2 MB and libburn's 4 MB the writer kept
+    // waiting for the reader, and an image took four to six times as long as xorriso's.
+    iso_write_opts_set_fifo_size(opts, 16384);
     rc = iso_image_create_burn_source(drive->Image, opts, &drive->IsoSource);
     iso_write_opts_free(opts);
     if (rc < 0) {
@@ -391,7 +394,7 @@ bool TLibBurnBoundary::StartWrite(const QString& address, const TIsoTree& tree, 
         return false;
     }
     auto* source = reinterpret_cast<burn::burn_source*>(drive->IsoSource);
-    drive->FifoSource = burn_fifo_source_new(source, 2048, 2048, 0);
+    drive->FifoSource = burn_fifo_source_new(source, 2048, 32768, 0);
     drive->Disc = burn_disc_create();
     drive->Session = burn_session_create();
     drive->Track = burn_track_create();

@@ -20,3 +20,7 @@ QString FFmpegVersionText() {
         .arg(QString::fromUtf8(av_version_info()), VersionOf(avformat_version()),
              VersionOf(avcodec_version()));
 }
+
+bool FFmpegHasEncoder(const char* name) {
+    return avcodec_find_encoder_by_name(name) != nullptr;
+}

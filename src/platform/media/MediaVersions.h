@@ -5,3 +5,5 @@
 
 // "FFmpeg " and FFmpeg's own version text, then the libavformat and libavcodec versions.
 QString FFmpegVersionText();
+// FFmpeg offers an encoder of that name ("wmv1", "wmav2").
+bool FFmpegHasEncoder(const char* name);
