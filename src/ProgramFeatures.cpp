@@ -1,5 +1,6 @@
 #include "ProgramFeatures.h"
 
+#include "devices/deviceview/DeviceCommands.h"
 #include "devices/import/ImportCommands.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
@@ -22,6 +23,7 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkBurningCommands);
     AddProgramCommandLinker([](TFormMainFrm& frm) { LinkSlideShowCommands(frm); });
     AddProgramCommandLinker(LinkImportCommands);
+    AddProgramCommandLinker(LinkDeviceCommands);
     AddProgramCommandLinker(LinkPrintCommands);
     AddProgramCommandLinker(LinkOnlineCommands);
     AddProgramCommandLinker(LinkEmailCommands);

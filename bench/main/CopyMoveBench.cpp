@@ -2,7 +2,7 @@
 // AMBRELIS_COPY_BENCH_FILES and AMBRELIS_COPY_BENCH_VIDEO_MB make it smaller): a copy to another
 // folder of the same disk against cp -a, and a move from /dev/shm to the disk against mv, both
 // followed by sync. The longest gap of a 5 ms timer on the window's thread during our copy is
-// reported as max_ui_gap_ms.
+// reported as max_ui_gap_ms (the largest of the repetitions is the one that counts).
 #include "common/RatioReporter.h"
 
 #include "dialogs/CopyMoveFiles.h"
@@ -18,6 +18,10 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -54,21 +58,27 @@ void WriteTree(const QString& root) {
     }
 }
 
-const QString& DiskTree() {
-    static QTemporaryDir dir(QDir::tempPath() + "/amcopybench-XXXXXX");
-    static const QString root = [] {
-        WriteTree(dir.path() + "/src");
-        ::sync();
-        return dir.path() + "/src";
-    }();
-    return root;
-}
-
 bool Run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+// The first copy of a freshly written tree is much slower than the next ones, whoever makes it
+// (cp -a alone on a new tree: 0.7 to 3.0 s for 1 GiB, then 0.7 s), so one untimed copy goes
+// first and neither side pays for it.
+const QString& DiskTree() {
+    static QTemporaryDir dir(QDir::tempPath() + "/amcopybench-XXXXXX");
+    static const QString root = [] {
+        WriteTree(dir.path() + "/src");
+        ::sync();
+        Run("cp", {"-a", dir.path() + "/src/photos", dir.path() + "/warm"});
+        QDir(dir.path() + "/warm").removeRecursively();
+        ::sync();
+        return dir.path() + "/src";
+    }();
+    return root;
 }
 
 // Copies or moves source's "photos" into target through the window; the longest timer gap in ms.
@@ -169,5 +179,23 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    return RunRatioBenchmarks(argc, argv);
+    // The disk is shared with whatever else runs: each side runs three times in a random order
+    // and the medians are compared, unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* prefix) {
+        return std::any_of(args.begin() + 1, args.end(), [&](const char* arg) {
+            return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
+        });
+    };
+    if (!given("--benchmark_repetitions")) {
+        args.push_back(repetitions);
+    }
+    if (!given("--benchmark_enable_random_interleaving")) {
+        args.push_back(interleave);
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return RunRatioBenchmarks(count, args.data());
 }

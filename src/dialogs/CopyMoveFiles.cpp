@@ -392,12 +392,12 @@ bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bo
 // The bytes of a large file move on a worker thread while the window keeps drawing and answers
 // Cancel; a small one (a few milliseconds of copying) is copied here, since handing every photo
 // to a thread and back costs more than the copy when the machine is busy.
-int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, bool replace) {
+int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, bool replace, qint64 size) {
     const auto transfer = [&] {
         return FCopy ? CopyFileSafely(source, target, replace, *FProgress)
                      : MoveFileSafely(source, target, replace, *FProgress, &FSourcesToRemove);
     };
-    if (GetFileSize64(source) < kInlineTransferLimit) {
+    if (size < kInlineTransferLimit) {
         return transfer();
     }
     QEventLoop loop;
@@ -424,11 +424,14 @@ int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, b
 }
 
 void TFormCopyMoveFiles::FilePass() {
+    QString madeFolder;
     for (int i = 0; i < int(FSourceFiles.size()) && !FCancel && !FStop; ++i) {
-        ShowFile(i);
         // Drawing the window for every photo would cost more than copying it; a few times a
-        // second keeps it live, and Cancel is read here.
-        if (!FLastRedraw.isValid() || FLastRedraw.elapsed() >= kRedrawMs) {
+        // second keeps it live, and Cancel is read here. Labels set between two drawings would
+        // never be seen.
+        const bool redraw = !FLastRedraw.isValid() || FLastRedraw.elapsed() >= kRedrawMs;
+        if (redraw) {
+            ShowFile(i);
             QApplication::processEvents();
             FLastRedraw.start();
         }
@@ -449,8 +452,16 @@ void TFormCopyMoveFiles::FilePass() {
         if (!FCopy && !SafePathExists(source)) {
             continue;
         }
-        QDir().mkpath(ExtractFilePath(target));
-        const int result = Transfer(source, target, replace);
+        // The files of one folder come one after another; the folder is made once.
+        if (const QString folder = ExtractFilePath(target); folder != madeFolder) {
+            QDir().mkpath(folder);
+            madeFolder = folder;
+        }
+        const qint64 size = GetFileSize64(source);
+        if (!redraw && size >= kInlineTransferLimit) {
+            ShowFile(i); // its progress is drawn while it is copied
+        }
+        const int result = Transfer(source, target, replace, size);
         if (result == 0) {
             ReportDone(source, target);
             continue;

@@ -78,7 +78,7 @@ private:
     void FilePass();
     void CreateTargetFolders();
     bool OkToCopyFile(const QString& source, QString& target, bool& replace);
-    int Transfer(const QString& source, const QString& target, bool replace);
+    int Transfer(const QString& source, const QString& target, bool replace, qint64 size);
     void RemoveFilesUnder(const QString& folder);
     void ReportDone(const QString& source, const QString& target);
     void ShowFile(int index);

@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <optional>
+#include <semaphore>
 
 namespace {
 
@@ -353,7 +354,24 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             return {};
         }
     };
-    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(Parallelism);
+    // Up to Parallelism files are rewritten at once, and as many more wait their turn ahead, so
+    // that the workers stay busy while this thread puts the oldest file in place. The slots
+    // outlive the queue, whose end waits for the work still running.
+    const int parallel = std::max(1, Parallelism);
+    std::counting_semaphore<64> slots(std::min(parallel, 64));
+    const auto limited =
+        [&slots](std::function<TMetadataOutcome()> run) -> std::function<TMetadataOutcome()> {
+        if (!run) {
+            return run;
+        }
+        return [&slots, run = std::move(run)] {
+            slots.acquire();
+            TMetadataOutcome outcome = run();
+            slots.release();
+            return outcome;
+        };
+    };
+    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(2 * parallel);
     std::size_t next = 0;
     // A read-only file waits for its question; nothing after it starts before the answer, so a
     // Cancel leaves every later file as it was.
@@ -381,7 +399,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             if (FileAccess().IsReadOnly(job.File)) {
                 job.ReadOnly = held = true;
             } else {
-                run = work(job);
+                run = limited(work(job));
             }
             queue.Push(std::move(job), std::move(run));
         }
@@ -394,7 +412,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
         PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
             ++FProcessed;
             LblProgressFname->setText(queue.Front().File);
-            ProcessEvents();
+            DrawIfDue();
             auto [job, outcome] = queue.TakeFront(ProcessEvents);
             // The next file starts before this one is put in place, so that the workers stay busy.
             if (!FCancel) {
@@ -487,8 +505,15 @@ bool TFormExifUpdater::FinishImage(TPict& pict, const QString& file, TPreparedMe
     LblProgress->setText("Processed " + QString::number(FProcessed) + " of " + QString::number(FMaximum) +
                          "  (" + QString::number(FUpdatedCount) + " updated)");
     pbProgress->setValue(FProcessed);
-    ProcessEvents();
+    DrawIfDue();
     return updated;
+}
+
+void TFormExifUpdater::DrawIfDue() {
+    if (!FLastDraw.isValid() || FLastDraw.elapsed() >= kDrawMs) {
+        ProcessEvents();
+        FLastDraw.start();
+    }
 }
 
 void TFormExifUpdater::BtnCancelClick() {

@@ -8,6 +8,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -75,5 +76,9 @@ private:
     QStringList FUpdated;
     int FSelectedCount = 0, FDisplayedCount = 0, FAllCount = 0;
     int FProcessed = 0, FUpdatedCount = 0, FMaximum = 0;
+    // Drawing the window for every file would cost more than the file on a busy machine.
+    QElapsedTimer FLastDraw;
+    static constexpr int kDrawMs = 25;
+    void DrawIfDue();
     bool FRunning = false, FCancel = false, FShowErrors = true, FAsk = true, FUpdateReadOnly = true;
 };

@@ -6,8 +6,10 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "dialogs/DialogServices.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -87,6 +89,27 @@ void TFormOperationProgress::DoOperations() {
             ~TEnd() { Running = false; }
         } end{FRunning};
         QSet<QString> reserved;
+        // The renames of the run last once their folders are synced: each folder once, when the
+        // run ends, however it ends.
+        struct TFolderSyncs {
+            QHash<QString, QString> FileIn;
+            ~TFolderSyncs() {
+                for (const QString& file : FileIn) {
+                    SyncFolderOf(file);
+                }
+            }
+        } folders;
+        // The record learns of its backup on this thread, as the backup routine of the picture
+        // does it; also for a picture whose new file is dropped by Cancel or a stop.
+        const auto noteBackup = [](const TInFlight& item, const TBulkPicResult& result) {
+            if (!item.Job.BackupFile.isEmpty()) {
+                item.Pict->SavePreCrc();
+            }
+            if (result.BackupMade) {
+                item.Pict->SetOrigExt(ExtractFileExt(item.Pict->FileName()));
+                item.Pict->MarkModified();
+            }
+        };
         TOrderedWork<TInFlight, TBulkPicResult> queue(Parallelism);
         std::size_t next = 0;
         const auto dispatch = [&] {
@@ -121,6 +144,9 @@ void TFormOperationProgress::DoOperations() {
                                ExtractFileName(StoredPathToOsPath(FPictures[i]->FileName())));
             QApplication::processEvents();
             auto [item, finished] = queue.TakeFront([] { QApplication::processEvents(); });
+            if (finished) {
+                noteBackup(item, *finished);
+            }
             if (FCancel) {
                 break;
             }
@@ -129,15 +155,6 @@ void TFormOperationProgress::DoOperations() {
                 text = "Error updating image: " + item.Job.FileName + "  (" + item.Error + ")";
             } else {
                 TBulkPicResult result = std::move(*finished);
-                // The record learns of its backup here, on this thread, as the backup routine
-                // of the picture does it.
-                if (!item.Job.BackupFile.isEmpty()) {
-                    item.Pict->SavePreCrc();
-                }
-                if (result.BackupMade) {
-                    item.Pict->SetOrigExt(ExtractFileExt(item.Pict->FileName()));
-                    item.Pict->MarkModified();
-                }
                 if (!result.Error.isEmpty()) {
                     text = "Error updating image: " + item.Job.FileName + "  (" + result.Error + ")";
                 } else if (!result.Saved) {
@@ -145,6 +162,7 @@ void TFormOperationProgress::DoOperations() {
                 } else {
                     try {
                         CommitBulkPicResult(result, item.Job, item.Target);
+                        folders.FileIn.insert(ExtractFilePath(item.Target), item.Target);
                     } catch (const std::exception& e) {
                         text =
                             "Error updating image: " + item.Job.FileName + "  (" + ExceptionMessage(e) + ")";
@@ -161,8 +179,14 @@ void TFormOperationProgress::DoOperations() {
                 break;
             }
         }
-        // Pictures already being worked on finish (a write is never cut short); their results go.
-        queue.Clear();
+        // Pictures already being worked on finish (a write is never cut short); their new files go,
+        // the backups they made stay and are the records'.
+        while (!queue.Empty()) {
+            auto [item, finished] = queue.TakeFront([] { QApplication::processEvents(); });
+            if (finished) {
+                noteBackup(item, *finished);
+            }
+        }
         if (FCancel) {
             done(QDialog::Rejected);
             return;

@@ -143,7 +143,8 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
             result.Prepared = std::make_shared<SafeFileReplace>(
                 target,
                 SafeReplaceOptions{.Suffix = ExtractFileExt(target),
-                                   .Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist});
+                                   .Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist,
+                                   .SyncFolder = false});
             AutoRotateFileUsingOrientation(job.FileName, result.Prepared->TempPath());
             result.Saved = true;
             return result;
@@ -190,9 +191,9 @@ TBulkPicResult RunBulkPicWork(const TBulkImageOptions& o, const TBulkPicJob& job
         QDir().mkpath(ExtractFilePath(target));
         const bool own = target == job.FileName;
         result.Prepared = std::make_shared<SafeFileReplace>(
-            target,
-            SafeReplaceOptions{.Suffix = ExtractFileExt(target),
-                               .Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist});
+            target, SafeReplaceOptions{.Suffix = ExtractFileExt(target),
+                                       .Rule = own ? SafeTargetRule::MustExist : SafeTargetRule::MustNotExist,
+                                       .SyncFolder = false});
         result.Prepared->Write(QByteArrayView(bytes));
         result.Prepared->Sync();
         result.Saved = true;

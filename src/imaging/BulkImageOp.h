@@ -91,5 +91,6 @@ int BulkTargetFormat(const TBulkImageOptions& options, const TBulkPicJob& job, i
 TBulkPicResult RunBulkPicWork(const TBulkImageOptions& options, const TBulkPicJob& job,
                               const QString& target);
 // Puts the result in place (the caller's thread): the target's folder is made, the file replaced
-// by one rename (a target that is not the picture's own file is never replaced). Raises.
+// by one rename (a target that is not the picture's own file is never replaced). Raises. The
+// folder is left unsynced: the caller syncs each folder once after the run (SyncFolderOf).
 void CommitBulkPicResult(TBulkPicResult& result, const TBulkPicJob& job, const QString& target);

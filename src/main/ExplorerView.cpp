@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
+#include "controls/SelTime.h"
 #include "controls/ThumbView.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 QString ExplorerFolderKey(const QString& folder) {
     QString key = QDir::cleanPath(QDir::fromNativeSeparators(folder));
@@ -72,18 +75,9 @@ bool TExplorerTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, 
     return data && data->hasUrls() && parent.isValid();
 }
 
-// The model's own drop would let the file system model move files itself; the copy and move
-// window does it instead, with its questions about existing files.
-bool TExplorerTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
-                                      const QModelIndex& parent) {
-    if (!data || !parent.isValid() || !Source || !FilesDropped) {
-        return false;
-    }
-    const QStringList files = TThumbView::FilesFromMimeData(data);
-    if (files.isEmpty()) {
-        return false;
-    }
-    FilesDropped(files, Source->filePath(mapToSource(parent)), action == Qt::CopyAction);
+// The file system model would move dropped files itself; the tree's drop handler hands them to
+// the copy and move window instead, with its questions about existing files.
+bool TExplorerTreeModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) {
     return false;
 }
 
@@ -111,9 +105,6 @@ TFormExplorerView::TFormExplorerView(TFormAlbumView& album, QWidget* parent)
     TreeModel->IsWatchFolder = [this](const QString& path) {
         return FIndexFile && FIndexFile->IsPathAWatchDir(path);
     };
-    TreeModel->FilesDropped = [this](const QStringList& files, const QString& folder, bool) {
-        DropOnFolder(files, folder, QApplication::keyboardModifiers() & Qt::ControlModifier);
-    };
     JamShellTree1 = new QTreeView(PanelLHS);
     JamShellTree1->setObjectName(QStringLiteral("JamShellTree1"));
     JamShellTree1->setModel(TreeModel);
@@ -124,18 +115,20 @@ TFormExplorerView::TFormExplorerView(TFormAlbumView& album, QWidget* parent)
     JamShellTree1->setAcceptDrops(true);
     JamShellTree1->setDragDropMode(QAbstractItemView::DropOnly);
     JamShellTree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    JamShellTree1->viewport()->installEventFilter(this);
     left->addWidget(JamShellTree1);
     connect(JamShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UserChangedFolder(); });
 
     pmExplorerTree = new QMenu(this);
     pmExplorerTree->addAction(QStringLiteral("Create Subfolder"), this, [this] { CreateSubfolder(); });
-    QAction* watch = pmExplorerTree->addAction(QStringLiteral("Add to watchdirs"), this,
-                                               [this] { AddOrRemoveCurFolderAsWatchFolder(); });
+    // Until the main window hands over its commands, the tree has its own watch-folder item.
+    miWatchDirCmd = pmExplorerTree->addAction(QStringLiteral("Add to watchdirs"), this,
+                                              [this] { AddOrRemoveCurFolderAsWatchFolder(); });
     JamShellTree1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(JamShellTree1, &QWidget::customContextMenuRequested, this, [this, watch](const QPoint& pos) {
-        watch->setText(WatchDirCommandCaption());
-        watch->setEnabled(OkToAddOrRemoveCurFolderAsWatchFolder());
+    connect(JamShellTree1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        miWatchDirCmd->setText(WatchDirCommandCaption());
+        miWatchDirCmd->setEnabled(OkToAddOrRemoveCurFolderAsWatchFolder());
         pmExplorerTree->popup(JamShellTree1->viewport()->mapToGlobal(pos));
     });
 
@@ -184,6 +177,22 @@ void TFormExplorerView::Initialize() {
     });
 }
 
+void TFormExplorerView::SetTreeCommands(QAction* import, QAction* watchDir) {
+    pmExplorerTree->clear();
+    pmExplorerTree->addAction(QStringLiteral("Create Subfolder"), this, [this] { CreateSubfolder(); });
+    if (import) {
+        pmExplorerTree->addAction(import);
+    }
+    if (watchDir) {
+        miWatchDirCmd = watchDir;
+    }
+    pmExplorerTree->addAction(miWatchDirCmd);
+}
+
+TSelTime* TFormExplorerView::Timeline() const {
+    return MainTimeline ? MainTimeline() : nullptr;
+}
+
 QString TFormExplorerView::GetCurFolder() const {
     const QModelIndex current = JamShellTree1->currentIndex();
     if (!current.isValid()) {
@@ -217,6 +226,11 @@ void TFormExplorerView::ChangeDir(const QString& folderIn) {
         if (folder == FCurFolder) {
             return;
         }
+        if (TSelTime* timeline = Timeline()) {
+            timeline->ClearAllDates();
+            timeline->RecomputeYears();
+            timeline->update();
+        }
         StopScanning();
         if (ShowThreadStatus) {
             ShowThreadStatus(QString());
@@ -245,11 +259,14 @@ void TFormExplorerView::SetupFilter() {
         if (!FIndexFile) {
             return;
         }
+        TSelTime* timeline = Timeline();
+        if (timeline) {
+            AddTimelineToFilter(*FCurFilter, timeline);
+        }
         TPicFilter& system = *FSystemFilter;
         InitializeSystemFilter(system, false);
         system.RemoveCriteriaByFldType(fdcFilename);
         system.AddFiltDir(FCurFolder + u'/');
-        TSelTime* timeline = MainTimeline ? MainTimeline() : nullptr;
         ApplyFilterandSetupTimeline(FCurFilter.get(), system, timeline, nullptr);
         ApplyFiltersAndSort(FCurFilter.get(), system, FSortAscending, FSortOrder, nullptr);
         RebuildSelectedList();
@@ -273,6 +290,9 @@ void TFormExplorerView::UserChangedFolder() {
     CvGuard("Error with TFormExplorerView.UserChangedFolder: ", [&] {
         if (!FInitialized) {
             return;
+        }
+        if (TSelTime* timeline = Timeline()) {
+            timeline->ClearSelectedRange();
         }
         DisplaySelectedNode();
         FFolderChosen = true;
@@ -439,17 +459,58 @@ void TFormExplorerView::ProcessCopyPasteRequest() {
     });
 }
 
-void TFormExplorerView::DropOnFolder(const QStringList& files, const QString& folder, bool copy) {
+void TFormExplorerView::DropOnFolder(const QStringList& files, const QString& folder, bool copy,
+                                     Qt::MouseButtons buttons, const QPoint& treePoint) {
     CvGuard("FormExplorerView.JamShellTree1BeforeShellDrop: ", [&] {
         TCopyPasteRequest& r = Request();
         r.TargetAlbum = nullptr;
         r.TargetGroup = nullptr;
         r.TargetFolder = ExplorerFolderKey(folder);
         r.Sources = files;
-        r.Copy = copy;
-        ProcessCopyPasteRequest();
-        EndCopyPasteRequest();
+        SetupDropButtonState(buttons);
+        constexpr int kEffectCopy = 1;
+        constexpr int kEffectMove = 2;
+        int effect = copy ? kEffectCopy : kEffectMove;
+        // The copy-or-move menu opens where the drop was; its items finish the request.
+        const QPoint at = ThumbViewExplorer->mapFromGlobal(JamShellTree1->viewport()->mapToGlobal(treePoint));
+        if (SetupCopyPasteMode(QApplication::keyboardModifiers(), at, effect)) {
+            ProcessCopyPasteRequest();
+            EndCopyPasteRequest();
+        }
+        FCurFolder.clear();
     });
+}
+
+// The tree's own drop is always refused; the files go to the copy and move window.
+bool TFormExplorerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != JamShellTree1->viewport() || event->type() != QEvent::Drop) {
+        return TFormBaseView::eventFilter(watched, event);
+    }
+    auto& drop = static_cast<QDropEvent&>(*event);
+    const QPoint point = drop.position().toPoint();
+    const QModelIndex node = JamShellTree1->indexAt(point);
+    const QStringList files = TThumbView::FilesFromMimeData(drop.mimeData());
+    drop.setDropAction(Qt::IgnoreAction);
+    drop.accept();
+    if (node.isValid() && !files.isEmpty()) {
+        const QString folder = FFsModel->filePath(TreeModel->mapToSource(node));
+        try {
+            DropOnFolder(files, folder, drop.modifiers() & Qt::ControlModifier, drop.buttons(), point);
+        } catch (const std::exception& e) {
+            AddToLog(ExceptionMessage(e));
+        }
+    }
+    return true;
+}
+
+// A turn of the wheel outside the grid scrolls it when it has the focus.
+void TFormExplorerView::wheelEvent(QWheelEvent* event) {
+    if (ThumbViewExplorer->GridFocused() && event->angleDelta().y() != 0) {
+        WheelScroll(event->angleDelta().y() > 0 ? 1 : -1);
+        event->accept();
+        return;
+    }
+    TFormBaseView::wheelEvent(event);
 }
 
 void TFormExplorerView::RefreshDisplay() {
@@ -474,8 +535,23 @@ void TFormExplorerView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFi
             pict->exists =
                 QFileInfo(pict->FileName()).absolutePath() == folder ? QStringLiteral("N") : QString();
         }
+        const TPicDirs& dirs = FIndexFile->GetPicDirs();
+        const auto hasPathHere = [&](const QString& picdirId) {
+            const TPicDir* dir = picdirId.isEmpty() ? nullptr : dirs.LocateLocalPicDirById(picdirId);
+            return dir && !dir->FPath.isEmpty();
+        };
+        bool anyChanged = false;
         for (auto& record : newFiles) {
+            FIndexFile->SetupPicDirId(*record);
             TPict* found = list.LocatePicByName(record->FileName());
+            if (!found && hasPathHere(record->picdir_id)) {
+                // A file moved here from another folder of this computer keeps its record.
+                TPict* moved =
+                    list.AttemptToLocate(record->FileName(), record->Data.filedate, record->Data.filesize);
+                if (moved && hasPathHere(moved->picdir_id)) {
+                    found = moved;
+                }
+            }
             if (!found) {
                 FNeedsRefresh = true;
                 auto created = TPict::CreateWithInit(record->FileName());
@@ -490,18 +566,26 @@ void TFormExplorerView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFi
             // Dates compare exactly here: a file touched by one second is rebuilt.
             const bool changed = found->Data.filesize != record->Data.filesize ||
                                  found->Data.filedate != record->Data.filedate;
-            if (changed || found->Data.deleted) {
+            const bool renamed = found->FileName() != record->FileName();
+            if (changed || found->Data.deleted || renamed) {
                 FNeedsRefresh = true;
             }
+            anyChanged = anyChanged || changed;
             found->SetFilesize(record->Data.filesize);
             found->SetFileDate(record->Data.filedate);
             found->Data.file_create_dt = record->Data.file_create_dt;
             found->exists = QStringLiteral("Y");
             found->SetDeleted(false);
-            if (changed) {
+            if (renamed) {
+                FIndexFile->ChangeFilename(*found, record->FileName());
+            }
+            if (changed || !found->IsValidImage()) {
                 found->ForceRegenThumbnail();
             }
             found->MarkModified();
+        }
+        if (anyChanged) {
+            AddParseWorkToBackgroundList(false, folder + u'/');
         }
         for (const auto& pict : list.Picts()) {
             if (pict->exists == QLatin1String("N") && !unreadable) {
@@ -518,9 +602,48 @@ void TFormExplorerView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFi
 
 void TFormExplorerView::OnNewThumbnail(TPict* pict) {
     CvGuard("Error with TFormExplorerView.OnNewThumbnail: ", [&] {
-        if (pict) {
+        if (!pict || !FIndexFile) {
+            return;
+        }
+        if (pict->IsDisplayedWithFilter(FCurFilter.get()) &&
+            pict->IsDisplayedWithFilter(FSystemFilter.get())) {
+            if (pict->FFilteredPos < 0) {
+                FIndexFile->GetPictList().AddPicToFiltered(pict);
+            }
             RedrawThumbnail(pict);
         }
+        if (TSelTime* timeline = Timeline()) {
+            timeline->AddDateAndRefresh(pict->GetPictDateOrFileDate());
+        }
+    });
+}
+
+void TFormExplorerView::SetFilter() {
+    CvGuard("Error with TFormExplorerView.SetFilter: ", [&] {
+        TSelTime* timeline = Timeline();
+        if (timeline) {
+            AddTimelineToFilter(*FCurFilter, timeline);
+        }
+        if (!FAlbum.EditPicFilterProperties || !FAlbum.EditPicFilterProperties(*FCurFilter)) {
+            return;
+        }
+        if (timeline) {
+            SetTimelineFromFilter(*FCurFilter, timeline);
+        }
+        RefreshDisplayedPics();
+        if (FCurFilter->IsEmpty()) {
+            ResetFilter();
+        }
+    });
+}
+
+void TFormExplorerView::ClearFilter() {
+    CvGuard("Error with TFormExplorerView.ClearFilter: ", [&] {
+        ResetFilter();
+        if (TSelTime* timeline = Timeline()) {
+            timeline->ClearSelectedRange();
+        }
+        RefreshDisplayedPics();
     });
 }
 
@@ -550,6 +673,7 @@ void TFormExplorerView::OnAfterDrop(const QStringList&, int, bool) {
 
 void TFormExplorerView::OnDisplay() {
     CvGuard(" Error in FormExplorerView.OnDisplay: ", [&] {
+        SetTimelineFromViewFilter();
         TFormBaseView::OnDisplay();
         if (!FStartFolder.isEmpty() && QFileInfo(FStartFolder).isDir()) {
             ChangeDir(FStartFolder);

@@ -13,6 +13,7 @@ class QLabel;
 class QSplitter;
 class QTreeView;
 class TFormAlbumView;
+class TSelTime;
 
 // The folder tree's model: file-system folders, the watch folders with their own icon.
 class TExplorerTreeModel : public QSortFilterProxyModel {
@@ -29,9 +30,8 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
-    // Whether a folder is a watch folder (the icon), and the drop of files onto a folder.
+    // Whether a folder is a watch folder (the icon).
     std::function<bool(const QString& folder)> IsWatchFolder;
-    std::function<void(const QStringList& files, const QString& folder, bool copy)> FilesDropped;
     QFileSystemModel* Source = nullptr;
 };
 
@@ -64,6 +64,8 @@ public:
     QString CreateSubfolder();
     // The tree's popup caption for the watch-folder command.
     QString WatchDirCommandCaption();
+    // The tree's popup takes the main window's import and watch-folder commands.
+    void SetTreeCommands(QAction* import, QAction* watchDir);
 
     // ---- Base view operations
     int GetSplitterPos() override;
@@ -76,6 +78,8 @@ public:
     void RefreshDisplayedPics() override;
     void HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles) override;
     void OnNewThumbnail(TPict* pict) override;
+    void SetFilter() override;
+    void ClearFilter() override;
     bool IsOutsideWatchFolders() override { return !FInWatchFolder; }
     bool OkToCopy() override;
     bool OkToCut() override;
@@ -86,8 +90,10 @@ public:
     void OnHidingView() override;
     void Shutdown() override;
 
-    // Files dropped on a tree folder: copied with Ctrl held, else moved.
-    void DropOnFolder(const QStringList& files, const QString& folder, bool copy);
+    // Files dropped on a tree folder: copied with Ctrl held, else moved; with the right button
+    // the copy-or-move menu asks first (treePoint: where, in the tree's viewport).
+    void DropOnFolder(const QStringList& files, const QString& folder, bool copy,
+                      Qt::MouseButtons buttons = Qt::LeftButton, const QPoint& treePoint = {});
 
     QTreeView* JamShellTree1 = nullptr;
     TExplorerTreeModel* TreeModel = nullptr;
@@ -96,12 +102,18 @@ public:
     QWidget* PanelLHS = nullptr;
     QSplitter* Splitter = nullptr;
     QMenu* pmExplorerTree = nullptr;
+    QAction* miWatchDirCmd = nullptr;
 
     QString StartFolder() const { return FStartFolder; }
     QString CurFolderShown() const { return FCurFolder; }
     void SetStartFolder(const QString& folder) { FStartFolder = folder; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    TSelTime* Timeline() const;
     bool IsInsideOnlineWatchFolder(const QString& folder) const;
     bool TreeHasFocus() const;
     void SelectInTree(const QString& folder);

@@ -592,14 +592,14 @@ void TFormMainFrm::SetupDebugMode() {
 void TFormMainFrm::OpenDriveInDeviceView(const QString& drive) {
     // The device view keeps the drive to open; without one there is nothing to show it in.
     if (FViews[viewDevice]) {
-        FViews[viewDevice]->Form()->setProperty("DriveToOpen", drive);
+        FViews[viewDevice]->OpenInView(drive, QString());
         ChangeDisplayMode(viewDevice, true);
     }
 }
 
 void TFormMainFrm::OpenDeviceInDeviceView(const QString& device) {
     if (FViews[viewDevice]) {
-        FViews[viewDevice]->Form()->setProperty("DeviceToOpen", device);
+        FViews[viewDevice]->OpenInView(QString(), device);
         ChangeDisplayMode(viewDevice, true);
     }
 }

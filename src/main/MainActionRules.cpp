@@ -160,6 +160,7 @@ void TRules::PictureCommands() {
     Set("ActionResend", any && S.HasIndex && editable);
     Set("ActionViewDefault", one);
     Set("ActionLocateInExplorer", one && S.View != 2);
+    Set("ActionAddWatchFolderFromCurFolder", S.View == 2 && S.CurFolderWatchable);
     Set("ActionAssignLocation", any);
     Set("ActionAssignLocationMi", any);
 }

@@ -51,8 +51,9 @@ struct TActionSnapshot {
     bool OkToPaste = false;
     bool AllHidden = true;
     int PublishedMode = 3;
-    // The explorer view's folder lies inside a watch folder.
+    // The explorer view's folder lies inside a watch folder; it can be added or removed as one.
     bool InsideWatchFolders = false;
+    bool CurFolderWatchable = false;
     // The album view's selected group can lose pictures (an album's group, not a smart album), and
     // it is a user sub-album.
     bool RemovableGroup = false;

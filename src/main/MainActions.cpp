@@ -18,6 +18,7 @@
 #include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
+#include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
 
 #include <QAction>
@@ -234,6 +235,7 @@ void TMainActions::CreatePictureActions() {
     Make("ActionResend", "Re-Send Selected", &A::ResendExecute);
     Make("ActionViewDefault", "View with Default", &A::ViewDefaultExecute);
     Make("ActionLocateInExplorer", "Locate in Explorer", &A::LocateInExplorerExecute);
+    Make("ActionAddWatchFolderFromCurFolder", "Add watch folder", &A::AddWatchFolderFromCurFolderExecute);
     QAction* location = Make("ActionAssignLocation", "Location", &A::AssignLocationExecute);
     location->setShortcut(Qt::CTRL | Qt::Key_G);
     location->setToolTip("View or modify the GPS location of selected images");
@@ -965,6 +967,9 @@ TActionSnapshot TMainActions::Snapshot() const {
     s.AllHidden = view->AreSelectedPicsHidden();
     s.PublishedMode = view->GetCurrentPicPublishedMode();
     s.InsideWatchFolders = !view->IsOutsideWatchFolders();
+    if (auto* explorer = dynamic_cast<TFormExplorerView*>(view)) {
+        s.CurFolderWatchable = explorer->OkToAddOrRemoveCurFolderAsWatchFolder();
+    }
     if (TCvGroup* group = s.View == TFormMainFrm::viewAlbum ? view->GetSelectedGroup() : nullptr) {
         const TCvAlbum* album = group->Album();
         s.RemovableGroup = album && !album->is_smart;

@@ -186,6 +186,7 @@ private:
     void TooltipExecute(int field);
     void LoadSchemeExecute();
     void ImportExecute();
+    void AddWatchFolderFromCurFolderExecute();
     void ImportAlbumsExecute();
     void PrintExecute();
     void CreateShowExecute(bool photoShow);

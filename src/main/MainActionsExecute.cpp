@@ -14,6 +14,7 @@
 #include "dialogs/PicFilterProperties.h"
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
+#include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainActions.h"
 #include "main/WallpaperCommands.h"
@@ -250,6 +251,17 @@ void TMainActions::LocateInExplorerExecute() {
     Run("FormMainFrm.ActionLocateInExplorerExecute: ", [&] {
         if (TFormBaseView* view = View()) {
             view->LocateInExplorer();
+        }
+    });
+}
+
+void TMainActions::AddWatchFolderFromCurFolderExecute() {
+    Run("FormMainFrm.ActionAddWatchFolderFromCurFolderExecute: ", [&] {
+        if (FMainFrm.CurViewIndex != TFormMainFrm::viewExplorer) {
+            return;
+        }
+        if (auto* explorer = dynamic_cast<TFormExplorerView*>(View())) {
+            explorer->AddOrRemoveCurFolderAsWatchFolder();
         }
     });
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 class TCvGroup;
+class TFormAlbumView;
+class TMainFrameView;
 class TPict;
 class TPictList;
 
@@ -104,7 +106,8 @@ using TPictVector = std::vector<TPict*>;
     X(ShowWebView, void())                                                                                   \
     X(ShowSyncHelp, void())                                                                                  \
     X(CheckForUpgrades, void(const QString& userId, const QString& version))                                 \
-    /* Devices: the device view's commands on its selected device. */                                        \
+    /* Devices: the device view (made once the album view exists), its commands on its selected device. */   \
+    X(CreateDeviceView, TMainFrameView*(TFormAlbumView & album))                                             \
     X(DeviceMountIpods, void())                                                                              \
     X(DeviceSync, void())                                                                                    \
     X(DeviceSyncLabel, QString())                                                                            \

@@ -46,6 +46,8 @@ public:
     virtual bool SortAllowed() { return true; }
     // Device view: progress of the retrieval of a device's pictures, 0 when none.
     virtual int RetrievalProgress() { return 0; }
+    // Device view: a drive (mount point) or device identifier to select once it is shown.
+    virtual void OpenInView(const QString& drive, const QString& deviceId) {}
 };
 
 // The album view: it owns the open library in memory and its background work.

@@ -6,12 +6,15 @@
 #include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/PicFullScn.h"
+#include "dialogs/ShellProgress.h"
+#include "dialogs/ShellQuestion.h"
 #include "imaging/PictImaging.h"
 #include "main/AlbumView.h"
 #include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
 #include "main/FormQuickTimeWarning.h"
 #include "main/FormReadOnlyPicDir.h"
+#include "main/MainActions.h"
 #include "main/PrefsLink.h"
 #include "main/ProgramCommands.h"
 #include "main/ProgramDialogs.h"
@@ -20,8 +23,8 @@
 #include <QTimer>
 
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
-    : FPrompter(prompter ? std::move(prompter)
-                         : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))) {
+    : FPrompter(prompter ? prompter : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))),
+      FRealBoxes(!prompter) {
     FMainFrm = std::make_unique<TFormMainFrm>(args, FPrompter);
 }
 
@@ -30,12 +33,23 @@ TMainProgram::~TMainProgram() {
     SetPictErrorBox({});
     SetAmDBQuestion({});
     SetHelpHandler({});
+    if (FRealBoxes) {
+        InstallShellQuestion(false);
+        InstallShellProgress(false);
+    }
     FDialogs.reset();
     FMainFrm.reset();
     FViewer.reset();
 }
 
 void TMainProgram::InstallMessageBoxes() {
+    // Replacing or deleting files through the shell routines asks the user, and their copies
+    // show their progress; a program run with a scripted prompter (tests) answers no, as the
+    // routines do with no one to ask, and copies without a window.
+    if (FRealBoxes) {
+        InstallShellQuestion();
+        InstallShellProgress();
+    }
     std::weak_ptr<TLibraryPrompter> weak = FPrompter;
     // Also the write-back's debug boxes (shown when MergeMetaDataDebug is set), which come
     // from the worker thread and are queued to this one.
@@ -96,7 +110,6 @@ bool TMainProgram::Start() {
     if (ExitRequest || !mainFrm.IsLibraryOpen()) {
         return false;
     }
-    // The device view joins here once it is part of the program.
     FAlbumView = new TFormAlbumView(&mainFrm);
     FormAlbumView = FAlbumView;
     LinkCopyAndPaste(*FAlbumView);
@@ -108,6 +121,9 @@ bool TMainProgram::Start() {
         mainFrm.ChangeDisplayMode(TFormMainFrm::viewExplorer, true);
     };
     mainFrm.Commands.PurgeExplorer = [explorer] { explorer->PurgeIndexFile(); };
+    explorer->SetTreeCommands(
+        mainFrm.MainActions->Action(QStringLiteral("ActionImport")),
+        mainFrm.MainActions->Action(QStringLiteral("ActionAddWatchFolderFromCurFolder")));
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };
@@ -119,6 +135,10 @@ bool TMainProgram::Start() {
     ConnectMapWindows(mainFrm, *FAlbumView, FViewer.get());
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.SetView(TFormMainFrm::viewExplorer, explorer);
+    // The device view comes from the floor above, when the program has it.
+    if (mainFrm.Commands.CreateDeviceView) {
+        mainFrm.SetView(TFormMainFrm::viewDevice, mainFrm.Commands.CreateDeviceView(*FAlbumView));
+    }
     mainFrm.Initialize();
     // The window shows from the event loop, after everything queued by start-up.
     QTimer::singleShot(0, &mainFrm, [&mainFrm] { mainFrm.ShowFirstTime(mainFrm.ShowMaximised); });

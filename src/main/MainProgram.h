@@ -42,6 +42,8 @@ private:
     void LinkCopyAndPaste(TFormAlbumView& album);
 
     std::shared_ptr<TLibraryPrompter> FPrompter;
+    // No prompter was given: the boxes are real ones (the shell's question among them).
+    bool FRealBoxes = false;
     std::unique_ptr<TFormMainFrm> FMainFrm;
     // The slide show and the notices' preference hooks; they go before the main window.
     std::unique_ptr<TProgramDialogs> FDialogs;

@@ -4,6 +4,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -12,9 +13,10 @@ bool IsRemovableMountPoint(const QString& folder) {
     QStringList drives;
     GetRemovableDriveList(drives);
     GetCDRomDriveList(drives);
-    const QString wanted = QFileInfo(folder).absoluteFilePath();
+    // The list's mount points end in "/"; a mount point is matched exactly, either way written.
+    const QString wanted = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     for (const QString& drive : drives) {
-        if (QFileInfo(drive).absoluteFilePath() == wanted) {
+        if (QDir::cleanPath(QFileInfo(drive).absoluteFilePath()) == wanted) {
             return true;
         }
     }

@@ -290,6 +290,44 @@ TEST_F(BulkImageOpsTest, CancelInAnErrorBoxShowsTheSummaryCancelInTheWindowDoesN
     EXPECT_FALSE(QFileInfo::exists(Path("photo_edited.jpg")));
 }
 
+// Cancel while later pictures are already worked on ahead: their new files go, but the backups
+// they made stay, and each record with a backup on disk knows of it.
+TEST_F(BulkImageOpsTest, CancelledPicturesKeepTheirBackupsInTheirRecords) {
+    std::vector<TPict*> picts;
+    std::vector<QByteArray> originals;
+    for (int i = 0; i < 4; ++i) {
+        picts.push_back(&Add(Jpeg(QString("p%1.jpg").arg(i))));
+        originals.push_back(testsupport::readFile(picts.back()->FileName()));
+    }
+    const Run run = Go(
+        picts,
+        [](TFormBulkOps& d) {
+            d.cbApplyFilter->setChecked(true);
+            d.cbFilterType->setCurrentIndex(1);
+            d.rbOverwrite->setChecked(true);
+        },
+        [](TFormOperationProgress& progress) {
+            QTimer::singleShot(0, progress.Button1, &QPushButton::click);
+        });
+    EXPECT_TRUE(run.Closed);
+    int backups = 0;
+    for (std::size_t i = 0; i < picts.size(); ++i) {
+        SCOPED_TRACE(i);
+        TPict& pict = *picts[i];
+        const QString backup = StoredPathToOsPath(Lib.Library.GetPicBackupFilename(&pict));
+        if (!QFileInfo::exists(backup)) {
+            EXPECT_TRUE(pict.OrigExt().isEmpty());
+            continue;
+        }
+        ++backups;
+        EXPECT_EQ(testsupport::readFile(backup), originals[i]);
+        EXPECT_EQ(pict.OrigExt(), ".jpg");
+    }
+    EXPECT_GT(backups, 1) << "the pictures worked on ahead made theirs";
+    const QStringList leftovers = QDir(Dir.path()).entryList({".am-*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(",").toStdString();
+}
+
 TEST_F(BulkImageOpsTest, EntryTakesOnlyLivePictureFiles) {
     TPict& photo = Add(Jpeg("photo.jpg"));
     TPict& gone = Add(Jpeg("gone.jpg"));

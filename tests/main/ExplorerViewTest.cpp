@@ -10,6 +10,7 @@
 #include "StartedProgram.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
+#include "controls/SelTime.h"
 #include "controls/ThumbView.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -104,16 +105,36 @@ TEST_F(ExplorerViewTest, OpensOnTheLastFolderShowsItsPicturesAndMakesItAWatchFol
     EXPECT_TRUE(view.ToolbarExplorerPics->isVisibleTo(&view));
     EXPECT_EQ(view.WatchDirCommandCaption(), "Add to watchdirs");
     ASSERT_TRUE(view.OkToAddOrRemoveCurFolderAsWatchFolder());
+    // The tree's popup holds the main window's command, which follows the current folder.
+    QAction* watch = A("ActionAddWatchFolderFromCurFolder");
+    EXPECT_TRUE(view.pmExplorerTree->actions().contains(watch));
+    EXPECT_TRUE(view.pmExplorerTree->actions().contains(A("ActionImport")));
+    Actions().UpdateActions();
+    ASSERT_TRUE(watch->isEnabled());
 
     // The watch-folder window comes up for the folder; its OK adds it.
-    EXPECT_EQ(modal::Count<QDialog>([&] { view.AddOrRemoveCurFolderAsWatchFolder(); },
-                                    [](QDialog& dialog) { dialog.accept(); }),
-              1);
+    EXPECT_EQ(modal::Count<QDialog>([&] { watch->trigger(); }, [](QDialog& dialog) { dialog.accept(); }), 1);
     EXPECT_TRUE(Album().IndexFile()->IsPathAWatchDir(Out));
     EXPECT_FALSE(view.IsOutsideWatchFolders());
     EXPECT_FALSE(view.ToolbarExplorerPics->isVisibleTo(&view));
     EXPECT_EQ(view.WatchDirCommandCaption(), "Remove from watchdirs");
     EXPECT_TRUE(testsupport::waitFor([&] { return Shows(view, Out + "/c.jpg"); }, 5000));
+    // The tree shows the watch folder with its own icon, any other folder with the system's.
+    const auto iconOf = [&](const QString& folder) {
+        const QModelIndex node = view.TreeModel->mapFromSource(
+            static_cast<QFileSystemModel*>(view.TreeModel->sourceModel())->index(folder));
+        return qvariant_cast<QIcon>(view.TreeModel->data(node, Qt::DecorationRole)).pixmap(16).toImage();
+    };
+    const QImage watchIcon = QIcon(QStringLiteral(":/EXP_VIEW_WATCHDIR.png")).pixmap(16).toImage();
+    ASSERT_FALSE(watchIcon.isNull());
+    EXPECT_EQ(iconOf(Out), watchIcon);
+    EXPECT_NE(iconOf(Dir.path()), watchIcon);
+    // A folder inside a watch folder that is not one itself can be neither added nor removed.
+    QDir().mkpath(Out + "/inner");
+    view.ChangeDir(Out + "/inner");
+    Actions().UpdateActions();
+    EXPECT_FALSE(watch->isEnabled());
+    view.ChangeDir(Out);
 
     // "Create Subfolder" makes a free "New Folder"; names that leave the folder are refused.
     const QString made = view.CreateSubfolder();
@@ -204,6 +225,96 @@ TEST_F(ExplorerViewTest, AGridDragOntoATreeFolderMovesTheFiles) {
     EXPECT_FALSE(QFileInfo::exists(Out + "/c.jpg"));
     EXPECT_TRUE(Pict(Pics + "c.jpg"));
     EXPECT_FALSE(Pict(Out + "/c.jpg"));
+}
+
+TEST_F(ExplorerViewTest, ARightButtonDropOnTheTreeAsksAndTheMenuFinishesTheMove) {
+    ShowExplorer();
+    TFormExplorerView& view = Explorer();
+    QString menuShownWith;
+    view.ShowCopyPasteMenu = [&](const QPoint&) {
+        menuShownWith = view.pmCopyPasteMode->defaultAction()->text();
+    };
+    QTreeView& tree = *view.JamShellTree1;
+    const QModelIndex node = view.TreeModel->mapFromSource(
+        static_cast<QFileSystemModel*>(view.TreeModel->sourceModel())->index(Dir.path() + "/pics"));
+    ASSERT_TRUE(node.isValid());
+    tree.scrollTo(node);
+    const QPoint at = tree.visualRect(node).center();
+    QMimeData* data = TThumbView::MakeFileMimeData({Out + "/c.jpg"}, 1);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &enter);
+    QDragMoveEvent over(at, actions, data, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &over);
+    QDropEvent drop(at, actions, data, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &drop);
+    delete data;
+
+    EXPECT_EQ(menuShownWith, "Move Here");
+    EXPECT_TRUE(QFileInfo::exists(Out + "/c.jpg")); // nothing happens before the answer
+    view.miMoveMode->trigger();
+    EXPECT_FALSE(QFileInfo::exists(Out + "/c.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(Pics + "c.jpg"));
+}
+
+TEST_F(ExplorerViewTest, FilesMovedWithinTheWatchFoldersKeepTheirRecords) {
+    QDir().mkpath(Pics + "sub");
+    ShowExplorer();
+    TFormExplorerView& view = Explorer();
+    TPict* a = Pict(Pics + "a.jpg");
+    ASSERT_TRUE(a);
+    const TGUID id = a->Data.picture_id;
+    // The folder scan reports a file of a.jpg's name, date and size in another folder.
+    const auto report = [&](const QString& folder) {
+        view.ChangeDir(folder);
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] {
+                int state = 0, progress = 0;
+                Album().BackgroundStatus(state, progress);
+                return state == bsIdle;
+            },
+            5000));
+        std::vector<std::unique_ptr<TPict>> found;
+        found.push_back(TPict::CreateWithInit(folder + "/a.jpg"));
+        found.back()->SetFilesize(a->Data.filesize);
+        found.back()->SetFileDate(a->Data.filedate);
+        view.HandleNewPics(found);
+        return Pict(folder + "/a.jpg");
+    };
+    // Inside the watch folders it is the same picture, moved.
+    TPict* moved = report(Pics + "sub");
+    ASSERT_EQ(moved, a);
+    EXPECT_EQ(moved->Data.picture_id, id);
+    EXPECT_EQ(moved->caption, "Beach");
+    EXPECT_FALSE(Pict(Pics + "a.jpg"));
+    // Outside them it is another file.
+    TPict* other = report(Out);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, a);
+    EXPECT_EQ(Pict(Pics + "sub/a.jpg"), a);
+}
+
+TEST_F(ExplorerViewTest, TheTimelineRangeFiltersTheFolderAndClearingTheFilterEndsIt) {
+    TFormExplorerView& view = Explorer();
+    view.DateToolbarVisible = [] { return true; };
+    ShowExplorer();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            TPict* pict = Pict(Out + "/c.jpg");
+            return Shows(view, Out + "/c.jpg") && pict && pict->HasThumbnailLoaded();
+        },
+        5000));
+    TSelTime& timeline = *view.MainTimeline();
+    EXPECT_FALSE(timeline.Years().empty()); // the dates of the pictures as their thumbnails come
+
+    timeline.SetStartDate(32874); // 1990-01-01 .. 02: long before the pictures
+    timeline.SetEndDate(32875);
+    view.SelTimePicChangedDates();
+    EXPECT_FALSE(Shows(view, Out + "/c.jpg"));
+
+    view.ClearFilter();
+    EXPECT_EQ(timeline.StartDate(), 0);
+    EXPECT_TRUE(Shows(view, Out + "/c.jpg"));
 }
 
 TEST_F(ExplorerViewTest, DropModesFollowTheEffectAndTheRightButtonAsks) {

@@ -98,6 +98,7 @@ TEST_F(PrintCommandsTest, PrintPicturesOpensThePreviewAndPrintsOnePage) {
     frm.MainActions->UpdateActions();
     QAction* print = frm.MainActions->Action("ActionPrint");
     ASSERT_TRUE(print->isEnabled());
+    EXPECT_EQ(print->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     bool shown = false;
     // The preview turns the event loop while it loads its pictures: wait until it is modal.
     QTimer poll;

@@ -179,7 +179,7 @@ QString FromExifText(const std::string& bytes) {
     return QString::fromLatin1(raw);
 }
 
-void ReplaceFileContents(const QString& path, const std::string& data) {
+void ReplaceFileContents(const QString& path, std::string_view data) {
     // The temporary file of a caller's own replacement is private and goes in place only by the
     // caller's synced rename: it is written straight, without a second replacement of its own.
     const QByteArray native = QFile::encodeName(path);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -160,7 +161,7 @@ QString FromExifText(const std::string& bytes);
 
 // Replaces the file at path by data through the one safe replacement (a temporary file in the
 // same folder, synced and renamed over it), so a failure never leaves a half-written picture.
-void ReplaceFileContents(const QString& path, const std::string& data);
+void ReplaceFileContents(const QString& path, std::string_view data);
 
 template <class F> PipInt Guard(PipInt session, F&& body) {
     try {

@@ -370,15 +370,16 @@ void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipI
     what.iptc = i.get();
     what.xmpPacket = xmp;
     what.comment = comment;
-    std::string out;
     try {
-        out = WithMetadata(bytes, what);
+        // The source must not have changed while it was read; only then is the result written.
+        WriteWithMetadata(bytes, what, [&](std::string_view out) {
+            CheckWhole(file);
+            ReplaceFileContents(dest, out);
+        });
     } catch (const Exiv2::AnyError& err) {
         throw PipError(
             QStringLiteral("Unable to write metadata into %1: %2").arg(dest, QString::fromUtf8(err.what())));
     }
-    CheckWhole(file);
-    ReplaceFileContents(dest, out);
 }
 
 void RotateFile(const QString& source, const QString& dest, int rotation, bool trim, bool afterOrientation) {

@@ -1,5 +1,9 @@
 #include "platform/imaging/PipMetaWrite.h"
 
+#include "platform/imaging/PipJpeg.h"
+
+#include <algorithm>
+
 namespace pip {
 
 namespace {
@@ -51,12 +55,20 @@ Exiv2::IptcData IptcForWriting(const IptcBlock& block) {
     return data;
 }
 
-std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what) {
+void WriteWithMetadata(std::string_view encoded, const MetadataToWrite& what,
+                       const std::function<void(std::string_view)>& sink) {
     // Exiv2 rewrites a TIFF in place in its buffer, which must then be its own and able to grow: a
-    // buffer lent to it is written past its end.
-    Exiv2::BasicIo::AutoPtr owned(new Exiv2::MemIo());
-    owned->write(reinterpret_cast<const Exiv2::byte*>(encoded.data()), static_cast<long>(encoded.size()));
-    auto image = Exiv2::ImageFactory::open(owned);
+    // buffer lent to it is written past its end. A JPEG is only read from its buffer and written
+    // into a new one, so its bytes (often a mapped file) are lent without a copy.
+    Exiv2::BasicIo::AutoPtr io;
+    if (IsJpegData(encoded)) {
+        io.reset(new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
+                                  static_cast<long>(encoded.size())));
+    } else {
+        io.reset(new Exiv2::MemIo());
+        io->write(reinterpret_cast<const Exiv2::byte*>(encoded.data()), static_cast<long>(encoded.size()));
+    }
+    auto image = Exiv2::ImageFactory::open(io);
     image->readMetadata();
     if (what.exif) {
         image->setExifData(ExifForWriting(*what.exif));
@@ -73,14 +85,21 @@ std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what) 
         image->setComment(what.comment->toStdString());
     }
     image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const long size = io.size();
-    std::string out(static_cast<size_t>(size), '\0');
-    if (size > 0 && io.read(reinterpret_cast<Exiv2::byte*>(out.data()), size) != size) {
+    // The rewritten picture goes to the sink straight from Exiv2's buffer.
+    Exiv2::BasicIo& out = image->io();
+    out.open();
+    const long size = out.size();
+    const Exiv2::byte* data = size > 0 ? out.mmap(false) : nullptr;
+    if (size > 0 && !data) {
         throw PipError(QStringLiteral("Unable to read back the rewritten picture"));
     }
+    sink(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(0L, size))));
+    out.munmap();
+}
+
+std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what) {
+    std::string out;
+    WriteWithMetadata(encoded, what, [&](std::string_view bytes) { out.assign(bytes); });
     return out;
 }
 

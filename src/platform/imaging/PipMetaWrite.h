@@ -2,6 +2,7 @@
 // Writing metadata into encoded pictures without touching their coded pixels.
 #include "platform/imaging/PipCore.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ Exiv2::IptcData IptcForWriting(const IptcBlock& block);
 // Returns the encoded picture with the metadata replaced. Raises when the file type cannot
 // carry metadata.
 std::string WithMetadata(std::string_view encoded, const MetadataToWrite& what);
+// The same, handing the rewritten bytes to sink without a copy of their own (they live only
+// during the call); encoded must stay unchanged meanwhile.
+void WriteWithMetadata(std::string_view encoded, const MetadataToWrite& what,
+                       const std::function<void(std::string_view)>& sink);
 
 } // namespace pip

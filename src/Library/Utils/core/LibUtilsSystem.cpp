@@ -74,6 +74,11 @@ const QSet<QString>& DiskFileSystems() {
     return set;
 }
 
+std::function<bool(const QString&)>& RemovableDeviceTest() {
+    static std::function<bool(const QString&)> test;
+    return test;
+}
+
 std::function<QString()>& MountInfoSource() {
     static std::function<QString()> source;
     return source;
@@ -221,8 +226,10 @@ TDriveType DriveTypeOfMount(const TMountEntry& mount,
     }
     const bool mediaFolder =
         mount.MountPoint.startsWith("/media/") || mount.MountPoint.startsWith("/run/media/");
-    const bool removable =
-        isRemovableDevice ? isRemovableDevice(mount.Source) : IsRemovableBlockDevice(mount.Source);
+    const std::function<bool(const QString&)>& givenTest = RemovableDeviceTest();
+    const bool removable = isRemovableDevice ? isRemovableDevice(mount.Source)
+                           : givenTest       ? givenTest(mount.Source)
+                                             : IsRemovableBlockDevice(mount.Source);
     return (mediaFolder || removable) ? dtRemovable : dtFixed;
 }
 
@@ -265,6 +272,14 @@ bool IsDriveLocal(const QString& path) {
         }
         return best && DriveTypeOfMount(*best) == dtFixed;
     });
+}
+
+QList<TMountEntry> CurrentMountEntries() {
+    return CurrentMounts();
+}
+
+void SetRemovableDeviceTest(std::function<bool(const QString& device)> test) {
+    RemovableDeviceTest() = std::move(test);
 }
 
 void SetMountInfoSource(std::function<QString()> source) {

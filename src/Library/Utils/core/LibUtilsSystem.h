@@ -63,6 +63,11 @@ bool IsDriveLocal(const QString& path);
 // Where the mount table is read from: /proc/self/mountinfo unless a source is set (tests give
 // a table of their own; an empty function restores the system's).
 void SetMountInfoSource(std::function<QString()> source);
+// Which block devices count as removable when no test is passed to DriveTypeOfMount: the
+// system's answer unless a test is set (tests name their own; empty restores the system's).
+// The mount table as the drive lists read it.
+QList<TMountEntry> CurrentMountEntries();
+void SetRemovableDeviceTest(std::function<bool(const QString& device)> test);
 
 bool IsThreadRunning(const QThread* thread);
 

@@ -13,16 +13,147 @@
 #include <QThread>
 #include <QUrl>
 
+#include "platform/files/RenameNoReplace.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TShellConfirmation& Confirmation() {
-    static TShellConfirmation confirmation;
-    return confirmation;
+TShellQuestion& Question() {
+    static TShellQuestion question;
+    return question;
+}
+
+TShellCopyRunner& CopyRunner() {
+    static TShellCopyRunner runner;
+    return runner;
+}
+
+std::function<void(qint64)>& ChunkHook() {
+    static std::function<void(qint64)> hook;
+    return hook;
+}
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Syncs the file system that holds path (a file, folder or link).
+void SyncFileSystemOf(const fs::path& path) {
+    const int fd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : (::syncfs(fd) == 0 ? 0 : errno);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (error != 0) {
+        ThrowErrno(error, "sync", path);
+    }
+}
+
+// The bytes of one regular file into a new file under a hidden name beside target, then that
+// file renamed onto target (replacing it only when asked). Chunk by chunk, the cancel flag read
+// between them; nothing is left on failure.
+void CopyFileBytes(const fs::path& source, const fs::path& target, bool replace,
+                   TShellCopyProgress& progress) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        ThrowErrno(errno, "open", source);
+    }
+    struct stat info {};
+    ::fstat(in, &info);
+    progress.Total = info.st_size;
+    progress.Done = 0;
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp =
+            (target.parent_path() / (".am-copy-" + std::to_string(QRandomGenerator::global()->generate64())))
+                .native();
+        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        ThrowErrno(error, "create", target);
+    }
+    int error = 0;
+    bool cancelled = false;
+    bool kernel = true;
+    std::vector<char> buffer;
+    while (error == 0) {
+        if (progress.Cancel.load()) {
+            cancelled = true;
+            break;
+        }
+        ssize_t got = -1;
+        if (kernel) {
+            got = ::copy_file_range(in, nullptr, out, nullptr, size_t(kShellCopyChunk), 0);
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;
+                buffer.resize(size_t(kShellCopyChunk));
+                continue;
+            }
+        } else {
+            got = ::read(in, buffer.data(), buffer.size());
+            for (ssize_t written = 0; got > 0 && written < got;) {
+                const ssize_t n = ::write(out, buffer.data() + written, size_t(got - written));
+                if (n < 0 && errno != EINTR) {
+                    got = -1;
+                    break;
+                }
+                written += std::max<ssize_t>(n, 0);
+            }
+        }
+        if (got < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (got == 0) {
+            break;
+        }
+        progress.Done += got;
+        if (ChunkHook()) {
+            ChunkHook()(progress.Done.load());
+        }
+    }
+    ::close(in);
+    if (error == 0 && !cancelled) {
+        // The copy has the source's permission bits and dates: the library reads the date.
+        ::fchmod(out, info.st_mode & 07777);
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && error == 0 && !cancelled) {
+        error = errno;
+    }
+    if (error == 0 && !cancelled) {
+        error = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
+                        : RenameNoReplace(temp.c_str(), target.c_str());
+    }
+    if (error != 0 || cancelled) {
+        ::unlink(temp.c_str());
+    }
+    if (cancelled) {
+        throw std::runtime_error("Cancelled: " + target.string());
+    }
+    if (error != 0) {
+        ThrowErrno(error, "copy", target);
+    }
 }
 
 std::function<bool(const QUrl&)>& UrlOpener() {
@@ -37,13 +168,18 @@ TProgramWaitTimings& WaitTimings() {
     return timings;
 }
 
-bool Ask(bool confirm, const QString& question) {
+TShellAnswer Ask(bool confirm, const QString& question) {
     if (!confirm) {
-        return true;
+        return saYes;
     }
-    const TShellConfirmation& ask = Confirmation();
-    return ask && ask(question);
+    const TShellQuestion& ask = Question();
+    return ask ? ask(question) : saNo;
 }
+
+// Cancel in a question ends the whole operation.
+struct TOperationCancelled : std::runtime_error {
+    TOperationCancelled() : std::runtime_error("Cancelled") {}
+};
 
 QString WithoutTrailingSeparators(QString path) {
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) {
@@ -95,6 +231,9 @@ class FileOperation {
 public:
     explicit FileOperation(bool confirm) : FConfirm(confirm) {}
 
+    // An item stayed because its replace was declined.
+    bool Declined() const { return FDeclined; }
+
     void Copy(const fs::path& source, const fs::path& target) {
         const fs::file_status status = fs::symlink_status(source);
         if (fs::is_symlink(status)) {
@@ -114,20 +253,28 @@ public:
             if (IsRealDirectory(target)) {
                 throw std::runtime_error("A folder of that name exists: " + target.string());
             }
-            if (Exists(target)) {
-                if (!Replace(target)) {
-                    return;
-                }
-                // A link at the target is replaced, not written through.
-                if (fs::is_symlink(fs::symlink_status(target))) {
-                    fs::remove(target);
-                }
+            // The copy is renamed over an old target (a link there too, never written through);
+            // nothing is removed first.
+            const bool replace = Exists(target);
+            if (replace && !Replace(target)) {
+                return;
             }
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-            // Keep the file's date: the library reads it.
-            fs::last_write_time(target, fs::last_write_time(source));
+            CopyRegularFile(source, target, replace);
         } else {
             throw std::runtime_error("Not a file or folder: " + source.string());
+        }
+    }
+
+    // A file copied at once (a folder's files one by one), through the window's runner.
+    void CopyRegularFile(const fs::path& source, const fs::path& target, bool replace) {
+        TShellCopyProgress progress;
+        progress.From = FromFsPath(source);
+        progress.To = FromFsPath(target);
+        const auto copy = [&] { CopyFileBytes(source, target, replace, progress); };
+        if (CopyRunner()) {
+            CopyRunner()(progress, copy);
+        } else {
+            copy();
         }
     }
 
@@ -151,7 +298,9 @@ public:
         std::error_code ec;
         fs::rename(source, target, ec);
         if (ec == std::errc::cross_device_link) {
+            // The source goes only once its copy is whole and on disk (data and names).
             Copy(source, target);
+            SyncFileSystemOf(target);
             fs::remove_all(source);
         } else if (ec) {
             throw fs::filesystem_error("rename", source, target, ec);
@@ -192,8 +341,22 @@ private:
         throw std::runtime_error("No trash for: " + path.string());
     }
 
-    bool Replace(const fs::path& target) const {
-        return Ask(FConfirm, QStringLiteral("Replace %1?").arg(FromFsPath(target)));
+    bool Replace(const fs::path& target) {
+        if (FYesToAll) {
+            return true;
+        }
+        switch (Ask(FConfirm, QStringLiteral("Replace %1?").arg(FromFsPath(target)))) {
+        case saYesToAll:
+            FYesToAll = true;
+            return true;
+        case saYes:
+            return true;
+        case saCancel:
+            throw TOperationCancelled();
+        default:
+            FDeclined = true;
+            return false;
+        }
     }
 
     static void RefuseCopyIntoItself(const fs::path& source, const fs::path& target) {
@@ -206,6 +369,8 @@ private:
     }
 
     bool FConfirm;
+    bool FYesToAll = false;
+    bool FDeclined = false;
 };
 
 // Where each source goes: into the target when it is a folder or when there are several
@@ -218,15 +383,25 @@ fs::path Destination(const fs::path& source, const fs::path& target, bool severa
 }
 
 bool RunFileOperation(const QStringList& sources, const QString& target, int operation, bool allowUndo,
-                      bool confirm) {
+                      bool confirm, bool* declined = nullptr) {
     if (sources.isEmpty()) {
         return false;
     }
     FileOperation op(confirm);
+    struct TTellDeclined {
+        const FileOperation& Op;
+        bool* Declined;
+        ~TTellDeclined() {
+            if (Declined) {
+                *Declined = Op.Declined();
+            }
+        }
+    } tell{op, declined};
     if (operation == FO_DELETE) {
         const QString question = allowUndo ? QStringLiteral("Move %1 item(s) to the trash?")
                                            : QStringLiteral("Delete %1 item(s) for good?");
-        if (!Ask(confirm, question.arg(sources.size()))) {
+        const TShellAnswer answer = Ask(confirm, question.arg(sources.size()));
+        if (answer != saYes && answer != saYesToAll) {
             return false;
         }
         for (const QString& source : sources) {
@@ -341,12 +516,33 @@ QStringList SplitShellFileList(const QString& list) {
     return paths;
 }
 
-void SetShellConfirmation(TShellConfirmation confirmation) {
-    Confirmation() = std::move(confirmation);
+void SetShellCopyRunner(TShellCopyRunner runner) {
+    CopyRunner() = std::move(runner);
 }
 
-bool SHFileOP(const QString& sources, const QString& target, int operation, bool allowUndo, bool silent,
-              bool confirm) {
+void SetShellChunkHook(std::function<void(qint64 done)> hook) {
+    ChunkHook() = std::move(hook);
+}
+
+void SetShellQuestion(TShellQuestion question) {
+    Question() = std::move(question);
+}
+
+void SetShellConfirmation(TShellConfirmation confirmation) {
+    if (!confirmation) {
+        Question() = {};
+        return;
+    }
+    Question() = [confirmation = std::move(confirmation)](const QString& question) {
+        return confirmation(question) ? saYes : saNo;
+    };
+}
+
+namespace {
+
+// SHFileOP, telling besides whether a replace was declined.
+bool RunShellOperation(const QString& sources, const QString& target, int operation, bool allowUndo,
+                       bool confirm, bool* declined) {
     if (operation < FO_MOVE || operation > FO_DELETE) {
         throw ECvPlainError(
             QStringLiteral("SHFileOP failed: Call to SHFileOperation failed: unknown operation %1")
@@ -356,13 +552,21 @@ bool SHFileOP(const QString& sources, const QString& target, int operation, bool
     try {
         const QStringList targets = SplitShellFileList(target);
         return RunFileOperation(ExpandWildcards(SplitShellFileList(sources)), targets.value(0), operation,
-                                allowUndo, confirm);
+                                allowUndo, confirm, declined);
     } catch (const std::exception& e) {
         qWarning().noquote() << "SHFileOP:" << QString::fromLocal8Bit(e.what());
     } catch (...) {
         qWarning() << "SHFileOP: unknown failure";
     }
     return false;
+}
+
+} // namespace
+
+bool SHFileOP(const QString& sources, const QString& target, int operation, bool allowUndo, bool silent,
+              bool confirm) {
+    Q_UNUSED(silent);
+    return RunShellOperation(sources, target, operation, allowUndo, confirm, nullptr);
 }
 
 bool SafePathExists(const QString& path) {
@@ -376,16 +580,21 @@ bool SHMoveDir(const QString& sourceFolder, const QString& targetFolder, bool co
 }
 
 bool SHMoveFile(const QString& source, const QString& target, bool confirm) {
-    SHFileOP(MakeShellFileList({source}), MakeShellFileList({target}), FO_MOVE, true, true, confirm);
-    return SafePathExists(target);
+    bool declined = false;
+    const bool done = RunShellOperation(MakeShellFileList({source}), MakeShellFileList({target}), FO_MOVE,
+                                        true, confirm, &declined);
+    return done && !declined;
 }
 
 bool SHCopyFile(const QString& source, const QString& target, bool overwrite, bool silent, bool confirm) {
+    Q_UNUSED(silent);
     if (!overwrite && SafePathExists(target)) {
         return false;
     }
-    SHFileOP(MakeShellFileList({source}), MakeShellFileList({target}), FO_COPY, true, silent, confirm);
-    return SafePathExists(target);
+    bool declined = false;
+    const bool done = RunShellOperation(MakeShellFileList({source}), MakeShellFileList({target}), FO_COPY,
+                                        true, confirm, &declined);
+    return done && !declined;
 }
 
 bool SHDeleteFile(const QString& path, bool confirm) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // Folders with a trailing "/"; empty when the desktop names none.
@@ -22,14 +23,40 @@ enum TShellFileOperation { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3 };
 QString MakeShellFileList(const QStringList& paths);
 QStringList SplitShellFileList(const QString& list);
 
-// Asked before a file is replaced or items are deleted when a routine is called with confirm;
-// true lets the operation go on. The windows install one; without it the answer is no.
+// Asked before a file is replaced or items are deleted when a routine is called with confirm.
+// The windows install a question with four answers: Yes, Yes to All (the rest of the operation
+// goes on without asking), No (this item stays, the operation goes on) and Cancel (the operation
+// stops here). Without one the answer is no.
+enum TShellAnswer { saNo = 0, saYes, saYesToAll, saCancel };
+using TShellQuestion = std::function<TShellAnswer(const QString& question)>;
+void SetShellQuestion(TShellQuestion question);
+// The same with a yes-or-no answer (tests and simple callers).
 using TShellConfirmation = std::function<bool(const QString& question)>;
 void SetShellConfirmation(TShellConfirmation confirmation);
 
+// A file being copied by the routines below, for a progress window: read on any thread; Cancel
+// stops the copy before its next chunk of kShellCopyChunk bytes.
+struct TShellCopyProgress {
+    QString From;
+    QString To;
+    std::atomic<qint64> Done{0};
+    std::atomic<qint64> Total{0};
+    std::atomic<bool> Cancel{false};
+};
+inline constexpr qint64 kShellCopyChunk = 1024 * 1024;
+// Runs copy (which raises on failure or Cancel) while showing progress; the windows install one
+// that runs it on a worker thread and shows a cancellable window. Without one the copy runs here.
+using TShellCopyRunner = std::function<void(TShellCopyProgress& progress, const std::function<void()>& copy)>;
+void SetShellCopyRunner(TShellCopyRunner runner);
+// Called after every chunk with the bytes copied so far (tests slow copies down with it).
+void SetShellChunkHook(std::function<void(qint64 done)> hook);
+
 // One file operation on NUL-separated lists. Move and copy put the sources into the target
 // when it is a folder (or when there are several sources), else onto the target path; missing
-// folders of the target are made. Delete sends the items to the trash when undo is allowed and
+// folders of the target are made. A file is copied under a temporary name beside its target and
+// renamed into place when whole, so a failed or cancelled copy leaves no part of it and an old
+// target as it was; a move across file systems removes a source only once its copy is on disk.
+// Delete sends the items to the trash when undo is allowed and
 // fails (rather than deleting for good) when the trash refuses. Symbolic links are copied,
 // moved and deleted as links, never followed. The first failure stops the operation; any
 // failure gives false.
@@ -40,6 +67,8 @@ bool SHFileOP(const QString& sources, const QString& target, int operation, bool
 bool SafePathExists(const QString& path);
 
 bool SHMoveDir(const QString& sourceFolder, const QString& targetFolder, bool confirm);
+// True only when the file was moved or copied: a replace that was declined or refused, or any
+// failure, gives false (the target may exist all the same).
 bool SHMoveFile(const QString& source, const QString& target, bool confirm);
 bool SHCopyFile(const QString& source, const QString& target, bool overwrite, bool silent, bool confirm);
 bool SHDeleteFile(const QString& path, bool confirm);

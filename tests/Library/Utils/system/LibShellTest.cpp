@@ -103,7 +103,7 @@ TEST_F(LibShellTest, CopyingWithoutOverwriteLeavesTheTargetAlone) {
 TEST_F(LibShellTest, ReplacingAsksWhenConfirmationIsWanted) {
     Make("a.txt", "new");
     Make("b.txt", "old");
-    EXPECT_TRUE(SHCopyFile(P("a.txt"), P("b.txt"), true, true, true));
+    EXPECT_FALSE(SHCopyFile(P("a.txt"), P("b.txt"), true, true, true)) << "nothing was copied";
     EXPECT_EQ(Read("b.txt"), "old") << "no one to ask means no";
 
     QStringList asked;
@@ -123,6 +123,54 @@ TEST_F(LibShellTest, ReplacingAsksWhenConfirmationIsWanted) {
     Make("b.txt", "old");
     EXPECT_TRUE(SHCopyFile(P("a.txt"), P("b.txt"), true, true, false));
     EXPECT_EQ(Read("b.txt"), "new") << "without confirm it replaces";
+}
+
+// Each routine reports what it did: a replace answered No leaves both files and gives false.
+TEST_F(LibShellTest, MoveAndCopyOntoAnExistingFileReportTheirOwnResult) {
+    const struct {
+        const char* Name;
+        bool Move;
+        TShellAnswer Answer;
+        bool Result;
+    } cases[] = {{"move, No", true, saNo, false},
+                 {"move, Yes", true, saYes, true},
+                 {"move, Cancel", true, saCancel, false},
+                 {"copy, No", false, saNo, false},
+                 {"copy, Yes to All", false, saYesToAll, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make("a.txt", "new");
+        Make("b.txt", "old");
+        SetShellQuestion([&](const QString&) { return c.Answer; });
+        const bool result = c.Move ? SHMoveFile(P("a.txt"), P("b.txt"), true)
+                                   : SHCopyFile(P("a.txt"), P("b.txt"), true, true, true);
+        EXPECT_EQ(result, c.Result);
+        EXPECT_EQ(Read("b.txt"), c.Result ? "new" : "old");
+        EXPECT_EQ(QFileInfo::exists(P("a.txt")), !(c.Move && c.Result));
+    }
+}
+
+// Yes to All asks once for the whole operation; Cancel stops it before the next item.
+TEST_F(LibShellTest, YesToAllAndCancelAnswerForTheRestOfTheOperation) {
+    for (const TShellAnswer answer : {saYesToAll, saCancel}) {
+        SCOPED_TRACE(int(answer));
+        for (const char* name : {"s/1.txt", "s/2.txt"}) {
+            Make(name, "new");
+        }
+        for (const char* name : {"t/1.txt", "t/2.txt"}) {
+            Make(name, "old");
+        }
+        int asked = 0;
+        SetShellQuestion([&](const QString&) {
+            ++asked;
+            return answer;
+        });
+        const bool done = SHFileOP(MakeShellFileList({P("s/1.txt"), P("s/2.txt")}),
+                                   MakeShellFileList({P("t")}), FO_COPY, true, false, true);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(done, answer == saYesToAll);
+        EXPECT_EQ(Read("t/2.txt"), answer == saYesToAll ? "new" : "old");
+    }
 }
 
 TEST_F(LibShellTest, LinksAreCopiedMovedAndDeletedAsLinks) {

@@ -1,0 +1,57 @@
+#include "devices/deviceview/DeviceCommands.h"
+
+#include "devices/device/ImageDev.h"
+#include "devices/device/ImageDevices.h"
+#include "devices/deviceview/DevProperties.h"
+#include "devices/deviceview/DeviceView.h"
+#include "main/AlbumView.h"
+#include "main/FormMainFrm.h"
+
+#include <QCoreApplication>
+
+void LinkDeviceCommands(TFormMainFrm& frm) {
+    TMainCommandHooks& h = frm.Commands;
+    h.CreateDeviceView = [&frm](TFormAlbumView& album) -> TMainFrameView* {
+        TImageDev::PropertyEditor() = EditDeviceProperties;
+        // The desktop offers the program for camera cards; a failure only logs.
+        RegisterPersistentCallbacks(QCoreApplication::applicationFilePath(), QStringLiteral("Ambrelis"));
+        return new TFormDeviceView(album, ImageDevices(), &frm);
+    };
+    // Each entry asks the window's device view, made by the entry above.
+    const auto view = [&frm]() { return DeviceViewOf(frm); };
+    const auto ask = [view](bool (TFormDeviceView::*test)()) {
+        return [view, test] {
+            TFormDeviceView* v = view();
+            return v && (v->*test)();
+        };
+    };
+    const auto run = [view](void (TFormDeviceView::*command)()) {
+        return [view, command] {
+            if (TFormDeviceView* v = view()) {
+                (v->*command)();
+            }
+        };
+    };
+    h.DeviceMountIpods = run(&TFormDeviceView::MountIpods);
+    // Sync Device... waits for the sync wizard: while it is missing the command stays disabled.
+    h.DeviceSyncLabel = [view] {
+        TFormDeviceView* v = view();
+        return v ? v->SyncOrCaptureLabel() : QString();
+    };
+    h.DeviceIsSyncAllowed = ask(&TFormDeviceView::IsSyncAllowed);
+    h.DeviceOkToImport = ask(&TFormDeviceView::OkToImport);
+    h.DeviceClearView = run(&TFormDeviceView::ClearView);
+    h.DeviceSelected = ask(&TFormDeviceView::IsDeviceSelected);
+    h.DeviceProperties = [view] {
+        if (TFormDeviceView* v = view()) {
+            v->ShowSelectedDeviceProperties();
+        }
+    };
+    h.DeviceOkToClear = ask(&TFormDeviceView::OkToClearDevice);
+    h.DeviceClear = run(&TFormDeviceView::ClearDevice);
+    h.DeviceIsEjectAllowed = ask(&TFormDeviceView::IsEjectAllowed);
+    h.DeviceEject = run(&TFormDeviceView::EjectDevice);
+    h.DeviceAddRemote = run(&TFormDeviceView::AddRemoteDevice);
+    h.DeviceIsRemoteSelected = ask(&TFormDeviceView::IsRemoteDeviceSelected);
+    h.DeviceRemoveRemote = run(&TFormDeviceView::RemoveRemoteDevice);
+}
