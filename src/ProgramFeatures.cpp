@@ -9,6 +9,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/sync/SyncCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
 #include "print/layout/LayoutManager.h"
@@ -26,6 +27,7 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkDeviceCommands);
     AddProgramCommandLinker(LinkPrintCommands);
     AddProgramCommandLinker(LinkOnlineCommands);
+    AddProgramCommandLinker(LinkSyncCommands);
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);

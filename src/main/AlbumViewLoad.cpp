@@ -336,6 +336,9 @@ void TFormAlbumView::SAveChangesQuietly() {
 }
 
 void TFormAlbumView::TimerSaveChangesTimer() {
+    if (MergeApplying) {
+        return;
+    }
     try {
         SAveChangesQuietly();
     } catch (const std::exception& e) {

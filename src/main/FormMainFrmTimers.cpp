@@ -233,7 +233,7 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             LastActiveSessionUpdate = Now();
             AlbumView()->UpdateActiveSession();
         }
-        if (AlbumView() && AlbumView()->CheckForDBChanges()) {
+        if (AlbumView() && !AlbumView()->MergeApplying && AlbumView()->CheckForDBChanges()) {
             // The reload replaces the pictures the panes point at.
             ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();

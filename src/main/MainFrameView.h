@@ -83,4 +83,8 @@ public:
     // when a backup was wanted and could not be written (the user was told), so the file must
     // not be rewritten.
     virtual bool SavePicBackup(const QString& file) { return true; }
+
+    // Set while a merge applies changes to the library: the periodic save and the reload of
+    // another computer's changes wait until it ends.
+    bool MergeApplying = false;
 };

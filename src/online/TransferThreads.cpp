@@ -323,8 +323,11 @@ void TWebPicThread::run() {
         FErrorText = "Error syncing (PicThread): " + ExceptionMessage(e);
         AddToLogFile("Error with WebPicThread.Execute: " + ExceptionMessage(e), false);
     }
-    // After success, failure and a stop alike: the service closes the sync.
-    FinishSync();
+    // After success and failure alike the service closes the sync; a run the user stopped
+    // leaves it open, so no partial upload is taken for a finished sync.
+    if (!FStop) {
+        FinishSync();
+    }
 }
 
 bool TWebPicThread::SendNextPicture() {

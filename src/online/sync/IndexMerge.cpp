@@ -172,9 +172,8 @@ void TIndexMerge::SetupNewLocalFilename(TPict& pict) {
             name.clear();
         }
         if (!name.isEmpty()) {
-            if (QFileInfo::exists(name)) {
-                name = GetUnusedFilename(name);
-            }
+            // Also when no file has the name yet: two web pictures must not be given one name.
+            name = GetUnusedFilename(name);
         } else {
             // 4: a name from the template.
             name = FSrcIndex ? FSrcIndex->ComputeNewImportFilename(pict, dest, FilenameTemplate, true,

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TCvAlbum;
+class TCvAlbums;
 class TCvDB;
 class TCvIndexFile;
 class THttpRequest;
@@ -92,6 +93,10 @@ public:
     QString GetUnusedFilename(const QString& fileName) const;
     // Downloads the pictures of the list on a transfer thread. False with ErrorText on failure.
     bool GetPicsFromWeb(std::vector<TPict*>& list, const QString& userId);
+
+    // Puts albums in the order reference gives them (matched by id; others keep their order
+    // after them). True when an album moved. Neither list loses an album, whatever its name.
+    static bool FollowAlbumOrder(TCvAlbums& albums, const TCvAlbums& reference);
 
     // Appends text to a merge description, ", " between the items.
     static void AddToMergeDescr(QString& descr, const QString& text);

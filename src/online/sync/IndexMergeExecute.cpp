@@ -311,7 +311,15 @@ bool TIndexMerge::SendPicsToDest() {
         thread.OnProgress = OnUploadProgress;
         thread.OnShrunk = OnPicShrunk;
         thread.OnSendingPic = OnSendingPic;
-        thread.OnPicSent = OnPicSent;
+        thread.OnPicSent = [this, &thread](TPict& pict) {
+            if (OnPicSent) {
+                OnPicSent(pict);
+            }
+            // A cancel takes effect once the picture in transfer is complete.
+            if (Cancel) {
+                thread.RequestStop();
+            }
+        };
         FPicThread = &thread;
         bool ok = true;
         const auto finish = [&] {
@@ -404,7 +412,7 @@ void TIndexMerge::ApplyImportedAlbums() {
             }
             change->MergeAction = kMergeNone;
         }
-        if (AlbumOrder && !FSrcIndex->CheckRelativeOrder(*FSrcMods, true)) {
+        if (AlbumOrder && FollowAlbumOrder(albums, changes)) {
             albums.RenumberAlbumPos();
             albums.UpdateModDt();
         }

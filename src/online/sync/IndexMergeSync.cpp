@@ -134,6 +134,26 @@ void TIndexMerge::ComputeUserMerge() {
 
 // ---- Albums ---------------------------------------------------------------------------------
 
+bool TIndexMerge::FollowAlbumOrder(TCvAlbums& albums, const TCvAlbums& reference) {
+    std::vector<std::pair<int, TCvAlbum*>> order;
+    for (int i = 0; i < albums.GetCount(); ++i) {
+        TCvAlbum* album = albums.GetAlbum(i);
+        TCvAlbum* match = reference.FindAlbumById(album->AlbumId());
+        order.emplace_back(match ? reference.IndexOf(match) : reference.GetCount() + i, album);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool moved = false;
+    for (int target = 0; target < int(order.size()); ++target) {
+        const int from = albums.IndexOf(order[std::size_t(target)].second);
+        if (from != target) {
+            albums.Move(from, target);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 void TIndexMerge::ComputeAlbumMerges() {
     CvGuard("IndexMerge.ComputeAlbumMerges : ", [&] {
         TCvAlbums& srcAlbums = FSrcIndex->GetAlbums();
@@ -181,13 +201,14 @@ void TIndexMerge::ComputeAlbumMerges() {
             }
             SetupMergedAlbum(nullptr, dest);
         }
-        FSrcMods->CheckRelativeOrder(*FSrcIndex, false);
-        FDestMods->CheckRelativeOrder(*FDestIndex, false);
+        // The model's own reordering also merges albums of one name; here no album may be lost.
+        FollowAlbumOrder(FSrcMods->GetAlbums(), srcAlbums);
+        FollowAlbumOrder(FDestMods->GetAlbums(), destAlbums);
         if (AlbumOrder) {
             if (FSrcMods->GetAlbums().ModDt + TimeDelta >= FDestMods->GetAlbums().ModDt) {
-                FDestMods->CheckRelativeOrder(*FSrcMods, true);
+                FollowAlbumOrder(FDestMods->GetAlbums(), FSrcMods->GetAlbums());
             } else {
-                FSrcMods->CheckRelativeOrder(*FDestMods, true);
+                FollowAlbumOrder(FSrcMods->GetAlbums(), FDestMods->GetAlbums());
             }
         }
     });
