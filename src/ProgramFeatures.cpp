@@ -9,6 +9,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/archives/ArchiveCommands.h"
 #include "online/sync/SyncCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
@@ -31,5 +32,6 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkEmailCommands);
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);
+    AddProgramCommandLinker(LinkArchiveCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
 }
