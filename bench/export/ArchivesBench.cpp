@@ -68,7 +68,8 @@ void WriteSqlite(const QString& file, const TCvIndexFile& index) {
                    .arg(p->GetCrc())
                    .arg(p->Data.filesize);
     }
-    sql += "commit;\ncreate index ix_id on pictures (picture_id);\ncreate index ix_crc on pictures (crc, filesize);\n";
+    sql += "commit;\ncreate index ix_id on pictures (picture_id);\ncreate index ix_crc on pictures (crc, "
+           "filesize);\n";
     QProcess p;
     p.start("sqlite3", {file});
     p.write(sql.toUtf8());
@@ -85,10 +86,12 @@ void MergeCompute_ours(benchmark::State& state) {
 }
 
 void MergeCompute_reference(benchmark::State& state) {
-    const QString sql = "attach '" + gFolder + "/lib.sq3' as lib; "
-                        "select count(*) from pictures a left join lib.pictures l on l.picture_id = a.picture_id; "
-                        "select count(*) from pictures a left join lib.pictures l on l.crc = a.crc and "
-                        "l.filesize = a.filesize;";
+    const QString sql =
+        "attach '" + gFolder +
+        "/lib.sq3' as lib; "
+        "select count(*) from pictures a left join lib.pictures l on l.picture_id = a.picture_id; "
+        "select count(*) from pictures a left join lib.pictures l on l.crc = a.crc and "
+        "l.filesize = a.filesize;";
     for (auto _ : state) {
         QProcess p;
         p.start("sqlite3", {gFolder + "/arc.sq3", sql});
@@ -124,13 +127,21 @@ void FullVerify_reference(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MergeCompute_ours)->Name("MergeCompute/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(MergeCompute_ours)
+    ->Name("MergeCompute/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(MergeCompute_reference)
     ->Name("MergeCompute/reference")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
-BENCHMARK(FullVerify_ours)->Name("FullVerify/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FullVerify_ours)
+    ->Name("FullVerify/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(FullVerify_reference)
     ->Name("FullVerify/reference")
     ->Unit(benchmark::kMillisecond)

@@ -94,6 +94,11 @@ bool ReadArchiveIndex(TCvIndexFile& index, const QString& location, TCvDB& thumb
             index.LoadPicDirs(db, root, true);
             index.LoadAllFromDb(db, QString());
             index.SetupSystemAlbums(false);
+            // The pictures' metadata is read on first use from the connection that loaded them,
+            // which closes here: read it now.
+            for (const auto& pict : index.GetPictList().Picts()) {
+                pict->EnsureMetadata();
+            }
             db.SetConnected(false);
         } else if (QFileInfo(legacyFile).isFile()) {
             index.LoadIndexFile(legacyFile);

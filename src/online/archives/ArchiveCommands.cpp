@@ -69,7 +69,8 @@ void LinkArchiveCommands(TFormMainFrm& frm) {
             return;
         }
         WithViewPaused(*view, [&] {
-            return DisplayVerifyArchiveWizard(MakeArchiveWizardHost(), [view] { view->SaveChanges(); }, &frm);
+            return DisplayVerifyArchiveWizard(
+                MakeArchiveWizardHost(), [view] { view->SaveChanges(); }, &frm);
         });
         if (TMainFrameView* current = frm.GetCurrentBaseView()) {
             current->RefreshDisplayedPics();

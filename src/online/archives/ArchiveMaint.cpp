@@ -27,10 +27,11 @@ TFormArchiveMaint::TFormArchiveMaint(TCvIndexFile& library, TCvDB* db, QWidget* 
         bold.setBold(true);
         heading->setFont(bold);
         l->addWidget(heading);
-        auto* text = new QLabel(QStringLiteral(
-            "This screen allows you to view or modify your list of archives.  This list should represent the list of "
-            "archives you still have available.  If archives have been erased or destroyed, they should be removed "
-            "from this list."));
+        auto* text = new QLabel(QStringLiteral("This screen allows you to view or modify your list of "
+                                               "archives.  This list should represent the list of "
+                                               "archives you still have available.  If archives have been "
+                                               "erased or destroyed, they should be removed "
+                                               "from this list."));
         text->setWordWrap(true);
         l->addWidget(text);
         lbArchives = new QListWidget;
@@ -75,12 +76,13 @@ void TFormArchiveMaint::BtnRemoveClick() {
         if (rows.isEmpty()) {
             return;
         }
-        const QString question = "Are you sure you wish to remove archive information for the " +
-                                 QString::number(rows.size()) + " archives ?\r\nYou will still be able to restore from "
-                                 "the archives in the future, but " +
-                                 BrandingRecord().ProductName +
-                                 " will no longer \r\nknow which albums or pictures are on the archives until you "
-                                 "start the restore operation.";
+        const QString question =
+            "Are you sure you wish to remove archive information for the " + QString::number(rows.size()) +
+            " archives ?\r\nYou will still be able to restore from "
+            "the archives in the future, but " +
+            BrandingRecord().ProductName +
+            " will no longer \r\nknow which albums or pictures are on the archives until you "
+            "start the restore operation.";
         if (!DialogPrompter().ShowMessage(QStringLiteral("Verify removal"), question, false, true)) {
             return;
         }

@@ -15,9 +15,8 @@
 #include "online/sync/IndexMerge.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -80,7 +79,8 @@ void TFormArchiveRestoreWizard::BuildPages() {
 
     AddPage(QStringLiteral("tsArchiveCD"), l);
     l->addWidget(Text(QStringLiteral("Choose where the archive is located.")));
-    AddLocationControls(*l, QStringLiteral("Archive is on a CD/DVD"), QStringLiteral("Archive is in a specific folder"),
+    AddLocationControls(*l, QStringLiteral("Archive is on a CD/DVD"),
+                        QStringLiteral("Archive is in a specific folder"),
                         QStringLiteral("Select path to restore images to"));
     l->addStretch();
 
@@ -150,7 +150,8 @@ void TFormArchiveRestoreWizard::BuildPages() {
     l->addWidget(Text(QStringLiteral("To close this wizard, click Finished.")));
 
     AddPage(QStringLiteral("tsNothingToDo"), l);
-    l->addWidget(Text(QStringLiteral("All albums and pictures on the archive already exist in your photo library.")));
+    l->addWidget(
+        Text(QStringLiteral("All albums and pictures on the archive already exist in your photo library.")));
     l->addWidget(Text(QStringLiteral("There is nothing to restore.")));
     l->addStretch();
 }
@@ -164,8 +165,9 @@ void TFormArchiveRestoreWizard::showEvent(QShowEvent* event) {
 }
 
 void TFormArchiveRestoreWizard::DisplayIntro() {
-    lbIntro->setText("Welcome to the Archive Restore Wizard.  This wizard restores albums and pictures from an " +
-                     Product() + " archive disc or folder into your photo library.");
+    lbIntro->setText(
+        "Welcome to the Archive Restore Wizard.  This wizard restores albums and pictures from an " +
+        Product() + " archive disc or folder into your photo library.");
     BtnBack->setEnabled(false);
     BtnCancel->setEnabled(true);
     BtnCancel->setVisible(true);
@@ -220,7 +222,8 @@ bool TFormArchiveRestoreWizard::CheckReqArchiveCd() {
         if ((cd && cbArchiveDrives->currentText().trimmed().isEmpty()) ||
             (!cd && EditArchivePath->text().trimmed().isEmpty())) {
             DialogPrompter().ShowMessage(QStringLiteral("Warning"),
-                                         QStringLiteral("Please select the CDROM drive to restore from."), false, false);
+                                         QStringLiteral("Please select the CDROM drive to restore from."),
+                                         false, false);
             (cd ? static_cast<QWidget*>(cbArchiveDrives) : EditArchivePath)->setFocus();
             return false;
         }
@@ -243,8 +246,8 @@ bool TFormArchiveRestoreWizard::ValidArchiveCd() {
         }
         if (!QFileInfo::exists(FLocation)) {
             DialogPrompter().ShowMessage(QStringLiteral("Warning"),
-                                         "Please select a location of a valid " + Product() + " archive.", false,
-                                         false);
+                                         "Please select a location of a valid " + Product() + " archive.",
+                                         false, false);
             return false;
         }
         Picker->ThumbView->SetPictList(nullptr);
@@ -259,11 +262,12 @@ bool TFormArchiveRestoreWizard::ValidArchiveCd() {
         } catch (const std::exception&) {
             // No name file: the question below says the place holds no archive.
         }
-        const QString question =
-            name.isEmpty() ? "That drive does not contain a " + Product() + " archive.\r\nIt may be a Discavo or "
-                                                                            "another picture folder.\r\nDo you wish "
-                                                                            "to restore from this location ?"
-                           : "The archive CD is named: " + name + "\r\nIs this the archive you want to restore from ?";
+        const QString question = name.isEmpty() ? "That drive does not contain a " + Product() +
+                                                      " archive.\r\nIt may be a Discavo or "
+                                                      "another picture folder.\r\nDo you wish "
+                                                      "to restore from this location ?"
+                                                : "The archive CD is named: " + name +
+                                                      "\r\nIs this the archive you want to restore from ?";
         return DialogPrompter().AskYesNo(QStringLiteral("Information"), question);
     });
 }
@@ -299,8 +303,9 @@ bool TFormArchiveRestoreWizard::CheckMinimumSelection() {
     if (Picker->AnyTicked()) {
         return true;
     }
-    DialogPrompter().ShowMessage(QStringLiteral("Error"), QStringLiteral("At least one album or group must be selected."),
-                                 true, false);
+    DialogPrompter().ShowMessage(QStringLiteral("Error"),
+                                 QStringLiteral("At least one album or group must be selected."), true,
+                                 false);
     return false;
 }
 
@@ -321,8 +326,8 @@ void TFormArchiveRestoreWizard::DisplayRestoreLocation() {
                 continue;
             }
             const QString path = QDir::fromNativeSeparators(dir->FOrigPath);
-            const bool missing = QFileInfo(path).isDir() &&
-                                 !FHost.Library->IsFileInsideWatchDirs(IncludeTrailingPathDelimiter(path) + u'x');
+            const bool missing = QFileInfo(path).isDir() && !FHost.Library->IsFileInsideWatchDirs(
+                                                                IncludeTrailingPathDelimiter(path) + u'x');
             new QTreeWidgetItem(lvMissingWatchDirs, {path, missing ? QStringLiteral("Yes") : QString()});
             FMissingWatch = FMissingWatch || missing;
         }
@@ -343,11 +348,13 @@ void TFormArchiveRestoreWizard::StartRestore() {
     CvGuard("FormArchiveRestoreWizard.StartRestore: ", [&] {
         if (rbRestoreToPath->isChecked()) {
             const QString path = QDir::fromNativeSeparators(EditRestorePath->text().trimmed());
-            if (path.isEmpty() || !FHost.Library->IsFileInsideWatchDirs(IncludeTrailingPathDelimiter(path) + u'x')) {
+            if (path.isEmpty() ||
+                !FHost.Library->IsFileInsideWatchDirs(IncludeTrailingPathDelimiter(path) + u'x')) {
                 DialogPrompter().ShowMessage(
                     QStringLiteral("Error"),
-                    QStringLiteral("You must restore images to a path within one of your online watch folders."), true,
-                    false);
+                    QStringLiteral(
+                        "You must restore images to a path within one of your online watch folders."),
+                    true, false);
                 return;
             }
             // The merge joins names to the folder: it gets its delimiter here.

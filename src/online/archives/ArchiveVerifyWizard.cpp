@@ -15,11 +15,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,13 +123,15 @@ void TFormArchiveVerifyWizard::BuildPages() {
     QVBoxLayout* l = nullptr;
     AddPage(QStringLiteral("tsIntro"), l);
     l->addWidget(Text(QStringLiteral("Welcome to the Archive Verify and Remove Wizard")));
-    l->addWidget(Text(QStringLiteral("You can use this wizard to verify your archive media, then optionally remove "
-                                     "your archived pictures from your hard drive.")));
+    l->addWidget(
+        Text(QStringLiteral("You can use this wizard to verify your archive media, then optionally remove "
+                            "your archived pictures from your hard drive.")));
     l->addWidget(Text(QStringLiteral("Click Next to continue.")));
     l->addStretch();
 
     AddPage(QStringLiteral("tsSelectDrive"), l);
-    l->addWidget(Text(QStringLiteral("Insert your archive CD and then choose the drive to start veryfying.")));
+    l->addWidget(
+        Text(QStringLiteral("Insert your archive CD and then choose the drive to start veryfying.")));
     AddLocationControls(*l, QStringLiteral("Archive location is on a CD/DVD"),
                         QStringLiteral("Archive is on a specific path"),
                         QStringLiteral("Select path to remove images from"));
@@ -147,16 +149,18 @@ void TFormArchiveVerifyWizard::BuildPages() {
     LabelVerifyFile = Text(QStringLiteral("Checking files..."));
     ProgressBar = new QProgressBar;
     ProgressBar->setRange(0, 100);
-    LabelHint = Text(QStringLiteral("Click the Close button to complete the wizard, or if you want to remove pictures "
-                                    "from your computer that are contained on this archive, click Next."));
+    LabelHint = Text(
+        QStringLiteral("Click the Close button to complete the wizard, or if you want to remove pictures "
+                       "from your computer that are contained on this archive, click Next."));
     l->addWidget(LabelVerifyFile);
     l->addWidget(ProgressBar);
     l->addWidget(LabelHint);
     l->addStretch();
 
     AddPage(QStringLiteral("tsSelectAlbumsToRemove"), l);
-    l->addWidget(Text(QStringLiteral("Select the albums and groups contained in your archive that you want to remove "
-                                     "from your computer.")));
+    l->addWidget(
+        Text(QStringLiteral("Select the albums and groups contained in your archive that you want to remove "
+                            "from your computer.")));
     Picker = new TArchiveAlbumPicker;
     Picker->Recursive = FHost.RecursiveMode;
     Picker->NeedThumbnail = [this](TPict& pict) {
@@ -174,9 +178,10 @@ void TFormArchiveVerifyWizard::BuildPages() {
     AddPage(QStringLiteral("tsRemoveSummary"), l);
     lbArchiveSummary = Text(QString());
     l->addWidget(lbArchiveSummary);
-    l->addWidget(Text(QStringLiteral("Below is a summary of the pictures that will be removed when you click next.  "
-                                     "You can easily restore these pictures to your computer after removing them by "
-                                     "using the archive restore wizard.")));
+    l->addWidget(
+        Text(QStringLiteral("Below is a summary of the pictures that will be removed when you click next.  "
+                            "You can easily restore these pictures to your computer after removing them by "
+                            "using the archive restore wizard.")));
     l->addStretch();
 
     AddPage(QStringLiteral("tsRemovePictures"), l);
@@ -257,16 +262,16 @@ void TFormArchiveVerifyWizard::DisplaySelectDrive() {
 bool TFormArchiveVerifyWizard::CheckReqArchiveCD() {
     return CvGuard("FormArchiveVerifyWizard.CheckReqArchiveCD: ", [&] {
         if (rbArchiveOnCD->isChecked() && cbArchiveDrives->currentText().trimmed().isEmpty()) {
-            DialogPrompter().ShowMessage(QStringLiteral("Warning"),
-                                         QStringLiteral("Please select the CDROM drive containing your archive."), false,
-                                         false);
+            DialogPrompter().ShowMessage(
+                QStringLiteral("Warning"),
+                QStringLiteral("Please select the CDROM drive containing your archive."), false, false);
             cbArchiveDrives->setFocus();
             return false;
         }
         if (rbArchiveInPath->isChecked() && EditArchivePath->text().trimmed().isEmpty()) {
-            DialogPrompter().ShowMessage(QStringLiteral("Warning"),
-                                         QStringLiteral("You must select a path that an archive was saved to."), false,
-                                         false);
+            DialogPrompter().ShowMessage(
+                QStringLiteral("Warning"),
+                QStringLiteral("You must select a path that an archive was saved to."), false, false);
             EditArchivePath->setFocus();
             return false;
         }
@@ -316,8 +321,8 @@ bool TFormArchiveVerifyWizard::LoadIndexFile() {
         const QString cnx = FindArchiveEntry(ndx, QStringLiteral("corvane.cnx"));
         const QString xml = FindArchiveEntry(ndx, QStringLiteral("corvane.xml"));
         if (!hasDb && !QFileInfo(cnx).isFile() && !QFileInfo(xml).isFile()) {
-            DialogPrompter().ShowMessage(QStringLiteral("Error"), "Invalid archive.  Cannot find index file: " + cnx,
-                                         true, false);
+            DialogPrompter().ShowMessage(QStringLiteral("Error"),
+                                         "Invalid archive.  Cannot find index file: " + cnx, true, false);
             return false;
         }
         QString error;
@@ -354,7 +359,8 @@ void TFormArchiveVerifyWizard::StartVerify() {
             LabelVerifyFile->setText("Checking - " + file);
             const QFileInfo info(file);
             if (!info.isFile()) {
-                failure = "Verify failed.  Unable to locate " + QString(Q) + file + Q + " on the archive disk.";
+                failure =
+                    "Verify failed.  Unable to locate " + QString(Q) + file + Q + " on the archive disk.";
             } else if (info.size() != picts[std::size_t(i)]->Data.filesize) {
                 failure = "Verify failed.  Size of " + file +
                           " on the archive disk is not the same size as the picture on your hard drive.";
@@ -363,7 +369,8 @@ void TFormArchiveVerifyWizard::StartVerify() {
                 if (read == rrUnreadable) {
                     failure = "Verify failed.  Unable to read " + file + " on the archive.";
                 } else if (read == rrDiffers) {
-                    failure = "Verify failed.  " + file + " on the archive is not the picture that was archived.";
+                    failure =
+                        "Verify failed.  " + file + " on the archive is not the picture that was archived.";
                 }
             }
             ProgressBar->setValue(int(std::lround(double(i) / n * 100)));
@@ -418,8 +425,9 @@ bool TFormArchiveVerifyWizard::CheckMinimumSelection() {
     if (Picker->AnyTicked()) {
         return true;
     }
-    DialogPrompter().ShowMessage(QStringLiteral("Error"), QStringLiteral("At least one album or group must be selected."),
-                                 true, false);
+    DialogPrompter().ShowMessage(QStringLiteral("Error"),
+                                 QStringLiteral("At least one album or group must be selected."), true,
+                                 false);
     return false;
 }
 
@@ -504,9 +512,10 @@ void TFormArchiveVerifyWizard::DisplayFinish(const QStringList& kept) {
         BtnCancel->setEnabled(false);
         BtnNext->setEnabled(true);
         BtnNext->setText(QStringLiteral("Finished"));
-        lbFinishedMsg->setText(kept.isEmpty() ? QString()
-                                              : "These pictures differ from the archive's copies and were kept:\r\n" +
-                                                    kept.join(QStringLiteral("\r\n")));
+        lbFinishedMsg->setText(kept.isEmpty()
+                                   ? QString()
+                                   : "These pictures differ from the archive's copies and were kept:\r\n" +
+                                         kept.join(QStringLiteral("\r\n")));
         SetHeading(QStringLiteral("Finished."), true);
         ShowPage(QStringLiteral("tsFinished"));
     });

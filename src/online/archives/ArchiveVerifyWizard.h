@@ -58,5 +58,6 @@ private:
     QString FLocation;
 };
 
-bool DisplayVerifyArchiveWizard(TArchiveWizardHost host, std::function<void()> saveLibrary, QWidget* parent = nullptr,
+bool DisplayVerifyArchiveWizard(TArchiveWizardHost host, std::function<void()> saveLibrary,
+                                QWidget* parent = nullptr,
                                 const std::function<void(TFormArchiveVerifyWizard&)>& beforeShow = {});

@@ -142,8 +142,8 @@ void TArchiveWizardBase::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TArchiveWizardBase::AddLocationControls(QVBoxLayout& layout, const QString& cdText, const QString& pathText,
-                                             const QString& browseTitle) {
+void TArchiveWizardBase::AddLocationControls(QVBoxLayout& layout, const QString& cdText,
+                                             const QString& pathText, const QString& browseTitle) {
     rbArchiveOnCD = new QRadioButton(cdText);
     rbArchiveOnCD->setChecked(true);
     cbArchiveDrives = new QComboBox;
@@ -173,8 +173,8 @@ void TArchiveWizardBase::AddLocationControls(QVBoxLayout& layout, const QString&
         }
     });
     connect(BtnBrowseArchive, &QToolButton::clicked, this, [this, browseTitle] {
-        const QString folder = ChooseFolder ? ChooseFolder(browseTitle)
-                                            : QFileDialog::getExistingDirectory(this, browseTitle);
+        const QString folder =
+            ChooseFolder ? ChooseFolder(browseTitle) : QFileDialog::getExistingDirectory(this, browseTitle);
         if (!folder.isEmpty()) {
             EditArchivePath->setText(folder);
         }
@@ -299,9 +299,10 @@ void TArchiveAlbumPicker::RefreshAlbumSelection() {
     QTreeWidgetItem* item = tvAlbums->currentItem();
     if (item && item->parent()) {
         auto* album = reinterpret_cast<TCvAlbum*>(item->data(0, kAlbumRole).value<quintptr>());
-        TCvGroup* group = item->data(0, kIsGroupRole).toBool()
-                              ? FIndex->GetAlbums().FindGroupById(ParseGuid(item->data(0, kGroupRole).toString()))
-                              : nullptr;
+        TCvGroup* group =
+            item->data(0, kIsGroupRole).toBool()
+                ? FIndex->GetAlbums().FindGroupById(ParseGuid(item->data(0, kGroupRole).toString()))
+                : nullptr;
         AddAlbumAndGroupToFilter(*FFilter, album, group, Recursive);
     }
     if (OnlyMerged) {

@@ -198,8 +198,9 @@ bool TIndexMerge::CompareAlbumArchiveChanges(TCvAlbum& src, TCvAlbum& dest) {
         TCvGroup* s = SingleRoot(src);
         TCvGroup* d = SingleRoot(dest);
         if (!s || !d) {
-            ErrorText += kLineEnd + QStringLiteral("Problem comparing album modifications.  Src or Dest Album "
-                                                   "root structure is not correct");
+            ErrorText +=
+                kLineEnd + QStringLiteral("Problem comparing album modifications.  Src or Dest Album "
+                                          "root structure is not correct");
             return false;
         }
         return CompareGroupMergeChanges(*s, *d);
@@ -400,7 +401,8 @@ void TIndexMerge::ApplyArchiveAlbumChanges() {
                 match->AssignWithoutChildren(*album);
                 match->MergeAction = kMergeNone;
                 match->mod_dt = Now ? Now() : NowUtc();
-                match->SetParentNodeId(album->is_smart ? lib.GetAllSmartAlbumsNodeId() : lib.GetAllAlbumsNodeId());
+                match->SetParentNodeId(album->is_smart ? lib.GetAllSmartAlbumsNodeId()
+                                                       : lib.GetAllAlbumsNodeId());
                 // The root alone: the selected sub-albums follow as the tree is applied.
                 for (const auto& root : album->RootGroups()) {
                     match->AddRootGroup(root->Name, root->GroupType, -1)->AssignWithoutChildren(*root);
@@ -435,14 +437,16 @@ void TIndexMerge::ApplyAlbumModChgs(TCvAlbum& album) {
             dest = lib.FindAlbumByName(album.album_name);
         }
         if (!dest) {
-            ErrorText += kLineEnd + QStringLiteral("Problem apply album modifications.  Unable to locate dest album.");
+            ErrorText +=
+                kLineEnd + QStringLiteral("Problem apply album modifications.  Unable to locate dest album.");
             return;
         }
         TCvGroup* s = SingleRoot(album);
         TCvGroup* d = SingleRoot(*dest);
         if (!s || !d) {
-            ErrorText += kLineEnd + QStringLiteral("Problem apply album modifications.  Mod or Dest Album root "
-                                                   "structure is not correct");
+            ErrorText +=
+                kLineEnd + QStringLiteral("Problem apply album modifications.  Mod or Dest Album root "
+                                          "structure is not correct");
             return;
         }
         ApplyGroupModChgs(*s, *d);
@@ -553,9 +557,10 @@ QString TIndexMerge::ComputeNewArchiveFilename(const TPict& pict) {
             TPict safe;
             safe.AssignFields(pict);
             safe.SetFileName(IncludeTrailingPathDelimiter(DestFolder) + SafeNameComponent(pict.FileName()));
-            safe.SetOrigFilename(SafeNameComponent(pict.GetOrigFilename().isEmpty() ? pict.FileName()
-                                                                                    : pict.GetOrigFilename()));
-            name = FDestIndex->ComputeNewImportFilename(safe, DestFolder, FilenameTemplate, true, nullptr, nullptr);
+            safe.SetOrigFilename(SafeNameComponent(
+                pict.GetOrigFilename().isEmpty() ? pict.FileName() : pict.GetOrigFilename()));
+            name = FDestIndex->ComputeNewImportFilename(safe, DestFolder, FilenameTemplate, true, nullptr,
+                                                        nullptr);
             if (!LiesBelow(name, DestFolder)) {
                 name = IncludeTrailingPathDelimiter(DestFolder) + SafeNameComponent(pict.FileName());
             }
@@ -581,7 +586,8 @@ QString TIndexMerge::ComputeNewArchiveFilename(const TPict& pict) {
             probe.remove();
             return name;
         }
-        const QString base = FallbackFolder.isEmpty() ? QFileInfo(DefaultLogFileName()).path() : FallbackFolder;
+        const QString base =
+            FallbackFolder.isEmpty() ? QFileInfo(DefaultLogFileName()).path() : FallbackFolder;
         const QString download = IncludeTrailingPathDelimiter(base) + QStringLiteral("Download/");
         QDir().mkpath(download);
         QTemporaryFile temp(download + QStringLiteral("Pic_XXXXXX") + ext);
@@ -623,8 +629,8 @@ bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
         } else {
             QFile in(source);
             if (!QFile::copy(source, target)) {
-                throw ECvException("Error restoring picture to: " + target + kLineEnd + "From: " + source + kLineEnd +
-                                   "Error= " + in.errorString());
+                throw ECvException("Error restoring picture to: " + target + kLineEnd + "From: " + source +
+                                   kLineEnd + "Error= " + in.errorString());
             }
             QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
         }
@@ -724,7 +730,8 @@ bool TIndexMerge::ApplyArchiveWebPictures() {
                 }
             } else if (p->Data.merge == pmaAdd) {
                 if (!p->GetOrigFilename().isEmpty()) {
-                    p->SetFileName(IncludeTrailingPathDelimiter(DestFolder) + SafeNameComponent(p->GetOrigFilename()));
+                    p->SetFileName(IncludeTrailingPathDelimiter(DestFolder) +
+                                   SafeNameComponent(p->GetOrigFilename()));
                 }
                 p->SetFileName(ComputeNewArchiveFilename(*p));
                 download.push_back(p.get());
@@ -823,7 +830,9 @@ bool TIndexMerge::ExecuteFileMerge(TCvIndexFile& library) {
                 TCvGroup* from = album->GetAllGroup();
                 TCvGroup* to = here ? here->GetAllGroup() : nullptr;
                 if (from && to) {
-                    to->MergeGroupTree(*from);
+                    for (const auto& child : from->Children()) {
+                        to->MergeGroupTree(*child);
+                    }
                 }
             }
         }
@@ -847,12 +856,14 @@ bool TIndexMerge::ExecuteFileMerge(TCvIndexFile& library) {
                         SkippedFiles << wanted;
                         continue;
                     }
-                    QString name = wanted;
-                    while (library.GetPictList().LocatePicByName(name) || QFileInfo::exists(name)) {
-                        name = MakeUniqueFilename(wanted, QStringLiteral("_"));
-                        if (name == wanted) {
-                            break;
-                        }
+                    // The first name neither a file nor a library picture has.
+                    QString name = MakeUniqueFilename(wanted, QStringLiteral("_"));
+                    const QFileInfo parts(wanted);
+                    for (int n = 1; library.GetPictList().LocatePicByName(name) || QFileInfo::exists(name);
+                         ++n) {
+                        name = parts.path() + u'/' + parts.completeBaseName() + u'_' +
+                               QString::number(n).rightJustified(2, u'0') +
+                               (parts.suffix().isEmpty() ? QString() : u'.' + parts.suffix());
                     }
                     auto created = std::make_unique<TPict>();
                     created->AssignFields(p);
@@ -870,13 +881,20 @@ bool TIndexMerge::ExecuteFileMerge(TCvIndexFile& library) {
             } else if (here) {
                 library.FPicsUpdated++;
                 here->MergeDupPic(p, &ChangedIds);
-                if (!p.caption.isEmpty()) here->SetCaption(p.caption);
-                if (!p.comment.isEmpty()) here->SetComment(p.comment);
-                if (!p.author.isEmpty()) here->SetAuthor(p.author);
-                if (!p.copyright.isEmpty()) here->SetCopyright(p.copyright);
-                if (!p.FKeywordList.isEmpty()) here->AssignKeywords(p.FKeywordList);
-                if (p.GetRating() != 0) here->SetRating(p.GetRating());
-                if (p.Data.pict_date != 0) here->SetPictDate(p.Data.pict_date);
+                if (!p.caption.isEmpty())
+                    here->SetCaption(p.caption);
+                if (!p.comment.isEmpty())
+                    here->SetComment(p.comment);
+                if (!p.author.isEmpty())
+                    here->SetAuthor(p.author);
+                if (!p.copyright.isEmpty())
+                    here->SetCopyright(p.copyright);
+                if (!p.FKeywordList.isEmpty())
+                    here->AssignKeywords(p.FKeywordList);
+                if (p.GetRating() != 0)
+                    here->SetRating(p.GetRating());
+                if (p.Data.pict_date != 0)
+                    here->SetPictDate(p.Data.pict_date);
                 here->SetPublishedToWeb(p.Data.published);
             }
             QCoreApplication::processEvents();

@@ -29,7 +29,12 @@ class ArchiveWizardsTest : public DiscProgramTest {
 protected:
     void SetUp() override {
         DiscProgramTest::SetUp();
-        BuildDiscLibrary();
+        // The library records each picture's checksum, as its scan does.
+        BuildDiscLibrary([](TCvIndexFile& index) {
+            for (const auto& pict : index.GetPictList().Picts()) {
+                pict->ComputeCrc();
+            }
+        });
         Frm = &StartDiscProgram();
         Out = Dir.filePath("archive");
         WriteArchive(Out, true);
@@ -57,7 +62,8 @@ protected:
         if (named) {
             QString error;
             ASSERT_TRUE(WriteArchiveInfoFile(folder + "/archive_info.txt",
-                                             ArchiveInfoText("Disc 1", record->FArchiveId, 45000.5, {}), error));
+                                             ArchiveInfoText("Disc 1", record->FArchiveId, 45000.5, {}),
+                                             error));
         }
         Library().AddArchiveObject("Disc 1", "", 45000.5)->Assign(*record);
     }
@@ -67,8 +73,7 @@ protected:
         QDirIterator it(Out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
-            state << file + " " +
-                         QCryptographicHash::hash(FileBytes(file), QCryptographicHash::Sha1).toHex();
+            state << file + " " + QCryptographicHash::hash(FileBytes(file), QCryptographicHash::Sha1).toHex();
         }
         state.sort();
         return state;
@@ -100,21 +105,25 @@ TEST_F(ArchiveWizardsTest, RestoreFromTheMenuBringsAlbumsAndFilesBack) {
     const QByteArray original = FileBytes(A);
     const TGUID oldAlbum = Library().GetAlbums().FindAlbumByName("Holidays")->AlbumId();
     LoseFromLibrary(A);
-    Library().RemoveAlbum(Library().GetAlbums().FindAlbumByName("Holidays"));
+    TCvAlbum* holidays = Library().GetAlbums().FindAlbumByName("Holidays");
+    Library().DeleteAlbumFromDb(*LibraryDb->NdxDb, *holidays);
+    Library().RemoveAlbum(holidays);
     Program->AlbumView()->SaveChanges();
     Prompter->Shown.clear();
     bool ended = false;
     WhenRuns<TFormArchiveRestoreWizard>([&](TFormArchiveRestoreWizard& wizard) {
         ToRestoreAlbums(wizard, Out);
         ASSERT_EQ(wizard.CurrentPageName(), "tsArchiveAlbumsPics");
-        EXPECT_EQ(Prompter->Shown.last(),
-                  "Information: The archive CD is named: Disc 1\r\nIs this the archive you want to restore from ?");
+        EXPECT_EQ(
+            Prompter->Shown.last(),
+            "Information: The archive CD is named: Disc 1\r\nIs this the archive you want to restore from ?");
         wizard.BtnNextClick();
         ASSERT_EQ(wizard.CurrentPageName(), "tsRestoreLocation");
         EXPECT_EQ(wizard.BtnNext->text(), "Restore");
         wizard.BtnNextClick();
         ASSERT_EQ(wizard.CurrentPageName(), "tsFinished");
-        EXPECT_TRUE(wizard.lbFinishedMsg->text().contains("    - Added 1 albums\r\n")) << wizard.lbFinishedMsg->text().toStdString();
+        EXPECT_TRUE(wizard.lbFinishedMsg->text().contains("    - Added 1 albums\r\n"))
+            << wizard.lbFinishedMsg->text().toStdString();
         EXPECT_TRUE(wizard.lbFinishedMsg->text().contains("    - Added 1 pictures\r\n"));
         wizard.BtnNextClick();
         ended = true;
@@ -129,9 +138,9 @@ TEST_F(ArchiveWizardsTest, RestoreFromTheMenuBringsAlbumsAndFilesBack) {
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->IsInAlbum(album->AlbumId()));
     // Saved: the album is in the library's database.
-    EXPECT_EQ(Sqlite(Dir.filePath("lib") + "/Am_Ndx.sq3",
-                     "select count(*) from albums where album_name = 'Holidays'"),
-              QStringList{"1"});
+    EXPECT_EQ(
+        Sqlite(LibraryDb->NdxDb->GetFilename(), "select count(*) from albums where album_name = 'Holidays'"),
+        QStringList{"1"});
 }
 
 TEST_F(ArchiveWizardsTest, RestoreRefusesWhatCannotWork) {
@@ -151,7 +160,8 @@ TEST_F(ArchiveWizardsTest, RestoreRefusesWhatCannotWork) {
     Prompter->Yes = false;
     ToRestoreAlbums(second, Out);
     EXPECT_EQ(second.CurrentPageName(), "tsArchiveCD");
-    EXPECT_TRUE(Prompter->Shown.last().contains("That drive does not contain a ")) << Prompter->Shown.last().toStdString();
+    EXPECT_TRUE(Prompter->Shown.last().contains("That drive does not contain a "))
+        << Prompter->Shown.last().toStdString();
     Prompter->Yes = true;
     second.BtnNextClick();
     ASSERT_EQ(second.CurrentPageName(), "tsArchiveAlbumsPics");
@@ -170,7 +180,8 @@ TEST_F(ArchiveWizardsTest, RestoreRefusesWhatCannotWork) {
     second.EditRestorePath->setText(Dir.filePath("elsewhere"));
     second.BtnNextClick();
     EXPECT_EQ(second.CurrentPageName(), "tsRestoreLocation");
-    EXPECT_EQ(Prompter->Shown.last(), "Error: You must restore images to a path within one of your online watch folders.");
+    EXPECT_EQ(Prompter->Shown.last(),
+              "Error: You must restore images to a path within one of your online watch folders.");
     EXPECT_FALSE(QFileInfo::exists(B));
 
     // Inside one, the typed path without its delimiter still names the folder.
@@ -182,8 +193,11 @@ TEST_F(ArchiveWizardsTest, RestoreRefusesWhatCannotWork) {
 }
 
 TEST_F(ArchiveWizardsTest, MissingWatchFoldersAreListedAndAddedOnlyWhenTicked) {
-    // The library forgets its watch folder's pictures' place: the archive's folder is missing.
+    // The library's watch folder moved elsewhere: the archive's folder is missing from it.
     for (const bool add : {false, true}) {
+        if (QFileInfo::exists(B)) {
+            LoseFromLibrary(B);
+        }
         TPicDirs& dirs = Library().GetPicDirs();
         for (int i = dirs.GetCount() - 1; i >= 0; --i) {
             dirs.GetPicDir(i)->FPath = Dir.filePath("other") + "/";
@@ -216,22 +230,29 @@ TEST_F(ArchiveWizardsTest, VerifyFindsMissingAndCorruptedCopies) {
     const QByteArray good = FileBytes(copyOfB);
     const std::vector<Case> cases = {
         {"intact, full", [] {}, true, "tsVerifyingDisc", ""},
-        {"same-size corruption, quick", [&] { QByteArray bad = good; bad[bad.size() / 2] = ~bad[bad.size() / 2];
-             QFile f(copyOfB); f.open(QIODevice::WriteOnly); f.write(bad); }, false, "tsVerifyingDisc", ""},
+        {"same-size corruption, quick",
+         [&] {
+             QByteArray bad = good;
+             bad[bad.size() / 2] = ~bad[bad.size() / 2];
+             QFile f(copyOfB);
+             f.open(QIODevice::WriteOnly);
+             f.write(bad);
+         },
+         false, "tsVerifyingDisc", ""},
         {"same-size corruption, full", [] {}, true, "tsError", "is not the picture that was archived"},
         {"missing", [&] { QFile::remove(copyOfB); }, true, "tsError",
          "Verify failed.  Unable to locate \"" + copyOfB + "\" on the archive disk."},
     };
     for (const Case& c : cases) {
         c.Damage();
-        TFormArchiveVerifyWizard wizard(MakeArchiveWizardHost(), {}, Frm);
+        TFormArchiveVerifyWizard wizard(MakeArchiveWizardHost(), Frm);
         wizard.BtnNextClick();
         ChooseFolder(wizard, Out);
         (c.Full ? wizard.cmFull : wizard.cmQuick)->setChecked(true);
         wizard.BtnNextClick();
         EXPECT_EQ(wizard.CurrentPageName(), c.Page) << c.Name;
-        EXPECT_TRUE(wizard.LabelMinorError->text().contains(c.Error)) << c.Name << ": "
-                                                                      << wizard.LabelMinorError->text().toStdString();
+        EXPECT_TRUE(wizard.LabelMinorError->text().contains(c.Error))
+            << c.Name << ": " << wizard.LabelMinorError->text().toStdString();
     }
     Out.clear(); // damaged on purpose
 }
@@ -277,7 +298,7 @@ TEST_F(ArchiveWizardsTest, RemovalDeletesOnlyCopiesTheArchiveHoldsUnchanged) {
     EXPECT_TRUE(Library().GetPictList().LocatePicByName(B)->Data.deleted);
     EXPECT_FALSE(Library().GetPictList().LocatePicByName(Long)->Data.deleted);
     // The flag is in the database at once.
-    const QString db = Dir.filePath("lib") + "/Am_Ndx.sq3";
+    const QString db = LibraryDb->NdxDb->GetFilename();
     EXPECT_EQ(Sqlite(db, "select deleted from pictures where filename like '%b.jpg'"), QStringList{"1"});
 }
 
@@ -290,7 +311,7 @@ TEST_F(ArchiveWizardsTest, AQuickVerifyDoesNotLetACorruptedCopyCostTheOriginal) 
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bad);
     }
-    TFormArchiveVerifyWizard wizard(MakeArchiveWizardHost(), {}, Frm);
+    TFormArchiveVerifyWizard wizard(MakeArchiveWizardHost(), Frm);
     wizard.BtnNextClick();
     ChooseFolder(wizard, Out);
     wizard.cmQuick->setChecked(true);
@@ -328,7 +349,7 @@ TEST_F(ArchiveWizardsTest, MaintenanceRemovesSelectedRecordsInOneCommit) {
     ASSERT_EQ(form.lbArchives->count(), 1);
     EXPECT_TRUE(form.lbArchives->item(0)->text().startsWith("Disc 2"));
     EXPECT_FALSE(Library().GetPictList().LocatePicByName(A)->GetArchived());
-    EXPECT_EQ(Sqlite(Dir.filePath("lib") + "/Am_Ndx.sq3", "select archive_name from archives"),
+    EXPECT_EQ(Sqlite(LibraryDb->NdxDb->GetFilename(), "select archive_name from archives"),
               QStringList{"Disc 2"});
 
     // An empty list leaves nothing to remove.

@@ -64,10 +64,8 @@ protected:
         pict->SetFilesize(archived.Data.filesize);
         return pict;
     }
-    void Compute() {
-        Merge.ComputeArchiveMerge(Archive->Index.get(), Library->Index.get(), false);
-    }
-    bool Execute(const TIdList& ids = {}, bool includeAll = true) {
+    void Compute() { Merge.ComputeArchiveMerge(Archive->Index.get(), Library->Index.get(), false); }
+    bool Execute(const TIdList& ids = TIdList(), bool includeAll = true) {
         Merge.DestFolder = LibDir;
         return Merge.ExecuteArchiveMerge(ids, ids, true, includeAll);
     }
@@ -101,10 +99,23 @@ TEST_F(IndexMergeArchiveTest, PictureDifferencesDecideTheAction) {
     };
     const std::vector<Case> cases = {
         {"empty library caption", [](TPict& a, TPict&) { a.caption = "Sunset"; }, pmaUpdate, "Caption"},
-        {"different caption", [](TPict& a, TPict& k) { a.caption = "Sunset"; k.caption = "Dusk"; }, pmaNone, ""},
-        {"keywords", [](TPict& a, TPict& k) { a.AssignKeywordsFromString("sea,sun"); k.AssignKeywordsFromString("Sea"); },
+        {"different caption",
+         [](TPict& a, TPict& k) {
+             a.caption = "Sunset";
+             k.caption = "Dusk";
+         },
+         pmaNone, ""},
+        {"keywords",
+         [](TPict& a, TPict& k) {
+             a.AssignKeywordsFromString("sea,sun");
+             k.AssignKeywordsFromString("Sea");
+         },
          pmaUpdate, "Keywords"},
-        {"keywords by case", [](TPict& a, TPict& k) { a.AssignKeywordsFromString("Sea"); k.AssignKeywordsFromString("sea"); },
+        {"keywords by case",
+         [](TPict& a, TPict& k) {
+             a.AssignKeywordsFromString("Sea");
+             k.AssignKeywordsFromString("sea");
+         },
          pmaNone, ""},
         {"rating", [](TPict& a, TPict&) { a.SetRating(4); }, pmaUpdate, "Rating"},
         {"deleted counterpart", [](TPict&, TPict& k) { k.Data.deleted = 1; }, pmaAdd, ""},
@@ -203,7 +214,7 @@ TEST_F(IndexMergeArchiveTest, SelectionAndPlacesDecideWhatIsCopied) {
 
     // An empty selection selects every sub-album.
     Compute();
-    ASSERT_TRUE(Execute({}, false));
+    ASSERT_TRUE(Execute(TIdList(), false));
     EXPECT_NE(Library->Index->GetPictList().LocatePicById(IdOf(2)), nullptr);
 }
 
@@ -307,7 +318,7 @@ TEST_F(IndexMergeArchiveTest, PreparedChangesAddUpdateAndMergeAlbums) {
     ASSERT_TRUE(Merge.ExecuteFileMerge(*Library->Index));
     TPict* added = Library->Index->GetPictList().LocatePicById(IdOf(2));
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->FileName(), LibDir + "new_1.jpg");
+    EXPECT_EQ(added->FileName(), LibDir + "new_01.jpg");
     EXPECT_EQ(Bytes(added->FileName()), "imported");
     EXPECT_EQ(Bytes(LibDir + "new.jpg"), "in the way");
     EXPECT_EQ(kept->caption, "Mine");
@@ -332,7 +343,7 @@ TEST_F(IndexMergeArchiveTest, OnlinePicturesComeThroughTheDownload) {
         }
         return true;
     };
-    ASSERT_TRUE(Merge.ExecuteArchiveMerge({}, {}, true, true));
+    ASSERT_TRUE(Merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true));
     EXPECT_EQ(got, (std::vector<QString>{LibDir + "web.jpg", LibDir + "web2.jpg"}));
 
     Merge.FetchPicsFromWeb = [&](std::vector<TPict*>&, const QString&) {
@@ -340,7 +351,7 @@ TEST_F(IndexMergeArchiveTest, OnlinePicturesComeThroughTheDownload) {
         return false;
     };
     Merge.ComputeArchiveMerge(online.Index.get(), Library->Index.get(), true);
-    EXPECT_FALSE(Merge.ExecuteArchiveMerge({}, {}, true, true));
+    EXPECT_FALSE(Merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true));
     EXPECT_EQ(Merge.ErrorText, "Unable to retrieve pictures from web: \r\nconnection refused");
 }
 
