@@ -100,6 +100,10 @@ public:
     // after them). True when an album moved. Neither list loses an album, whatever its name.
     static bool FollowAlbumOrder(TCvAlbums& albums, const TCvAlbums& reference);
 
+    // Writes the destination changes as XML index files, one of up to 500 pictures or parts of
+    // 500, each a temporary file handed to send and removed afterwards; stops at a false.
+    bool WriteDestModParts(const std::function<bool(const QString& file, int pictures)>& send);
+
     // Appends text to a merge description, ", " between the items.
     static void AddToMergeDescr(QString& descr, const QString& text);
 
@@ -198,6 +202,9 @@ private:
     bool FComputedOk = false;
     // Source albums deleted by this merge (album action 3 in the source changes).
     QSet<TGUID> FAlbumsDeletedHere;
+    // Pictures whose file the apply rewrote with new metadata: their new CRC is no reason to
+    // fetch the online file again (that would undo the rewrite).
+    QSet<TGUID> FMetadataWritten;
     // The running threads while the merge waits for them.
     TWebPicThread* FPicThread = nullptr;
     TWebPicDownloadThread* FDownloadThread = nullptr;

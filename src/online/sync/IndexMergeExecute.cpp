@@ -116,53 +116,59 @@ bool TIndexMerge::ExecuteMerge(bool applyToSrc, bool applyToDest) {
 
 // ---- Index changes --------------------------------------------------------------------------
 
+bool TIndexMerge::WriteDestModParts(const std::function<bool(const QString& file, int pictures)>& send) {
+    const TPictList& picts = FDestMods->GetPictList();
+    const int n = picts.Count();
+    if (n <= kPicturesPerPart) {
+        TRemoveFile file{TemporaryFilename(QStringLiteral("ZMD"))};
+        if (!FDestMods->SaveIndexFile(file.Name, 1)) {
+            throw ECvPlainError("Unable to write " + file.Name);
+        }
+        return send(file.Name, n);
+    }
+    const int parts = std::max(2, n / kPicturesPerPart + (n % kPicturesPerPart > 0 ? 1 : 0));
+    for (int k = 1; k <= parts; ++k) {
+        if (OnStatusText) {
+            OnStatusText(0, "Part " + QString::number(k) + " of " + QString::number(parts));
+        }
+        TCvIndexFile part;
+        part.GetPictList().AllowDupNames = true;
+        part.GetUser().Assign(FDestMods->GetUser());
+        part.GetUser().WriteSecrets = false;
+        if (k == 1) {
+            part.GetAlbums().Assign(FDestMods->GetAlbums());
+        }
+        const int first = (k - 1) * kPicturesPerPart;
+        const int last = std::min(n, first + kPicturesPerPart);
+        for (int i = first; i < last; ++i) {
+            auto copy = std::make_unique<TPict>();
+            copy->AssignFields(*picts.GetPict(i));
+            part.GetPictList().AddPictToLists(std::move(copy));
+        }
+        TRemoveFile file{TemporaryFilename(QStringLiteral("ZMC"))};
+        if (!part.SaveIndexFile(file.Name, 1)) {
+            throw ECvPlainError("Unable to write " + file.Name);
+        }
+        try {
+            RemoveUpload(file.Name);
+        } catch (const std::exception& e) {
+            // Only a stale resumable entry is left behind; the part is sent whole.
+            ErrorText = ExceptionMessage(e);
+        }
+        if (!send(file.Name, last - first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TIndexMerge::ExportDestMods() {
     bool ok = false;
     try {
-        const TPictList& picts = FDestMods->GetPictList();
-        const int n = picts.Count();
-        if (n <= kPicturesPerPart) {
-            TRemoveFile file{TemporaryFilename(QStringLiteral("ZMD"))};
-            if (!FDestMods->SaveIndexFile(file.Name, 1)) {
-                throw ECvPlainError("Unable to write " + file.Name);
-            }
+        ok = WriteDestModParts([this](const QString& file, int pictures) {
             QString reply;
-            ok = ExportDestModChunk(file.Name, n, reply) && ProcessModsReply(reply);
-        } else {
-            const int parts = std::max(2, n / kPicturesPerPart + (n % kPicturesPerPart > 0 ? 1 : 0));
-            ok = true;
-            for (int k = 1; k <= parts && ok; ++k) {
-                if (OnStatusText) {
-                    OnStatusText(0, "Part " + QString::number(k) + " of " + QString::number(parts));
-                }
-                TCvIndexFile part;
-                part.GetPictList().AllowDupNames = true;
-                part.GetUser().Assign(FDestMods->GetUser());
-                part.GetUser().WriteSecrets = false;
-                if (k == 1) {
-                    part.GetAlbums().Assign(FDestMods->GetAlbums());
-                }
-                const int first = (k - 1) * kPicturesPerPart;
-                const int last = std::min(n, first + kPicturesPerPart);
-                for (int i = first; i < last; ++i) {
-                    auto copy = std::make_unique<TPict>();
-                    copy->AssignFields(*picts.GetPict(i));
-                    part.GetPictList().AddPictToLists(std::move(copy));
-                }
-                TRemoveFile file{TemporaryFilename(QStringLiteral("ZMC"))};
-                if (!part.SaveIndexFile(file.Name, 1)) {
-                    throw ECvPlainError("Unable to write " + file.Name);
-                }
-                try {
-                    RemoveUpload(file.Name);
-                } catch (const std::exception& e) {
-                    // Only a stale resumable entry is left behind; the part is sent whole.
-                    ErrorText = ExceptionMessage(e);
-                }
-                QString reply;
-                ok = ExportDestModChunk(file.Name, last - first, reply) && ProcessModsReply(reply);
-            }
-        }
+            return ExportDestModChunk(file, pictures, reply) && ProcessModsReply(reply);
+        });
     } catch (const std::exception& e) {
         ErrorText = "IndexMerge.ExportDestMods: " + ExceptionMessage(e);
         ok = false;
@@ -423,6 +429,7 @@ void TIndexMerge::ApplyImportedPics() {
     CvGuard("IndexMerge.ApplyImportedPics: ", [&] {
         TPictList& library = FSrcIndex->GetPictList();
         const TPictList& online = FDestIndex->GetPictList();
+        FMetadataWritten.clear();
         const TDateTime now = NowUtcTime();
         for (const auto& p : FSrcMods->GetPictList().Picts()) {
             TPict* s = library.LocatePicById(p->GetId());
@@ -436,6 +443,7 @@ void TIndexMerge::ApplyImportedPics() {
                 if (const TPict* w = online.LocatePicById(p->GetId())) {
                     FSrcIndex->UpdatePicFromMerge(*s, *w);
                     if (p->Data.merge == pmaUpdate) {
+                        FMetadataWritten.insert(s->GetId());
                         if (WriteMetadata) {
                             WriteMetadata(*s);
                         } else if (PicSettings) {
@@ -496,7 +504,7 @@ void TIndexMerge::BuildGetFromDest() {
                 GetList.push_back(p.get());
             } else if (action == pmaUpdate) {
                 const TPict* s = FSrcIndex->GetPictList().LocatePicById(p->GetId());
-                if (s && s->GetCrc() != p->GetCrc()) {
+                if (s && s->GetCrc() != p->GetCrc() && !FMetadataWritten.contains(p->GetId())) {
                     p->Data.merge = pmaRefresh;
                     GetList.push_back(p.get());
                 }

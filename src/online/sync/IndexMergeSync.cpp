@@ -124,7 +124,9 @@ void TIndexMerge::ComputeUserMerge() {
         srcUser.WriteSecrets = destUser.WriteSecrets = false;
         srcUser.MergeAction = destUser.MergeAction = 0;
         if (srcUser.LastName != destUser.LastName || srcUser.FirstName != destUser.FirstName ||
-            srcUser.EMailAddress != destUser.EMailAddress || srcUser.Password != destUser.Password) {
+            srcUser.EMailAddress != destUser.EMailAddress ||
+            // Indexes from the service never carry the password: only one it gives counts.
+            (!destUser.Password.isEmpty() && srcUser.Password != destUser.Password)) {
             // The online account's details always win.
             srcUser.AssignAccountInfo(destUser);
             srcUser.MergeAction = kMergeUpdate;
@@ -323,6 +325,16 @@ void TIndexMerge::SetupMergedPic(TPict* src, TPict* dest) {
         const bool destExists = dest && dest->Data.deleted == 0;
         if (srcExists && destExists) {
             if (src->IsValidImage() && dest->IsValidImage()) {
+                if (!Debug && src->GetCrc() == dest->GetCrc() && PictureBelongsOnDest(*src, dest) &&
+                    !FSrcMods->GetPictList().LocatePicById(src->GetId())) {
+                    // Most pairs are unchanged: compared in place, they need no copies at all
+                    // (copies without an action would be stripped before anything is sent).
+                    QString unused;
+                    if (!PicMergeCompare(*src, *dest, unused) &&
+                        !PicMergeCompareAlbums(*src, *dest, unused)) {
+                        return;
+                    }
+                }
                 TPict* s = SrcModsCopy(*src);
                 TPict* d = AddCopyToDestMods(*dest);
                 if (PictureBelongsOnDest(*src, dest)) {

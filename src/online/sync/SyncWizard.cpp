@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/system/LibEncrypt.h"
+#include "dialogs/DialogServices.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "online/OnlineService.h"
 #include "online/ServiceStatus.h"
@@ -79,8 +80,7 @@ void ShowSyncWizard(const TSyncWizardHost& host, bool thumbnailsBusy, bool exifB
             if (askOkCancel) {
                 return askOkCancel(text);
             }
-            return QMessageBox::question(parent, QStringLiteral("Please wait..."), text,
-                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+            return DialogPrompter().ShowMessage(QStringLiteral("Please wait..."), text, false, true);
         };
         if (thumbnailsBusy &&
             !ask(QStringLiteral(

@@ -215,11 +215,11 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
         CheckApplyWeb = new QCheckBox(QStringLiteral("Apply web album changes"), options);
         CheckApplyWeb->setGeometry(232, 24, 210, 20);
         BtnPcChgs = new QPushButton(QStringLiteral("Details..."), options);
-        BtnPcChgs->setGeometry(8, 48, 80, 24);
-        LblPcChgs = NewLabel(options, QStringLiteral("View PC album changes"), 94, 52, 130);
+        BtnPcChgs->setGeometry(8, 48, 70, 24);
+        LblPcChgs = NewLabel(options, QStringLiteral("View PC album changes"), 82, 52, 145);
         BtnWebChgs = new QPushButton(QStringLiteral("Details..."), options);
-        BtnWebChgs->setGeometry(232, 48, 80, 24);
-        LblWebChgs = NewLabel(options, QStringLiteral("View web album changes"), 318, 52, 130);
+        BtnWebChgs->setGeometry(232, 48, 70, 24);
+        LblWebChgs = NewLabel(options, QStringLiteral("View web album changes"), 306, 52, 150);
         LblPcNoChgs = NewLabel(options, QStringLiteral("No changes necessary"), 24, 52, 180);
         LblWebNoChgs = NewLabel(options, QStringLiteral("No changes necessary"), 248, 52, 180);
         for (QLabel* l : {LblPcNoChgs, LblWebNoChgs}) {

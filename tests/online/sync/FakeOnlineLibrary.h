@@ -104,6 +104,13 @@ private:
         changes.SetXML(QString::fromUtf8(body));
         std::lock_guard lock(FLock);
         PartSizes.push_back(changes.GetPictList().Count());
+        // The account's names and address as the index last carried them.
+        const TCvUser& sent = changes.GetUser();
+        if (!sent.EMailAddress.isEmpty()) {
+            Index.GetUser().SetEMailAddress(sent.EMailAddress);
+            Index.GetUser().SetFirstName(sent.FirstName);
+            Index.GetUser().SetLastName(sent.LastName);
+        }
         TCvAlbums& albums = Index.GetAlbums();
         for (int i = 0; i < changes.GetAlbums().GetCount(); ++i) {
             TCvAlbum* change = changes.GetAlbums().GetAlbum(i);

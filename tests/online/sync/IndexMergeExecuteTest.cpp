@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace synctests;
 
@@ -256,4 +257,22 @@ TEST_F(IndexMergeExecuteTest, DuplicateAlbumsAreRefused) {
         EXPECT_TRUE(merge.ErrorText.contains(QString::fromLatin1(c.Error))) << merge.ErrorText.toStdString();
         EXPECT_EQ(pc.Index->GetAlbums().GetCount(), 2) << "both albums of one name stay";
     }
+}
+
+TEST_F(IndexMergeExecuteTest, ACaptionChangedOnlineReachesTheFile) {
+    TCvAlbum* album = Pc->Album(1, "Trips");
+    const QString path = WriteJpeg("photos/c.jpg", 64, 48);
+    TPict* local = Pc->Picture(1, "c.jpg", 0, kT0, album);
+    local->SetFilesize(QFileInfo(path).size());
+    local->Data.mod_dt = kT0;
+    TPict* online = Web->OnlinePicture(1, "c.jpg", local->Data.parsedcrc, kT0, Web->Album(1, "Trips"));
+    online->caption = "Sunset over the bay";
+    online->Data.mod_dt = kT0 + 1;
+    TIndexMerge merge;
+    Prepare(merge);
+    ASSERT_TRUE(merge.ExecuteMerge(true, false)) << merge.ErrorText.toStdString();
+    EXPECT_EQ(local->caption, "Sunset over the bay");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Sunset over the bay"));
 }

@@ -55,7 +55,8 @@ TEST(IndexMerge, PictureDecisions) {
              s.Pc.Picture(1, "a.jpg", 7, kT0, a);
              s.Web.OnlinePicture(1, "a.jpg", 7, kT0, w);
          },
-         1, 0, 0},
+         // An unchanged pair needs no copy on either side.
+         1, 255, 255},
         {"equal times, different captions: a conflict on both sides",
          [](Sides& s) {
              TCvAlbum* a = s.Pc.Album(1, "Trips");
