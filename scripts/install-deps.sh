@@ -16,7 +16,7 @@ PACKAGES=(
   qt6-webengine-dev qt6-pdf-dev libjs-leaflet
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-daemon cups-client
-  libgpod-dev libssl-dev openssl python3-aiosmtpd python3-dbus python3-gi desktop-file-utils libsodium-dev minisign
+  libgpod-dev libssl-dev openssl python3-aiosmtpd python3-dbus python3-gi desktop-file-utils libsodium-dev minisign libudev-dev gphoto2
   clang-format
   xvfb xauth imagemagick libimage-exiftool-perl exiftran exiv2 libvips-tools ffmpeg xorriso genisoimage poppler-utils
   clang lld libclang-rt-14-dev

@@ -10,6 +10,7 @@
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
 #include "online/archives/ArchiveCommands.h"
+#include "online/shop/ShopCommands.h"
 #include "online/sync/SyncCommands.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
@@ -34,4 +35,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkDiscCommands);
     AddProgramCommandLinker(LinkArchiveCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
+    AddProgramCommandLinker(LinkShopCommands);
 }

@@ -16,11 +16,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -107,10 +111,18 @@ void Backup_reference(benchmark::State& state) {
 }
 BENCHMARK(Backup_reference)->Name("Backup_100k/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 4,000 pictures in pairs: the two of a pair share their checksums, name, size and date.
+// 4,000 pictures in pairs: the two of a pair share their checksums, name, size and date. Each
+// has its thumbnail in the library's thumbnail database, read when a tile or row needs it, as
+// the album view reads them.
 class DupHost : public TDuplicatesHost {
 public:
     DupHost() {
+        FDb.ConnectToDatabases(Folder().filePath(QStringLiteral("dups")), false);
+        FIndex.FOnLoadThumbnail = [this](TCvIndexFileBC&, TPict& pict) {
+            ++Loads;
+            pict.LoadThumbnailFromDb(*FDb.ThumbsDb);
+        };
+        FDb.ThumbsDb->StartTransaction();
         for (int i = 0; i < 4000; ++i) {
             const int set = i / 2;
             TPict* p = FIndex.AddNewPic(
@@ -122,7 +134,21 @@ public:
             p->SetCrc(1 + set);
             p->image_crc = 1 + set;
             p->Data.pict_date = 40000 + set;
+            p->Data.parsed_dt = 45000;
+            QImage thumb(160, 120, QImage::Format_RGB888);
+            thumb.fill(QColor::fromHsv(set % 360, 160, 200));
+            p->UpdateThumbnailBitmap(thumb);
+            p->SaveThumbnailToDb(*FDb.ThumbsDb);
+            p->FreeThumbnailMemory();
         }
+        FDb.ThumbsDb->Commit();
+    }
+    // Each showing starts with no thumbnail in memory.
+    void ForgetThumbnails() {
+        for (const auto& p : FIndex.GetPictList().Picts()) {
+            p->FreeThumbnailMemory();
+        }
+        Loads = 0;
     }
     bool ShowMessage(const QString&, const QString&, bool, bool) override { return true; }
     std::optional<QString> SelectFolder(const QString&) override { return std::nullopt; }
@@ -131,15 +157,19 @@ public:
     void RestartBackgroundAndSave() override {}
     void DeletePic(const QString&) override {}
     bool SkipRecycleBin() override { return true; }
+    int Loads = 0;
 
 private:
+    TAmDB FDb{dbSQLite};
     TCvIndexFile FIndex;
 };
 
-void ShowDuplicates_ours(benchmark::State& state) {
+void ShowDuplicates_ours(benchmark::State& state, int item) {
     static DupHost host;
-    const int item = int(state.range(0));
     for (auto _ : state) {
+        state.PauseTiming();
+        host.ForgetThumbnails();
+        state.ResumeTiming();
         TFormDuplicates form(host);
         form.resize(1200, 900);
         form.SetCriterion(item);
@@ -151,13 +181,8 @@ void ShowDuplicates_ours(benchmark::State& state) {
             state.SkipWithError("the sets were not found");
         }
     }
+    state.counters["thumbnails_read"] = host.Loads;
 }
-BENCHMARK(ShowDuplicates_ours)
-    ->Name("ShowDuplicates_2000_sets/criterion")
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,9 +192,18 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const TPictureModule pictures;
+    // One case per criterion; they have no reference, their target is under 1 s each.
+    for (int item = 0; item < 5; ++item) {
+        benchmark::RegisterBenchmark(
+            ("ShowDuplicates_2000_sets_criterion" + std::to_string(item) + "/ours").c_str(),
+            ShowDuplicates_ours, item)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("ShowDuplicates: no reference; the target is under 1000 ms per criterion.\n");
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
@@ -152,6 +153,11 @@ void Import_ours(benchmark::State& state) {
         lib->view->SaveChanges();
         state.PauseTiming();
         gLongestGapMs = std::max(gLongestGapMs, longest);
+        const QString thumbnails =
+            GetStrValFromSQL(LibraryDb->ThumbsDb.get(), "select count(*) from thumbnails");
+        if (thumbnails.toInt() != kFolders * kPerFolder) {
+            state.SkipWithError(("thumbnails stored: " + thumbnails).toStdString().c_str());
+        }
         if (finished !=
             QString("Copied: %1 images successfully. ").arg(kFolders * kPerFolder).replace("2000", "2,000")) {
             state.SkipWithError(("unexpected end: " + finished).toStdString().c_str());

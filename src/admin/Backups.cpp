@@ -5,6 +5,7 @@
 #include "Library/Utils/db/SQLite3.h"
 #include "Library/Utils/db/StaticSaver.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/SavedLocations.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "admin/AmPrefs.h"
 #include "platform/files/RenameNoReplace.h"
@@ -153,16 +154,7 @@ void WriteLibraryCopy(TCvIndexFile& index, const TAmDB& source, const QString& t
     }
     TAmDB copy(dbSQLite);
     copy.ConnectToDatabases(work.path(), false);
-    TCvDB& db = *copy.NdxDb;
-    index.SaveDbFromScratch(db);
-    index.SaveAllArchiveInfo(db);
-    if (AmPrefs) {
-        TStaticSaver store;
-        AmPrefs->Save(&db, store);
-    }
-    index.GetPicDirs().SaveToDb(db);
-    index.CopyAlbumTreeToDb(db, 0);
-    index.CopyBatchesToDb(db);
+    WriteLibraryContent(index, *copy.NdxDb);
     // A restore takes the library's identity from its backup.
     copy.DatabaseId = source.DatabaseId;
     copy.SchemaModDt = source.SchemaModDt;
@@ -176,6 +168,18 @@ void WriteLibraryCopy(TCvIndexFile& index, const TAmDB& source, const QString& t
         throw ECvPlainError("Unable to name the copy " + target + ": " +
                             QString::fromLocal8Bit(strerror(errno)));
     }
+}
+
+void WriteLibraryContent(TCvIndexFile& index, TCvDB& db) {
+    index.SaveDbFromScratch(db);
+    index.SaveAllArchiveInfo(db);
+    if (AmPrefs) {
+        TStaticSaver store;
+        AmPrefs->Save(&db, store);
+    }
+    index.GetPicDirs().SaveToDb(db);
+    index.CopyAlbumTreeToDb(db, 0);
+    index.CopyBatchesToDb(db);
 }
 
 void VerifyLibraryDatabase(const QString& file, bool index) {
@@ -335,20 +339,23 @@ void TBackups::PurgeExcess() {
     });
 }
 
-void TBackups::RestoreBackupFile(const QString& path) {
+QString TBackups::RestoreCopyName() const {
+    return QDir(BackupDir).filePath(kBackupPrefix + Now().date().toString(QStringLiteral("MMddyyyy")) +
+                                    "_R.bak");
+}
+
+void TBackups::RestoreBackupFile(const QString& path, const std::function<void()>& closeLibrary) {
     CvGuard("TBackups.RestoreBackupFile: ", [&] {
-        if (IsSqlServer()) {
-            // Loading a backup into the server's database is not offered; nothing has changed.
-            throw ECvPlainError("A SQL Server library can't be restored from a backup here");
-        }
         // Nothing changes until the backup proved to be a sound library.
         VerifyLibraryDatabase(path);
-        // The replaced file is kept first; without that copy the restore does not go on.
         QDir().mkpath(BackupDir);
-        const QString safety = QDir(BackupDir).filePath(
-            kBackupPrefix + Now().date().toString(QStringLiteral("MMddyyyy")) + "_R.bak");
+        if (IsSqlServer()) {
+            RestoreIntoSqlServer(path, closeLibrary);
+            return;
+        }
+        // The replaced file is kept first; without that copy the restore does not go on.
         try {
-            CopySqliteDatabase(NdxFile, safety, true);
+            CopySqliteDatabase(NdxFile, RestoreCopyName(), true);
         } catch (const std::exception& e) {
             throw ECvPlainError("Unable to keep a copy of the library (" + ExceptionMessage(e) +
                                 "); nothing was restored");
@@ -373,4 +380,81 @@ void TBackups::RestoreBackupFile(const QString& path) {
         }
         replace.Commit();
     });
+}
+
+void TBackups::RestoreIntoSqlServer(const QString& path, const std::function<void()>& closeLibrary) {
+    // The library as it is, written the way its backups are, under the day's restore name
+    // (replacing one of the same day only once the new copy is complete).
+    const QString temp = MakeTempFile(BackupDir);
+    try {
+        WriteLibraryCopy(*SqlServerIndex, *SqlServerDb, temp);
+        SyncPath(temp, O_RDONLY);
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(RestoreCopyName()).constData()) !=
+            0) {
+            throw ECvPlainError("Unable to name " + RestoreCopyName() + ": " +
+                                QString::fromLocal8Bit(strerror(errno)));
+        }
+        SyncPath(BackupDir, O_RDONLY | O_DIRECTORY);
+    } catch (const std::exception& e) {
+        QFile::remove(temp);
+        throw ECvPlainError("Unable to keep a copy of the library (" + ExceptionMessage(e) +
+                            "); nothing was restored");
+    }
+
+    // The backup read as a library of its own, from a copy in a work folder (the connection wants
+    // the index file's own name and may add a thumbnail file beside it).
+    QTemporaryDir work(QDir(BackupDir).filePath(QStringLiteral(".am-restore-XXXXXX")));
+    if (!work.isValid()) {
+        throw ECvPlainError("Unable to create a folder in " + BackupDir + ": " + work.errorString());
+    }
+    CopySqliteDatabase(path, TAmDB::GetNdxFilename(work.path()), false);
+    TAmDB backup(dbSQLite);
+    backup.ConnectToDatabases(work.path(), false);
+    TCvIndexFile library;
+    library.LoadPicDirs(*backup.NdxDb, QString(), false);
+    // Every picture of the backup, whichever computer's watch folder holds it.
+    library.LoadAllFromDb(*backup.NdxDb, QString());
+    TSavedLocations places;
+    places.LoadFromDb(*backup.NdxDb);
+
+    if (closeLibrary) {
+        closeLibrary();
+    }
+    TAmDB& server = *SqlServerDb;
+    TCvDB& db = *server.NdxDb;
+    // The identity row as it was, for a load that fails.
+    const TGUID id = server.DatabaseId;
+    const TDateTime modified = server.SchemaModDt;
+    const TDateTime cleanup = server.LastCleanupDt;
+    const TDateTime refresh = server.LastProductRefreshDt;
+    const QString name = server.LibraryName;
+    db.StartTransaction();
+    try {
+        server.TruncateAllTables();
+        WriteLibraryContent(library, db);
+        for (int i = 0; i < places.GetCount(); ++i) {
+            places.GetSavedLoc(i)->SaveToDb(db);
+        }
+        // The library takes the backup's identity, dates and name; the schema version stays the
+        // server's own, since its tables are.
+        server.DatabaseId = backup.DatabaseId;
+        server.SchemaModDt = backup.SchemaModDt;
+        server.LastCleanupDt = backup.LastCleanupDt;
+        server.LastProductRefreshDt = backup.LastProductRefreshDt;
+        server.LibraryName = backup.LibraryName;
+        server.UpdateSchemaInfoAdo();
+        db.Commit();
+    } catch (...) {
+        try {
+            db.Rollback();
+        } catch (const std::exception&) {
+            // The failure that led here is the one reported.
+        }
+        server.DatabaseId = id;
+        server.SchemaModDt = modified;
+        server.LastCleanupDt = cleanup;
+        server.LastProductRefreshDt = refresh;
+        server.LibraryName = name;
+        throw;
+    }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class TAmDB;
+class TCvDB;
 class TCvIndexFile;
 
 class TBackups {
@@ -44,13 +45,21 @@ public:
     // Makes a backup now and purges; the path of the new backup.
     QString BackupCurNdx();
     void PurgeExcess();
-    // Replaces the index file by the backup. The library's connections must be closed. Not
-    // available for a SQL Server library: it raises before anything changes.
-    void RestoreBackupFile(const QString& path);
+    // Replaces the library's content by the backup's. A folder library: the index file is
+    // replaced whole; its connections must be closed. A SQL Server library: a copy of the library
+    // in memory is kept first (the restore stops without it), closeLibrary then lets the album
+    // view go of it, and every table is emptied and the backup's library written in one
+    // transaction on the server, so a failed load leaves the library as it was. The caller
+    // connects again afterwards.
+    void RestoreBackupFile(const QString& path, const std::function<void()>& closeLibrary = {});
 
     // The date and sequence number a backup's name carries (sequence 0 for none and for "R").
     static QDate NameDate(const QString& name);
     static int NameSequence(const QString& name);
+
+private:
+    QString RestoreCopyName() const;
+    void RestoreIntoSqlServer(const QString& path, const std::function<void()>& closeLibrary);
 };
 
 // The file name prefix of every backup.
@@ -66,3 +75,5 @@ void VerifyLibraryDatabase(const QString& file, bool index = true);
 // album tree, import batches; no thumbnails) as a new SQLite library into the existing, empty
 // file target, under source's identity row.
 void WriteLibraryCopy(TCvIndexFile& index, const TAmDB& source, const QString& target);
+// Writes that same content of index into db (inside the caller's transaction when one is open).
+void WriteLibraryContent(TCvIndexFile& index, TCvDB& db);

@@ -131,7 +131,7 @@ void TFormBackups::SetupBtns() {
         BtnRemoveAll->setEnabled(lvBackups->topLevelItemCount() > 0);
         BtnRemove->setEnabled(selected);
         // A SQL Server library is not loaded back from a backup here.
-        BtnRestore->setEnabled(selected && !FBackups.IsSqlServer());
+        BtnRestore->setEnabled(selected);
     });
 }
 

@@ -220,6 +220,9 @@ void TFormAlbumView::FinishLoading() {
     CheckForFirstScan();
     RestartAllBackgroundTasks();
     FOwnIndexFile->GetPictList().ResetThumbnails(true, true, true);
+    if (FormMainFrm && FormMainFrm->Commands.LibraryCartSwitch) {
+        FormMainFrm->Commands.LibraryCartSwitch(true);
+    }
     if (ShowStatusText) {
         ShowStatusText(QString());
     }
@@ -397,6 +400,9 @@ void TFormAlbumView::CloseDatabase() {
     FTreeRebuilding = true;
     try {
         CvGuard(" Error in FormAlbumView.CloseDatabase: ", [&] {
+            if (FormMainFrm && FormMainFrm->Commands.LibraryCartSwitch) {
+                FormMainFrm->Commands.LibraryCartSwitch(false);
+            }
             if (LibraryDb && LibraryDb->NdxDb) {
                 StopWatchPicDir();
                 StopAllBackgroundTasks();

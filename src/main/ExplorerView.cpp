@@ -348,6 +348,19 @@ bool TFormExplorerView::OkToImport() {
     return !FInWatchFolder && IsLibraryWritable && IsLibraryWritable();
 }
 
+void TFormExplorerView::DisplayImportWizard() {
+    CvGuard("FormExplorerView.DisplayImportWizard: ", [&] {
+        QStringList files;
+        for (TPict* pict : *GetSelectedList()) {
+            files << pict->FileName();
+        }
+        const auto& start = FormMainFrm ? FormMainFrm->Commands.StartImportWizardForPath : nullptr;
+        if (start && start(GetCurFolder(), files)) {
+            RefreshDisplayedPics();
+        }
+    });
+}
+
 bool TFormExplorerView::OkToAddOrRemoveCurFolderAsWatchFolder() {
     return PlainGuard("FormExplorerView.OkToAddOrRemoveCurFolderAsWatchFolder: ", [&] {
         if (!IsLibraryWritable || !IsLibraryWritable() || !FIndexFile) {

@@ -82,6 +82,8 @@ public:
     void ClearFilter() override;
     bool IsOutsideWatchFolders() override { return !FInWatchFolder; }
     bool OkToCopy() override;
+    // The import wizard on the shown folder with the selected pictures (F9).
+    void DisplayImportWizard() override;
     bool OkToCut() override;
     bool CanEdit() override;
     void OnWatchDirChanged() override;

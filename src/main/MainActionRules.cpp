@@ -218,7 +218,8 @@ void TRules::OpeningCommands() {
     if (S.Closing) {
         return;
     }
-    const bool importHere = S.View == 1 ? S.DeviceOkToImport : S.View == 2 && any;
+    // The explorer imports its folder (the selection, or all), never a watch folder's pictures.
+    const bool importHere = S.View == 1 ? S.DeviceOkToImport : S.View == 2 && !S.InsideWatchFolders;
     Set("ActionImport", importHere && editable);
     for (const char* name :
          {"ActionImportAlbums", "ActionExportAlbums", "ActionExportHtml", "ActionSendFacebook",

@@ -372,8 +372,9 @@ void TMainActions::CreateOpeningActions() {
     QAction* import = Make("ActionImport", "Import", &A::ImportExecute);
     import->setShortcut(Qt::Key_F9);
     import->setToolTip("Import images from selected location");
-    Make("ActionImportFolder", "Import from Folder",
-         call("FormMainFrm.ActionImportFolderExecute: ", [&h] { h.StartImportWizardForPath(); }));
+    Make("ActionImportFolder", "Import from Folder", call("FormMainFrm.ActionImportFolderExecute: ", [&h] {
+             h.StartImportWizardForPath(QString(), {});
+         }));
     Make("ActionImportCorvane", "Import from Corvane",
          call("FormMainFrm.ActionImportCorvaneExecute: ", [&h] { h.StartImportWizardForCorvane(); }));
     Make("ActionImportDataFile", "Import from Data File",

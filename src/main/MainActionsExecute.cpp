@@ -667,16 +667,23 @@ void TMainActions::IndexfileBackupsExecute() {
         if (file.isEmpty() || !h.RestoreBackupFile) {
             return;
         }
+        // The restore closes the album view's library when it is time; the library is loaded again
+        // whether it worked or not (one that stopped left the library as it was).
         auto* albums = dynamic_cast<TFormAlbumView*>(FMainFrm.AlbumView());
-        if (albums) {
-            albums->CloseDatabase();
+        const auto reload = [&] {
+            if (albums) {
+                albums->LoadAllNdxData(QString());
+                albums->RefreshTreeView(true);
+            }
+            FMainFrm.ChangeDisplayMode(TFormMainFrm::viewAlbum, true);
+        };
+        try {
+            h.RestoreBackupFile(file);
+        } catch (...) {
+            reload();
+            throw;
         }
-        h.RestoreBackupFile(file);
-        if (albums) {
-            albums->LoadAllNdxData(QString());
-            albums->RefreshTreeView(true);
-        }
-        FMainFrm.ChangeDisplayMode(TFormMainFrm::viewAlbum, true);
+        reload();
     });
 }
 

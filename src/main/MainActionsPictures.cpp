@@ -196,7 +196,7 @@ void TMainActions::BuildShopMenus() {
         return;
     }
     try {
-        const std::vector<TShopProduct> products = FMainFrm.Commands.ShopProducts();
+        const std::vector<TShopMenuItem> products = FMainFrm.Commands.ShopProducts();
         ShopMenusBuilt = true;
         // The product items are the leading items that carry an action; the separator after
         // them carries none.
@@ -212,7 +212,7 @@ void TMainActions::BuildShopMenus() {
             gifts->clear();
         }
         int prints = 0;
-        for (const TShopProduct& product : products) {
+        for (const TShopMenuItem& product : products) {
             if (product.Type != QLatin1String("P") && product.Type != QLatin1String("G")) {
                 continue;
             }

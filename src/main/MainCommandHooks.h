@@ -4,6 +4,7 @@
 // waits: the action is disabled, and a menu whose entries all wait is hidden.
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -15,7 +16,7 @@ class TPict;
 class TPictList;
 
 // One product of the print shop as the menus offer it: "P" a print, "G" a gift item.
-struct TShopProduct {
+struct TShopMenuItem {
     int Id = 0;
     QString Name;
     QString Type;
@@ -63,7 +64,7 @@ using TPictVector = std::vector<TPict*>;
     X(CloseMapMode, void())                                                                                  \
     X(IsMapMode, bool())                                                                                     \
     /* Import. */                                                                                            \
-    X(StartImportWizardForPath, void())                                                                      \
+    X(StartImportWizardForPath, bool(const QString& folder, const QStringList& files))                       \
     X(StartImportWizardForCorvane, void())                                                                   \
     X(StartImportWizardForDataFile, void())                                                                  \
     X(StartImportWizard, bool())                                                                             \
@@ -124,7 +125,7 @@ using TPictVector = std::vector<TPict*>;
     X(DeviceIsRemoteSelected, bool())                                                                        \
     X(DeviceRemoveRemote, void())                                                                            \
     /* The print shop: its product list (loaded when needed), the download, the cart. */                     \
-    X(ShopProducts, std::vector<TShopProduct>())                                                             \
+    X(ShopProducts, std::vector<TShopMenuItem>())                                                            \
     X(GetProductListFromWeb, void())                                                                         \
     X(RefreshPrices, void())                                                                                 \
     X(LastProductRefresh, double())                                                                          \
@@ -132,6 +133,8 @@ using TPictVector = std::vector<TPict*>;
     X(ShowShoppingCart, void())                                                                              \
     X(HideCart, void())                                                                                      \
     X(CartHasItems, bool())                                                                                  \
+    /* A library was loaded (true: its cart comes in) or is closing (false: the cart empties). */            \
+    X(LibraryCartSwitch, void(bool loaded))                                                                  \
     X(PlaceOrder, void())
 
 struct TMainCommandHooks {

@@ -193,19 +193,36 @@ void LinkUpkeepCommands(TFormMainFrm& frm) {
         TMainFrmShareHost host(frm);
         PromptForShareAction(host, &frm);
     };
-    // The album view has closed the library's index; the databases are closed here so that the
-    // index file can be replaced, and opened again whether the restore worked or not: a restore
-    // that stopped leaves the library as it was.
+    // The album view lets go of the library as the restore asks: a folder library's before its
+    // index file is replaced (with the databases closed), a SQL Server library's only after the
+    // copy kept of it was written from memory. The library is connected again whether the
+    // restore worked or not: a restore that stopped leaves it as it was.
     commands.RestoreBackupFile = [&frm](const QString& file) {
         if (!PrepareBackups(ProgramBackups(), frm)) {
             return;
         }
-        frm.CloseDatabase();
+        const auto closeLibrary = [&frm] {
+            if (auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView())) {
+                view->CloseDatabase();
+            }
+        };
+        TBackups& backups = ProgramBackups();
+        const bool sqlServer = backups.IsSqlServer();
         try {
-            ProgramBackups().RestoreBackupFile(file);
+            if (!sqlServer) {
+                closeLibrary();
+                frm.CloseDatabase();
+            }
+            backups.RestoreBackupFile(file, closeLibrary);
         } catch (...) {
+            if (sqlServer) {
+                frm.CloseDatabase();
+            }
             frm.ConnectAndSetupDatabase();
             throw;
+        }
+        if (sqlServer) {
+            frm.CloseDatabase();
         }
         frm.ConnectAndSetupDatabase();
     };

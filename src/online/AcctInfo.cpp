@@ -91,6 +91,26 @@ QString TAcctInfo::PromptPassword(const QString& email) const {
     return AskPassword ? AskPassword(email) : ShowPasswordMismatch(email);
 }
 
+namespace {
+
+struct TLastValidStatus {
+    bool Known = false;
+    bool Paid = false;
+    TDateTime EndDate = 0;
+};
+
+TLastValidStatus& LastValidStatus() {
+    static TLastValidStatus status;
+    return status;
+}
+
+} // namespace
+
+bool LastAccountStatusSubscribed(TDateTime now) {
+    const TLastValidStatus& last = LastValidStatus();
+    return last.Known && last.Paid && last.EndDate != 0 && now < last.EndDate;
+}
+
 bool TAcctInfo::GetAccountStatus() {
     return CvGuard("Error with GetAccountStatus: ", [&] {
         Valid = false;
@@ -112,6 +132,9 @@ bool TAcctInfo::GetAccountStatus() {
         while (repeat) {
             repeat = false;
             RequestOnce(repeat);
+        }
+        if (Valid) {
+            LastValidStatus() = {true, WebShare == TWebShare::Paid, EndDate};
         }
         return Valid;
     });

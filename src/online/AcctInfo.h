@@ -53,6 +53,10 @@ private:
     std::unique_ptr<THttpRequest> FHttp;
 };
 
+// The last valid account status of this run showed a paid web-sharing subscription that is
+// current at now (false before any valid status).
+bool LastAccountStatusSubscribed(TDateTime now);
+
 // A decimal 64-bit count; -1 when unreadable.
 qint64 ParseServiceCount(const QString& text);
 // "mm/dd/yyyy" with an optional "hh:nn"; 0 when unreadable.

@@ -3,6 +3,8 @@
 #include "admin/Backups.h"
 
 #include "AdminFixtures.h"
+#include "Library/Utils/DbTestSupport.h"
+#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/SQLite3.h"
@@ -254,10 +256,110 @@ TEST_F(BackupsTest, ASqlServerLibraryIsBackedUpFromMemoryUnderItsOwnIdentity) {
     // The older backup was purged, and the work folder and thumbnails left nothing behind.
     EXPECT_EQ(QDir(Backups.BackupDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"corvane_03152026.bak"});
+}
 
-    // Restoring is not offered for it and changes nothing.
-    EXPECT_THROW(Backups.RestoreBackupFile(made), std::exception);
-    EXPECT_EQ(QDir(Backups.BackupDir).entryList(QDir::Files), QStringList{"corvane_03152026.bak"});
+// A SQL Server library is restored on the server: the library as it is kept first (from memory,
+// as its backups are), then the album view lets go of it, then every table is emptied and the
+// backup's library written in one transaction; a load that fails is rolled back whole.
+TEST_F(BackupsTest, ASqlServerRestoreKeepsACopyFirstAndLoadsInOneTransaction) {
+    TPictureModule module;
+    TCvIndexFile index;
+    TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
+    dir->FPath = Dir.path() + "/pics/";
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        index.AddNewPic(TPict::CreateWithInit(dir->FPath + name), false);
+    }
+    TAmDB server(dbADO, "srv", "Photos", "", "");
+    dbtest::RecordingOdbcConnection* recorder = dbtest::ConnectRecorder(*server.NdxDb);
+    server.LibraryName = "Microsoft Sql Server Library Photos";
+    NewGuid(server.DatabaseId);
+    const TGUID backupId = server.DatabaseId;
+    Backups.SqlServerDb = &server;
+    Backups.SqlServerIndex = &index;
+    Backups.NdxFile.clear();
+    const QString made = Backups.BackupCurNdx();
+    {
+        // A backup may hold saved map places (one of a folder library does).
+        TCvDB backup(dbSQLite);
+        backup.SQDB->FileName = made;
+        backup.SQDB->Connect();
+        backup.ExecSQL("insert into saved_locations (location_id, location_name, latitude, longitude, zoom) "
+                       "values ('{6B0D0000-0000-4000-8000-000000000001}', 'Lake', 46.5, 7.25, 12)");
+    }
+    // Work done since the backup: a picture and another identity.
+    index.AddNewPic(TPict::CreateWithInit(dir->FPath + "c.jpg"), false);
+    NewGuid(server.DatabaseId);
+    const TGUID laterId = server.DatabaseId;
+    const QString copy = Backups.BackupDir + "/corvane_03152026_R.bak";
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString failingStatement; // the server refuses the first statement that contains it
+        bool copyKept;
+        bool loaded;
+    };
+    const std::vector<Case> cases = {
+        {"restored", {}, {}, true, true},
+        {"a load that fails", {}, "into pictures", true, false},
+        {"no copy can be kept", [&] { QDir().mkpath(copy + "/taken"); }, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        QDir(copy).removeRecursively();
+        QFile::remove(copy);
+        server.DatabaseId = laterId;
+        recorder->Statements.clear();
+        recorder->Reply = [&](const QString& sql) -> OdbcExecResult {
+            if (!c.failingStatement.isEmpty() && sql.contains(c.failingStatement, Qt::CaseInsensitive)) {
+                throw ECvPlainError("the server refuses");
+            }
+            OdbcExecResult nothingChanged;
+            nothingChanged.RowsAffected = 0;
+            return nothingChanged;
+        };
+        if (c.prepare) {
+            c.prepare();
+        }
+        int closed = 0;
+        const QString message = dbtest::Message([&] {
+            Backups.RestoreBackupFile(made, [&] {
+                ++closed;
+                EXPECT_TRUE(QFileInfo(copy).isFile()) << c.name << ": the copy comes first";
+                EXPECT_TRUE(recorder->Statements.isEmpty()) << c.name;
+            });
+        });
+        EXPECT_EQ(message.isEmpty(), c.loaded) << c.name << message.toStdString();
+        if (!c.loaded) {
+            EXPECT_TRUE(message.startsWith("TBackups.RestoreBackupFile: "))
+                << c.name << message.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(copy).isFile(), c.copyKept) << c.name;
+        if (c.copyKept) {
+            EXPECT_EQ(Rows(copy, "select count(*) from pictures"), 3) << c.name;
+        }
+        EXPECT_EQ(closed, c.copyKept ? 1 : 0) << c.name;
+        const QStringList& sent = recorder->Statements;
+        if (!c.copyKept) {
+            EXPECT_TRUE(message.contains("Unable to keep a copy of the library")) << message.toStdString();
+            EXPECT_TRUE(sent.isEmpty()) << c.name;
+            EXPECT_EQ(server.DatabaseId, laterId);
+            continue;
+        }
+        ASSERT_FALSE(sent.isEmpty()) << c.name;
+        EXPECT_EQ(sent.first(), "<begin>") << c.name;
+        EXPECT_EQ(sent.count("<begin>"), 1) << c.name;
+        EXPECT_TRUE(sent.contains("truncate table pictures")) << c.name;
+        EXPECT_EQ(sent.last(), c.loaded ? "<commit>" : "<rollback>") << c.name;
+        EXPECT_EQ(sent.count("<commit>"), c.loaded ? 1 : 0) << c.name;
+        EXPECT_EQ(server.DatabaseId, c.loaded ? backupId : laterId) << c.name;
+        if (c.loaded) {
+            const QStringList pictures = sent.filter("into pictures", Qt::CaseInsensitive);
+            EXPECT_EQ(pictures.size(), 2);
+            EXPECT_TRUE(pictures.filter("c.jpg").isEmpty()) << "work since the backup is gone";
+            EXPECT_EQ(sent.filter(GuidToString(backupId)).size(), 1) << "the identity row is the backup's";
+            EXPECT_EQ(sent.filter("into saved_locations").size(), 1);
+        }
+    }
 }
 
 TEST_F(BackupsTest, DialogCreatesRemovesAndChoosesABackup) {

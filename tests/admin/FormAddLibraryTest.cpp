@@ -41,7 +41,11 @@ OdbcExecResult Table(const QStringList& columns, const std::vector<QVariantList>
 // A server with the databases named, one of which ("Photos") already holds a library.
 struct FakeServer {
     QStringList Databases = {"master", "tempdb", "model", "msdb", "Photos", "My Photos", "family-2024"};
+    // The connection of the last login while it is open; the statements it was sent stay
+    // readable after the wizard closed it.
     dbtest::RecordingOdbcConnection* Recorder = nullptr;
+    QStringList Sent;
+    const QStringList& Statements() const { return Recorder ? Recorder->Statements : Sent; }
     OdbcExecResult Reply(const QString& sql) {
         if (sql == "select * from sysdatabases") {
             std::vector<QVariantList> rows;
@@ -71,11 +75,26 @@ struct FakeServer {
     bool Library = false;
 };
 
+// Hands its statements to the server when the wizard lets go of the connection.
+class KeptRecorder : public dbtest::RecordingOdbcConnection {
+public:
+    explicit KeptRecorder(FakeServer& server) : FServer(server) {}
+    ~KeptRecorder() override {
+        if (FServer.Recorder == this) {
+            FServer.Sent = Statements;
+            FServer.Recorder = nullptr;
+        }
+    }
+
+private:
+    FakeServer& FServer;
+};
+
 class FormAddLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TFormAddLibrary::PrepareSqlConnection() = [this](TCvDB& db) {
-            auto recorder = std::make_unique<dbtest::RecordingOdbcConnection>();
+            auto recorder = std::make_unique<KeptRecorder>(Server);
             Server.Recorder = recorder.get();
             recorder->Reply = [this](const QString& sql) { return Server.Reply(sql); };
             db.ADODB->FConnection = std::move(recorder);
@@ -91,14 +110,12 @@ protected:
         form.EditServerName->setText("srv");
         form.BtnAddClick();
     }
-    QStringList Creates() const {
-        return Server.Recorder ? Server.Recorder->Statements.filter("CREATE", Qt::CaseInsensitive)
-                               : QStringList();
-    }
+    QStringList Creates() const { return Server.Statements().filter("CREATE", Qt::CaseInsensitive); }
 
     adminfixtures::PrivateRegistry Registry;
-    adminfixtures::FakeLibraryHost Host;
+    // Before the host: a connection the host keeps is closed while the server still listens.
     FakeServer Server;
+    adminfixtures::FakeLibraryHost Host;
     QTemporaryDir Dir;
 };
 
@@ -353,7 +370,7 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
     EXPECT_TRUE(info.WatchFolder.isEmpty());
     EXPECT_TRUE(info.SqlServer);
     EXPECT_TRUE(Creates().isEmpty()); // the library tables stay as they are
-    EXPECT_TRUE(Server.Recorder->Statements.contains("use [Photos]"));
+    EXPECT_TRUE(Server.Statements().contains("use [Photos]"));
 
     // A hyphenated name is usable too.
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
@@ -362,7 +379,7 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
     form.rbExistDb->click();
     form.cbExistDb->setCurrentText("family-2024");
     form.BtnAddClick();
-    EXPECT_TRUE(Server.Recorder->Statements.contains("use [family-2024]"));
+    EXPECT_TRUE(Server.Statements().contains("use [family-2024]"));
     EXPECT_EQ(Page(form), "tsFinish");
 }
 

@@ -2,6 +2,7 @@
 // renamed copy of them, and a file of the same size whose bytes differ but whose checksum (of
 // the start of the file only) is the same.
 #include "admin/FormDuplicates.h"
+#include "controls/ThumbView.h"
 
 #include "AdminFixtures.h"
 #include "Library/Utils/library/CvIndexFile.h"
@@ -11,8 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -194,3 +197,38 @@ TEST_F(FormDuplicatesTest, AFailedRemovalAsksOnceAndKeepsTheRecord) {
 }
 
 } // namespace
+
+// Many sets, each picture's thumbnail read only when asked for (as from the library's thumbnail
+// database): the tiles shown draw their own thumbnails, and the sets scrolled out of sight are
+// not read.
+TEST_F(FormDuplicatesTest, TilesDrawTheirThumbnailsReadOnlyWhenShown) {
+    DupHost host;
+    QSet<QString> read;
+    host.IndexFile.FOnLoadThumbnail = [&](TCvIndexFileBC&, TPict& pict) {
+        read.insert(pict.FileName());
+        QImage image(160, 120, QImage::Format_RGB888);
+        image.fill(Qt::red);
+        pict.UpdateThumbnailBitmap(image);
+    };
+    for (int i = 0; i < 400; ++i) {
+        TPict* pict = host.IndexFile.AddNewPic(
+            TPict::CreateWithInit(QString("/pics/%1/%2.jpg").arg(i % 2).arg(i / 2)), true);
+        pict->FOnline = true;
+        pict->SetFilesize(1000 + i / 2);
+        pict->Data.parsed_dt = 45000; // read and stored, as the library's pictures are
+    }
+    TFormDuplicates form(host);
+    form.resize(900, 700);
+    form.SetCriterion(2);
+    form.show();
+    const QImage painted = form.ThumbView1->viewport()->grab().toImage();
+    ASSERT_EQ(form.Sets().Count(), 200);
+    int red = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            red += painted.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 20 * 1000) << "the shown tiles draw their thumbnails";
+    EXPECT_LT(read.size(), 100) << "the sets out of sight are not read";
+}

@@ -147,6 +147,7 @@ TEST(UpkeepScreenshotsTest, PhotographsWhenAFolderIsNamed) {
             pict->Data.width = 1600;
             pict->Data.height = 1200;
             pict->SetCaption(QString(name).section('.', 0, 0));
+            pict->Data.parsed_dt = 46000; // read and stored, as the library's pictures are
             pict->UpdateThumbnailBitmap(tile);
         }
     }

@@ -484,11 +484,11 @@ TEST_F(MainActionsTest, WithTheAlbumViewOnlyAttachIpodOfTheDeviceCommandsIsAvail
 
 TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     int loads = 0;
-    std::vector<TShopProduct> products = {{1, "4x6 Print", "P"},
-                                          {2, "Mug", "G"},
-                                          {3, "Canvas", "X"},
-                                          {4, "8x10 Print", "P"},
-                                          {5, "Calendar", "G"}};
+    std::vector<TShopMenuItem> products = {{1, "4x6 Print", "P"},
+                                           {2, "Mug", "G"},
+                                           {3, "Canvas", "X"},
+                                           {4, "8x10 Print", "P"},
+                                           {5, "Calendar", "G"}};
     Frm().Commands.ShopProducts = [&] {
         ++loads;
         return products;
@@ -651,6 +651,10 @@ TEST(MainActionRulesTest, StatesFollowTheSnapshot) {
         {"F9 in the album view", none, "ActionImport", 0},
         {"F9 in the device view", [](TActionSnapshot& s) { s.View = 1, s.DeviceOkToImport = true; },
          "ActionImport", 1},
+        {"F9 in the explorer outside the watch folders", [](TActionSnapshot& s) { s.View = 2; },
+         "ActionImport", 1},
+        {"F9 in the explorer inside a watch folder",
+         [](TActionSnapshot& s) { s.View = 2, s.InsideWatchFolders = true; }, "ActionImport", 0},
         {"F9 in a read-only library",
          [](TActionSnapshot& s) { s.View = 1, s.DeviceOkToImport = true, s.ReadOnly = true; }, "ActionImport",
          0},

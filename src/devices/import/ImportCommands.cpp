@@ -5,10 +5,9 @@
 #include "main/FormMainFrm.h"
 
 void LinkImportCommands(TFormMainFrm& frm) {
-    frm.Commands.StartImportWizardForPath = [&frm] {
-        if (auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView())) {
-            StartImportWizardForPath(*view, frm.Prompter(), QString(), {}, &frm);
-        }
+    frm.Commands.StartImportWizardForPath = [&frm](const QString& folder, const QStringList& files) {
+        auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView());
+        return view && StartImportWizardForPath(*view, frm.Prompter(), folder, files, &frm);
     };
     frm.Commands.StartImportWizard = [&frm] {
         auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView());

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <chrono>
+
 TImportThumbPrefetch::TImportThumbPrefetch(const QStringList& files, int thumbSize, int window)
     : FFiles(files), FThumbSize(thumbSize), FWindow(std::max(1, window)), FSlots(size_t(files.size())) {
     FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -42,12 +44,19 @@ void TImportThumbPrefetch::ScheduleUpTo(int index) {
     }
 }
 
-std::unique_ptr<TPict> TImportThumbPrefetch::Take(int index) {
+std::unique_ptr<TPict> TImportThumbPrefetch::Take(int index, const std::function<void()>& whileWaiting) {
     if (index < 0 || index >= int(FFiles.size())) {
         return nullptr;
     }
     ScheduleUpTo(index + FWindow);
     std::unique_lock<std::mutex> lock(FLock);
-    FReady.wait(lock, [&] { return FSlots[size_t(index)].Done; });
+    const auto done = [&] { return FSlots[size_t(index)].Done; };
+    while (!FReady.wait_for(lock, std::chrono::milliseconds(10), done)) {
+        if (whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
     return std::move(FSlots[size_t(index)].Pict);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,9 +20,10 @@ public:
     TImportThumbPrefetch(const QStringList& files, int thumbSize, int window);
     // Tells the tasks not yet started to skip their picture and waits for the running ones.
     ~TImportThumbPrefetch();
-    // The record of file index, read and with its thumbnail, once built (waiting for it);
-    // nullptr when it was taken already.
-    std::unique_ptr<TPict> Take(int index);
+    // The record of file index, read and with its thumbnail, once built; nullptr when it was
+    // taken already. While it waits, whileWaiting runs every few milliseconds (the window's
+    // events go on meanwhile).
+    std::unique_ptr<TPict> Take(int index, const std::function<void()>& whileWaiting = {});
 
 private:
     void ScheduleUpTo(int index);

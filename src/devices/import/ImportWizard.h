@@ -189,6 +189,8 @@ private:
     // Folder imports: the thumbnails built ahead, and the position of the picture being copied.
     std::unique_ptr<TImportThumbPrefetch> FPrefetch;
     int FCopyIndex = -1;
+    // Some record of this run was written at once (its change stamp is still due).
+    bool FRecordsWritten = false;
     bool FScanning = false;
 };
 

@@ -38,6 +38,8 @@
 
 namespace {
 
+constexpr int kThumbnailsPerCommit = 32;
+
 QString Thousands(int count) {
     QString digits = QString::number(count);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3) {
@@ -205,6 +207,15 @@ void TFormImportWizard::CopyPicList() {
         if (ownTransaction) {
             db->StartTransaction();
         }
+        // Each record's thumbnail is written as the record is, in transactions of a few dozen
+        // pictures: one per picture would sync each, one for the run would hold the window at
+        // the end for as long as the run's thumbnails take to reach the disk.
+        TCvDB* thumbs = LibraryDb ? LibraryDb->ThumbsDb.get() : nullptr;
+        const bool ownThumbTransaction = thumbs && !thumbs->ReadOnly && !thumbs->InTransaction();
+        if (ownThumbTransaction) {
+            thumbs->StartTransaction();
+        }
+        FRecordsWritten = false;
         const bool countOnly = Mode == 1 && rbImportNewFromFolder->isChecked();
         if (Mode == 1) {
             QStringList files;
@@ -218,6 +229,35 @@ void TFormImportWizard::CopyPicList() {
             FPrefetch.reset();
             FCopyIndex = -1;
         });
+        // What was added stays, also when the loop fails: the records are in the library
+        // already, and the batch row and names written so far belong to them.
+        const auto commitThumbs = [&](bool again) {
+            try {
+                if (ownThumbTransaction && thumbs->InTransaction()) {
+                    thumbs->Commit();
+                }
+                if (ownThumbTransaction && again) {
+                    thumbs->StartTransaction();
+                }
+            } catch (const std::exception& e) {
+                // A thumbnail that did not reach its table is built again when next shown.
+                AddToLog(QStringLiteral("FormImportWizard.CopyPicList: ") + ExceptionMessage(e));
+            }
+        };
+        const auto commit = [&] {
+            commitThumbs(false);
+            try {
+                if (FRecordsWritten && db) {
+                    LibraryIndex->StampPicturesChanged(*db);
+                }
+            } catch (const std::exception& e) {
+                // Other computers then learn of the pictures at their next full reload.
+                AddToLog(QStringLiteral("FormImportWizard.CopyPicList: ") + ExceptionMessage(e));
+            }
+            if (ownTransaction) {
+                db->Commit();
+            }
+        };
         try {
             for (int i = 0; i < FolderPicts->Count() && !Cancelled; ++i) {
                 FCopyIndex = i;
@@ -229,19 +269,16 @@ void TFormImportWizard::CopyPicList() {
                 lbDownloadCnt->setText(count);
                 lbDownloadCnt->show();
                 ProgressImport->setValue(i + 1);
+                if ((i + 1) % kThumbnailsPerCommit == 0) {
+                    commitThumbs(true);
+                }
                 Pump();
             }
         } catch (...) {
-            // What was added stays: the records are in the library already, and the batch row
-            // and names written so far belong to them.
-            if (ownTransaction) {
-                db->Commit();
-            }
+            commit();
             throw;
         }
-        if (ownTransaction) {
-            db->Commit();
-        }
+        commit();
     });
 }
 
@@ -249,7 +286,8 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
     const int size = ThumbSize();
     // A folder's pictures are fresh records of their file name: the one read ahead replaces it.
     if (FPrefetch && !pict.HasThumbnailLoaded()) {
-        if (std::unique_ptr<TPict> built = FPrefetch->Take(FCopyIndex)) {
+        // The window's events go on while the picture is still being read.
+        if (std::unique_ptr<TPict> built = FPrefetch->Take(FCopyIndex, [this] { Pump(); })) {
             pict.Assign(*built);
         }
     }
@@ -327,6 +365,8 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
     auto owned = std::make_unique<TPict>();
     owned->Assign(pict);
     TPict& record = *owned;
+    // The copied thumbnail is the record's own, to be stored with it.
+    record.CopyThumbnail(pict);
     record.Data.scrc = pict.GetCrc();
     record.FAlbumIds.Clear();
     record.FUserGrps.Clear();
@@ -365,6 +405,11 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
     added->MarkModified();
     if (Device) {
         Device->OnPicImported(pict.FileName());
+    }
+    // Written now, in the run's transaction, rather than all at once by the save after the run,
+    // which would hold the window for as long as the whole import's records take.
+    if (TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr) {
+        FRecordsWritten |= LibraryIndex->SavePictNow(*added, *db, LibraryDb->ThumbsDb.get());
     }
     ++Copied;
 }

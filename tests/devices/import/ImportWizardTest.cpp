@@ -7,11 +7,14 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "common/TestSupport.h"
 #include "dialogs/FilenameFormatPreview.h"
+#include "main/ExplorerView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -54,8 +57,8 @@ struct TRunEnd {
     bool Visible = false;
 };
 
-int RowCount(const QString& sql) {
-    TCvQuery query(LibraryDb->NdxDb.get());
+int RowCount(const QString& sql, TCvDB* db = LibraryDb->NdxDb.get()) {
+    TCvQuery query(db);
     query.GetSQL() << sql;
     query.Open();
     return query.GetCvField(0)->GetAsInteger();
@@ -143,6 +146,11 @@ TEST_F(ImportWizardTest, ImportFromFolderThroughTheMenuEndsInANewBatch) {
         }
     }
     EXPECT_EQ(inBatch, 12);
+    // Each record is stored with its thumbnail.
+    EXPECT_EQ(RowCount("select count(*) from pictures where batch_id = " +
+                       QuotedString(GuidToString(batch->batch_id))),
+              12);
+    EXPECT_EQ(RowCount("select count(*) from thumbnails", LibraryDb->ThumbsDb.get()), 12);
     // The album view shows the batch under Import Batches.
     TCvGroup* group = index.GetAlbums().FindGroupById(batch->batch_id);
     ASSERT_TRUE(group);
@@ -178,6 +186,76 @@ TEST_F(ImportWizardTest, ForPathWithSelectedFilesOpensOnTheFolderPage) {
     EXPECT_EQ(page, "tsFolderStartup");
     EXPECT_TRUE(selected);
     EXPECT_EQ(count, "2 images");
+}
+
+TEST_F(ImportWizardTest, TheExplorersImportOpensOnItsFolderWithItsSelection) {
+    const QStringList names = MakeIn(4);
+    TFormMainFrm& frm = StartLibrary();
+    Trigger(frm, "ActionChangeViewExplorer");
+    auto* explorer = frm.findChild<TFormExplorerView*>();
+    ASSERT_TRUE(explorer);
+    explorer->ChangeDir(QDir::cleanPath(In));
+    const auto shown = [&](const QString& file) {
+        for (TPict* pict : explorer->ShownPicts()) {
+            if (pict->FileName() == file) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return shown(names[1]) && shown(names[2]); }, 5000));
+    explorer->UnselectAll();
+    for (const QString& name : {names[1], names[2]}) {
+        explorer->GetPicIndexFile()->GetPictList().LocatePicByName(name)->FSelected = true;
+    }
+    explorer->RebuildSelectedList();
+    QAction* import = frm.MainActions->Action("ActionImport");
+    EXPECT_EQ(import->shortcut(), QKeySequence(Qt::Key_F9));
+
+    QString page, source, count, finished;
+    bool selected = false;
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        page = PageName(form);
+        source = form.SourcePath;
+        selected = form.rbImportSelectedFromFolder->isChecked();
+        count = form.LblNumSelectedInFolder->text();
+        form.BtnNextClick();
+        form.BtnNextClick();
+        finished = form.lbFinishedMsg->text();
+        form.BtnNextClick();
+    });
+    Trigger(frm, "ActionImport");
+    EXPECT_EQ(page, "tsFolderStartup");
+    EXPECT_EQ(QDir::cleanPath(source), QDir::cleanPath(In));
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(count, "2 images");
+    EXPECT_EQ(finished, "Copied: 2 images successfully. ");
+    int imported = 0;
+    for (const auto& pict : View(frm).IndexFile()->GetPictList().Picts()) {
+        imported += pict->FileName().startsWith(Dest + "/") ? 1 : 0;
+    }
+    EXPECT_EQ(imported, 2);
+
+    // Without a selection the whole folder is offered; "new" leaves the two imported already.
+    explorer->UnselectAll();
+    explorer->RebuildSelectedList();
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        selected = form.rbImportSelectedFromFolder->isChecked();
+        form.rbImportNewFromFolder->setChecked(true);
+        form.BtnNextClick();
+        form.BtnNextClick();
+        finished = form.MemoTasks->toPlainText();
+        form.BtnCancel->setEnabled(true);
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImport");
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(finished, "Copied: 2 images successfully. ");
+
+    // Inside a watch folder there is nothing to import.
+    explorer->ChangeDir(QDir::cleanPath(Dest));
+    frm.MainActions->UpdateActions();
+    EXPECT_FALSE(import->isEnabled());
 }
 
 TEST_F(ImportWizardTest, WizardPageCases) {
@@ -464,7 +542,10 @@ TEST_F(ImportWizardTest, AFailureMidRunKeepsWhatWasAdded) {
     }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(RowCount("select count(*) from batches"), 1);
+    EXPECT_EQ(RowCount("select count(*) from pictures"), 1) << "the record made before the failure is stored";
+    EXPECT_EQ(RowCount("select count(*) from thumbnails", LibraryDb->ThumbsDb.get()), 1);
     EXPECT_FALSE(LibraryDb->NdxDb->InTransaction());
+    EXPECT_FALSE(LibraryDb->ThumbsDb->InTransaction());
 }
 
 TEST_F(ImportWizardTest, ATemplateNeverLeadsOutsideTheDestination) {

@@ -60,6 +60,10 @@ void CreateSqlServerTableWhenMissing(TCvDB* db, const char* name) {
 } // namespace
 
 void RunInTransaction(TCvDB* db, const std::function<void()>& body) {
+    if (db->InTransaction()) {
+        body();
+        return;
+    }
     db->StartTransaction();
     try {
         body();

@@ -45,5 +45,6 @@ QString SqliteCreateIndexSql(const TSchemaTable& table);
 QString SqlServerCreateIndexSql(const TSchemaTable& table);
 
 // Runs body in a transaction of db: committed at the end; on failure rolled back and raised
-// again, so that nothing of a half-done change stays (DDL included, in both engines).
+// again, so that nothing of a half-done change stays (DDL included, in both engines). Inside a
+// transaction the caller opened, body joins it and the caller commits or rolls back.
 void RunInTransaction(TCvDB* db, const std::function<void()>& body);

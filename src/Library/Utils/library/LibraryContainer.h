@@ -138,6 +138,13 @@ public:
     void CopyBatchesToDb(TCvDB& db);
     void CopyThumbnailsToDb(TCvDB& db, const TIdList* onlyList, const TThumbnailProgress& progress);
     void SaveThumbnailsToDb(TCvDB& db);
+    // Writes one record, and its thumbnail when thumbDb is given, at once (inside the caller's
+    // transaction when one is open), so that a long run of additions does not leave them all to
+    // one long save. A record that fails keeps its flags: the next save writes it again and
+    // reports the failure as saves do. False then. The caller stamps the change once
+    // (StampPicturesChanged) before its transaction ends.
+    bool SavePictNow(TPict& pict, TCvDB& db, TCvDB* thumbDb);
+    void StampPicturesChanged(TCvDB& db);
     void DeleteAlbumFromDb(TCvDB& db, TCvAlbum& album);
     void AddDelObjToDb(const TDelObject& record, TCvDB& db);
 

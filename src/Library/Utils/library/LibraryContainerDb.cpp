@@ -4,6 +4,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/LibDB.h"
@@ -359,6 +360,29 @@ void TCvIndexFileBC::SaveThumbnailsToDb(TCvDB& db) {
             }
         });
     });
+}
+
+bool TCvIndexFileBC::SavePictNow(TPict& pict, TCvDB& db, TCvDB* thumbDb) {
+    if (db.ReadOnly) {
+        return false;
+    }
+    const bool insert = pict.NeedsInsert;
+    try {
+        pict.SaveToDb(db);
+    } catch (const std::exception& e) {
+        AddToLog("CvIndexFileBC.SavePictNow: " + ExceptionMessage(e));
+        pict.NeedsInsert = insert;
+        pict.MarkModified();
+        return false;
+    }
+    if (thumbDb && !thumbDb->ReadOnly) {
+        pict.SaveThumbnailToDb(*thumbDb);
+    }
+    return true;
+}
+
+void TCvIndexFileBC::StampPicturesChanged(TCvDB& db) {
+    CvGuard("CvIndexFileBC.StampPicturesChanged: ", [&] { StampChange(db, kPictures); });
 }
 
 void TCvIndexFileBC::DeleteAlbumFromDb(TCvDB& db, TCvAlbum& album) {

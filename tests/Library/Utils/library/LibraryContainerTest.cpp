@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 using namespace librarytest;
 
@@ -304,6 +305,35 @@ TEST_F(LibraryContainerTest, SaveInsideTheCallersTransactionLeavesItOpen) {
     EXPECT_TRUE(Ndx().InTransaction());
     Ndx().Commit();
     EXPECT_EQ(Rows(Ndx(), "select count(*) from pictures"), QStringList{"1"});
+}
+
+TEST_F(LibraryContainerTest, APictureSavedAtOnceIsStoredWithItsThumbnailOrLeftForTheNextSave) {
+    auto second = Library.OpenAgain();
+    TCvIndexFileBC theirs;
+    Open(theirs, *second->NdxDb);
+    EXPECT_FALSE(theirs.CheckForDBChanges(*second->NdxDb));
+    TPict* first = AddPicture(Index, Pics + "a.jpg");
+    QImage thumb(16, 12, QImage::Format_RGB888);
+    thumb.fill(Qt::red);
+    first->UpdateThumbnailBitmap(thumb);
+    Ndx().StartTransaction();
+    EXPECT_TRUE(Index.SavePictNow(*first, Ndx(), &Library.Thumbs()));
+    EXPECT_FALSE(first->GetModified());
+    Index.StampPicturesChanged(Ndx());
+    Ndx().Commit();
+    EXPECT_EQ(Rows(Ndx(), "select filename from pictures"), QStringList{"a.jpg"});
+    EXPECT_EQ(Rows(Library.Thumbs(), "select count(*) from thumbnails"), QStringList{"1"});
+    EXPECT_TRUE(theirs.CheckForDBChanges(*second->NdxDb)) << "another computer learns of it";
+
+    // A write that fails leaves the record as it was; the next save stores it.
+    TPict* next = AddPicture(Index, Pics + "b.jpg");
+    Ndx().ExecSQL("create trigger failing before insert on pictures begin select raise(fail, 'forced'); end");
+    EXPECT_FALSE(Index.SavePictNow(*next, Ndx(), nullptr));
+    Ndx().ExecSQL("drop trigger failing");
+    EXPECT_TRUE(next->GetModified());
+    Index.SaveChangesToDb(Ndx());
+    EXPECT_EQ(Rows(Ndx(), "select filename from pictures order by filename"),
+              QStringList({"a.jpg", "b.jpg"}));
 }
 
 TEST_F(LibraryContainerTest, RewritesThroughLinksMustEndInsideAWatchFolder) {

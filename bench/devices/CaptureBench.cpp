@@ -1,0 +1,123 @@
+// Capturing 300 12-megapixel camera JPEGs (each with the small EXIF preview cameras write) from
+// gphoto2's directory camera, every picture chosen and kept in its own format: each lands in the
+// import folder under its import name, joins the library and gets its thumbnail. The reference
+// is the gphoto2 tool getting all files of the same camera into another folder.
+#include "common/BenchPhotos.h"
+#include "common/RatioReporter.h"
+
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "devices/capture/CameraCapture.h"
+#include "platform/camera/CvWia.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kPictures = 300;
+
+// The card: one dense 4000 x 3000 picture with an EXIF preview, copied under 300 names.
+QString Card() {
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const QString folder = dir.path() + "/DCIM/100BENCH";
+        QDir().mkpath(folder);
+        const QString first = folder + "/IMG_0000.JPG";
+        DensePhoto(4000, 3000, 7).save(first, "JPEG", 90);
+        DensePhoto(160, 120, 7).save(dir.path() + "/thumb.jpg", "JPEG", 80);
+        QProcess::execute("exiftool", {"-q", "-overwrite_original",
+                                       "-ThumbnailImage<=" + dir.path() + "/thumb.jpg", first});
+        QFile::remove(dir.path() + "/thumb.jpg");
+        for (int i = 1; i < kPictures; ++i) {
+            QFile::copy(first, folder + QString("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+        }
+    }
+    return dir.path();
+}
+
+class BenchLibrary : public TCaptureLibrary {
+public:
+    TCvIndexFile Ndx;
+    TCvIndexFile& Index() override { return Ndx; }
+    TCvDB* Db() override { return nullptr; }
+    int ThumbSize() const override { return 160; }
+    TPictureBatch* Batch(const QString&, const QString&) override { return nullptr; }
+    void PictureAdded(TPict&) override { ++Added; }
+    int Added = 0;
+};
+
+void Capture_ours(benchmark::State& state) {
+    Card();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir out;
+        TCaptureSettings device;
+        device.Name = "Directory Browse";
+        device.ImportFolder = out.path() + "/";
+        device.ImportFormat = cfWiaNative;
+        BenchLibrary library;
+        TCvWia wia(QString(), CreateGphoto2Backend(), false);
+        TCameraInfo info;
+        info.Model = "Directory Browse";
+        info.Port = "disk:" + Card();
+        info.Properties = {{"Name", 8, info.Model}};
+        wia.Devices.push_back(std::make_unique<TCvWiaDevice>(wia, info));
+        state.ResumeTiming();
+        TCameraCapture capture(wia, device, library);
+        try {
+            capture.LoadImageList(nullptr);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        if (library.Added != kPictures) {
+            state.SkipWithError(("captured " + std::to_string(library.Added)).c_str());
+            return;
+        }
+    }
+}
+
+void Capture_reference(benchmark::State& state) {
+    Card();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir out;
+        QProcess run;
+        run.setWorkingDirectory(out.path());
+        state.ResumeTiming();
+        run.start("gphoto2", {"--camera", "Directory Browse", "--port", "disk:" + Card(), "--get-all-files"});
+        run.waitForFinished(-1);
+        if (QDir(out.path()).entryList(QDir::Files).size() != kPictures) {
+            state.SkipWithError("gphoto2 did not get every file");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(Capture_ours)->Name("Camera300/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Capture_reference)
+    ->Name("Camera300/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const TPictureModule pictures;
+    return RunRatioBenchmarks(argc, argv);
+}

@@ -1,0 +1,192 @@
+#include "devices/capture/CameraCapture.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "devices/capture/CaptureNames.h"
+#include "imaging/LibImageBox.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "platform/camera/CvWia.h"
+#include "platform/files/RenameNoReplace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScopeGuard>
+
+namespace {
+
+// Moves a finished file to its import name without replacing anything there; across file
+// systems it is copied (exclusively) and the original removed.
+void MoveNoReplace(const QString& from, const QString& to) {
+    if (RenameNoReplace(from, to) == 0) {
+        return;
+    }
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throw ECvPlainError("Unable to move " + from + " to " + to);
+    }
+    QByteArray block;
+    while (!(block = source.read(1 << 20)).isEmpty()) {
+        if (target.write(block) != block.size()) {
+            target.close();
+            QFile::remove(to);
+            throw ECvPlainError("Unable to write " + to);
+        }
+    }
+    source.close();
+    QFile::remove(from);
+}
+
+} // namespace
+
+bool TCameraCapture::LoadImageList(QWidget* parent) {
+    return CvGuard("TWiaImageDev.LoadImageList: ", [&] {
+        TCvWiaDevice* device = nullptr;
+        for (int i = 0; i < FWia.DeviceCount(); ++i) {
+            if (FWia.GetDevice(i)->GetName() == FDevice.Name) {
+                device = FWia.GetDevice(i);
+            }
+        }
+        // A camera that is gone gives no pictures and no message.
+        if (!device) {
+            return false;
+        }
+        FTemp =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ambrelis-capture-XXXXXX"));
+        if (!FTemp->isValid()) {
+            throw ECvPlainError(QStringLiteral("no temporary folder"));
+        }
+        const auto dropTemp = qScopeGuard([this] { FTemp.reset(); });
+        AcquiredCount = 0;
+        if (!device->SelectItems()) {
+            if (device->LastConnectError.contains(QLatin1String("in use by another program"))) {
+                QMessageBox::warning(
+                    parent, QStringLiteral("Error"),
+                    QStringLiteral("The camera is in use by another program. Unmount it in the file "
+                                   "manager and try again."));
+            }
+            return false;
+        }
+        std::exception_ptr failure;
+        FWia.OnImageAcquired = [&](TCvWiaFile& file, TCvWiaDevice& dev, bool& cancel) {
+            try {
+                OnImageAcquired(dev, file);
+            } catch (...) {
+                // The transfer stops at the first failing picture; its error goes up after.
+                failure = std::current_exception();
+                cancel = true;
+            }
+        };
+        const auto unhook = qScopeGuard([this] { FWia.OnImageAcquired = nullptr; });
+        const bool all = device->TransferSelections();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return all;
+    });
+}
+
+TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
+    return CvGuard("TWiaImageDev.OnImageAcquired: ", [&]() -> TPict* {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        if (!FTemp) {
+            FTemp = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                    QStringLiteral("/ambrelis-capture-XXXXXX"));
+        }
+        const QString itemExt = file.GetExtension();
+        const TCaptureTarget target = CaptureTargetFor(FDevice.ImportFormat, itemExt);
+        TCvIndexFile& index = FLibrary.Index();
+        auto pict = std::make_unique<TPict>();
+        pict->AssignGuid();
+        pict->SetFileDate(NowUtc());
+        pict->SetPictDate(NowLocal());
+        pict->SetFilesize(0);
+        const QString folder = IncludeTrailingPathDelimiter(FDevice.ImportFolder);
+        // A provisional name of the temporary folder, unique in the library's list.
+        pict->SetFileName(FTemp->filePath(QStringLiteral("ZWI%1%2").arg(++FTempCount).arg(itemExt)));
+        TPict* added = index.AddNewPic(std::move(pict), false);
+        auto forget = [&] { index.GetPictList().RemovePicFromList(added); };
+
+        const QString itemName = SafeItemName(file.GetFileName());
+        const bool native = target.Extension.compare(itemExt, Qt::CaseInsensitive) == 0;
+        // The camera's own name keeps name templates that use it working; the folder is ours
+        // alone, so the name cannot reach anything else.
+        QString temp =
+            FTemp->filePath((native ? QStringLiteral("ZWI%1") : QStringLiteral("ZSC%1")).arg(FTempCount) +
+                            (native ? target.Extension : itemExt));
+        if (device.GetDeviceType() == 2 && !itemName.isEmpty()) {
+            temp = FTemp->filePath(itemName);
+        }
+        try {
+            file.SaveToFile(temp);
+        } catch (const std::exception& e) {
+            forget();
+            throw ECvPlainError(QStringLiteral("Unable to Load bitmap from WIA device: ") +
+                                ExceptionMessage(e));
+        }
+        const auto dropTemp = qScopeGuard([&] { QFile::remove(temp); });
+        TCvImageBox box;
+        if (!native) {
+            box.SetAutoRotateOnLoad(FDevice.ImportAutoRotate);
+            if (!box.Load(temp)) {
+                forget();
+                throw ECvPlainError("Unable to load bitmap from Wia temporary file !");
+            }
+            box.Set_JPEG_SaveQuality(qint16(FDevice.ImportCompression));
+        }
+        try {
+            index.ChangeFilename(*added, temp);
+            BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
+            added->SetPictDate(file.GetTimeStamp());
+            added->SetFileDate(NowUtc());
+            QString dest = index.ComputeNewImportFilename(*added, folder, FDevice.ImportFilename, true,
+                                                          nullptr, FLibrary.Db());
+            if (!native && ExtractFileExt(dest).compare(target.Extension, Qt::CaseInsensitive) != 0) {
+                dest = ChangeFileExt(dest, target.Extension);
+            }
+            if (!CaptureInsideFolder(dest, folder)) {
+                throw ECvPlainError("the name leads outside the import folder: " + dest);
+            }
+            if (!QDir().mkpath(ExtractFilePath(dest))) {
+                throw ECvPlainError("Unable to create " + ExtractFilePath(dest));
+            }
+            index.ChangeFilename(*added, dest);
+            if (native) {
+                MoveNoReplace(temp, dest);
+            } else if (!box.Save(dest, target.SaveFormat, false)) {
+                // Like a scanned page, a picture that cannot be written leaves the library.
+                forget();
+                return nullptr;
+            }
+        } catch (const std::exception& e) {
+            forget();
+            throw ECvPlainError(QStringLiteral("Unable to save image: ") + ExceptionMessage(e));
+        }
+        added->SetFilesize(QFileInfo(added->FileName()).size());
+        if (TPictureBatch* batch = FLibrary.Batch(FDevice.DevTypeName, FDevice.DevLocation)) {
+            added->batch_id = batch->batch_id;
+        }
+        added->MarkModified();
+        ++AcquiredCount;
+        if (!native) {
+            try {
+                BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
+            } catch (const std::exception& e) {
+                throw ECvPlainError(QStringLiteral("Unable to build thumbnail: ") + ExceptionMessage(e));
+            }
+        }
+        if (added->HasThumbnailLoaded()) {
+            FLibrary.PictureAdded(*added);
+        }
+        return added;
+    });
+}

@@ -1,0 +1,106 @@
+#include "devices/capture/ScanCapture.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "devices/capture/CaptureNames.h"
+#include "imaging/LibImageBox.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "platform/scanner/Scanner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScopeGuard>
+
+int TScanCapture::ScanResolution(int twainDpi) {
+    return twainDpi >= 5 && twainDpi <= 32000 ? twainDpi : 300;
+}
+
+void TScanCapture::LoadImageList(QWidget* parent) {
+    CvGuard("TTwainImageDev.LoadImageList: ", [&] {
+        FScanner.SetShowUI(true);
+        const int dpi = ScanResolution(FDevice.TwainDpi);
+        FScanner.SetXResolution(dpi);
+        FScanner.SetYResolution(dpi);
+        FScanner.SetImageType(5);
+        FScanner.SetKeepOpen(FDevice.TwainAlternateMode);
+        FScanner.SetMultiPageTransfers(FDevice.TwainMultiPageTransfers);
+        if (!FScanner.SetSourceName(FDevice.Name)) {
+            QMessageBox::critical(parent, QStringLiteral("Error"),
+                                  QStringLiteral("Unable to open scanner: ") + FDevice.Name);
+            return;
+        }
+        AcquiredCount = 0;
+        try {
+            FScanner.Acquire([this](const QImage& bitmap, int, int) { OnImageAcquired(bitmap); });
+        } catch (const std::exception& e) {
+            QMessageBox::critical(parent, QStringLiteral("Error"),
+                                  QStringLiteral("Error scanning.  Verify device is attached.\r\n") +
+                                      QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+TPict* TScanCapture::OnImageAcquired(const QImage& bitmap) {
+    return CvGuard("TwainImageDev.OnImageAcquired: ", [&]() -> TPict* {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        TCvImageBox box;
+        if (bitmap.isNull() || !box.LoadFromBitmap(bitmap)) {
+            throw ECvPlainError("Unable to load bitmap from Twain Device !");
+        }
+        box.Set_JPEG_SaveQuality(qint16(FDevice.ImportCompression));
+        const TCaptureTarget target =
+            CaptureTargetFor(FDevice.ImportFormat == cfWiaNative ? cfJPEG : FDevice.ImportFormat);
+        TCvIndexFile& index = FLibrary.Index();
+        TPict* added = nullptr;
+        try {
+            auto pict = std::make_unique<TPict>();
+            pict->AssignGuid();
+            pict->SetFileDate(NowUtc());
+            pict->SetPictDate(NowLocal());
+            pict->SetFilesize(0);
+            const QString folder = IncludeTrailingPathDelimiter(FDevice.ImportFolder);
+            pict->SetFileName(folder + QStringLiteral("Scan") + target.Extension);
+            added = index.AddNewPic(std::move(pict), false);
+            const QString dest = index.ComputeNewImportFilename(*added, folder, FDevice.ImportFilename, true,
+                                                                nullptr, FLibrary.Db());
+            if (!CaptureInsideFolder(dest, folder)) {
+                throw ECvPlainError("the name leads outside the import folder: " + dest);
+            }
+            if (!QDir().mkpath(ExtractFilePath(dest))) {
+                throw ECvPlainError("Unable to create " + ExtractFilePath(dest));
+            }
+            index.ChangeFilename(*added, dest);
+            if (!box.Save(dest, target.SaveFormat, false)) {
+                index.GetPictList().RemovePicFromList(added);
+                return nullptr;
+            }
+        } catch (const std::exception& e) {
+            if (added) {
+                index.GetPictList().RemovePicFromList(added);
+            }
+            throw ECvPlainError(QStringLiteral("Unable to save image: ") + ExceptionMessage(e));
+        }
+        added->SetFilesize(QFileInfo(added->FileName()).size());
+        if (TPictureBatch* batch = FLibrary.Batch(FDevice.DevTypeName, FDevice.DevLocation)) {
+            added->batch_id = batch->batch_id;
+        }
+        added->MarkModified();
+        ++AcquiredCount;
+        try {
+            BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
+        } catch (const std::exception& e) {
+            throw ECvPlainError(QStringLiteral("Unable to build thumbnail: ") + ExceptionMessage(e));
+        }
+        if (added->HasThumbnailLoaded()) {
+            FLibrary.PictureAdded(*added);
+        }
+        return added;
+    });
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The source manager a scanner object talks to: one entry point taking triplets, and the queue
+// of messages its open source posts (transfer ready, close request). The program's manager
+// answers on SANE; tests put a scripted one in its place.
+#include "platform/scanner/TwainTypes.h"
+
+#include <functional>
+#include <memory>
+
+class TScanSourceManager {
+public:
+    virtual ~TScanSourceManager() = default;
+    // dest is null for the manager itself, else the identity of the source.
+    virtual uint16_t Entry(const twain::TW_IDENTITY& origin, twain::TW_IDENTITY* dest, uint32_t dg,
+                           uint16_t dat, uint16_t msg, void* data) = 0;
+    // The next message the source posted, waited for in a local event loop that keeps the
+    // program's windows working; 0 when the application is quitting.
+    virtual int NextMessage() = 0;
+};
+
+// A null manager stands for a system without scanner support: nothing is listed or scanned.
+using TScanSourceManagerFactory = std::function<std::unique_ptr<TScanSourceManager>()>;
+std::unique_ptr<TScanSourceManager> CreateScanSourceManager();
+// Tests replace the manager; nullptr restores the SANE one.
+void SetScanSourceManagerFactory(TScanSourceManagerFactory factory);

@@ -1,0 +1,171 @@
+// A camera's chosen pictures into the library: gphoto2's directory camera through the picture
+// list, and a scripted camera for names that must not reach outside the import folder.
+#include "devices/capture/CameraCapture.h"
+#include "CaptureFixture.h"
+#include "devices/capture/CameraForms.h"
+#include "devices/capture/CaptureNames.h"
+
+#include "platform/camera/CvWia.h"
+#include <QImageReader>
+#include <set>
+
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace capturetest;
+
+namespace {
+
+class CameraCaptureTest : public CaptureProgramTest {
+protected:
+    // Chooses the first and third picture of the card in the picture list.
+    void ChooseFirstAndThird() {
+        ProgramCameraForms().OnSelectShown = [this](TFormCameraPictures& form) {
+            Listed = form.lvPictures->count();
+            form.lvPictures->item(0)->setSelected(true);
+            form.lvPictures->item(2)->setSelected(true);
+            form.BtnOk->click();
+        };
+    }
+    int Listed = 0;
+};
+
+TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatch) {
+    TFormAlbumView& view = StartLibrary();
+    const QStringList cameras = CaptureCameraNames();
+    ASSERT_TRUE(cameras.contains("Directory Browse")) << cameras.join(", ").toStdString();
+    Device.Name = "Directory Browse";
+    Device.DevTypeName = "Wia";
+    Device.DevLocation = "Directory Browse";
+    Device.ImportFormat = cfWiaNative;
+    ChooseFirstAndThird();
+    const int batches = view.IndexFile()->GetBatchCount();
+    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 2);
+    EXPECT_EQ(Listed, 3);
+    QStringList files = FilesIn(Import);
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    EXPECT_EQ(Bytes(Import + files[0]), Bytes(Card + "DCIM/100TEST/IMG_0001.JPG")) << files[0].toStdString();
+    EXPECT_EQ(Bytes(Import + files[1]), Bytes(Card + "DCIM/100TEST/IMG_0003.JPG")) << files[1].toStdString();
+    EXPECT_TRUE(files[0].startsWith("IMG_0001")) << "the camera's name reaches the template";
+
+    // The same pictures as TIFF: converted, ".tif" although the template keeps ".JPG".
+    Device.ImportFormat = cfTIFF;
+    ChooseFirstAndThird();
+    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 2);
+    files = FilesIn(Import);
+    ASSERT_EQ(files.size(), 4);
+    int tiffs = 0;
+    for (const QString& f : files) {
+        if (f.endsWith(".tif")) {
+            ++tiffs;
+            EXPECT_EQ(QImageReader(Import + f).format(), "tiff");
+        }
+    }
+    EXPECT_EQ(tiffs, 2);
+    const std::vector<TPict*> picts = Imported(view);
+    ASSERT_EQ(picts.size(), 4u);
+    std::set<QString> batchIds;
+    for (TPict* p : picts) {
+        ASSERT_NE(view.IndexFile()->LocateBatchById(p->batch_id), nullptr);
+        batchIds.insert(GuidToString(p->batch_id));
+        EXPECT_TRUE(p->HasThumbnailLoaded());
+        EXPECT_GT(p->Data.pict_date, 40000.0) << "the file's time stamp";
+    }
+    EXPECT_EQ(batchIds.size(), 2u) << "one batch per capture";
+    EXPECT_EQ(view.IndexFile()->GetBatchCount(), batches + 2);
+
+    // Nothing chosen, and a camera that is gone: no pictures, no message.
+    ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) { form.BtnCancel->click(); };
+    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
+    Device.Name = "Gone";
+    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
+    EXPECT_EQ(FilesIn(Import).size(), 4);
+}
+
+// ---- names from the camera -------------------------------------------------------------------
+
+class NamedItemsBackend : public TCameraBackend, public TCameraSession {
+public:
+    QStringList Names;
+    QByteArray Jpeg;
+    QList<TCameraInfo> Detect() override {
+        TCameraInfo info;
+        info.Properties = {{"Name", 8, QString("Scripted")}};
+        return {info};
+    }
+    std::unique_ptr<TCameraSession> Connect(const TCameraInfo&) override {
+        struct Borrowed : TCameraSession {
+            TCameraSession& S;
+            explicit Borrowed(TCameraSession& s) : S(s) {}
+            QList<TCameraItem> Items() override { return S.Items(); }
+            QImage Preview(const TCameraItem& i) override { return S.Preview(i); }
+            void Download(const TCameraItem& i, const QString& f, const QString& t) override {
+                S.Download(i, f, t);
+            }
+        };
+        return std::make_unique<Borrowed>(*this);
+    }
+    QList<TCameraItem> Items() override {
+        QList<TCameraItem> items;
+        for (const QString& n : Names) {
+            TCameraItem item;
+            item.Name = n;
+            item.Formats = {"jpg"};
+            item.Properties = {{"Item Name", 8, n}, {"Filename extension", 8, QString("jpg")}};
+            items << item;
+        }
+        return items;
+    }
+    QImage Preview(const TCameraItem&) override { return {}; }
+    void Download(const TCameraItem&, const QString&, const QString& target) override {
+        testsupport::writeFile(target, Jpeg);
+    }
+};
+
+TEST_F(CameraCaptureTest, ItemNamesNeverLeadOutsideTheImportFolder) {
+    TFormAlbumView& view = StartLibrary();
+    auto owned = std::make_unique<NamedItemsBackend>();
+    NamedItemsBackend& backend = *owned;
+    backend.Names = {"../../victim", "..", "a/b\\c", QString("nul") + QChar(0) + "x"};
+    backend.Jpeg = Bytes(Card + "DCIM/100TEST/IMG_0002.JPG");
+    // What a name escaping the private folder would overwrite or delete.
+    testsupport::writeFile(Dir.path() + "/victim.jpg", "keep");
+    TCvWia wia(QString(), std::move(owned), false);
+    wia.RefreshDevices();
+    Device.Name = "Scripted";
+    Device.ImportFormat = cfWiaNative;
+    TAlbumViewCaptureLibrary library(view);
+    TCameraCapture capture(wia, Device, library);
+    EXPECT_TRUE(capture.LoadImageList(nullptr));
+    EXPECT_EQ(capture.AcquiredCount, 4);
+    EXPECT_EQ(Bytes(Dir.path() + "/victim.jpg"), "keep");
+    for (const QString& f : FilesIn(Import)) {
+        EXPECT_FALSE(f.contains('/')) << f.toStdString();
+    }
+    EXPECT_EQ(FilesIn(Import).size(), 4);
+}
+
+TEST(CaptureNames, ItemNamesAndTargets) {
+    const struct {
+        QString In;
+        const char* Out;
+    } names[] = {{"IMG_0001.JPG", "IMG_0001.JPG"},
+                 {"..", "_"},
+                 {".", "_"},
+                 {"../x", "..x"},
+                 {"a/b\\c", "abc"},
+                 {"", ""},
+                 {QString("a") + QChar(0) + "b", "ab"}};
+    for (const auto& n : names) {
+        EXPECT_EQ(SafeItemName(n.In), QLatin1String(n.Out)) << n.In.toStdString();
+    }
+    EXPECT_EQ(CaptureTargetFor(cfWiaNative, ".JPG").Extension, ".jpg");
+    EXPECT_EQ(CaptureTargetFor(cfWiaNative).Extension, ".jpg");
+    EXPECT_EQ(CaptureTargetFor(cfTIFF, ".JPG").Extension, ".tif");
+    EXPECT_EQ(CaptureTargetFor(cfBitmap).Extension, ".bmp");
+    EXPECT_TRUE(CaptureInsideFolder("/a/b/c.jpg", "/a/b/"));
+    EXPECT_FALSE(CaptureInsideFolder("/a/b/../c.jpg", "/a/b"));
+    EXPECT_FALSE(CaptureInsideFolder("/a/bc/d.jpg", "/a/b"));
+}
+
+} // namespace

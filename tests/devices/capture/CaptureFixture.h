@@ -1,0 +1,80 @@
+#pragma once
+// The program started on a small library, an import folder of its own, SANE's test scanner and
+// a directory camera of three JPEGs named in the registry.
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "StartedProgram.h"
+#include "devices/capture/Capture.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/scanner/SaneTestScanner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+namespace capturetest {
+
+inline QByteArray Bytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Files below folder, relative, sorted.
+inline QStringList FilesIn(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+class CaptureProgramTest : public StartedProgramTest {
+protected:
+    void SetUp() override {
+        StartedProgramTest::SetUp();
+        QDir().mkpath(Card + "DCIM/100TEST");
+        for (int i = 1; i <= 3; ++i) {
+            QImage image(320 + 16 * i, 240, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 70, 160, 200));
+            QPainter(&image).drawText(20, 40, QString::number(i));
+            image.save(Card + QString("DCIM/100TEST/IMG_000%1.JPG").arg(i), "JPEG", 85);
+        }
+        RegistryStore::Default().WriteValue(RegistryRoot::CurrentUser, GetAppRegistryKey(), "ExtraCameras",
+                                            RegistryValue::FromString("Directory Browse|disk:" + Card));
+        Device.ImportFolder = Import;
+        Device.ImportFilename = "";
+    }
+    void TearDown() override {
+        FreeCaptureDevices();
+        StartedProgramTest::TearDown();
+    }
+    TFormAlbumView& StartLibrary() {
+        BuildLibraryWith();
+        TFormMainFrm& frm = Start();
+        return *dynamic_cast<TFormAlbumView*>(frm.AlbumView());
+    }
+    // The pictures of the library in the import folder, and the batches they are in.
+    std::vector<TPict*> Imported(TFormAlbumView& view) {
+        std::vector<TPict*> picts;
+        TPictList& list = view.IndexFile()->GetPictList();
+        for (int i = 0; i < list.Count(); ++i) {
+            if (list.GetPict(i)->FileName().startsWith(Import)) {
+                picts.push_back(list.GetPict(i));
+            }
+        }
+        return picts;
+    }
+    QString Import = Dir.path() + "/import/";
+    QString Card = Dir.path() + "/card/";
+    TCaptureSettings Device;
+    SaneTestScanner Sane{1};
+};
+
+} // namespace capturetest

@@ -1,0 +1,162 @@
+// Scanning from SANE's test scanner through the scan dialog into the library.
+#include "devices/capture/ScanCapture.h"
+#include "CaptureFixture.h"
+#include "devices/capture/ScanSourceForm.h"
+#include "platform/scanner/Scanner.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace capturetest;
+
+namespace {
+
+TFormScanSource* ShownScanForm() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* form = dynamic_cast<TFormScanSource*>(w); form && form->isVisible()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+// Presses Scan in the dialog (after set), then Close once pages pages are in (pages is
+// counted by the capture's picture handler).
+void DriveScanDialog(const std::function<void(TFormScanSource&)>& set, const int& pages, int expected) {
+    QTimer::singleShot(0, [=, &pages] {
+        ASSERT_TRUE(testsupport::waitFor([] { return ShownScanForm() != nullptr; }, 5000));
+        TFormScanSource& form = *ShownScanForm();
+        if (set) {
+            set(form);
+        }
+        form.BtnScan->click();
+        // Polled: the pages are read in event loops of their own, which this must not block.
+        auto* poll = new QTimer();
+        QObject::connect(poll, &QTimer::timeout, [poll, &pages, expected] {
+            TFormScanSource* f = ShownScanForm();
+            if (!f) {
+                poll->deleteLater();
+            } else if (pages >= expected && f->BtnClose->isEnabled()) {
+                poll->deleteLater();
+                f->BtnClose->click();
+            }
+        });
+        poll->start(5);
+    });
+}
+
+class ScanCaptureTest : public CaptureProgramTest {};
+
+TEST_F(ScanCaptureTest, ScanPutsEachPageIntoTheImportFolderInOneNewBatch) {
+    TFormAlbumView& view = StartLibrary();
+    QStringList names = CaptureScannerNames();
+    ASSERT_EQ(names.size(), 1);
+    Device.Name = names[0];
+    Device.DevTypeName = "Twain";
+    Device.DevLocation = names[0];
+    Device.TwainDpi = 25;
+    const int batches = view.IndexFile()->GetBatchCount();
+    int handed = 0;
+    // The dialog is the source's own: it starts from the scanner's settings, not the device's.
+    DriveScanDialog(
+        [](TFormScanSource& form) {
+            EXPECT_EQ(form.edResolution->value(), 50);
+            EXPECT_EQ(form.cbMode->currentText(), "Gray");
+            form.edResolution->setValue(25);
+            form.cbMode->setCurrentText("Color");
+        },
+        handed, 1);
+    EXPECT_EQ(CaptureFromScanner(view, Device, nullptr, [&](TPict&) { ++handed; }), 1);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(FilesIn(Import), QStringList{"Scan_001.jpg"});
+    const QImage scanned(Import + "Scan_001.jpg");
+    EXPECT_NEAR(scanned.width(), 80 / 25.4 * 25, 1.5);
+    EXPECT_FALSE(scanned.isGrayscale()) << "the colour chosen in the dialog";
+
+    // The feeder's ten pages, in a second batch of their own.
+    DriveScanDialog(
+        [](TFormScanSource& form) {
+            form.cbSource->setCurrentText("Automatic Document Feeder");
+            form.edResolution->setValue(25);
+        },
+        handed, 11);
+    EXPECT_EQ(CaptureFromScanner(view, Device, nullptr, [&](TPict&) { ++handed; }), 10);
+    const std::vector<TPict*> picts = Imported(view);
+    ASSERT_EQ(picts.size(), 11u);
+    ASSERT_EQ(view.IndexFile()->GetBatchCount(), batches + 2);
+    std::map<QString, int> perBatch;
+    for (TPict* p : picts) {
+        TPictureBatch* batch = view.IndexFile()->LocateBatchById(p->batch_id);
+        ASSERT_NE(batch, nullptr);
+        EXPECT_EQ(batch->source, names[0]);
+        ++perBatch[GuidToString(p->batch_id)];
+        EXPECT_TRUE(p->HasThumbnailLoaded());
+        EXPECT_GT(p->Data.filesize, 0);
+    }
+    EXPECT_EQ(perBatch.size(), 2u);
+    EXPECT_EQ(FilesIn(Import).size(), 11);
+}
+
+TEST_F(ScanCaptureTest, FormatsResolutionsAndAFailedSave) {
+    TFormAlbumView& view = StartLibrary();
+    TScanner& scanner = ProgramScanner();
+    TAlbumViewCaptureLibrary library(view);
+    TScanCapture capture(scanner, Device, library);
+    const QImage page = [] {
+        QImage image(40, 30, QImage::Format_RGB888);
+        image.fill(Qt::blue);
+        return image;
+    }();
+    const struct {
+        int Format;
+        const char* File;
+        const char* Kind;
+    } formats[] = {{cfJPEG, ".jpg", "JPEG"},
+                   {cfBitmap, ".bmp", "BMP"},
+                   {cfTIFF, ".tif", "TIFF"},
+                   {cfWiaNative, ".jpg", "JPEG"}};
+    QStringList seen;
+    for (const auto& f : formats) {
+        Device.ImportFormat = f.Format;
+        TPict* pict = capture.OnImageAcquired(page);
+        ASSERT_NE(pict, nullptr);
+        EXPECT_TRUE(pict->FileName().startsWith(Import + "Scan")) << pict->FileName().toStdString();
+        EXPECT_TRUE(pict->FileName().endsWith(f.File)) << pict->FileName().toStdString();
+        EXPECT_FALSE(seen.contains(pict->FileName()));
+        seen << pict->FileName();
+        QImageReader reader(pict->FileName());
+        EXPECT_EQ(reader.format().toUpper(), QByteArray(f.Kind).toLower().toUpper()) << f.File;
+    }
+    for (auto [dpi, used] : {std::pair{0, 300}, {40000, 300}, {4, 300}, {5, 5}, {32000, 32000}}) {
+        EXPECT_EQ(TScanCapture::ScanResolution(dpi), used) << dpi;
+    }
+    // An import folder that cannot be made: the page leaves no picture behind.
+    const int before = view.IndexFile()->GetPictList().Count();
+    testsupport::writeFile(Dir.path() + "/blocked", "x");
+    Device.ImportFolder = Dir.path() + "/blocked/sub/";
+    EXPECT_THROW(capture.OnImageAcquired(page), std::exception);
+    EXPECT_EQ(view.IndexFile()->GetPictList().Count(), before);
+}
+
+TEST_F(ScanCaptureTest, AScannerThatCannotBeOpenedIsReportedNotRaised) {
+    TFormAlbumView& view = StartLibrary();
+    SaneTestScanner none(1, false);
+    Device.Name = "test";
+    QString text;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(testsupport::waitFor(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        text = box->text();
+        box->accept();
+    });
+    // Without a source the scan reports it.
+    EXPECT_EQ(CaptureFromScanner(view, Device, nullptr), 0);
+    EXPECT_TRUE(text.startsWith("Error scanning.  Verify device is attached.\r\n")) << text.toStdString();
+}
+
+} // namespace
