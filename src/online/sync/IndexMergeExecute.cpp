@@ -316,7 +316,17 @@ bool TIndexMerge::SendPicsToDest() {
         thread.Timing = Timing;
         thread.OnProgress = OnUploadProgress;
         thread.OnShrunk = OnPicShrunk;
-        thread.OnSendingPic = OnSendingPic;
+        // A cancel takes effect between pictures: before the next one is sent, or once the
+        // picture in transfer is complete.
+        thread.OnSendingPic = [this, &thread](TPict& pict) {
+            if (Cancel) {
+                thread.RequestStop();
+                return;
+            }
+            if (OnSendingPic) {
+                OnSendingPic(pict);
+            }
+        };
         thread.OnPicSent = [this, &thread](TPict& pict) {
             if (OnPicSent) {
                 OnPicSent(pict);
@@ -343,8 +353,8 @@ bool TIndexMerge::SendPicsToDest() {
         };
         try {
             thread.start();
-            // A cancel stops the thread after the picture in transfer.
-            RunTransferThread(thread, [this] { return Cancel; });
+            // The wait itself does not stop the thread: that would cut the picture in transfer.
+            RunTransferThread(thread, {});
         } catch (...) {
             finish();
             throw;

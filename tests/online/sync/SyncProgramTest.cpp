@@ -4,6 +4,7 @@
 #include "FakeOnlineLibrary.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "ProgramFeatures.h"
@@ -143,6 +144,11 @@ TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
             TPict& pict = fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i)),
                                                true, true);
             pict.SetFilesize(QFileInfo(pict.FileName()).size());
+            // Parsed already: a checksum computed in the background after the first sync would
+            // otherwise (rightly) send the file again in the second.
+            quint32 crc = 0;
+            FileCrc32(pict.FileName(), crc);
+            pict.Data.parsedcrc = qint32(crc);
             pict.Data.published = 1;
             pict.AddToAlbum(album->AlbumId(), float(i));
         }
