@@ -12,6 +12,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/archives/ArchiveCommands.h"
 #include "online/shop/ShopCommands.h"
 #include "online/sync/SyncCommands.h"
 #include "print/PrintCommands.h"
@@ -36,6 +37,7 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkPhotoShowCommands);
     AddProgramCommandLinker(LinkDiscCommands);
     AddProgramCommandLinker(LinkExportCommands);
+    AddProgramCommandLinker(LinkArchiveCommands);
     TFormExportBase::SetupPrintLayouts = SetupInitialLayoutsInDb;
     AddProgramCommandLinker(LinkShopCommands);
     SyncSetupInitialLayouts() = SetupInitialLayoutsInDb;

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +43,10 @@ namespace {
 // A read-only connection on an existing SQLite file; nothing is ever created.
 void OpenReadOnly(TCvDB& db, const QString& file) {
     db.SQDB->OpenReadOnly = true;
+    // A disc takes no lock file: SQLite is told the file cannot change.
+    struct statvfs fs {};
+    db.SQDB->OpenImmutable =
+        ::statvfs(QFile::encodeName(QFileInfo(file).path()).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
     db.SetFilename(file);
     db.SetConnected(true);
     db.SetReadOnly(true);
@@ -89,6 +94,11 @@ bool ReadArchiveIndex(TCvIndexFile& index, const QString& location, TCvDB& thumb
             index.LoadPicDirs(db, root, true);
             index.LoadAllFromDb(db, QString());
             index.SetupSystemAlbums(false);
+            // The pictures' metadata is read on first use from the connection that loaded them,
+            // which closes here: read it now.
+            for (const auto& pict : index.GetPictList().Picts()) {
+                pict->EnsureMetadata();
+            }
             db.SetConnected(false);
         } else if (QFileInfo(legacyFile).isFile()) {
             index.LoadIndexFile(legacyFile);

@@ -23,6 +23,8 @@
 
 class TCvAlbum;
 class TCvAlbums;
+class TCvGroup;
+class TIdList;
 class TCvDB;
 class TCvIndexFile;
 class THttpRequest;
@@ -208,4 +210,69 @@ private:
     TWebPicDownloadThread* FDownloadThread = nullptr;
     TWebActionThread* FActionThread = nullptr;
     qint64 FChunkBytes = 0;
+
+    // ==== One-way merges: archive restore and imports (IndexMergeArchive.cpp) ====================
+    // The source (an archive, the online library or an import) is only read; the destination (the
+    // open library) gains albums and pictures and loses nothing.
+public:
+    // The destination changes: each source album and picture with action 0, 1 (add) or 2
+    // (update), and the description of what differs. Raises when an index is missing.
+    void ComputeArchiveMerge(TCvIndexFile* src, TCvIndexFile* dest, bool fromWeb);
+    // Applies the albums whose root sub-album is selected and, with applyPictures, the selected
+    // pictures (every changed one with includeAll). Raises "Error Executing Archive Merge: ...".
+    bool ExecuteArchiveMerge(const TIdList& selectedGroups, const TIdList& extraGroups, bool applyPictures,
+                             bool includeAll);
+    // Applies destination changes a caller prepared (a data-file import) to library.
+    bool ExecuteFileMerge(TCvIndexFile& library);
+    bool IsGroupSelected(const TGUID& groupId) const;
+    bool IsPicSelected(const TPict& pict) const;
+    // "    - Added n albums" etc. from the destination's counters, one line each.
+    QString BuildMergeSummary() const;
+    // The library file name a picture from the source gets: one safe name inside the destination
+    // folder (or, restoring to the original places, inside the archived watch folder).
+    QString ComputeNewArchiveFilename(const TPict& pict);
+    // Empty descr: the library picture lacks nothing the source picture has.
+    bool PicMergeArchiveCompare(const TPict* src, const TPict* dest, QString& descr) const;
+    bool CompareAlbumArchiveChanges(TCvAlbum& src, TCvAlbum& dest);
+
+    // Restoring to the watch folders the archive recorded rather than below DestFolder.
+    bool RestoreToOriginal = false;
+    // An existing target is replaced only when this is set and it differs and is older.
+    bool OverwriteExisting = false;
+    // Base folder of the "Download/" fallback; empty: the program's data folder.
+    QString FallbackFolder;
+    // Thumbnail size of restored pictures (0: none is built).
+    int ThumbnailSize = 0;
+    // Downloads the online pictures of an import; null: GetPicsFromWeb.
+    std::function<bool(std::vector<TPict*>& list, const QString& userId)> FetchPicsFromWeb;
+    // Pictures left out because their target exists or their file could not be copied.
+    QStringList SkippedFiles;
+
+private:
+    struct TArchiveIdChange {
+        QChar Kind; // 'A' album, 'P' picture, 'G' sub-album
+        TGUID OldId;
+        TGUID NewId;
+    };
+    void RecordIdChange(QChar kind, const TGUID& oldId, const TGUID& newId);
+    void ComputeAlbumArchiveMerges();
+    void ComputePictureArchiveMerges();
+    void ComputeFinalAlbumArchiveMerges();
+    bool CompareGroupMergeChanges(const TCvGroup& src, const TCvGroup& dest) const;
+    void ApplyArchiveInfoChgs();
+    void ApplyArchiveAlbumChanges();
+    void ApplyAlbumModChgs(TCvAlbum& album);
+    void ApplyGroupModChgs(const TCvGroup& src, TCvGroup& dest);
+    void SetupAlbumIdMap(TCvAlbum& src, TCvAlbum& dest);
+    void SetupGrpIdMap(const TCvGroup& src, const TCvGroup& dest);
+    bool ApplyArchivePictureChanges(bool includeAll);
+    bool ApplyArchiveWebPictures();
+    bool AddUpdArchivePicture(TPict& pict);
+    TPict* LocateDestPic(const TPict& pict) const;
+    bool RestoreArchiveFile(TPict& pict, const QString& source);
+    void ApplyArchiveIdChanges();
+    void UpdateMergeProgress(int position, const QString& text);
+    QString OriginalPlaceOf(const TPict& pict) const;
+    std::vector<TArchiveIdChange> FArchiveIdChanges;
+    // ==== End of one-way merges ======================================================================
 };

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <chrono>
 #include <cmath>
@@ -67,11 +68,15 @@ void TSQDB::Connect() {
             throw ESQLiteException("SQLite library not loaded: " + SQLite3LoadErrors);
         }
         sqlite3* handle = nullptr;
-        const QByteArray name = FileName.toUtf8();
-        const int result =
-            OpenReadOnly && FApi->sqlite3_open_v2
-                ? FApi->sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
-                : FApi->sqlite3_open(name.constData(), &handle);
+        QByteArray name = FileName.toUtf8();
+        int flags = SQLITE_OPEN_READONLY;
+        if (OpenReadOnly && OpenImmutable) {
+            name = "file:" + QUrl::toPercentEncoding(FileName, "/") + "?mode=ro&immutable=1";
+            flags |= SQLITE_OPEN_URI;
+        }
+        const int result = OpenReadOnly && FApi->sqlite3_open_v2
+                               ? FApi->sqlite3_open_v2(name.constData(), &handle, flags, nullptr)
+                               : FApi->sqlite3_open(name.constData(), &handle);
         if (result != SQLITE_OK) {
             QString detail = " : unknown error";
             if (handle) {

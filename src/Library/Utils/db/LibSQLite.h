@@ -57,6 +57,9 @@ public:
     QString FileName;
     // Opens the file read-only (writes then fail with SQLite's read-only error).
     bool OpenReadOnly = false;
+    // With OpenReadOnly: opened as immutable (URI immutable=1), for files on read-only media,
+    // where SQLite may create no lock or journal file.
+    bool OpenImmutable = false;
     qint32 LastLockRetries = 0;
     TSQDatabaseChangedEvent OnDatabaseChanged;
     sqlite3* Handle = nullptr;
