@@ -1,5 +1,6 @@
 #include "devices/deviceview/DeviceCommands.h"
 
+#include "devices/capture/Capture.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
 #include "devices/deviceview/DevProperties.h"
@@ -13,6 +14,13 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
     TMainCommandHooks& h = frm.Commands;
     h.CreateDeviceView = [&frm](TFormAlbumView& album) -> TMainFrameView* {
         TImageDev::PropertyEditor() = EditDeviceProperties;
+        // The scanner and cameras of the device list, and cameras plugged in or out.
+        TImageDevices& devices = ImageDevices();
+        devices.TwainSourceNames = CaptureScannerNames;
+        devices.WiaDeviceNames = CaptureCameraNames;
+        SetCameraEventHandler([](const QString& eventId, const QString& device) {
+            ImageDevices().WiaDevicesChanged(eventId, device);
+        });
         // The desktop offers the program for camera cards; a failure only logs.
         RegisterPersistentCallbacks(QCoreApplication::applicationFilePath(), QStringLiteral("Ambrelis"));
         return new TFormDeviceView(album, ImageDevices(), &frm);
@@ -33,7 +41,9 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
         };
     };
     h.DeviceMountIpods = run(&TFormDeviceView::MountIpods);
-    // Sync Device... waits for the sync wizard: while it is missing the command stays disabled.
+    // Capture/Scan... on a scanner or camera; Sync Device... stays disabled until the sync wizard
+    // is part of the program.
+    h.DeviceSync = run(&TFormDeviceView::SyncDevice);
     h.DeviceSyncLabel = [view] {
         TFormDeviceView* v = view();
         return v ? v->SyncOrCaptureLabel() : QString();
