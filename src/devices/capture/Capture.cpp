@@ -93,6 +93,7 @@ int CaptureFromScanner(TFormAlbumView& view, const TCaptureSettings& device, QWi
                        const std::function<void(TPict&)>& onImage) {
     TAlbumViewCaptureLibrary library(view);
     library.OnImageAcquired = onImage;
+    library.JoinBatch = device.ContinueBatch;
     TScanCapture capture(ProgramScanner(), device, library);
     capture.LoadImageList(parent);
     return capture.AcquiredCount;
@@ -102,6 +103,7 @@ int CaptureFromCamera(TFormAlbumView& view, const TCaptureSettings& device, QWid
                       const std::function<void(TPict&)>& onImage) {
     TAlbumViewCaptureLibrary library(view);
     library.OnImageAcquired = onImage;
+    library.JoinBatch = device.ContinueBatch;
     TCvWia& wia = ProgramCameras();
     if (wia.DeviceCount() == 0) {
         wia.RefreshDevices();

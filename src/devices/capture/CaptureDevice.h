@@ -1,6 +1,8 @@
 #pragma once
 // What a capture needs of its picture device and of the library it fills. The device model
 // supplies the settings of its scanner or camera; the album view is the library.
+#include "Library/Utils/core/LibGuid.h"
+
 #include <QString>
 
 #include <functional>
@@ -29,6 +31,8 @@ struct TCaptureSettings {
     bool TwainAlternateMode = false;
     bool TwainMultiPageTransfers = false;
     bool ImportAutoRotate = true;
+    // The batch of an earlier run this one continues; none makes a new batch.
+    TGUID ContinueBatch{};
 };
 
 class TCaptureLibrary {
@@ -56,6 +60,8 @@ public:
     void PictureAdded(TPict& pict) override;
     // Besides the batch, the device view's own note of each picture (its OnImageAcquired).
     std::function<void(TPict&)> OnImageAcquired;
+    // An earlier batch to join instead of making one (ignored when it is gone).
+    TGUID JoinBatch{};
     int Added() const { return FAdded; }
 
 private:

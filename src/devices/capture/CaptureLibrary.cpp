@@ -28,6 +28,9 @@ int TAlbumViewCaptureLibrary::ThumbSize() const {
 }
 
 TPictureBatch* TAlbumViewCaptureLibrary::Batch(const QString& name, const QString& source) {
+    if (!FBatch && JoinBatch != NullGuid && FView.IndexFile()) {
+        FBatch = FView.IndexFile()->LocateBatchById(JoinBatch);
+    }
     if (!FBatch) {
         FBatch = FView.AddNewImportBatch(name, source);
     }

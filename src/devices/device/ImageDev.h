@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 class TCvDB;
 class TIpodDevice;
 class TCvIndexFile;
+class TFormAlbumView;
 class TCvTreeObj;
 class TCvQuery;
 class TImageDevices;
@@ -43,6 +45,10 @@ struct TDeviceLibrary {
     // A library picture of the same file size and CRC, or the same source name and CRC.
     std::function<TPict*(const TPict& pict)> LocateExistingPic;
     std::function<void(const QString& text, const QString& title)> ShowError;
+    // What a scanner or camera captures into (the open library's album view), and the window
+    // its dialogs belong to.
+    TFormAlbumView* Album = nullptr;
+    QWidget* DialogParent = nullptr;
 };
 TDeviceLibrary& DeviceLibrary();
 
@@ -233,8 +239,9 @@ public:
     void SetupDefaults();
 };
 
-// Scanners and cameras: listed, shown in the tree and given settings; capture itself comes
-// through the capture layers once they exist (until then a device acquires nothing).
+// Scanners and cameras: listed, shown in the tree and given settings; reading the device's
+// pictures is a capture through the scanner's or camera's layer into the open library.
+struct TCaptureSettings;
 class TCaptureImageDev : public TImageDev {
 public:
     TCaptureImageDev() { IsCaptureDevice = true; }
@@ -244,6 +251,13 @@ public:
     void ClearDevFilter() override {}
     void SelectionChanged(const TCvTreeObj*, bool) override {}
     void RefreshDeviceNode(QStandardItemModel&, QStandardItem*) override {}
+    // What the capture layer reads of the device.
+    TCaptureSettings CaptureSettings() const;
+
+protected:
+    // One capture run into the library; returns how many pictures joined it.
+    virtual int Capture(TFormAlbumView& album, const TCaptureSettings& settings, QWidget* parent,
+                        const std::function<void(TPict&)>& onImage) = 0;
 };
 
 class TTwainImageDev : public TCaptureImageDev {
@@ -252,7 +266,12 @@ public:
     QString GetDevTypeName() const override { return QStringLiteral("TWAIN"); }
     QString StaticTypeName() const override { return QStringLiteral("Twain"); }
     int GetImageIndex() const override { return 23; }
-    bool EditProperties() override { return false; }
+    // "Scanner Settings".
+    bool EditProperties() override;
+
+protected:
+    int Capture(TFormAlbumView& album, const TCaptureSettings& settings, QWidget* parent,
+                const std::function<void(TPict&)>& onImage) override;
 };
 
 class TWiaImageDev : public TCaptureImageDev {
@@ -261,4 +280,8 @@ public:
     QString GetDevTypeName() const override { return QStringLiteral("WIA"); }
     QString StaticTypeName() const override { return QStringLiteral("Wia"); }
     int GetImageIndex() const override { return 25; }
+
+protected:
+    int Capture(TFormAlbumView& album, const TCaptureSettings& settings, QWidget* parent,
+                const std::function<void(TPict&)>& onImage) override;
 };

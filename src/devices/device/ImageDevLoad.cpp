@@ -272,8 +272,3 @@ void TImageDev::SaveDeviceNdx() {
         AddToLog("Unable to write the device index of " + Location + ": " + ExceptionMessage(e));
     }
 }
-
-void TCaptureImageDev::LoadImageList() {
-    // The capture layers deliver pictures through OnImageAcquired; none exist yet.
-    AcquiredCount = 0;
-}

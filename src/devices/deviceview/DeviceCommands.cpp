@@ -1,5 +1,6 @@
 #include "devices/deviceview/DeviceCommands.h"
 
+#include "devices/capture/Capture.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
 #include "devices/deviceview/DevProperties.h"
@@ -14,6 +15,13 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
     TMainCommandHooks& h = frm.Commands;
     h.CreateDeviceView = [&frm](TFormAlbumView& album) -> TMainFrameView* {
         TImageDev::PropertyEditor() = EditDeviceProperties;
+        // The scanner and cameras of the device list, and cameras plugged in or out.
+        TImageDevices& devices = ImageDevices();
+        devices.TwainSourceNames = CaptureScannerNames;
+        devices.WiaDeviceNames = CaptureCameraNames;
+        SetCameraEventHandler([](const QString& eventId, const QString& device) {
+            ImageDevices().WiaDevicesChanged(eventId, device);
+        });
         // The desktop offers the program for camera cards; a failure only logs.
         RegisterPersistentCallbacks(QCoreApplication::applicationFilePath(), QStringLiteral("Ambrelis"));
         return new TFormDeviceView(album, ImageDevices(), &frm);

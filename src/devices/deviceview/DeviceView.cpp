@@ -18,6 +18,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "devices/capture/Capture.h"
 #include "devices/device/DriveWatcher.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
@@ -149,6 +150,9 @@ TFormDeviceView::~TFormDeviceView() {
     }
     TDeviceLibrary& library = DeviceLibrary();
     library = {};
+    // The scanner and cameras let go of their devices with the view that captured from them.
+    SetCameraEventHandler({});
+    FreeCaptureDevices();
 }
 
 void TFormDeviceView::BuildLayout() {
@@ -294,6 +298,8 @@ void TFormDeviceView::Initialize() {
             pict.MarkWaitingToBuild();
         };
         library.LocateExistingPic = [this](const TPict& pict) { return FAlbum.LocateExistingPic(pict); };
+        library.Album = &FAlbum;
+        library.DialogParent = this;
         library.ShowError = [this](const QString& text, const QString& title) {
             if (ShowMessage) {
                 ShowMessage(text, title);

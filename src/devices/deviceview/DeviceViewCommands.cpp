@@ -51,7 +51,9 @@ QString TFormDeviceView::SyncOrCaptureLabel() {
 
 bool TFormDeviceView::IsSyncAllowed() {
     TImageDev* device = GetSelectedDevice();
-    return device && (device->IsCaptureDevice || !device->IsImportOnly()) && LibraryWritable();
+    // Syncing a drive waits for the sync wizard; a scanner or camera captures.
+    return device && (device->IsCaptureDevice || (!device->IsImportOnly() && StartSyncDevice())) &&
+           LibraryWritable();
 }
 
 void TFormDeviceView::SyncDevice() {
@@ -66,6 +68,8 @@ void TFormDeviceView::SyncDevice() {
             NeedNewBatch = FirstCapture;
             if (FirstCapture) {
                 CapturedCount = 0;
+                // A fresh capture makes its own batch; one the user continues joins the last.
+                device->CaptureBatchId = NullGuid;
             }
             FirstCapture = true;
             RefreshImagesForCurDevice();
@@ -355,10 +359,13 @@ void TFormDeviceView::OnGotThumbnail(TPict& pict) {
             return;
         }
         if (NeedNewBatch) {
+            // The capture made the run's batch with its first picture: the tree shows it now.
             NeedNewBatch = false;
-            if (TPictureBatch* batch =
-                    FAlbum.AddNewImportBatch(device->GetDevTypeName(), device->GetDevLocation())) {
-                device->CaptureBatchId = batch->batch_id;
+            if (!device->IsCaptureDevice) {
+                if (TPictureBatch* batch =
+                        FAlbum.AddNewImportBatch(device->GetDevTypeName(), device->GetDevLocation())) {
+                    device->CaptureBatchId = batch->batch_id;
+                }
             }
             RefreshBatchesInTree();
         }

@@ -2,37 +2,46 @@
 // import batch while the user asks for more, and a capture started afresh makes a new one.
 #include "DeviceFixture.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "devices/capture/CaptureDevice.h"
 
 using namespace devicetest;
 
 namespace {
 
-// Delivers one picture per capture, as a capture layer does: saved into the watch folder and
-// added to the library.
+// Delivers one picture per capture, as a capture layer does: saved into the watch folder,
+// added to the library in the run's batch (the one continued, else a new one).
 class TStandInScanner : public TTwainImageDev {
 public:
     explicit TStandInScanner(QString folder) : Folder(std::move(folder)) { SetDevName("Stand-in scanner"); }
-    void LoadImageList() override {
-        TTwainImageDev::LoadImageList();
-        TCvIndexFile* library = DeviceLibrary().Index;
+    QString Folder;
+    int Made = 0;
+
+protected:
+    int Capture(TFormAlbumView& album, const TCaptureSettings& settings, QWidget*,
+                const std::function<void(TPict&)>& onImage) override {
+        TCvIndexFile* library = album.IndexFile();
         const QString file = Folder + QString("scan%1.jpg").arg(++Made);
         importtest::WriteJpeg(file, Made);
         TPict* pict = library->AddNewPic(TPict::CreateWithInit(file), false);
         library->SetupPicDirId(*pict);
-        ++AcquiredCount;
-        OnImageAcquired(*pict);
+        TPictureBatch* batch = library->LocateBatchById(settings.ContinueBatch);
+        if (!batch) {
+            batch = album.AddNewImportBatch(settings.DevTypeName, settings.DevLocation);
+        }
+        pict->batch_id = batch->batch_id;
+        onImage(*pict);
+        return 1;
     }
-    QString Folder;
-    int Made = 0;
 };
 
 class DeviceCaptureTest : public DeviceProgramTest {};
 
 TEST_F(DeviceCaptureTest, CapturesJoinABatchWhileTheUserScansMore) {
     BuildLibraryWith();
-    ImageDevices().TwainSourceNames = [] { return QStringList{"Stand-in scanner"}; };
-    ImageDevices().AddImageDev(std::make_unique<TStandInScanner>(Pics));
     TFormMainFrm& frm = Start();
+    ImageDevices().TwainSourceNames = [] { return QStringList{"Stand-in scanner"}; };
+    ImageDevices().WiaDeviceNames = [] { return QStringList(); };
+    ImageDevices().AddImageDev(std::make_unique<TStandInScanner>(Pics));
     TFormDeviceView& view = ShowDevices(frm);
     QStandardItem* scanner = Child(view.TwainRoot, "Stand-in scanner");
     ASSERT_TRUE(scanner);
