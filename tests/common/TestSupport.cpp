@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
 #include <QTimer>
 
@@ -128,24 +126,6 @@ void photographUnderXvfb(const QString& filter, std::span<const char* const> sho
         EXPECT_GT(image.width(), 100) << shot;
         EXPECT_GT(image.height(), 40) << shot;
     }
-}
-
-QString writeSceneJpeg(const QString& path, QColor sky, QColor land) {
-    QImage image(1200, 800, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, 0, 800);
-    gradient.setColorAt(0, sky);
-    gradient.setColorAt(1, sky.lighter(160));
-    p.fillRect(image.rect(), gradient);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(land);
-    p.drawEllipse(QRectF(-200, 500, 1000, 600));
-    p.setBrush(land.darker(130));
-    p.drawEllipse(QRectF(400, 550, 1100, 600));
-    p.end();
-    image.save(path, "JPEG", 90);
-    return path;
 }
 
 } // namespace testsupport

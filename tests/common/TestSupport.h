@@ -3,7 +3,6 @@
 #include "QStringPrinter.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
@@ -63,9 +62,5 @@ XvfbRerun rerunUnderXvfb(const QString& filter, const QString& variable, const Q
 // build/artifacts, which it leaves its shots in (see common/Photograph.h); checks that it passed
 // and that every shot is there, larger than 100 x 40.
 void photographUnderXvfb(const QString& filter, std::span<const char* const> shots);
-
-// Writes a 1200 x 800 landscape (a sky over two hills) as a JPEG at path, for screenshots that
-// want pictures which look like photographs; returns path.
-QString writeSceneJpeg(const QString& path, QColor sky, QColor land);
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
+#include "common/ScenePicture.h"
 #include "common/TestSupport.h"
 #include "export/CreateSlideShow.h"
 #include "export/showwidgets/ShowWidgets.h"

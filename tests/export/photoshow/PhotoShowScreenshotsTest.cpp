@@ -6,6 +6,7 @@
 #include "ShowFixtures.h"
 #include "admin/AmPrefs.h"
 #include "common/Photograph.h"
+#include "common/ScenePicture.h"
 #include "common/TestSupport.h"
 #include "export/photoshow/CreatePhotoShow.h"
 
