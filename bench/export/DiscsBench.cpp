@@ -11,6 +11,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "ShowFixtures.h"
 #include "admin/AmPrefs.h"
+#include "common/BenchCopyReference.h"
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
 #include "export/burning/CDDVDBurners.h"
@@ -121,18 +122,7 @@ void FolderOurs(benchmark::State& state) {
 }
 
 void FolderReference(benchmark::State& state) {
-    const QString out = gFolder + "/reference";
-    for (auto _ : state) {
-        QProcess p;
-        p.start("cp", {"-r", gFolder + "/pics", out});
-        if (!p.waitForFinished(3600000) || p.exitCode() != 0) {
-            state.SkipWithError("cp failed");
-            return;
-        }
-        state.PauseTiming();
-        RemoveTree(out);
-        state.ResumeTiming();
-    }
+    CopyTreeReference(state, gFolder + "/pics", gFolder + "/reference");
 }
 
 void Recalc50k(benchmark::State& state) {

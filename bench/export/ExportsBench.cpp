@@ -10,6 +10,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "ShowFixtures.h"
+#include "common/BenchCopyReference.h"
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
 #include "export/exports/HtmlExport.h"
@@ -94,18 +95,7 @@ void FolderOurs(benchmark::State& state) {
 }
 
 void FolderReference(benchmark::State& state) {
-    const QString out = gFolder + "/reference";
-    for (auto _ : state) {
-        QProcess p;
-        p.start("cp", {"-r", gFolder + "/pics", out});
-        if (!p.waitForFinished(3600000) || p.exitCode() != 0) {
-            state.SkipWithError("cp failed");
-            return;
-        }
-        state.PauseTiming();
-        RemoveTree(out);
-        state.ResumeTiming();
-    }
+    CopyTreeReference(state, gFolder + "/pics", gFolder + "/reference");
 }
 
 } // namespace

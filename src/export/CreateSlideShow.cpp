@@ -9,6 +9,7 @@
 #include "dialogs/DialogServices.h"
 #include "export/showwidgets/ShowWidgets.h"
 #include "export/showwidgets/SlideMusic.h"
+#include "export/showwizard/ShowWizardKit.h"
 #include "export/slideshow/SaveShowProgram.h"
 #include "export/slideshow/TransitionTable.h"
 
@@ -36,35 +37,8 @@
 
 namespace {
 
-QLabel* Heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 2);
-    label->setFont(f);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* Text(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-// A number typed by the user, with "." or "," as separator; nullopt when unreadable.
-std::optional<double> ReadNumber(const QString& text) {
-    bool ok = false;
-    const double value = QString(text).trimmed().replace(',', '.').toDouble(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
 QString ImportFolder() {
     return AmPrefs ? AmPrefs->ImportFixedPart : QDir::homePath();
-}
-
-QString WithSlash(const QString& folder) {
-    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
 }
 
 } // namespace
@@ -92,19 +66,11 @@ QWidget* TFormCreateSlideShow::AddPage(const QString& name, QWidget* page) {
 }
 
 void TFormCreateSlideShow::BuildPages() {
-    auto* outer = new QVBoxLayout(this);
-    nbCreateShow = new QStackedWidget(this);
-    outer->addWidget(nbCreateShow, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnBack = new QPushButton("< Back", this);
-    BtnGo = new QPushButton("Next >", this);
-    BtnCancel = new QPushButton("Cancel", this);
-    buttons->addWidget(BtnBack);
-    buttons->addWidget(BtnGo);
-    buttons->addSpacing(12);
-    buttons->addWidget(BtnCancel);
-    outer->addLayout(buttons);
+    const TShowWizardFrame frame = BuildShowWizardFrame(*this);
+    nbCreateShow = frame.Pages;
+    BtnBack = frame.BtnBack;
+    BtnGo = frame.BtnGo;
+    BtnCancel = frame.BtnCancel;
     connect(BtnGo, &QPushButton::clicked, this, [this] { BtnGoClick(); });
     connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
@@ -112,36 +78,26 @@ void TFormCreateSlideShow::BuildPages() {
     // nbAskSelection
     auto* ask = AddPage("nbAskSelection", new QWidget);
     auto* askLayout = new QVBoxLayout(ask);
-    askLayout->addWidget(Heading("Welcome to the Slide Show Wizard", ask));
+    askLayout->addWidget(ShowWizardHeading("Welcome to the Slide Show Wizard", ask));
     askLayout->addWidget(
-        Text("This wizard makes a slide show that plays by itself: one program file that shows "
-             "your pictures full screen, with music and captions if you wish.",
-             ask));
-    LblSel1 = Text("Which images do you wish to use for the show ?", ask);
-    rbSelected = new QRadioButton("Selected images", ask);
-    rbAll = new QRadioButton("All displayed images", ask);
-    askLayout->addSpacing(12);
-    askLayout->addWidget(LblSel1);
-    askLayout->addWidget(rbSelected);
-    askLayout->addWidget(rbAll);
-    askLayout->addStretch(1);
+        ShowWizardText("This wizard makes a slide show that plays by itself: one program file that shows "
+                       "your pictures full screen, with music and captions if you wish.",
+                       ask));
+    const TShowSelectionChoice choice = AddShowSelectionChoice(ask, askLayout);
+    LblSel1 = choice.LblSel1;
+    rbSelected = choice.rbSelected;
+    rbAll = choice.rbAll;
 
     // nbTooMany
-    auto* many = AddPage("nbTooMany", new QWidget);
-    auto* manyLayout = new QVBoxLayout(many);
-    manyLayout->addWidget(Heading("Many pictures", many));
-    LblWarning1 = Text(QString(), many);
-    LblWarning2 = Text(QString(), many);
-    cbDontWarn = new QCheckBox("Do not show this warning again.", many);
-    manyLayout->addWidget(LblWarning1);
-    manyLayout->addWidget(LblWarning2);
-    manyLayout->addStretch(1);
-    manyLayout->addWidget(cbDontWarn);
+    const TShowLimitPage limit = BuildShowLimitPage(AddPage("nbTooMany", new QWidget));
+    LblWarning1 = limit.LblWarning1;
+    LblWarning2 = limit.LblWarning2;
+    cbDontWarn = limit.cbDontWarn;
 
     // nbVideoOptions
     auto* video = AddPage("nbVideoOptions", new QWidget);
     auto* videoLayout = new QVBoxLayout(video);
-    videoLayout->addWidget(Heading("Slide show options", video));
+    videoLayout->addWidget(ShowWizardHeading("Slide show options", video));
     auto* form = new QFormLayout;
     cbVideoSize = new QComboBox(video);
     cbVideoSize->addItems({"640x480", "800x600", "1024x768", "1280x1024", "1600x1200", "Original"});
@@ -174,58 +130,29 @@ void TFormCreateSlideShow::BuildPages() {
     // nbCaptionOptions
     auto* caption = AddPage("nbCaptionOptions", new QWidget);
     auto* captionLayout = new QVBoxLayout(caption);
-    captionLayout->addWidget(Heading("Caption options", caption));
+    captionLayout->addWidget(ShowWizardHeading("Caption options", caption));
     auto* captionForm = new QFormLayout;
     cbCaptionLocation = new QComboBox(caption);
     cbCaptionLocation->addItems({"Bottom", "Top"});
-    cbFontFace = new QFontComboBox(caption);
-    cbFontSize = new QComboBox(caption);
-    cbFontSize->setEditable(true);
-    for (int size = 4; size <= 48; ++size) {
-        cbFontSize->addItem(QString::number(size));
-    }
-    cbFontSize->setCurrentText("14");
     captionForm->addRow("Location:", cbCaptionLocation);
-    captionForm->addRow("Font:", cbFontFace);
-    captionForm->addRow("Size:", cbFontSize);
-    captionLayout->addLayout(captionForm);
-    auto* styles = new QHBoxLayout;
-    BtnSelColor = new QToolButton(caption);
-    BtnSelColor->setText("Colour...");
-    BtnBoldFont = new QToolButton(caption);
-    BtnBoldFont->setText("B");
-    BtnItalicFont = new QToolButton(caption);
-    BtnItalicFont->setText("I");
-    BtnUnderlineFont = new QToolButton(caption);
-    BtnUnderlineFont->setText("U");
-    for (QToolButton* b : {BtnBoldFont, BtnItalicFont, BtnUnderlineFont}) {
-        b->setCheckable(true);
-    }
-    for (QToolButton* b : {BtnSelColor, BtnBoldFont, BtnItalicFont, BtnUnderlineFont}) {
-        styles->addWidget(b);
-    }
-    styles->addStretch(1);
-    captionLayout->addLayout(styles);
-    FontPreview = new QLabel("AaBbYyZz", caption);
-    FontPreview->setAlignment(Qt::AlignCenter);
+    FCaptionFont = AddShowCaptionFont(caption, captionForm, captionLayout);
+    cbFontFace = FCaptionFont.cbFontFace;
+    cbFontSize = FCaptionFont.cbFontSize;
+    BtnSelColor = FCaptionFont.BtnSelColor;
+    BtnBoldFont = FCaptionFont.BtnBoldFont;
+    BtnItalicFont = FCaptionFont.BtnItalicFont;
+    BtnUnderlineFont = FCaptionFont.BtnUnderlineFont;
+    FontPreview = FCaptionFont.FontPreview;
     FontPreview->setMinimumHeight(80);
-    captionLayout->addWidget(FontPreview);
     captionLayout->addStretch(1);
 
     // nbGenerating
-    auto* generating = AddPage("nbGenerating", new QWidget);
-    auto* generatingLayout = new QVBoxLayout(generating);
-    generatingLayout->addStretch(1);
-    generatingLayout->addWidget(Heading("Please wait...", generating));
-    pbCreating = new QProgressBar(generating);
-    pbCreating->setRange(0, 100);
-    generatingLayout->addWidget(pbCreating);
-    generatingLayout->addStretch(1);
+    pbCreating = BuildShowProgressPage(AddPage("nbGenerating", new QWidget), "Please wait...");
 
     // nbPreview
     auto* preview = AddPage("nbPreview", new QWidget);
     auto* previewLayout = new QVBoxLayout(preview);
-    previewLayout->addWidget(Heading("Preview", preview));
+    previewLayout->addWidget(ShowWizardHeading("Preview", preview));
     auto* PanelPlayer = new QWidget(preview);
     auto* playerLayout = new QVBoxLayout(PanelPlayer);
     playerLayout->setContentsMargins(0, 0, 0, 0);
@@ -247,7 +174,7 @@ void TFormCreateSlideShow::BuildPages() {
     // nbFinalize
     auto* finalize = AddPage("nbFinalize", new QWidget);
     auto* finalizeLayout = new QVBoxLayout(finalize);
-    finalizeLayout->addWidget(Heading("Save the slide show", finalize));
+    finalizeLayout->addWidget(ShowWizardHeading("Save the slide show", finalize));
     auto* dest = new QHBoxLayout;
     EditDestFile = new QLineEdit(finalize);
     SpeedButton1 = new QToolButton(finalize);
@@ -256,36 +183,23 @@ void TFormCreateSlideShow::BuildPages() {
     dest->addWidget(EditDestFile, 1);
     dest->addWidget(SpeedButton1);
     finalizeLayout->addLayout(dest);
-    auto* definition = new QGroupBox("Definition of show", finalize);
-    gbDefinition = definition;
-    auto* defLayout = new QFormLayout(definition);
-    cbSaveSettingsTo = new QCheckBox("Add images from show into a new group", definition);
-    LblAlbumNewGroup = new QLabel("Album:", definition);
-    LblSelAlbumForGroup = new QLabel("Click here to select album", definition);
-    LblSelAlbumForGroup->setCursor(Qt::PointingHandCursor);
-    LblSelAlbumForGroup->installEventFilter(this);
-    LblNewGroup = new QLabel("Group name:", definition);
-    EditNewGroupName = new QLineEdit(definition);
-    defLayout->addRow(cbSaveSettingsTo);
-    defLayout->addRow(LblAlbumNewGroup, LblSelAlbumForGroup);
-    defLayout->addRow(LblNewGroup, EditNewGroupName);
-    finalizeLayout->addWidget(definition);
+    const TShowDefinitionBox definition = BuildShowDefinitionBox(finalize, this);
+    gbDefinition = definition.gbDefinition;
+    cbSaveSettingsTo = definition.cbSaveSettingsTo;
+    LblAlbumNewGroup = definition.LblAlbumNewGroup;
+    LblSelAlbumForGroup = definition.LblSelAlbumForGroup;
+    LblNewGroup = definition.LblNewGroup;
+    EditNewGroupName = definition.EditNewGroupName;
+    finalizeLayout->addWidget(gbDefinition);
     finalizeLayout->addStretch(1);
 
     // nbSaving
-    auto* saving = AddPage("nbSaving", new QWidget);
-    auto* savingLayout = new QVBoxLayout(saving);
-    savingLayout->addStretch(1);
-    savingLayout->addWidget(Heading("Saving...", saving));
-    pbSaveProgress = new QProgressBar(saving);
-    pbSaveProgress->setRange(0, 100);
-    savingLayout->addWidget(pbSaveProgress);
-    savingLayout->addStretch(1);
+    pbSaveProgress = BuildShowProgressPage(AddPage("nbSaving", new QWidget), "Saving...");
 
     // nbFinalOk
     auto* ok = AddPage("nbFinalOk", new QWidget);
     auto* okLayout = new QVBoxLayout(ok);
-    okLayout->addWidget(Heading("Your slideshow has been created and saved.", ok));
+    okLayout->addWidget(ShowWizardHeading("Your slideshow has been created and saved.", ok));
     Label4 = new QLabel("<a href=\"run\">If you wish to view your slideshow, click here.</a>", ok);
     Label4->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(Label4, &QLabel::linkActivated, this, [this] { Label4Click(); });
@@ -370,15 +284,7 @@ QString TFormCreateSlideShow::Message(const QString& caption, const QString& tex
 }
 
 void TFormCreateSlideShow::SetPictures(const TPictList& picts, bool selection, TCvGroup* group) {
-    FPicts.AllowDupNames = true;
-    FSelectedCount = 0;
-    for (const auto& pict : picts.Picts()) {
-        auto copy = std::make_unique<TPict>();
-        copy->Assign(*pict);
-        copy->FSelected = pict->FSelected;
-        FSelectedCount += copy->FSelected ? 1 : 0;
-        FPicts.AddPictToLists(std::move(copy));
-    }
+    FSelectedCount = CopyShowPictures(picts, FPicts);
     FSelectionFlag = selection;
     FGroup = group;
 }
@@ -394,10 +300,7 @@ void TFormCreateSlideShow::SetPage(const QString& name) {
 
 void TFormCreateSlideShow::SetupNextBackBtns(bool nextOn, bool backOn, const QString& next,
                                              const QString& back) {
-    BtnGo->setEnabled(nextOn);
-    BtnBack->setEnabled(backOn);
-    BtnGo->setText(next.isEmpty() ? "Next >" : next);
-    BtnBack->setText(back.isEmpty() ? "< Back" : back);
+    SetupShowWizardButtons({nbCreateShow, BtnBack, BtnGo, BtnCancel}, nextOn, backOn, next, back);
 }
 
 void TFormCreateSlideShow::ShowIntroScn() {
@@ -449,7 +352,7 @@ void TFormCreateSlideShow::ShowFinalizeScn() {
         if (EditDestFile->text().isEmpty()) {
             const QString name = FGroup ? FGroup->Name + "_Slideshow"
                                         : "Slideshow_" + QDate::currentDate().toString("yyyyMMdd");
-            EditDestFile->setText(MakeUniqueFilename(WithSlash(ImportFolder()) + name + ".run", "_"));
+            EditDestFile->setText(MakeUniqueFilename(ShowWithSlash(ImportFolder()) + name + ".run", "_"));
         }
         FixFilenameExt();
     });
@@ -626,11 +529,11 @@ void TFormCreateSlideShow::BuildShow() {
 }
 
 double TFormCreateSlideShow::GetImageDuration() const {
-    return ReadNumber(EditImageDuration->text()).value_or(4.0);
+    return ReadShowNumber(EditImageDuration->text()).value_or(4.0);
 }
 
 double TFormCreateSlideShow::GetTransitionDuration() const {
-    return ReadNumber(EditTransitionDuration->text()).value_or(1.5);
+    return ReadShowNumber(EditTransitionDuration->text()).value_or(1.5);
 }
 
 void TFormCreateSlideShow::FixFilenameExt() {
@@ -645,7 +548,7 @@ void TFormCreateSlideShow::FixFilenameExt() {
 
 bool TFormCreateSlideShow::ValidateSaveInfo() {
     if (!EditDestFile->text().contains('/')) {
-        EditDestFile->setText(WithSlash(ImportFolder()) + EditDestFile->text());
+        EditDestFile->setText(ShowWithSlash(ImportFolder()) + EditDestFile->text());
     }
     if (QFileInfo::exists(EditDestFile->text())) {
         if (!FHost.Prompter || !FHost.Prompter->ShowMessage(
@@ -697,7 +600,7 @@ void TFormCreateSlideShow::SaveFiles() {
     FShow.StretchImageDisplay = cbStretchSlideshow->isChecked();
     const QString folder =
         FHost.StubFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FHost.StubFolder;
-    const QString stub = WithSlash(folder) + "slidestub";
+    const QString stub = ShowWithSlash(folder) + "slidestub";
     if (!QFileInfo(stub).isFile()) {
         Message("Error", "Cannot find stub to build slideshow from.");
         ShowFinalizeScn();
@@ -800,14 +703,7 @@ void TFormCreateSlideShow::LblSelAlbumForGroupClick() {
 }
 
 void TFormCreateSlideShow::Fontchange() {
-    QFont f(cbFontFace->currentFont());
-    bool ok = false;
-    const int size = cbFontSize->currentText().trimmed().toInt(&ok);
-    f.setPointSize(ok && size > 0 ? size : 10);
-    f.setBold(BtnBoldFont->isChecked());
-    f.setItalic(BtnItalicFont->isChecked());
-    f.setUnderline(BtnUnderlineFont->isChecked());
-    FontPreview->setFont(f);
+    FontPreview->setFont(ShowCaptionFont(FCaptionFont));
     SetShowColors(FontPreview, Qt::black, FFontColor);
     FSettingsChanged = true;
 }

@@ -4,6 +4,7 @@
 // show, and saves the player program with the show appended. It can also put the show's
 // pictures into a new sub-album that keeps the show's settings. Made for one modal run.
 #include "Library/Utils/pict/PictList.h"
+#include "export/showwizard/ShowWizardKit.h"
 #include "export/slideshow/CvSlideshow.h"
 
 #include <QDialog>
@@ -28,18 +29,9 @@ class TMessagePrompter;
 class TShowPaintBox;
 
 // What the wizard needs of the running program; the main window fills it (LinkSlideShowCommands).
-struct TSlideShowWizardHost {
-    TMessagePrompter* Prompter = nullptr;
-    std::function<void()> StopBackgroundTasks;
-    // Restarts the album view's background work and queues its parse work.
-    std::function<void()> RestartBackgroundTasks;
-    std::function<void()> RefreshDisplayedPics;
+struct TSlideShowWizardHost : TShowWizardHostBase {
     // The open library's own pictures, to find the originals of the wizard's copies.
     std::function<TPictList*()> LibraryPicts;
-    std::function<void(TPict* pict, TCvAlbum* album, TCvGroup* group)> AddToAlbumAndGroup;
-    // The album and sub-album chooser (one choice); nullptr when nothing was chosen.
-    std::function<TCvGroup*(TCvGroup* current)> ChooseAlbumGroup;
-    std::function<std::optional<QString>(const QString& start)> ChooseAudioFile;
     std::function<std::optional<QString>(const QString& start)> ChooseDestFile;
     // Starts the saved show (no shell: the file itself with no arguments).
     std::function<void(const QString& program)> RunProgram;
@@ -167,6 +159,7 @@ private:
     bool FWarnVideoLimit = true;
     bool FShown = false;
     QColor FFontColor = Qt::white;
+    TShowCaptionFont FCaptionFont;
     std::map<QString, QWidget*> FPages;
 };
 

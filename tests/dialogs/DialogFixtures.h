@@ -104,4 +104,22 @@ template <class T> void WhenShown(std::function<void(T&)> act) {
     });
 }
 
+// Runs act on the modal dialog of class T once it runs, looking every 10 ms: a command may process
+// events before it opens the dialog. act may wait for the dialog's work; it closes the dialog or
+// leaves it open.
+template <class T> void WhenModalRuns(std::function<void(T&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* form = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!form) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        act(*form);
+    });
+    poll->start();
+}
+
 } // namespace dialogfixtures

@@ -2,6 +2,7 @@
 // captions and music through the wizard, previewed and saved as a runnable program.
 #include "export/SlideShowCommands.h"
 
+#include "DialogFixtures.h"
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
@@ -35,19 +36,10 @@ namespace {
 
 // Acts on the wizard once it runs modally; the command may process events before it opens it.
 void WhenWizardRuns(std::function<void(TFormCreateSlideShow&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* form = qobject_cast<TFormCreateSlideShow*>(QApplication::activeModalWidget());
-        if (!form) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        act(*form);
-        form->reject();
+    dialogfixtures::WhenModalRuns<TFormCreateSlideShow>([act](TFormCreateSlideShow& form) {
+        act(form);
+        form.reject();
     });
-    poll->start();
 }
 
 class SlideShowCommandsTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/AmPrefs.h"
+#include "common/ScenePicture.h"
 #include "common/TestSupport.h"
 #include "export/CreateSlideShow.h"
 #include "export/showwidgets/ShowWidgets.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -24,24 +24,6 @@ void Settle() {
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
     }
-}
-
-QString WriteScene(const QString& path, QColor sky, QColor land) {
-    QImage image(1200, 800, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, 0, 800);
-    gradient.setColorAt(0, sky);
-    gradient.setColorAt(1, sky.lighter(160));
-    p.fillRect(image.rect(), gradient);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(land);
-    p.drawEllipse(QRectF(-200, 500, 1000, 600));
-    p.setBrush(land.darker(130));
-    p.drawEllipse(QRectF(400, 550, 1100, 600));
-    p.end();
-    image.save(path, "JPEG", 90);
-    return path;
 }
 
 TEST(SlideShowScreenshotsTest, WizardPages) {
@@ -59,7 +41,7 @@ TEST(SlideShowScreenshotsTest, WizardPages) {
     const QColor lands[] = {QColor(50, 120, 60), QColor(120, 90, 50), QColor(30, 60, 40)};
     for (int i = 0; i < 3; ++i) {
         auto pict = TPict::CreateWithInit(
-            WriteScene(dir.filePath(QString("scene%1.jpg").arg(i)), skies[i], lands[i]));
+            testsupport::writeSceneJpeg(dir.filePath(QString("scene%1.jpg").arg(i)), skies[i], lands[i]));
         pict->caption = QString("Evening walk, part %1").arg(i + 1);
         pict->FSelected = i < 2;
         picts.AddPictToLists(std::move(pict));

@@ -9,6 +9,7 @@
 #include "main/MainActions.h"
 #include "online/AccountDialogs.h"
 #include "online/FormAcctWizard.h"
+#include "online/OnlineProgramFixture.h"
 #include "online/SupportDialogs.h"
 #include "platform/http/HttpSessionHandle.h"
 
@@ -26,24 +27,17 @@ using dialogfixtures::WhenShown;
 
 namespace {
 
-class OnlineProgramTest : public StartedProgramTest {
+class OnlineProgramTest : public OnlineProgramFixture {
 protected:
     void SetUp() override {
-        StartedProgramTest::SetUp();
-        AddProgramFeatures();
-        Service = std::make_unique<FakeOnlineService>(Dir.path() + "/tls");
-        SetHttpTestCaFile(Service->CaFile);
-        TFormAcctWizard::StatusDelayMs = 0;
+        OnlineProgramFixture::SetUp();
         TFormAcctStatus::StatusDelayMs = 0;
         TFormSendDebug::SendDelayMs = 0;
     }
     void TearDown() override {
-        TFormAcctWizard::StatusDelayMs = 100;
         TFormAcctStatus::StatusDelayMs = 2000;
         TFormSendDebug::SendDelayMs = 50;
-        StartedProgramTest::TearDown();
-        SetHttpTestCaFile(QString());
-        Service.reset();
+        OnlineProgramFixture::TearDown();
     }
     void Trigger(TFormMainFrm& frm, const char* action) {
         frm.MainActions->UpdateActions();
@@ -51,7 +45,6 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << action;
         a->trigger();
     }
-    std::unique_ptr<FakeOnlineService> Service;
 };
 
 } // namespace

@@ -108,8 +108,7 @@ void DisplayArchiveWizard(TDiscCommandHost& host) {
     });
 }
 
-TDiscCommandHost MakeDiscCommandHost(TFormMainFrm& frm) {
-    TDiscCommandHost host;
+void FillExportCommandHost(TExportCommandHostBase& host, TFormMainFrm& frm) {
     host.Parent = &frm;
     host.Library = [&frm]() -> TCvIndexFile* {
         TFormAlbumView* view = AlbumViewOf(frm);
@@ -130,6 +129,11 @@ TDiscCommandHost MakeDiscCommandHost(TFormMainFrm& frm) {
             view->RestartAllBackgroundTasks();
         }
     };
+}
+
+TDiscCommandHost MakeDiscCommandHost(TFormMainFrm& frm) {
+    TDiscCommandHost host;
+    FillExportCommandHost(host, frm);
     host.Wizard = WizardHost(frm, [&frm] { return CurrentViewOf(frm); });
     host.ArchiveWizard = WizardHost(frm, [&frm]() -> TFormBaseView* { return AlbumViewOf(frm); });
     return host;

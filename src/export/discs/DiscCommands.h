@@ -11,13 +11,20 @@ class TCvIndexFile;
 class TFormMainFrm;
 
 // What the two wizard commands need of the main window.
-struct TDiscCommandHost {
+// What an export command needs of the main window around its wizard.
+struct TExportCommandHostBase {
     QWidget* Parent = nullptr;
-    // The album view's library; nullptr when none is open.
+    // The library the wizard exports from; nullptr when none is open.
     std::function<TCvIndexFile*()> Library;
     std::function<void()> SaveChanges;
     std::function<void()> StopBackgroundTasks;
     std::function<void()> RestartBackgroundTasks;
+};
+
+// The main window as parent, the album view's library, its saving and its background work.
+void FillExportCommandHost(TExportCommandHostBase& host, TFormMainFrm& frm);
+
+struct TDiscCommandHost : TExportCommandHostBase {
     TDiscWizardHost Wizard;
     // The archive wizard takes the album view's selection, the disc wizard the current view's.
     TDiscWizardHost ArchiveWizard;

@@ -58,6 +58,14 @@ bool Warn(const QString& text, QWidget* focus) {
 TDiscWizard::TDiscWizard(TDiscWizardHost host, QWidget* parent)
     : TFormExportBase(parent), FHost(std::move(host)) {}
 
+void TDiscWizard::showEvent(QShowEvent* event) {
+    TFormExportBase::showEvent(event);
+    if (!FActivated) {
+        FActivated = true;
+        FormActivate();
+    }
+}
+
 TDiscWizard::~TDiscWizard() = default;
 
 void TDiscWizard::BuildHeadingAndButtons(const QString& caption) {

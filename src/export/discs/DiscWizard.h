@@ -98,6 +98,8 @@ public:
     void UpdateGauge(int count, qint64 required, qint64 capacity) override;
     void SetDataPanelText(const QString& text) override;
 
+    // The wizard's own set-up, run once when its window first shows.
+    virtual void FormActivate() = 0;
     void BtnNextClick();
     void BtnBackClick();
     virtual void BtnCancelClick() = 0;
@@ -118,6 +120,7 @@ protected:
     // A folder destination is measured against the size chosen on the image page.
     virtual bool FolderUsesImageSize() const { return true; }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     QWidget* AddPage(const QString& name, QVBoxLayout*& layout);
     void BuildHeadingAndButtons(const QString& caption);
@@ -155,4 +158,7 @@ protected:
     QString FImageWork;
     // The wizard that runs (from the data page until the finish page).
     bool FRunning = false;
+
+private:
+    bool FActivated = false;
 };

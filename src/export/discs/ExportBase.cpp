@@ -17,6 +17,8 @@
 #include "export/burning/ISODisc.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
@@ -239,4 +241,34 @@ bool TFormExportBase::SpaceIsOk() {
         lines << QStringLiteral("Do you want to continue anyway ?");
         return DialogPrompter().AskYesNo(QStringLiteral("Warning"), lines.join(QStringLiteral("\r\n")));
     });
+}
+
+bool TFormExportBase::CheckDestFolder(const QString& folder, QWidget* field) {
+    TMessagePrompter& ask = DialogPrompter();
+    if (folder.isEmpty()) {
+        ask.ShowMessage(QStringLiteral("Warning"), QStringLiteral("Please enter a destination."), false,
+                        false);
+        field->setFocus();
+        return false;
+    }
+    if (QFileInfo(folder).isDir()) {
+        if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+            !ask.ShowMessage(QStringLiteral("Warning"),
+                             "File(s) already exist in the destination location: " + folder + "\r\n" +
+                                 "Do you wish to continue and overwrite any files that are the same ?" +
+                                 "\r\n",
+                             false, true)) {
+            field->setFocus();
+            return false;
+        }
+        return true;
+    }
+    if (!ask.AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Do you wish to create the folder?"))) {
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        ShowDialogError("Unable to create destination folder " + folder + ".");
+        return false;
+    }
+    return true;
 }

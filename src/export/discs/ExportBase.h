@@ -102,6 +102,9 @@ protected:
     // The chosen recorder's free blocks; the wizards give it through their burner UI.
     virtual qint64 CurrentDriveFreeBlocks();
     void Pump();
+    // The checks of a destination folder: one must be given (focus goes to the field that names
+    // it), files already there need the user's yes, a missing one is created after asking.
+    bool CheckDestFolder(const QString& folder, QWidget* field);
 
     TCvIndexFile* FSourceIndex = nullptr;
     std::unique_ptr<TCvIndexFile> FExportIndex;

@@ -80,14 +80,6 @@ void TFormArchiveWizard::BuildWhatPage() {
     layout->addStretch(1);
 }
 
-void TFormArchiveWizard::showEvent(QShowEvent* event) {
-    TDiscWizard::showEvent(event);
-    if (!FActivated) {
-        FActivated = true;
-        FormActivate();
-    }
-}
-
 void TFormArchiveWizard::FormActivate() {
     CvGuard("FormArchiveWizard.FormActivate: ", [&] {
         TFormExportBase::FormActivate();

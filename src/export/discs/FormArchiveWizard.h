@@ -18,7 +18,7 @@ public:
     // Kept for the form; discs made here carry no program, so it stays hidden and unticked.
     QCheckBox* cbSaveVistrel = nullptr;
 
-    void FormActivate();
+    void FormActivate() override;
     void BtnCancelClick() override;
     const TArchiveObject& Archive() const { return FArchive; }
     // The library connection the new archive record is written to at once; the open library's
@@ -31,7 +31,6 @@ protected:
     void HandleBurnDone(int success, int cancelled) override;
     bool ReducesAvailableForExplorer() const override { return false; }
     bool FolderUsesImageSize() const override { return false; }
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildInfoPage();
@@ -53,7 +52,6 @@ private:
     QString DestText() const;
 
     TArchiveObject FArchive;
-    bool FActivated = false;
     bool FClosing = false;
 };
 

@@ -133,14 +133,6 @@ void TFormCreateCD::BuildWhatPage() {
     });
 }
 
-void TFormCreateCD::showEvent(QShowEvent* event) {
-    TDiscWizard::showEvent(event);
-    if (!FActivated) {
-        FActivated = true;
-        FormActivate();
-    }
-}
-
 void TFormCreateCD::FormActivate() {
     CvGuard("FormCreateCD.FormActivate: ", [&] {
         TFormExportBase::FormActivate();
@@ -255,37 +247,8 @@ QString TFormCreateCD::SelectedStartupAlbumPath() const {
 }
 
 bool TFormCreateCD::DestCheckReq() {
-    return CvGuard("FormExportWizard.DestCheckReq: ", [&] {
-        const QString folder = EditDestPath->text().trimmed();
-        TMessagePrompter& ask = DialogPrompter();
-        if (folder.isEmpty()) {
-            ask.ShowMessage(QStringLiteral("Warning"), QStringLiteral("Please enter a destination."), false,
-                            false);
-            EditDestPath->setFocus();
-            return false;
-        }
-        if (QFileInfo(folder).isDir()) {
-            if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                      QDir::System) &&
-                !ask.ShowMessage(QStringLiteral("Warning"),
-                                 "File(s) already exist in the destination location: " + folder + "\r\n" +
-                                     "Do you wish to continue and overwrite any files that are the same ?" +
-                                     "\r\n",
-                                 false, true)) {
-                EditDestPath->setFocus();
-                return false;
-            }
-            return true;
-        }
-        if (!ask.AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Do you wish to create the folder?"))) {
-            return false;
-        }
-        if (!QDir().mkpath(folder)) {
-            ShowDialogError("Unable to create destination folder " + folder + ".");
-            return false;
-        }
-        return true;
-    });
+    return CvGuard("FormExportWizard.DestCheckReq: ",
+                   [&] { return CheckDestFolder(EditDestPath->text().trimmed(), EditDestPath); });
 }
 
 void TFormCreateCD::NextFrom(QWidget* page) {

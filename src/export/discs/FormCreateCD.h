@@ -21,7 +21,7 @@ public:
     QComboBox* cbStartupAlbum = nullptr;
     QCheckBox* cbSlideShow = nullptr;
 
-    void FormActivate();
+    void FormActivate() override;
     void BtnCancelClick() override;
     // "Albums/" + the chosen start-up album's name; empty for "<All view>".
     QString SelectedStartupAlbumPath() const;
@@ -34,7 +34,6 @@ protected:
     void BackFrom(QWidget* page) override;
     void HandleBurnDone(int success, int cancelled) override;
     QString GaugeSuffix() const override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildOptionsPage();
@@ -50,8 +49,6 @@ private:
     void StopCreateCD();
     void cbResizeClick();
     QString DestText() const;
-
-    bool FActivated = false;
 };
 
 // The main window's "Create <disc>..." command: refuses an empty library, else runs the wizard

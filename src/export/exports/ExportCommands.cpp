@@ -60,7 +60,7 @@ void DisplayExportWizard(TExportCommandHost& host, int mode, int viewKind) {
 
 TExportCommandHost MakeExportCommandHost(TFormMainFrm& frm) {
     TExportCommandHost host;
-    host.Parent = &frm;
+    FillExportCommandHost(host, frm);
     host.Library = [&frm]() -> TCvIndexFile* {
         TFormBaseView* view = CurrentViewOf(frm);
         TCvIndexFile* index = view ? view->GetPicIndexFile() : nullptr;
@@ -69,21 +69,6 @@ TExportCommandHost MakeExportCommandHost(TFormMainFrm& frm) {
             index = album ? album->IndexFile() : nullptr;
         }
         return index;
-    };
-    host.SaveChanges = [&frm] {
-        if (TFormAlbumView* view = AlbumViewOf(frm)) {
-            view->SaveChanges();
-        }
-    };
-    host.StopBackgroundTasks = [&frm] {
-        if (TFormAlbumView* view = AlbumViewOf(frm)) {
-            view->StopAllBackgroundTasks();
-        }
-    };
-    host.RestartBackgroundTasks = [&frm] {
-        if (TFormAlbumView* view = AlbumViewOf(frm)) {
-            view->RestartAllBackgroundTasks();
-        }
     };
     host.Wizard.SelectedCount = [&frm] {
         TFormBaseView* view = CurrentViewOf(frm);

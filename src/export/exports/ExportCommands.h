@@ -1,6 +1,7 @@
 #pragma once
 // Joins the export wizard to the main window: File > Export > "Export to Folder", "Export to
 // Html" and "Send to Facebook" open it in modes 0, 1 and 2 on the current view's library.
+#include "export/discs/DiscCommands.h"
 #include "export/exports/FormExportWizard.h"
 
 #include <functional>
@@ -8,13 +9,8 @@
 class TFormMainFrm;
 class TCvIndexFile;
 
-struct TExportCommandHost {
-    QWidget* Parent = nullptr;
-    // The current view's library; nullptr when none is open.
-    std::function<TCvIndexFile*()> Library;
-    std::function<void()> SaveChanges;
-    std::function<void()> StopBackgroundTasks;
-    std::function<void()> RestartBackgroundTasks;
+// Library is the current view's (the album view's when the current view has none).
+struct TExportCommandHost : TExportCommandHostBase {
     TExportWizardHost Wizard;
     // Called with the wizard before it shows (tests act on it there).
     std::function<void(TFormExportWizard&)> BeforeShow;

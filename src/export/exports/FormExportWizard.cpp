@@ -544,35 +544,8 @@ void TFormExportWizard::DisplayFinish() {
 // ---- Checks and controls --------------------------------------------------------------------------
 
 bool TFormExportWizard::DestCheckReq() {
-    return PlainGuard("FormExportWizard.DestCheckReq: ", [&] {
-        const QString folder = DestFolder();
-        if (folder.isEmpty()) {
-            return Warn(QStringLiteral("Please enter a destination."), EditExportDest);
-        }
-        TMessagePrompter& ask = DialogPrompter();
-        const QFileInfo info(folder);
-        if (info.isDir()) {
-            if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                      QDir::System)) {
-                const QString text = "File(s) already exist in the destination location: " + folder + kCrLf +
-                                     "Do you wish to continue and overwrite any files that are the same ?" +
-                                     kCrLf;
-                if (!ask.ShowMessage(QStringLiteral("Warning"), text, false, true)) {
-                    EditExportDest->setFocus();
-                    return false;
-                }
-            }
-            return true;
-        }
-        if (!ask.AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Do you wish to create the folder?"))) {
-            return false;
-        }
-        if (!QDir().mkpath(folder)) {
-            ShowDialogError("Unable to create destination folder " + folder + ".");
-            return false;
-        }
-        return true;
-    });
+    return PlainGuard("FormExportWizard.DestCheckReq: ",
+                      [&] { return CheckDestFolder(DestFolder(), EditExportDest); });
 }
 
 bool TFormExportWizard::DataOptionsCheckReq() {

@@ -37,26 +37,10 @@
 
 namespace {
 
-QLabel* Heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 2);
-    label->setFont(f);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* Text(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
+// Durations feed the timeline's arithmetic, so "inf" and "nan" count as unreadable.
 std::optional<double> ReadNumber(const QString& text) {
-    bool ok = false;
-    const double value = QString(text).trimmed().replace(',', '.').toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    const auto value = ReadShowNumber(text);
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 // Where videos go unless the user says otherwise: the import folder, else the pictures folder
@@ -64,10 +48,6 @@ std::optional<double> ReadNumber(const QString& text) {
 QString ImportFolder() {
     const QString folder = AmPrefs ? AmPrefs->ImportFixedPart : QString();
     return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) : folder;
-}
-
-QString WithSlash(const QString& folder) {
-    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
 }
 
 const char* const SizeNames[] = {"160x120     (tiny)",  "320x240     (small)",  "640x480     (medium)",
@@ -114,52 +94,35 @@ QWidget* TFormCreatePhotoShow::AddPage(const QString& name, QWidget* page) {
 }
 
 void TFormCreatePhotoShow::BuildPages() {
-    auto* outer = new QVBoxLayout(this);
-    nbCreateShow = new QStackedWidget(this);
-    outer->addWidget(nbCreateShow, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BtnBack = new QPushButton("< Back", this);
-    BtnGo = new QPushButton("Next >", this);
-    BtnCancel = new QPushButton("Cancel", this);
-    buttons->addWidget(BtnBack);
-    buttons->addWidget(BtnGo);
-    buttons->addSpacing(12);
-    buttons->addWidget(BtnCancel);
-    outer->addLayout(buttons);
+    const TShowWizardFrame frame = BuildShowWizardFrame(*this);
+    nbCreateShow = frame.Pages;
+    BtnBack = frame.BtnBack;
+    BtnGo = frame.BtnGo;
+    BtnCancel = frame.BtnCancel;
     connect(BtnGo, &QPushButton::clicked, this, [this] { BtnGoClick(); });
     connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 
     auto* ask = AddPage("nbAskSelection", new QWidget);
     auto* askLayout = new QVBoxLayout(ask);
-    askLayout->addWidget(Heading("Welcome to the LumoShow Wizard", ask));
-    askLayout->addWidget(Text("This wizard makes a video of your pictures, with transitions between them, "
-                              "captions and music if you wish. You can watch it before you save it.",
-                              ask));
-    LblSel1 = Text("Which images do you wish to use for the show ?", ask);
-    rbSelected = new QRadioButton("Selected images", ask);
-    rbAll = new QRadioButton("All displayed images", ask);
-    askLayout->addSpacing(12);
-    askLayout->addWidget(LblSel1);
-    askLayout->addWidget(rbSelected);
-    askLayout->addWidget(rbAll);
-    askLayout->addStretch(1);
+    askLayout->addWidget(ShowWizardHeading("Welcome to the LumoShow Wizard", ask));
+    askLayout->addWidget(
+        ShowWizardText("This wizard makes a video of your pictures, with transitions between them, "
+                       "captions and music if you wish. You can watch it before you save it.",
+                       ask));
+    const TShowSelectionChoice choice = AddShowSelectionChoice(ask, askLayout);
+    LblSel1 = choice.LblSel1;
+    rbSelected = choice.rbSelected;
+    rbAll = choice.rbAll;
 
-    auto* many = AddPage("nbTooMany", new QWidget);
-    auto* manyLayout = new QVBoxLayout(many);
-    manyLayout->addWidget(Heading("Many pictures", many));
-    LblWarning1 = Text(QString(), many);
-    LblWarning2 = Text(QString(), many);
-    cbDontWarn = new QCheckBox("Do not show this warning again.", many);
-    manyLayout->addWidget(LblWarning1);
-    manyLayout->addWidget(LblWarning2);
-    manyLayout->addStretch(1);
-    manyLayout->addWidget(cbDontWarn);
+    const TShowLimitPage limit = BuildShowLimitPage(AddPage("nbTooMany", new QWidget));
+    LblWarning1 = limit.LblWarning1;
+    LblWarning2 = limit.LblWarning2;
+    cbDontWarn = limit.cbDontWarn;
 
     auto* video = AddPage("nbVideoOptions", new QWidget);
     auto* videoLayout = new QVBoxLayout(video);
-    videoLayout->addWidget(Heading("Video options", video));
+    videoLayout->addWidget(ShowWizardHeading("Video options", video));
     auto* form = new QFormLayout;
     cbVideoSize = new QComboBox(video);
     for (const char* name : SizeNames) {
@@ -203,7 +166,7 @@ void TFormCreatePhotoShow::BuildPages() {
 
     auto* caption = AddPage("nbCaptionOptions", new QWidget);
     auto* captionLayout = new QVBoxLayout(caption);
-    captionLayout->addWidget(Heading("Caption options", caption));
+    captionLayout->addWidget(ShowWizardHeading("Caption options", caption));
     auto* captionForm = new QFormLayout;
     cbCaptionLocation = new QComboBox(caption);
     cbCaptionLocation->addItems(
@@ -215,56 +178,27 @@ void TFormCreatePhotoShow::BuildPages() {
     cbCaptionDecoration = new QComboBox(caption);
     cbCaptionDecoration->addItems({"None", "Sunken Text", "Raised Text"});
     cbCaptionDecoration->setCurrentIndex(1);
-    cbFontFace = new QFontComboBox(caption);
-    cbFontFace->setCurrentFont(QFont("Arial Black"));
-    cbFontSize = new QComboBox(caption);
-    cbFontSize->setEditable(true);
-    for (int size = 4; size <= 48; ++size) {
-        cbFontSize->addItem(QString::number(size));
-    }
-    cbFontSize->setCurrentText("14");
     captionForm->addRow("Location:", cbCaptionLocation);
     captionForm->addRow("Opacity:", tbOpacity);
     captionForm->addRow("Decoration:", cbCaptionDecoration);
-    captionForm->addRow("Font:", cbFontFace);
-    captionForm->addRow("Size:", cbFontSize);
-    captionLayout->addLayout(captionForm);
-    auto* styles = new QHBoxLayout;
-    BtnSelColor = new QToolButton(caption);
-    BtnSelColor->setText("Colour...");
-    BtnBoldFont = new QToolButton(caption);
-    BtnBoldFont->setText("B");
-    BtnItalicFont = new QToolButton(caption);
-    BtnItalicFont->setText("I");
-    BtnUnderlineFont = new QToolButton(caption);
-    BtnUnderlineFont->setText("U");
-    for (QToolButton* b : {BtnBoldFont, BtnItalicFont, BtnUnderlineFont}) {
-        b->setCheckable(true);
-    }
-    for (QToolButton* b : {BtnSelColor, BtnBoldFont, BtnItalicFont, BtnUnderlineFont}) {
-        styles->addWidget(b);
-    }
-    styles->addStretch(1);
-    captionLayout->addLayout(styles);
-    FontPreview = new QLabel("AaBbYyZz", caption);
-    FontPreview->setAlignment(Qt::AlignCenter);
+    FCaptionFont = AddShowCaptionFont(caption, captionForm, captionLayout);
+    cbFontFace = FCaptionFont.cbFontFace;
+    cbFontFace->setCurrentFont(QFont("Arial Black"));
+    cbFontSize = FCaptionFont.cbFontSize;
+    BtnSelColor = FCaptionFont.BtnSelColor;
+    BtnBoldFont = FCaptionFont.BtnBoldFont;
+    BtnItalicFont = FCaptionFont.BtnItalicFont;
+    BtnUnderlineFont = FCaptionFont.BtnUnderlineFont;
+    FontPreview = FCaptionFont.FontPreview;
     FontPreview->setMinimumHeight(70);
     FontPreview->setAutoFillBackground(true);
-    captionLayout->addWidget(FontPreview);
     captionLayout->addStretch(1);
 
-    auto* generating = AddPage("nbGenerating", new QWidget);
-    auto* generatingLayout = new QVBoxLayout(generating);
-    generatingLayout->addStretch(1);
-    generatingLayout->addWidget(Heading("Please wait...", generating));
-    pbCreating = new QProgressBar(generating);
-    pbCreating->setRange(0, 100);
-    generatingLayout->addWidget(pbCreating);
-    generatingLayout->addStretch(1);
+    pbCreating = BuildShowProgressPage(AddPage("nbGenerating", new QWidget), "Please wait...");
 
     auto* preview = AddPage("nbPreview", new QWidget);
     auto* previewLayout = new QVBoxLayout(preview);
-    previewLayout->addWidget(Heading("Preview", preview));
+    previewLayout->addWidget(ShowWizardHeading("Preview", preview));
     PanelPlayer = new TPhotoShowPanel(preview);
     PanelPlayer->setMinimumSize(320, 240);
     previewLayout->addWidget(PanelPlayer, 1);
@@ -282,7 +216,7 @@ void TFormCreatePhotoShow::BuildPages() {
 
     auto* finalize = AddPage("nbFinalize", new QWidget);
     auto* finalizeLayout = new QVBoxLayout(finalize);
-    finalizeLayout->addWidget(Heading("Save the photo show", finalize));
+    finalizeLayout->addWidget(ShowWizardHeading("Save the photo show", finalize));
     auto* dest = new QHBoxLayout;
     EditDestFile = new QLineEdit(finalize);
     BtnSelDest = new QToolButton(finalize);
@@ -303,38 +237,25 @@ void TFormCreatePhotoShow::BuildPages() {
     albumRow->addWidget(new QLabel("Add the video to album:", finalize));
     albumRow->addWidget(LblDestAlbum, 1);
     finalizeLayout->addLayout(albumRow);
-    auto* definition = new QGroupBox("Definition of show", finalize);
-    gbDefinition = definition;
-    auto* defLayout = new QFormLayout(definition);
-    cbSaveSettingsTo = new QCheckBox("Add images from show into a new group", definition);
-    LblSelAlbumForGroup = new QLabel("Click here to select album", definition);
-    LblSelAlbumForGroup->setCursor(Qt::PointingHandCursor);
-    LblSelAlbumForGroup->installEventFilter(this);
-    EditNewGroupName = new QLineEdit(definition);
-    defLayout->addRow(cbSaveSettingsTo);
-    defLayout->addRow("Album:", LblSelAlbumForGroup);
-    defLayout->addRow("Group name:", EditNewGroupName);
-    finalizeLayout->addWidget(definition);
+    const TShowDefinitionBox definition = BuildShowDefinitionBox(finalize, this);
+    gbDefinition = definition.gbDefinition;
+    cbSaveSettingsTo = definition.cbSaveSettingsTo;
+    LblSelAlbumForGroup = definition.LblSelAlbumForGroup;
+    EditNewGroupName = definition.EditNewGroupName;
+    finalizeLayout->addWidget(gbDefinition);
     finalizeLayout->addStretch(1);
 
-    auto* saving = AddPage("nbSaving", new QWidget);
-    auto* savingLayout = new QVBoxLayout(saving);
-    savingLayout->addStretch(1);
-    savingLayout->addWidget(Heading("Saving...", saving));
-    pbSaveProgress = new QProgressBar(saving);
-    pbSaveProgress->setRange(0, 100);
-    savingLayout->addWidget(pbSaveProgress);
-    savingLayout->addStretch(1);
+    pbSaveProgress = BuildShowProgressPage(AddPage("nbSaving", new QWidget), "Saving...");
 
     auto* ok = AddPage("nbFinalOk", new QWidget);
     auto* okLayout = new QVBoxLayout(ok);
-    okLayout->addWidget(Heading("Your photo show has been created and saved.", ok));
+    okLayout->addWidget(ShowWizardHeading("Your photo show has been created and saved.", ok));
     okLayout->addStretch(1);
 
     auto* upgrade = AddPage("nbDxUpgrade", new QWidget);
     auto* upgradeLayout = new QVBoxLayout(upgrade);
-    LblUpdateHeading = Heading(QString(), upgrade);
-    LblMissing = Text(QString(), upgrade);
+    LblUpdateHeading = ShowWizardHeading(QString(), upgrade);
+    LblMissing = ShowWizardText(QString(), upgrade);
     upgradeLayout->addWidget(LblUpdateHeading);
     upgradeLayout->addWidget(LblMissing);
     upgradeLayout->addStretch(1);
@@ -444,15 +365,7 @@ void TFormCreatePhotoShow::Fail(const QString& text) {
 }
 
 void TFormCreatePhotoShow::SetPictures(const TPictList& picts, bool selection, TCvGroup* group) {
-    FPicts.AllowDupNames = true;
-    FSelectedCount = 0;
-    for (const auto& pict : picts.Picts()) {
-        auto copy = std::make_unique<TPict>();
-        copy->Assign(*pict);
-        copy->FSelected = pict->FSelected;
-        FSelectedCount += copy->FSelected ? 1 : 0;
-        FPicts.AddPictToLists(std::move(copy));
-    }
+    FSelectedCount = CopyShowPictures(picts, FPicts);
     FSelectionAvailable = selection;
     FGroup = group;
 }
@@ -467,10 +380,7 @@ void TFormCreatePhotoShow::SetPage(const QString& name) {
 
 void TFormCreatePhotoShow::SetupNextBackBtns(bool nextOn, const QString& next, const QString& back,
                                              bool backOn) {
-    BtnGo->setEnabled(nextOn);
-    BtnBack->setEnabled(backOn);
-    BtnGo->setText(next.isEmpty() ? "Next >" : next);
-    BtnBack->setText(back.isEmpty() ? "< Back" : back);
+    SetupShowWizardButtons({nbCreateShow, BtnBack, BtnGo, BtnCancel}, nextOn, backOn, next, back);
 }
 
 void TFormCreatePhotoShow::ShowIntroScn() {
@@ -530,7 +440,7 @@ void TFormCreatePhotoShow::ShowFinalizeScn() {
     if (EditDestFile->text().isEmpty()) {
         const QString base =
             FGroup ? FGroup->Name + "_Video" : "Movie_" + QDate::currentDate().toString("yyyyMMdd");
-        EditDestFile->setText(MakeUniqueFilename(WithSlash(ImportFolder()) + base + ".wmv", "_"));
+        EditDestFile->setText(MakeUniqueFilename(ShowWithSlash(ImportFolder()) + base + ".wmv", "_"));
     }
     FixFilenameExt();
 }
@@ -782,7 +692,7 @@ void TFormCreatePhotoShow::FixFilenameExt() {
 void TFormCreatePhotoShow::SaveShow() {
     FixFilenameExt();
     if (!EditDestFile->text().contains('/')) {
-        EditDestFile->setText(WithSlash(ImportFolder()) + EditDestFile->text());
+        EditDestFile->setText(ShowWithSlash(ImportFolder()) + EditDestFile->text());
     }
     const QString target = EditDestFile->text();
     if (QFileInfo::exists(target)) {
@@ -930,14 +840,7 @@ void TFormCreatePhotoShow::SetupSavingDef() {
 }
 
 void TFormCreatePhotoShow::Fontchange() {
-    QFont f(cbFontFace->currentFont());
-    bool ok = false;
-    const int size = cbFontSize->currentText().trimmed().toInt(&ok);
-    f.setPointSize(ok && size > 0 ? size : 10);
-    f.setBold(BtnBoldFont->isChecked());
-    f.setItalic(BtnItalicFont->isChecked());
-    f.setUnderline(BtnUnderlineFont->isChecked());
-    FontPreview->setFont(f);
+    FontPreview->setFont(ShowCaptionFont(FCaptionFont));
     QPalette palette = FontPreview->palette();
     palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::WindowText, FFontColor);

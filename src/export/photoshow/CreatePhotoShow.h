@@ -7,6 +7,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "export/photoshow/DxSlideshow.h"
 #include "export/photoshow/PhotoShowRequirements.h"
+#include "export/showwizard/ShowWizardKit.h"
 
 #include <QDialog>
 
@@ -31,18 +32,9 @@ class TCvIndexFile;
 class TMessagePrompter;
 
 // What the wizard needs of the running program; the main window fills it (LinkPhotoShowCommands).
-struct TPhotoShowWizardHost {
-    TMessagePrompter* Prompter = nullptr;
-    std::function<void()> StopBackgroundTasks;
-    // Restarts the album view's background work and queues its parse work.
-    std::function<void()> RestartBackgroundTasks;
-    std::function<void()> RefreshDisplayedPics;
+struct TPhotoShowWizardHost : TShowWizardHostBase {
     // The open library, which the saved video joins.
     std::function<TCvIndexFile*()> Library;
-    std::function<void(TPict* pict, TCvAlbum* album, TCvGroup* group)> AddToAlbumAndGroup;
-    // The album and sub-album chooser (one choice); nullptr when nothing was chosen.
-    std::function<TCvGroup*(TCvGroup* current)> ChooseAlbumGroup;
-    std::function<std::optional<QString>(const QString& start)> ChooseAudioFile;
     std::function<std::optional<QString>(const QString& start, bool wmv)> ChooseDestFile;
     std::function<QColor(const QColor& start)> ChooseColor;
     // What this system offers for videos; by default the real check.
@@ -179,6 +171,7 @@ private:
     bool FShown = false;
     int FBuildCount = 0;
     QColor FFontColor = QColor(255, 255, 0);
+    TShowCaptionFont FCaptionFont;
     std::map<QString, QWidget*> FPages;
 };
 

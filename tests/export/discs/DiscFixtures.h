@@ -3,6 +3,7 @@
 // in the watch folder Dir/pics, one in a sub-folder, one with a long non-ASCII name; the album
 // "Holidays" with a sub-album "Beach"), a way to act on a wizard once it runs modally, and the
 // sqlite3 command line to look into the libraries written.
+#include "DialogFixtures.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
@@ -26,18 +27,7 @@ namespace discfixtures {
 
 // Acts on the modal dialog of class T once it runs; the act may wait for the run to finish.
 template <class T> void WhenRuns(std::function<void(T&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* form = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!form) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        act(*form);
-    });
-    poll->start();
+    dialogfixtures::WhenModalRuns<T>(std::move(act));
 }
 
 // The rows of a query run by the sqlite3 program, columns joined by "|".

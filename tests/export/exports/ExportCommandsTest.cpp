@@ -4,6 +4,7 @@
 // as they were. The upload logs in through the fake network's own page in QtWebEngine, and the
 // login's other endings (refusal, error, a token without "&") are shown on it too.
 #include "export/exports/ExportCommands.h"
+#include "DialogFixtures.h"
 #include "FakeGraph.h"
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
@@ -29,18 +30,7 @@ namespace {
 
 // Acts on the export wizard once it runs modally.
 void WhenWizardRuns(std::function<void(TFormExportWizard&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* form = qobject_cast<TFormExportWizard*>(QApplication::activeModalWidget());
-        if (!form) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        act(*form);
-    });
-    poll->start();
+    dialogfixtures::WhenModalRuns<TFormExportWizard>(std::move(act));
 }
 
 // What an export could change of the library's rows (the program's own background work may fill

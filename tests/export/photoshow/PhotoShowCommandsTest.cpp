@@ -33,19 +33,10 @@ namespace {
 
 // Acts on the wizard once it runs modally; the command may process events before it opens it.
 void WhenWizardRuns(std::function<void(TFormCreatePhotoShow&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* form = qobject_cast<TFormCreatePhotoShow*>(QApplication::activeModalWidget());
-        if (!form) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        act(*form);
-        form->reject();
+    dialogfixtures::WhenModalRuns<TFormCreatePhotoShow>([act](TFormCreatePhotoShow& form) {
+        act(form);
+        form.reject();
     });
-    poll->start();
 }
 
 class PhotoShowCommandsTest : public StartedProgramTest {

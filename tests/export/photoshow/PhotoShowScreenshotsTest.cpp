@@ -6,6 +6,7 @@
 #include "ShowFixtures.h"
 #include "admin/AmPrefs.h"
 #include "common/Photograph.h"
+#include "common/ScenePicture.h"
 #include "common/TestSupport.h"
 #include "export/photoshow/CreatePhotoShow.h"
 
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,24 +31,6 @@ const char* const kShots[] = {"photoshow-wizard-intro.png",      "photoshow-wiza
                               "photoshow-wizard-save.png",       "photoshow-wizard-saving.png",
                               "photoshow-wizard-done.png",       "photoshow-wizard-upgrade.png"};
 
-QString WriteScene(const QString& path, QColor sky, QColor land) {
-    QImage image(1200, 800, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, 0, 800);
-    gradient.setColorAt(0, sky);
-    gradient.setColorAt(1, sky.lighter(160));
-    p.fillRect(image.rect(), gradient);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(land);
-    p.drawEllipse(QRectF(-200, 500, 1000, 600));
-    p.setBrush(land.darker(130));
-    p.drawEllipse(QRectF(400, 550, 1100, 600));
-    p.end();
-    image.save(path, "JPEG", 90);
-    return path;
-}
-
 TEST(PhotoShowScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
         GTEST_SKIP() << "run by WizardUnderXvfb";
@@ -62,7 +44,7 @@ TEST(PhotoShowScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     const QColor lands[] = {QColor(50, 120, 60), QColor(120, 90, 50), QColor(30, 60, 40)};
     for (int i = 0; i < 3; ++i) {
         auto pict = TPict::CreateWithInit(
-            WriteScene(dir.filePath(QString("scene%1.jpg").arg(i)), skies[i], lands[i]));
+            testsupport::writeSceneJpeg(dir.filePath(QString("scene%1.jpg").arg(i)), skies[i], lands[i]));
         pict->caption = QString("Evening walk, part %1").arg(i + 1);
         pict->FSelected = i < 2;
         picts.AddPictToLists(std::move(pict));

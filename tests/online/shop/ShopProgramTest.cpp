@@ -11,6 +11,7 @@
 #include "common/FakeOnlineService.h"
 #include "main/MainActions.h"
 #include "online/FormAcctWizard.h"
+#include "online/OnlineProgramFixture.h"
 #include "online/shop/FormItemDetails.h"
 #include "online/shop/FormShopCheckout.h"
 #include "online/shop/FormShoppingCart.h"
@@ -32,21 +33,8 @@ namespace {
 
 const char* kCard = "4111222233334444";
 
-class ShopProgramTest : public StartedProgramTest {
+class ShopProgramTest : public OnlineProgramFixture {
 protected:
-    void SetUp() override {
-        StartedProgramTest::SetUp();
-        AddProgramFeatures();
-        Service = std::make_unique<FakeOnlineService>(Dir.path() + "/tls");
-        SetHttpTestCaFile(Service->CaFile);
-        TFormAcctWizard::StatusDelayMs = 0;
-    }
-    void TearDown() override {
-        TFormAcctWizard::StatusDelayMs = 100;
-        StartedProgramTest::TearDown();
-        SetHttpTestCaFile(QString());
-        Service.reset();
-    }
     void Trigger(TFormMainFrm& frm, QAction* action) {
         frm.MainActions->UpdateActions();
         ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
@@ -63,7 +51,6 @@ protected:
         }
         return posts;
     }
-    std::unique_ptr<FakeOnlineService> Service;
 };
 
 // Acts on each modal window of type T as it comes up, until the test ends; one act at a time
