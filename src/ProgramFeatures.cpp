@@ -4,6 +4,7 @@
 #include "devices/import/ImportCommands.h"
 #include "devices/sync/DeviceIndexSync.h"
 #include "devices/sync/DisplaySync.h"
+#include "devices/sync/SyncDetails.h"
 #include "export/SlideShowCommands.h"
 #include "export/burning/BurningLink.h"
 #include "export/discs/DiscCommands.h"
@@ -15,6 +16,7 @@
 #include "online/archives/ArchiveCommands.h"
 #include "online/shop/ShopCommands.h"
 #include "online/sync/SyncCommands.h"
+#include "online/sync/SyncWizard.h"
 #include "print/PrintCommands.h"
 #include "print/email/EmailCommands.h"
 #include "print/layout/LayoutManager.h"
@@ -42,4 +44,5 @@ void AddProgramFeatures() {
     AddProgramCommandLinker(LinkShopCommands);
     SyncSetupInitialLayouts() = SetupInitialLayoutsInDb;
     InstallPlayerDisplaySync();
+    SyncDetailsShower() = ShowSyncDetails;
 }

@@ -57,6 +57,14 @@ struct TSyncWizardHost {
 // Gives the web pictures that carry a destination name that name, or the first free
 // name-with-number when another web picture has it. "FixNdxFilenames: ".
 void FixNdxFilenames(TCvIndexFile& index);
+// Shows one side's change index (album tree and changed pictures) as a modal dialog: (changes,
+// caption, online user id, the open library for thumbnails the index lacks, parent). The details
+// window lives on a floor this one cannot link, so the program sets it; while it is unset the
+// wizard's "Details..." buttons stay disabled.
+using TSyncDetailsShower = std::function<void(TCvIndexFile& changes, const QString& caption,
+                                              const QString& userId, TCvIndexFile* library, QWidget* parent)>;
+TSyncDetailsShower& SyncDetailsShower();
+
 // "2 minutes 5 seconds" and the like, rounded as the progress page shows them.
 QString FormatTimeRemaining(qint64 seconds);
 // "3 hrs 0 mins " and the like for a duration in days.
@@ -80,6 +88,8 @@ public:
     void HandleError(const QString& text);
     void BtnCloseClick();
     void SendDebugInfo();
+    // Opens the change details of the PC side (pc) or the web side.
+    void ShowChangeDetails(bool pc);
 
     // ---- The displays ----------------------------------------------------------------------------
     void FixButtons();

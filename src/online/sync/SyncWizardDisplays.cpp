@@ -227,9 +227,14 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
             l->setCursor(Qt::PointingHandCursor);
             l->installEventFilter(this);
         }
-        // The change details window arrives with the removable-drive sync.
-        BtnPcChgs->setEnabled(false);
-        BtnWebChgs->setEnabled(false);
+        for (QPushButton* b : {BtnPcChgs, BtnWebChgs}) {
+            b->setEnabled(static_cast<bool>(SyncDetailsShower()));
+        }
+        connect(BtnPcChgs, &QPushButton::clicked, this, [this] { ShowChangeDetails(true); });
+        connect(BtnWebChgs, &QPushButton::clicked, this, [this] { ShowChangeDetails(false); });
+        for (QLabel* l : {LblPcChgs, LblWebChgs}) {
+            l->installEventFilter(this);
+        }
         LabelAcctCaption = NewLabel(options, QStringLiteral("Account Status"), 8, 270, 100);
         LabelAcctText = NewLabel(options, QString(), 110, 270, 330);
         LabelAcctText->setStyleSheet(QStringLiteral("color: #2050a0; text-decoration: underline;"));
@@ -325,12 +330,31 @@ bool TFormSyncWizard::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == LinkNoMods) {
         Open(PageUrl(BrandingServerHost(), QStringLiteral("/pages/cvnochghelp")));
         QDialog::reject();
+    } else if ((watched == LblPcChgs || watched == LblWebChgs) && SyncDetailsShower()) {
+        ShowChangeDetails(watched == LblPcChgs);
     } else if (watched == LabelAcctText) {
         ShowAccountStatus(FHost.Library->GetUser());
     } else if (watched == ImageOptions && CurrentPage() == QLatin1String("PageOptions")) {
         SendDebugInfo();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+TSyncDetailsShower& SyncDetailsShower() {
+    static TSyncDetailsShower shower;
+    return shower;
+}
+
+void TFormSyncWizard::ShowChangeDetails(bool pc) {
+    CvGuard(pc ? "BtnPcChgsClick: " : "BtnWebChgsClick: ", [&] {
+        if (!SyncDetailsShower()) {
+            return;
+        }
+        SyncDetailsShower()(pc ? Merge.SrcMods() : Merge.DestMods(),
+                            pc ? QStringLiteral("Tidewell Details: (PC)")
+                               : QStringLiteral("Tidewell Details: (Web)"),
+                            FUserId, FHost.Library, this);
+    });
 }
 
 void TFormSyncWizard::FixButtons() {

@@ -10,6 +10,8 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "common/QStringPrinter.h"
+#include "devices/sync/SyncDetails.h"
+#include "dialogs/DialogFixtures.h"
 #include "main/MainActions.h"
 #include "online/FormAcctWizard.h"
 #include "online/SupportDialogs.h"
@@ -22,7 +24,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -114,6 +118,9 @@ protected:
                         }
                     }
                 }
+                if (OnOptions) {
+                    OnOptions(wizard);
+                }
                 wizard.BtnSync->click();
             }
             endPage = wizard.CurrentPage();
@@ -130,6 +137,8 @@ protected:
     std::unique_ptr<FakeOnlineLibrary> Online;
     QStringList Changes;
     QString DestFolder;
+    // Runs on the options page before "Go !".
+    std::function<void(TFormSyncWizard&)> OnOptions;
 };
 
 } // namespace
@@ -218,11 +227,33 @@ TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
     const QString addedId = added->GetIdStr();
     Online->AddOnlinePicture(std::move(added), newFile);
 
+    // The PC side's "Details..." opens the change details on the PC change index, which holds
+    // the picture that comes from the web.
+    QString detailsCaption;
+    QStringList detailsShown;
+    bool buttonsEnabled = false;
+    OnOptions = [&](TFormSyncWizard& wizard) {
+        buttonsEnabled = wizard.BtnPcChgs->isEnabled() && wizard.BtnWebChgs->isEnabled();
+        dialogfixtures::WhenShown<TFormSyncDetails>([&](TFormSyncDetails& details) {
+            detailsCaption = details.windowTitle();
+            EXPECT_EQ(&details.Changes, &wizard.Merge.SrcMods());
+            EXPECT_GT(details.TreeModel->rowCount(), 0) << "the album tree is filled";
+            for (const auto& p : details.Changes.GetPictList().Picts()) {
+                if (p->Data.merge != 0) {
+                    detailsShown << QFileInfo(p->FileName()).fileName();
+                }
+            }
+        });
+        wizard.BtnPcChgs->click();
+    };
     ModalScript third;
     SyncSteps(third, page, heading);
     third.Start();
     Trigger(frm, "ActionSync");
     EXPECT_EQ(page, "PageSuccess");
+    EXPECT_TRUE(buttonsEnabled) << "the program sets the details window, so both buttons work";
+    EXPECT_EQ(detailsCaption, "Tidewell Details: (PC)");
+    EXPECT_TRUE(detailsShown.contains("web.jpg")) << detailsShown.join(",").toStdString();
     const TPict* down = library.GetPictList().LocatePicById(ParseGuid(addedId));
     ASSERT_NE(down, nullptr);
     // Below the download folder (ImportFixedPart), at its relative name.

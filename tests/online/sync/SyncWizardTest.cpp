@@ -119,6 +119,41 @@ TEST(SyncWizardTexts, DestinationNamesGetNumbers) {
     EXPECT_EQ(names, QStringList({"/dl/a.jpg", "/dl/a1.jpg", "/dl/a2.jpg"}));
 }
 
+// The details window lives above this floor: without it the buttons stay off; with it each
+// side's button hands over that side's change index, its caption and the open library.
+TEST_F(SyncWizardTest, DetailsButtonsShowTheirSidesChanges) {
+    const TSyncDetailsShower saved = SyncDetailsShower();
+    SyncDetailsShower() = nullptr;
+    TCvAlbum* album = Pc->Album(1, "Trips");
+    LocalPicture(1, album);
+    OnlinePicture(9, "new.jpg");
+    {
+        TFormSyncWizard bare(Host);
+        EXPECT_FALSE(bare.BtnPcChgs->isEnabled());
+        EXPECT_FALSE(bare.BtnWebChgs->isEnabled());
+    }
+    std::vector<std::pair<const TCvIndexFile*, QString>> calls;
+    const TCvIndexFile* library = nullptr;
+    SyncDetailsShower() = [&](TCvIndexFile& changes, const QString& caption, const QString&,
+                              TCvIndexFile* lib, QWidget*) {
+        calls.emplace_back(&changes, caption);
+        library = lib;
+    };
+    TFormSyncWizard wizard(Host);
+    Connect(wizard);
+    ASSERT_EQ(wizard.CurrentPage(), "PageOptions") << wizard.MemoError->toPlainText().toStdString();
+    ASSERT_TRUE(wizard.BtnPcChgs->isEnabled());
+    wizard.BtnPcChgs->click();
+    wizard.BtnWebChgs->click();
+    SyncDetailsShower() = saved;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, &wizard.Merge.SrcMods());
+    EXPECT_EQ(calls[0].second, "Tidewell Details: (PC)");
+    EXPECT_EQ(calls[1].first, &wizard.Merge.DestMods());
+    EXPECT_EQ(calls[1].second, "Tidewell Details: (Web)");
+    EXPECT_EQ(library, Host.Library);
+}
+
 TEST_F(SyncWizardTest, ChangeLinesButtonsAndTheApplyBoxes) {
     TCvAlbum* album = Pc->Album(1, "Trips");
     LocalPicture(1, album);
