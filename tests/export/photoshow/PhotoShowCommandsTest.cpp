@@ -46,27 +46,32 @@ protected:
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         AddProgramFeatures();
         const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue};
-        BuildLibraryWith({.pictures = [&](TCvIndexFile& index) {
-            for (int i = 0; i < 3; ++i) {
-                const QString file = fixtures::WriteJpeg(Pics + QString("pic%1.jpg").arg(i), colours[i]);
-                TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
-                pict->caption = QString("Picture %1").arg(i);
-                Files << file;
-            }
-            TCvAlbums& albums = index.GetAlbums();
-            TCvAlbum* trips = albums.Add();
-            trips->SetName("Trips");
-            trips->AddRootGroup("Trips", gtAll, -1);
-            trips->SetParentNodeId(albums.GetAllAlbumsNodeId());
-        }});
+        BuildLibraryWith({.pictures =
+                              [&](TCvIndexFile& index) {
+                                  for (int i = 0; i < 3; ++i) {
+                                      const QString file =
+                                          fixtures::WriteJpeg(Pics + QString("pic%1.jpg").arg(i), colours[i]);
+                                      TPict* pict = index.AddNewPic(TPict::CreateWithInit(file), false);
+                                      pict->caption = QString("Picture %1").arg(i);
+                                      Files << file;
+                                  }
+                                  TCvAlbums& albums = index.GetAlbums();
+                                  TCvAlbum* trips = albums.Add();
+                                  trips->SetName("Trips");
+                                  trips->AddRootGroup("Trips", gtAll, -1);
+                                  trips->SetParentNodeId(albums.GetAllAlbumsNodeId());
+                              },
+                          // Stored with the library and inside its watch folder, so neither a
+                          // reload of the preferences nor the start-up path check moves it.
+                          .prefs = [&](TAmPrefs& prefs) { prefs.ImportFixedPart = Imports(); }});
     }
+    QString Imports() const { return Pics + "imports/"; }
     QStringList Files;
 };
 
 TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     const QString wav = showfixtures::WriteSineWav(Dir.filePath("tune.wav"), 20);
     TFormMainFrm& frm = Start();
-    AmPrefs->ImportFixedPart = Dir.path() + "/imports";
     TFormAlbumView& view = *Program->AlbumView();
     view.ClearAllSelectedLists();
     for (const QString& file : Files) {
@@ -119,8 +124,7 @@ TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     });
     action->trigger();
     EXPECT_TRUE(played) << "the preview shows the first picture";
-    const QString expected =
-        Dir.path() + "/imports/Movie_" + QDate::currentDate().toString("yyyyMMdd") + ".wmv";
+    const QString expected = Imports() + "Movie_" + QDate::currentDate().toString("yyyyMMdd") + ".wmv";
     EXPECT_EQ(saved, expected);
     const showfixtures::TProbe probe = showfixtures::Probe(expected);
     EXPECT_EQ(probe.Video["codec_name"].toString(), "wmv1");
