@@ -258,7 +258,10 @@ TEST_F(TwoInstancesTest, OnlyTheMasterAddsTheSharedFolderAndTheOtherReloads) {
     }
     EXPECT_TRUE(testsupport::waitFor([&] { return Shown(SecondHome.path()) == kFiles; }, 60000))
         << Shown(SecondHome.path());
-    EXPECT_EQ(Rows("select count(*) from pictures"), QStringList{QString::number(kFiles)});
+    // The programs may hold the file for a moment: a busy read is asked again.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return Rows("select count(*) from pictures") == QStringList{QString::number(kFiles)};
+    })) << Rows("select count(*) from pictures").join(',').toStdString();
     EXPECT_EQ(First.state(), QProcess::Running);
     EXPECT_EQ(Second.state(), QProcess::Running);
 }
