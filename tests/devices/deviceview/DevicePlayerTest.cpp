@@ -9,6 +9,14 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "devices/deviceview/DevThread.h"
 #include "devices/player/IpodDevice.h"
+#include "devices/sync/SyncDevice.h"
+#include "dialogs/DialogFixtures.h"
+#include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
+
+#include <QDirIterator>
+#include <QPushButton>
+#include <QStackedWidget>
 
 using namespace devicetest;
 
@@ -145,6 +153,62 @@ TEST(DevThreadPlayer, UnknownPicturesAreDroppedAndABusyPlayerIsWaitedFor) {
     ASSERT_TRUE(testsupport::waitFor([&] { return built.size() == 2; }, 5000));
     EXPECT_TRUE(testsupport::waitFor([&] { return finished == 2; }, 5000));
     EXPECT_TRUE(thread.Stop(5000));
+}
+
+} // namespace
+
+namespace {
+
+class PlayerSyncProgramTest : public DeviceProgramTest {};
+
+TEST_F(PlayerSyncProgramTest, SyncDeviceWritesTheLibrarysPicturesIntoThePlayer) {
+    MakePlayer(Card, 0);
+    BuildLibraryWith({.pictures = [this](TCvIndexFile& index) {
+        for (int i = 0; i < 3; ++i) {
+            QImage image(640, 480, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 100, 200, 200));
+            const QString file = Pics + QString("p%1.jpg").arg(i);
+            image.save(file, "JPEG", 90);
+            TPict& pict = fixtures::AddPicture(index, file, true);
+            pict.SetFilesize(QFileInfo(file).size());
+            pict.ComputeCrc();
+        }
+    }});
+    TFormMainFrm& frm = Start();
+    TFormDeviceView& view = ShowDevices(frm);
+    QStandardItem* node = Child(view.RemovableRoot, "CARD");
+    ASSERT_TRUE(node);
+    Select(view, node);
+    TImageDev* device = view.GetSelectedDevice();
+    ASSERT_TRUE(device && device->IsIpod());
+    device->Settings.DisplayDevice = true;
+    device->Settings.IpodSaveOrig = true;
+    ASSERT_TRUE(device->Settings.SaveToFile(device->GetSettingsFilePath()));
+    const auto idle = [&] { return !view.ThumbThread() || !view.ThumbThread()->GetBusy(); };
+    ASSERT_TRUE(testsupport::waitFor(idle, 20000));
+
+    bool finished = false;
+    dialogfixtures::WhenModalRuns<TFormSyncDevice>([&](TFormSyncDevice& form) {
+        if (testsupport::waitFor([&] { return form.CurrentPage() == form.ChangeSummary; }, 10000)) {
+            form.BtnGo->click();
+            finished = testsupport::waitFor([&] { return form.CurrentPage() == form.FinishedSyncOk; }, 30000);
+        }
+        form.BtnCancel->click();
+    });
+    Trigger(frm, "ActionDeviceSyncOrCapture");
+    EXPECT_TRUE(finished) << Prompter->Shown.join("\n").toStdString();
+
+    TIpodDevice player;
+    player.LoadIndex(Card);
+    EXPECT_EQ(player.Images.Count(), 3);
+    EXPECT_FALSE(QDir(Card + "/Photos/Thumbs").entryList({"*.ithmb"}, QDir::Files).isEmpty());
+    int originals = 0;
+    QDirIterator it(Card + "/Photos/Full Resolution", {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++originals;
+    }
+    EXPECT_EQ(originals, 3);
 }
 
 } // namespace
