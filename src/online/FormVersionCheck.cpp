@@ -207,8 +207,8 @@ void TFormVersionCheck::ShowDownloadError(const QString& text) {
     }
 }
 
-void TFormVersionCheck::Finish(bool restartWork) {
-    if (restartWork && UpgradeHandOver().RestartWork) {
+void TFormVersionCheck::Finish() {
+    if (UpgradeHandOver().RestartWork) {
         UpgradeHandOver().RestartWork();
     }
     reject();
@@ -264,7 +264,7 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
             error);
         if (FCancelRequested) {
             RemoveFile(target);
-            Finish(true);
+            Finish();
             return;
         }
         if (!ok || !QFileInfo::exists(target)) {
@@ -298,7 +298,7 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
                                           BrandingRecord().ProductName +
                                               " will now exit and the update will be applied.",
                                           false, true)) {
-            Finish(true);
+            Finish();
             return;
         }
         QString toStart = handOver.UpdaterFile;
@@ -309,7 +309,6 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
             toStart = program;
             args.clear();
         }
-        ProgramToRun = toStart;
         if (handOver.Shutdown) {
             handOver.Shutdown();
         }

@@ -49,15 +49,14 @@ public:
     QPushButton* BtnNow;
     QPushButton* BtnWhatsNew;
     QTimer* Timer;
-    // The downloaded file handed over last (for tests and the log).
-    QString ProgramToRun;
 
 private:
     // Runs work on a transfer thread while the window stays alive; false when it failed or was
     // cancelled. The error text is left in error.
     bool RunRequest(const std::function<void(class THttpRequest&)>& work, QString& error);
     void ShowDownloadError(const QString& text);
-    void Finish(bool restartWork);
+    // Restarts the background work and closes the dialog (a cancelled or declined update).
+    void Finish();
     QString FUserId, FVersion;
     TVersionReply FReply;
     bool FRequestRunning = false;
