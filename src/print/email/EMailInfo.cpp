@@ -12,7 +12,7 @@ QString TSMTPServer::SecretKey(const TGUID& libraryId) const {
                             SMTPServer + "/" + LoginId + "/" + EMailAddress);
 }
 
-void TSMTPServer::AddToDb(TCvDB& db, int seq, const TGUID& libraryId) const {
+QString TSMTPServer::AddToDb(TCvDB& db, int seq, const TGUID& libraryId) const {
     const QString stored =
         Password.isEmpty() && !ForeignPasswordRef.isEmpty()
             ? ForeignPasswordRef
@@ -22,6 +22,7 @@ void TSMTPServer::AddToDb(TCvDB& db, int seq, const TGUID& libraryId) const {
                db.QuotedString(Name) + "," + QString::number(seq) + "," + db.QuotedString(EMailAddress) +
                "," + db.QuotedString(SMTPServer) + "," + (RequiresAuth ? "1" : "0") + "," +
                db.QuotedString(LoginId) + "," + db.QuotedString(stored) + ")");
+    return stored;
 }
 
 TSMTPServer* TEMailInfo::GetSMTPServer(int index) const {
@@ -103,13 +104,28 @@ void TEMailInfo::LoadFromDb(TCvDB& db) {
 void TEMailInfo::SaveToDb(TCvDB& db) const {
     CvGuard("MailInfo.SaveToDb: ", [&] {
         const TGUID libraryId = LibraryDatabaseId(db);
+        QStringList before;
+        {
+            TCvQuery query(&db);
+            query.GetSQL() << QStringLiteral("select login_password from mail_servers");
+            for (query.Open(); !query.Eof(); query.Next()) {
+                before << query.FieldByName(QStringLiteral("login_password"))->GetAsString();
+            }
+        }
+        QStringList after;
         RunInTransaction(&db, [&] {
             db.ExecSQL(QStringLiteral("delete from mail_servers"));
             int seq = 1;
             for (const auto& server : FServers) {
-                server->AddToDb(db, seq++, libraryId);
+                after << server->AddToDb(db, seq++, libraryId);
             }
         });
+        // Only once the new rows are committed: a failed save keeps the old rows and their passwords.
+        for (const QString& stored : before) {
+            if (!after.contains(stored)) {
+                ForgetLibrarySecret(stored);
+            }
+        }
     });
 }
 

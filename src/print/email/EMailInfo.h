@@ -26,7 +26,8 @@ public:
 
     // The secret store's key of this account's password in the library.
     QString SecretKey(const TGUID& libraryId) const;
-    void AddToDb(TCvDB& db, int seq, const TGUID& libraryId) const;
+    // Writes the row and gives the text its password column holds.
+    QString AddToDb(TCvDB& db, int seq, const TGUID& libraryId) const;
 };
 
 class TEMailInfo {

@@ -103,6 +103,28 @@ TEST_F(EMailInfoTest, AFailedSaveKeepsTheStoredAccounts) {
     EXPECT_EQ(Column("name"), QStringList({"Ann"}));
 }
 
+TEST_F(EMailInfoTest, ADeletedAccountTakesItsPasswordOutOfTheSecretStoreOnceSaved) {
+    TEMailInfo info;
+    info.Add(Account("Zed", "pw-zed"));
+    info.Add(Account("Ann", "pw-ann"));
+    info.SaveToDb(Db());
+    const QString zedKey = info.GetSMTPServer(0)->SecretKey(LibraryDatabaseId(Db()));
+    const QString annKey = info.GetSMTPServer(1)->SecretKey(LibraryDatabaseId(Db()));
+
+    // A save that fails keeps the rows, so it keeps their passwords too.
+    Db().ExecSQL("create trigger refuse before insert on mail_servers when new.name = 'Bad' "
+                 "begin select raise(abort, 'refused'); end");
+    TEMailInfo failing;
+    failing.Add(Account("Bad", ""));
+    EXPECT_THROW(failing.SaveToDb(Db()), std::exception);
+    EXPECT_EQ(LookupSecret(zedKey), "pw-zed");
+
+    info.Delete(0);
+    info.SaveToDb(Db());
+    EXPECT_FALSE(LookupSecret(zedKey).has_value());
+    EXPECT_EQ(LookupSecret(annKey), "pw-ann");
+}
+
 TEST_F(EMailInfoTest, ALibraryWithoutTheTableHasNoAccounts) {
     Db().ExecSQL("drop table mail_servers");
     TEMailInfo loaded;

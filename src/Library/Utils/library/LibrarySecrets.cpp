@@ -21,6 +21,12 @@ QString StoreLibrarySecret(const QString& key, const QString& password, const QS
     return kReferencePrefix + key;
 }
 
+void ForgetLibrarySecret(const QString& stored) {
+    if (IsLibrarySecretReference(stored)) {
+        RemoveSecret(stored.mid(kReferencePrefix.size()));
+    }
+}
+
 bool IsLibrarySecretReference(const QString& stored) {
     return stored.startsWith(kReferencePrefix);
 }

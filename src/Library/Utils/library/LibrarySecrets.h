@@ -12,6 +12,8 @@ QString LibrarySecretKey(const TGUID& databaseId, const QString& column, const Q
 // Keeps the password under the key and gives the text to store in the column; an empty
 // password removes the secret and gives an empty text. Raises when no store takes it.
 QString StoreLibrarySecret(const QString& key, const QString& password, const QString& label = {});
+// Removes the secret a column text refers to; other texts are left alone.
+void ForgetLibrarySecret(const QString& stored);
 // True for a column text written by StoreLibrarySecret.
 bool IsLibrarySecretReference(const QString& stored);
 // The password a column holds: looked up for a reference (empty when this computer's store
