@@ -375,6 +375,8 @@ TEST_F(MainActionsTest, HelpAndWebPagesOpenTheirExactAddresses) {
     });
     const QString host = BrandingRecord().ServerHost;
     ASSERT_FALSE(host.isEmpty());
+    // The addresses of the built-in host, not of the closed port the fixture starts with.
+    RegSettings->WebServer.clear();
     for (const char* name :
          {"ActionOnlineHelp", "ActionOnlineSupport", "ActionViewCvWeb", "ActionWhatsNew"}) {
         A(name)->trigger();

@@ -86,6 +86,11 @@ protected:
     TFormMainFrm& Start(const QStringList& args = {}) {
         Program.reset();
         LibraryDb.reset();
+        // Program tests never reach the real service: unless a test points the program at a
+        // server of its own, the service host is a closed port on this computer.
+        if (ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer").isEmpty()) {
+            WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", "127.0.0.1:9");
+        }
         Program = std::make_unique<TMainProgram>(args, Prompter);
         EXPECT_TRUE(Program->Start());
         TFormMainFrm& frm = Program->MainFrm();
