@@ -66,6 +66,12 @@ protected:
         }
         index.FixAllPicDirIds();
         view->SaveChanges();
+        // Stored with the library and inside its watch folder, so neither a reload of the
+        // preferences nor the start-up path check moves it while the test runs.
+        AmPrefs->DatabaseId = LibraryDb->DatabaseId;
+        AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+        AmPrefs->ImportFixedPart = Imports();
+        AmPrefs->Save(LibraryDb->GetSettingsDb(), AmPrefs->Store());
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", Dir.path() + "/lib");
         view.reset();
         LibraryDb.reset();
@@ -75,6 +81,7 @@ protected:
         fixtures::TearDownProgramState();
     }
 
+    QString Imports() const { return Dir.path() + "/pics/imports/"; }
     QTemporaryDir Dir;
     QStringList Files;
     TPictureModule Module;
@@ -126,8 +133,7 @@ TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder
     });
     action->trigger();
     EXPECT_TRUE(painted) << "the preview paints the first picture";
-    const QString expected = QDir(AmPrefs->ImportFixedPart)
-                                 .filePath("Slideshow_" + QDate::currentDate().toString("yyyyMMdd") + ".run");
+    const QString expected = Imports() + "Slideshow_" + QDate::currentDate().toString("yyyyMMdd") + ".run";
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(int(QFileInfo(expected).permissions() & 0x7077), 0x7055);
     QStringList info;
