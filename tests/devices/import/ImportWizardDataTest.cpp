@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -135,6 +136,24 @@ TEST_F(ImportWizardDataTest, TheIntroOffersTheDataFileOnceTheEngineIsInstalled) 
     Trigger(frm, "ActionImportAlbums");
     EXPECT_TRUE(webShown);
     EXPECT_TRUE(fileShown);
+}
+
+TEST_F(ImportWizardDataTest, WithoutAnEngineOnlyTheFolderIsOffered) {
+    const auto restore = qScopeGuard([installed = ImportMergeMaker()] { ImportMergeMaker() = installed; });
+    ImportMergeMaker() = nullptr;
+    TFormMainFrm& frm = StartLibrary();
+    frm.MainActions->UpdateActions();
+    EXPECT_FALSE(frm.MainActions->Action("ActionImportDataFile")->isEnabled());
+    bool webShown = true;
+    bool fileShown = true;
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        webShown = !form.rbImportWeb->isHidden();
+        fileShown = !form.rbImportFile->isHidden();
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImportAlbums");
+    EXPECT_FALSE(webShown);
+    EXPECT_FALSE(fileShown);
 }
 
 TEST_F(ImportWizardDataTest, TheFileIsCheckedBeforeItIsRead) {
