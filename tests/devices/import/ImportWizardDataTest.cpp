@@ -255,6 +255,15 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
         EXPECT_EQ(form.LblCurSelected->text(),
                   "Select the albums you want to import: (2 albums, 3 pictures)");
         EXPECT_EQ(form.BtnNext->text(), "Import");
+
+        // Back to the file and on again: the changes are read once more, not added twice.
+        form.BtnBackClick();
+        EXPECT_EQ(PageName(form), "tsImportDataFile");
+        form.BtnNextClick();
+        EXPECT_EQ(PageName(form), "tsImportAlbumsPics");
+        EXPECT_EQ(mods->GetPictList().Count(), 3);
+        EXPECT_EQ(form.LblCurSelected->text(),
+                  "Select the albums you want to import: (2 albums, 3 pictures)");
         form.BtnCancelClick();
     });
     Trigger(frm, "ActionImportDataFile");
