@@ -367,4 +367,14 @@ TEST_F(ImportWizardDataTest, EveryRowAppliesWhenAllIsTicked) {
     TCvAlbum* holiday = library.GetAlbums().FindAlbumByName("Holiday");
     ASSERT_TRUE(holiday);
     EXPECT_TRUE(a->IsInAlbum(holiday->AlbumId()));
+
+    // What the view saves is what the next start reads.
+    View(frm).SaveChanges();
+    TFormMainFrm& again = Start();
+    TCvIndexFile& reread = Library(again);
+    const TPict* a2 = reread.GetPictList().LocatePicByName(Dest + "/a.jpg");
+    TCvAlbum* holiday2 = reread.GetAlbums().FindAlbumByName("Holiday");
+    ASSERT_TRUE(a2 && holiday2);
+    EXPECT_TRUE(a2->IsInAlbum(holiday2->AlbumId()));
+    EXPECT_EQ(reread.GetPictList().LocatePicById(kLibPictId)->caption, "New caption");
 }
