@@ -7,17 +7,20 @@
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
 #include "devices/import/ImportDevice.h"
+#include "devices/import/ImportMerge.h"
 #include "devices/import/ImportThumbPrefetch.h"
 #include "dialogs/FilenameFormatPreview.h"
 #include "dialogs/KeywordHistory.h"
 #include "dialogs/SelectGroups.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -88,6 +91,9 @@ TFormImportWizard::TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter
         setObjectName(QStringLiteral("FormImportWizard"));
         setWindowTitle(QStringLiteral("Import Wizard"));
         LibraryIndex = AlbumView.IndexFile();
+        if (ImportMergeMaker()) {
+            Merge = ImportMergeMaker()();
+        }
         BuildPages();
         resize(640, 520);
     });
@@ -96,6 +102,7 @@ TFormImportWizard::TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter
 TFormImportWizard::~TFormImportWizard() {
     // The decoders of a folder run stop with the run (told to skip what they have not started,
     // then waited for: each task is one decode), so closing never kills a thread.
+    ReleaseSelectionPage();
     if (gWizard == this) {
         gWizard = nullptr;
     }
@@ -122,9 +129,9 @@ void TFormImportWizard::BuildPages() {
     rbImportFile =
         new QRadioButton(QStringLiteral("I want to import pictures and data from a CSV file"), tsIntro);
     rbImportFolder->setChecked(true);
-    // The online and data-file sources come with their own pages; until then only the folder.
-    rbImportWeb->hide();
-    rbImportFile->hide();
+    // The online and data-file sources run on the merge engine.
+    rbImportWeb->setVisible(Merge != nullptr);
+    rbImportFile->setVisible(Merge != nullptr);
     for (QRadioButton* rb : {rbImportWeb, rbImportFolder, rbImportFile}) {
         Col(tsIntro)->addWidget(rb);
     }
@@ -324,6 +331,7 @@ void TFormImportWizard::BuildPages() {
     connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
     connect(BtnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    BuildDataFilePages();
 }
 
 QString TFormImportWizard::CountText(int count, bool separated) {
@@ -376,6 +384,9 @@ void TFormImportWizard::FormActivate() {
                 EditImportFrom->setFocus();
             }
             break;
+        case 3:
+            StartupDataFile(true);
+            break;
         case 4:
             StartupDevice();
             break;
@@ -421,19 +432,23 @@ void TFormImportWizard::GotoPrevPage() {
 }
 
 void TFormImportWizard::BtnBackClick() {
-    CvGuard("FormImportWizard.BtnBackClick : ", [&] { GotoPrevPage(); });
+    CvGuard("FormImportWizard.BtnBackClick : ", [&] {
+        ClearThumbnailQueues();
+        GotoPrevPage();
+    });
 }
 
 void TFormImportWizard::BtnNextClick() {
     try {
         QWidget* page = NoteWizard->currentWidget();
         if (page == tsIntro) {
-            Mode = 1;
+            Mode = rbImportWeb->isChecked() ? 2 : rbImportFile->isChecked() ? 3 : 1;
         }
-        if (page == tsFinished) {
+        if (page == tsFinished || page == tsNothingToDo) {
             accept();
             return;
         }
+        ClearThumbnailQueues();
         if (Mode == 1) {
             CvGuard("FormImportWizard.BtnNextFolder : ", [&] {
                 if (page == tsIntro) {
@@ -462,9 +477,11 @@ void TFormImportWizard::BtnNextClick() {
                     memory.FixedPart = Preview->FixedPart();
                     memory.DynamicPart = Preview->DynamicPart();
                     memory.Set = true;
-                    ExecuteImport(true, false);
+                    ExecuteImport(false, false, true, false);
                 }
             });
+        } else if (Mode == 3) {
+            CvGuard("FormImportWizard.BtnNextDataFile : ", [&] { BtnNextDataFile(page); });
         } else if (Mode == 4) {
             CvGuard("FormImportWizard.BtnNextDevice : ", [&] {
                 if (page == tsDeviceStartup) {
@@ -477,7 +494,7 @@ void TFormImportWizard::BtnNextClick() {
                             true, false);
                         return;
                     }
-                    ExecuteImport(false, true);
+                    ExecuteImport(false, false, false, true);
                 }
             });
         }
@@ -491,6 +508,9 @@ void TFormImportWizard::BtnNextClick() {
 void TFormImportWizard::BtnCancelClick() {
     if (Importing) {
         Cancelled = true;
+        if (Merge) {
+            Merge->SetCancel(true);
+        }
         return;
     }
     if (ImportRan) {
@@ -833,6 +853,11 @@ bool StartImportWizardForPath(TFormAlbumView& view, TLibraryPrompter& prompter, 
                               const QStringList& selectedFiles, QWidget* parent) {
     return RunWizard("StartImportWizardForPath : ", view, prompter, parent, 1, nullptr, nullptr, folder,
                      selectedFiles);
+}
+
+bool StartImportWizardForDataFile(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent) {
+    return RunWizard("StartImportWizardForDataFile : ", view, prompter, parent, 3, nullptr, nullptr,
+                     QString(), {});
 }
 
 bool StartImportWizardForDevice(TFormAlbumView& view, TLibraryPrompter& prompter, TImportDevice& device,
