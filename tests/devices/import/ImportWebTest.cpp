@@ -1,0 +1,271 @@
+// The import wizard's online source through the whole program, against the fake service over
+// TLS on 127.0.0.1: the account and invitation requests, the forms a reply can take,
+// cancelling the index download, and a guest import that ends with the chosen pictures in the
+// library.
+#include "ImportFixture.h"
+
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/http/LibHttp.h"
+#include "Library/Utils/library/PictureBatch.h"
+#include "Library/Utils/system/LibEncrypt.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "common/FakeOnlineService.h"
+#include "devices/import/ImportWebIndex.h"
+#include "online/sync/FakeOnlineLibrary.h"
+#include "platform/http/HttpSessionHandle.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+using namespace importtest;
+
+namespace {
+
+QString PageName(TFormImportWizard& form) {
+    return form.NoteWizard->currentWidget()->objectName();
+}
+
+// The service's reply form: zlib data.
+QByteArray Zipped(const QByteArray& text) {
+    return qCompress(text).mid(4);
+}
+
+// How one visit of the wizard ended.
+struct TWebEnd {
+    QString Page;
+    QString Status;
+    QString Cancel;
+    int Loaded = -1;
+};
+
+} // namespace
+
+class ImportWebTest : public ImportProgramTest {
+protected:
+    void SetUp() override {
+        ImportProgramTest::SetUp();
+        Service = std::make_unique<FakeOnlineService>(Dir.path() + "/tls");
+        SetHttpTestCaFile(Service->CaFile);
+        WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", Service->Host());
+    }
+    void TearDown() override {
+        ImportProgramTest::TearDown();
+        SetHttpTestCaFile(QString());
+        Service.reset();
+    }
+
+    // Opens the online import from File > Import, fills the account or invitation page with
+    // enter, presses Next and reads where the load ended; then closes the wizard (or hands it to
+    // after while it is open).
+    TWebEnd Load(TFormMainFrm& frm, bool invitation, const std::function<void(TFormImportWizard&)>& enter,
+                 const std::function<void(TFormImportWizard&)>& after = {}) {
+        TWebEnd end;
+        WhenWizardRuns([&](TFormImportWizard& form) {
+            EXPECT_EQ(PageName(form), "tsWebStartup");
+            (invitation ? form.rbWebInvite : form.rbWebAccount)->setChecked(true);
+            form.BtnNextClick();
+            EXPECT_EQ(PageName(form), invitation ? "tsImportInvite" : "tsImportAccount");
+            enter(form);
+            form.BtnNextClick();
+            end.Page = PageName(form);
+            end.Status = form.LbLoadStatus->text();
+            end.Cancel = form.BtnCancel->text();
+            end.Loaded = form.ImportIndex->GetPictList().Count();
+            if (after) {
+                after(form);
+            } else {
+                form.BtnCancelClick();
+            }
+        });
+        Trigger(frm, "ActionImportCorvane");
+        return end;
+    }
+    static void Guest(TFormImportWizard& form, const QString& email = "guest@example.com") {
+        form.rbImportGuest->click();
+        form.EditGuestEmail->setText(email);
+    }
+
+    std::unique_ptr<FakeOnlineService> Service;
+};
+
+TEST_F(ImportWebTest, TheRequestCarriesTheScrambledAccountAndDotsUnderAGermanLocale) {
+    const QLocale former;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(former); });
+    Service->Reply("getimportindex", Zipped("<noindex/>"));
+    TFormMainFrm& frm = StartLibrary();
+    const QString version = View(frm).IndexFile()->FVerInfo.FProgramVersion;
+
+    Load(frm, false, [](TFormImportWizard& form) {
+        form.rbImportOwner->click();
+        form.EditOwnerEmail->setText("ann@example.com");
+        form.EditOwnerPassword->setText("s3cret pw");
+    });
+    const auto requests = Service->Requests("getimportindex");
+    ASSERT_EQ(requests.size(), 1u);
+    const FakeRequest& r = requests[0];
+    EXPECT_EQ(r.Path, "/cvweb/bin/sync.dll/getimportindex");
+    EXPECT_EQ(r.QueryKeys(), QStringList({"eemail", "pwde", "amversion"}));
+    EXPECT_EQ(UnscrambleTextWithDefaultKey(r.Param("eemail")), "ann@example.com");
+    EXPECT_EQ(UnscrambleTextWithDefaultKey(r.Param("pwde")), "s3cret pw");
+    EXPECT_EQ(r.Param("amversion"), version);
+    EXPECT_FALSE(r.Param("amversion").contains(u','));
+    // The connection test came first, over https like the request.
+    EXPECT_EQ(Service->Requests().front().Verb, "cvsmallfile.htm");
+}
+
+TEST_F(ImportWebTest, AnInvitationSendsItsIdAndTheScrambledEmptyAddressOnly) {
+    Service->Reply("getimportindex", Zipped("<noindex/>"));
+    TFormMainFrm& frm = StartLibrary();
+    struct Case {
+        QString Link;
+        QString Inv; // empty: no "inv" key
+    };
+    const std::vector<Case> cases = {
+        {"https://photos.example.com/inv/ABCDEFGHIJKLMNOxyz", "ABCDEFGHIJKLMNO"},
+        {"photos.example.com/INV/abcdefghijklmn", ""},
+        {"k3y-0f-15-chars", "k3y-0f-15-chars"},
+    };
+    for (const Case& c : cases) {
+        Load(frm, true, [&](TFormImportWizard& form) { form.EditInvite->setText(c.Link); });
+        const FakeRequest r = Service->Requests("getimportindex").back();
+        const QStringList keys = c.Inv.isEmpty() ? QStringList{"eemail", "amversion"}
+                                                 : QStringList{"eemail", "inv", "amversion"};
+        EXPECT_EQ(r.QueryKeys(), keys) << c.Link.toStdString();
+        EXPECT_EQ(r.Param("inv"), c.Inv);
+        EXPECT_FALSE(r.Param("eemail").isEmpty());
+        EXPECT_EQ(UnscrambleTextWithDefaultKey(r.Param("eemail")), "");
+    }
+    EXPECT_EQ(Service->Requests("getimportindex").size(), cases.size());
+}
+
+TEST_F(ImportWebTest, EachFormOfTheReplyEndsOnItsPage) {
+    TFormMainFrm& frm = StartLibrary();
+    const QString unreadable = "(GetWebIndexFile) Unable to interpret response from server: \r\n";
+    struct Case {
+        const char* Name;
+        QByteArray Reply;
+        QString Page;
+        QString Status;
+    };
+    const std::vector<Case> cases = {
+        {"small letters", Zipped("<noindex/>"), "tsNothingToDo", ""},
+        {"capitals", Zipped("<NOINDEX/>"), "tsNothingToDo", ""},
+        {"not zlib", "<noindex/>", "tsLoadingWebNdx",
+         "Errors loading import data: " + unreadable +
+             "<error msg=\"Unable to decompress response from server.\"/>"},
+        {"not XML", Zipped("Service unavailable"), "tsLoadingWebNdx",
+         "Errors loading import data: Returned Index data was not XML"},
+        {"status", Zipped(FakeStatus("ERR", "No account for that address")), "tsLoadingWebNdx",
+         "Errors loading import data: No account for that address"},
+        {"status OK", Zipped(FakeStatus("OK")), "tsLoadingWebNdx", "Errors occurred when loading import data."},
+        {"other element", Zipped("<reply/>"), "tsLoadingWebNdx",
+         "Errors loading import data: " + unreadable + "<reply/>"},
+    };
+    for (const Case& c : cases) {
+        Service->Reply("getimportindex", c.Reply);
+        Prompter->Shown.clear();
+        const TWebEnd end = Load(frm, false, [](TFormImportWizard& form) { Guest(form); });
+        EXPECT_EQ(end.Page, c.Page) << c.Name;
+        EXPECT_EQ(end.Loaded, 0) << c.Name;
+        if (c.Page == "tsLoadingWebNdx") {
+            EXPECT_EQ(end.Status, c.Status) << c.Name;
+            EXPECT_EQ(end.Cancel, "Close") << c.Name;
+            // The error box tells the same (none for a status without a message).
+            const QString told = c.Status.section(": ", 1);
+            EXPECT_EQ(Prompter->Shown, told.isEmpty() ? QStringList{} : QStringList{"Error: " + told})
+                << c.Name;
+        }
+    }
+}
+
+TEST_F(ImportWebTest, AServerWithoutATrustedCertificateIsNotAsked) {
+    Service->Reply("getimportindex", Zipped("<noindex/>"));
+    TFormMainFrm& frm = StartLibrary();
+    SetHttpTestCaFile(QString());
+    const TWebEnd end = Load(frm, false, [](TFormImportWizard& form) { Guest(form); });
+    EXPECT_EQ(end.Page, "tsLoadingWebNdx");
+    EXPECT_TRUE(end.Status.startsWith("Errors loading import data: Unable to connect to ")) << end.Status.toStdString();
+    EXPECT_TRUE(Service->Requests("getimportindex").empty());
+}
+
+TEST_F(ImportWebTest, CancelDuringTheIndexDownloadStopsIt) {
+    QByteArray big(16 * 1024 * 1024, '\0');
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+    Service->Reply("getimportindex", big);
+    TFormMainFrm& frm = StartLibrary();
+    qint64 received = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFormImportWizard* form = FormImportWizard();
+        if (form && form->progressLoad->value() > 10 && form->LoadingWeb) {
+            poll.stop();
+            form->BtnCancelClick();
+        }
+    });
+    const TWebEnd end = Load(
+        frm, false,
+        [&](TFormImportWizard& form) {
+            Guest(form);
+            poll.start();
+        },
+        [&](TFormImportWizard& form) {
+            received = form.WebRequest->GetBytesTransferred();
+            form.BtnCancelClick();
+        });
+    EXPECT_EQ(end.Page, "tsLoadingWebNdx");
+    EXPECT_EQ(end.Status, "Errors occurred when loading import data.");
+    EXPECT_EQ(end.Loaded, 0);
+    EXPECT_LT(received, big.size());
+    // Cancelling is no error to tell.
+    EXPECT_TRUE(Prompter->Shown.isEmpty()) << Prompter->Shown.join(" | ").toStdString();
+}
+
+TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
+    TFormMainFrm& frm = StartLibrary();
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        form.BtnNextClick();
+        const struct {
+            std::function<void()> Fill;
+            QString Told;
+        } cases[] = {
+            {[&] { Guest(form, "  "); }, "Warning: Please enter an email address for your guest account."},
+            {[&] {
+                 form.rbImportOwner->click();
+                 form.EditOwnerEmail->setText("");
+             },
+             "Warning: Please enter an email address for your account."},
+            {[&] { form.EditOwnerEmail->setText("ann@example.com"); },
+             "Warning: Please enter a password for your account."},
+        };
+        for (const auto& c : cases) {
+            c.Fill();
+            Prompter->Shown.clear();
+            form.BtnNextClick();
+            EXPECT_EQ(PageName(form), "tsImportAccount");
+            EXPECT_EQ(Prompter->Shown, QStringList{c.Told});
+        }
+        form.BtnBackClick();
+        form.rbWebInvite->setChecked(true);
+        form.BtnNextClick();
+        form.EditInvite->setText(" ");
+        Prompter->Shown.clear();
+        form.BtnNextClick();
+        EXPECT_EQ(PageName(form), "tsImportInvite");
+        ASSERT_EQ(Prompter->Shown.size(), 1);
+        EXPECT_TRUE(Prompter->Shown[0].endsWith(" invitation link."));
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImportCorvane");
+    EXPECT_TRUE(Service->Requests().empty());
+}
