@@ -2,6 +2,7 @@
 
 #include "devices/deviceview/DeviceCommands.h"
 #include "devices/import/ImportCommands.h"
+#include "devices/import/ImportMerge.h"
 #include "devices/sync/DeviceIndexSync.h"
 #include "devices/sync/DisplaySync.h"
 #include "devices/sync/SyncDetails.h"
@@ -15,6 +16,7 @@
 #include "online/OnlineCommands.h"
 #include "online/archives/ArchiveCommands.h"
 #include "online/shop/ShopCommands.h"
+#include "online/sync/ImportMergeEngine.h"
 #include "online/sync/SyncCommands.h"
 #include "online/sync/SyncWizard.h"
 #include "print/PrintCommands.h"
@@ -45,4 +47,5 @@ void AddProgramFeatures() {
     SyncSetupInitialLayouts() = SetupInitialLayoutsInDb;
     InstallPlayerDisplaySync();
     SyncDetailsShower() = ShowSyncDetails;
+    ImportMergeMaker() = CreateImportMergeEngine;
 }

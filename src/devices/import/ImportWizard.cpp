@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "admin/AmPrefs.h"
 #include "devices/import/ImportDevice.h"
+#include "devices/import/ImportMerge.h"
 #include "devices/import/ImportThumbPrefetch.h"
 #include "dialogs/FilenameFormatPreview.h"
 #include "dialogs/KeywordHistory.h"
@@ -88,6 +89,9 @@ TFormImportWizard::TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter
         setObjectName(QStringLiteral("FormImportWizard"));
         setWindowTitle(QStringLiteral("Import Wizard"));
         LibraryIndex = AlbumView.IndexFile();
+        if (ImportMergeMaker()) {
+            Merge = ImportMergeMaker()();
+        }
         BuildPages();
         resize(640, 520);
     });
@@ -122,9 +126,9 @@ void TFormImportWizard::BuildPages() {
     rbImportFile =
         new QRadioButton(QStringLiteral("I want to import pictures and data from a CSV file"), tsIntro);
     rbImportFolder->setChecked(true);
-    // The online and data-file sources come with their own pages; until then only the folder.
-    rbImportWeb->hide();
-    rbImportFile->hide();
+    // The online and data-file sources run on the merge engine.
+    rbImportWeb->setVisible(Merge != nullptr);
+    rbImportFile->setVisible(Merge != nullptr);
     for (QRadioButton* rb : {rbImportWeb, rbImportFolder, rbImportFile}) {
         Col(tsIntro)->addWidget(rb);
     }
@@ -428,7 +432,7 @@ void TFormImportWizard::BtnNextClick() {
     try {
         QWidget* page = NoteWizard->currentWidget();
         if (page == tsIntro) {
-            Mode = 1;
+            Mode = rbImportWeb->isChecked() ? 2 : rbImportFile->isChecked() ? 3 : 1;
         }
         if (page == tsFinished) {
             accept();

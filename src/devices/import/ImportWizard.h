@@ -25,6 +25,7 @@ class TCvIndexFile;
 class TFormAlbumView;
 class TFormFilenameFormatPreview;
 class TImportDevice;
+class TImportMerge;
 class TImportThumbPrefetch;
 class TLibraryPrompter;
 class TPict;
@@ -69,6 +70,9 @@ public:
     QStringList SelectedFiles;
     TIdList AlbumIds;
     TIdList GroupIds;
+    // The merge engine of the data-file and online sources; null when the program has none, and
+    // then the intro offers only the folder.
+    std::unique_ptr<TImportMerge> Merge;
 
     // ---- Widgets -------------------------------------------------------------------------------
     QWidget* PanelHdg = nullptr;

@@ -1,0 +1,6 @@
+#include "devices/import/ImportMerge.h"
+
+TImportMergeMaker& ImportMergeMaker() {
+    static TImportMergeMaker maker;
+    return maker;
+}
