@@ -4,10 +4,12 @@
 // changes; the run's handlers of each fetched picture are at the end.
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/http/LibWinInetBase.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/system/Branding.h"
@@ -15,12 +17,15 @@
 #include "devices/import/ImportWebIndex.h"
 #include "devices/import/ImportWizard.h"
 #include "dialogs/FilenameFormatPreview.h"
+#include "imaging/PictThumbnailBuild.h"
 #include "main/FormMainFrm.h"
 
 #include <QBuffer>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -89,18 +94,20 @@ QString TFormImportWizard::WebSiteName() const {
 }
 
 void TFormImportWizard::BuildWebPages() {
-    rbImportWeb->setText(FixBrandingTags(QStringLiteral("I want to import albums and pictures from <Tag=WebSite>")));
+    rbImportWeb->setText(
+        FixBrandingTags(QStringLiteral("I want to import albums and pictures from <Tag=WebSite>")));
 
     tsWebStartup = WebPage(NoteWizard, "tsWebStartup");
     QVBoxLayout* ws = WebCol(tsWebStartup);
     ws->addWidget(WebText(QStringLiteral("Import from the web"), tsWebStartup, true));
-    ws->addWidget(WebText(QStringLiteral("This wizard allows you to retrieve albums and images from a Corvane "
-                                         "account or from an invitation you received from a Corvane customer."),
-                          tsWebStartup));
-    rbWebAccount =
-        new QRadioButton(FixBrandingTags(QStringLiteral("I want to import from a <Tag=Website> account")), tsWebStartup);
-    rbWebInvite = new QRadioButton(FixBrandingTags(QStringLiteral("I want to import from a <Tag=Website> invitation")),
-                                   tsWebStartup);
+    ws->addWidget(
+        WebText(QStringLiteral("This wizard allows you to retrieve albums and images from a Corvane "
+                               "account or from an invitation you received from a Corvane customer."),
+                tsWebStartup));
+    rbWebAccount = new QRadioButton(
+        FixBrandingTags(QStringLiteral("I want to import from a <Tag=Website> account")), tsWebStartup);
+    rbWebInvite = new QRadioButton(
+        FixBrandingTags(QStringLiteral("I want to import from a <Tag=Website> invitation")), tsWebStartup);
     rbWebAccount->setChecked(true);
     ws->addSpacing(12);
     ws->addWidget(rbWebAccount);
@@ -109,7 +116,8 @@ void TFormImportWizard::BuildWebPages() {
 
     tsImportAccount = WebPage(NoteWizard, "tsImportAccount");
     QVBoxLayout* ac = WebCol(tsImportAccount);
-    rbImportGuest = new QRadioButton(QStringLiteral("I want to import from a guest account"), tsImportAccount);
+    rbImportGuest =
+        new QRadioButton(QStringLiteral("I want to import from a guest account"), tsImportAccount);
     rbImportOwner = new QRadioButton(QStringLiteral("I want to import from my account"), tsImportAccount);
     EditGuestEmail = new QLineEdit(tsImportAccount);
     EditGuestEmail->setObjectName(QStringLiteral("EditGuestEmail"));
@@ -143,10 +151,11 @@ void TFormImportWizard::BuildWebPages() {
 
     tsImportInvite = WebPage(NoteWizard, "tsImportInvite");
     QVBoxLayout* iv = WebCol(tsImportInvite);
-    iv->addWidget(WebText(QStringLiteral("Enter the invitation link you received. An invitation link is the "
-                                         "address of the %1 server followed by \"/inv/\" and the invitation id.")
-                              .arg(WebSiteName()),
-                          tsImportInvite));
+    iv->addWidget(
+        WebText(QStringLiteral("Enter the invitation link you received. An invitation link is the "
+                               "address of the %1 server followed by \"/inv/\" and the invitation id.")
+                    .arg(WebSiteName()),
+                tsImportInvite));
     iv->addWidget(new QLabel(QStringLiteral("Invitation link"), tsImportInvite));
     EditInvite = new QLineEdit(tsImportInvite);
     EditInvite->setObjectName(QStringLiteral("EditInvite"));
@@ -180,15 +189,16 @@ void TFormImportWizard::rbImportOwnerClick() {
 }
 
 void TFormImportWizard::ShowAccountPage() {
-    GotoNextPage(tsImportAccount, QStringLiteral("Import pictures from a ") + WebSiteName() + QStringLiteral(" account"),
+    GotoNextPage(tsImportAccount,
+                 QStringLiteral("Import pictures from a ") + WebSiteName() + QStringLiteral(" account"),
                  false, true);
     FocusTo(rbImportGuest->isChecked() ? EditGuestEmail : EditOwnerEmail);
 }
 
 void TFormImportWizard::ShowInvitePage() {
     GotoNextPage(tsImportInvite,
-                 QStringLiteral("Import pictures from a ") + WebSiteName() + QStringLiteral(" invitation"), false,
-                 true);
+                 QStringLiteral("Import pictures from a ") + WebSiteName() + QStringLiteral(" invitation"),
+                 false, true);
     FocusTo(EditInvite);
 }
 
@@ -211,7 +221,9 @@ void TFormImportWizard::BtnNextCorvane(QWidget* page) {
             if (CheckInvitationLink()) {
                 ComputeImportFromWeb();
             }
-        } else if (page == tsImportAlbumsPics) {
+        }
+#ifdef AM_SELPAGE
+        else if (page == tsImportAlbumsPics) {
             RebuildCurSelectedGrpIds();
             if (AlbumIds.GetCount() == 0) {
                 Prompter.ShowMessage(QStringLiteral("Error"),
@@ -219,8 +231,9 @@ void TFormImportWizard::BtnNextCorvane(QWidget* page) {
                                      false);
                 return;
             }
-            ExecuteImport(ImportSource::Web);
+            ExecuteImport(true, false, false, false);
         }
+#endif
     });
 }
 
@@ -235,7 +248,8 @@ bool TFormImportWizard::CheckReqImportAccount() {
             return false;
         };
         if (rbImportGuest->isChecked()) {
-            return require(EditGuestEmail, QStringLiteral("Please enter an email address for your guest account."));
+            return require(EditGuestEmail,
+                           QStringLiteral("Please enter an email address for your guest account."));
         }
         return require(EditOwnerEmail, QStringLiteral("Please enter an email address for your account.")) &&
                require(EditOwnerPassword, QStringLiteral("Please enter a password for your account."));
@@ -247,7 +261,8 @@ bool TFormImportWizard::CheckInvitationLink() {
         return true;
     }
     Prompter.ShowMessage(QStringLiteral("Warning"),
-                         QStringLiteral("Please enter a ") + WebSiteName() + QStringLiteral(" invitation link."),
+                         QStringLiteral("Please enter a ") + WebSiteName() +
+                             QStringLiteral(" invitation link."),
                          false, false);
     FocusTo(EditInvite);
     return false;
@@ -287,9 +302,8 @@ void TFormImportWizard::ComputeImportFromWeb() {
             return;
         }
         progressLoad->hide();
-        LbLoadStatus->setText(WebError.isEmpty()
-                                  ? QStringLiteral("Errors occurred when loading import data.")
-                                  : QStringLiteral("Errors loading import data: ") + WebError);
+        LbLoadStatus->setText(WebError.isEmpty() ? QStringLiteral("Errors occurred when loading import data.")
+                                                 : QStringLiteral("Errors loading import data: ") + WebError);
         BtnCancel->setText(QStringLiteral("Close"));
         Cancelled = false;
         Pump();
@@ -302,14 +316,17 @@ bool TFormImportWizard::ConnectToServer(const QString& email, const QString& pas
         WebRequest->OnProgress = nullptr;
         bool reached = false;
         try {
-            reached = !WebRequest->GetString(Merge->WebSiteUrl(QString::fromLatin1(kConnectionTestPath))).isEmpty();
+            reached =
+                !WebRequest->GetString(Merge->WebSiteUrl(QString::fromLatin1(kConnectionTestPath))).isEmpty();
         } catch (const std::exception& e) {
             // The user reads that the server cannot be reached; the log keeps why.
-            AddToLog(QStringLiteral("FormImportWizard.ConnectToServer: ") + RedactHttpLogText(ExceptionMessage(e)));
+            AddToLog(QStringLiteral("FormImportWizard.ConnectToServer: ") +
+                     RedactHttpLogText(ExceptionMessage(e)));
         }
         if (!reached) {
             if (!Cancelled) {
-                WebError = QStringLiteral("Unable to connect to ") + WebSiteName() + QStringLiteral(" server.");
+                WebError =
+                    QStringLiteral("Unable to connect to ") + WebSiteName() + QStringLiteral(" server.");
                 Prompter.ShowMessage(QStringLiteral("Error"), WebError, true, false);
             }
             return false;
@@ -336,9 +353,9 @@ bool TFormImportWizard::GetWebIndexFile(const QString& email, const QString& pas
         ImportIndex->Clear();
         Pump();
         // The request's numbers are written by the C locale's rules ("." whatever the user's).
-        const QString url =
-            Merge->SyncServiceUrl(QString::fromLatin1(kImportIndexPath) +
-                                  ImportIndexQuery(email, password, link, LibraryIndex->FVerInfo.FProgramVersion));
+        const QString url = Merge->SyncServiceUrl(
+            QString::fromLatin1(kImportIndexPath) +
+            ImportIndexQuery(email, password, link, LibraryIndex->FVerInfo.FProgramVersion));
         TCappedBuffer buffer(kMaxImportReplyBytes);
         buffer.open(QIODevice::WriteOnly);
         WebRequest->OnProgress = [this](THttpRequest* request) { OnGettingIndexProgress(*request); };
@@ -380,7 +397,15 @@ void TFormImportWizard::OnGettingIndexProgress(THttpRequest& request) {
     }
 }
 
+#ifndef AM_SELPAGE
+void TFormImportWizard::DisplayWebSelectionScn() {
+    Merge->ComputeArchiveMerge(ImportIndex, LibraryIndex, true);
+    LbLoadStatus->setText(Merge->GetAnyMods() ? "MODS" : "NOMODS");
+}
+#endif
+
 // ---- The run: each picture the merge fetches --------------------------------------------------
+#ifdef AM_SELPAGE
 
 void TFormImportWizard::OnGettingPic(TPict& record) {
     CvGuard("Error with FormImportWizard.OnGettingPic: ", [&] {
@@ -390,9 +415,11 @@ void TFormImportWizard::OnGettingPic(TPict& record) {
         QImage image;
         record.CopyThumbnailToBitmap(image);
         if (!image.isNull()) {
-            ImageCurrent->setPixmap(QPixmap::fromImage(image).scaled(ImageCurrent->size(), Qt::KeepAspectRatio));
+            ImageCurrent->setPixmap(
+                QPixmap::fromImage(image).scaled(ImageCurrent->size(), Qt::KeepAspectRatio));
         }
-        lbDownloadCnt->setText(QStringLiteral("Importing %1 of %2").arg(DownloadCount + 1).arg(SelectedPicCount));
+        lbDownloadCnt->setText(
+            QStringLiteral("Importing %1 of %2").arg(DownloadCount + 1).arg(SelectedPicCount));
         lbStatus->setText(QStringLiteral("Importing picture: ") + ExtractFileName(record.FileName()));
         ProgressImport->setValue(0);
     });
@@ -460,3 +487,4 @@ void TFormImportWizard::DownloadedPic(TPict& record) {
         target->MarkModified();
     });
 }
+#endif

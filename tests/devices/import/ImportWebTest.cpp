@@ -137,12 +137,12 @@ TEST_F(ImportWebTest, AnInvitationSendsItsIdAndTheScrambledEmptyAddressOnly) {
     for (const Case& c : cases) {
         Load(frm, true, [&](TFormImportWizard& form) { form.EditInvite->setText(c.Link); });
         const FakeRequest r = Service->Requests("getimportindex").back();
-        const QStringList keys = c.Inv.isEmpty() ? QStringList{"eemail", "amversion"}
-                                                 : QStringList{"eemail", "inv", "amversion"};
+        const QStringList keys =
+            c.Inv.isEmpty() ? QStringList{"eemail", "amversion"} : QStringList{"eemail", "inv", "amversion"};
         EXPECT_EQ(r.QueryKeys(), keys) << c.Link.toStdString();
         EXPECT_EQ(r.Param("inv"), c.Inv);
-        EXPECT_FALSE(r.Param("eemail").isEmpty());
-        EXPECT_EQ(UnscrambleTextWithDefaultKey(r.Param("eemail")), "");
+        // The scrambler gives nothing for nothing: the key stands with an empty value.
+        EXPECT_EQ(r.Param("eemail"), ScrambleTextWithDefaultKey(QString()));
     }
     EXPECT_EQ(Service->Requests("getimportindex").size(), cases.size());
 }
@@ -166,7 +166,8 @@ TEST_F(ImportWebTest, EachFormOfTheReplyEndsOnItsPage) {
          "Errors loading import data: Returned Index data was not XML"},
         {"status", Zipped(FakeStatus("ERR", "No account for that address")), "tsLoadingWebNdx",
          "Errors loading import data: No account for that address"},
-        {"status OK", Zipped(FakeStatus("OK")), "tsLoadingWebNdx", "Errors occurred when loading import data."},
+        {"status OK", Zipped(FakeStatus("OK")), "tsLoadingWebNdx",
+         "Errors occurred when loading import data."},
         {"other element", Zipped("<reply/>"), "tsLoadingWebNdx",
          "Errors loading import data: " + unreadable + "<reply/>"},
     };
@@ -191,9 +192,14 @@ TEST_F(ImportWebTest, AServerWithoutATrustedCertificateIsNotAsked) {
     Service->Reply("getimportindex", Zipped("<noindex/>"));
     TFormMainFrm& frm = StartLibrary();
     SetHttpTestCaFile(QString());
-    const TWebEnd end = Load(frm, false, [](TFormImportWizard& form) { Guest(form); });
+    const TWebEnd end = Load(frm, false, [](TFormImportWizard& form) {
+        // The client's retries come at once.
+        form.WebRequest->RetryWait = [](int) { return true; };
+        Guest(form);
+    });
     EXPECT_EQ(end.Page, "tsLoadingWebNdx");
-    EXPECT_TRUE(end.Status.startsWith("Errors loading import data: Unable to connect to ")) << end.Status.toStdString();
+    EXPECT_TRUE(end.Status.startsWith("Errors loading import data: Unable to connect to "))
+        << end.Status.toStdString();
     EXPECT_TRUE(Service->Requests("getimportindex").empty());
 }
 
