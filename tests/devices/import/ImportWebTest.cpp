@@ -12,10 +12,12 @@
 #include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "common/FakeOnlineService.h"
+#include "common/TestSupport.h"
 #include "devices/import/ImportWebIndex.h"
 #include "online/sync/FakeOnlineLibrary.h"
 #include "platform/http/HttpSessionHandle.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -274,4 +276,62 @@ TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
     });
     Trigger(frm, "ActionImportCorvane");
     EXPECT_TRUE(Service->Requests().empty());
+}
+
+namespace {
+
+const char* const kWebShots[] = {"import-web-account.png", "import-web-invitation.png",
+                                 "import-web-loading.png"};
+
+void ShootWeb(QWidget& window, const char* name) {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(window.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + name, "PNG")) << name;
+}
+
+} // namespace
+
+TEST_F(ImportWebTest, PhotographsTheOnlinePages) {
+    if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
+        GTEST_SKIP() << "run by OnlinePagesUnderXvfb";
+    }
+    QByteArray big(8 * 1024 * 1024, '\0');
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+    Service->Reply("getimportindex", big);
+    TFormMainFrm& frm = StartLibrary();
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFormImportWizard* form = FormImportWizard();
+        if (form && form->LoadingWeb && form->progressLoad->value() >= 40) {
+            poll.stop();
+            ShootWeb(*form, kWebShots[2]);
+            form->BtnCancelClick();
+        }
+    });
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        form.rbWebInvite->setChecked(true);
+        form.BtnNextClick();
+        form.EditInvite->setText("https://photos.example.com/inv/K7QW2ZP4M9XRT3D");
+        ShootWeb(form, kWebShots[1]);
+        form.BtnBackClick();
+        form.rbWebAccount->setChecked(true);
+        form.BtnNextClick();
+        form.rbImportOwner->click();
+        form.EditOwnerEmail->setText("ann.lee@example.com");
+        form.EditOwnerPassword->setText("secret pw");
+        ShootWeb(form, kWebShots[0]);
+        poll.start();
+        form.BtnNextClick();
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImportCorvane");
+}
+
+TEST_F(ImportWebTest, OnlinePagesUnderXvfb) {
+    if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    testsupport::photographUnderXvfb("ImportWebTest.PhotographsTheOnlinePages", kWebShots);
 }
