@@ -22,4 +22,12 @@ void LinkImportCommands(TFormMainFrm& frm) {
         auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView());
         return view && StartImportWizard(*view, frm.Prompter(), &frm);
     };
+    // The data-file source runs on the merge engine: without one the item stays disabled.
+    if (ImportMergeMaker()) {
+        frm.Commands.StartImportWizardForDataFile = [&frm] {
+            if (auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView())) {
+                StartImportWizardForDataFile(*view, frm.Prompter(), &frm);
+            }
+        };
+    }
 }

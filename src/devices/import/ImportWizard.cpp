@@ -7,6 +7,7 @@
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
@@ -20,6 +21,7 @@
 #include "dialogs/SelectGroups.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -108,6 +110,7 @@ TFormImportWizard::TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter
 TFormImportWizard::~TFormImportWizard() {
     // The decoders of a folder run stop with the run (told to skip what they have not started,
     // then waited for: each task is one decode), so closing never kills a thread.
+    ReleaseSelectionPage();
     if (gWizard == this) {
         gWizard = nullptr;
     }
@@ -336,6 +339,7 @@ void TFormImportWizard::BuildPages() {
     connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
     connect(BtnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    BuildDataFilePages();
 }
 
 QString TFormImportWizard::CountText(int count, bool separated) {
@@ -392,6 +396,9 @@ void TFormImportWizard::FormActivate() {
             SetupCopyOptions();
             GotoNextPage(tsWebStartup, QString(), true, true);
             break;
+        case 3:
+            StartupDataFile(true);
+            break;
         case 4:
             StartupDevice();
             break;
@@ -437,7 +444,10 @@ void TFormImportWizard::GotoPrevPage() {
 }
 
 void TFormImportWizard::BtnBackClick() {
-    CvGuard("FormImportWizard.BtnBackClick : ", [&] { GotoPrevPage(); });
+    CvGuard("FormImportWizard.BtnBackClick : ", [&] {
+        ClearThumbnailQueues();
+        GotoPrevPage();
+    });
 }
 
 void TFormImportWizard::BtnNextClick() {
@@ -446,10 +456,11 @@ void TFormImportWizard::BtnNextClick() {
         if (page == tsIntro) {
             Mode = rbImportWeb->isChecked() ? 2 : rbImportFile->isChecked() ? 3 : 1;
         }
-        if (page == tsFinished) {
+        if (page == tsFinished || page == tsNothingToDo) {
             accept();
             return;
         }
+        ClearThumbnailQueues();
         if (Mode == 1) {
             CvGuard("FormImportWizard.BtnNextFolder : ", [&] {
                 if (page == tsIntro) {
@@ -478,11 +489,13 @@ void TFormImportWizard::BtnNextClick() {
                     memory.FixedPart = Preview->FixedPart();
                     memory.DynamicPart = Preview->DynamicPart();
                     memory.Set = true;
-                    ExecuteImport(true, false);
+                    ExecuteImport(false, false, true, false);
                 }
             });
         } else if (Mode == 2) {
             BtnNextCorvane(page);
+        } else if (Mode == 3) {
+            CvGuard("FormImportWizard.BtnNextDataFile : ", [&] { BtnNextDataFile(page); });
         } else if (Mode == 4) {
             CvGuard("FormImportWizard.BtnNextDevice : ", [&] {
                 if (page == tsDeviceStartup) {
@@ -495,7 +508,7 @@ void TFormImportWizard::BtnNextClick() {
                             true, false);
                         return;
                     }
-                    ExecuteImport(false, true);
+                    ExecuteImport(false, false, false, true);
                 }
             });
         }
@@ -515,6 +528,9 @@ void TFormImportWizard::BtnCancelClick() {
     }
     if (Importing) {
         Cancelled = true;
+        if (Merge) {
+            Merge->SetCancel(true);
+        }
         return;
     }
     if (ImportRan) {
@@ -857,6 +873,11 @@ bool StartImportWizardForPath(TFormAlbumView& view, TLibraryPrompter& prompter, 
                               const QStringList& selectedFiles, QWidget* parent) {
     return RunWizard("StartImportWizardForPath : ", view, prompter, parent, 1, nullptr, nullptr, folder,
                      selectedFiles);
+}
+
+bool StartImportWizardForDataFile(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent) {
+    return RunWizard("StartImportWizardForDataFile : ", view, prompter, parent, 3, nullptr, nullptr,
+                     QString(), {});
 }
 
 bool StartImportWizardForDevice(TFormAlbumView& view, TLibraryPrompter& prompter, TImportDevice& device,

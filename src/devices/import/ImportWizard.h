@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTreeWidget;
 class QWidget;
 class TCvAlbum;
 class TCvGroup;
@@ -27,11 +29,15 @@ class TFormFilenameFormatPreview;
 class TImportDevice;
 class TImportMerge;
 class THttpRequest;
+class TImportWebThumbs;
+class TPicFilter;
 class TImportThumbPrefetch;
 class TLibraryPrompter;
 class TPict;
 class TPictList;
 class TPictureBatch;
+class TThumbView;
+class TThumbViewThread;
 
 class TFormImportWizard : public QDialog {
     Q_OBJECT
@@ -163,8 +169,70 @@ public:
     // The thousands-separated count with " images"; empty for 0.
     static QString CountText(int count, bool separated);
 
+    // ---- Data file and the selection page (ImportWizardData.cpp) -------------------------------
+    QWidget* tsImportDataFile = nullptr;
+    QLineEdit* EditPicDataFile = nullptr;
+    QPushButton* btnPicDataFile = nullptr;
+    QLabel* Label6 = nullptr;
+    QPushButton* BtnPicSample = nullptr;
+    QWidget* tsImportAlbumsPics = nullptr;
+    QTreeWidget* tvAlbums = nullptr;
+    TThumbView* ThumbView = nullptr;
+    QLabel* LblCurSelected = nullptr;
+    QWidget* tsNothingToDo = nullptr;
+    QString DataFileError;
+    // The first node of the selection tree is fully ticked (or the tree is empty).
+    bool AllSelected = true;
+    int SelectedPicCount = 0;
+    int SelectedAlbumCount = 0;
+    std::unique_ptr<TPicFilter> ImportFilter;
+    // Builds the selection page's thumbnails; made when first needed.
+    std::unique_ptr<TThumbViewThread> ThumbWorker;
+    // The online source's thumbnails; while it exists the grid asks it instead of ThumbWorker.
+    std::unique_ptr<TImportWebThumbs> WebThumbThread;
+
+    // The open-file dialog of the data-file page (tests answer it); empty: the system's.
+    std::function<QString(const QString& start)> ChooseDataFile;
+
+    void BuildDataFilePages();
+    void StartupDataFile(bool first);
+    void BtnNextDataFile(QWidget* page);
+    void btnPicDataFileClick();
+    bool CheckDataFileName();
+    void ComputeImportOfData();
+    bool LoadModIndexPicsFromFile(const QString& fileName);
+    // names[i] is the column name of field i + 1, empty for columns of other names.
+    static void DetermineDataFields(const QString& header, QStringList& names);
+    static QString DetermineFieldType(int position, const QStringList& names);
+    // The sub-album at path ("2003\July") below the album's root, made where missing; null on
+    // an empty path or an error.
+    TCvGroup* LocateOrCreateGroupPath(TCvAlbum& album, const QString& path);
+    void DisplayModTree();
+    void RefreshPicDirStats();
+    void RefreshAlbumSelection();
+    void tvAlbumsClick();
+    bool IsPictSelected(const TPict& pict) const;
+    // AlbumIds := the fully ticked nodes' groups, GroupIds := the partly ticked ones'; then
+    // AllSelected.
+    void RebuildCurSelectedGrpIds();
+    // Unless everything is ticked: the records and new albums the ticks leave out leave the
+    // modification index, so the run applies only what was chosen.
+    void DropUnselectedChanges();
+    void GetLocalThumbnails(TCvIndexFile& index);
+    void ThumbViewNeedThumbnail(TPict& pict);
+    void OnGenerated(TPict& built);
+    // Empties the queues of both thumbnail threads.
+    void ClearThumbnailQueues();
+    // Stops both thumbnail threads and lets go of the modification index (closing).
+    void ReleaseSelectionPage();
+
     // ---- The run (ImportWizardRun.cpp) ---------------------------------------------------------
-    void ExecuteImport(bool folder, bool device);
+    void ExecuteImport(bool online, bool dataFile, bool folder, bool device);
+    // The data-file branch: the chosen changes applied by the merge engine; false when a picture
+    // could not be added.
+    bool ExecuteDataFileMerge();
+    // Every run's end: album container nodes, the integrity pass, the views rebuilt.
+    void FinishImportRun();
     bool ExecuteFolderImport();
     bool ExecuteDeviceImport();
     void BuildPicList();
@@ -261,6 +329,7 @@ bool StartImportWizardForPath(TFormAlbumView& view, TLibraryPrompter& prompter, 
                               const QStringList& selectedFiles, QWidget* parent);
 // The online source; offered only while the program has the merge engine.
 bool StartImportWizardForCorvane(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent);
+bool StartImportWizardForDataFile(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent);
 bool StartImportWizardForDevice(TFormAlbumView& view, TLibraryPrompter& prompter, TImportDevice& device,
                                 TCvGroup* group, QWidget* parent);
 

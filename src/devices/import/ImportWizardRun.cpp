@@ -9,11 +9,14 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "controls/ThumbView.h"
 #include "devices/import/ImportDevice.h"
 #include "devices/import/ImportFileCopy.h"
+#include "devices/import/ImportMerge.h"
 #include "devices/import/ImportThumbPrefetch.h"
 #include "devices/import/ImportWizard.h"
 #include "dialogs/FilenameFormatPreview.h"
@@ -62,16 +65,25 @@ struct TBusyCursor {
 
 } // namespace
 
-void TFormImportWizard::ExecuteImport(bool folder, bool device) {
+void TFormImportWizard::ExecuteImport(bool online, bool dataFile, bool folder, bool device) {
     TBusyCursor cursor;
     ImportRan = true;
     BtnBack->setEnabled(false);
     BtnNext->setEnabled(false);
+    if (online) {
+        RebuildCurSelectedGrpIds();
+    }
     try {
-        Batch = device ? AlbumView.AddNewImportBatch(Device->DevTypeName(), Device->DevLocation())
-                       : AlbumView.AddNewImportBatch(QStringLiteral("Explorer"), SourcePath);
+        if (dataFile) {
+            SourcePath = EditPicDataFile->text().trimmed();
+        }
+        Batch = device     ? AlbumView.AddNewImportBatch(Device->DevTypeName(), Device->DevLocation())
+                : dataFile ? AlbumView.AddNewImportBatch(QStringLiteral("File"), SourcePath)
+                : online   ? AlbumView.AddNewImportBatch(QStringLiteral("Corvane"),
+                                                         LibraryIndex->GetUser().EMailAddress)
+                           : AlbumView.AddNewImportBatch(QStringLiteral("Explorer"), SourcePath);
         lbDownloadCnt->clear();
-        lbDownloadCnt->hide();
+        lbDownloadCnt->setVisible(online);
         MemoTasks->hide();
         MemoTasks->clear();
         BtnCancel->setText(QStringLiteral("Cancel"));
@@ -84,14 +96,50 @@ void TFormImportWizard::ExecuteImport(bool folder, bool device) {
         Copied = 0;
         CopyErrors = 0;
         bool ok = false;
+        if (online || dataFile) {
+            ProgressImport->setMaximum(100);
+            Merge->OnProgress = [this](int position, const QString& text) {
+                ProgressImport->setValue(position);
+                if (!text.isEmpty()) {
+                    lbStatus->setText(text);
+                }
+            };
+            Merge->SetBatchId(Batch ? Batch->batch_id : TGUID{});
+            Merge->SetDestination(IncludeTrailingPathDelimiter(Preview->FixedPart()), Preview->DynamicPart());
+            Merge->SetThumbnailSize(ThumbSize());
+            Merge->SetCancel(false);
+        }
         Importing = true;
         try {
-            ok = device ? ExecuteDeviceImport() : folder ? ExecuteFolderImport() : false;
+            if (dataFile) {
+                ok = ExecuteDataFileMerge();
+            } else if (online) {
+                ok = ExecuteWebImport();
+            } else {
+                ok = device ? ExecuteDeviceImport() : folder ? ExecuteFolderImport() : false;
+            }
         } catch (...) {
             Importing = false;
             throw;
         }
         Importing = false;
+        if (online || dataFile) {
+            const QString result = Merge->ResultText();
+            const QString error = Merge->ErrorText();
+            if (!result.isEmpty() || !error.isEmpty()) {
+                MemoTasks->show();
+                MemoTasks->appendPlainText(result);
+                MemoTasks->appendPlainText(error);
+            }
+            lbFinishedMsg->setText(result);
+            if (ok) {
+                ImportSuccess();
+            } else {
+                ImportFailed(result);
+            }
+            FinishImportRun();
+            return;
+        }
         QString text =
             QStringLiteral("Copied: ") + Thousands(Copied) + QStringLiteral(" images successfully. ");
         if (CopyErrors > 0) {
@@ -105,13 +153,7 @@ void TFormImportWizard::ExecuteImport(bool folder, bool device) {
             MemoTasks->appendPlainText(text);
             ImportFailed(QString());
         }
-        LibraryIndex->AddAndFixAlbumContainerNodes();
-        Pump();
-        QString log;
-        LibraryIndex->CheckIntegry(LibraryDb ? LibraryDb->NdxDb.get() : nullptr, log);
-        Pump();
-        AlbumView.RebuildAfterMerge();
-        Pump();
+        FinishImportRun();
     } catch (const std::exception& e) {
         Importing = false;
         MemoTasks->show();
@@ -119,6 +161,36 @@ void TFormImportWizard::ExecuteImport(bool folder, bool device) {
         MemoTasks->appendPlainText(ExceptionMessage(e));
         ImportFailed(QString());
     }
+}
+
+void TFormImportWizard::FinishImportRun() {
+    LibraryIndex->AddAndFixAlbumContainerNodes();
+    Pump();
+    QString log;
+    LibraryIndex->CheckIntegry(LibraryDb ? LibraryDb->NdxDb.get() : nullptr, log);
+    Pump();
+    AlbumView.RebuildAfterMerge();
+    Pump();
+}
+
+bool TFormImportWizard::ExecuteDataFileMerge() {
+    return CvGuard("FormImportWizard.ExecuteDataFileMerge : ", [&] {
+        // The ticks choose what is applied, and the new pictures join the run's batch.
+        DropUnselectedChanges();
+        ThumbView->SetPictList(nullptr);
+        for (const auto& p : Merge->ModIndex().GetPictList().Picts()) {
+            if (p->Data.merge == 1 && Batch) {
+                p->batch_id = Batch->batch_id;
+            }
+        }
+        const bool ok = Merge->ExecuteFileMerge(*LibraryIndex);
+        const QStringList skipped = Merge->SkippedFiles();
+        for (const QString& name : skipped) {
+            MemoTasks->show();
+            MemoTasks->appendPlainText(QStringLiteral("Not imported: ") + name);
+        }
+        return ok && skipped.isEmpty();
+    });
 }
 
 bool TFormImportWizard::ExecuteFolderImport() {

@@ -12,7 +12,9 @@
 #include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/PictThumbnailSupport.h"
 #include "Library/Utils/system/Branding.h"
+#include "controls/ThumbView.h"
 #include "devices/import/ImportMerge.h"
 #include "devices/import/ImportWebIndex.h"
 #include "devices/import/ImportWizard.h"
@@ -221,9 +223,7 @@ void TFormImportWizard::BtnNextCorvane(QWidget* page) {
             if (CheckInvitationLink()) {
                 ComputeImportFromWeb();
             }
-        }
-#ifdef AM_SELPAGE
-        else if (page == tsImportAlbumsPics) {
+        } else if (page == tsImportAlbumsPics) {
             RebuildCurSelectedGrpIds();
             if (AlbumIds.GetCount() == 0) {
                 Prompter.ShowMessage(QStringLiteral("Error"),
@@ -233,7 +233,6 @@ void TFormImportWizard::BtnNextCorvane(QWidget* page) {
             }
             ExecuteImport(true, false, false, false);
         }
-#endif
     });
 }
 
@@ -397,15 +396,67 @@ void TFormImportWizard::OnGettingIndexProgress(THttpRequest& request) {
     }
 }
 
-#ifndef AM_SELPAGE
-void TFormImportWizard::DisplayWebSelectionScn() {
-    Merge->ComputeArchiveMerge(ImportIndex, LibraryIndex, true);
-    LbLoadStatus->setText(Merge->GetAnyMods() ? "MODS" : "NOMODS");
-}
-#endif
+// ---- The selection page -------------------------------------------------------------------------
 
-// ---- The run: each picture the merge fetches --------------------------------------------------
-#ifdef AM_SELPAGE
+void TFormImportWizard::DisplayWebSelectionScn() {
+    CvGuard("FormImportWizard.DisplayWebSelectionScn : ", [&] {
+        BtnNext->setEnabled(false);
+        BtnNext->setText(QStringLiteral("Import"));
+        ClearThumbnailQueues();
+        ThumbView->SetPictList(nullptr);
+        Merge->ComputeArchiveMerge(ImportIndex, LibraryIndex, true);
+        ThumbView->SetPictList(&Merge->ModIndex().GetPictList());
+        if (Merge->GetAnyMods()) {
+            DisplayModTree();
+            // Back from the selection returns to the account or invitation page: the loading
+            // page is no place to go back to.
+            History.removeIf(
+                [](const auto& entry) { return entry.first == QLatin1String("tsLoadingWebNdx"); });
+            GetWebThumbnails(Merge->ModIndex(), LibraryIndex->GetUser().UserId);
+            ThumbView->RefreshDisplay();
+        } else {
+            GotoNextPage(tsNothingToDo, QString(), false, false);
+            BtnBack->setEnabled(false);
+        }
+    });
+}
+
+void TFormImportWizard::GetWebThumbnails(TCvIndexFile& index, const QString& userId) {
+    CvGuard("FormImportWizard.GetWebThumbnails : ", [&] {
+        ThumbView->SetPictList(&index.GetPictList());
+        if (!WebThumbThread) {
+            WebThumbThread = Merge->CreateWebThumbThread(userId);
+            WebThumbThread->OnThumbnailFetched = [this](TPict& pict) { OnWebThumbnail(pict); };
+        }
+    });
+}
+
+void TFormImportWizard::OnWebThumbnail(TPict& pict) {
+    try {
+        pict.SetLastBuildAttempt(ThumbnailNow());
+        ThumbView->RedrawPic(&pict);
+    } catch (const std::exception& e) {
+        // The cell shows the thumbnail when next drawn.
+        AddToLog(QStringLiteral("FormImportWizard.OnWebThumbnail: ") + ExceptionMessage(e));
+    }
+}
+
+// ---- The run ------------------------------------------------------------------------------------
+
+bool TFormImportWizard::ExecuteWebImport() {
+    DownloadCount = 0;
+    Merge->OnGettingPic = [this](TPict& record) { OnGettingPic(record); };
+    Merge->OnGotPic = [this](TPict& record) { DownloadedPic(record); };
+    Merge->OnDownloadProgress = [this](THttpRequest& request) { OnHTTPProgress(request); };
+    const auto unset = qScopeGuard([this] {
+        Merge->OnGettingPic = nullptr;
+        Merge->OnGotPic = nullptr;
+        Merge->OnDownloadProgress = nullptr;
+    });
+    return Merge->ExecuteArchiveMerge(AlbumIds, GroupIds, true, AllSelected);
+}
+
+// ---- Each picture the merge fetches ----------------------------------------------------------------
 
 void TFormImportWizard::OnGettingPic(TPict& record) {
     CvGuard("Error with FormImportWizard.OnGettingPic: ", [&] {
@@ -460,7 +511,7 @@ void TFormImportWizard::DownloadedPic(TPict& record) {
         target->SetDeleted(false);
         target->Data.width = record.Data.width;
         target->Data.height = record.Data.height;
-        target->Data.parsed_dt = record.Data.parsed_dt;
+        target->SetLastBuildAttempt(record.LastBuildAttempt());
         target->Data.bits_per_pixel = record.Data.bits_per_pixel;
         target->Data.pic_format = record.Data.pic_format;
         target->SetCrc(record.GetCrc());
@@ -487,4 +538,3 @@ void TFormImportWizard::DownloadedPic(TPict& record) {
         target->MarkModified();
     });
 }
-#endif

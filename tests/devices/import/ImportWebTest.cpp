@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -334,4 +335,84 @@ TEST_F(ImportWebTest, OnlinePagesUnderXvfb) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
     testsupport::photographUnderXvfb("ImportWebTest.PhotographsTheOnlinePages", kWebShots);
+}
+
+TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
+    FakeOnlineLibrary online(*Service, "{A0000000-0000-0000-0000-0000000000A1}", "host@example.com", "sec");
+    Service->On("getimportindex", [&](const FakeRequest&) {
+        QString xml;
+        online.With([&](TCvIndexFile& index) { index.GetXML(xml); });
+        // The service's reply begins with the index element.
+        xml = xml.mid(xml.indexOf("<INDEXFILE"));
+        return FakeReply{200, Zipped(xml.toUtf8()), "application/octet-stream"};
+    });
+    QString holidayId;
+    QString workId;
+    online.With([&](TCvIndexFile& index) {
+        for (const char* name : {"Holiday", "Work"}) {
+            TCvAlbum* album = index.GetAlbums().Add();
+            album->SetName(name);
+            album->AddRootGroup(name, gtAll, -1);
+            (QString(name) == "Holiday" ? holidayId : workId) = album->GetAlbumIdStr();
+        }
+    });
+    // Names as the service's index may give them: another computer's folders, and one that
+    // climbs out of any folder it is put in.
+    const struct {
+        const char* Name;
+        const QString* Album;
+        int Seed;
+    } pictures[] = {{"C:\\Users\\ann\\Pictures\\beach.jpg", &holidayId, 1},
+                    {"../../../../evil.jpg", &holidayId, 2},
+                    {"C:\\Users\\ann\\Pictures\\desk.jpg", &workId, 3}};
+    for (const auto& p : pictures) {
+        const QString file = WriteJpeg(Dir.path() + QString("/web/%1.jpg").arg(p.Seed), p.Seed);
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        auto pict = TPict::CreateWithInit(p.Name);
+        pict->Data.parsedcrc = qint32(MemoryStreamCrc32(bytes));
+        pict->SetFilesize(bytes.size());
+        pict->Data.width = 320;
+        pict->Data.height = 240;
+        pict->Data.parsed_dt = 45000;
+        pict->AddToAlbum(ParseGuid(*p.Album), float(p.Seed));
+        online.AddOnlinePicture(std::move(pict), bytes);
+    }
+    TFormMainFrm& frm = StartLibrary();
+    TCvIndexFile& library = *View(frm).IndexFile();
+    const int before = library.GetPictList().Count();
+
+    QString selection, finished;
+    const TWebEnd end = Load(
+        frm, false, [](TFormImportWizard& form) { Guest(form); },
+        [&](TFormImportWizard& form) {
+            ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+            const auto found = form.tvAlbums->findItems("Work", Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            found[0]->setCheckState(0, Qt::Unchecked);
+            form.tvAlbumsClick();
+            selection = form.LblCurSelected->text();
+            form.BtnNextClick();
+            finished = form.lbFinishedMsg->text();
+            EXPECT_EQ(PageName(form), "tsFinished") << form.MemoTasks->toPlainText().toStdString();
+            form.BtnNextClick();
+        });
+    EXPECT_EQ(end.Loaded, 3);
+    EXPECT_EQ(selection, "Select the albums you want to import: (1 album, 2 pictures)");
+    EXPECT_EQ(Service->Requests("getorig").size(), 2u);
+    ASSERT_EQ(library.GetPictList().Count(), before + 2) << finished.toStdString();
+    const TCvAlbum* holiday = library.GetAlbums().FindAlbumByName("Holiday");
+    ASSERT_NE(holiday, nullptr);
+    EXPECT_EQ(library.GetAlbums().FindAlbumByName("Work"), nullptr);
+    QStringList names;
+    for (const auto& pict : library.GetPictList().Picts()) {
+        names << pict->FileName();
+        EXPECT_TRUE(pict->IsInAlbum(holiday->AlbumId())) << pict->FileName().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(pict->FileName()));
+        EXPECT_FALSE(IsNullGuid(pict->batch_id));
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({Dest + "/beach.jpg", Dest + "/evil.jpg"}));
+    EXPECT_FALSE(QFileInfo::exists(Dir.path() + "/evil.jpg"));
 }
