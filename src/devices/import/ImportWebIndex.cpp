@@ -60,6 +60,8 @@ bool ReadImportIndexReply(const QString& text, TCvIndexFile& index, QString& err
     }
     if (head.startsWith(QLatin1String("<index"))) {
         try {
+            // Two pictures of one name (from two folders of the other computer) are both read.
+            index.GetPictList().AllowDupNames = true;
             index.SetXML(text);
         } catch (const std::exception& e) {
             // Whatever was read is dropped: a half index must not reach the merge.

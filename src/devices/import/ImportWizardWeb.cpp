@@ -269,6 +269,14 @@ bool TFormImportWizard::CheckInvitationLink() {
 
 void TFormImportWizard::ComputeImportFromWeb() {
     CvGuard("FormImportWizard.ComputeImportFromWeb : ", [&] {
+        // The pictures' names are made inside the import folder from the first reply on.
+        if (Preview->FixedPart().trimmed().isEmpty()) {
+            Prompter.ShowMessage(
+                QStringLiteral("Error"),
+                QStringLiteral("You must choose a destination folder for the imported pictures."), true,
+                false);
+            return;
+        }
         Cancelled = false;
         progressLoad->setValue(0);
         progressLoad->show();

@@ -242,7 +242,13 @@ TEST_F(ImportWebTest, CancelDuringTheIndexDownloadStopsIt) {
 
 TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
     TFormMainFrm& frm = StartLibrary();
+    // From the intro of File > Import Albums/Pictures..., which offers the service.
     WhenWizardRuns([&](TFormImportWizard& form) {
+        ASSERT_EQ(PageName(form), "tsIntro");
+        ASSERT_FALSE(form.rbImportWeb->isHidden());
+        form.rbImportWeb->setChecked(true);
+        form.BtnNextClick();
+        ASSERT_EQ(PageName(form), "tsWebStartup");
         form.BtnNextClick();
         const struct {
             std::function<void()> Fill;
@@ -275,7 +281,7 @@ TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
         EXPECT_TRUE(Prompter->Shown[0].endsWith(" invitation link."));
         form.BtnCancelClick();
     });
-    Trigger(frm, "ActionImportCorvane");
+    Trigger(frm, "ActionImportAlbums");
     EXPECT_TRUE(Service->Requests().empty());
 }
 
@@ -364,6 +370,7 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
         int Seed;
     } pictures[] = {{"C:\\Users\\ann\\Pictures\\beach.jpg", &holidayId, 1},
                     {"../../../../evil.jpg", &holidayId, 2},
+                    {"D:\\Scans\\beach.jpg", &holidayId, 4},
                     {"C:\\Users\\ann\\Pictures\\desk.jpg", &workId, 3}};
     for (const auto& p : pictures) {
         const QString file = WriteJpeg(Dir.path() + QString("/web/%1.jpg").arg(p.Seed), p.Seed);
@@ -398,10 +405,10 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
             EXPECT_EQ(PageName(form), "tsFinished") << form.MemoTasks->toPlainText().toStdString();
             form.BtnNextClick();
         });
-    EXPECT_EQ(end.Loaded, 3);
-    EXPECT_EQ(selection, "Select the albums you want to import: (1 album, 2 pictures)");
-    EXPECT_EQ(Service->Requests("getorig").size(), 2u);
-    ASSERT_EQ(library.GetPictList().Count(), before + 2) << finished.toStdString();
+    EXPECT_EQ(end.Loaded, 4);
+    EXPECT_EQ(selection, "Select the albums you want to import: (1 album, 3 pictures)");
+    EXPECT_EQ(Service->Requests("getorig").size(), 3u);
+    ASSERT_EQ(library.GetPictList().Count(), before + 3) << finished.toStdString();
     const TCvAlbum* holiday = library.GetAlbums().FindAlbumByName("Holiday");
     ASSERT_NE(holiday, nullptr);
     EXPECT_EQ(library.GetAlbums().FindAlbumByName("Work"), nullptr);
@@ -413,6 +420,7 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
         EXPECT_FALSE(IsNullGuid(pict->batch_id));
     }
     names.sort();
-    EXPECT_EQ(names, QStringList({Dest + "/beach.jpg", Dest + "/evil.jpg"}));
+    EXPECT_EQ(names.join(" | "),
+              QStringList({Dest + "/beach.jpg", Dest + "/beach_01.jpg", Dest + "/evil.jpg"}).join(" | "));
     EXPECT_FALSE(QFileInfo::exists(Dir.path() + "/evil.jpg"));
 }
