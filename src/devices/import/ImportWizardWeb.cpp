@@ -269,6 +269,9 @@ bool TFormImportWizard::CheckInvitationLink() {
 
 void TFormImportWizard::ComputeImportFromWeb() {
     CvGuard("FormImportWizard.ComputeImportFromWeb : ", [&] {
+        if (!Merge) {
+            throw ECvPlainError(QStringLiteral("The program has no merge engine for the online import."));
+        }
         // The pictures' names are made inside the import folder from the first reply on.
         if (Preview->FixedPart().trimmed().isEmpty()) {
             Prompter.ShowMessage(

@@ -386,7 +386,11 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
         pict->AddToAlbum(ParseGuid(*p.Album), float(p.Seed));
         online.AddOnlinePicture(std::move(pict), bytes);
     }
-    TFormMainFrm& frm = StartLibrary();
+    TFormMainFrm& frm = StartLibrary([](TCvIndexFile& index) {
+        // The selection page's thumbnails are fetched for the library's own account.
+        index.GetUser().UserId = "{B0000000-0000-0000-0000-0000000000B2}";
+        index.GetUser().AddUpdInDb(*LibraryDb->NdxDb);
+    });
     TCvIndexFile& library = *View(frm).IndexFile();
     const int before = library.GetPictList().Count();
 
@@ -394,6 +398,11 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
     const TWebEnd end = Load(
         frm, false, [](TFormImportWizard& form) { Guest(form); },
         [&](TFormImportWizard& form) {
+            ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+            // Back returns to the account page, whose Next loads the index again.
+            form.BtnBackClick();
+            ASSERT_EQ(PageName(form), "tsImportAccount");
+            form.BtnNextClick();
             ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
             const auto found = form.tvAlbums->findItems("Work", Qt::MatchRecursive);
             ASSERT_EQ(found.size(), 1);
@@ -406,6 +415,13 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
             form.BtnNextClick();
         });
     EXPECT_EQ(end.Loaded, 4);
+    EXPECT_EQ(Service->Requests("getimportindex").size(), 2u);
+    // Each chosen picture's thumbnail came from the service, for the page or as it was fetched.
+    const auto thumbs = Service->Requests("getthumb");
+    EXPECT_GE(thumbs.size(), 3u);
+    for (const FakeRequest& r : thumbs) {
+        EXPECT_EQ(r.Param("userid"), "{B0000000-0000-0000-0000-0000000000B2}");
+    }
     EXPECT_EQ(selection, "Select the albums you want to import: (1 album, 3 pictures)");
     EXPECT_EQ(Service->Requests("getorig").size(), 3u);
     ASSERT_EQ(library.GetPictList().Count(), before + 3) << finished.toStdString();
