@@ -299,12 +299,20 @@ void TFormImportWizard::ComputeImportFromWeb() {
             if (NoteWizard->currentWidget() != tsLoadingWebNdx) {
                 return;
             }
-            if (rbWebInvite->isChecked()) {
-                ok = ConnectToServer(QString(), QString(), EditInvite->text().trimmed());
-            } else if (rbImportGuest->isChecked()) {
-                ok = ConnectToServer(EditGuestEmail->text().trimmed(), QString(), QString());
-            } else {
-                ok = ConnectToServer(EditOwnerEmail->text().trimmed(), EditOwnerPassword->text(), QString());
+            try {
+                if (rbWebInvite->isChecked()) {
+                    ok = ConnectToServer(QString(), QString(), EditInvite->text().trimmed());
+                } else if (rbImportGuest->isChecked()) {
+                    ok = ConnectToServer(EditGuestEmail->text().trimmed(), QString(), QString());
+                } else {
+                    ok = ConnectToServer(EditOwnerEmail->text().trimmed(), EditOwnerPassword->text(),
+                                         QString());
+                }
+            } catch (const std::exception& e) {
+                // Whatever failed, the page tells it and the user can go back and try again.
+                WebError = RedactHttpLogText(ExceptionMessage(e));
+                Prompter.ShowMessage(QStringLiteral("Error"), WebError, true, false);
+                ok = false;
             }
         }
         if (ok) {
@@ -362,7 +370,8 @@ bool TFormImportWizard::GetWebIndexFile(const QString& email, const QString& pas
         error.clear();
         ImportIndex->Clear();
         Pump();
-        // The request's numbers are written by the C locale's rules ("." whatever the user's).
+        // Nothing of the address follows the user's locale: the version text goes as the library
+        // holds it, with its "." whatever the decimal separator.
         const QString url = Merge->SyncServiceUrl(
             QString::fromLatin1(kImportIndexPath) +
             ImportIndexQuery(email, password, link, LibraryIndex->FVerInfo.FProgramVersion));
