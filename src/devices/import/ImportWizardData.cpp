@@ -86,6 +86,16 @@ TCvGroup* ChildByName(const TCvGroup& parent, const QString& name) {
     return nullptr;
 }
 
+// Handlers of the tree and the grid run from Qt's event loop, which no exception may reach: an
+// error is logged (its text carries the routine's prefix) and the page stays as it was.
+template <class F> void LoggedSlot(F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        AddToLog(ExceptionMessage(e));
+    }
+}
+
 TGUID NodeGroupId(const QTreeWidgetItem* item) {
     const QString text = item->data(0, kImportTreeGroupIdRole).toString();
     return text.isEmpty() ? TGUID{} : ParseGuid(text);
@@ -142,11 +152,12 @@ void TFormImportWizard::BuildDataFilePages() {
     split->setStretchFactor(1, 1);
     split->setSizes({180, 420});
     sel->addWidget(split, 1);
-    connect(tvAlbums, &QTreeWidget::currentItemChanged, this, [this] { RefreshAlbumSelection(); });
-    connect(tvAlbums, &QTreeWidget::itemChanged, this, [this] { tvAlbumsClick(); });
+    connect(tvAlbums, &QTreeWidget::currentItemChanged, this,
+            [this] { LoggedSlot([this] { RefreshAlbumSelection(); }); });
+    connect(tvAlbums, &QTreeWidget::itemChanged, this, [this] { LoggedSlot([this] { tvAlbumsClick(); }); });
     connect(ThumbView, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) {
         if (pict) {
-            ThumbViewNeedThumbnail(*pict);
+            LoggedSlot([&] { ThumbViewNeedThumbnail(*pict); });
         }
     });
 

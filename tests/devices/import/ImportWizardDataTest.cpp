@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -137,6 +138,24 @@ TEST_F(ImportWizardDataTest, TheIntroOffersTheDataFileOnceTheEngineIsInstalled) 
     EXPECT_TRUE(fileShown);
 }
 
+TEST_F(ImportWizardDataTest, WithoutAnEngineOnlyTheFolderIsOffered) {
+    const auto restore = qScopeGuard([installed = ImportMergeMaker()] { ImportMergeMaker() = installed; });
+    ImportMergeMaker() = nullptr;
+    TFormMainFrm& frm = StartLibrary();
+    frm.MainActions->UpdateActions();
+    EXPECT_FALSE(frm.MainActions->Action("ActionImportDataFile")->isEnabled());
+    bool webShown = true;
+    bool fileShown = true;
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        webShown = !form.rbImportWeb->isHidden();
+        fileShown = !form.rbImportFile->isHidden();
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImportAlbums");
+    EXPECT_FALSE(webShown);
+    EXPECT_FALSE(fileShown);
+}
+
 TEST_F(ImportWizardDataTest, TheFileIsCheckedBeforeItIsRead) {
     TFormMainFrm& frm = StartLibrary();
     const QString noKnown = WriteText(Dir.path() + "/other.csv", "Name,Size\nx,1\n");
@@ -236,6 +255,15 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
         EXPECT_EQ(form.LblCurSelected->text(),
                   "Select the albums you want to import: (2 albums, 3 pictures)");
         EXPECT_EQ(form.BtnNext->text(), "Import");
+
+        // Back to the file and on again: the changes are read once more, not added twice.
+        form.BtnBackClick();
+        EXPECT_EQ(PageName(form), "tsImportDataFile");
+        form.BtnNextClick();
+        EXPECT_EQ(PageName(form), "tsImportAlbumsPics");
+        EXPECT_EQ(mods->GetPictList().Count(), 3);
+        EXPECT_EQ(form.LblCurSelected->text(),
+                  "Select the albums you want to import: (2 albums, 3 pictures)");
         form.BtnCancelClick();
     });
     Trigger(frm, "ActionImportDataFile");
@@ -339,4 +367,14 @@ TEST_F(ImportWizardDataTest, EveryRowAppliesWhenAllIsTicked) {
     TCvAlbum* holiday = library.GetAlbums().FindAlbumByName("Holiday");
     ASSERT_TRUE(holiday);
     EXPECT_TRUE(a->IsInAlbum(holiday->AlbumId()));
+
+    // What the view saves is what the next start reads.
+    View(frm).SaveChanges();
+    TFormMainFrm& again = Start();
+    TCvIndexFile& reread = Library(again);
+    const TPict* a2 = reread.GetPictList().LocatePicByName(Dest + "/a.jpg");
+    TCvAlbum* holiday2 = reread.GetAlbums().FindAlbumByName("Holiday");
+    ASSERT_TRUE(a2 && holiday2);
+    EXPECT_TRUE(a2->IsInAlbum(holiday2->AlbumId()));
+    EXPECT_EQ(reread.GetPictList().LocatePicById(kLibPictId)->caption, "New caption");
 }
