@@ -439,4 +439,13 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
     EXPECT_EQ(names.join(" | "),
               QStringList({Dest + "/beach.jpg", Dest + "/beach_01.jpg", Dest + "/evil.jpg"}).join(" | "));
     EXPECT_FALSE(QFileInfo::exists(Dir.path() + "/evil.jpg"));
+
+    // What the view saves is what the next start reads.
+    View(frm).SaveChanges();
+    TCvIndexFile& reread = *View(Start()).IndexFile();
+    const TPict* beach = reread.GetPictList().LocatePicByName(Dest + "/beach.jpg");
+    const TCvAlbum* holiday2 = reread.GetAlbums().FindAlbumByName("Holiday");
+    ASSERT_TRUE(beach && holiday2);
+    EXPECT_TRUE(beach->IsInAlbum(holiday2->AlbumId()));
+    EXPECT_EQ(reread.GetPictList().Count(), before + 3);
 }
