@@ -104,7 +104,13 @@ TEST_F(ImportWebTest, TheRequestCarriesTheScrambledAccountAndDotsUnderAGermanLoc
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto restore = qScopeGuard([&] { QLocale::setDefault(former); });
     Service->Reply("getimportindex", Zipped("<noindex/>"));
-    TFormMainFrm& frm = StartLibrary();
+    LibraryContent content;
+    content.prefs = [this](TAmPrefs& prefs) {
+        prefs.ImportFixedPart = Dest;
+        prefs.DebugHttp = true;
+    };
+    BuildLibraryWith(content);
+    TFormMainFrm& frm = Start();
     const QString version = View(frm).IndexFile()->FVerInfo.FProgramVersion;
 
     Load(frm, false, [](TFormImportWizard& form) {
@@ -123,6 +129,13 @@ TEST_F(ImportWebTest, TheRequestCarriesTheScrambledAccountAndDotsUnderAGermanLoc
     EXPECT_FALSE(r.Param("amversion").contains(u','));
     // The connection test came first, over https like the request.
     EXPECT_EQ(Service->Requests().front().Verb, "cvsmallfile.htm");
+    // The HTTP log was written and holds neither form of the account's details.
+    const QByteArray log = testsupport::readFile(frm.HttpLogFileName);
+    EXPECT_TRUE(log.contains("GetStream")) << frm.HttpLogFileName.toStdString();
+    for (const QString& secret :
+         {r.Param("eemail"), r.Param("pwde"), QString("ann@example.com"), QString("s3cret")}) {
+        EXPECT_FALSE(log.contains(secret.toUtf8())) << secret.toStdString();
+    }
 }
 
 TEST_F(ImportWebTest, AnInvitationSendsItsIdAndTheScrambledEmptyAddressOnly) {
