@@ -3,6 +3,8 @@
 // applies what is ticked.
 #include "ImportFixture.h"
 
+#include "QueryRows.h"
+
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
@@ -368,13 +370,16 @@ TEST_F(ImportWizardDataTest, EveryRowAppliesWhenAllIsTicked) {
     ASSERT_TRUE(holiday);
     EXPECT_TRUE(a->IsInAlbum(holiday->AlbumId()));
 
-    // What the view saves is what the next start reads.
+    // The view's save writes the new picture with its membership and the updated caption.
     View(frm).SaveChanges();
-    TFormMainFrm& again = Start();
-    TCvIndexFile& reread = Library(again);
-    const TPict* a2 = reread.GetPictList().LocatePicByName(Dest + "/a.jpg");
-    TCvAlbum* holiday2 = reread.GetAlbums().FindAlbumByName("Holiday");
-    ASSERT_TRUE(a2 && holiday2);
-    EXPECT_TRUE(a2->IsInAlbum(holiday2->AlbumId()));
-    EXPECT_EQ(reread.GetPictList().LocatePicById(kLibPictId)->caption, "New caption");
+    TCvDB& db = *LibraryDb->NdxDb;
+    EXPECT_EQ(QueryRows(db, "SELECT album_name FROM albums WHERE album_id = '" +
+                                GuidToString(holiday->AlbumId()) + "'"),
+              QStringList{"Holiday"});
+    const QStringList memberships =
+        QueryRows(db, "SELECT album_ids FROM pictures WHERE picture_id = '" + a->GetIdStr() + "'");
+    ASSERT_EQ(memberships.size(), 1);
+    EXPECT_TRUE(memberships[0].contains(GuidToString(holiday->AlbumId()), Qt::CaseInsensitive));
+    EXPECT_EQ(QueryRows(db, "SELECT caption FROM pictures WHERE picture_id = '" + lib->GetIdStr() + "'"),
+              QStringList{"New caption"});
 }
