@@ -10,6 +10,14 @@ void LinkImportCommands(TFormMainFrm& frm) {
         auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView());
         return view && StartImportWizardForPath(*view, frm.Prompter(), folder, files, &frm);
     };
+    // The online import runs on the merge engine: without it the menu item stays disabled.
+    if (ImportMergeMaker()) {
+        frm.Commands.StartImportWizardForCorvane = [&frm] {
+            if (auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView())) {
+                StartImportWizardForCorvane(*view, frm.Prompter(), &frm);
+            }
+        };
+    }
     frm.Commands.StartImportWizard = [&frm] {
         auto* view = dynamic_cast<TFormAlbumView*>(frm.AlbumView());
         return view && StartImportWizard(*view, frm.Prompter(), &frm);

@@ -90,6 +90,13 @@ public:
     // Fetches one picture's thumbnail now with the caller's request; a failed request changes
     // nothing.
     virtual void GetWebThumbnailImmediately(TPict& pict, const QString& userId, THttpRequest& request) = 0;
+    // Addresses on the web site's host and on the sync service's host (https; the WebServer
+    // registry value overrides both built-in hosts): origin + pathAndQuery, which begins with
+    // "/". Raise when the host value is no host.
+    virtual QString WebSiteUrl(const QString& pathAndQuery) = 0;
+    virtual QString SyncServiceUrl(const QString& pathAndQuery) = 0;
+    // Gives a request the program's proxy, retry and logging settings, as every online request.
+    virtual void ConfigureRequest(THttpRequest& request) = 0;
 
     // ---- Callbacks, on the user-interface thread; each is skipped when empty ---------------------
     std::function<void(int position, const QString& text)> OnProgress;

@@ -8,6 +8,7 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/filters/PicFilter.h"
+#include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -94,7 +95,14 @@ TFormImportWizard::TFormImportWizard(TFormAlbumView& albumView, TLibraryPrompter
         if (ImportMergeMaker()) {
             Merge = ImportMergeMaker()();
         }
+        OwnIndex = std::make_unique<TCvIndexFile>();
+        ImportIndex = OwnIndex.get();
+        WebRequest = std::make_unique<THttpRequest>();
+        if (Merge) {
+            Merge->ConfigureRequest(*WebRequest);
+        }
         BuildPages();
+        BuildWebPages();
         resize(640, 520);
     });
 }
@@ -384,6 +392,10 @@ void TFormImportWizard::FormActivate() {
                 EditImportFrom->setFocus();
             }
             break;
+        case 2:
+            SetupCopyOptions();
+            GotoNextPage(tsWebStartup, QString(), true, true);
+            break;
         case 3:
             StartupDataFile(true);
             break;
@@ -480,6 +492,8 @@ void TFormImportWizard::BtnNextClick() {
                     ExecuteImport(false, false, true, false);
                 }
             });
+        } else if (Mode == 2) {
+            BtnNextCorvane(page);
         } else if (Mode == 3) {
             CvGuard("FormImportWizard.BtnNextDataFile : ", [&] { BtnNextDataFile(page); });
         } else if (Mode == 4) {
@@ -506,6 +520,12 @@ void TFormImportWizard::BtnNextClick() {
 }
 
 void TFormImportWizard::BtnCancelClick() {
+    if (LoadingWeb) {
+        // The index download ends at its next progress report or sooner.
+        Cancelled = true;
+        WebRequest->Cancel();
+        return;
+    }
     if (Importing) {
         Cancelled = true;
         if (Merge) {
@@ -526,7 +546,7 @@ void TFormImportWizard::reject() {
 }
 
 void TFormImportWizard::closeEvent(QCloseEvent* event) {
-    if (Importing || FScanning) {
+    if (Importing || FScanning || LoadingWeb) {
         Cancelled = true;
         ScanCancelled = true;
         event->ignore();
@@ -863,5 +883,10 @@ bool StartImportWizardForDataFile(TFormAlbumView& view, TLibraryPrompter& prompt
 bool StartImportWizardForDevice(TFormAlbumView& view, TLibraryPrompter& prompter, TImportDevice& device,
                                 TCvGroup* group, QWidget* parent) {
     return RunWizard("StartImportWizardForDevice : ", view, prompter, parent, 4, &device, group, QString(),
+                     {});
+}
+
+bool StartImportWizardForCorvane(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent) {
+    return RunWizard("StartImportWizardForCorvane : ", view, prompter, parent, 2, nullptr, nullptr, QString(),
                      {});
 }

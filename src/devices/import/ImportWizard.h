@@ -28,6 +28,7 @@ class TFormAlbumView;
 class TFormFilenameFormatPreview;
 class TImportDevice;
 class TImportMerge;
+class THttpRequest;
 class TImportWebThumbs;
 class TPicFilter;
 class TImportThumbPrefetch;
@@ -251,6 +252,53 @@ public:
     // The thumbnail size of the library's preferences.
     int ThumbSize() const;
 
+    // ---- The online source (ImportWizardWeb.cpp) -----------------------------------------------
+    // The index downloaded from the service (the import index of the online source).
+    std::unique_ptr<TCvIndexFile> OwnIndex;
+    TCvIndexFile* ImportIndex = nullptr;
+    // The request of the online source, with the program's proxy settings.
+    std::unique_ptr<THttpRequest> WebRequest;
+    QString WebError;
+    int DownloadCount = 0;
+    // The index download runs: Close cancels it.
+    bool LoadingWeb = false;
+    QWidget* tsWebStartup = nullptr;
+    QWidget* tsImportAccount = nullptr;
+    QWidget* tsImportInvite = nullptr;
+    QWidget* tsLoadingWebNdx = nullptr;
+    QRadioButton* rbWebAccount = nullptr;
+    QRadioButton* rbWebInvite = nullptr;
+    QRadioButton* rbImportGuest = nullptr;
+    QRadioButton* rbImportOwner = nullptr;
+    QLineEdit* EditGuestEmail = nullptr;
+    QLineEdit* EditOwnerEmail = nullptr;
+    QLineEdit* EditOwnerPassword = nullptr;
+    QLineEdit* EditInvite = nullptr;
+    QLabel* LbLoadStatus = nullptr;
+    QProgressBar* progressLoad = nullptr;
+    void BuildWebPages();
+    // The website's name of the branding.
+    QString WebSiteName() const;
+    void BtnNextCorvane(QWidget* page);
+    void ShowAccountPage();
+    void ShowInvitePage();
+    void rbImportGuestClick();
+    void rbImportOwnerClick();
+    bool CheckReqImportAccount();
+    bool CheckInvitationLink();
+    void ComputeImportFromWeb();
+    bool ConnectToServer(const QString& email, const QString& password, const QString& link);
+    bool GetWebIndexFile(const QString& email, const QString& password, QString& error, const QString& link);
+    void OnGettingIndexProgress(THttpRequest& request);
+    void DisplayWebSelectionScn();
+    void GetWebThumbnails(TCvIndexFile& index, const QString& userId);
+    void OnWebThumbnail(TPict& pict);
+    // The run's handlers of each picture the merge fetches.
+    bool ExecuteWebImport();
+    void OnGettingPic(TPict& record);
+    void OnHTTPProgress(THttpRequest& request);
+    void DownloadedPic(TPict& record);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -279,6 +327,8 @@ TImportDestMemory& ImportDestMemory();
 bool StartImportWizard(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent);
 bool StartImportWizardForPath(TFormAlbumView& view, TLibraryPrompter& prompter, const QString& folder,
                               const QStringList& selectedFiles, QWidget* parent);
+// The online source; offered only while the program has the merge engine.
+bool StartImportWizardForCorvane(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent);
 bool StartImportWizardForDataFile(TFormAlbumView& view, TLibraryPrompter& prompter, QWidget* parent);
 bool StartImportWizardForDevice(TFormAlbumView& view, TLibraryPrompter& prompter, TImportDevice& device,
                                 TCvGroup* group, QWidget* parent);

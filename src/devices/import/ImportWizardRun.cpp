@@ -114,7 +114,7 @@ void TFormImportWizard::ExecuteImport(bool online, bool dataFile, bool folder, b
             if (dataFile) {
                 ok = ExecuteDataFileMerge();
             } else if (online) {
-                ok = Merge->ExecuteArchiveMerge(AlbumIds, GroupIds, true, AllSelected);
+                ok = ExecuteWebImport();
             } else {
                 ok = device ? ExecuteDeviceImport() : folder ? ExecuteFolderImport() : false;
             }

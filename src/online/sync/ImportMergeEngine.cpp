@@ -4,6 +4,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "online/OnlineService.h"
 #include "online/WebThumbThread.h"
 #include "online/sync/IndexMerge.h"
 
@@ -144,6 +145,13 @@ public:
     void GetWebThumbnailImmediately(TPict& pict, const QString& userId, THttpRequest& request) override {
         ::GetWebThumbnailImmediately(pict, userId, request);
     }
+    QString WebSiteUrl(const QString& pathAndQuery) override {
+        return ServiceOrigin(CorvaneWebServer()) + pathAndQuery;
+    }
+    QString SyncServiceUrl(const QString& pathAndQuery) override {
+        return ServiceOrigin(SyncWebServer()) + pathAndQuery;
+    }
+    void ConfigureRequest(THttpRequest& request) override { ConfigureServiceRequest(request); }
 
 private:
     TIndexMerge FMerge;

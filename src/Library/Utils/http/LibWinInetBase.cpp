@@ -31,8 +31,9 @@ QString RedactHttpLogText(const QString& text) {
     // The online service's own credential keys, matched whole: "sid" or "auth" inside another
     // name is no secret.
     static const QRegularExpression serviceKeys(
-        QStringLiteral(R"((\b(?:usec|sid|auth|new_password|access_token|cardnum|shopcart)\b)(\s*[=:]\s*))"
-                       R"(("[^"]*"|'[^']*'|[^&\s;,"'<>]*))"),
+        QStringLiteral(
+            R"((\b(?:usec|sid|auth|new_password|access_token|cardnum|shopcart|eemail)\b)(\s*[=:]\s*))"
+            R"(("[^"]*"|'[^']*'|[^&\s;,"'<>]*))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(QStringLiteral(R"((\b[a-z][a-z0-9+.-]*://[^/\s:@]*):[^@\s/]*@)"),
                                              QRegularExpression::CaseInsensitiveOption);

@@ -76,6 +76,8 @@ TEST(LibWinInetBase, TheLogNeverHoldsPasswordsTokensOrCookies) {
         {"access_token=abc.def ok", "access_token=[redacted] ok"},
         {"<Login Password=\"x y\" User=\"bob\"/>", "<Login Password=[redacted] User=\"bob\"/>"},
         {"https://bob:hunter2@host/p", "https://bob:[redacted]@host/p"},
+        {"/getimportindex?eemail=3A41&pwde=77B2&amversion=7.0",
+         "/getimportindex?eemail=[redacted]&pwde=[redacted]&amversion=7.0"},
         {"ReportingStatus 8192 of 20000 Started", "ReportingStatus 8192 of 20000 Started"},
         {"Error with WiHTTP.Get, status = 404", "Error with WiHTTP.Get, status = 404"},
     };
