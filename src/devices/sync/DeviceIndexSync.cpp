@@ -7,9 +7,12 @@
 #include "Library/Utils/albums/LibPicTags.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/DbEnvironment.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -191,6 +194,26 @@ TGUID TDeviceIndexSync::GetLocalIdFromDeviceId(const TGUID& id) const {
     return it == DeviceToLocal.end() ? NullGuid : it->second;
 }
 
+void TDeviceIndexSync::LoadDeviceDeletions() {
+    // The device view loads the device library's pictures and albums, not its deletion records.
+    const QString file = FindNoCase(Device->GetNdxPath(), kDevNdxDb);
+    if (!QFileInfo::exists(file)) {
+        return;
+    }
+    try {
+        TCvDB db(dbSQLite);
+        db.SQDB->OpenReadOnly = true;
+        db.SetFilename(file);
+        db.SetConnected(true);
+        DeviceIndex().VerifyDeletedObjectsLoaded(db);
+        db.SetConnected(false);
+    } catch (const std::exception& e) {
+        // Without them the device's deletions are not honoured: what it dropped is sent again.
+        AddToLog("Device sync: the deletions recorded on " + file +
+                 " could not be read: " + ExceptionMessage(e));
+    }
+}
+
 bool TDeviceIndexSync::DeletedOnDevice(const TGUID& id) const {
     return DeviceIndex().WasDeletedAfter(id, 0);
 }
@@ -253,6 +276,7 @@ void TDeviceIndexSync::ComputeSync(TCvIndexFile& source, TImageDev& device, bool
             Library().CleanupFilter(*device.Settings.Filter);
         }
         if (device.Settings.BackupDevice) {
+            LoadDeviceDeletions();
             ComputeAlbumMerges();
             ComputeBackupPictureMerges();
             CompareAllAlbumOrdering();
@@ -404,6 +428,11 @@ void TDeviceIndexSync::ComputeAlbumSync(TCvAlbum& localCopy, TCvAlbum& deviceCop
             target.sort_order = source.sort_order;
             target.sort_ascending = source.sort_ascending;
             target.MergeDetail = target.MergeDetail + " " + differences;
+        }
+        // An updated album keeps the winner's time when that is later than the moment the
+        // update is applied (Apply... keeps the later of the two).
+        if (target.MergeAction == kSyncUpdate) {
+            target.mod_dt = std::max(target.mod_dt, source.mod_dt);
         }
     });
 }
@@ -693,10 +722,12 @@ void TDeviceIndexSync::FullCompareLocalAndDevicePics(TPict& localCopy, TPict& de
             target.Data.merge = kSyncRefresh;
             target.SetMergeDescr(sizeDiffers ? QStringLiteral("File changed")
                                              : QStringLiteral("File (CRC) changed"));
-            // The target keeps its own name: the winner's file is what will be copied over it.
-            target.SetTempCopyName(winner.FileName());
+            // The target names the winner's file, the one copied over the target side's file,
+            // and carries its CRC, against which the copy is checked.
+            target.SetFileName(winner.FileName());
             target.SetFilesize(winner.Data.filesize);
             target.SetFileDate(winner.Data.filedate);
+            target.SetCrc(winner.GetCrc());
         } else if (!descr.isEmpty()) {
             target.Data.merge = kSyncUpdate;
             target.SetMergeDescr(descr);
