@@ -16,13 +16,6 @@ QString ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool XmlWellFormed(const QString& path) {
-    QProcess lint;
-    lint.start("xmllint", {"--noout", path});
-    lint.waitForFinished(10000);
-    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
-}
-
 } // namespace
 
 TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
@@ -48,6 +41,7 @@ TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
     text = ReadAll(log);
     EXPECT_EQ(text.count("<Cleared "), 1);
     EXPECT_EQ(text.count("<Synced "), 0);
+    EXPECT_TRUE(XmlWellFormed(log));
     AppendSyncLogEntry(log, false, true);
     text = ReadAll(log);
     EXPECT_LT(text.indexOf("<Cleared "), text.indexOf("<Synced "));
