@@ -165,48 +165,6 @@ TEST_F(SyncTest, ResizedCopyOfAnUnchangedFileIsLeftAlone) {
     EXPECT_EQ(ActionCount(*changed.DeviceMods, kSyncRefresh), 1);
 }
 
-// The device deletes only inside itself and never a library file, whatever its library says.
-TEST_F(SyncTest, CraftedDeviceContentTouchesNoLibraryFile) {
-    AddPic("a.jpg", 1);
-    AddPic("b.jpg", 2);
-    const auto before = Checksums(Dir.path() + "/pics");
-    // A display folder that is the library's watch folder, and a link in it to a library file.
-    Device.Location = Dir.path();
-    Device.Settings.DisplayPath = "pics";
-    QFile::link(Dir.path() + "/pics/a.jpg", Dir.path() + "/pics/link.jpg");
-    WriteNoisyJpeg(Dir.path() + "/outside.jpg", 3);
-    Library.GetPictList().GetPict(1)->SetCaption("changed"); // b goes out of the filter below
-    Device.Settings.Filter->AddCriteria(fdcCaption, fdoIs, "nothing matches");
-    Sync();
-    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/a.jpg"),
-              before.value(Dir.path() + "/pics/a.jpg"));
-    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/b.jpg"),
-              before.value(Dir.path() + "/pics/b.jpg"));
-    EXPECT_TRUE(QFileInfo::exists(Dir.path() + "/outside.jpg"));
-    EXPECT_FALSE(Engine->Skipped.isEmpty());
-}
-
-TEST_F(SyncTest, CancelledRunReportsItAndKeepsTheDeviceLibraryTrue) {
-    for (int i = 0; i < 6; ++i) {
-        AddPic(QString("p%1.jpg").arg(i), i);
-    }
-    const auto before = Checksums(Dir.path() + "/pics");
-    int reports = 0;
-    OnProgress = [&](TPict* pict, const QString&, int, int) {
-        if (pict && ++reports == 3) {
-            Engine->Abort();
-        }
-    };
-    EXPECT_FALSE(Sync());
-    EXPECT_TRUE(Engine->LastError.contains("cancelled")) << Engine->LastError.toStdString();
-    EXPECT_EQ(Checksums(Dir.path() + "/pics"), before);
-    const int copied = DeviceFiles().size();
-    EXPECT_GT(copied, 0);
-    EXPECT_LT(copied, 6);
-    EXPECT_EQ(CountRows(Root + "/Photos/Ndx/Am_Ndx.sq3", "pictures"), copied);
-    EXPECT_TRUE(QFileInfo::exists(Root + "/Photos/Ndx/SyncLog.xml"));
-}
-
 // ---- Backup devices --------------------------------------------------------------------------------
 
 TEST_F(SyncTest, BackupDeviceGetsFullCopiesAndALibrary) {

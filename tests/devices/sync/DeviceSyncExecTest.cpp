@@ -115,6 +115,8 @@ public:
     }
 
     void Reset() {
+        Device.Settings.BackupDevice = false;
+        Device.Settings.BackupPath.clear();
         TearDown();
         Library.Clear();
         QDir(Root).removeRecursively();
@@ -185,7 +187,9 @@ TEST_F(SyncExecTest, RenameOntoAnotherDeviceAlbumFails) {
 // A picture that already lies where its backup would go is neither copied nor recorded.
 TEST_F(SyncExecTest, PictureAtItsOwnBackupNameStaysAlone) {
     MakeBackupDevice();
-    fixtures::AddWatchFolder(Library, "P2", Root + "/Backup/P2");
+    TPicDir* watch = fixtures::AddWatchFolder(Library, "P2", Root + "/Backup/P2");
+    watch->WriteIdFile();
+    const auto markers = Checksums(Root + "/Backup/P2");
     const QString own = Root + "/Backup/P2/own.jpg";
     WriteNoisyJpeg(own, 4);
     TPict& pict = fixtures::AddPicture(Library, own, true);
@@ -197,6 +201,11 @@ TEST_F(SyncExecTest, PictureAtItsOwnBackupNameStaysAlone) {
     ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
     EXPECT_EQ(DeviceLibraryFiles(), QStringList{"Backup/P1/a.jpg"});
     EXPECT_EQ(FileCrc(own), crc);
+    const auto after = Checksums(Root + "/Backup/P2");
+    for (auto it = markers.begin(); it != markers.end(); ++it) {
+        EXPECT_EQ(after.value(it.key()), it.value())
+            << "the library's marker stays: " << it.key().toStdString();
+    }
 }
 
 // Cancelling while device pictures come to the library: the picture in hand is finished, the
@@ -279,6 +288,8 @@ TEST_F(SyncExecTest, CraftedDevicesTouchNothingOutside) {
         bool backup;
         // Run after a first sync; may move the device's root.
         std::function<void(SyncExecTest&)> craft;
+        // Deletions are refused and reported.
+        bool refuses = false;
     };
     const auto sql = [](const QString& statements) {
         return [statements](SyncExecTest& t) {
@@ -318,13 +329,15 @@ TEST_F(SyncExecTest, CraftedDevicesTouchNothingOutside) {
              t.Device.Settings.DisplayPath = "pics";
              t.Device.Settings.ShrinkSize = dszQVGA;
              QFile::link(t.Dir.path() + "/pics/a.jpg", t.Dir.path() + "/pics/link.jpg");
-         }},
+         },
+         true},
         {"display: the display path holds a watch folder", false,
          [](SyncExecTest& t) {
              t.Device.Location = t.Dir.path();
              t.Device.Settings.DisplayPath = "";
              t.Device.Settings.ShrinkSize = dszQVGA;
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +347,7 @@ TEST_F(SyncExecTest, CraftedDevicesTouchNothingOutside) {
         }
         AddPic("a.jpg", 1);
         AddPic("b.jpg", 2);
+        Library.GetPicDirs().GetPicDir(0)->WriteIdFile();
         ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
         WriteNoisyJpeg(Dir.path() + "/outside.jpg", 3);
         c.craft(*this);
@@ -342,11 +356,19 @@ TEST_F(SyncExecTest, CraftedDevicesTouchNothingOutside) {
         // The library sends nothing, so every device picture is unwanted; then everything again.
         Device.Settings.Filter->AddCriteria(fdcCaption, fdoIs, "nothing matches");
         Sync(tsmLocalMaster);
+        EXPECT_EQ(!Engine->Skipped.isEmpty(), c.refuses);
         Device.Settings.Filter->ClearCriteria();
         Library.GetPictList().GetPict(0)->SetFilesize(1);
         Sync(tsmLocalMaster);
-        EXPECT_EQ(LibraryFiles(), library);
+        // The device's own library may come to lie beside the library's files; they stay.
+        const auto after = LibraryFiles();
+        for (auto it = library.begin(); it != library.end(); ++it) {
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        }
         EXPECT_EQ(FilesOutside(Device.Location), outside);
+        if (!(Dir.path() + "/outside.jpg").startsWith(Device.GetDisplayPath())) {
+            EXPECT_TRUE(QFileInfo::exists(Dir.path() + "/outside.jpg"));
+        }
     }
 }
 
@@ -376,6 +398,7 @@ TEST_F(SyncExecTest, AbortLeavesTheDeviceLibraryTrue) {
             EXPECT_EQ(DeviceFiles().size(), n);
             EXPECT_EQ(DeviceLibraryFiles(), DeviceFiles());
             EXPECT_TRUE(LeftoverParts(Root).isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(Device.GetSyncLogPath()));
 
             OnProgress = {};
             ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
