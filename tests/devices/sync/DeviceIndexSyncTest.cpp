@@ -257,6 +257,9 @@ TEST_F(SyncTest, DeviceOnlyPicturesByMode) {
     ASSERT_TRUE(Sync(tsmDeviceMaster)) << Engine->LastError.toStdString();
     TPict* added = Library.GetPictList().LocatePicByName(Dir.path() + "/imports/DevSync/extra_01.jpg");
     ASSERT_TRUE(added);
+    EXPECT_EQ(Sql(DeviceNdx(), "select count(*) from pictures where picture_id='" + added->GetIdStr() + "'"),
+              "1")
+        << "it keeps the device picture's GUID";
     EXPECT_EQ(Library.FPicsAdded, 1);
 }
 

@@ -248,8 +248,8 @@ TEST_F(SyncExecTest, RefreshGoesBothWays) {
         return true;
     };
 
-    // Newer on the device: file and caption.
-    WriteNoisyJpeg(onDevice, 20, 200, 150);
+    // Newer on the device: file (now upright) and caption.
+    WriteNoisyJpeg(onDevice, 20, 150, 200);
     ChangeDevicePic("a.jpg", [&](TPict& pict) {
         pict.SetFilesize(QFileInfo(onDevice).size());
         pict.ComputeCrc();
@@ -263,7 +263,9 @@ TEST_F(SyncExecTest, RefreshGoesBothWays) {
     EXPECT_EQ(a.Data.filesize, QFileInfo(onDevice).size());
     EXPECT_EQ(backedUp, QStringList{a.FileName()});
     EXPECT_EQ(a.caption, "") << "a refresh applies no fields to the library";
-    EXPECT_TRUE(a.HasThumbnailLoaded());
+    QImage thumb;
+    a.CopyThumbnailToBitmap(thumb);
+    EXPECT_GT(thumb.height(), thumb.width()) << "the thumbnail is rebuilt from the new file";
     EXPECT_EQ(Library.FPicsRefreshed, 1);
 
     // Newer in the library: file and caption.

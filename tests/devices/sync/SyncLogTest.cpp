@@ -27,6 +27,10 @@ TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
     EXPECT_EQ(text.count("<Synced "), 1);
     EXPECT_TRUE(text.contains("DidDisp=\"F\" DidBackup=\"T\"")) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("SyncHost=\"\\\\\\\\[^\"]+\""))) << text.toStdString();
+    // A day number with "." as separator, written now.
+    const QRegularExpressionMatch date = QRegularExpression("Date=\"([0-9]+(\\.[0-9]+)?)\"").match(text);
+    ASSERT_TRUE(date.hasMatch()) << text.toStdString();
+    EXPECT_NEAR(date.captured(1).toDouble(), NowLocal(), 1.0 / 24);
     EXPECT_TRUE(XmlWellFormed(log));
 
     // A run that fails in the device phase still adds its entry.
