@@ -14,6 +14,7 @@
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "devices/device/ImageDev.h"
@@ -205,8 +206,16 @@ void TDeviceIndexSync::LoadDeviceDeletions() {
         db.SQDB->OpenReadOnly = true;
         db.SetFilename(file);
         db.SetConnected(true);
-        DeviceIndex().VerifyDeletedObjectsLoaded(db);
+        // Read into an index of their own: the device index reads its table only once, also
+        // after the view cleared and reloaded it.
+        TCvIndexFile records;
+        const int count = records.NumDeletedObjects(&db);
         db.SetConnected(false);
+        TCvIndexFile& index = DeviceIndex();
+        for (int i = 0; i < count; ++i) {
+            const TDelObject* record = records.GetDeletedObject(i);
+            index.AddDeletedObject(record->FObjType, record->FObjId, nullptr, record->FObjName);
+        }
     } catch (const std::exception& e) {
         // Without them the device's deletions are not honoured: what it dropped is sent again.
         AddToLog("Device sync: the deletions recorded on " + file +

@@ -102,8 +102,6 @@ void TCvIndexFileBC::Clear() {
         CvGuard("FUSer.Clear failed: ", [&] { FUser->Clear(); });
         CvGuard("FPicDirs.Clear failed: ", [&] { FPicDirs->Clear(); });
         FreeDeletedObjects();
-        // A cleared index reads its deletion records again from the next database it is given.
-        FDeletedObjectsLoaded = false;
         FArchiveList.clear();
         FPicDir.clear();
         FFixedPicDirsKey.clear();
