@@ -438,8 +438,8 @@ void TDeviceIndexSync::ComputeAlbumSync(TCvAlbum& localCopy, TCvAlbum& deviceCop
             target.sort_ascending = source.sort_ascending;
             target.MergeDetail = target.MergeDetail + " " + differences;
         }
-        // An updated album keeps the winner's time when that is later than the moment the
-        // update is applied (Apply... keeps the later of the two).
+        // An updated album carries the winner's time: applying the update keeps the later of
+        // that time and the moment it runs.
         if (target.MergeAction == kSyncUpdate) {
             target.mod_dt = std::max(target.mod_dt, source.mod_dt);
         }
