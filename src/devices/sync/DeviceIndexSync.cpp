@@ -674,6 +674,8 @@ void TDeviceIndexSync::FullCompareLocalAndDevicePics(TPict& localCopy, TPict& de
         TPict& winner = localWins ? localCopy : deviceCopy;
         TPict& target = localWins ? deviceCopy : localCopy;
         const TCvIndexFile& targetIndex = localWins ? DeviceIndex() : *Source;
+        // Sub-albums this sync creates on the target side live in its change index so far.
+        const TCvIndexFile& targetMods = localWins ? *DeviceMods : *LocalMods;
         QString descr;
         // Sub-albums, translated to the other side.
         std::vector<TGUID> translated;
@@ -685,7 +687,9 @@ void TDeviceIndexSync::FullCompareLocalAndDevicePics(TPict& localCopy, TPict& de
                 continue;
             }
             translated.push_back(other);
-            if (targetIndex.GetAlbums().FindGroupById(other) && !target.IsInGroup(other)) {
+            const bool known =
+                targetIndex.GetAlbums().FindGroupById(other) || targetMods.GetAlbums().FindGroupById(other);
+            if (known && !target.IsInGroup(other)) {
                 missing = true;
             }
         }

@@ -523,9 +523,9 @@ TEST_F(SyncTest, SubAlbumTreesFollowTheWinner) {
     AddPic("a.jpg", 1, trip).AddToGroup(day1->GetId());
     ASSERT_TRUE(Sync());
 
-    // The library moves Day2 first and adds Day3.
+    // The library moves Day2 first and adds Day3 with a picture the device already has.
     all->MoveChild(1, 0);
-    all->CreateChildGroup("Day3", 2);
+    Library.GetPictList().GetPict(0)->AddToGroup(all->CreateChildGroup("Day3", 2)->GetId());
     TDeviceIndexSync& first = Compute(tsmLocalMaster);
     TCvAlbum* copy = AlbumNamed(*first.DeviceMods, "Trip");
     ASSERT_TRUE(copy);
@@ -536,6 +536,8 @@ TEST_F(SyncTest, SubAlbumTreesFollowTheWinner) {
     LoadDevice();
     EXPECT_EQ(ChildNames(*AlbumNamed(*Device.Index, "Trip")->GetAllGroup()),
               (QStringList{"Day2", "Day1", "Day3"}));
+    const TCvGroup* day3 = AlbumNamed(*Device.Index, "Trip")->GetAllGroup()->Child(2);
+    EXPECT_TRUE(Device.Index->GetPictList().GetPict(0)->IsInGroup(day3->GetId())) << "in one sync";
     EXPECT_FALSE(Compute().GetAnyMods()) << Changes(*Engine).toStdString();
 
     // A sub-album removed in the library goes from the device too.
