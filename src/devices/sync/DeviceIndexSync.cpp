@@ -7,10 +7,14 @@
 #include "Library/Utils/albums/LibPicTags.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/DbEnvironment.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "devices/device/ImageDev.h"
@@ -191,6 +195,34 @@ TGUID TDeviceIndexSync::GetLocalIdFromDeviceId(const TGUID& id) const {
     return it == DeviceToLocal.end() ? NullGuid : it->second;
 }
 
+void TDeviceIndexSync::LoadDeviceDeletions() {
+    // The device view loads the device library's pictures and albums, not its deletion records.
+    const QString file = FindNoCase(Device->GetNdxPath(), kDevNdxDb);
+    if (!QFileInfo::exists(file)) {
+        return;
+    }
+    try {
+        TCvDB db(dbSQLite);
+        db.SQDB->OpenReadOnly = true;
+        db.SetFilename(file);
+        db.SetConnected(true);
+        // Read into an index of their own: the device index reads its table only once, also
+        // after the view cleared and reloaded it.
+        TCvIndexFile records;
+        const int count = records.NumDeletedObjects(&db);
+        db.SetConnected(false);
+        TCvIndexFile& index = DeviceIndex();
+        for (int i = 0; i < count; ++i) {
+            const TDelObject* record = records.GetDeletedObject(i);
+            index.AddDeletedObject(record->FObjType, record->FObjId, nullptr, record->FObjName);
+        }
+    } catch (const std::exception& e) {
+        // Without them the device's deletions are not honoured: what it dropped is sent again.
+        AddToLog("Device sync: the deletions recorded on " + file +
+                 " could not be read: " + ExceptionMessage(e));
+    }
+}
+
 bool TDeviceIndexSync::DeletedOnDevice(const TGUID& id) const {
     return DeviceIndex().WasDeletedAfter(id, 0);
 }
@@ -253,6 +285,7 @@ void TDeviceIndexSync::ComputeSync(TCvIndexFile& source, TImageDev& device, bool
             Library().CleanupFilter(*device.Settings.Filter);
         }
         if (device.Settings.BackupDevice) {
+            LoadDeviceDeletions();
             ComputeAlbumMerges();
             ComputeBackupPictureMerges();
             CompareAllAlbumOrdering();
@@ -404,6 +437,11 @@ void TDeviceIndexSync::ComputeAlbumSync(TCvAlbum& localCopy, TCvAlbum& deviceCop
             target.sort_order = source.sort_order;
             target.sort_ascending = source.sort_ascending;
             target.MergeDetail = target.MergeDetail + " " + differences;
+        }
+        // An updated album carries the winner's time: applying the update keeps the later of
+        // that time and the moment it runs.
+        if (target.MergeAction == kSyncUpdate) {
+            target.mod_dt = std::max(target.mod_dt, source.mod_dt);
         }
     });
 }
@@ -636,6 +674,8 @@ void TDeviceIndexSync::FullCompareLocalAndDevicePics(TPict& localCopy, TPict& de
         TPict& winner = localWins ? localCopy : deviceCopy;
         TPict& target = localWins ? deviceCopy : localCopy;
         const TCvIndexFile& targetIndex = localWins ? DeviceIndex() : *Source;
+        // Sub-albums this sync creates on the target side live in its change index so far.
+        const TCvIndexFile& targetMods = localWins ? *DeviceMods : *LocalMods;
         QString descr;
         // Sub-albums, translated to the other side.
         std::vector<TGUID> translated;
@@ -647,7 +687,9 @@ void TDeviceIndexSync::FullCompareLocalAndDevicePics(TPict& localCopy, TPict& de
                 continue;
             }
             translated.push_back(other);
-            if (targetIndex.GetAlbums().FindGroupById(other) && !target.IsInGroup(other)) {
+            const bool known =
+                targetIndex.GetAlbums().FindGroupById(other) || targetMods.GetAlbums().FindGroupById(other);
+            if (known && !target.IsInGroup(other)) {
                 missing = true;
             }
         }
@@ -693,10 +735,12 @@ void TDeviceIndexSync::FullCompareLocalAndDevicePics(TPict& localCopy, TPict& de
             target.Data.merge = kSyncRefresh;
             target.SetMergeDescr(sizeDiffers ? QStringLiteral("File changed")
                                              : QStringLiteral("File (CRC) changed"));
-            // The target keeps its own name: the winner's file is what will be copied over it.
-            target.SetTempCopyName(winner.FileName());
+            // The target names the winner's file, the one copied over the target side's file,
+            // and carries its CRC, against which the copy is checked.
+            target.SetFileName(winner.FileName());
             target.SetFilesize(winner.Data.filesize);
             target.SetFileDate(winner.Data.filedate);
+            target.SetCrc(winner.GetCrc());
         } else if (!descr.isEmpty()) {
             target.Data.merge = kSyncUpdate;
             target.SetMergeDescr(descr);

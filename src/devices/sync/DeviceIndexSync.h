@@ -111,6 +111,7 @@ private:
     void FullCompareLocalAndDevicePics(TPict& localCopy, TPict& deviceCopy);
     TPict* AddCopyToLocalMods(const TPict& pict);
     TPict* AddCopyToDestMods(const TPict& pict);
+    void LoadDeviceDeletions();
     bool DeletedOnDevice(const TGUID& id) const;
     bool DeletedInLibraryById(const TGUID& id) const;
     bool DeletedInLibraryByName(const QString& name) const;

@@ -82,6 +82,13 @@ void UpdatePicForSync(TPict& target, const TPict& source) {
     });
 }
 
+// A device folder that is also a watch folder of the library keeps the library's marker file.
+void WriteDeviceIdFile(TPicDir& dir, const TCvIndexFile& library) {
+    if (!library.GetPicDirs().IsPathWithinWatchFolders(IncludeTrailingPathDelimiter(dir.FPath), true)) {
+        dir.WriteIdFile();
+    }
+}
+
 // The file matches the record: its size, and its CRC when the record has one.
 bool MatchesRecord(const QString& file, const TPict& record) {
     const QFileInfo info(file);
@@ -556,7 +563,7 @@ void TSyncExecution::SetupBackupDevicePicDirs(TCvDB& db) {
             dir->FPath = backup + from->FPicDirId + "/";
             dir->FAutoScan = true;
             QDir().mkpath(dir->FPath);
-            dir->WriteIdFile();
+            WriteDeviceIdFile(*dir, S.Library());
             dir->AddToDb(db);
         }
         for (const auto& pict : S.Device->Index->GetPictList().Picts()) {
@@ -577,7 +584,7 @@ void TSyncExecution::SetupDisplayDevicePicDir(TCvDB& db) {
                                          StripOffTags(S.Device->Settings.DisplayPath).replace(u'\\', u'/'));
         dir->FAutoScan = true;
         QDir().mkpath(dir->FPath);
-        dir->WriteIdFile();
+        WriteDeviceIdFile(*dir, S.Library());
         dir->AddToDb(db);
         for (const auto& pict : S.DeviceMods->GetPictList().Picts()) {
             pict->SetPicDirId(id);

@@ -49,16 +49,20 @@ QString SafeDestination(const TImageDev& device, const QString& name, QStringLis
     return dest;
 }
 
+bool IsLibraryOwnFile(const TCvIndexFile& library, const QString& file) {
+    const QString path = QDir::cleanPath(file);
+    return library.GetPictList().LocatePicByName(path) != nullptr || library.IsFileInsideWatchDirs(path) ||
+           library.GetPicDirs().IsPathWithinWatchFolders(
+               IncludeTrailingPathDelimiter(QFileInfo(path).absolutePath()), true);
+}
+
 bool DeleteSyncedFile(const TImageDev& device, const TCvIndexFile* library, const QString& file,
                       QStringList& skipped) {
     const QString path = QDir::cleanPath(file);
     const QFileInfo info(path);
     bool refuse = !IsStrictlyUnder(path, device.GetDevLocationPath()) || info.isDir();
     if (!refuse && library) {
-        refuse =
-            library->GetPictList().LocatePicByName(path) != nullptr || library->IsFileInsideWatchDirs(path) ||
-            library->GetPicDirs().IsPathWithinWatchFolders(IncludeTrailingPathDelimiter(info.absolutePath()),
-                                                           true);
+        refuse = IsLibraryOwnFile(*library, path);
     }
     if (refuse) {
         skipped << path;
@@ -157,7 +161,18 @@ void TDisplaySync::SetupPicOnDisplayDevice(TPict& pict, TCvGroup* group) {
             name = name.left(name.size() - info.suffix().size() - (info.suffix().isEmpty() ? 0 : 1)) + ".jpg";
         }
         name = GetNonDupDestName(*S.DeviceMods, SafeDestination(device, name, S.Skipped));
+        // A display folder on a picture folder of the library: its files are never written,
+        // replaced or moved by a display copy.
+        const TCvIndexFile& library = S.Library();
+        if (IsLibraryOwnFile(library, name)) {
+            S.Skipped << name;
+            AddToLog("Device sync: no display copy over the library's own file " + name);
+            return;
+        }
         TPict* copy = S.DeviceMods->GetPictList().LocatePicForSimpleSync(pict, name);
+        if (copy && IsLibraryOwnFile(library, copy->FileName())) {
+            copy = nullptr;
+        }
         if (copy) {
             copy->exists = QStringLiteral("Y");
             copy->SetDestFilename(copy->FileName());

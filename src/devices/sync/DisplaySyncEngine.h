@@ -38,6 +38,8 @@ private:
 // The destination made safe for the device: FAT's refused characters replaced on FAT media;
 // raises when it does not lie strictly under the device's root.
 QString SafeDestination(const TImageDev& device, const QString& name, QStringList& skipped);
+// The file is the library's: one of its pictures, or inside one of its watch folders.
+bool IsLibraryOwnFile(const TCvIndexFile& library, const QString& file);
 // Deletes one device file unless it lies outside the device or is the library's (a picture of
 // it, or inside one of its watch folders); those are skipped and named in skipped.
 bool DeleteSyncedFile(const TImageDev& device, const TCvIndexFile* library, const QString& file,

@@ -103,8 +103,13 @@ QString CopyFileWhole(const QString& source, const QString& dest, qint32 crc) {
         if (out.Fd < 0) {
             return "Cannot create " + temp + ": " + ErrnoText();
         }
+        // The copy keeps the source's modification time: a later sync matches a device picture
+        // whose GUID changed by its file date.
+        const timespec times[2] = {info.st_atim, info.st_mtim};
         if (!CopyContents(in.Fd, out.Fd, qint64(info.st_size))) {
             error = "Cannot copy file " + source + " to " + dest + ": " + ErrnoText();
+        } else if (::futimens(out.Fd, times) != 0) {
+            error = "Cannot date " + dest + ": " + ErrnoText();
         } else if (::fsync(out.Fd) != 0) {
             error = "Cannot write " + dest + ": " + ErrnoText();
         }

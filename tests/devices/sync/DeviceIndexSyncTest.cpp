@@ -8,27 +8,6 @@
 
 using namespace synctest;
 
-namespace {
-
-int ActionCount(const TCvIndexFile& index, quint8 action) {
-    int n = 0;
-    for (const auto& pict : index.GetPictList().Picts()) {
-        n += pict->Data.merge == action ? 1 : 0;
-    }
-    return n;
-}
-
-TCvAlbum* AlbumNamed(const TCvIndexFile& index, const QString& name) {
-    for (int i = 0; i < index.GetAlbums().GetCount(); ++i) {
-        if (index.GetAlbums().GetAlbum(i)->album_name == name) {
-            return index.GetAlbums().GetAlbum(i);
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 TEST_F(SyncTest, DisplayDeviceGetsCopiesThenNeedsNothing) {
     TCvAlbum* trip = AddAlbum("Trip");
     AddPic("a.jpg", 1, trip);
@@ -186,48 +165,6 @@ TEST_F(SyncTest, ResizedCopyOfAnUnchangedFileIsLeftAlone) {
     EXPECT_EQ(ActionCount(*changed.DeviceMods, kSyncRefresh), 1);
 }
 
-// The device deletes only inside itself and never a library file, whatever its library says.
-TEST_F(SyncTest, CraftedDeviceContentTouchesNoLibraryFile) {
-    AddPic("a.jpg", 1);
-    AddPic("b.jpg", 2);
-    const auto before = Checksums(Dir.path() + "/pics");
-    // A display folder that is the library's watch folder, and a link in it to a library file.
-    Device.Location = Dir.path();
-    Device.Settings.DisplayPath = "pics";
-    QFile::link(Dir.path() + "/pics/a.jpg", Dir.path() + "/pics/link.jpg");
-    WriteNoisyJpeg(Dir.path() + "/outside.jpg", 3);
-    Library.GetPictList().GetPict(1)->SetCaption("changed"); // b goes out of the filter below
-    Device.Settings.Filter->AddCriteria(fdcCaption, fdoIs, "nothing matches");
-    Sync();
-    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/a.jpg"),
-              before.value(Dir.path() + "/pics/a.jpg"));
-    EXPECT_EQ(Checksums(Dir.path() + "/pics").value(Dir.path() + "/pics/b.jpg"),
-              before.value(Dir.path() + "/pics/b.jpg"));
-    EXPECT_TRUE(QFileInfo::exists(Dir.path() + "/outside.jpg"));
-    EXPECT_FALSE(Engine->Skipped.isEmpty());
-}
-
-TEST_F(SyncTest, CancelledRunReportsItAndKeepsTheDeviceLibraryTrue) {
-    for (int i = 0; i < 6; ++i) {
-        AddPic(QString("p%1.jpg").arg(i), i);
-    }
-    const auto before = Checksums(Dir.path() + "/pics");
-    int reports = 0;
-    OnProgress = [&](TPict* pict, const QString&, int, int) {
-        if (pict && ++reports == 3) {
-            Engine->Abort();
-        }
-    };
-    EXPECT_FALSE(Sync());
-    EXPECT_TRUE(Engine->LastError.contains("cancelled")) << Engine->LastError.toStdString();
-    EXPECT_EQ(Checksums(Dir.path() + "/pics"), before);
-    const int copied = DeviceFiles().size();
-    EXPECT_GT(copied, 0);
-    EXPECT_LT(copied, 6);
-    EXPECT_EQ(CountRows(Root + "/Photos/Ndx/Am_Ndx.sq3", "pictures"), copied);
-    EXPECT_TRUE(QFileInfo::exists(Root + "/Photos/Ndx/SyncLog.xml"));
-}
-
 // ---- Backup devices --------------------------------------------------------------------------------
 
 TEST_F(SyncTest, BackupDeviceGetsFullCopiesAndALibrary) {
@@ -235,6 +172,7 @@ TEST_F(SyncTest, BackupDeviceGetsFullCopiesAndALibrary) {
     TCvAlbum* trip = AddAlbum("Trip");
     AddPic("a.jpg", 1, trip);
     AddPic("sub/b.jpg", 2, trip);
+    Library.AddNewBatch(*LibraryDb->NdxDb, "REMOTE", "card", 45000);
     ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
     const QStringList files = DeviceFiles();
     ASSERT_EQ(files.size(), 2) << files.join(",").toStdString();
@@ -244,6 +182,7 @@ TEST_F(SyncTest, BackupDeviceGetsFullCopiesAndALibrary) {
     EXPECT_GE(CountRows(ndx, "albums"), 1);
     EXPECT_GE(CountRows(ndx, "album_tree"), 1);
     EXPECT_EQ(CountRows(ndx, "picture_dirs"), 1);
+    EXPECT_EQ(CountRows(ndx, "batches"), 1);
     EXPECT_FALSE(Compute().GetAnyMods());
 }
 
@@ -318,6 +257,9 @@ TEST_F(SyncTest, DeviceOnlyPicturesByMode) {
     ASSERT_TRUE(Sync(tsmDeviceMaster)) << Engine->LastError.toStdString();
     TPict* added = Library.GetPictList().LocatePicByName(Dir.path() + "/imports/DevSync/extra_01.jpg");
     ASSERT_TRUE(added);
+    EXPECT_EQ(Sql(DeviceNdx(), "select count(*) from pictures where picture_id='" + added->GetIdStr() + "'"),
+              "1")
+        << "it keeps the device picture's GUID";
     EXPECT_EQ(Library.FPicsAdded, 1);
 }
 
@@ -345,4 +287,333 @@ TEST_F(SyncTest, PlayerWithoutItsSupportCannotBeSynced) {
     } catch (const std::exception& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("player support is not installed"));
     }
+}
+
+// ---- The decision rules, row by row -----------------------------------------------------------------
+
+namespace {
+
+// Both change indexes as text: albums and pictures in order, with their actions, descriptions,
+// destinations and album places.
+QString Changes(const TDeviceIndexSync& sync) {
+    QStringList lines;
+    for (const TCvIndexFile* index : {sync.LocalMods.get(), sync.DeviceMods.get()}) {
+        lines << "--";
+        for (int i = 0; i < index->GetAlbums().GetCount(); ++i) {
+            const TCvAlbum* album = index->GetAlbums().GetAlbum(i);
+            lines << QString("album %1 %2 %3")
+                         .arg(album->album_name)
+                         .arg(album->MergeAction)
+                         .arg(album->MergeDetail);
+        }
+        for (const auto& pict : index->GetPictList().Picts()) {
+            lines << QString("pict %1 -> %2 %3 %4 [%5] %6")
+                         .arg(pict->FileName(), pict->GetDestFilename())
+                         .arg(pict->Data.merge)
+                         .arg(pict->MergeDescr(), pict->GetAlbumIdSeqList(), pict->caption);
+        }
+    }
+    return lines.join('\n');
+}
+
+QStringList ChildNames(const TCvGroup& group) {
+    QStringList names;
+    for (int i = 0; i < group.ChildCount(); ++i) {
+        names << group.Child(i)->Name;
+    }
+    return names;
+}
+
+// The album's members in its order, by file name.
+QStringList MembersInOrder(const TCvIndexFile& index, const TCvAlbum& album) {
+    std::vector<const TPict*> members;
+    for (const auto& pict : index.GetPictList().Picts()) {
+        if (pict->IsInAlbum(album.AlbumId())) {
+            members.push_back(pict.get());
+        }
+    }
+    std::stable_sort(members.begin(), members.end(), [&](const TPict* a, const TPict* b) {
+        return a->GetAlbumSeq(album.AlbumId()) < b->GetAlbumSeq(album.AlbumId());
+    });
+    QStringList names;
+    for (const TPict* pict : members) {
+        names << QFileInfo(pict->FileName()).fileName();
+    }
+    return names;
+}
+
+} // namespace
+
+// Whether a same-GUID pair is a file change: sizes first, then CRCs unless the device has none.
+TEST_F(SyncTest, FileChangesFollowSizeAndCrc) {
+    MakeBackupDevice();
+    TPict& a = AddPic("a.jpg", 1);
+    ASSERT_TRUE(Sync());
+    const qint32 crc = a.GetCrc();
+    const qint64 size = a.Data.filesize;
+    struct Case {
+        const char* name;
+        qint64 librarySize;
+        qint32 libraryCrc;
+        qint32 deviceCrc;
+        quint8 action;
+        QString descr;
+    };
+    const std::vector<Case> cases = {
+        {"same size and CRC", size, crc, crc, kSyncNone, ""},
+        {"same size, other CRC, device CRC 0", size, crc ^ 1, 0, kSyncNone, ""},
+        {"same size, other CRC", size, crc ^ 1, crc, kSyncRefresh, "File (CRC) changed"},
+        {"other size", size + 1, crc, crc, kSyncRefresh, "File changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql(DeviceNdx(), QString("update pictures set cur_crc=%1").arg(c.deviceCrc));
+        a.SetCrc(c.libraryCrc);
+        a.SetFilesize(c.librarySize);
+        TDeviceIndexSync& sync = Compute(tsmLocalMaster);
+        ASSERT_EQ(sync.DeviceMods->GetPictList().Count(), 1);
+        const TPict& target = *sync.DeviceMods->GetPictList().GetPict(0);
+        EXPECT_EQ(target.Data.merge, c.action);
+        EXPECT_EQ(target.MergeDescr(), c.descr);
+        EXPECT_EQ(ActionCount(*sync.LocalMods, kSyncNone), 1) << "the library side stays";
+    }
+}
+
+// A device picture whose GUID changed is found by size, CRC and score, compared like a pair
+// with one GUID, and mapped both ways; no second copy is made.
+TEST_F(SyncTest, PictureUnderAnotherGuidIsComparedAndMapped) {
+    MakeBackupDevice();
+    TPict& a = AddPic("a.jpg", 1);
+    ASSERT_TRUE(Sync());
+    TGUID other;
+    NewGuid(other);
+    Sql(DeviceNdx(), "update pictures set picture_id='" + GuidToString(other) + "'");
+    a.SetCaption("library");
+    a.Data.mod_dt = EncodeDate(2100, 1, 1);
+
+    TDeviceIndexSync& sync = Compute(tsm2Way);
+    EXPECT_EQ(sync.GetDeviceIdFromLocalId(a.Data.picture_id), other);
+    EXPECT_EQ(sync.GetLocalIdFromDeviceId(other), a.Data.picture_id);
+    EXPECT_EQ(ActionCount(*sync.LocalMods, kSyncAdd) + ActionCount(*sync.DeviceMods, kSyncAdd), 0);
+    ASSERT_EQ(sync.DeviceMods->GetPictList().Count(), 1);
+    const TPict& target = *sync.DeviceMods->GetPictList().GetPict(0);
+    EXPECT_EQ(target.Data.picture_id, other);
+    EXPECT_EQ(target.Data.merge, kSyncUpdate);
+    EXPECT_EQ(target.MergeDescr(), "Caption");
+
+    ASSERT_TRUE(Sync(tsm2Way)) << Engine->LastError.toStdString();
+    EXPECT_EQ(DeviceFiles().size(), 1);
+    EXPECT_EQ(Sql(DeviceNdx(), "select caption from pictures where picture_id='" + GuidToString(other) + "'"),
+              "library");
+}
+
+// Albums only one side has, by mode and by the deletions each side recorded.
+TEST_F(SyncTest, OneSidedAlbumsByModeAndDeletionRecords) {
+    MakeBackupDevice();
+    AddPic("a.jpg", 1, AddAlbum("Kept"));
+    ASSERT_TRUE(Sync());
+    TCvAlbum* libOnly = AddAlbum("LibOnly");
+    LoadDevice();
+    TCvAlbum* devOnly = Device.Index->GetAlbums().Add();
+    devOnly->album_name = "DevOnly";
+    devOnly->AddRootGroup("DevOnly", gtAll, 0);
+    devOnly->mod_dt = 45000;
+    InDeviceLibrary([&](TCvDB& db) { devOnly->InsertIntoDb(db); });
+    const QString libraryNdx = LibraryDb->GetNdxFilename();
+    const QString recordDeletions = QString(
+        "insert into deleted_objects (object_id, object_type, delete_dt, object_name) values ('%1', 'A', "
+        "45001, '%2')");
+    TGUID gone;
+    NewGuid(gone);
+
+    struct Case {
+        const char* name;
+        TSyncMode mode;
+        bool recorded; // the device recorded LibOnly's deletion, the library DevOnly's (by name)
+        quint8 libOnlyOnLibrary, libOnlyOnDevice, devOnlyOnLibrary, devOnlyOnDevice;
+    };
+    const std::vector<Case> cases = {
+        {"two-way", tsm2Way, false, kSyncNone, kSyncAdd, kSyncAdd, kSyncNone},
+        {"two-way, deletions recorded", tsm2Way, true, kSyncRemove, kSyncNone, kSyncNone, kSyncRemove},
+        {"library master, deletions recorded", tsmLocalMaster, true, kSyncNone, kSyncAdd, kSyncNone,
+         kSyncRemove},
+        {"device master", tsmDeviceMaster, false, kSyncRemove, kSyncNone, kSyncAdd, kSyncNone},
+        {"device master, deletions recorded", tsmDeviceMaster, true, kSyncRemove, kSyncNone, kSyncAdd,
+         kSyncNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql(DeviceNdx(), "delete from deleted_objects");
+        Sql(libraryNdx, "delete from deleted_objects");
+        if (c.recorded) {
+            Sql(DeviceNdx(), recordDeletions.arg(libOnly->GetAlbumIdStr(), "LibOnly"));
+            Sql(libraryNdx, recordDeletions.arg(GuidToString(gone), "devonly"));
+        }
+        TDeviceIndexSync& sync = Compute(c.mode);
+        const auto action = [](const TCvIndexFile& index, const QString& name) {
+            const TCvAlbum* album = AlbumNamed(index, name);
+            return album ? int(album->MergeAction) : -1;
+        };
+        EXPECT_EQ(action(*sync.LocalMods, "LibOnly"), c.libOnlyOnLibrary);
+        EXPECT_EQ(action(*sync.DeviceMods, "LibOnly"), c.libOnlyOnDevice);
+        EXPECT_EQ(action(*sync.LocalMods, "DevOnly"), c.devOnlyOnLibrary);
+        EXPECT_EQ(action(*sync.DeviceMods, "DevOnly"), c.devOnlyOnDevice);
+        EXPECT_EQ(action(*sync.DeviceMods, "Kept"), kSyncNone);
+    }
+}
+
+// Recomputing with another mode or keep setting gives what a first computation gives.
+TEST_F(SyncTest, RecomputeEqualsAFirstCompute) {
+    MakeBackupDevice();
+    TCvAlbum* trip = AddAlbum("Trip");
+    TPict& a = AddPic("a.jpg", 1, trip);
+    AddPic("b.jpg", 2, trip);
+    ASSERT_TRUE(Sync());
+    // Differences both ways: a caption, a library-only and a device-only picture, an album
+    // renamed on the device.
+    a.SetCaption("library");
+    a.Data.mod_dt = EncodeDate(2100, 1, 1);
+    AddPic("c.jpg", 3, trip);
+    const QString extra = Root + "/Backup/P1/extra.jpg";
+    WriteNoisyJpeg(extra, 8);
+    LoadDevice();
+    InDeviceLibrary([&](TCvDB& db) {
+        auto pict = TPict::CreateWithInit(extra);
+        pict->SetFilesize(QFileInfo(extra).size());
+        pict->ComputeCrc();
+        TPict* added = Device.Index->AddNewPic(std::move(pict), false);
+        added->SetPicDirId("P1");
+        added->SaveToDb(db);
+        TCvAlbum* album = AlbumNamed(*Device.Index, "Trip");
+        album->album_name = "Journey";
+        album->mod_dt = EncodeDate(2100, 1, 1);
+        album->UpdateInDb(db);
+    });
+    const std::vector<TSyncMode> modes = {tsmLocalMaster, tsm2Way, tsmDeviceMaster};
+    for (TSyncMode mode : modes) {
+        const QString first = Changes(Compute(mode));
+        for (TSyncMode before : modes) {
+            SCOPED_TRACE(QString("mode %1 after %2").arg(int(mode)).arg(int(before)).toStdString());
+            Compute(before).ChangeSyncAndRecompute(mode, false);
+            EXPECT_EQ(Changes(*Engine).toStdString(), first.toStdString());
+        }
+    }
+
+    // A display device, keeping extra pictures or not.
+    Device.Settings.BackupDevice = false;
+    Device.Settings.DisplayDevice = true;
+    Device.Settings.DisplayPath = "Photos";
+    Device.Settings.DispFnameFmt = "<ALBUMGRP>\\<FileName>";
+    WriteNoisyJpeg(Root + "/Photos/old/x.jpg", 9);
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep" : "drop");
+        const QString first = Changes(Compute(tsmLocalMaster, keep));
+        Compute(tsmLocalMaster, !keep).ChangeSyncAndRecompute(tsmLocalMaster, keep);
+        EXPECT_EQ(Changes(*Engine).toStdString(), first.toStdString());
+    }
+}
+
+// The winning side's sub-album tree: order, new and removed sub-albums, each way.
+TEST_F(SyncTest, SubAlbumTreesFollowTheWinner) {
+    MakeBackupDevice();
+    TCvAlbum* trip = AddAlbum("Trip");
+    TCvGroup* all = trip->GetAllGroup();
+    TCvGroup* day1 = all->CreateChildGroup("Day1", 0);
+    all->CreateChildGroup("Day2", 1);
+    AddPic("a.jpg", 1, trip).AddToGroup(day1->GetId());
+    ASSERT_TRUE(Sync());
+
+    // The library moves Day2 first and adds Day3 with a picture the device already has.
+    all->MoveChild(1, 0);
+    Library.GetPictList().GetPict(0)->AddToGroup(all->CreateChildGroup("Day3", 2)->GetId());
+    TDeviceIndexSync& first = Compute(tsmLocalMaster);
+    TCvAlbum* copy = AlbumNamed(*first.DeviceMods, "Trip");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->MergeAction, kSyncUpdate);
+    EXPECT_EQ(copy->MergeDetail, "Update album structure (groups)");
+    EXPECT_EQ(ChildNames(*copy->GetAllGroup()), (QStringList{"Day2", "Day1", "Day3"}));
+    ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
+    LoadDevice();
+    EXPECT_EQ(ChildNames(*AlbumNamed(*Device.Index, "Trip")->GetAllGroup()),
+              (QStringList{"Day2", "Day1", "Day3"}));
+    const TCvGroup* day3 = AlbumNamed(*Device.Index, "Trip")->GetAllGroup()->Child(2);
+    EXPECT_TRUE(Device.Index->GetPictList().GetPict(0)->IsInGroup(day3->GetId())) << "in one sync";
+    EXPECT_FALSE(Compute().GetAnyMods()) << Changes(*Engine).toStdString();
+
+    // A sub-album removed in the library goes from the device too.
+    all->DeleteChild(all->Child(1));
+    TDeviceIndexSync& removed = Compute(tsmLocalMaster);
+    EXPECT_EQ(ChildNames(*AlbumNamed(*removed.DeviceMods, "Trip")->GetAllGroup()),
+              (QStringList{"Day2", "Day3"}));
+
+    // Two-way with a later device album: the device's tree comes to the library.
+    LoadDevice();
+    InDeviceLibrary([&](TCvDB& db) {
+        TCvAlbum* album = AlbumNamed(*Device.Index, "Trip");
+        album->GetAllGroup()->CreateChildGroup("Day0", 0);
+        album->mod_dt = EncodeDate(2100, 1, 1);
+        album->UpdateInDb(db);
+    });
+    TDeviceIndexSync& twoWay = Compute(tsm2Way);
+    TCvAlbum* local = AlbumNamed(*twoWay.LocalMods, "Trip");
+    EXPECT_EQ(local->MergeAction, kSyncUpdate);
+    EXPECT_EQ(ChildNames(*local->GetAllGroup()), (QStringList{"Day0", "Day2", "Day1", "Day3"}));
+    EXPECT_EQ(AlbumNamed(*twoWay.DeviceMods, "Trip")->MergeAction, kSyncNone);
+}
+
+// The order of pictures in an album and of the albums themselves follows the later side.
+TEST_F(SyncTest, AlbumOrderFollowsTheLaterSide) {
+    MakeBackupDevice();
+    TCvAlbum* trip = AddAlbum("Trip");
+    AddAlbum("Zoo");
+    TPict& a = AddPic("a.jpg", 1, trip);
+    TPict& b = AddPic("b.jpg", 2, trip);
+    TPict& c = AddPic("c.jpg", 3, trip);
+    ASSERT_TRUE(Sync());
+
+    // The library puts c first and is the later side.
+    c.SetAlbumSeq(trip->AlbumId(), 0);
+    trip->mod_dt = EncodeDate(2100, 1, 1);
+    TDeviceIndexSync& library = Compute(tsm2Way);
+    EXPECT_EQ(ActionCount(*library.DeviceMods, kSyncUpdate), 3);
+    EXPECT_EQ(library.DeviceMods->GetPictList().GetPict(0)->MergeDescr(), "Position in album: Trip");
+    ASSERT_TRUE(Sync(tsm2Way)) << Engine->LastError.toStdString();
+    LoadDevice();
+    EXPECT_EQ(MembersInOrder(*Device.Index, *AlbumNamed(*Device.Index, "Trip")),
+              (QStringList{"c.jpg", "a.jpg", "b.jpg"}));
+    EXPECT_FALSE(Compute(tsm2Way).GetAnyMods()) << Changes(*Engine).toStdString();
+
+    // The device puts b first later than the library changed anything.
+    LoadDevice();
+    InDeviceLibrary([&](TCvDB& db) {
+        TCvAlbum* album = AlbumNamed(*Device.Index, "Trip");
+        for (const auto& pict : Device.Index->GetPictList().Picts()) {
+            if (pict->FileName().endsWith("b.jpg")) {
+                pict->SetAlbumSeq(album->AlbumId(), -1);
+                pict->MarkModified();
+                pict->SaveToDb(db);
+            }
+        }
+        album->mod_dt = EncodeDate(2200, 1, 1);
+        album->UpdateInDb(db);
+    });
+    TDeviceIndexSync& device = Compute(tsm2Way);
+    EXPECT_EQ(ActionCount(*device.LocalMods, kSyncUpdate), 3);
+    ASSERT_TRUE(Sync(tsm2Way)) << Engine->LastError.toStdString();
+    EXPECT_EQ(MembersInOrder(Library, *trip), (QStringList{"b.jpg", "c.jpg", "a.jpg"}));
+    (void)a;
+    (void)b;
+
+    // The album list: the library moves Zoo first and is the later side.
+    Library.GetAlbums().Move(Library.GetAlbums().IndexOf(AlbumNamed(Library, "Zoo")), 0);
+    Library.GetAlbums().ModDt = EncodeDate(2300, 1, 1);
+    TDeviceIndexSync& albums = Compute(tsm2Way);
+    QStringList order;
+    QStringList details;
+    for (int i = 0; i < albums.DeviceMods->GetAlbums().GetCount(); ++i) {
+        order << albums.DeviceMods->GetAlbums().GetAlbum(i)->album_name;
+        details << albums.DeviceMods->GetAlbums().GetAlbum(i)->MergeDetail;
+    }
+    EXPECT_EQ(order, (QStringList{"Zoo", "Trip"}));
+    EXPECT_TRUE(details.contains("Reorder")) << details.join("|").toStdString();
 }

@@ -6,6 +6,7 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
@@ -41,6 +42,13 @@ inline void WriteNoisyJpeg(const QString& path, int seed, int width = 160, int h
     ASSERT_TRUE(image.save(path, path.endsWith(".png") ? "PNG" : "JPEG", 80));
 }
 
+// Gives the file the modification time its record holds.
+inline void SetFileDate(const QString& file, TDateTime date) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(DateTimeToQDateTime(date), QFileDevice::FileModificationTime));
+}
+
 // Name -> CRC of every file below folder (links as links).
 inline QMap<QString, quint32> Checksums(const QString& folder) {
     QMap<QString, quint32> sums;
@@ -67,6 +75,31 @@ inline QStringList FilesBelow(const QString& folder) {
     }
     names.sort();
     return names;
+}
+
+inline int ActionCount(const TCvIndexFile& index, quint8 action) {
+    int n = 0;
+    for (const auto& pict : index.GetPictList().Picts()) {
+        n += pict->Data.merge == action ? 1 : 0;
+    }
+    return n;
+}
+
+inline TCvAlbum* AlbumNamed(const TCvIndexFile& index, const QString& name) {
+    for (int i = 0; i < index.GetAlbums().GetCount(); ++i) {
+        if (index.GetAlbums().GetAlbum(i)->album_name == name) {
+            return index.GetAlbums().GetAlbum(i);
+        }
+    }
+    return nullptr;
+}
+
+// xmllint finds the file well formed.
+inline bool XmlWellFormed(const QString& path) {
+    QProcess lint;
+    lint.start("xmllint", {"--noout", path});
+    lint.waitForFinished(10000);
+    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
 }
 
 class SyncTest : public ::testing::Test {
@@ -107,6 +140,7 @@ public:
         pict.SetFilesize(QFileInfo(file).size());
         pict.ComputeCrc();
         pict.SetFileDate(45000 + seed);
+        SetFileDate(file, pict.Data.filedate);
         pict.Data.mod_dt = 45000;
         if (album) {
             pict.AddToAlbum(album->AlbumId(), float(Library.GetPictList().Count()));
@@ -144,7 +178,13 @@ public:
         Engine->OnProgress = OnProgress;
         Engine->ComputeSync(*Source, Device, keepExtra, mode);
         Computed = Engine->GetAnyMods();
-        return Engine->ExecuteMerge(Library, true, true);
+        const bool ok = Engine->ExecuteMerge(Library, true, true);
+        // Every log a run writes stays readable XML.
+        const QString log = Device.GetSyncLogPath();
+        if (QFileInfo::exists(log)) {
+            EXPECT_TRUE(XmlWellFormed(log)) << log.toStdString();
+        }
+        return ok;
     }
 
     // Compute only.
@@ -160,10 +200,54 @@ public:
     QStringList DeviceFiles() const { return FilesBelow(Root); }
 
     static int CountRows(const QString& db, const QString& table) {
+        return Sql(db, "select count(*) from " + table).toInt();
+    }
+
+    // What the sqlite3 shell prints for the statements, trimmed.
+    static QString Sql(const QString& db, const QString& statements) {
         QProcess sqlite;
-        sqlite.start("sqlite3", {db, "select count(*) from " + table});
+        sqlite.start("sqlite3", {db, statements});
         sqlite.waitForFinished(10000);
-        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().toInt();
+        EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+
+    // Changes the device library the way the program on another computer would.
+    void InDeviceLibrary(const std::function<void(TCvDB& db)>& work) {
+        TAmDB db(dbSQLite);
+        db.ConnectToDatabases(Device.GetNdxPath(), false);
+        work(*db.NdxDb);
+    }
+
+    QString DeviceNdx() const { return FindNoCase(Device.GetNdxPath(), kDevNdxDb); }
+
+    // Every file of the test outside the device (the library's pictures and databases), with
+    // its CRC; the error log left out.
+    QMap<QString, quint32> OutsideTheDevice() const {
+        QMap<QString, quint32> sums = Checksums(Dir.path());
+        for (auto it = sums.begin(); it != sums.end();) {
+            const bool skip = it.key().startsWith(Root + "/") || it.key() == LogFileName;
+            it = skip ? sums.erase(it) : std::next(it);
+        }
+        return sums;
+    }
+
+    // The files the device library's pictures name (its watch folder's path + the picture's
+    // name), relative to the device's root.
+    QStringList DeviceLibraryFiles() const {
+        QStringList names;
+        const QString ndx = DeviceNdx();
+        if (!QFileInfo::exists(ndx)) {
+            return names;
+        }
+        const QString rows =
+            Sql(ndx, "select coalesce(d.picdir_path, '') || p.filename from pictures p left join "
+                     "picture_dirs d on d.picdir_id = p.picdir_id");
+        for (QString row : rows.split('\n', Qt::SkipEmptyParts)) {
+            names << QDir(Root).relativeFilePath(QDir::cleanPath(row.replace('\\', '/')));
+        }
+        names.sort();
+        return names;
     }
 
     TPictureModule Module;

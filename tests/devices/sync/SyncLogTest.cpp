@@ -16,13 +16,6 @@ QString ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool XmlWellFormed(const QString& path) {
-    QProcess lint;
-    lint.start("xmllint", {"--noout", path});
-    lint.waitForFinished(10000);
-    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
-}
-
 } // namespace
 
 TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
@@ -34,6 +27,10 @@ TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
     EXPECT_EQ(text.count("<Synced "), 1);
     EXPECT_TRUE(text.contains("DidDisp=\"F\" DidBackup=\"T\"")) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("SyncHost=\"\\\\\\\\[^\"]+\""))) << text.toStdString();
+    // A day number with "." as separator, written now.
+    const QRegularExpressionMatch date = QRegularExpression("Date=\"([0-9]+(\\.[0-9]+)?)\"").match(text);
+    ASSERT_TRUE(date.hasMatch()) << text.toStdString();
+    EXPECT_NEAR(date.captured(1).toDouble(), NowLocal(), 1.0 / 24);
     EXPECT_TRUE(XmlWellFormed(log));
 
     // A run that fails in the device phase still adds its entry.
@@ -48,6 +45,7 @@ TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
     text = ReadAll(log);
     EXPECT_EQ(text.count("<Cleared "), 1);
     EXPECT_EQ(text.count("<Synced "), 0);
+    EXPECT_TRUE(XmlWellFormed(log));
     AppendSyncLogEntry(log, false, true);
     text = ReadAll(log);
     EXPECT_LT(text.indexOf("<Cleared "), text.indexOf("<Synced "));
