@@ -3,6 +3,8 @@
 #include "DiscFixtures.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/library/DeletedRecords.h"
+#include "Library/Utils/pict/Pict.h"
+#include "common/TestSupport.h"
 #include "export/discs/ArchiveInfoFile.h"
 #include "main/AlbumView.h"
 #include "online/archives/ArchiveCommands.h"
@@ -11,6 +13,7 @@
 #include "online/archives/ArchiveVerifyWizard.h"
 #include "online/sync/IndexMerge.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QtEndian>
 
 using namespace discfixtures;
 
@@ -190,6 +194,65 @@ TEST_F(ArchiveWizardsTest, RestoreRefusesWhatCannotWork) {
     second.BtnNextClick();
     ASSERT_EQ(second.CurrentPageName(), "tsFinished");
     EXPECT_EQ(FileBytes(Pics + "restored/b.jpg"), FileBytes(Out + "/P1/b.jpg"));
+}
+
+TEST_F(ArchiveWizardsTest, ThumbnailsComeFromTheLegacyCacheWhenTheArchiveHasNoneOfItsOwn) {
+    // An archive of an older version: no thumbnail database, its bitmaps in amthumbs.ndx/.bdt.
+    const QString legacy = Dir.filePath("legacy");
+    WriteArchive(legacy, true);
+    ASSERT_TRUE(QFile::remove(legacy + "/Ndx/Am_Thumbs.sq3"));
+    const TPict* a = Library().GetPictList().LocatePicByName(A);
+    const TPict* b = Library().GetPictList().LocatePicByName(B);
+    ASSERT_TRUE(a && b);
+    const TGUID idA = a->GetId();
+    const TGUID idB = b->GetId();
+    QImage green(8, 6, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "BMP");
+    const auto put = [](QByteArray& out, auto value) {
+        value = qToLittleEndian(value);
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    QByteArray data = "TTU";
+    const qint64 offset = data.size();
+    data += "TS0";
+    put(data, qint32(bitmap.size()));
+    data += bitmap;
+    QByteArray index = "TSR";
+    put(index, qint32(3));
+    index.append(8, 'x');
+    put(index, qint32(1)); // one entry: picture a, by its CRC and size
+    put(index, a->GetCrc());
+    index.append(8, '\0');
+    put(index, a->Data.filesize);
+    index.append(4, '\0');
+    put(index, offset);
+    index.append(4 + 8 + 16, '\0');
+    put(index, double(45000));
+    put(index, qint32(0));
+    testsupport::writeFile(legacy + "/Ndx/amthumbs.ndx", index);
+    testsupport::writeFile(legacy + "/Ndx/amthumbs.bdt", data);
+    // Neither picture is in the library any more, so only the cache can give a thumbnail.
+    LoseFromLibrary(A);
+    LoseFromLibrary(B);
+
+    TFormArchiveRestoreWizard wizard(MakeArchiveWizardHost(), Frm);
+    ToRestoreAlbums(wizard, legacy);
+    ASSERT_EQ(wizard.CurrentPageName(), "tsArchiveAlbumsPics");
+    TPict* inCache = wizard.Merge().DestMods().GetPictList().LocatePicById(idA);
+    TPict* notInCache = wizard.Merge().DestMods().GetPictList().LocatePicById(idB);
+    ASSERT_TRUE(inCache && notInCache);
+    wizard.Picker->NeedThumbnail(*inCache);
+    wizard.Picker->NeedThumbnail(*notInCache);
+    ASSERT_TRUE(inCache->HasThumbnailLoaded());
+    QImage shown;
+    inCache->CopyThumbnailToBitmap(shown);
+    EXPECT_EQ(shown.size(), QSize(8, 6));
+    EXPECT_EQ(shown.pixelColor(4, 3), QColor(Qt::green));
+    EXPECT_FALSE(notInCache->HasThumbnailLoaded());
 }
 
 TEST_F(ArchiveWizardsTest, MissingWatchFoldersAreListedAndAddedOnlyWhenTicked) {
