@@ -2,10 +2,14 @@
 // archive writer made of the library: restoring, verifying and removing, and the list of archives.
 #include "DiscFixtures.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/pict/Pict.h"
 #include "common/TestSupport.h"
 #include "export/discs/ArchiveInfoFile.h"
+#include "export/discs/ArchiveRestore.h"
 #include "main/AlbumView.h"
 #include "online/archives/ArchiveCommands.h"
 #include "online/archives/ArchiveMaint.h"
@@ -20,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -253,6 +258,82 @@ TEST_F(ArchiveWizardsTest, ThumbnailsComeFromTheLegacyCacheWhenTheArchiveHasNone
     EXPECT_EQ(shown.size(), QSize(8, 6));
     EXPECT_EQ(shown.pixelColor(4, 3), QColor(Qt::green));
     EXPECT_FALSE(notInCache->HasThumbnailLoaded());
+}
+
+// The half of the test below that runs inside its read-only mount, in a child test program.
+TEST(ArchiveOnReadOnlyMediaTest, IsReadAndRestoredFrom) {
+    const QString mount = qEnvironmentVariable("AMBRELIS_TEST_RO_ARCHIVE");
+    if (mount.isEmpty()) {
+        GTEST_SKIP() << "runs inside ArchiveWizardsTest.AnArchiveOnAReadOnlyMountIsOpenedImmutable";
+    }
+    const QString target = qEnvironmentVariable("AMBRELIS_TEST_RO_TARGET") + "/";
+    ASSERT_FALSE(QFileInfo(mount).isWritable());
+    TCvIndexFile archive;
+    TCvDB thumbs(dbSQLite);
+    QString error;
+    ASSERT_TRUE(ReadArchiveIndex(archive, mount, thumbs, error)) << error.toStdString();
+    EXPECT_TRUE(thumbs.SQDB->OpenImmutable);
+    ASSERT_GT(archive.GetPictList().Count(), 0);
+    int withThumbnail = 0;
+    for (const auto& pict : archive.GetPictList().Picts()) {
+        pict->LoadThumbnailFromDb(thumbs);
+        withThumbnail += pict->HasThumbnailLoaded() ? 1 : 0;
+    }
+    EXPECT_GT(withThumbnail, 0);
+
+    TCvIndexFile library;
+    TPicDir* dir = library.GetPicDirs().AddPicDir(QStringLiteral("L1"), UpperComputerName);
+    dir->FPath = target;
+    dir->FOnline = true;
+    TIndexMerge merge;
+    merge.ComputeArchiveMerge(&archive, &library, false);
+    merge.DestFolder = target;
+    ASSERT_TRUE(merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true));
+    ASSERT_EQ(library.GetPictList().Count(), archive.GetPictList().Count());
+    for (const auto& pict : library.GetPictList().Picts()) {
+        const TPict* from = archive.GetPictList().LocatePicById(pict->GetId());
+        ASSERT_NE(from, nullptr);
+        EXPECT_EQ(FileBytes(pict->FileName()), FileBytes(from->FileName()));
+    }
+}
+
+TEST_F(ArchiveWizardsTest, AnArchiveOnAReadOnlyMountIsOpenedImmutable) {
+    const QString media = Dir.filePath("media");
+    const QString mount = Dir.filePath("mount");
+    const QString target = Dir.filePath("restored");
+    WriteArchive(media, true);
+    // Left in write-ahead mode, as a disc written by another program may be: SQLite reads such
+    // a database from read-only media only when told that it cannot change.
+    for (const QString& db : {media + "/Ndx/Am_Ndx.sq3", media + "/Ndx/Am_Thumbs.sq3"}) {
+        QProcess sqlite;
+        sqlite.start("sqlite3", {db, "pragma journal_mode=wal;"});
+        ASSERT_TRUE(sqlite.waitForFinished(30000));
+        ASSERT_EQ(sqlite.readAllStandardOutput().trimmed(), "wal") << db.toStdString();
+    }
+    QDir().mkpath(mount);
+    QDir().mkpath(target);
+    // A mount namespace of its own (and a user namespace, so no privilege is needed) with the
+    // archive bound read-only; exit code 97 when this system allows neither.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("AMBRELIS_TEST_RO_ARCHIVE", mount);
+    env.insert("AMBRELIS_TEST_RO_TARGET", target);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-rm", "sh", "-c",
+                            "{ mount --bind \"$1\" \"$2\" && mount -o remount,ro,bind \"$2\"; } || exit 97; "
+                            "exec \"$3\" --gtest_filter=ArchiveOnReadOnlyMediaTest.*",
+                            "sh", media, mount, QCoreApplication::applicationFilePath()});
+    if (!child.waitForStarted(10000)) {
+        GTEST_SKIP() << "unshare is not installed";
+    }
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (child.exitCode() == 97 || output.contains("unshare failed")) {
+        GTEST_SKIP() << "no read-only mount here: " << output.toStdString();
+    }
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
 
 TEST_F(ArchiveWizardsTest, MissingWatchFoldersAreListedAndAddedOnlyWhenTicked) {
