@@ -36,6 +36,8 @@ std::unique_ptr<TCvIndexFile> gLibrary;
 QStringList gVerifyFiles;
 std::unique_ptr<TCvIndexFile> gRestoreArchive;
 constexpr int kRestoreThumbSize = 160;
+constexpr int kCameraWidth = 4000;
+constexpr int kCameraHeight = 3000;
 
 // A version 4 GUID drawn from a generator seeded with n, as a library's ids are random: numbered
 // ids would put 100,000 pictures into a few hundred chains of the GUID hash, which no library has.
@@ -169,7 +171,7 @@ void BuildRestoreArchive(int count) {
     const QString pics = gFolder + "/archive/Pictures";
     QDir().mkpath(pics);
     const QString master = gFolder + "/camera.jpg";
-    if (!WriteCameraJpeg(master, 4000, 3000)) {
+    if (!WriteCameraJpeg(master, kCameraWidth, kCameraHeight)) {
         std::fprintf(stderr, "could not write the camera picture\n");
         std::exit(1);
     }
@@ -214,11 +216,13 @@ void Restore_ours(benchmark::State& state) {
             state.SkipWithError("restore failed");
             return;
         }
+        // Thumbnails really decoded from the copies (the record learns the picture's width).
         int thumbs = 0;
         for (const auto& p : library.GetPictList().Picts()) {
-            thumbs += p->HasThumbnailLoaded() ? 1 : 0;
+            thumbs += p->HasThumbnailLoaded() && p->Data.width == kCameraWidth ? 1 : 0;
         }
         state.counters["thumbnails"] = thumbs;
+        state.counters["skipped"] = merge.SkippedFiles.size();
         state.PauseTiming();
         QDir(out).removeRecursively();
         state.ResumeTiming();
