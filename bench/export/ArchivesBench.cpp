@@ -310,6 +310,8 @@ int main(int argc, char** argv) {
         f.write(bytes);
         gVerifyFiles << name;
     }
+    // On the disk before either side reads them: otherwise the first side pays for the writing.
+    QProcess::execute("sync", {"-f", gFolder});
     BuildRestoreArchive(qEnvironmentVariableIsSet("AMBRELIS_BENCH_RESTORE_PICTURES")
                             ? qEnvironmentVariableIntValue("AMBRELIS_BENCH_RESTORE_PICTURES")
                             : 2000);
