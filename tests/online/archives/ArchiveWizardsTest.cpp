@@ -336,6 +336,31 @@ TEST_F(ArchiveWizardsTest, AnArchiveOnAReadOnlyMountIsOpenedImmutable) {
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
 
+TEST_F(ArchiveWizardsTest, ShowAllListsWhatTheArchiveHoldsUnchangedByAlbum) {
+    LoseFromLibrary(A);
+    TFormArchiveRestoreWizard wizard(MakeArchiveWizardHost(), Frm);
+    ToRestoreAlbums(wizard, Out);
+    ASSERT_EQ(wizard.CurrentPageName(), "tsArchiveAlbumsPics");
+    TPictList& shown = wizard.Merge().DestMods().GetPictList();
+    EXPECT_EQ(shown.FilteredCount(), 1);
+    wizard.cbShowAll->setChecked(true);
+    EXPECT_EQ(shown.FilteredCount(), 3);
+    // b.jpg is unchanged and still shows under its album; the long name is in none.
+    const auto select = [&](const QString& node) {
+        const QList<QTreeWidgetItem*> items =
+            wizard.Picker->tvAlbums->findItems(node, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1) << node.toStdString();
+        wizard.Picker->tvAlbums->setCurrentItem(items.front());
+    };
+    select("Holidays");
+    EXPECT_EQ(shown.FilteredCount(), 2);
+    select("Beach");
+    EXPECT_EQ(shown.FilteredCount(), 1);
+    wizard.cbShowAll->setChecked(false);
+    select("Holidays");
+    EXPECT_EQ(shown.FilteredCount(), 1);
+}
+
 TEST_F(ArchiveWizardsTest, MissingWatchFoldersAreListedAndAddedOnlyWhenTicked) {
     // The library's watch folder moved elsewhere: the archive's folder is missing from it.
     for (const bool add : {false, true}) {
