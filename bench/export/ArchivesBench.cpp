@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -211,8 +213,23 @@ void Restore_ours(benchmark::State& state) {
         merge.ComputeArchiveMerge(gRestoreArchive.get(), &library, false);
         merge.DestFolder = out + "/";
         merge.ThumbnailSize = kRestoreThumbSize;
-        if (!merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true) ||
-            library.GetPictList().Count() != gRestoreArchive->GetPictList().Count()) {
+        // The window's events go on during the restore: the longest gap between two ticks of a
+        // 5 ms timer.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        tick.start(5);
+        const bool ok = merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true);
+        tick.stop();
+        state.counters["ui_max_gap_ms"] = double(longest);
+        if (!ok || library.GetPictList().Count() != gRestoreArchive->GetPictList().Count()) {
             state.SkipWithError("restore failed");
             return;
         }

@@ -21,7 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -119,6 +121,20 @@ struct TThumbPoolReset {
 
 void PumpEvents() {
     QCoreApplication::processEvents();
+}
+
+// A big file (a video) is copied off the window's thread while the window's events go on; a
+// picture is copied in place, where starting a thread would cost more than the copy.
+bool CopyWhilePumping(QFile& from, const QString& to) {
+    constexpr qint64 kInPlaceBytes = 16 << 20;
+    if (from.size() <= kInPlaceBytes) {
+        return from.copy(to);
+    }
+    auto done = std::async(std::launch::async, [&] { return from.copy(to); });
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    return done.get();
 }
 
 // Same size and the same bytes (CRC of the whole file in 1 MB blocks).
@@ -690,7 +706,8 @@ bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
             }
             const QString temp = target + QStringLiteral(".restoring");
             QFile::remove(temp);
-            if (!QFile::copy(source, temp)) {
+            QFile from(source);
+            if (!CopyWhilePumping(from, temp)) {
                 return false;
             }
             QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
@@ -700,7 +717,7 @@ bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
             }
         } else {
             QFile in(source);
-            if (!QFile::copy(source, target)) {
+            if (!CopyWhilePumping(in, target)) {
                 throw ECvException("Error restoring picture to: " + target + kLineEnd + "From: " + source +
                                    kLineEnd + "Error= " + in.errorString());
             }

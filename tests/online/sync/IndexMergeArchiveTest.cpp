@@ -268,6 +268,21 @@ TEST_F(IndexMergeArchiveTest, RestoredPicturesGetTheirThumbnailsWhileCopyingGoes
     EXPECT_EQ(QDir(LibDir + "second/").entryList(QDir::Files).size(), 5);
 }
 
+TEST_F(IndexMergeArchiveTest, ABigFileIsCopiedWhole) {
+    // Above the size copied in place: the copy runs beside the window's events.
+    QByteArray video(17 << 20, Qt::Uninitialized);
+    for (int i = 0; i < video.size(); i += 4096) {
+        video[i] = char(i >> 12);
+    }
+    WriteFile(ArchiveDir + "clip.mp4", video);
+    Archive->Picture(1, "clip.mp4")->SetFilesize(video.size());
+    Compute();
+    ASSERT_TRUE(Execute());
+    const TPict* pict = Library->Index->GetPictList().LocatePicById(IdOf(1));
+    ASSERT_NE(pict, nullptr);
+    EXPECT_TRUE(Bytes(pict->FileName()) == video);
+}
+
 TEST_F(IndexMergeArchiveTest, AnExistingTargetIsNeitherCopiedNorCountedNorRecorded) {
     Archived(1, "a.jpg");
     WriteFile(OrigDir + "a.jpg", "newer work of the user");
