@@ -177,6 +177,13 @@ void TFormArchiveRestoreWizard::DisplayIntro() {
     ShowPage(QStringLiteral("tsIntro"));
 }
 
+void TFormArchiveRestoreWizard::BtnCancelClick() {
+    if (FMerge) {
+        FMerge->Cancel = true;
+    }
+    TArchiveWizardBase::BtnCancelClick();
+}
+
 void TFormArchiveRestoreWizard::NextFrom(const QString& page) {
     CvGuard("FormArchiveRestoreWizard.BtnNextClick: ", [&] {
         if (page == u"tsIntro") {

@@ -28,6 +28,7 @@ class TIdList;
 class TCvDB;
 class TCvIndexFile;
 class THttpRequest;
+class TMergeThumbPool;
 class TPict;
 
 // Merge actions of picture copies (also what the service reads in the index of changes).
@@ -273,6 +274,11 @@ private:
     void ApplyArchiveIdChanges();
     void UpdateMergeProgress(int position, const QString& text);
     QString OriginalPlaceOf(const TPict& pict) const;
+    void StartThumbnails();
+    void FinishThumbnails();
+    void TakeBuiltThumbnail(const QString& file, TPict& built);
     std::vector<TArchiveIdChange> FArchiveIdChanges;
+    // Builds the thumbnails of restored files while pictures are applied (null outside that).
+    std::shared_ptr<TMergeThumbPool> FThumbs;
     // ==== End of one-way merges ======================================================================
 };

@@ -13,6 +13,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "online/sync/IndexMerge.h"
+#include "online/sync/MergeThumbPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -88,6 +91,50 @@ TGUID FreshGuid() {
 
 QString FileNameOnly(const QString& name) {
     return QFileInfo(QDir::fromNativeSeparators(name)).fileName();
+}
+
+// A picture the merge leaves alone, as the selection page shows and filters it: identity, file,
+// sizes and dates, watch folder, memberships and texts; no metadata lists or transfer state.
+std::unique_ptr<TPict> DisplayCopyOf(const TPict& src) {
+    auto copy = std::make_unique<TPict>();
+    copy->Data = src.Data;
+    copy->SetFileName(src.FileName());
+    copy->SetOrigFilename(src.GetOrigFilename());
+    copy->picdir_id = src.picdir_id;
+    copy->caption = src.caption;
+    copy->comment = src.comment;
+    copy->author = src.author;
+    copy->copyright = src.copyright;
+    copy->FKeywordList = src.FKeywordList;
+    copy->FAlbumIds.Assign(src.FAlbumIds);
+    copy->FUserGrps.Assign(src.FUserGrps);
+    copy->hidden = src.hidden;
+    copy->FOnline = src.FOnline;
+    return copy;
+}
+
+// Drops the merge's thumbnail pool however the loop that uses it ends.
+struct TThumbPoolReset {
+    std::shared_ptr<TMergeThumbPool>& Pool;
+    ~TThumbPoolReset() { Pool.reset(); }
+};
+
+void PumpEvents() {
+    QCoreApplication::processEvents();
+}
+
+// A big file (a video) is copied off the window's thread while the window's events go on; a
+// picture is copied in place, where starting a thread would cost more than the copy.
+bool CopyWhilePumping(QFile& from, const QString& to) {
+    constexpr qint64 kInPlaceBytes = 16 << 20;
+    if (from.size() <= kInPlaceBytes) {
+        return from.copy(to);
+    }
+    auto done = std::async(std::launch::async, [&] { return from.copy(to); });
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    return done.get();
 }
 
 // Same size and the same bytes (CRC of the whole file in 1 MB blocks).
@@ -229,24 +276,28 @@ TPict* TIndexMerge::LocateDestPic(const TPict& pict) const {
 
 void TIndexMerge::ComputePictureArchiveMerges() {
     CvGuard("IndexMerge.ComputePictureArchiveMerges : ", [&] {
+        TPictList& changes = FDestMods->GetPictList();
         for (const auto& src : FSrcIndex->GetPictList().Picts()) {
             if (src->Data.deleted) {
                 continue;
             }
-            TPict* copy = AddCopyToDestMods(*src);
-            copy->Data.merge = pmaNone;
             TPict* match = FDestIndex->GetPictList().LocatePicById(src->GetId());
             if (!match && src->GetCrc() != 0) {
                 match = FDestIndex->LocatePicByCRC(src->GetCrc(), true, src->Data.filesize, true);
             }
-            copy->SetMergeMatch(match);
-            if (!match || match->Data.deleted || !FDestIndex->IsPicInOnlineDir(*match)) {
-                copy->Data.merge = pmaAdd;
-                continue;
-            }
+            quint8 action = pmaNone;
             QString descr;
-            if (!PicMergeArchiveCompare(src.get(), match, descr)) {
-                copy->Data.merge = pmaUpdate;
+            if (!match || match->Data.deleted || !FDestIndex->IsPicInOnlineDir(*match)) {
+                action = pmaAdd;
+            } else if (!PicMergeArchiveCompare(src.get(), match, descr)) {
+                action = pmaUpdate;
+            }
+            // Only what the merge applies needs the whole record; the rest is shown and no more.
+            TPict* copy =
+                action == pmaNone ? changes.AddPictToLists(DisplayCopyOf(*src)) : AddCopyToDestMods(*src);
+            copy->Data.merge = action;
+            copy->SetMergeMatch(match);
+            if (!descr.isEmpty()) {
                 copy->SetMergeDescr(descr);
             }
         }
@@ -499,8 +550,41 @@ void TIndexMerge::SetupGrpIdMap(const TCvGroup& src, const TCvGroup& dest) {
     });
 }
 
+void TIndexMerge::StartThumbnails() {
+    FThumbs.reset();
+    if (ThumbnailSize > 0) {
+        FThumbs = std::make_shared<TMergeThumbPool>(ThumbnailSize);
+        FThumbs->OnBuilt = [this](const QString& file, TPict& built) { TakeBuiltThumbnail(file, built); };
+    }
+}
+
+void TIndexMerge::FinishThumbnails() {
+    if (FThumbs) {
+        FThumbs->Finish(PumpEvents, [this] { return Cancel; });
+        FThumbs.reset();
+    }
+}
+
+// What the pool read from a restored file joins the library's record of that file, as the
+// album view's own thumbnail work does it: the record's values stay, the file fills the gaps.
+void TIndexMerge::TakeBuiltThumbnail(const QString& file, TPict& built) {
+    try {
+        TPict* pict = FDestIndex ? FDestIndex->GetPictList().LocatePicByName(file) : nullptr;
+        if (!pict || built.Data.width < 1 || built.Data.height < 1) {
+            return; // no record or no picture read: the library's background work builds it
+        }
+        pict->AssignParsedInfo(built);
+        pict->SetFileDate(built.Data.filedate);
+        pict->SetModified(true);
+    } catch (const std::exception& e) {
+        AddToLog("IndexMerge.TakeBuiltThumbnail : " + ExceptionMessage(e));
+    }
+}
+
 bool TIndexMerge::ApplyArchivePictureChanges(bool includeAll) {
     return CvGuard("IndexMerge.ApplyArchivePictureChanges : ", [&] {
+        StartThumbnails();
+        const TThumbPoolReset reset{FThumbs};
         std::vector<TPict*> picts;
         for (const auto& p : FDestMods->GetPictList().Picts()) {
             picts.push_back(p.get());
@@ -516,8 +600,12 @@ bool TIndexMerge::ApplyArchivePictureChanges(bool includeAll) {
                                     "Importing: " + FileNameOnly(pict.FileName()));
             }
             AddUpdArchivePicture(pict);
+            if (FThumbs) {
+                FThumbs->TakeBuilt();
+            }
             QCoreApplication::processEvents();
         }
+        FinishThumbnails();
         FDestIndex->FixAllPicDirIds();
         SummaryText = BuildMergeSummary();
         return true;
@@ -618,7 +706,8 @@ bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
             }
             const QString temp = target + QStringLiteral(".restoring");
             QFile::remove(temp);
-            if (!QFile::copy(source, temp)) {
+            QFile from(source);
+            if (!CopyWhilePumping(from, temp)) {
                 return false;
             }
             QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
@@ -628,13 +717,15 @@ bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
             }
         } else {
             QFile in(source);
-            if (!QFile::copy(source, target)) {
+            if (!CopyWhilePumping(in, target)) {
                 throw ECvException("Error restoring picture to: " + target + kLineEnd + "From: " + source +
                                    kLineEnd + "Error= " + in.errorString());
             }
             QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
         }
-        if (ThumbnailSize > 0) {
+        if (ThumbnailSize > 0 && FThumbs) {
+            FThumbs->Add(target, PumpEvents);
+        } else if (ThumbnailSize > 0) {
             try {
                 BuildThumbnail(pict, ThumbnailSize, ThumbnailSize);
             } catch (const std::exception& e) {
@@ -817,6 +908,8 @@ bool TIndexMerge::ExecuteFileMerge(TCvIndexFile& library) {
         library.ClearStats();
         FDestMods->ClearStats();
         SkippedFiles.clear();
+        StartThumbnails();
+        const TThumbPoolReset reset{FThumbs};
         for (int i = 0; i < FDestMods->GetAlbums().GetCount(); ++i) {
             TCvAlbum* album = FDestMods->GetAlbums().GetAlbum(i);
             if (album->MergeAction == kMergeAdd) {
@@ -897,8 +990,12 @@ bool TIndexMerge::ExecuteFileMerge(TCvIndexFile& library) {
                     here->SetPictDate(p.Data.pict_date);
                 here->SetPublishedToWeb(p.Data.published);
             }
+            if (FThumbs) {
+                FThumbs->TakeBuilt();
+            }
             QCoreApplication::processEvents();
         }
+        FinishThumbnails();
         // Once after the loop: a pass over every picture per picture would grow with the square.
         library.FixAllPicDirIds();
         SummaryText = BuildMergeSummary();

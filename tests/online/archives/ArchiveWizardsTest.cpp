@@ -2,8 +2,14 @@
 // archive writer made of the library: restoring, verifying and removing, and the list of archives.
 #include "DiscFixtures.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/LibDB.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/library/DeletedRecords.h"
+#include "Library/Utils/pict/Pict.h"
+#include "common/TestSupport.h"
 #include "export/discs/ArchiveInfoFile.h"
+#include "export/discs/ArchiveRestore.h"
 #include "main/AlbumView.h"
 #include "online/archives/ArchiveCommands.h"
 #include "online/archives/ArchiveMaint.h"
@@ -11,15 +17,18 @@
 #include "online/archives/ArchiveVerifyWizard.h"
 #include "online/sync/IndexMerge.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QtEndian>
 
 using namespace discfixtures;
 
@@ -190,6 +199,166 @@ TEST_F(ArchiveWizardsTest, RestoreRefusesWhatCannotWork) {
     second.BtnNextClick();
     ASSERT_EQ(second.CurrentPageName(), "tsFinished");
     EXPECT_EQ(FileBytes(Pics + "restored/b.jpg"), FileBytes(Out + "/P1/b.jpg"));
+}
+
+TEST_F(ArchiveWizardsTest, ThumbnailsComeFromTheLegacyCacheWhenTheArchiveHasNoneOfItsOwn) {
+    // An archive of an older version: no thumbnail database, its bitmaps in amthumbs.ndx/.bdt.
+    const QString legacy = Dir.filePath("legacy");
+    WriteArchive(legacy, true);
+    ASSERT_TRUE(QFile::remove(legacy + "/Ndx/Am_Thumbs.sq3"));
+    const TPict* a = Library().GetPictList().LocatePicByName(A);
+    const TPict* b = Library().GetPictList().LocatePicByName(B);
+    ASSERT_TRUE(a && b);
+    const TGUID idA = a->GetId();
+    const TGUID idB = b->GetId();
+    QImage green(8, 6, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "BMP");
+    const auto put = [](QByteArray& out, auto value) {
+        value = qToLittleEndian(value);
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    QByteArray data = "TTU";
+    const qint64 offset = data.size();
+    data += "TS0";
+    put(data, qint32(bitmap.size()));
+    data += bitmap;
+    QByteArray index = "TSR";
+    put(index, qint32(3));
+    index.append(8, 'x');
+    put(index, qint32(1)); // one entry: picture a, by its CRC and size
+    put(index, a->GetCrc());
+    index.append(8, '\0');
+    put(index, a->Data.filesize);
+    index.append(4, '\0');
+    put(index, offset);
+    index.append(4 + 8 + 16, '\0');
+    put(index, double(45000));
+    put(index, qint32(0));
+    testsupport::writeFile(legacy + "/Ndx/amthumbs.ndx", index);
+    testsupport::writeFile(legacy + "/Ndx/amthumbs.bdt", data);
+    // Neither picture is in the library any more, so only the cache can give a thumbnail.
+    LoseFromLibrary(A);
+    LoseFromLibrary(B);
+
+    TFormArchiveRestoreWizard wizard(MakeArchiveWizardHost(), Frm);
+    ToRestoreAlbums(wizard, legacy);
+    ASSERT_EQ(wizard.CurrentPageName(), "tsArchiveAlbumsPics");
+    TPict* inCache = wizard.Merge().DestMods().GetPictList().LocatePicById(idA);
+    TPict* notInCache = wizard.Merge().DestMods().GetPictList().LocatePicById(idB);
+    ASSERT_TRUE(inCache && notInCache);
+    wizard.Picker->NeedThumbnail(*inCache);
+    wizard.Picker->NeedThumbnail(*notInCache);
+    ASSERT_TRUE(inCache->HasThumbnailLoaded());
+    QImage shown;
+    inCache->CopyThumbnailToBitmap(shown);
+    EXPECT_EQ(shown.size(), QSize(8, 6));
+    EXPECT_EQ(shown.pixelColor(4, 3), QColor(Qt::green));
+    EXPECT_FALSE(notInCache->HasThumbnailLoaded());
+}
+
+// The half of the test below that runs inside its read-only mount, in a child test program.
+TEST(ArchiveOnReadOnlyMediaTest, IsReadAndRestoredFrom) {
+    const QString mount = qEnvironmentVariable("AMBRELIS_TEST_RO_ARCHIVE");
+    if (mount.isEmpty()) {
+        GTEST_SKIP() << "runs inside ArchiveWizardsTest.AnArchiveOnAReadOnlyMountIsOpenedImmutable";
+    }
+    const QString target = qEnvironmentVariable("AMBRELIS_TEST_RO_TARGET") + "/";
+    ASSERT_FALSE(QFileInfo(mount).isWritable());
+    TCvIndexFile archive;
+    TCvDB thumbs(dbSQLite);
+    QString error;
+    ASSERT_TRUE(ReadArchiveIndex(archive, mount, thumbs, error)) << error.toStdString();
+    EXPECT_TRUE(thumbs.SQDB->OpenImmutable);
+    ASSERT_GT(archive.GetPictList().Count(), 0);
+    int withThumbnail = 0;
+    for (const auto& pict : archive.GetPictList().Picts()) {
+        pict->LoadThumbnailFromDb(thumbs);
+        withThumbnail += pict->HasThumbnailLoaded() ? 1 : 0;
+    }
+    EXPECT_GT(withThumbnail, 0);
+
+    TCvIndexFile library;
+    TPicDir* dir = library.GetPicDirs().AddPicDir(QStringLiteral("L1"), UpperComputerName);
+    dir->FPath = target;
+    dir->FOnline = true;
+    TIndexMerge merge;
+    merge.ComputeArchiveMerge(&archive, &library, false);
+    merge.DestFolder = target;
+    ASSERT_TRUE(merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true));
+    ASSERT_EQ(library.GetPictList().Count(), archive.GetPictList().Count());
+    for (const auto& pict : library.GetPictList().Picts()) {
+        const TPict* from = archive.GetPictList().LocatePicById(pict->GetId());
+        ASSERT_NE(from, nullptr);
+        EXPECT_EQ(FileBytes(pict->FileName()), FileBytes(from->FileName()));
+    }
+}
+
+TEST_F(ArchiveWizardsTest, AnArchiveOnAReadOnlyMountIsOpenedImmutable) {
+    const QString media = Dir.filePath("media");
+    const QString mount = Dir.filePath("mount");
+    const QString target = Dir.filePath("restored");
+    WriteArchive(media, true);
+    // Left in write-ahead mode, as a disc written by another program may be: SQLite reads such
+    // a database from read-only media only when told that it cannot change.
+    for (const QString& db : {media + "/Ndx/Am_Ndx.sq3", media + "/Ndx/Am_Thumbs.sq3"}) {
+        QProcess sqlite;
+        sqlite.start("sqlite3", {db, "pragma journal_mode=wal;"});
+        ASSERT_TRUE(sqlite.waitForFinished(30000));
+        ASSERT_EQ(sqlite.readAllStandardOutput().trimmed(), "wal") << db.toStdString();
+    }
+    QDir().mkpath(mount);
+    QDir().mkpath(target);
+    // A mount namespace of its own (and a user namespace, so no privilege is needed) with the
+    // archive bound read-only; exit code 97 when this system allows neither.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("AMBRELIS_TEST_RO_ARCHIVE", mount);
+    env.insert("AMBRELIS_TEST_RO_TARGET", target);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-rm", "sh", "-c",
+                            "{ mount --bind \"$1\" \"$2\" && mount -o remount,ro,bind \"$2\"; } || exit 97; "
+                            "exec \"$3\" --gtest_filter=ArchiveOnReadOnlyMediaTest.*",
+                            "sh", media, mount, QCoreApplication::applicationFilePath()});
+    if (!child.waitForStarted(10000)) {
+        GTEST_SKIP() << "unshare is not installed";
+    }
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (child.exitCode() == 97 || output.contains("unshare failed")) {
+        GTEST_SKIP() << "no read-only mount here: " << output.toStdString();
+    }
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+}
+
+TEST_F(ArchiveWizardsTest, ShowAllListsWhatTheArchiveHoldsUnchangedByAlbum) {
+    LoseFromLibrary(A);
+    TFormArchiveRestoreWizard wizard(MakeArchiveWizardHost(), Frm);
+    ToRestoreAlbums(wizard, Out);
+    ASSERT_EQ(wizard.CurrentPageName(), "tsArchiveAlbumsPics");
+    TPictList& shown = wizard.Merge().DestMods().GetPictList();
+    EXPECT_EQ(shown.FilteredCount(), 1);
+    wizard.cbShowAll->setChecked(true);
+    EXPECT_EQ(shown.FilteredCount(), 3);
+    // b.jpg is unchanged and still shows under its album; the long name is in none.
+    const auto select = [&](const QString& node) {
+        const QList<QTreeWidgetItem*> items =
+            wizard.Picker->tvAlbums->findItems(node, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1) << node.toStdString();
+        wizard.Picker->tvAlbums->setCurrentItem(items.front());
+    };
+    select("Holidays");
+    EXPECT_EQ(shown.FilteredCount(), 2);
+    select("Beach");
+    EXPECT_EQ(shown.FilteredCount(), 1);
+    wizard.cbShowAll->setChecked(false);
+    select("Holidays");
+    EXPECT_EQ(shown.FilteredCount(), 1);
 }
 
 TEST_F(ArchiveWizardsTest, MissingWatchFoldersAreListedAndAddedOnlyWhenTicked) {

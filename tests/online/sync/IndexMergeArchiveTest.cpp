@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,70 @@ TEST_F(IndexMergeArchiveTest, SelectionAndPlacesDecideWhatIsCopied) {
     Compute();
     ASSERT_TRUE(Execute(TIdList(), false));
     EXPECT_NE(Library->Index->GetPictList().LocatePicById(IdOf(2)), nullptr);
+}
+
+TEST_F(IndexMergeArchiveTest, RestoredPicturesGetTheirThumbnailsWhileCopyingGoesOnAndCancelStops) {
+    // Real pictures of two sizes and one file no decoder reads, more than the decoders at once.
+    const int count = 40;
+    for (int i = 1; i <= count; ++i) {
+        QImage image(i % 2 ? 64 : 48, 36, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 9, 200, 200));
+        const QString name = QString("p%1.jpg").arg(i);
+        QDir().mkpath(ArchiveDir);
+        ASSERT_TRUE(image.save(ArchiveDir + name, "JPEG"));
+        TPict* pict = Archive->Picture(i, name);
+        pict->SetFilesize(QFileInfo(ArchiveDir + name).size());
+        pict->Data.width = 0;
+        pict->Data.height = 0;
+    }
+    Archive->Index->GetPictList().LocatePicById(IdOf(1))->caption = "From the archive";
+    Archived(count + 1, "broken.jpg");
+    Merge.ThumbnailSize = 32;
+    Compute();
+    ASSERT_TRUE(Execute());
+    EXPECT_EQ(Merge.SummaryText, QString("    - Added %1 pictures\r\n").arg(count + 1));
+    for (int i = 1; i <= count; ++i) {
+        const TPict* pict = Library->Index->GetPictList().LocatePicById(IdOf(i));
+        ASSERT_NE(pict, nullptr) << i;
+        EXPECT_TRUE(pict->HasThumbnailLoaded()) << i;
+        EXPECT_EQ(pict->Data.width, i % 2 ? 64 : 48) << i;
+        EXPECT_EQ(pict->Data.height, 36) << i;
+    }
+    // The record's own values stay; what the file lacks does not undo the restore.
+    EXPECT_EQ(Library->Index->GetPictList().LocatePicById(IdOf(1))->caption, "From the archive");
+    const TPict* broken = Library->Index->GetPictList().LocatePicById(IdOf(count + 1));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(broken->HasThumbnailLoaded());
+
+    // Cancel from the progress callback: the picture in hand is the last one restored.
+    Library = std::make_unique<IndexBuilder>(LibDir + "second/");
+    Merge.Cancel = false;
+    int shown = 0;
+    Merge.OnProgress = [&](int, const QString& text) {
+        if (text.startsWith("Importing: ") && ++shown == 5) {
+            Merge.Cancel = true;
+        }
+    };
+    Compute();
+    Merge.DestFolder = LibDir + "second/";
+    ASSERT_TRUE(Merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true));
+    EXPECT_EQ(Library->Index->GetPictList().Count(), 5);
+    EXPECT_EQ(QDir(LibDir + "second/").entryList(QDir::Files).size(), 5);
+}
+
+TEST_F(IndexMergeArchiveTest, ABigFileIsCopiedWhole) {
+    // Above the size copied in place: the copy runs beside the window's events.
+    QByteArray video(17 << 20, Qt::Uninitialized);
+    for (int i = 0; i < video.size(); i += 4096) {
+        video[i] = char(i >> 12);
+    }
+    WriteFile(ArchiveDir + "clip.mp4", video);
+    Archive->Picture(1, "clip.mp4")->SetFilesize(video.size());
+    Compute();
+    ASSERT_TRUE(Execute());
+    const TPict* pict = Library->Index->GetPictList().LocatePicById(IdOf(1));
+    ASSERT_NE(pict, nullptr);
+    EXPECT_TRUE(Bytes(pict->FileName()) == video);
 }
 
 TEST_F(IndexMergeArchiveTest, AnExistingTargetIsNeitherCopiedNorCountedNorRecorded) {
