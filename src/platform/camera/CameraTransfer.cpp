@@ -11,7 +11,7 @@
 TCameraTransfer::TCameraTransfer(TCameraSession& session, const QList<TCameraItem>& items,
                                  const QString& folder, TPrepare prepare, int window)
     : FSession(session), FItems(items), FFolder(folder), FPrepare(std::move(prepare)),
-      FWindow(std::max(1, window)), FSlots(size_t(items.size())), FWaker(new QObject) {
+      FWindow(std::max(1, window)), FSlots(size_t(items.size())), FWaker(std::make_unique<QObject>()) {
     FDownloads.setMaxThreadCount(1);
     // One core stays with the downloads and the user-interface thread.
     FPreparers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -26,8 +26,8 @@ TCameraTransfer::~TCameraTransfer() {
     FDownloads.waitForDone();
     FPreparers.clear();
     FPreparers.waitForDone();
-    // Wake-ups still queued for it are dropped with it.
-    delete FWaker;
+    // Wake-ups still queued for the waker are dropped with it.
+    FWaker.reset();
 }
 
 void TCameraTransfer::ScheduleUpTo(int index) {
@@ -103,7 +103,7 @@ void TCameraTransfer::Finish(int index, TLanded landed) {
 void TCameraTransfer::MarkReady(int index) {
     FSlots[size_t(index)].State = TState::Ready;
     QMetaObject::invokeMethod(
-        FWaker,
+        FWaker.get(),
         [this] {
             if (FWaiting) {
                 FWaiting->quit();

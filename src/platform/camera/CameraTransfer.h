@@ -6,16 +6,17 @@
 // cooperative: queued work is dropped, the running download and preparations are waited for.
 #include "platform/camera/CameraBackend.h"
 
+#include <QObject>
 #include <QThreadPool>
 
 #include <any>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class QEventLoop;
-class QObject;
 
 class TCameraTransfer {
 public:
@@ -63,7 +64,7 @@ private:
     std::mutex FLock;
     bool FStop = false;
     // Wakes the waiting event loop on the user-interface thread.
-    QObject* FWaker = nullptr;
+    std::unique_ptr<QObject> FWaker;
     QEventLoop* FWaiting = nullptr;
     QThreadPool FDownloads;
     QThreadPool FPreparers;
