@@ -20,6 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
 namespace {
 
 constexpr int kPictures = 300;
@@ -56,32 +61,41 @@ public:
     int Added = 0;
 };
 
+// Each timed run starts with the disk caught up, so that neither side pays for the other's
+// writes, and the folder it filled is removed outside the timing.
+void Settle(std::optional<QTemporaryDir>& out) {
+    out.reset();
+    out.emplace();
+    ::sync();
+}
+
 void Capture_ours(benchmark::State& state) {
     Card();
+    std::optional<QTemporaryDir> out;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir out;
+        Settle(out);
         TCaptureSettings device;
         device.Name = "Directory Browse";
-        device.ImportFolder = out.path() + "/";
+        device.ImportFolder = out->path() + "/";
         device.ImportFormat = cfWiaNative;
-        BenchLibrary library;
-        TCvWia wia(QString(), CreateGphoto2Backend(), false);
+        auto library = std::make_unique<BenchLibrary>();
+        auto wia = std::make_unique<TCvWia>(QString(), CreateGphoto2Backend(), false);
         TCameraInfo info;
         info.Model = "Directory Browse";
         info.Port = "disk:" + Card();
         info.Properties = {{"Name", 8, info.Model}};
-        wia.Devices.push_back(std::make_unique<TCvWiaDevice>(wia, info));
+        wia->Devices.push_back(std::make_unique<TCvWiaDevice>(*wia, info));
         state.ResumeTiming();
-        TCameraCapture capture(wia, device, library);
+        TCameraCapture capture(*wia, device, *library);
         try {
             capture.LoadImageList(nullptr);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
-        if (library.Added != kPictures) {
-            state.SkipWithError(("captured " + std::to_string(library.Added)).c_str());
+        if (library->Added != kPictures) {
+            state.SkipWithError(("captured " + std::to_string(library->Added)).c_str());
             return;
         }
     }
@@ -89,15 +103,16 @@ void Capture_ours(benchmark::State& state) {
 
 void Capture_reference(benchmark::State& state) {
     Card();
+    std::optional<QTemporaryDir> out;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir out;
+        Settle(out);
         QProcess run;
-        run.setWorkingDirectory(out.path());
+        run.setWorkingDirectory(out->path());
         state.ResumeTiming();
         run.start("gphoto2", {"--camera", "Directory Browse", "--port", "disk:" + Card(), "--get-all-files"});
         run.waitForFinished(-1);
-        if (QDir(out.path()).entryList(QDir::Files).size() != kPictures) {
+        if (QDir(out->path()).entryList(QDir::Files).size() != kPictures) {
             state.SkipWithError("gphoto2 did not get every file");
             return;
         }
@@ -106,11 +121,19 @@ void Capture_reference(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Capture_ours)->Name("Camera300/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// One run a repetition; the repetitions of both sides are interleaved at random (unless the
+// command line says otherwise) and the ratio is that of the medians.
+BENCHMARK(Capture_ours)
+    ->Name("Camera300/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
 BENCHMARK(Capture_reference)
     ->Name("Camera300/reference")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -119,5 +142,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const TPictureModule pictures;
-    return RunRatioBenchmarks(argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return RunRatioBenchmarks(count, args.data());
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -113,6 +114,40 @@ TEST_F(LibImageBoxTest, ThumbnailFitsTheBoxAndKnowsTheFullSize) {
     EXPECT_EQ(box.ImageHeight(), 120);
     EXPECT_EQ(box.OrigWidth(), 1200);
     EXPECT_EQ(box.OrigHeight(), 800);
+}
+
+// A camera JPEG's small EXIF preview stands in for decoding the picture only when it is as large
+// as the thumbnail and has the picture's proportions; the preview here is red, the picture blue.
+TEST_F(LibImageBoxTest, ThumbnailComesFromTheExifPreviewOnlyWhenItCanStandForThePicture) {
+    const struct {
+        int previewW;
+        int previewH;
+        bool fromPreview;
+    } cases[] = {{180, 120, true}, {240, 160, true}, {120, 80, false}, {180, 135, false}};
+    for (const auto& c : cases) {
+        QImage blue(600, 400, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QString file = WritePicture(Path("camera.jpg"), blue);
+        QImage red(c.previewW, c.previewH, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray preview;
+        QBuffer buffer(&preview);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "JPEG", 90);
+        EditMetadata(file, [&](Exiv2::Image& img) {
+            Exiv2::ExifThumb(img.exifData())
+                .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(preview.constData()),
+                                  long(preview.size()));
+        });
+        TCvImageBox box;
+        ASSERT_TRUE(box.LoadThumbnail(file, 180, 180, 6)) << box.Get_LastErrorMessage().toStdString();
+        EXPECT_EQ(box.ImageWidth(), 180) << c.previewW;
+        EXPECT_EQ(box.ImageHeight(), 120);
+        EXPECT_EQ(box.OrigWidth(), 600);
+        const QColor middle = Pixels(box).pixelColor(90, 60);
+        EXPECT_EQ(middle.red() > 200 && middle.blue() < 60, c.fromPreview)
+            << c.previewW << " x " << c.previewH << ": " << middle.name().toStdString();
+    }
 }
 
 namespace {

@@ -45,6 +45,20 @@ void MoveNoReplace(const QString& from, const QString& to) {
     QFile::remove(from);
 }
 
+// A record read from a transferred file, with its thumbnail, built while the camera goes on.
+struct TPreparedPict {
+    std::unique_ptr<TPict> Pict;
+};
+
+std::unique_ptr<TPict> TakePrepared(TCvWiaFile& file) {
+    if (const auto* prepared = std::any_cast<std::shared_ptr<TPreparedPict>>(&file.Prepared)) {
+        if (*prepared) {
+            return std::move((*prepared)->Pict);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool TCameraCapture::LoadImageList(QWidget* parent) {
@@ -85,7 +99,20 @@ bool TCameraCapture::LoadImageList(QWidget* parent) {
                 cancel = true;
             }
         };
-        const auto unhook = qScopeGuard([this] { FWia.OnImageAcquired = nullptr; });
+        // Reading a picture and building its thumbnail is most of the work: worker threads do it
+        // while the camera gives the next pictures, so this thread only names and files them.
+        const int thumbSize = FLibrary.ThumbSize();
+        FWia.PrepareImage = [thumbSize](const QString& fileName) -> std::any {
+            auto prepared = std::make_shared<TPreparedPict>();
+            prepared->Pict = std::make_unique<TPict>();
+            prepared->Pict->SetFileName(fileName);
+            BuildThumbnail(*prepared->Pict, thumbSize, thumbSize);
+            return prepared;
+        };
+        const auto unhook = qScopeGuard([this] {
+            FWia.OnImageAcquired = nullptr;
+            FWia.PrepareImage = nullptr;
+        });
         const bool all = device->TransferSelections();
         if (failure) {
             std::rethrow_exception(failure);
@@ -105,11 +132,16 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
         const QString itemExt = file.GetExtension();
         const TCaptureTarget target = CaptureTargetFor(FDevice.ImportFormat, itemExt);
         TCvIndexFile& index = FLibrary.Index();
-        auto pict = std::make_unique<TPict>();
+        // The record read ahead from the same bytes stands for the one read here.
+        std::unique_ptr<TPict> pict = TakePrepared(file);
+        const bool prepared = pict != nullptr;
+        if (!prepared) {
+            pict = std::make_unique<TPict>();
+            pict->SetFilesize(0);
+        }
         pict->AssignGuid();
         pict->SetFileDate(NowUtc());
         pict->SetPictDate(NowLocal());
-        pict->SetFilesize(0);
         const QString folder = IncludeTrailingPathDelimiter(FDevice.ImportFolder);
         // A provisional name of the temporary folder, unique in the library's list.
         pict->SetFileName(FTemp->filePath(QStringLiteral("ZWI%1%2").arg(++FTempCount).arg(itemExt)));
@@ -145,7 +177,9 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
         }
         try {
             index.ChangeFilename(*added, temp);
-            BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
+            if (!prepared) {
+                BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
+            }
             added->SetPictDate(file.GetTimeStamp());
             added->SetFileDate(NowUtc());
             QString dest = index.ComputeNewImportFilename(*added, folder, FDevice.ImportFilename, true,

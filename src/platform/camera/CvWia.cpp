@@ -1,5 +1,6 @@
 #include "platform/camera/CvWia.h"
 
+#include "platform/camera/CameraTransfer.h"
 #include "platform/camera/UsbMonitor.h"
 #include "platform/files/RenameNoReplace.h"
 #include "platform/registry/RegistryStore.h"
@@ -275,29 +276,31 @@ bool TCvWiaDevice::TransferSelections() {
             FOwner.Dialogs->BeginTransfer(GetName(), int(Chosen.size()));
         }
         bool all = true;
-        for (int i = 0; i < Chosen.size(); ++i) {
-            const TCameraItem& item = Chosen[i];
-            if (FOwner.Dialogs && !FOwner.Dialogs->Progress(i, item.Name)) {
-                all = false;
-                break;
-            }
-            const QString format = ChooseTransferFormat(item.Formats);
-            const QString file = temp.filePath(QStringLiteral("item%1.%2").arg(i).arg(format));
-            try {
-                RunCameraWork([&] { session->Download(item, format, file); });
-            } catch (const std::exception& e) {
-                // No picture from the camera ends the transfer, as a cancelled one does.
-                LastConnectError = QString::fromUtf8(e.what());
-                all = false;
-                break;
-            }
-            TCvWiaFile wiaFile(file, format, item.Properties);
-            bool cancel = false;
-            FOwner.OnImageAcquired(wiaFile, *this, cancel);
-            QFile::remove(file);
-            if (cancel) {
-                all = false;
-                break;
+        {
+            // The next pictures come from the camera while this thread hands one on.
+            TCameraTransfer transfer(*session, Chosen, temp.path(), FOwner.PrepareImage);
+            for (int i = 0; i < Chosen.size(); ++i) {
+                const TCameraItem& item = Chosen.at(i);
+                if (FOwner.Dialogs && !FOwner.Dialogs->Progress(i, item.Name)) {
+                    all = false;
+                    break;
+                }
+                TCameraTransfer::TLanded landed = transfer.Take(i);
+                if (!landed.Error.isEmpty()) {
+                    // No picture from the camera ends the transfer, as a cancelled one does.
+                    LastConnectError = landed.Error;
+                    all = false;
+                    break;
+                }
+                TCvWiaFile wiaFile(landed.File, landed.Format, item.Properties);
+                wiaFile.Prepared = std::move(landed.Prepared);
+                bool cancel = false;
+                FOwner.OnImageAcquired(wiaFile, *this, cancel);
+                QFile::remove(landed.File);
+                if (cancel) {
+                    all = false;
+                    break;
+                }
             }
         }
         if (FOwner.Dialogs) {

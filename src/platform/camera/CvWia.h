@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     // Lines name=value.
     QStringList Properties;
     QString ImageFile;
+    // What TCvWia::PrepareImage made of the file; empty without it or when it failed.
+    std::any Prepared;
 
 private:
     QString Value(const QString& name, bool* found = nullptr) const;
@@ -99,6 +102,10 @@ public:
     bool Available = false;
     // Each transferred picture; setting cancel stops the transfer.
     std::function<void(TCvWiaFile& file, TCvWiaDevice& device, bool& cancel)> OnImageAcquired;
+    // Work on each transferred file before OnImageAcquired gets it (its result comes as the
+    // file's Prepared): run on worker threads, for several files at once, while the camera goes on
+    // with the next ones. It must not touch windows or the library; an error only drops its result.
+    std::function<std::any(const QString& file)> PrepareImage;
     // A USB device was connected or removed: the event id and its port ("usb:001,004").
     std::function<void(const QString& eventId, const QString& deviceId)> OnDeviceEvent;
 

@@ -15,6 +15,7 @@
 
 #include <libraw/libraw.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace pip {
@@ -466,6 +467,43 @@ QImage RawThumbnail(Session& s, const QString& fileName, std::string_view bytes,
     return image;
 }
 
+// The camera's small EXIF preview of a JPEG, decoded, when it can stand for the picture in this
+// box: it is at least as large as the thumbnail the picture itself would give, and has the
+// picture's proportions (a letterboxed or cropped preview has not). Null otherwise, and the
+// picture is decoded instead.
+QImage ExifPreviewThumbnail(const Session& s, int origW, int origH, int boxW, int boxH) {
+    if (!s.exif || origW <= 0 || origH <= 0) {
+        return {};
+    }
+    try {
+        const Exiv2::ExifThumbC thumb(s.exif->data);
+        if (std::string(thumb.mimeType()) != "image/jpeg") {
+            return {};
+        }
+        const Exiv2::DataBuf buf = thumb.copy();
+        if (buf.size_ <= 0) {
+            return {};
+        }
+        const std::string_view preview(reinterpret_cast<const char*>(buf.pData_),
+                                       static_cast<size_t>(buf.size_));
+        JpegHeader ph;
+        if (!ReadJpegHeader(preview, ph) || ph.cmyk) {
+            return {};
+        }
+        const QSize fit = FitInto(origW, origH, boxW, boxH);
+        const double across = double(ph.width) * origH;
+        const double down = double(ph.height) * origW;
+        if (ph.width < fit.width() || ph.height < fit.height() ||
+            std::abs(across - down) > 0.01 * std::max(across, down)) {
+            return {};
+        }
+        return DecodeJpeg(preview, boxW, boxH, true);
+    } catch (const std::exception&) {
+        // A damaged preview is no loss: the picture itself is decoded instead.
+        return {};
+    }
+}
+
 } // namespace
 
 void LoadThumbnailFile(Session& s, const QString& fileName, int width, int height, int filter) {
@@ -491,7 +529,10 @@ void LoadThumbnailFile(Session& s, const QString& fileName, int width, int heigh
     int origW = 0, origH = 0;
     JpegHeader header;
     if (kind == SourceKind::Jpeg && ReadJpegHeader(bytes, header) && !header.cmyk) {
-        image = DecodeJpeg(bytes, boxW, boxH, true);
+        image = ExifPreviewThumbnail(s, header.width, header.height, boxW, boxH);
+        if (image.isNull()) {
+            image = DecodeJpeg(bytes, boxW, boxH, true);
+        }
         depth = header.bitsPerPixel;
         origW = header.width;
         origH = header.height;

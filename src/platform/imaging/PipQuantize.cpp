@@ -3,6 +3,7 @@
 #include "platform/imaging/PipCore.h"
 
 #include <libimagequant.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -62,7 +63,23 @@ std::vector<liq_histogram_entry> Histogram(const QImage& rgb) {
     return entries;
 }
 
+// libimagequant spreads its palette search over an OpenMP team of a thread a core. For the few
+// thousand colours of a histogram the team costs more than it saves, and thumbnail builders
+// running side by side each wake a team of their own: dozens of threads spinning against each
+// other. The setting belongs to the calling thread alone.
+class OneOpenMpThread {
+public:
+    OneOpenMpThread() : FBefore(omp_get_max_threads()) { omp_set_num_threads(1); }
+    ~OneOpenMpThread() { omp_set_num_threads(FBefore); }
+    OneOpenMpThread(const OneOpenMpThread&) = delete;
+    OneOpenMpThread& operator=(const OneOpenMpThread&) = delete;
+
+private:
+    int FBefore;
+};
+
 std::vector<Colour> ChoosePalette(const QImage& rgb, int colors) {
+    const OneOpenMpThread oneThread;
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
     if (!attr) {
         throw PipError(QStringLiteral("Unable to reduce the colours (out of memory)"));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 
 const QString kKey = QStringLiteral("Software\\Test\\Cameras");
@@ -102,6 +104,8 @@ TEST(CvWiaDirectoryCamera, ListsTheCardAndTransfersTheChosenPicturesUnchanged) {
 
 struct Script {
     int FailConnects = 0;
+    // The item the camera fails to give.
+    QString FailDownload;
     int Connects = 0;
     QList<TCameraItem> Items;
     QList<TCameraInfo> Cameras;
@@ -113,6 +117,9 @@ public:
     QList<TCameraItem> Items() override { return S.Items; }
     QImage Preview(const TCameraItem&) override { return {}; }
     void Download(const TCameraItem& item, const QString& format, const QString& target) override {
+        if (item.Name == S.FailDownload) {
+            throw std::runtime_error("card removed");
+        }
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::NewOnly));
         f.write((item.Name + QLatin1Char('.') + format).toUtf8());
@@ -196,6 +203,47 @@ TEST_F(CvWiaRules, CancellingInTheSecondOfFiveItemsTransfersTwo) {
     Wia->OnImageAcquired = [&](TCvWiaFile&, TCvWiaDevice&, bool& cancel) { cancel = ++handed == 2; };
     EXPECT_FALSE(device->TransferSelections());
     EXPECT_EQ(handed, 2);
+}
+
+// The camera runs ahead of the handler: each file comes with what the prepare step made of it
+// (nothing where that step failed), a picture the camera cannot give ends the transfer there,
+// and no fetched file outlives the transfer.
+TEST_F(CvWiaRules, FilesComeWithTheirPreparationAndNoneOutlivesTheTransfer) {
+    for (int i = 1; i <= 6; ++i) {
+        S.Items << Item(QStringLiteral("P%1").arg(i), {QStringLiteral("jpg")});
+    }
+    S.FailDownload = QStringLiteral("P5");
+    TCvWiaDevice* device = Wia->GetDevice(0);
+    ASSERT_TRUE(device->SelectItems());
+    std::mutex lock;
+    QStringList fetched;
+    Wia->PrepareImage = [&](const QString& file) -> std::any {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            fetched << file;
+        }
+        if (text.startsWith(QLatin1String("P2"))) {
+            throw std::runtime_error("unreadable");
+        }
+        return text;
+    };
+    QStringList handed;
+    Wia->OnImageAcquired = [&](TCvWiaFile& file, TCvWiaDevice&, bool&) {
+        const QString* prepared = std::any_cast<QString>(&file.Prepared);
+        handed << (prepared ? *prepared : QStringLiteral("-"));
+    };
+    EXPECT_FALSE(device->TransferSelections());
+    EXPECT_EQ(handed, (QStringList{"P1.jpg", "-", "P3.jpg", "P4.jpg"}));
+    EXPECT_TRUE(device->LastConnectError.contains(QLatin1String("card removed")))
+        << device->LastConnectError.toStdString();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_GE(fetched.size(), 4);
+    for (const QString& file : fetched) {
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    }
 }
 
 TEST(CvWiaFile, PropertiesBecomeLines) {

@@ -1,0 +1,139 @@
+#include "platform/camera/CameraTransfer.h"
+
+#include "platform/camera/CvWia.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+
+TCameraTransfer::TCameraTransfer(TCameraSession& session, const QList<TCameraItem>& items,
+                                 const QString& folder, TPrepare prepare, int window)
+    : FSession(session), FItems(items), FFolder(folder), FPrepare(std::move(prepare)),
+      FWindow(std::max(1, window)), FSlots(size_t(items.size())), FWaker(std::make_unique<QObject>()) {
+    FDownloads.setMaxThreadCount(1);
+    // One core stays with the downloads and the user-interface thread.
+    FPreparers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+}
+
+TCameraTransfer::~TCameraTransfer() {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStop = true;
+    }
+    FDownloads.clear();
+    FDownloads.waitForDone();
+    FPreparers.clear();
+    FPreparers.waitForDone();
+    // Wake-ups still queued for the waker are dropped with it.
+    FWaker.reset();
+}
+
+void TCameraTransfer::ScheduleUpTo(int index) {
+    const int last = std::min(index, int(FItems.size()) - 1);
+    for (; FScheduled <= last; ++FScheduled) {
+        const int i = FScheduled;
+        FDownloads.start([this, i] { Download(i); });
+    }
+}
+
+void TCameraTransfer::Download(int index) {
+    const TCameraItem& item = FItems.at(index);
+    TLanded landed;
+    landed.Format = ChooseTransferFormat(item.Formats);
+    landed.File = FFolder + QStringLiteral("/item%1.%2").arg(index).arg(landed.Format);
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FStop) {
+            return;
+        }
+    }
+    try {
+        FSession.Download(item, landed.Format, landed.File);
+    } catch (const std::exception& e) {
+        landed.Error = QString::fromUtf8(e.what());
+        if (landed.Error.isEmpty()) {
+            landed.Error = QStringLiteral("the camera gave no picture");
+        }
+    }
+    if (!landed.Error.isEmpty() || !FPrepare) {
+        Finish(index, std::move(landed));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FStop) {
+            return;
+        }
+        FSlots[size_t(index)].State = TState::Landed;
+        FSlots[size_t(index)].Landed = std::move(landed);
+    }
+    FPreparers.start([this, index] { Prepare(index); });
+}
+
+void TCameraTransfer::Prepare(int index) {
+    QString file;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FStop) {
+            return;
+        }
+        file = FSlots[size_t(index)].Landed.File;
+    }
+    std::any prepared;
+    try {
+        prepared = FPrepare(file);
+    } catch (...) {
+        // Nothing is lost: without a result the caller does the work itself when the picture
+        // reaches it, and reports the error there.
+        prepared.reset();
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    FSlots[size_t(index)].Landed.Prepared = std::move(prepared);
+    MarkReady(index);
+}
+
+void TCameraTransfer::Finish(int index, TLanded landed) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FSlots[size_t(index)].Landed = std::move(landed);
+    MarkReady(index);
+}
+
+void TCameraTransfer::MarkReady(int index) {
+    FSlots[size_t(index)].State = TState::Ready;
+    QMetaObject::invokeMethod(
+        FWaker.get(),
+        [this] {
+            if (FWaiting) {
+                FWaiting->quit();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+TCameraTransfer::TLanded TCameraTransfer::Take(int index) {
+    if (index < 0 || index >= int(FItems.size())) {
+        TLanded none;
+        none.Error = QStringLiteral("no such picture");
+        return none;
+    }
+    ScheduleUpTo(index + FWindow);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            TSlot& slot = FSlots[size_t(index)];
+            if (slot.State == TState::Ready) {
+                TLanded landed = std::move(slot.Landed);
+                slot.Landed = TLanded();
+                return landed;
+            }
+        }
+        // The wake-up is queued after the slot is ready, so it cannot pass unseen: it is handled
+        // by this loop at the latest.
+        QEventLoop loop;
+        FWaiting = &loop;
+        loop.exec();
+        FWaiting = nullptr;
+    }
+}
