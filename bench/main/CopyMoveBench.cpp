@@ -1,21 +1,28 @@
 // The copy window on a generated tree (by default 1,000 files of 1 to 4 MB and one 1 GiB video;
 // AMBRELIS_COPY_BENCH_FILES and AMBRELIS_COPY_BENCH_VIDEO_MB make it smaller): a copy to another
 // folder of the same disk against cp -a, and a move from /dev/shm to the disk against mv, both
-// followed by sync. The longest gap of a 5 ms timer on the window's thread during our copy is
-// reported as max_ui_gap_ms (the largest of the repetitions is the one that counts).
+// followed by sync. The longest gap of a 5 ms timer on the window's thread during our copy or
+// move is reported as max_ui_gap_ms (the largest of the repetitions is the one that counts).
+// The runs start from a program that is up: its main window drawn and a picture read.
 #include "common/RatioReporter.h"
 
 #include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +154,7 @@ void MoveFromShm(benchmark::State& state, bool ours) {
         state.SkipWithError("no /dev/shm");
         return;
     }
+    double gap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(target.path() + "/photos").removeRecursively();
@@ -154,11 +162,14 @@ void MoveFromShm(benchmark::State& state, bool ours) {
         ::sync();
         state.ResumeTiming();
         if (ours) {
-            WindowRun(shm.path(), target.path(), false);
+            gap = std::max(gap, WindowRun(shm.path(), target.path(), false));
         } else if (!Run("mv", {shm.path() + "/photos", target.path()})) {
             state.SkipWithError("mv failed");
         }
         ::sync();
+    }
+    if (ours) {
+        state.counters["max_ui_gap_ms"] = gap;
     }
 }
 BENCHMARK_CAPTURE(MoveFromShm, ours, true)
@@ -172,6 +183,29 @@ BENCHMARK_CAPTURE(MoveFromShm, reference, false)
     ->Iterations(1)
     ->UseRealTime();
 
+// What the program has done before the user can copy anything: its main window drawn, pictures
+// read through Qt (the first read of a process loads every image plugin, the first drawing
+// loads the fonts). Neither is part of a copy.
+void StartLikeTheProgram(QWidget& mainWindow) {
+    auto* layout = new QVBoxLayout(&mainWindow);
+    auto* group = new QGroupBox(QStringLiteral("Albums"), &mainWindow);
+    (new QVBoxLayout(group))->addWidget(new QLabel(QStringLiteral("Pictures"), group));
+    layout->addWidget(group);
+    mainWindow.show();
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::ReadWrite);
+    picture.save(&jpeg, "JPG");
+    jpeg.seek(0);
+    QImageReader(&jpeg).read();
+    QElapsedTimer drawn;
+    drawn.start();
+    while (drawn.elapsed() < 200) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +213,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    QWidget mainWindow;
+    StartLikeTheProgram(mainWindow);
     // The disk is shared with whatever else runs: each side runs three times in a random order
     // and the medians are compared, unless the command line says otherwise.
     std::vector<char*> args(argv, argv + argc);

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -25,11 +24,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <exception>
 #include <thread>
 #include <unistd.h>
 
@@ -254,22 +256,21 @@ void TFormCopyMoveFiles::Run() {
     FCancel = false;
     FReplaceAll = false;
     FProgress->Cancel = false;
+    FCurrent = -1;
+    FShown = -1;
     ProgressBar1->setValue(0);
     TimerClose->start();
-    bool failed = false;
+    QString error;
     try {
         FolderPass();
-        FilePass();
     } catch (const std::exception& e) {
-        ReportError(QStringLiteral("(Phase1): ") + e.what());
-        failed = true;
+        error = QStringLiteral("(Phase1): ") + e.what();
     }
-    if (!failed && FCopy && !FCancel && !FStop) {
-        try {
-            CreateTargetFolders();
-        } catch (const std::exception& e) {
-            ReportError(QStringLiteral("(Phase2): ") + e.what());
-        }
+    if (error.isEmpty()) {
+        error = WorkOnWorker();
+    }
+    if (!error.isEmpty()) {
+        ReportError(error);
     }
     const int done = FDoneSources ? int(FDoneSources->size()) : 0;
     LabelFilesLeft->setText(QStringLiteral("Files left: 0"));
@@ -283,6 +284,41 @@ void TFormCopyMoveFiles::Run() {
             accept();
         }
     });
+}
+
+// The file pass and the making of the target folders run on a worker while this thread redraws
+// the progress a few times a second; the worker comes back here only to ask a question or to
+// show a large file. The error of a phase, prefixed with the phase, or empty.
+QString TFormCopyMoveFiles::WorkOnWorker() {
+    QString error;
+    if (!FSourceFiles.isEmpty()) {
+        ShowFile(0);
+    }
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            FilePass();
+            if (FCopy && !FCancel && !FStop) {
+                try {
+                    CreateTargetFolders();
+                } catch (const std::exception& e) {
+                    error = QStringLiteral("(Phase2): ") + e.what();
+                }
+            }
+        } catch (const std::exception& e) {
+            error = QStringLiteral("(Phase1): ") + e.what();
+        } catch (...) {
+            error = QStringLiteral("(Phase1): unknown failure");
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QTimer redraw;
+    redraw.setInterval(kRedrawMs);
+    QObject::connect(&redraw, &QTimer::timeout, &loop, [this] { ShowProgress(); });
+    redraw.start();
+    loop.exec();
+    worker.join();
+    return error;
 }
 
 void TFormCopyMoveFiles::RemoveFilesUnder(const QString& folder) {
@@ -319,8 +355,10 @@ void TFormCopyMoveFiles::FolderPass() {
         const QString target = FTargetFolders[i];
         bool yes = true;
         if (SafeDirectoryExists(source) && SafeDirectoryExists(target) && askAgain) {
-            yes = OverwriteFolderWarning(target, askAgain, FCancel);
-            if (FCancel) {
+            bool cancel = false;
+            yes = OverwriteFolderWarning(target, askAgain, cancel);
+            if (cancel) {
+                FCancel = true;
                 break;
             }
         }
@@ -348,13 +386,53 @@ void TFormCopyMoveFiles::FolderPass() {
     }
 }
 
+// Reads the work lists while the worker reads them too; neither changes them during the pass.
 void TFormCopyMoveFiles::ShowFile(int index) {
     const int count = int(FSourceFiles.size());
-    LabelCopying->setText(ExtractFileName(FSourceFiles[index]));
-    LabelFrom->setText(ExtractFilePath(FSourceFiles[index]));
-    LabelTo->setText(ExtractFilePath(FTargetFiles[index]));
+    LabelCopying->setText(ExtractFileName(FSourceFiles.at(index)));
+    LabelFrom->setText(ExtractFilePath(FSourceFiles.at(index)));
+    LabelTo->setText(ExtractFilePath(FTargetFiles.at(index)));
     LabelFilesLeft->setText(QStringLiteral("Files left: ") + QString::number(count - index));
     ProgressBar1->setValue(int(std::lround(double(index) / count * 100)));
+    FShown = index;
+}
+
+// The files done, plus the part written of the file at hand.
+void TFormCopyMoveFiles::ShowProgress() {
+    const int index = FCurrent.load();
+    const int count = int(FSourceFiles.size());
+    if (index < 0 || index >= count) {
+        return;
+    }
+    if (index != FShown) {
+        ShowFile(index);
+    }
+    const qint64 total = FProgress->Total.load();
+    const double part =
+        total > 0 ? std::clamp(double(FProgress->Done.load()) / double(total), 0.0, 1.0) : 0.0;
+    ProgressBar1->setValue(int(std::lround((index + part) / count * 100)));
+}
+
+// Questions and drawing belong to the window's thread; the worker waits for them.
+void TFormCopyMoveFiles::OnWindowThread(const std::function<void()>& work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bool& replace) {
@@ -363,8 +441,10 @@ bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bo
         return true;
     }
     switch (FConflictMode) {
-    case cmAsk:
-        switch (OkToOverwrite(source, target)) {
+    case cmAsk: {
+        int answer = TFormConfirmReplace::crSkip;
+        OnWindowThread([&] { answer = OkToOverwrite(source, target); });
+        switch (answer) {
         case TFormConfirmReplace::crReplace:
             replace = true;
             return true;
@@ -378,6 +458,7 @@ bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bo
         default:
             return false;
         }
+    }
     case cmReplace:
         replace = true;
         return true;
@@ -389,54 +470,12 @@ bool TFormCopyMoveFiles::OkToCopyFile(const QString& source, QString& target, bo
     }
 }
 
-// The bytes of a large file move on a worker thread while the window keeps drawing and answers
-// Cancel; a small one (a few milliseconds of copying) is copied here, since handing every photo
-// to a thread and back costs more than the copy when the machine is busy.
-int TFormCopyMoveFiles::Transfer(const QString& source, const QString& target, bool replace, qint64 size) {
-    const auto transfer = [&] {
-        return FCopy ? CopyFileSafely(source, target, replace, *FProgress)
-                     : MoveFileSafely(source, target, replace, *FProgress, &FSourcesToRemove);
-    };
-    if (size < kInlineTransferLimit) {
-        return transfer();
-    }
-    QEventLoop loop;
-    int result = 0;
-    std::thread worker([&] {
-        result = transfer();
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    const int base = ProgressBar1->value();
-    const int count = std::max<int>(1, int(FSourceFiles.size()));
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        const qint64 total = FProgress->Total.load();
-        if (total > 0) {
-            ProgressBar1->setValue(base +
-                                   int(100.0 / count * double(FProgress->Done.load()) / double(total)));
-        }
-    });
-    poll.start();
-    loop.exec();
-    worker.join();
-    return result;
-}
-
 void TFormCopyMoveFiles::FilePass() {
     QString madeFolder;
     for (int i = 0; i < int(FSourceFiles.size()) && !FCancel && !FStop; ++i) {
-        // Drawing the window for every photo would cost more than copying it; a few times a
-        // second keeps it live, and Cancel is read here. Labels set between two drawings would
-        // never be seen.
-        const bool redraw = !FLastRedraw.isValid() || FLastRedraw.elapsed() >= kRedrawMs;
-        if (redraw) {
-            ShowFile(i);
-            QApplication::processEvents();
-            FLastRedraw.start();
-        }
-        const QString source = FSourceFiles[i];
-        QString target = FTargetFiles[i];
+        FCurrent = i;
+        const QString source = FSourceFiles.at(i);
+        QString target = FTargetFiles.at(i);
         bool replace = false;
         if (target == source) {
             if (!FCopy) {
@@ -457,11 +496,11 @@ void TFormCopyMoveFiles::FilePass() {
             QDir().mkpath(folder);
             madeFolder = folder;
         }
-        const qint64 size = GetFileSize64(source);
-        if (!redraw && size >= kInlineTransferLimit) {
-            ShowFile(i); // its progress is drawn while it is copied
+        if (GetFileSize64(source) >= kShownFileSize) {
+            OnWindowThread([&] { ShowFile(i); });
         }
-        const int result = Transfer(source, target, replace, size);
+        const int result = FCopy ? CopyFileSafely(source, target, replace, *FProgress)
+                                 : MoveFileSafely(source, target, replace, *FProgress, &FSourcesToRemove);
         if (result == 0) {
             ReportDone(source, target);
             continue;
@@ -475,7 +514,7 @@ void TFormCopyMoveFiles::FilePass() {
     }
     if (!FSourcesToRemove.isEmpty()) {
         // Sources copied to another file system go once their copies are on disk.
-        const int result = RemoveMovedSources(ExtractFilePath(FTargetFiles.front()), FSourcesToRemove);
+        const int result = RemoveMovedSources(ExtractFilePath(FTargetFiles.constFirst()), FSourcesToRemove);
         if (result != 0) {
             AddToLog(QStringLiteral("FormCopyMoveFiles: moved sources not removed: ") +
                      TransferErrorText(result));

@@ -3,12 +3,15 @@
 // settles name clashes (ask, replace, skip or a free name), copies or moves the files with a
 // progress display while the window stays responsive, and reports the files it really copied
 // or moved. Updating the library's records for them is the caller's work. One window serves
-// the whole run of the program; each StartCopyMove begins afresh.
+// the whole run of the program; each StartCopyMove begins afresh. The files are copied on a
+// worker thread: the window's thread only draws the progress and asks the questions, so a
+// write held up by the disk never holds up the user interface.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +55,9 @@ public:
     // The progress of the current file (tests slow its chunks down).
     TTransferProgress& Progress() { return *FProgress; }
     bool Finished() const { return FFinished; }
-    // Files below this size are copied on the window's thread (a few milliseconds each).
-    static constexpr qint64 kInlineTransferLimit = 8 * 1024 * 1024;
+    // A file of this size or more is shown before its first byte is copied (smaller ones are
+    // shown a few times a second, as the copy reaches them).
+    static constexpr qint64 kShownFileSize = 8 * 1024 * 1024;
     // Cancel: the run ends before the next chunk; after the work it closes the window.
     void Button1Click();
 
@@ -75,10 +79,12 @@ private:
     QString TemplateTarget(const QString& file, const QString& destFolder);
     void Run();
     void FolderPass();
+    QString WorkOnWorker();
     void FilePass();
+    void ShowProgress();
+    void OnWindowThread(const std::function<void()>& work);
     void CreateTargetFolders();
     bool OkToCopyFile(const QString& source, QString& target, bool& replace);
-    int Transfer(const QString& source, const QString& target, bool replace, qint64 size);
     void RemoveFilesUnder(const QString& folder);
     void ReportDone(const QString& source, const QString& target);
     void ShowFile(int index);
@@ -92,8 +98,10 @@ private:
     QStringList* FDoneSources = nullptr;
     QStringList FSkipped;
     QStringList FSourcesToRemove;
-    QElapsedTimer FLastRedraw;
-    static constexpr int kRedrawMs = 20;
+    static constexpr int kRedrawMs = 25;
+    // The pair the worker is at; -1 before the file pass. The window shows it on its next redraw.
+    std::atomic<int> FCurrent{-1};
+    int FShown = -1;
     QString FLastError;
     QString FTemplate;
     TCvIndexFile* FLibrary = nullptr;
@@ -101,8 +109,8 @@ private:
     bool FCopy = true;
     bool FStarted = false;
     bool FFinished = false;
-    bool FStop = false;
-    bool FCancel = false;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FCancel{false};
     bool FReplaceAll = false;
     std::unique_ptr<TTransferProgress> FProgress;
 };

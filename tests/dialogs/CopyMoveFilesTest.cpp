@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -228,6 +231,40 @@ TEST_F(CopyMoveFilesTest, CancelDuringALongCopyLeavesNoTargetAndTheSourceIntact)
     EXPECT_EQ(Read("big/video.mp4").size(), bytes.size());
     ASSERT_EQ(Form()->Skipped().size(), 1);
     EXPECT_TRUE(Form()->Skipped().front().endsWith("cancelled"));
+}
+
+// A write that the disk holds up (here: the first photo's only chunk waits) must not hold up the
+// window: its thread still draws and takes Cancel, which ends the run before the next file.
+TEST_F(CopyMoveFilesTest, TheWindowAnswersWhileASmallFileIsBeingWritten) {
+    const QStringList sources = {Write("src/a.jpg", "A"), Write("src/b.jpg", "B"), Write("src/c.jpg", "C")};
+    bool answered = false;
+    bool waitedTooLong = false;
+    Form()->Progress().ChunkHook = [&](qint64) {
+        if (answered) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            Form(),
+            [&] {
+                answered = true;
+                Form()->Button1->click();
+            },
+            Qt::QueuedConnection);
+        const QDeadlineTimer limit(10000);
+        while (!Form()->Progress().Cancel.load() && !limit.hasExpired()) {
+            std::this_thread::yield();
+        }
+        waitedTooLong = !Form()->Progress().Cancel.load();
+    };
+    Run(sources, P("dst"), TFormCopyMoveFiles::cmAsk, true);
+    EXPECT_FALSE(waitedTooLong) << "the window's thread was the one writing";
+    EXPECT_TRUE(answered);
+    // Cancelled before the copy of the held-up photo was complete: nothing of it is left, and
+    // the photos after it were never started.
+    EXPECT_TRUE(Targets.isEmpty());
+    EXPECT_EQ(QDir(P("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(Form()->Skipped(), QStringList{sources.front() + ": cancelled"});
 }
 
 TEST_F(CopyMoveFilesTest, AMoveAcrossFileSystemsWhoseCopyFailsKeepsTheSource) {
