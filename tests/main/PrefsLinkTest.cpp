@@ -65,6 +65,8 @@ protected:
 
     void Select(const QStringList& files) {
         TFormAlbumView& view = *Program->AlbumView();
+        // The first scan after start-up redraws the list and would drop a selection made before it.
+        ASSERT_TRUE(testsupport::waitFor([&] { return view.FirstScanHandled(); }, 10000));
         view.ClearAllSelectedLists();
         for (const QString& file : files) {
             view.AddToSelectedList(view.IndexFile()->GetPictList().LocatePicByName(file));
