@@ -14,6 +14,7 @@
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/AmDBSchema.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
@@ -493,7 +494,8 @@ void TSyncExecution::AddPictureToBackupDevice(TPict& copy) {
         }
         QString error;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc()); });
+            // Flushed with the whole device before its library is renamed into place.
+            RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc(), false); });
             if (error.isEmpty()) {
                 break;
             }
@@ -530,7 +532,7 @@ void TSyncExecution::ReplacePictureOnDevice(TPict& pict, TPict& copy) {
         }
         QDir().mkpath(QFileInfo(dest).absolutePath());
         QString error;
-        RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc()); });
+        RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc(), false); });
         if (!error.isEmpty()) {
             throw ECvPlainError(error);
         }
@@ -649,23 +651,24 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
             if (fresh) {
                 TAmDB::CreateThumbnailSchemaSqlite(&thumbs);
             }
-            int n = 0;
-            S.Library().CopyThumbnailsToDb(thumbs, &ids, [&](TPict& pict, int number, int total) {
-                if (backup) {
-                    S.UpdateProgress(&pict, QStringLiteral("Copying Thumbnails"),
-                                     int(number * 100.0 / std::max(total, 1)), -1);
-                }
-                n = number;
-            });
-            for (const auto& pict : index.GetPictList().Picts()) {
-                if (pict->HasThumbnailLoaded()) {
-                    try {
-                        pict->SaveThumbnailToDb(thumbs);
-                    } catch (const std::exception& e) {
-                        AddToLog("Device sync: thumbnail not kept: " + ExceptionMessage(e));
+            // One transaction for all of them: a commit per thumbnail would flush per picture.
+            RunInTransaction(&thumbs, [&] {
+                S.Library().CopyThumbnailsToDb(thumbs, &ids, [&](TPict& pict, int number, int total) {
+                    if (backup) {
+                        S.UpdateProgress(&pict, QStringLiteral("Copying Thumbnails"),
+                                         int(number * 100.0 / std::max(total, 1)), -1);
+                    }
+                });
+                for (const auto& pict : index.GetPictList().Picts()) {
+                    if (pict->HasThumbnailLoaded()) {
+                        try {
+                            pict->SaveThumbnailToDb(thumbs);
+                        } catch (const std::exception& e) {
+                            AddToLog("Device sync: thumbnail not kept: " + ExceptionMessage(e));
+                        }
                     }
                 }
-            }
+            });
             thumbs.SetConnected(false);
             built = db.GetNdxFilename();
             db.CloseDatabases();
