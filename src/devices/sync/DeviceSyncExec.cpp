@@ -429,48 +429,51 @@ void TSyncExecution::ApplyPictureChangesToDevice() {
         // A few copies in flight keep the medium busy; each is checked and gets its thumbnail on
         // its worker, and is recorded here in list order.
         TSyncWorkQueue queue(kBackupCopiesInFlight);
-        for (TPict* copy : copies) {
-            if (failure) {
-                break;
-            }
-            const int percent = std::min(99, int(std::lround(double(done) / std::max(total, 1) * 100)));
-            switch (copy->Data.merge) {
-            case kSyncAdd:
-                ++index.FPicsAdded;
-                S.UpdateProgress(copy, QStringLiteral("Adding image to device"), percent, -1);
-                try {
+        try {
+            for (TPict* copy : copies) {
+                if (failure) {
+                    break;
+                }
+                const int percent = std::min(99, int(std::lround(double(done) / std::max(total, 1) * 100)));
+                switch (copy->Data.merge) {
+                case kSyncAdd:
+                    ++index.FPicsAdded;
+                    S.UpdateProgress(copy, QStringLiteral("Adding image to device"), percent, -1);
                     AddPictureToBackupDevice(*copy, queue, failure, done);
-                } catch (...) {
-                    failure = std::current_exception();
+                    copy->FreeThumbnailMemory();
+                    break;
+                case kSyncUpdate:
+                    if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
+                        UpdatePicForSync(*pict, *copy);
+                        ++index.FPicsUpdated;
+                    }
+                    break;
+                case kSyncRemove:
+                    removals.push_back(copy);
+                    break;
+                case kSyncRefresh:
+                    if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
+                        // The file it rewrites may be one a copy in flight was given.
+                        queue.Finish();
+                        ++index.FPicsRefreshed;
+                        S.UpdateProgress(pict, QStringLiteral("Refreshing image on device"), percent, -1);
+                        ReplacePictureOnDevice(*pict, *copy);
+                        UpdatePicForSync(*pict, *copy);
+                        ++done;
+                    }
+                    break;
+                default:
+                    break;
                 }
-                copy->FreeThumbnailMemory();
-                break;
-            case kSyncUpdate:
-                if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
-                    UpdatePicForSync(*pict, *copy);
-                    ++index.FPicsUpdated;
+                S.PumpEvents();
+                if (S.Aborted) {
+                    break;
                 }
-                break;
-            case kSyncRemove:
-                removals.push_back(copy);
-                break;
-            case kSyncRefresh:
-                if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
-                    // The file it rewrites may be one a copy in flight was given.
-                    queue.Finish();
-                    ++index.FPicsRefreshed;
-                    S.UpdateProgress(pict, QStringLiteral("Refreshing image on device"), percent, -1);
-                    ReplacePictureOnDevice(*pict, *copy);
-                    UpdatePicForSync(*pict, *copy);
-                    ++done;
-                }
-                break;
-            default:
-                break;
             }
-            S.PumpEvents();
-            if (S.Aborted) {
-                break;
+        } catch (...) {
+            // The first failure is the one to report; the copies in flight still finish.
+            if (!failure) {
+                failure = std::current_exception();
             }
         }
         // Copies in flight finish and are recorded even after a failure or Cancel: their files

@@ -346,57 +346,58 @@ void TDisplaySync::ApplyGenericDevChanges() {
         // Resizes take every core; plain copies are bound by the medium, and a few in flight keep
         // it busy. Files go on the medium in one flush before anything relies on them.
         TSyncWorkQueue queue(resized ? QThread::idealThreadCount() : kCopiesInFlight);
-        for (TPict* copy : order) {
-            if (S.Aborted || failure) {
-                break;
-            }
-            const int percent = std::min(99, int(std::lround(double(done) / total * 90)));
-            const quint8 action = copy->Data.merge;
-            if (action == kSyncAdd || action == kSyncRefresh) {
-                const bool add = action == kSyncAdd;
-                S.UpdateProgress(copy,
-                                 add ? QStringLiteral("Adding photo") : QStringLiteral("Replacing photo"),
-                                 percent, -1);
-                auto job = std::make_shared<TDisplayCopyJob>();
-                try {
-                    *job = device.DisplayCopyJob(*copy);
-                } catch (...) {
-                    failure = std::current_exception();
+        try {
+            for (TPict* copy : order) {
+                if (S.Aborted || failure) {
                     break;
                 }
-                const QString key = job->Dest.toLower();
-                if (writing.contains(key)) {
-                    queue.Finish();
-                }
-                writing.insert(key);
-                const qint32 sourceCrc = copy->GetCrc();
-                queue.Add([job] { TImageDev::WriteDisplayCopy(*job); },
-                          [&, copy, job, add, key, sourceCrc](std::exception_ptr error) {
-                              writing.remove(key);
-                              if (error) {
-                                  if (!failure) {
-                                      failure = error;
+                const int percent = std::min(99, int(std::lround(double(done) / total * 90)));
+                const quint8 action = copy->Data.merge;
+                if (action == kSyncAdd || action == kSyncRefresh) {
+                    const bool add = action == kSyncAdd;
+                    S.UpdateProgress(copy,
+                                     add ? QStringLiteral("Adding photo") : QStringLiteral("Replacing photo"),
+                                     percent, -1);
+                    auto job = std::make_shared<TDisplayCopyJob>(device.DisplayCopyJob(*copy));
+                    const QString key = job->Dest.toLower();
+                    if (writing.contains(key)) {
+                        queue.Finish();
+                    }
+                    writing.insert(key);
+                    const qint32 sourceCrc = copy->GetCrc();
+                    queue.Add([job] { TImageDev::WriteDisplayCopy(*job); },
+                              [&, copy, job, add, key, sourceCrc](std::exception_ptr error) {
+                                  writing.remove(key);
+                                  if (error) {
+                                      if (!failure) {
+                                          failure = error;
+                                      }
+                                      return;
                                   }
-                                  return;
-                              }
-                              TImageDev::TakeDisplayCopy(*copy, *job);
-                              if (resized) {
-                                  // The copy remembers the CRC of the file it was made from.
-                                  copy->Data.shrunk = 1;
-                                  copy->Data.scrc = sourceCrc;
-                                  copy->SetFilesize(job->OutSize);
-                              }
-                              ++(add ? device_index.FPicsAdded : device_index.FPicsRefreshed);
-                              ++done;
-                          });
-            } else if (action == kSyncUpdate) {
-                // A move may free or take a name a copy in flight writes: those finish first.
-                queue.Finish();
-                S.UpdateProgress(copy, QStringLiteral("Updating Photo"), 0, -1);
-                ++device_index.FPicsUpdated;
-                device.UpdateDisplayImageOnDevice(*copy);
-                ++done;
-                S.PumpEvents();
+                                  TImageDev::TakeDisplayCopy(*copy, *job);
+                                  if (resized) {
+                                      // The copy remembers the CRC of the file it was made from.
+                                      copy->Data.shrunk = 1;
+                                      copy->Data.scrc = sourceCrc;
+                                      copy->SetFilesize(job->OutSize);
+                                  }
+                                  ++(add ? device_index.FPicsAdded : device_index.FPicsRefreshed);
+                                  ++done;
+                              });
+                } else if (action == kSyncUpdate) {
+                    // A move may free or take a name a copy in flight writes: those finish first.
+                    queue.Finish();
+                    S.UpdateProgress(copy, QStringLiteral("Updating Photo"), 0, -1);
+                    ++device_index.FPicsUpdated;
+                    device.UpdateDisplayImageOnDevice(*copy);
+                    ++done;
+                    S.PumpEvents();
+                }
+            }
+        } catch (...) {
+            // The first failure is the one to report; the copies in flight still finish.
+            if (!failure) {
+                failure = std::current_exception();
             }
         }
         // Copies in flight finish and are recorded even after a failure or Cancel: their files

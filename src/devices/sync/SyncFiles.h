@@ -1,7 +1,7 @@
 #pragma once
 // File work of a device sync: whole-or-nothing copies, names a FAT device accepts, flushing a
-// device, and running one file operation off the user-interface thread while it keeps
-// answering (Cancel, repaints).
+// device, and running file work off the user-interface thread (one operation, or a queue of
+// them on a few workers) while it keeps answering (Cancel, repaints).
 #include <QString>
 
 #include <condition_variable>
