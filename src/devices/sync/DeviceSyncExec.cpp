@@ -22,6 +22,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "devices/device/ImageDev.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -736,7 +737,8 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
             throw ECvPlainError("Unable to clear destination database: " + target);
         }
         QDir(building).removeRecursively();
-        SyncFileSystemOf(ndx);
+        // The rename made lasting; everything it relies on was flushed above.
+        SyncFolderOf(target);
         if (backup) {
             S.UpdateProgress(nullptr, QString(), 100, -1);
         }
