@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 int PictureCount() {
@@ -204,7 +206,15 @@ int main(int argc, char** argv) {
     InitializePictureDirectory();
     InitializeAmPrefs();
     const TPictureModule pictures;
+    // The machine may be shared: the load beside the figures says how far to trust them.
+    const auto load = [] {
+        QFile file("/proc/loadavg");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(' ', 0, 2)
+                                              : QString();
+    };
+    std::printf("%d pictures; load before: %s\n", PictureCount(), qPrintable(load()));
     const int result = RunRatioBenchmarks(argc, argv);
+    std::printf("load after: %s\n", qPrintable(load()));
     DeviceLibrary() = {};
     FinalizeAmPrefs();
     FinalizePictureDirectory();

@@ -10,6 +10,7 @@
 #include "devices/device/DeviceSettings.h"
 #include "devices/import/ImportDevice.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -60,6 +61,26 @@ QString FindNoCase(const QString& folder, const QString& name);
 // A watch-folder id read from a device: "P" and digits.
 bool IsDevicePicDirId(const QString& id);
 
+// One display copy as SavePicToDevice makes it, in a form a worker thread can carry out: the
+// picture's file copied, or resized into a JPEG, under a hidden name that is dated and renamed
+// over Dest once whole.
+struct TDisplayCopyJob {
+    QString Source;
+    QString Dest;
+    // The display size; 0 copies at full size.
+    int Width = 0;
+    int Height = 0;
+    int Quality = 85;
+    // The file's modification time; invalid leaves the new file's own.
+    QDateTime Date;
+    // Without flush the caller syncs the device before it relies on the copy.
+    bool Flush = false;
+    // The picture size of a resized copy, and the written file's size.
+    int OutWidth = 0;
+    int OutHeight = 0;
+    qint64 OutSize = 0;
+};
+
 class TImageDev : public TImportDevice {
 public:
     TImageDev();
@@ -100,6 +121,12 @@ public:
     virtual QString FullBackupPath() const;
     virtual QString FullDisplayPathFormat() const { return {}; }
     virtual void SavePicToDevice(TPict& pict);
+    // SavePicToDevice in three steps, for a caller that runs the file work on workers: the job
+    // (raises as SavePicToDevice does), the file work (any thread; raises), and the picture
+    // taking the written copy.
+    TDisplayCopyJob DisplayCopyJob(const TPict& pict) const;
+    static void WriteDisplayCopy(TDisplayCopyJob& job);
+    static void TakeDisplayCopy(TPict& pict, const TDisplayCopyJob& job);
     virtual void ClearDevFilter();
     // Stops a running player update at its next picture.
     virtual void Abort();

@@ -15,6 +15,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "imaging/LibImageBox.h"
 #include "platform/files/SafeFileReplace.h"
+#include "platform/files/WholeFileCopy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +23,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -277,55 +284,121 @@ QString TRemoteImageDev::FullDisplayPathFormat() const {
 
 // ---- Writing pictures ------------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kSavePicError = "Unable to add/update image on device: ";
+
+// A copy whose date cannot be set (some network shares refuse) is still a good copy: the
+// failure is logged and the copy goes on.
+QString DateFile(const QString& file, const QDateTime& date) {
+    if (!date.isValid()) {
+        return {};
+    }
+    const qint64 ms = date.toMSecsSinceEpoch();
+    struct timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    times[1].tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
+    if (::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        AddToLog("Unable to set the date of " + file + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
+}
+
+TDisplayCopyJob MakeDisplayCopyJob(const TImageDev& device, const TPict& pict) {
+    TDisplayCopyJob job;
+    job.Dest = pict.GetDestFilename();
+    if (job.Dest.isEmpty()) {
+        throw ECvPlainError(QStringLiteral("Unable to save image to device (DestFilename=NULL)"));
+    }
+    if (!IsStrictlyUnder(job.Dest, device.Location)) {
+        throw ECvPlainError("Unable to copy file to: " + job.Dest);
+    }
+    job.Source = pict.FileName();
+    job.Width = device.Settings.GetDisplayWidth();
+    job.Height = device.Settings.GetDisplayHeight();
+    if (job.Width < 1 || job.Height < 1) {
+        job.Width = job.Height = 0;
+    }
+    job.Quality = device.Settings.CompressAmt > 0 ? device.Settings.CompressAmt : 85;
+    // The picture date is local time, the file date UTC.
+    const bool fileDate = device.IsPSP() || pict.Data.pict_date <= 0;
+    const TDateTime date = fileDate ? pict.Data.filedate : pict.Data.pict_date;
+    if (date > 0) {
+        job.Date =
+            fileDate ? DateTimeToQDateTime(date) : DateTimeToQDateTime(date, QTimeZone::systemTimeZone());
+    }
+    return job;
+}
+
+void WriteDisplayCopyFile(TDisplayCopyJob& job) {
+    if (!QDir().mkpath(QFileInfo(job.Dest).absolutePath())) {
+        throw ECvPlainError("Unable to copy file to: " + job.Dest);
+    }
+    if (job.Width == 0) {
+        WholeCopyOptions options;
+        options.Flush = job.Flush;
+        options.Finish = [&](const QString& temp) { return DateFile(temp, job.Date); };
+        const QString error = CopyFileThroughTemp(job.Source, job.Dest, options);
+        if (!error.isEmpty()) {
+            AddToLog(error);
+            throw ECvPlainError("Unable to copy file to: " + job.Dest);
+        }
+        job.OutSize = QFileInfo(job.Dest).size();
+        return;
+    }
+    TCvImageBox box;
+    // Decoded at a reduced scale when the format allows it (JPEG), then fitted exactly.
+    if (!box.LoadThumbnail(job.Source, qint16(std::min(job.Width, 32767)),
+                           qint16(std::min(job.Height, 32767)), 6) &&
+        !box.Load(job.Source)) {
+        throw ECvPlainError("Unable to save image to device. Unable to load: " + job.Source);
+    }
+    box.OpResizeEx(job.Width, job.Height, 6, true);
+    box.Set_JPEG_SaveQuality(qint16(job.Quality));
+    QByteArray bytes;
+    if (!box.SaveToStream(bytes, 4) || bytes.isEmpty()) {
+        throw ECvPlainError("Unable to save image to device:" + job.Source);
+    }
+    // Written whole under a hidden name, so a failed save leaves no half picture behind.
+    WholeCopyOptions options;
+    options.Flush = job.Flush;
+    options.Finish = [&](const QString& temp) { return DateFile(temp, job.Date); };
+    const QString error = WriteFileThroughTemp(job.Dest, bytes, options);
+    if (!error.isEmpty()) {
+        AddToLog(error);
+        throw ECvPlainError("Unable to save image to device:" + job.Source);
+    }
+    job.OutSize = bytes.size();
+    job.OutWidth = box.ImageWidth();
+    job.OutHeight = box.ImageHeight();
+}
+
+} // namespace
+
+TDisplayCopyJob TImageDev::DisplayCopyJob(const TPict& pict) const {
+    return PlainGuard(kSavePicError, [&] { return MakeDisplayCopyJob(*this, pict); });
+}
+
+void TImageDev::WriteDisplayCopy(TDisplayCopyJob& job) {
+    PlainGuard(kSavePicError, [&] { WriteDisplayCopyFile(job); });
+}
+
+void TImageDev::TakeDisplayCopy(TPict& pict, const TDisplayCopyJob& job) {
+    if (job.Width > 0) {
+        pict.Data.width = job.OutWidth;
+        pict.Data.height = job.OutHeight;
+    }
+    pict.SetOrigFilename(job.Source);
+    pict.SetFileName(job.Dest);
+}
+
 void TImageDev::SavePicToDevice(TPict& pict) {
-    PlainGuard("Unable to add/update image on device: ", [&] {
-        const QString dest = pict.GetDestFilename();
-        if (dest.isEmpty()) {
-            throw ECvPlainError(QStringLiteral("Unable to save image to device (DestFilename=NULL)"));
-        }
-        if (!IsStrictlyUnder(dest, Location)) {
-            throw ECvPlainError("Unable to copy file to: " + dest);
-        }
-        const QString source = pict.FileName();
-        QDir().mkpath(QFileInfo(dest).absolutePath());
-        const int width = Settings.GetDisplayWidth();
-        const int height = Settings.GetDisplayHeight();
-        if (width < 1 || height < 1) {
-            QFile::remove(dest);
-            if (!QFile::copy(source, dest)) {
-                throw ECvPlainError("Unable to copy file to: " + dest);
-            }
-            QFile(dest).setPermissions(QFile(dest).permissions() | QFileDevice::WriteOwner);
-        } else {
-            TCvImageBox box;
-            // Decoded at a reduced scale when the format allows it (JPEG), then fitted exactly.
-            if (!box.LoadThumbnail(source, qint16(std::min(width, 32767)), qint16(std::min(height, 32767)),
-                                   6) &&
-                !box.Load(source)) {
-                throw ECvPlainError("Unable to save image to device. Unable to load: " + source);
-            }
-            box.OpResizeEx(width, height, 6, true);
-            box.Set_JPEG_SaveQuality(qint16(Settings.CompressAmt > 0 ? Settings.CompressAmt : 85));
-            QFile::remove(dest);
-            if (!box.Save(dest, 4, false)) {
-                throw ECvPlainError("Unable to save image to device:" + source);
-            }
-            pict.Data.width = box.ImageWidth();
-            pict.Data.height = box.ImageHeight();
-        }
-        pict.SetOrigFilename(source);
-        pict.SetFileName(dest);
-        // The picture date is local time, the file date UTC.
-        const bool fileDate = IsPSP() || pict.Data.pict_date <= 0;
-        const TDateTime date = fileDate ? pict.Data.filedate : pict.Data.pict_date;
-        if (date > 0) {
-            QFile file(dest);
-            if (file.open(QIODevice::ReadWrite)) {
-                file.setFileTime(fileDate ? DateTimeToQDateTime(date)
-                                          : DateTimeToQDateTime(date, QTimeZone::systemTimeZone()),
-                                 QFileDevice::FileModificationTime);
-            }
-        }
+    PlainGuard(kSavePicError, [&] {
+        TDisplayCopyJob job = MakeDisplayCopyJob(*this, pict);
+        job.Flush = true;
+        WriteDisplayCopyFile(job);
+        TakeDisplayCopy(pict, job);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/AmDBSchema.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
@@ -21,6 +22,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "devices/device/ImageDev.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 std::function<bool(const QString& fileName)>& SyncSavePicBackup() {
     static std::function<bool(const QString&)> hook;
@@ -40,6 +44,10 @@ std::function<void(TCvDB& db)>& SyncSetupInitialLayouts() {
 }
 
 namespace {
+
+// Backup copies in flight at once.
+constexpr int kBackupCopiesInFlight = 4;
+constexpr const char* kAddToBackupPrefix = "DeviceIndexSync.AddPictureToBackupDevice: ";
 
 void BuildThumb(TPict& pict, int size) {
     try {
@@ -115,7 +123,9 @@ private:
     void ReplacePictureOnLocal(TPict& pict, TPict& copy);
     void ApplyAlbumChangesToDevice();
     void ApplyPictureChangesToDevice();
-    void AddPictureToBackupDevice(TPict& copy);
+    // The record and file checks on this thread; the copy, its check and the record's thumbnail
+    // on the queue's workers; the record joins the device index when its copy is whole.
+    void AddPictureToBackupDevice(TPict& copy, TSyncWorkQueue& queue, std::exception_ptr& failure, int& done);
     void ReplacePictureOnDevice(TPict& pict, TPict& copy);
     void SetupBackupDevicePicDirs(TCvDB& db);
     void SetupDisplayDevicePicDir(TCvDB& db);
@@ -423,44 +433,70 @@ void TSyncExecution::ApplyPictureChangesToDevice() {
         }
         int done = 0;
         std::vector<TPict*> removals;
-        for (TPict* copy : copies) {
-            const int percent = std::min(99, int(std::lround(double(done) / std::max(total, 1) * 100)));
-            switch (copy->Data.merge) {
-            case kSyncAdd:
-                ++index.FPicsAdded;
-                S.UpdateProgress(copy, QStringLiteral("Adding image to device"), percent, -1);
-                AddPictureToBackupDevice(*copy);
-                copy->FreeThumbnailMemory();
-                ++done;
-                break;
-            case kSyncUpdate:
-                if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
-                    UpdatePicForSync(*pict, *copy);
-                    ++index.FPicsUpdated;
+        std::exception_ptr failure;
+        // A few copies in flight keep the medium busy; each is checked and gets its thumbnail on
+        // its worker, and is recorded here in list order.
+        TSyncWorkQueue queue(kBackupCopiesInFlight);
+        try {
+            for (TPict* copy : copies) {
+                if (failure) {
+                    break;
                 }
-                break;
-            case kSyncRemove:
-                removals.push_back(copy);
-                break;
-            case kSyncRefresh:
-                if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
-                    ++index.FPicsRefreshed;
-                    S.UpdateProgress(pict, QStringLiteral("Refreshing image on device"), percent, -1);
-                    ReplacePictureOnDevice(*pict, *copy);
-                    UpdatePicForSync(*pict, *copy);
-                    ++done;
+                const int percent = std::min(99, int(std::lround(double(done) / std::max(total, 1) * 100)));
+                switch (copy->Data.merge) {
+                case kSyncAdd:
+                    ++index.FPicsAdded;
+                    S.UpdateProgress(copy, QStringLiteral("Adding image to device"), percent, -1);
+                    AddPictureToBackupDevice(*copy, queue, failure, done);
+                    copy->FreeThumbnailMemory();
+                    break;
+                case kSyncUpdate:
+                    if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
+                        UpdatePicForSync(*pict, *copy);
+                        ++index.FPicsUpdated;
+                    }
+                    break;
+                case kSyncRemove:
+                    removals.push_back(copy);
+                    break;
+                case kSyncRefresh:
+                    if (TPict* pict = list.LocatePicById(copy->Data.picture_id)) {
+                        // The file it rewrites may be one a copy in flight was given.
+                        queue.Finish();
+                        ++index.FPicsRefreshed;
+                        S.UpdateProgress(pict, QStringLiteral("Refreshing image on device"), percent, -1);
+                        ReplacePictureOnDevice(*pict, *copy);
+                        UpdatePicForSync(*pict, *copy);
+                        ++done;
+                    }
+                    break;
+                default:
+                    break;
                 }
-                break;
-            default:
-                break;
+                S.PumpEvents();
+                if (S.Aborted) {
+                    break;
+                }
             }
-            S.PumpEvents();
-            if (S.Aborted) {
-                return;
+        } catch (...) {
+            // The first failure is the one to report; the copies in flight still finish.
+            if (!failure) {
+                failure = std::current_exception();
             }
         }
+        // Copies in flight finish and are recorded even after a failure or Cancel: their files
+        // are whole and in place.
+        queue.Finish();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (S.Aborted) {
+            return;
+        }
         // Deletions after every copy, and after the copies are on the medium.
-        SyncFileSystemOf(S.Device->GetDevLocationPath());
+        if (!removals.empty()) {
+            SyncFileSystemOf(S.Device->GetDevLocationPath());
+        }
         for (TPict* copy : removals) {
             S.UpdateProgress(nullptr, QStringLiteral("Removing picture from device"), 99, -1);
             CvGuard("DeviceIndexSync.RemovePictureFromDevice: ", [&] {
@@ -479,12 +515,14 @@ void TSyncExecution::ApplyPictureChangesToDevice() {
     });
 }
 
-void TSyncExecution::AddPictureToBackupDevice(TPict& copy) {
-    CvGuard("DeviceIndexSync.AddPictureToBackupDevice: ", [&] {
+void TSyncExecution::AddPictureToBackupDevice(TPict& copy, TSyncWorkQueue& queue, std::exception_ptr& failure,
+                                              int& done) {
+    CvGuard(kAddToBackupPrefix, [&] {
         TCvIndexFile& index = *S.Device->Index;
         TPictList& list = index.GetPictList();
         const QString dest = copy.GetDestFilename();
         if (dest == copy.FileName()) {
+            ++done;
             return;
         }
         TPict* old = list.LocatePicByName(dest);
@@ -498,32 +536,54 @@ void TSyncExecution::AddPictureToBackupDevice(TPict& copy) {
         if (!QDir().mkpath(QFileInfo(dest).absolutePath())) {
             throw ECvPlainError("Error copying image to: " + dest);
         }
-        QString error;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc()); });
-            if (error.isEmpty()) {
-                break;
-            }
-        }
-        if (!error.isEmpty()) {
-            AddToLog(error);
-            throw ECvPlainError("Error copying image to: " + dest);
-        }
-        auto record = std::make_unique<TPict>();
-        record->Assign(copy);
-        record->SetFileName(dest);
-        record->SetDestFilename(QString());
-        record->SetDeleted(false);
-        record->Data.merge = kSyncNone;
-        record->SetNewFlag(false);
-        record->FArchiveIds.Clear();
-        TPict* added = index.AddNewPic(std::move(record), false);
-        if (!added->HasThumbnailLoaded()) {
-            BuildThumb(*added, S.ThumbSize);
-        }
-        if (added->Data.mod_dt >= copy.Data.mod_dt) {
-            added->SetModDateNow();
-        }
+        // The record is the worker's until its copy is whole.
+        auto record = std::make_shared<std::unique_ptr<TPict>>(std::make_unique<TPict>());
+        TPict& made = **record;
+        made.Assign(copy);
+        made.SetFileName(dest);
+        made.SetDestFilename(QString());
+        made.SetDeleted(false);
+        made.Data.merge = kSyncNone;
+        made.SetNewFlag(false);
+        made.FArchiveIds.Clear();
+        const QString source = copy.FileName();
+        const qint32 crc = copy.GetCrc();
+        const int thumbSize = S.ThumbSize;
+        queue.Add(
+            [record, source, dest, crc, thumbSize] {
+                QString error;
+                for (int attempt = 0; attempt < 5; ++attempt) {
+                    // Flushed with the whole device before its library is renamed into place.
+                    error = CopyFileWhole(source, dest, crc, false);
+                    if (error.isEmpty()) {
+                        break;
+                    }
+                }
+                if (!error.isEmpty()) {
+                    AddToLog(error);
+                    throw ECvPlainError("Error copying image to: " + dest);
+                }
+                if (!(*record)->HasThumbnailLoaded()) {
+                    BuildThumb(**record, thumbSize);
+                }
+            },
+            [this, record, &copy, &failure, &done](std::exception_ptr error) {
+                if (error) {
+                    try {
+                        CvGuard(kAddToBackupPrefix, [&] { std::rethrow_exception(error); });
+                    } catch (...) {
+                        if (!failure) {
+                            failure = std::current_exception();
+                        }
+                    }
+                    return;
+                }
+                TPict* added = S.Device->Index->AddNewPic(std::move(*record), false);
+                if (added->Data.mod_dt >= copy.Data.mod_dt) {
+                    added->SetModDateNow();
+                }
+                ++done;
+            });
     });
 }
 
@@ -537,7 +597,7 @@ void TSyncExecution::ReplacePictureOnDevice(TPict& pict, TPict& copy) {
         }
         QDir().mkpath(QFileInfo(dest).absolutePath());
         QString error;
-        RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc()); });
+        RunOffUiThread([&] { error = CopyFileWhole(copy.FileName(), dest, copy.GetCrc(), false); });
         if (!error.isEmpty()) {
             throw ECvPlainError(error);
         }
@@ -656,23 +716,24 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
             if (fresh) {
                 TAmDB::CreateThumbnailSchemaSqlite(&thumbs);
             }
-            int n = 0;
-            S.Library().CopyThumbnailsToDb(thumbs, &ids, [&](TPict& pict, int number, int total) {
-                if (backup) {
-                    S.UpdateProgress(&pict, QStringLiteral("Copying Thumbnails"),
-                                     int(number * 100.0 / std::max(total, 1)), -1);
-                }
-                n = number;
-            });
-            for (const auto& pict : index.GetPictList().Picts()) {
-                if (pict->HasThumbnailLoaded()) {
-                    try {
-                        pict->SaveThumbnailToDb(thumbs);
-                    } catch (const std::exception& e) {
-                        AddToLog("Device sync: thumbnail not kept: " + ExceptionMessage(e));
+            // One transaction for all of them: a commit per thumbnail would flush per picture.
+            RunInTransaction(&thumbs, [&] {
+                S.Library().CopyThumbnailsToDb(thumbs, &ids, [&](TPict& pict, int number, int total) {
+                    if (backup) {
+                        S.UpdateProgress(&pict, QStringLiteral("Copying Thumbnails"),
+                                         int(number * 100.0 / std::max(total, 1)), -1);
+                    }
+                });
+                for (const auto& pict : index.GetPictList().Picts()) {
+                    if (pict->HasThumbnailLoaded()) {
+                        try {
+                            pict->SaveThumbnailToDb(thumbs);
+                        } catch (const std::exception& e) {
+                            AddToLog("Device sync: thumbnail not kept: " + ExceptionMessage(e));
+                        }
                     }
                 }
-            }
+            });
             thumbs.SetConnected(false);
             built = db.GetNdxFilename();
             db.CloseDatabases();
@@ -683,7 +744,8 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
             throw ECvPlainError("Unable to clear destination database: " + target);
         }
         QDir(building).removeRecursively();
-        SyncFileSystemOf(ndx);
+        // The rename made lasting; everything it relies on was flushed above.
+        SyncFolderOf(target);
         if (backup) {
             S.UpdateProgress(nullptr, QString(), 100, -1);
         }

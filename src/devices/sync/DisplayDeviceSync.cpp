@@ -24,11 +24,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace {
+
+// Plain copies in flight at once.
+constexpr int kCopiesInFlight = 4;
 
 bool Allowed(const TFilterCriteria* criterion, const TGUID& id) {
     return !criterion || criterion->IndexOfIdOperand(id) >= 0;
@@ -337,46 +344,84 @@ void TDisplaySync::ApplyGenericDevChanges() {
         TCvIndexFile& device_index = *device.Index;
         TPictList& list = mods.GetPictList();
         int total = 0;
+        bool removals = false;
+        std::vector<TPict*> order;
         for (const auto& copy : list.Picts()) {
             total += copy->Data.merge != kSyncNone ? 1 : 0;
+            removals = removals || copy->Data.merge == kSyncRemove;
+            order.push_back(copy.get());
         }
         total = std::max(total, 1);
         const bool resized = device.Settings.GetDisplayWidth() > 0 || device.Settings.GetDisplayHeight() > 0;
         int done = 0;
-        std::vector<TPict*> order;
-        for (const auto& copy : list.Picts()) {
-            order.push_back(copy.get());
-        }
-        for (TPict* copy : order) {
-            if (S.Aborted) {
-                break;
-            }
-            const int percent = std::min(99, int(std::lround(double(done) / total * 90)));
-            const quint8 action = copy->Data.merge;
-            if (action == kSyncAdd || action == kSyncRefresh) {
-                const bool add = action == kSyncAdd;
-                S.UpdateProgress(copy,
-                                 add ? QStringLiteral("Adding photo") : QStringLiteral("Replacing photo"),
-                                 percent, -1);
-                const qint32 sourceCrc = copy->GetCrc();
-                RunOffUiThread([&] { device.SavePicToDevice(*copy); });
-                if (resized) {
-                    // The copy remembers the CRC of the file it was made from.
-                    copy->Data.shrunk = 1;
-                    copy->Data.scrc = sourceCrc;
-                    copy->SetFilesize(QFileInfo(copy->FileName()).size());
+        std::exception_ptr failure;
+        // Names being written, as FAT sees them: two copies whose names differ only in case
+        // would be one file there.
+        QSet<QString> writing;
+        // Resizes take every core; plain copies are bound by the medium, and a few in flight keep
+        // it busy. Files go on the medium in one flush before anything relies on them.
+        TSyncWorkQueue queue(resized ? QThread::idealThreadCount() : kCopiesInFlight);
+        try {
+            for (TPict* copy : order) {
+                if (S.Aborted || failure) {
+                    break;
                 }
-                ++(add ? device_index.FPicsAdded : device_index.FPicsRefreshed);
-                ++done;
-            } else if (action == kSyncUpdate) {
-                S.UpdateProgress(copy, QStringLiteral("Updating Photo"), 0, -1);
-                ++device_index.FPicsUpdated;
-                device.UpdateDisplayImageOnDevice(*copy);
-                ++done;
+                const int percent = std::min(99, int(std::lround(double(done) / total * 90)));
+                const quint8 action = copy->Data.merge;
+                if (action == kSyncAdd || action == kSyncRefresh) {
+                    const bool add = action == kSyncAdd;
+                    S.UpdateProgress(copy,
+                                     add ? QStringLiteral("Adding photo") : QStringLiteral("Replacing photo"),
+                                     percent, -1);
+                    auto job = std::make_shared<TDisplayCopyJob>(device.DisplayCopyJob(*copy));
+                    const QString key = job->Dest.toLower();
+                    if (writing.contains(key)) {
+                        queue.Finish();
+                    }
+                    writing.insert(key);
+                    const qint32 sourceCrc = copy->GetCrc();
+                    queue.Add([job] { TImageDev::WriteDisplayCopy(*job); },
+                              [&, copy, job, add, key, sourceCrc](std::exception_ptr error) {
+                                  writing.remove(key);
+                                  if (error) {
+                                      if (!failure) {
+                                          failure = error;
+                                      }
+                                      return;
+                                  }
+                                  TImageDev::TakeDisplayCopy(*copy, *job);
+                                  if (resized) {
+                                      // The copy remembers the CRC of the file it was made from.
+                                      copy->Data.shrunk = 1;
+                                      copy->Data.scrc = sourceCrc;
+                                      copy->SetFilesize(job->OutSize);
+                                  }
+                                  ++(add ? device_index.FPicsAdded : device_index.FPicsRefreshed);
+                                  ++done;
+                              });
+                } else if (action == kSyncUpdate) {
+                    // A move may free or take a name a copy in flight writes: those finish first.
+                    queue.Finish();
+                    S.UpdateProgress(copy, QStringLiteral("Updating Photo"), 0, -1);
+                    ++device_index.FPicsUpdated;
+                    device.UpdateDisplayImageOnDevice(*copy);
+                    ++done;
+                    S.PumpEvents();
+                }
             }
-            S.PumpEvents();
+        } catch (...) {
+            // The first failure is the one to report; the copies in flight still finish.
+            if (!failure) {
+                failure = std::current_exception();
+            }
         }
-        if (S.Aborted) {
+        // Copies in flight finish and are recorded even after a failure or Cancel: their files
+        // are whole and in place.
+        queue.Finish();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (S.Aborted || !removals) {
             return;
         }
         // Copies are on the medium before anything on it is deleted.

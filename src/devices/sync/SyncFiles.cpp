@@ -1,12 +1,14 @@
 #include "devices/sync/SyncFiles.h"
 
 #include "Library/Utils/core/CRC.h"
+#include "platform/files/WholeFileCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
@@ -22,10 +24,6 @@ namespace {
 
 constexpr long kExfatMagic = 0x2011BAB0;
 
-QString ErrnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 class TFd {
 public:
     explicit TFd(int fd) : Fd(fd) {}
@@ -39,97 +37,20 @@ public:
     int Fd;
 };
 
-// Plain read/write for file systems that refuse copy_file_range.
-bool CopyByReadWrite(int in, int out) {
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0) {
-            return true;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += put;
-        }
-    }
-}
-
-bool CopyContents(int in, int out, qint64 size) {
-    qint64 left = size;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-            return ::lseek(in, size - left, SEEK_SET) >= 0 && CopyByReadWrite(in, out);
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0 && left == 0;
-        }
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
-QString CopyFileWhole(const QString& source, const QString& dest, qint32 crc) {
-    const QByteArray from = QFile::encodeName(source);
-    TFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat info {};
-    if (in.Fd < 0 || ::fstat(in.Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return "Cannot read " + source + ": " + ErrnoText();
+QString CopyFileWhole(const QString& source, const QString& dest, qint32 crc, bool flush) {
+    WholeCopyOptions options;
+    options.Flush = flush;
+    if (crc != 0) {
+        options.Finish = [&](const QString& temp) {
+            quint32 copied = 0;
+            return FileCrc32(temp, copied) && qint32(copied) == crc
+                       ? QString()
+                       : "The copy of " + source + " does not match its checksum";
+        };
     }
-    const QFileInfo target(dest);
-    const QString temp = target.absolutePath() + "/." + target.fileName() + ".sync-part";
-    const QByteArray tempName = QFile::encodeName(temp);
-    ::unlink(tempName.constData());
-    QString error;
-    {
-        TFd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (out.Fd < 0) {
-            return "Cannot create " + temp + ": " + ErrnoText();
-        }
-        // The copy keeps the source's modification time: a later sync matches a device picture
-        // whose GUID changed by its file date.
-        const timespec times[2] = {info.st_atim, info.st_mtim};
-        if (!CopyContents(in.Fd, out.Fd, qint64(info.st_size))) {
-            error = "Cannot copy file " + source + " to " + dest + ": " + ErrnoText();
-        } else if (::futimens(out.Fd, times) != 0) {
-            error = "Cannot date " + dest + ": " + ErrnoText();
-        } else if (::fsync(out.Fd) != 0) {
-            error = "Cannot write " + dest + ": " + ErrnoText();
-        }
-    }
-    if (error.isEmpty() && QFileInfo(temp).size() != qint64(info.st_size)) {
-        error = "The copy of " + source + " is incomplete";
-    }
-    if (error.isEmpty() && crc != 0) {
-        quint32 copied = 0;
-        if (!FileCrc32(temp, copied) || qint32(copied) != crc) {
-            error = "The copy of " + source + " does not match its checksum";
-        }
-    }
-    if (error.isEmpty() && ::rename(tempName.constData(), QFile::encodeName(dest).constData()) != 0) {
-        error = "Cannot rename " + temp + " to " + dest + ": " + ErrnoText();
-    }
-    if (!error.isEmpty()) {
-        ::unlink(tempName.constData());
-    }
-    return error;
+    return CopyFileThroughTemp(source, dest, options);
 }
 
 bool IsFatFileSystem(const QString& path) {
@@ -193,5 +114,108 @@ void RunOffUiThread(const std::function<void()>& work) {
     delete thread;
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+// ---- TSyncWorkQueue ----------------------------------------------------------------------------------
+
+namespace {
+
+bool OnUiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+TSyncWorkQueue::TSyncWorkQueue(int workers)
+    : FWorkers(std::max(1, workers)), FLimit(std::size_t(FWorkers) * 2),
+      FPool(std::make_unique<QThreadPool>()), FWaker(std::make_unique<QObject>()) {
+    FPool->setMaxThreadCount(FWorkers);
+}
+
+TSyncWorkQueue::~TSyncWorkQueue() {
+    FPool->waitForDone();
+}
+
+void TSyncWorkQueue::Add(std::function<void()> work, TDone done) {
+    Deliver(false);
+    while (FItems.size() >= FLimit) {
+        Deliver(true);
+    }
+    auto item = std::make_shared<TItem>();
+    item->Work = std::move(work);
+    item->Done = std::move(done);
+    FItems.push_back(item);
+    FPool->start([this, item] {
+        try {
+            item->Work();
+        } catch (...) {
+            item->Failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(FLock);
+            item->Finished = true;
+        }
+        FChanged.notify_all();
+        // Wakes the waiting thread's local loop; a wake that finds no loop is dropped.
+        QMetaObject::invokeMethod(
+            FWaker.get(),
+            [this] {
+                if (FLoop) {
+                    FLoop->quit();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TSyncWorkQueue::Finish() {
+    while (!FItems.empty()) {
+        Deliver(true);
+    }
+}
+
+void TSyncWorkQueue::WaitForHead() {
+    const std::shared_ptr<TItem> head = FItems.front();
+    const auto finished = [&] {
+        const std::lock_guard lock(FLock);
+        return head->Finished;
+    };
+    if (!OnUiThread()) {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [&] { return head->Finished; });
+        return;
+    }
+    // The user-interface thread keeps handling events (Cancel, repaints) meanwhile; input that
+    // would start other work is the wizard's to refuse. A wake posted before the loop runs is
+    // delivered inside it.
+    while (!finished()) {
+        QEventLoop loop;
+        FLoop = &loop;
+        loop.exec();
+        FLoop = nullptr;
+    }
+}
+
+void TSyncWorkQueue::Deliver(bool wait) {
+    while (!FItems.empty()) {
+        const std::shared_ptr<TItem> head = FItems.front();
+        bool finished = false;
+        {
+            const std::lock_guard lock(FLock);
+            finished = head->Finished;
+        }
+        if (!finished) {
+            if (!wait) {
+                return;
+            }
+            WaitForHead();
+        }
+        // One item delivered is what a waiting caller needs; the rest only when already done.
+        wait = false;
+        FItems.pop_front();
+        if (head->Done) {
+            head->Done(head->Failure);
+        }
     }
 }
