@@ -73,6 +73,9 @@ public:
     bool TooltipMergeDebug = false;
     bool GetAllowDragMove() const { return FAllowDragMove; }
     void SetAllowDragMove(bool value);
+    // A read-only grid of a merge's changes: no drags, no reordering, and the tooltip names the
+    // file and its change.
+    void ShowAsChangeList();
 
     // ---- Layout and display --------------------------------------------------------------------
     int SetThumbnailDisplay(const TThumbnailDisplay& display);

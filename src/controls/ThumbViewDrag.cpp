@@ -31,6 +31,14 @@ void TThumbView::SetAllowDragMove(bool value) {
     FAllowDragMove = value;
 }
 
+void TThumbView::ShowAsChangeList() {
+    AllowDragIn = false;
+    AllowDragOut = false;
+    AllowReordering = false;
+    TooltipFilename = true;
+    TooltipMergeDescr = true;
+}
+
 QMimeData* TThumbView::MakeFileMimeData(const QStringList& files, int preferredEffect) {
     auto* data = new QMimeData;
     QList<QUrl> urls;

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/http/CappedBuffer.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/Branding.h"
 #include "admin/AmPrefs.h"
@@ -41,26 +42,6 @@ bool IsLoopbackHost(const QString& host) {
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-// A device that keeps at most Limit bytes: a longer reply fails its write, which ends the
-// transfer, so a hostile server cannot make the program's memory grow.
-class TCappedBuffer : public QBuffer {
-public:
-    explicit TCappedBuffer(qint64 limit) : Limit(limit) {}
-    bool Overflowed = false;
-
-protected:
-    qint64 writeData(const char* data, qint64 length) override {
-        if (size() + length > Limit) {
-            Overflowed = true;
-            return -1;
-        }
-        return QBuffer::writeData(data, length);
-    }
-
-private:
-    qint64 Limit;
-};
 
 } // namespace
 

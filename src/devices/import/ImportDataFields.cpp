@@ -72,6 +72,16 @@ void ExtractNextField(QString& line, QString& field) {
     }
 }
 
+QStringList SplitDataLine(QString line) {
+    QStringList fields;
+    QString field;
+    while (!line.isEmpty()) {
+        ExtractNextField(line, field);
+        fields << field;
+    }
+    return fields;
+}
+
 namespace {
 
 // Qt's formats of some locales put a narrow or non-breaking space before AM/PM; files carry

@@ -15,6 +15,8 @@ const QStringList& DataFileColumnNames();
 // are dropped. "" reads as an empty field only when a comma, blanks and a comma, or the end of the
 // line follow it; otherwise it opens a quoted value that begins with a double quote.
 void ExtractNextField(QString& line, QString& field);
+// Every field of a line, as ExtractNextField takes them one after another.
+QStringList SplitDataLine(QString line);
 
 // A date and time in the default locale's short form (also with a four-digit year, with seconds,
 // or without a time), then its long form, then ISO 8601; 0 when none reads.

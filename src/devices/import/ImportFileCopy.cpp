@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,16 +20,6 @@ std::function<void(const QString&)>& BeforeCopy() {
 QString ErrnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-// Closes the descriptor however the copy leaves.
-struct TFd {
-    int Fd = -1;
-    ~TFd() {
-        if (Fd >= 0) {
-            ::close(Fd);
-        }
-    }
-};
 
 // 0 or the errno of the first failure.
 int MoveData(int in, int out) {

@@ -1,4 +1,5 @@
 #include "devices/import/ImportWizard.h"
+#include "devices/import/ImportWizardPages.h"
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
@@ -46,7 +47,14 @@ namespace {
 
 TFormImportWizard* gWizard = nullptr;
 
-QLabel* Text(const QString& text, QWidget* parent, bool bold = false) {
+QLabel* Link(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
+    return label;
+}
+
+} // namespace
+
+QLabel* WizardText(const QString& text, QWidget* parent, bool bold) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     if (bold) {
@@ -58,12 +66,7 @@ QLabel* Text(const QString& text, QWidget* parent, bool bold = false) {
     return label;
 }
 
-QLabel* Link(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
-    return label;
-}
-
-QWidget* Page(QStackedWidget* book, const char* name) {
+QWidget* WizardPage(QStackedWidget* book, const char* name) {
     auto* page = new QWidget(book);
     page->setObjectName(QString::fromLatin1(name));
     new QVBoxLayout(page);
@@ -71,11 +74,9 @@ QWidget* Page(QStackedWidget* book, const char* name) {
     return page;
 }
 
-QVBoxLayout* Col(QWidget* page) {
+QVBoxLayout* WizardCol(QWidget* page) {
     return static_cast<QVBoxLayout*>(page->layout());
 }
-
-} // namespace
 
 TImportDestMemory& ImportDestMemory() {
     static TImportDestMemory memory;
@@ -120,7 +121,7 @@ void TFormImportWizard::BuildPages() {
     auto* root = new QVBoxLayout(this);
     PanelHdg = new QWidget(this);
     auto* hdg = new QHBoxLayout(PanelHdg);
-    lbHdg = Text(QString(), PanelHdg, true);
+    lbHdg = WizardText(QString(), PanelHdg, true);
     hdg->addWidget(lbHdg);
     root->addWidget(PanelHdg);
     PanelHdg->hide();
@@ -128,8 +129,8 @@ void TFormImportWizard::BuildPages() {
     NoteWizard->setObjectName(QStringLiteral("NoteWizard"));
     root->addWidget(NoteWizard, 1);
 
-    tsIntro = Page(NoteWizard, "tsIntro");
-    Col(tsIntro)->addWidget(Text(QStringLiteral("Welcome to the Import Wizard"), tsIntro, true));
+    tsIntro = WizardPage(NoteWizard, "tsIntro");
+    WizardCol(tsIntro)->addWidget(WizardText(QStringLiteral("Welcome to the Import Wizard"), tsIntro, true));
     rbImportWeb =
         new QRadioButton(QStringLiteral("I want to import albums and pictures from the web site"), tsIntro);
     rbImportFolder =
@@ -141,29 +142,31 @@ void TFormImportWizard::BuildPages() {
     rbImportWeb->setVisible(Merge != nullptr);
     rbImportFile->setVisible(Merge != nullptr);
     for (QRadioButton* rb : {rbImportWeb, rbImportFolder, rbImportFile}) {
-        Col(tsIntro)->addWidget(rb);
+        WizardCol(tsIntro)->addWidget(rb);
     }
-    Col(tsIntro)->addStretch();
+    WizardCol(tsIntro)->addStretch();
 
-    tsChooseFolder = Page(NoteWizard, "tsChooseFolder");
-    Col(tsChooseFolder)->addWidget(Text(QStringLiteral("Import from folder"), tsChooseFolder, true));
-    Col(tsChooseFolder)
+    tsChooseFolder = WizardPage(NoteWizard, "tsChooseFolder");
+    WizardCol(tsChooseFolder)
+        ->addWidget(WizardText(QStringLiteral("Import from folder"), tsChooseFolder, true));
+    WizardCol(tsChooseFolder)
         ->addWidget(
-            Text(QStringLiteral("Select the folder that holds the images to import."), tsChooseFolder));
+            WizardText(QStringLiteral("Select the folder that holds the images to import."), tsChooseFolder));
     auto* row = new QHBoxLayout;
     EditImportFrom = new QLineEdit(tsChooseFolder);
     BtnImportFrom = new QPushButton(QStringLiteral("Browse..."), tsChooseFolder);
     row->addWidget(EditImportFrom, 1);
     row->addWidget(BtnImportFrom);
-    Col(tsChooseFolder)->addLayout(row);
-    Col(tsChooseFolder)->addStretch();
+    WizardCol(tsChooseFolder)->addLayout(row);
+    WizardCol(tsChooseFolder)->addStretch();
     connect(BtnImportFrom, &QPushButton::clicked, this, [this] { BtnImportFromClick(); });
 
-    tsFolderStartup = Page(NoteWizard, "tsFolderStartup");
-    QVBoxLayout* fs = Col(tsFolderStartup);
-    LblFolderTitle = Text(QStringLiteral("Import from folder"), tsFolderStartup, true);
-    LblFolderText = Text(QStringLiteral("Choose the options on which images to import."), tsFolderStartup);
-    LblSrcFolder = Text(QString(), tsFolderStartup);
+    tsFolderStartup = WizardPage(NoteWizard, "tsFolderStartup");
+    QVBoxLayout* fs = WizardCol(tsFolderStartup);
+    LblFolderTitle = WizardText(QStringLiteral("Import from folder"), tsFolderStartup, true);
+    LblFolderText =
+        WizardText(QStringLiteral("Choose the options on which images to import."), tsFolderStartup);
+    LblSrcFolder = WizardText(QString(), tsFolderStartup);
     fs->addWidget(LblFolderTitle);
     fs->addWidget(LblFolderText);
     fs->addWidget(LblSrcFolder);
@@ -172,9 +175,9 @@ void TFormImportWizard::BuildPages() {
     rbImportSelectedFromFolder = new QRadioButton(QStringLiteral("Import selected images"), tsFolderStartup);
     cbRecursiveAll = new QCheckBox(QStringLiteral("Include sub folders"), tsFolderStartup);
     cbRecursiveNew = new QCheckBox(QStringLiteral("Include sub folders"), tsFolderStartup);
-    LblNumAllInFolder = Text(QString(), tsFolderStartup);
-    LblNumNewInFolder = Text(QString(), tsFolderStartup);
-    LblNumSelectedInFolder = Text(QString(), tsFolderStartup);
+    LblNumAllInFolder = WizardText(QString(), tsFolderStartup);
+    LblNumNewInFolder = WizardText(QString(), tsFolderStartup);
+    LblNumSelectedInFolder = WizardText(QString(), tsFolderStartup);
     const auto optionRow = [&](QRadioButton* rb, QLabel* count, QCheckBox* box) {
         auto* line = new QHBoxLayout;
         line->addWidget(rb);
@@ -191,7 +194,7 @@ void TFormImportWizard::BuildPages() {
     optionRow(rbImportAllFromFolder, LblNumAllInFolder, cbRecursiveAll);
     optionRow(rbImportNewFromFolder, LblNumNewInFolder, cbRecursiveNew);
     optionRow(rbImportSelectedFromFolder, LblNumSelectedInFolder, nullptr);
-    LblScanningFolder = Text(QStringLiteral("Scanning Folder.   Please wait..."), tsFolderStartup);
+    LblScanningFolder = WizardText(QStringLiteral("Scanning Folder.   Please wait..."), tsFolderStartup);
     BtnCancelScan = new QPushButton(QStringLiteral("Cancel"), tsFolderStartup);
     fs->addWidget(LblScanningFolder);
     fs->addWidget(BtnCancelScan, 0, Qt::AlignLeft);
@@ -210,21 +213,21 @@ void TFormImportWizard::BuildPages() {
         });
     }
 
-    tsDeviceStartup = Page(NoteWizard, "tsDeviceStartup");
-    QVBoxLayout* ds = Col(tsDeviceStartup);
-    ds->addWidget(Text(QStringLiteral("Device:"), tsDeviceStartup, true));
-    LblSrcPath = Text(QString(), tsDeviceStartup);
-    LblAlbumFolder = Text(QStringLiteral("Album:"), tsDeviceStartup);
-    LblSrcAlbumPath = Text(QString(), tsDeviceStartup);
+    tsDeviceStartup = WizardPage(NoteWizard, "tsDeviceStartup");
+    QVBoxLayout* ds = WizardCol(tsDeviceStartup);
+    ds->addWidget(WizardText(QStringLiteral("Device:"), tsDeviceStartup, true));
+    LblSrcPath = WizardText(QString(), tsDeviceStartup);
+    LblAlbumFolder = WizardText(QStringLiteral("Album:"), tsDeviceStartup);
+    LblSrcAlbumPath = WizardText(QString(), tsDeviceStartup);
     ds->addWidget(LblSrcPath);
     ds->addWidget(LblAlbumFolder);
     ds->addWidget(LblSrcAlbumPath);
     rbAllImages = new QRadioButton(QStringLiteral("Import all images"), tsDeviceStartup);
     rbNewImages = new QRadioButton(QStringLiteral("Import new images"), tsDeviceStartup);
     rbSelectedImages = new QRadioButton(QStringLiteral("Import selected images"), tsDeviceStartup);
-    LblNumAll = Text(QString(), tsDeviceStartup);
-    LblNumNew = Text(QString(), tsDeviceStartup);
-    LblNumSelected = Text(QString(), tsDeviceStartup);
+    LblNumAll = WizardText(QString(), tsDeviceStartup);
+    LblNumNew = WizardText(QString(), tsDeviceStartup);
+    LblNumSelected = WizardText(QString(), tsDeviceStartup);
     for (auto [rb, count] : {std::pair{rbAllImages, LblNumAll}, std::pair{rbNewImages, LblNumNew},
                              std::pair{rbSelectedImages, LblNumSelected}}) {
         auto* line = new QHBoxLayout;
@@ -235,9 +238,9 @@ void TFormImportWizard::BuildPages() {
     }
     ds->addStretch();
 
-    tsCopyOptions = Page(NoteWizard, "tsCopyOptions");
-    QVBoxLayout* co = Col(tsCopyOptions);
-    co->addWidget(Text(QStringLiteral("Destination"), tsCopyOptions));
+    tsCopyOptions = WizardPage(NoteWizard, "tsCopyOptions");
+    QVBoxLayout* co = WizardCol(tsCopyOptions);
+    co->addWidget(WizardText(QStringLiteral("Destination"), tsCopyOptions));
     PanelPreview = new QWidget(tsCopyOptions);
     PanelPreview->setMinimumHeight(48);
     co->addWidget(PanelPreview);
@@ -300,10 +303,10 @@ void TFormImportWizard::BuildPages() {
     connect(LblSelectAlbums, &QLabel::linkActivated, this, [this] { LblSelectAlbumsClick(); });
     co->addStretch();
 
-    tsImportStatus = Page(NoteWizard, "tsImportStatus");
-    QVBoxLayout* st = Col(tsImportStatus);
-    lbStatus = Text(QString(), tsImportStatus);
-    lbDownloadCnt = Text(QString(), tsImportStatus);
+    tsImportStatus = WizardPage(NoteWizard, "tsImportStatus");
+    QVBoxLayout* st = WizardCol(tsImportStatus);
+    lbStatus = WizardText(QString(), tsImportStatus);
+    lbDownloadCnt = WizardText(QString(), tsImportStatus);
     ImageCurrent = new QLabel(tsImportStatus);
     ImageCurrent->setFixedSize(160, 160);
     ImageCurrent->setAlignment(Qt::AlignCenter);
@@ -320,11 +323,12 @@ void TFormImportWizard::BuildPages() {
     st->addWidget(PanelStatus);
     st->addWidget(MemoTasks, 1);
 
-    tsFinished = Page(NoteWizard, "tsFinished");
-    Col(tsFinished)->addWidget(Text(QStringLiteral("Completing the Import Wizard"), tsFinished, true));
-    lbFinishedMsg = Text(QString(), tsFinished);
-    Col(tsFinished)->addWidget(lbFinishedMsg);
-    Col(tsFinished)->addStretch();
+    tsFinished = WizardPage(NoteWizard, "tsFinished");
+    WizardCol(tsFinished)
+        ->addWidget(WizardText(QStringLiteral("Completing the Import Wizard"), tsFinished, true));
+    lbFinishedMsg = WizardText(QString(), tsFinished);
+    WizardCol(tsFinished)->addWidget(lbFinishedMsg);
+    WizardCol(tsFinished)->addStretch();
 
     auto* buttons = new QHBoxLayout;
     BtnBack = new QPushButton(QStringLiteral("< Back"), this);

@@ -18,7 +18,9 @@
 #include "devices/import/ImportDataFields.h"
 #include "devices/import/ImportDataFormat.h"
 #include "devices/import/ImportMerge.h"
+#include "devices/import/ImportWebIndex.h"
 #include "devices/import/ImportWizard.h"
+#include "devices/import/ImportWizardPages.h"
 #include "dialogs/FilenameFormatPreview.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
@@ -42,26 +44,6 @@ namespace {
 // A data-file line longer than this is cut: no picture's values come near it, and a file without
 // line ends must not be read into memory whole.
 constexpr qint64 kMaxLineBytes = 1 << 20;
-
-QLabel* WrappedText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-QWidget* AddPage(QStackedWidget* book, const char* name) {
-    auto* page = new QWidget(book);
-    page->setObjectName(QString::fromLatin1(name));
-    new QVBoxLayout(page);
-    book->addWidget(page);
-    return page;
-}
-
-// The file name without its folder, "/" or "\" (names written on other systems).
-QString BaseName(const QString& name) {
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    return name.mid(cut + 1);
-}
 
 // One line of the file, at most kMaxLineBytes; the rest of a longer line is skipped.
 bool ReadDataLine(QFile& file, QString& line) {
@@ -106,10 +88,10 @@ TGUID NodeGroupId(const QTreeWidgetItem* item) {
 // ---- Pages --------------------------------------------------------------------------------------
 
 void TFormImportWizard::BuildDataFilePages() {
-    tsImportDataFile = AddPage(NoteWizard, "tsImportDataFile");
+    tsImportDataFile = WizardPage(NoteWizard, "tsImportDataFile");
     auto* df = static_cast<QVBoxLayout*>(tsImportDataFile->layout());
-    df->addWidget(WrappedText(QStringLiteral("Select the data file that describes the pictures to import."),
-                              tsImportDataFile));
+    df->addWidget(WizardText(QStringLiteral("Select the data file that describes the pictures to import."),
+                             tsImportDataFile));
     auto* row = new QHBoxLayout;
     EditPicDataFile = new QLineEdit(tsImportDataFile);
     EditPicDataFile->setObjectName(QStringLiteral("EditPicDataFile"));
@@ -128,9 +110,9 @@ void TFormImportWizard::BuildDataFilePages() {
     connect(Label6, &QLabel::linkActivated, this, [this] { ShowImportDataFormat(this); });
     connect(BtnPicSample, &QPushButton::clicked, this, [this] { ShowImportDataFormat(this); });
 
-    tsImportAlbumsPics = AddPage(NoteWizard, "tsImportAlbumsPics");
+    tsImportAlbumsPics = WizardPage(NoteWizard, "tsImportAlbumsPics");
     auto* sel = static_cast<QVBoxLayout*>(tsImportAlbumsPics->layout());
-    LblCurSelected = WrappedText(QString(), tsImportAlbumsPics);
+    LblCurSelected = WizardText(QString(), tsImportAlbumsPics);
     LblCurSelected->setObjectName(QStringLiteral("LblCurSelected"));
     sel->addWidget(LblCurSelected);
     auto* split = new QSplitter(tsImportAlbumsPics);
@@ -139,11 +121,7 @@ void TFormImportWizard::BuildDataFilePages() {
     tvAlbums->setHeaderHidden(true);
     ThumbView = new TThumbView(split);
     ThumbView->setObjectName(QStringLiteral("ThumbView"));
-    ThumbView->AllowDragIn = false;
-    ThumbView->AllowDragOut = false;
-    ThumbView->AllowReordering = false;
-    ThumbView->TooltipFilename = true;
-    ThumbView->TooltipMergeDescr = true;
+    ThumbView->ShowAsChangeList();
     if (ThumbnailDisplays[4]) {
         ThumbView->SetThumbnailDisplay(*ThumbnailDisplays[4]);
     }
@@ -161,9 +139,9 @@ void TFormImportWizard::BuildDataFilePages() {
         }
     });
 
-    tsNothingToDo = AddPage(NoteWizard, "tsNothingToDo");
+    tsNothingToDo = WizardPage(NoteWizard, "tsNothingToDo");
     static_cast<QVBoxLayout*>(tsNothingToDo->layout())
-        ->addWidget(WrappedText(
+        ->addWidget(WizardText(
             QStringLiteral(
                 "There is nothing to import.  If you are importing picture data make sure that the "
                 "picture being referenced in the data file is correct.  If you are importing albums, "
@@ -257,10 +235,7 @@ void TFormImportWizard::ComputeImportOfData() {
 void TFormImportWizard::DetermineDataFields(const QString& header, QStringList& names) {
     CvGuard("FormImportWizard.DetermineDataFields: ", [&] {
         names.clear();
-        QString line = header;
-        QString field;
-        while (!line.isEmpty()) {
-            ExtractNextField(line, field);
+        for (const QString& field : SplitDataLine(header)) {
             const QString name = field.trimmed().toUpper();
             names << (DataFileColumnNames().contains(name) ? name : QString());
         }
@@ -344,12 +319,11 @@ bool TFormImportWizard::LoadModIndexPicsFromFile(const QString& fileName) {
                 continue;
             }
             QHash<QString, QString> values;
-            QString field;
-            for (int position = 1; !line.isEmpty(); ++position) {
-                ExtractNextField(line, field);
+            const QStringList fields = SplitDataLine(line);
+            for (int position = 1; position <= fields.size(); ++position) {
                 const QString name = DetermineFieldType(position, names);
                 if (!name.isEmpty()) {
-                    values.insert(name, field);
+                    values.insert(name, fields[position - 1]);
                 }
             }
             const QString file = values.value(QStringLiteral("FILENAME")).trimmed();
@@ -361,7 +335,7 @@ bool TFormImportWizard::LoadModIndexPicsFromFile(const QString& fileName) {
                     found = LibraryIndex->GetPictList().LocatePicById(id);
                 }
             }
-            const QString target = destFolder + BaseName(file);
+            const QString target = destFolder + SafeImportBaseName(file);
             const auto takeFile = [&](TPict& record) {
                 qint64 size = 0;
                 TDateTime written = 0;
@@ -426,10 +400,7 @@ bool TFormImportWizard::LoadModIndexPicsFromFile(const QString& fileName) {
                 record->SetPictDate(DateFromText(value("PICTURE DATE")));
             }
             TPict* added = mods.GetPictList().AddPictToLists(std::move(record));
-            QString albumsText = value("ALBUMS");
-            QString entry;
-            while (!albumsText.isEmpty()) {
-                ExtractNextField(albumsText, entry);
+            for (const QString& entry : SplitDataLine(value("ALBUMS"))) {
                 QString albumName;
                 QString groupPath;
                 SplitAlbumPath(entry, albumName, groupPath);

@@ -6,6 +6,7 @@
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/http/CappedBuffer.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/http/LibWinInetBase.h"
 #include "Library/Utils/library/CvIndexFile.h"
@@ -18,6 +19,7 @@
 #include "devices/import/ImportMerge.h"
 #include "devices/import/ImportWebIndex.h"
 #include "devices/import/ImportWizard.h"
+#include "devices/import/ImportWizardPages.h"
 #include "dialogs/FilenameFormatPreview.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/FormMainFrm.h"
@@ -37,50 +39,6 @@
 
 namespace {
 
-// Keeps at most Limit bytes: a longer reply fails its write, which ends the transfer, so a
-// server cannot make the program's memory grow.
-class TCappedBuffer : public QBuffer {
-public:
-    explicit TCappedBuffer(qint64 limit) : Limit(limit) {}
-    bool Overflowed = false;
-
-protected:
-    qint64 writeData(const char* data, qint64 length) override {
-        if (size() + length > Limit) {
-            Overflowed = true;
-            return -1;
-        }
-        return QBuffer::writeData(data, length);
-    }
-
-private:
-    qint64 Limit;
-};
-
-QLabel* WebText(const QString& text, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        font.setPointSize(font.pointSize() + 3);
-        label->setFont(font);
-    }
-    return label;
-}
-
-QWidget* WebPage(QStackedWidget* book, const char* name) {
-    auto* page = new QWidget(book);
-    page->setObjectName(QString::fromLatin1(name));
-    new QVBoxLayout(page);
-    book->addWidget(page);
-    return page;
-}
-
-QVBoxLayout* WebCol(QWidget* page) {
-    return static_cast<QVBoxLayout*>(page->layout());
-}
-
 // Focus errors on the entry pages are of no consequence to the import.
 void FocusTo(QWidget* widget) {
     if (widget && widget->isEnabled()) {
@@ -99,13 +57,13 @@ void TFormImportWizard::BuildWebPages() {
     rbImportWeb->setText(
         FixBrandingTags(QStringLiteral("I want to import albums and pictures from <Tag=WebSite>")));
 
-    tsWebStartup = WebPage(NoteWizard, "tsWebStartup");
-    QVBoxLayout* ws = WebCol(tsWebStartup);
-    ws->addWidget(WebText(QStringLiteral("Import from the web"), tsWebStartup, true));
+    tsWebStartup = WizardPage(NoteWizard, "tsWebStartup");
+    QVBoxLayout* ws = WizardCol(tsWebStartup);
+    ws->addWidget(WizardText(QStringLiteral("Import from the web"), tsWebStartup, true));
     ws->addWidget(
-        WebText(QStringLiteral("This wizard allows you to retrieve albums and images from a Corvane "
-                               "account or from an invitation you received from a Corvane customer."),
-                tsWebStartup));
+        WizardText(QStringLiteral("This wizard allows you to retrieve albums and images from a Corvane "
+                                  "account or from an invitation you received from a Corvane customer."),
+                   tsWebStartup));
     rbWebAccount = new QRadioButton(
         FixBrandingTags(QStringLiteral("I want to import from a <Tag=Website> account")), tsWebStartup);
     rbWebInvite = new QRadioButton(
@@ -116,8 +74,8 @@ void TFormImportWizard::BuildWebPages() {
     ws->addWidget(rbWebInvite);
     ws->addStretch();
 
-    tsImportAccount = WebPage(NoteWizard, "tsImportAccount");
-    QVBoxLayout* ac = WebCol(tsImportAccount);
+    tsImportAccount = WizardPage(NoteWizard, "tsImportAccount");
+    QVBoxLayout* ac = WizardCol(tsImportAccount);
     rbImportGuest =
         new QRadioButton(QStringLiteral("I want to import from a guest account"), tsImportAccount);
     rbImportOwner = new QRadioButton(QStringLiteral("I want to import from my account"), tsImportAccount);
@@ -151,22 +109,22 @@ void TFormImportWizard::BuildWebPages() {
     connect(rbImportGuest, &QRadioButton::clicked, this, [this] { rbImportGuestClick(); });
     connect(rbImportOwner, &QRadioButton::clicked, this, [this] { rbImportOwnerClick(); });
 
-    tsImportInvite = WebPage(NoteWizard, "tsImportInvite");
-    QVBoxLayout* iv = WebCol(tsImportInvite);
+    tsImportInvite = WizardPage(NoteWizard, "tsImportInvite");
+    QVBoxLayout* iv = WizardCol(tsImportInvite);
     iv->addWidget(
-        WebText(QStringLiteral("Enter the invitation link you received. An invitation link is the "
-                               "address of the %1 server followed by \"/inv/\" and the invitation id.")
-                    .arg(WebSiteName()),
-                tsImportInvite));
+        WizardText(QStringLiteral("Enter the invitation link you received. An invitation link is the "
+                                  "address of the %1 server followed by \"/inv/\" and the invitation id.")
+                       .arg(WebSiteName()),
+                   tsImportInvite));
     iv->addWidget(new QLabel(QStringLiteral("Invitation link"), tsImportInvite));
     EditInvite = new QLineEdit(tsImportInvite);
     EditInvite->setObjectName(QStringLiteral("EditInvite"));
     iv->addWidget(EditInvite);
     iv->addStretch();
 
-    tsLoadingWebNdx = WebPage(NoteWizard, "tsLoadingWebNdx");
-    QVBoxLayout* ld = WebCol(tsLoadingWebNdx);
-    LbLoadStatus = WebText(QString(), tsLoadingWebNdx);
+    tsLoadingWebNdx = WizardPage(NoteWizard, "tsLoadingWebNdx");
+    QVBoxLayout* ld = WizardCol(tsLoadingWebNdx);
+    LbLoadStatus = WizardText(QString(), tsLoadingWebNdx);
     LbLoadStatus->setObjectName(QStringLiteral("LbLoadStatus"));
     progressLoad = new QProgressBar(tsLoadingWebNdx);
     progressLoad->setRange(0, 100);

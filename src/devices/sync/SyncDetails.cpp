@@ -82,12 +82,8 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
             [this](const QPoint& at) { pmAlbums->popup(tvAlbums->viewport()->mapToGlobal(at)); });
     ThumbViewChgs = new TThumbView(splitter);
     ThumbViewChgs->setObjectName(QStringLiteral("ThumbViewChgs"));
-    ThumbViewChgs->AllowReordering = false;
+    ThumbViewChgs->ShowAsChangeList();
     ThumbViewChgs->AllowMultiSelect = true;
-    ThumbViewChgs->AllowDragIn = false;
-    ThumbViewChgs->AllowDragOut = false;
-    ThumbViewChgs->TooltipFilename = true;
-    ThumbViewChgs->TooltipMergeDescr = true;
     connect(ThumbViewChgs, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) {
         try {
             if (pict) {

@@ -1,6 +1,7 @@
 #include "devices/sync/SyncFiles.h"
 
 #include "Library/Utils/core/CRC.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/WholeFileCopy.h"
 
 #include <QCoreApplication>
@@ -23,19 +24,6 @@
 namespace {
 
 constexpr long kExfatMagic = 0x2011BAB0;
-
-class TFd {
-public:
-    explicit TFd(int fd) : Fd(fd) {}
-    ~TFd() {
-        if (Fd >= 0) {
-            ::close(Fd);
-        }
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Fd;
-};
 
 } // namespace
 

@@ -211,11 +211,7 @@ TArchiveAlbumPicker::TArchiveAlbumPicker(QWidget* parent)
     tvAlbums->setObjectName(QStringLiteral("tvAlbums"));
     tvAlbums->setHeaderHidden(true);
     ThumbView = new TThumbView;
-    ThumbView->AllowDragIn = false;
-    ThumbView->AllowDragOut = false;
-    ThumbView->AllowReordering = false;
-    ThumbView->TooltipFilename = true;
-    ThumbView->TooltipMergeDescr = true;
+    ThumbView->ShowAsChangeList();
     if (ThumbnailDisplays[4]) {
         ThumbView->SetThumbnailDisplay(*ThumbnailDisplays[4]);
     }

@@ -1,4 +1,5 @@
 #include "platform/files/WholeFileCopy.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,19 +16,6 @@ namespace {
 QString ErrnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-class TFd {
-public:
-    explicit TFd(int fd) : Fd(fd) {}
-    ~TFd() {
-        if (Fd >= 0) {
-            ::close(Fd);
-        }
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Fd;
-};
 
 // Plain read/write for file systems that refuse copy_file_range.
 bool CopyByReadWrite(int in, int out) {

@@ -7,20 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QStringList Fields(QString line) {
-    QStringList fields;
-    QString field;
-    while (!line.isEmpty()) {
-        ExtractNextField(line, field);
-        fields << field;
-    }
-    return fields;
-}
-
-} // namespace
-
 TEST(ImportDataFieldsTest, LinesSplitIntoFields) {
     const struct {
         const char* line;
@@ -38,7 +24,7 @@ TEST(ImportDataFieldsTest, LinesSplitIntoFields) {
         {R"(,,b)", {"", "b"}}, // two commas at the start give one empty field
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Fields(QString::fromUtf8(c.line)), c.fields) << c.line;
+        EXPECT_EQ(SplitDataLine(QString::fromUtf8(c.line)), c.fields) << c.line;
     }
 }
 

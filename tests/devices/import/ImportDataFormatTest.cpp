@@ -12,20 +12,6 @@
 
 using namespace importtest;
 
-namespace {
-
-QStringList Fields(QString line) {
-    QStringList fields;
-    QString field;
-    while (!line.isEmpty()) {
-        ExtractNextField(line, field);
-        fields << field;
-    }
-    return fields;
-}
-
-} // namespace
-
 TEST(ImportDataFormatTest, TheSampleIsAFileOfTheColumnsTheRulesName) {
     TFormImportDataFormat form;
     EXPECT_EQ(form.windowTitle(), "Import data format");
@@ -41,9 +27,9 @@ TEST(ImportDataFormatTest, TheSampleIsAFileOfTheColumnsTheRulesName) {
     EXPECT_EQ(names, QStringList({"PICTURE ID", "FILENAME", "CAPTION", "PICTURE DATE", "KEYWORDS",
                                   "PUBLISHED", "RATING", "ALBUMS"}));
     for (int i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(Fields(lines[i]).size(), 8) << lines[i].toStdString();
+        EXPECT_EQ(SplitDataLine(lines[i]).size(), 8) << lines[i].toStdString();
     }
-    EXPECT_EQ(Fields(lines[1])[7], "Album1,Album2");
+    EXPECT_EQ(SplitDataLine(lines[1])[7], "Album1,Album2");
     form.BtnClose->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
