@@ -73,9 +73,7 @@ struct TMetadataJob {
     QString Error;
 };
 
-// Rewrites run at once; each holds a slot while it works and leaves it when it waits for the
-// disk, so that the next file is written meanwhile and the syncs of several files overlap (and
-// share the file system's journal commits).
+// Rewrites run at once, each in a slot of its own.
 using TWorkSlots = std::counting_semaphore<64>;
 
 // The worker's part over a copy of the record, taken now on this thread; never raises.
@@ -85,20 +83,15 @@ std::function<TMetadataOutcome()> MetadataWork(const TPict& pict, const TPicSett
     copy->AssignFields(pict);
     return [copy, settings, backup, slots] {
         TMetadataOutcome outcome;
+        slots->acquire();
         try {
-            slots->acquire();
-            try {
-                PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, TMetadataSync::Started);
-            } catch (...) {
-                slots->release();
-                throw;
-            }
-            slots->release();
+            PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, TMetadataSync::Started);
             // The folders are synced once at the end of the run.
             SyncMetadataWrite(*copy, outcome.Prepared);
         } catch (const std::exception& e) {
             outcome.Error = ExceptionMessage(e);
         }
+        slots->release();
         return outcome;
     };
 }
@@ -409,10 +402,9 @@ void TFormExifUpdater::BtnGoClick() {
 
 void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
     TCvIndexFile* index = ImageLibraryIndex();
-    // Up to Parallelism files are rewritten at once, and eight times as many are on their way
-    // (written and waiting for the disk, or waiting their turn), so that the workers stay busy
-    // while this thread puts the oldest file in place and the syncs of many files overlap. The
-    // slots and the dropper outlive the queue, whose end waits for the work still running.
+    // Up to Parallelism files are rewritten at once, and as many more wait their turn ahead, so
+    // that the workers stay busy while this thread puts the oldest file in place. The slots and
+    // the dropper outlive the queue, whose end waits for the work still running.
     const int parallel = std::max(1, Parallelism);
     TWorkSlots slots(std::min(parallel, 64));
     TDropBehind dropped;
@@ -425,7 +417,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             return {};
         }
     };
-    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(8 * parallel);
+    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(2 * parallel);
     std::size_t next = 0;
     // A read-only file waits for its question; nothing after it starts before the answer, so a
     // Cancel leaves every later file as it was.
