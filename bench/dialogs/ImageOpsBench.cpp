@@ -4,7 +4,7 @@
 // PNG to LZW TIFF against `vips copy`, the lossless turn in place with backups against `cp` and
 // `exiftran -ai`; the metadata updater against `exiv2 -m` with a command file, four at a time on
 // both sides (four exiv2 runs over a quarter of the files each; our writes are synced, exiv2's are
-// not); and one step of a manual-adjust slider on
+// not, so a second pair ends both sides with `sync -f`); and one step of a manual-adjust slider on
 // the 800x600 preview of a 24-megapixel picture (the target is under 30 ms).
 // AMBRELIS_BENCH_FILES sets the number of files (1,000 by default).
 #include "common/BenchHome.h"
@@ -38,6 +38,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +73,15 @@ QImage Detailed(int width, int height) {
         }
     }
     return image;
+}
+
+// What `sync -f` does: every file of the file system that holds path is put on disk.
+void SyncFileSystemOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
 }
 
 bool Run(const QString& program, const QStringList& arguments) {
@@ -157,6 +168,9 @@ struct Pictures {
             const Masters& m = TheMasters();
             QFile::copy(files[i].endsWith("png") ? m.png : (i % 2 ? m.turned : m.upright), files[i]);
         }
+        // The copies reach the disk before the clock starts: otherwise whichever side syncs first
+        // waits for gigabytes of set-up it did not write.
+        SyncFileSystemOf(watch->FPath);
     }
     QString Out(int i, const QString& ext) const {
         return watch->FPath + QString("IMG_%1_ref.%2").arg(i, 4, 10, QChar('0')).arg(ext);
@@ -258,8 +272,9 @@ void RotateExif_reference(benchmark::State& state) {
     });
 }
 
-// The updater writes caption, keywords, rating and date; the backups exist already.
-void Metadata_ours(benchmark::State& state) {
+// The updater writes caption, keywords, rating and date; the backups exist already. With
+// thenSync, `sync -f` follows on both sides, so both have their files on disk when the clock stops.
+void MetadataRun_ours(benchmark::State& state, bool thenSync) {
     Pictures pics(false);
     TImageWindowServices services;
     services.LibraryIndex = [&] { return &pics.index; };
@@ -290,13 +305,16 @@ void Metadata_ours(benchmark::State& state) {
         }
         state.ResumeTiming();
         form.BtnGoClick();
+        if (thenSync) {
+            SyncFileSystemOf(pics.watch->FPath);
+        }
         if (form.Updated() != FileCount()) {
             state.SkipWithError("not every file was updated");
         }
     }
     SetImageWindowServices({});
 }
-void Metadata_reference(benchmark::State& state) {
+void MetadataRun_reference(benchmark::State& state, bool thenSync) {
     if (QStandardPaths::findExecutable("exiv2").isEmpty()) {
         state.SkipWithError("exiv2 is not installed");
         return;
@@ -324,7 +342,22 @@ void Metadata_reference(benchmark::State& state) {
         if (!RunAll("exiv2", runs)) {
             state.SkipWithError("exiv2 failed");
         }
+        if (thenSync) {
+            SyncFileSystemOf(pics.watch->FPath);
+        }
     }
+}
+void Metadata_ours(benchmark::State& state) {
+    MetadataRun_ours(state, false);
+}
+void Metadata_reference(benchmark::State& state) {
+    MetadataRun_reference(state, false);
+}
+void MetadataSynced_ours(benchmark::State& state) {
+    MetadataRun_ours(state, true);
+}
+void MetadataSynced_reference(benchmark::State& state) {
+    MetadataRun_reference(state, true);
 }
 
 // One step of the brightness slider on the manual-adjust page of a 24 MP picture.
@@ -383,6 +416,16 @@ BENCHMARK(Metadata_ours)
     ->UseRealTime();
 BENCHMARK(Metadata_reference)
     ->Name("Update_metadata/reference")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(MetadataSynced_ours)
+    ->Name("Update_metadata_then_sync/ours")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(MetadataSynced_reference)
+    ->Name("Update_metadata_then_sync/reference")
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -28,9 +28,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -69,22 +73,75 @@ struct TMetadataJob {
     QString Error;
 };
 
+// Rewrites run at once, each in a slot of its own.
+using TWorkSlots = std::counting_semaphore<64>;
+
 // The worker's part over a copy of the record, taken now on this thread; never raises.
 std::function<TMetadataOutcome()> MetadataWork(const TPict& pict, const TPicSettings* settings,
-                                               const QString& backup) {
+                                               const QString& backup, TWorkSlots* slots) {
     auto copy = std::make_shared<TPict>();
     copy->AssignFields(pict);
-    return [copy, settings, backup] {
+    return [copy, settings, backup, slots] {
         TMetadataOutcome outcome;
+        slots->acquire();
         try {
+            PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, TMetadataSync::Started);
             // The folders are synced once at the end of the run.
-            PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, false);
+            SyncMetadataWrite(*copy, outcome.Prepared);
         } catch (const std::exception& e) {
             outcome.Error = ExceptionMessage(e);
         }
+        slots->release();
         return outcome;
     };
 }
+
+// Drops files put in place on a thread of its own: the last reference to one removes the picture's
+// old file, whose blocks take milliseconds to free, too long for the window's thread.
+class TDropBehind {
+public:
+    TDropBehind() : FThread([this] { Run(); }) {}
+    ~TDropBehind() {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+    TDropBehind(const TDropBehind&) = delete;
+    TDropBehind& operator=(const TDropBehind&) = delete;
+
+    void Drop(std::shared_ptr<SafeFileReplace> replaced) {
+        {
+            std::lock_guard lock(FLock);
+            FItems.push_back(std::move(replaced));
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStop || !FItems.empty(); });
+            if (FItems.empty()) {
+                return;
+            }
+            std::deque<std::shared_ptr<SafeFileReplace>> items;
+            items.swap(FItems);
+            lock.unlock();
+            items.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::shared_ptr<SafeFileReplace>> FItems;
+    bool FStop = false;
+    std::thread FThread;
+};
 
 void ProcessEvents() {
     QApplication::processEvents();
@@ -345,31 +402,20 @@ void TFormExifUpdater::BtnGoClick() {
 
 void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
     TCvIndexFile* index = ImageLibraryIndex();
+    // Up to Parallelism files are rewritten at once, and as many more wait their turn ahead, so
+    // that the workers stay busy while this thread puts the oldest file in place. The slots and
+    // the dropper outlive the queue, whose end waits for the work still running.
+    const int parallel = std::max(1, Parallelism);
+    TWorkSlots slots(std::min(parallel, 64));
+    TDropBehind dropped;
     const auto work = [&](TMetadataJob& job) -> std::function<TMetadataOutcome()> {
         try {
             return MetadataWork(*job.Pict, &FSettings,
-                                index ? index->GetPicBackupFilename(job.Pict) : QString());
+                                index ? index->GetPicBackupFilename(job.Pict) : QString(), &slots);
         } catch (const std::exception& e) {
             job.Error = ExceptionMessage(e);
             return {};
         }
-    };
-    // Up to Parallelism files are rewritten at once, and as many more wait their turn ahead, so
-    // that the workers stay busy while this thread puts the oldest file in place. The slots
-    // outlive the queue, whose end waits for the work still running.
-    const int parallel = std::max(1, Parallelism);
-    std::counting_semaphore<64> slots(std::min(parallel, 64));
-    const auto limited =
-        [&slots](std::function<TMetadataOutcome()> run) -> std::function<TMetadataOutcome()> {
-        if (!run) {
-            return run;
-        }
-        return [&slots, run = std::move(run)] {
-            slots.acquire();
-            TMetadataOutcome outcome = run();
-            slots.release();
-            return outcome;
-        };
     };
     TOrderedWork<TMetadataJob, TMetadataOutcome> queue(2 * parallel);
     std::size_t next = 0;
@@ -399,7 +445,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             if (FileAccess().IsReadOnly(job.File)) {
                 job.ReadOnly = held = true;
             } else {
-                run = limited(work(job));
+                run = work(job);
             }
             queue.Push(std::move(job), std::move(run));
         }
@@ -433,6 +479,9 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
                 const QString& target = outcome->Prepared.Prepared->TargetPath();
                 folders.FileIn.insert(ExtractFilePath(target), target);
+            }
+            if (outcome && outcome->Prepared.Prepared) {
+                dropped.Drop(std::move(outcome->Prepared.Prepared));
             }
         });
     }

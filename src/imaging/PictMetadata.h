@@ -53,14 +53,23 @@ struct TPreparedMetadataWrite {
     qint64 SizeBefore = 0;
     std::shared_ptr<SafeFileReplace> Prepared;
 };
+// How far PrepareMetadataWrite puts the rewritten file on disk. Whole: synced, and its commit
+// syncs the folder. Started: only begun (SafeFileReplace::StartSync); the caller finishes it with
+// SyncMetadataWrite before the commit, perhaps on another thread, and syncs its folder
+// (SyncFolderOf) once for many files, before it reports them done; the commit then leaves the
+// replaced file's removal to whichever thread drops the prepared file last
+// (SafeReplaceOptions::HoldReplaced).
+enum class TMetadataSync { Whole, Started };
 // The slow part of WriteMetadataToFile: the backup, the comparison and the rewritten file with
 // its checksum. Touches only copy (a record of no list) and the files, so it may run on a worker
 // thread. Raises as WriteMetadataToFile does; nothing is in place then, but prepared still says
 // whether a backup was made.
-// With syncFolder off the commit leaves the folder to the caller (SyncFolderOf, once for many
-// files, before they are reported done).
 void PrepareMetadataWrite(TPict& copy, const TPicSettings& settings, const QString& backupFile,
-                          TPreparedMetadataWrite& prepared, TDateTime saveTime = 0, bool syncFolder = true);
+                          TPreparedMetadataWrite& prepared, TDateTime saveTime = 0,
+                          TMetadataSync sync = TMetadataSync::Whole);
+// Syncs a file prepared with TMetadataSync::Started; any thread. Raises as WriteMetadataToFile
+// does; the file is not in place then.
+void SyncMetadataWrite(const TPict& copy, TPreparedMetadataWrite& prepared);
 // Puts a prepared file in place by one rename and brings the record up to date (its request,
 // backup extension, size, date and checksum); on the record's own thread. True when the file was
 // rewritten. Raises when the file could not take its place; the record keeps its request then.

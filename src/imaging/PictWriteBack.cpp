@@ -124,7 +124,7 @@ public:
     // Puts the record's values into the metadata objects; true when any differs from the file.
     bool Compare();
     // The backup, then the rewritten file beside the picture's, synced, with the old file's date.
-    void Prepare(const QString& backupFile, TPreparedMetadataWrite& prepared, bool syncFolder);
+    void Prepare(const QString& backupFile, TPreparedMetadataWrite& prepared, TMetadataSync sync);
 
 private:
     void PrepareBlocks();
@@ -530,7 +530,7 @@ void TWriteBack::FailAt(const QString& place) {
     throw ECvPlainError(text);
 }
 
-void TWriteBack::Prepare(const QString& backupFile, TPreparedMetadataWrite& prepared, bool syncFolder) {
+void TWriteBack::Prepare(const QString& backupFile, TPreparedMetadataWrite& prepared, TMetadataSync sync) {
     prepared.Started = true;
     if (!backupFile.isEmpty()) {
         prepared.BackupMade = P.Data.deleted == 0 && !SafeFileExists(StoredPathToOsPath(backupFile));
@@ -545,10 +545,11 @@ void TWriteBack::Prepare(const QString& backupFile, TPreparedMetadataWrite& prep
         Exif.SetGPSSaveEnabled(false);
     }
     // A picture that vanished meanwhile is not brought back by the rewrite.
-    prepared.Prepared =
-        std::make_shared<SafeFileReplace>(Target, SafeReplaceOptions{.Suffix = ExtractFileExt(Target),
-                                                                     .Rule = SafeTargetRule::MustExist,
-                                                                     .SyncFolder = syncFolder});
+    prepared.Prepared = std::make_shared<SafeFileReplace>(
+        Target, SafeReplaceOptions{.Suffix = ExtractFileExt(Target),
+                                   .Rule = SafeTargetRule::MustExist,
+                                   .SyncFolder = sync == TMetadataSync::Whole,
+                                   .HoldReplaced = sync == TMetadataSync::Started});
     Temp = prepared.Prepared->TempPath();
     Merge();
     if (!QFileInfo(Temp).exists() || QFileInfo(Temp).size() <= 0) {
@@ -557,7 +558,11 @@ void TWriteBack::Prepare(const QString& backupFile, TPreparedMetadataWrite& prep
     // The file keeps its date: the rename carries the new file's date along. The sync and the
     // checksum are the slow part of a write; here they stay off the thread that puts it in place.
     SetFileDate(Temp, fileDate);
-    prepared.Prepared->Sync();
+    if (sync == TMetadataSync::Whole) {
+        prepared.Prepared->Sync();
+    } else {
+        prepared.Prepared->StartSync();
+    }
     prepared.CrcOk = FileCrc32(Temp, prepared.Crc);
     prepared.Changed = true;
 }
@@ -703,15 +708,28 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
 }
 
 void PrepareMetadataWrite(TPict& copy, const TPicSettings& settings, const QString& backupFile,
-                          TPreparedMetadataWrite& prepared, TDateTime saveTime, bool syncFolder) {
+                          TPreparedMetadataWrite& prepared, TDateTime saveTime, TMetadataSync sync) {
     prepared = TPreparedMetadataWrite();
     prepared.SaveTime = saveTime != 0 ? saveTime : copy.GetLocalModDate();
     copy.exif_save_dt = prepared.SaveTime;
     try {
         TWriteBack writeBack(copy, settings);
         if (writeBack.ReadFile() && writeBack.Compare()) {
-            writeBack.Prepare(backupFile, prepared, syncFolder);
+            writeBack.Prepare(backupFile, prepared, sync);
         }
+    } catch (const std::exception& e) {
+        prepared.Changed = false;
+        prepared.Prepared.reset(); // takes its temporary file along
+        RaiseWriteBackError(copy, e);
+    }
+}
+
+void SyncMetadataWrite(const TPict& copy, TPreparedMetadataWrite& prepared) {
+    if (!prepared.Changed) {
+        return;
+    }
+    try {
+        prepared.Prepared->Sync();
     } catch (const std::exception& e) {
         prepared.Changed = false;
         prepared.Prepared.reset(); // takes its temporary file along

@@ -139,13 +139,16 @@ SafeFileReplace::~SafeFileReplace() {
     if (FFd >= 0) {
         ::close(FFd);
     }
+    if (FReplacedFd >= 0) {
+        ::close(FReplacedFd);
+    }
     if (!FCommitted) {
         ::unlink(Native(FTemp).constData());
     }
 }
 
 void SafeFileReplace::Write(QByteArrayView bytes) {
-    FSynced = false;
+    FSynced = FStarted = false;
     const char* data = bytes.data();
     qsizetype left = bytes.size();
     if (FFd < 0 || FCommitted) {
@@ -167,13 +170,27 @@ void SafeFileReplace::Write(QByteArrayView bytes) {
     }
 }
 
-void SafeFileReplace::Sync() {
+void SafeFileReplace::StartSync() {
     const int fd = FinishingFd();
     ApplyOwnerAndMode(fd);
+    // Only a head start: a file system without it still gets everything from fsync.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    struct stat held {};
+    FStarted = ::fstat(fd, &held) == 0;
+    FStartedDev = held.st_dev;
+    FStartedIno = held.st_ino;
+}
+
+void SafeFileReplace::Sync() {
+    const int fd = FinishingFd();
+    struct stat held {};
+    // Setting the mode again would change the file once more, after its writing began.
+    if (!(FStarted && ::fstat(fd, &held) == 0 && held.st_dev == FStartedDev && held.st_ino == FStartedIno)) {
+        ApplyOwnerAndMode(fd);
+    }
     if (::fsync(fd) != 0) {
         throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to sync %1"), FPath);
     }
-    struct stat held {};
     FSynced = ::fstat(fd, &held) == 0;
     FSyncedDev = held.st_dev;
     FSyncedIno = held.st_ino;
@@ -193,10 +210,7 @@ void SafeFileReplace::Commit() {
     const bool synced =
         FSynced && ::fstat(fd, &held) == 0 && held.st_dev == FSyncedDev && held.st_ino == FSyncedIno;
     if (!synced) {
-        ApplyOwnerAndMode(fd);
-        if (::fsync(fd) != 0) {
-            throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to sync %1"), FPath);
-        }
+        Sync();
     }
     CloseFd();
     Rename();
@@ -265,8 +279,19 @@ void SafeFileReplace::Rename() {
         error = RenameNoReplace(temp.constData(), target.constData());
     } else if (FOptions.Rule == SafeTargetRule::MustExist && ::lstat(target.constData(), &st) != 0) {
         error = errno;
-    } else if (::rename(temp.constData(), target.constData()) != 0) {
-        error = errno;
+    } else {
+        // A path, not an open file: no read permission needed, and a device or pipe is not opened.
+        const int held = FOptions.HoldReplaced && FReplacedFd < 0
+                             ? ::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                             : -1;
+        if (::rename(temp.constData(), target.constData()) != 0) {
+            error = errno;
+            if (held >= 0) {
+                ::close(held);
+            }
+        } else {
+            FReplacedFd = held;
+        }
     }
     if (error != 0) {
         throw Failure(SafeFileError::Step::Commit, error, QStringLiteral("Unable to replace %1"), FPath);

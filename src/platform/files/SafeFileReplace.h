@@ -45,6 +45,10 @@ struct SafeReplaceOptions {
     // Off: Commit leaves the folder unsynced; the caller syncs it once (SyncFolderOf) after many
     // replacements in it, before it reports them done.
     bool SyncFolder = true;
+    // On: Commit keeps the replaced file until the object goes. Freeing a big file's blocks is
+    // slow (milliseconds), and a rename that drops the last name of one does it on the spot; an
+    // owner that destroys the object on another thread moves that work there.
+    bool HoldReplaced = false;
 };
 
 // One replacement in progress. Bytes are written with Write, or by an outside writer that
@@ -68,6 +72,9 @@ public:
     // written (a worker thread may take this slow part); Commit then only renames, unless Write
     // was called since or another file took the temporary name.
     void Sync();
+    // Sync's first half, once all bytes are written: gives the new file its mode and owner and
+    // starts writing it to disk without waiting, so that the later Sync finds most of it done.
+    void StartSync();
     void Commit();
 
 private:
@@ -81,12 +88,18 @@ private:
     QString FTemp;
     SafeReplaceOptions FOptions;
     int FFd = -1;
+    // The replaced file, held open (HoldReplaced).
+    int FReplacedFd = -1;
     bool FWriteFailed = false;
     bool FCommitted = false;
     // The file Sync finished (device and inode); nothing was written through Write since.
     dev_t FSyncedDev = 0;
     ino_t FSyncedIno = 0;
     bool FSynced = false;
+    // Likewise the file StartSync gave its mode and owner.
+    dev_t FStartedDev = 0;
+    ino_t FStartedIno = 0;
+    bool FStarted = false;
 };
 
 // Syncs the folder that holds path, which makes the renames done in it lasting.

@@ -156,6 +156,70 @@ TEST_F(SafeFileReplaceTest, BytesAnOutsideWriterPutsUnderTheTemporaryNameGoInPla
     EXPECT_EQ(Entries(), QStringList{"photo.jpg"});
 }
 
+// A file started early (its mode set and its writing begun) and finished later: what changed
+// under the temporary name after the start still gets the old file's mode and goes in place.
+TEST_F(SafeFileReplaceTest, AStartedFileStillTakesTheModeAndBytesItHasAtCommit) {
+    const struct {
+        const char* Name;
+        // After StartSync: 0 nothing, 1 more bytes through Write, 2 an outside writer's new file.
+        int After;
+        const char* Bytes;
+    } cases[] = {
+        {"plain.jpg", 0, "new"}, {"more.jpg", 1, "new and more"}, {"outside.jpg", 2, "from outside"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Path(c.Name);
+        ASSERT_TRUE(writeFile(path, "old"));
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        SafeFileReplace replace(path, {.Suffix = QStringLiteral(".jpg")});
+        replace.Write("new");
+        replace.StartSync();
+        if (c.After == 1) {
+            replace.Write(" and more");
+        } else if (c.After == 2) {
+            ReplaceFileSafely(replace.TempPath(), "from outside", {.Mode = 0600});
+        }
+        replace.Sync();
+        replace.Commit();
+        EXPECT_EQ(readFile(path), c.Bytes);
+        EXPECT_EQ(ModeOf(path), 0644);
+    }
+    EXPECT_EQ(Entries(), QStringList({"more.jpg", "outside.jpg", "plain.jpg"}));
+}
+
+// The open files of this process that lead to a removed file.
+int RemovedFilesHeldOpen() {
+    int count = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        count += fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)")) ? 1 : 0;
+    }
+    return count;
+}
+
+// Held, the replaced file lives on (unnamed) until the replacement object goes, and not longer:
+// a run over thousands of pictures must not keep one open file per picture.
+TEST_F(SafeFileReplaceTest, AHeldReplacedFileGoesWithTheObject) {
+    const QString path = Path("photo.jpg");
+    ASSERT_TRUE(writeFile(path, "old"));
+    const int before = RemovedFilesHeldOpen();
+    {
+        SafeFileReplace replace(path, {.HoldReplaced = true});
+        replace.Write("new");
+        replace.Commit();
+        EXPECT_EQ(readFile(path), "new");
+        EXPECT_EQ(RemovedFilesHeldOpen(), before + 1);
+    }
+    EXPECT_EQ(RemovedFilesHeldOpen(), before);
+    {
+        SafeFileReplace plain(path);
+        plain.Write("newer");
+        plain.Commit();
+        EXPECT_EQ(RemovedFilesHeldOpen(), before);
+    }
+    EXPECT_EQ(Entries(), QStringList{"photo.jpg"});
+}
+
 TEST_F(SafeFileReplaceTest, TheTargetRulesRefuseAFileThatVanishedOrOneThatAppeared) {
     ASSERT_TRUE(writeFile(Path("existing.jpg"), "there"));
     SafeFileReplace vanishing(Path("vanishing.jpg"), {.Rule = SafeTargetRule::MustExist});
