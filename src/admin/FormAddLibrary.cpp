@@ -13,6 +13,7 @@
 #include "admin/AmPrefs.h"
 #include "admin/LibraryFolders.h"
 #include "admin/SqlServerLibrary.h"
+#include "controls/LinkLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,11 +56,6 @@ const TPageText& PageText(const QWidget* page) {
         }
     }
     return kPages[0];
-}
-
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 // The hourglass for the length of a scope.

@@ -7,6 +7,7 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "admin/AdminHost.h"
+#include "controls/LinkLabel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,12 +18,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-} // namespace
+namespace {} // namespace
 
 TFormEditPicDir::TFormEditPicDir(TWatchFolderHost& host, TPicDir* dir, QWidget* parent)
     : QDialog(parent), FHost(host), FDir(dir) {

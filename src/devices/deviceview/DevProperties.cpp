@@ -4,6 +4,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "admin/AmPrefs.h"
+#include "controls/LinkLabel.h"
 #include "devices/device/DeviceSettings.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
@@ -102,9 +103,8 @@ TFormSyncDevProperties::TFormSyncDevProperties(bool remote, QWidget* parent)
     filterRow->addWidget(new QLabel(QStringLiteral("Display or backup"), roles));
     LblFilter = new QLabel(QStringLiteral("<Pics filter>"), roles);
     LblFilter->setObjectName(QStringLiteral("LblFilter"));
-    LblFilter->setCursor(Qt::PointingHandCursor);
     LblFilter->setTextFormat(Qt::PlainText);
-    LblFilter->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    StyleAsLink(LblFilter);
     LblFilter->installEventFilter(this);
     filterRow->addWidget(LblFilter, 1);
     rolesLayout->addLayout(filterRow);

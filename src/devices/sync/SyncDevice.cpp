@@ -5,6 +5,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
+#include "controls/LinkLabel.h"
 #include "devices/device/ImageDev.h"
 #include "devices/sync/SyncDetails.h"
 #include "dialogs/DialogServices.h"
@@ -162,8 +163,7 @@ void TFormSyncDevice::BuildPages() {
             details->setFlat(true);
             auto* label = new QLabel(
                 deviceSide ? QStringLiteral("Device Changes") : QStringLiteral("Local Changes"), panel);
-            label->setStyleSheet(QStringLiteral("QLabel { color: #1565c0; text-decoration: underline; }"));
-            label->setCursor(Qt::PointingHandCursor);
+            StyleAsLink(label);
             head->addWidget(details);
             head->addWidget(label, 1);
             pv->addLayout(head);
@@ -441,8 +441,7 @@ void TFormSyncDevice::AddMergeLabel(bool deviceSide, const QString& verb, bool w
         if (withKeep && !KeepLabel) {
             KeepLabel = new QLabel(QStringLiteral("Keep"), panel);
             KeepLabel->setObjectName(QStringLiteral("KeepLabel"));
-            KeepLabel->setStyleSheet(QStringLiteral("QLabel { color: blue; text-decoration: underline; }"));
-            KeepLabel->setCursor(Qt::PointingHandCursor);
+            StyleAsLink(KeepLabel);
             KeepLabel->installEventFilter(this);
             row->addWidget(KeepLabel);
         } else if (withKeep && KeepLabel) {

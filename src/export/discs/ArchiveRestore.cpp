@@ -14,6 +14,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/system/Branding.h"
+#include "controls/LinkLabel.h"
 #include "dialogs/DialogServices.h"
 #include "export/discs/ArchiveInfoFile.h"
 #include "export/discs/ExportBase.h"
@@ -211,8 +212,7 @@ TFormArchiveRestore::TFormArchiveRestore(TCvIndexFile& library, QWidget* parent)
     SpeedButton1->setText(QStringLiteral("..."));
     Label5 = new QLabel(QStringLiteral("Click here to view the archives with this image."), this);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    Label5->setCursor(Qt::PointingHandCursor);
+    StyleAsLink(Label5);
     Label5->installEventFilter(this);
     EditRestoreTo = new QLineEdit(this);
     EditRestoreTo->setObjectName(QStringLiteral("EditRestoreTo"));

@@ -6,6 +6,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "admin/AmPrefs.h"
+#include "controls/LinkLabel.h"
 #include "dialogs/DialogServices.h"
 #include "export/burning/BurnerUI.h"
 #include "export/burning/ISODisc.h"
@@ -29,15 +30,8 @@
 
 namespace {
 
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QLabel* LinkLabel(const QString& text, QWidget* parent, const char* name) {
-    auto* label = Named(new QLabel(text, parent), name);
-    label->setStyleSheet(QStringLiteral("QLabel:enabled { color: blue; text-decoration: underline; }"));
-    label->setCursor(Qt::PointingHandCursor);
+    auto* label = StyleAsLink(Named(new QLabel(text, parent), name));
     return label;
 }
 

@@ -10,6 +10,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
 #include "admin/AmPrefs.h"
+#include "controls/LinkLabel.h"
 #include "dialogs/DialogServices.h"
 #include "export/exports/DataExport.h"
 #include "export/exports/FacebookLoginPage.h"
@@ -38,15 +39,8 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QLabel* LinkLabel(const QString& text, QWidget* parent, const char* name) {
-    auto* label = Named(new QLabel(text, parent), name);
-    label->setStyleSheet(QStringLiteral("QLabel:enabled { color: blue; text-decoration: underline; }"));
-    label->setCursor(Qt::PointingHandCursor);
+    auto* label = StyleAsLink(Named(new QLabel(text, parent), name));
     label->setWordWrap(true);
     return label;
 }

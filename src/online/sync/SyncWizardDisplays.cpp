@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "controls/CoolButton.h"
+#include "controls/LinkLabel.h"
 #include "online/AccountDialogs.h"
 #include "online/OnlineService.h"
 #include "online/WebThumbThread.h"
@@ -223,8 +224,7 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
         LblPcNoChgs = NewLabel(options, QStringLiteral("No changes necessary"), 24, 52, 180);
         LblWebNoChgs = NewLabel(options, QStringLiteral("No changes necessary"), 248, 52, 180);
         for (QLabel* l : {LblPcNoChgs, LblWebNoChgs}) {
-            l->setStyleSheet(QStringLiteral("color: #2050a0; text-decoration: underline;"));
-            l->setCursor(Qt::PointingHandCursor);
+            StyleAsLink(l);
             l->installEventFilter(this);
         }
         for (QPushButton* b : {BtnPcChgs, BtnWebChgs}) {
@@ -237,8 +237,7 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
         }
         LabelAcctCaption = NewLabel(options, QStringLiteral("Account Status"), 8, 270, 100);
         LabelAcctText = NewLabel(options, QString(), 110, 270, 330);
-        LabelAcctText->setStyleSheet(QStringLiteral("color: #2050a0; text-decoration: underline;"));
-        LabelAcctText->setCursor(Qt::PointingHandCursor);
+        StyleAsLink(LabelAcctText);
         LabelAcctText->installEventFilter(this);
         LabelDebug = NewLabel(options, QString(), 8, 292, 440);
         connect(CheckApplyPc, &QCheckBox::toggled, this, [this] { RefreshSummaryScn(); });
@@ -270,8 +269,7 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
         QWidget* noMods = AddPage(QStringLiteral("PageNoMods"));
         NewLabel(noMods, QStringLiteral("Your PC albums and your web albums are in sync."), 8, 10, 440);
         LinkNoMods = NewLabel(noMods, QStringLiteral("No modifications required"), 8, 40, 300);
-        LinkNoMods->setStyleSheet(QStringLiteral("color: #2050a0; text-decoration: underline;"));
-        LinkNoMods->setCursor(Qt::PointingHandCursor);
+        StyleAsLink(LinkNoMods);
         LinkNoMods->installEventFilter(this);
 
         // Success.
