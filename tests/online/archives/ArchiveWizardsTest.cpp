@@ -301,6 +301,17 @@ TEST_F(ArchiveWizardsTest, AnArchiveOnAReadOnlyMountIsOpenedImmutable) {
     const QString media = Dir.filePath("media");
     const QString mount = Dir.filePath("mount");
     const QString target = Dir.filePath("restored");
+    // The archive takes the library's thumbnails, which the program builds after start-up.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const auto& pict : Library().GetPictList().Picts()) {
+                if (!pict->HasThumbnailLoaded() && !pict->HasCachedThumbnail()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20000));
     WriteArchive(media, true);
     // Left in write-ahead mode, as a disc written by another program may be: SQLite reads such
     // a database from read-only media only when told that it cannot change.
