@@ -232,6 +232,9 @@ protected:
     QProcess First, Second;
 };
 
+// A program started beside a whole test run can take a while to open the library.
+constexpr int kStartWait = 60000;
+
 TEST_F(TwoInstancesTest, OnlyTheMasterAddsTheSharedFolderAndTheOtherReloads) {
     BuildLibraryWith({.prefs = [](TAmPrefs& prefs) { prefs.AVSelectedPath = "Dates"; },
                       .saved = [] { LibraryDb->NdxDb->ExecSQL("update picture_dirs set hostname = ''"); },
@@ -241,15 +244,22 @@ TEST_F(TwoInstancesTest, OnlyTheMasterAddsTheSharedFolderAndTheOtherReloads) {
         testsupport::writeFile(SecondHome.path() + registry, testsupport::readFile(Dir.path() + registry)));
 
     Launch(First, Dir.path(), "PC-FIRST");
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        return Rows("select master_for_picdirs from active_sessions where hostname = 'PC-FIRST'") ==
-               QStringList{"P1"};
-    }));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return Rows("select master_for_picdirs from active_sessions where hostname = 'PC-FIRST'") ==
+                   QStringList{"P1"};
+        },
+        kStartWait));
     Launch(Second, SecondHome.path(), "PC-SECOND");
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        return Rows("select master_for_picdirs from active_sessions where hostname = 'PC-SECOND'") ==
-               QStringList{""};
-    }));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return Rows("select master_for_picdirs from active_sessions where hostname = 'PC-SECOND'") ==
+                   QStringList{""};
+        },
+        kStartWait))
+        << Rows("select hostname || ':' || ifnull(master_for_picdirs, '<null>') from active_sessions")
+               .join(',')
+               .toStdString();
     ASSERT_TRUE(testsupport::waitFor([&] { return Shown(SecondHome.path()) == 0; }));
 
     constexpr int kFiles = 12;
