@@ -117,6 +117,9 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
     const QJsonArray items = OpenMenu(open, path);
     CloseMenus();
     for (int i = 0; i < items.size(); ++i) {
+        if (path.isEmpty() && i % FShareCount != FShareIndex) {
+            continue;
+        }
         const QJsonObject item = items[i].toObject();
         const QString text = Plain(item["text"].toString());
         if (item["separator"].toBool() || !item["visible"].toBool() || text.isEmpty()) {
@@ -206,7 +209,7 @@ QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
     QStringList changed;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before[it.key()] != it.value()) {
-            changed << (it.key() == "db" ? "library files" : it.key());
+            changed << (it.key() == "db" ? "library or hand-off files" : it.key());
         }
     }
     return changed.join(", ");
@@ -359,7 +362,7 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         }
     }
     row.passed = allGood && FProgram.Running();
-    return details.join(" / then ");
+    return details.isEmpty() ? QString("a window came and went by itself") : details.join(" / then ");
 }
 
 void MenuWalk::WalkToolbars(const QString& label, const QString& window) {

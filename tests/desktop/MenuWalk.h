@@ -39,6 +39,13 @@ public:
     // Items that end the program, which passes when it ends normally.
     void Ends(const QString& item) { FEnding << item; }
 
+    // Walks only every count-th top-level item, starting at index: a big menu walked by several
+    // program starts side by side.
+    void Share(int index, int count) {
+        FShareIndex = index;
+        FShareCount = count;
+    }
+
     // Walks the items of the menu open() makes show, and of its submenus; label names the menu
     // in the table. False when the menu did not show.
     bool Walk(const QString& label, const Opener& open);
@@ -84,6 +91,8 @@ private:
     QHash<QString, QString> FSkipped;
     QHash<QString, QString> FKnown;
     QSet<QString> FEnding;
+    int FShareIndex = 0;
+    int FShareCount = 1;
     int FShots = 0;
 };
 
