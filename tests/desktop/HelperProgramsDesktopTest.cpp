@@ -40,6 +40,7 @@ TEST_F(DesktopTest, SlideShowPlayerStepsOnTheArrowKeyAndEndsOnEscape) {
 }
 
 TEST_F(DesktopTest, ScreenSaverShowCoversTheScreenAndAKeyEndsIt) {
+    BuildDesktopLibrary(Session);
     auto saver = Session.Start("amscnsaver", {"/s"});
     const auto window = saver->WaitForWindow();
     ASSERT_TRUE(window.has_value()) << saver->Errors().toStdString();

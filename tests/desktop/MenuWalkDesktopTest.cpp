@@ -66,22 +66,29 @@ class MenuBarWalkTest : public MenuWalkTest, public ::testing::WithParamInterfac
 
 } // namespace
 
+// A parameter is a menu of the menu bar, or "Menu 2 of 3": every third of its top-level items,
+// from the second, so that a big menu is walked by several starts side by side.
 TEST_P(MenuBarWalkTest, EveryItemOfTheMenuDoesWhatItShows) {
-    const QString menu = GetParam();
-    MenuWalk& walk = StartWalk(QString("menu-%1").arg(menu.toLower()));
-    if (menu == "File") {
-        walk.Skip("File/Exit", "ends the program: tried last");
-    }
+    const QStringList words = QString(GetParam()).split(u' ');
+    const QString menu = words[0];
+    const int share = words.size() == 4 ? words[1].toInt() : 1;
+    const int shares = words.size() == 4 ? words[3].toInt() : 1;
+    MenuWalk& walk = StartWalk(
+        QString("menu-%1%2").arg(menu.toLower(), shares > 1 ? QString("-%1").arg(share) : QString()));
+    walk.Share(share - 1, shares);
+    walk.Skip("File/Exit", "ends the program: tried last");
     EXPECT_TRUE(walk.Walk(menu, MenuBarEntry(menu)));
-    if (menu == "File") {
+    const bool exits = menu == "File" && share == shares;
+    if (exits) {
         walk.Ends("File/Exit");
         walk.TryItem("File", MenuBarEntry(menu), {}, "Exit");
     }
-    Finish(menu == "File");
+    Finish(exits);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, MenuBarWalkTest,
-                         ::testing::Values("File", "Edit", "View", "Thumbnails", "Create", "Web", "Devices",
+                         ::testing::Values("File 1 of 3", "File 2 of 3", "File 3 of 3", "Edit 1 of 2",
+                                           "Edit 2 of 2", "View", "Thumbnails", "Create", "Web", "Devices",
                                            "Shop", "Tools", "Help"));
 
 TEST_F(MenuWalkTest, ReportDump) {
