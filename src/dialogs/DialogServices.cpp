@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,6 +25,24 @@ public:
 };
 
 TMessagePrompter* GPrompter = nullptr;
+
+// Sets a Help button's state each time it shows: dialogs made once at start-up exist before
+// the program links its help pages.
+class THelpButtonState : public QObject {
+public:
+    explicit THelpButtonState(QWidget* button) : QObject(button), FButton(button) {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FButton && event->type() == QEvent::Show) {
+            FButton->setEnabled(HelpAvailable());
+        }
+        return false;
+    }
+
+private:
+    QWidget* FButton;
+};
 
 THelpHandler& HelpHandler() {
     static THelpHandler handler;
@@ -77,6 +96,7 @@ void ShowHelpPage(const QString& page) {
 
 void SetupHelpButton(QWidget* button, const QString& page) {
     button->setEnabled(HelpAvailable());
+    new THelpButtonState(button);
     if (auto* pressable = qobject_cast<QAbstractButton*>(button)) {
         QObject::connect(pressable, &QAbstractButton::clicked, pressable, [page] { ShowHelpPage(page); });
     }

@@ -128,11 +128,8 @@ void TFormAlbumView::SetupTreeViewForView() {
     connect(AlbumThumbview, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) { GetThumbnail(pict); });
     connect(AlbumThumbview, &TThumbView::OnCheckThumbCache, this, [this] { PurgeThumbnails(); });
     connect(AlbumThumbview, &TThumbView::OnClearFilter, this, [this] { ClearFilter(); });
-    connect(AlbumThumbview, &TThumbView::OnCursorPicMoved, this, [this](TPict* pict, int, int) {
-        if (FormMainFrm && IsCurrentView()) {
-            FormMainFrm->UpdateSTatusBarPic(pict);
-        }
-    });
+    // The picture under the mouse gets the grid's own tooltip; the status bar's picture panels
+    // follow the selection (OnSelectionChange), not the mouse.
 }
 
 void TFormAlbumView::tvMainMouseDown(const QPoint& pos) {
@@ -388,6 +385,7 @@ void TFormAlbumView::RefreshDisplayedPics() {
         if (DisplayedPicsRefreshed) {
             DisplayedPicsRefreshed();
         }
+        Q_EMIT ShownPicsChanged();
     });
 }
 

@@ -337,6 +337,8 @@ Q_SIGNALS:
     void SelectionChanged(QObject* sender);
     // The selected pictures' data changed.
     void SelectedPicsDataChanged();
+    // The shown pictures were chosen again (a filter or the quick search changed them).
+    void ShownPicsChanged();
 
 protected:
     int FSavedScrollPos = -1;

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -87,7 +88,12 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryProm
         FPrompter = MakeDialogPrompter(this);
     }
     Now = CurrentDayNumber;
-    Terminate = [] { QCoreApplication::quit(); };
+    Terminate = [] {
+        // Before the event loop runs there is nothing to end (start-up ends by its exit request).
+        if (QThread::currentThread()->loopLevel() > 0) {
+            QCoreApplication::exit(0);
+        }
+    };
     setObjectName(QStringLiteral("FormMainFrm"));
     CreateLayout();
     CreateMenus();
@@ -133,11 +139,16 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
                 [this] { MainActions->RequestUpdate(); });
         connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions,
                 [this] { MainActions->RequestUpdate(); });
-        // The grid's popup is the pictures popup.
-        if (QWidget* grid = base->ThumbView() ? base->ThumbView()->viewport() : nullptr) {
+        // A new filter or quick search changes what Clear Filter and the like can do.
+        connect(base, &TFormBaseView::ShownPicsChanged, MainActions,
+                [this] { MainActions->RequestUpdate(); });
+        // The grid's popup is the pictures popup. The scroll area takes the context-menu events
+        // of its viewport (a right click, in viewport coordinates) and of the keyboard's menu key.
+        if (TThumbView* grid = base->ThumbView()) {
             grid->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(grid, &QWidget::customContextMenuRequested, MainActions,
-                    [this, grid](const QPoint& pos) { MainActions->PopupPictures(grid->mapToGlobal(pos)); });
+            connect(grid, &QWidget::customContextMenuRequested, MainActions, [this, grid](const QPoint& pos) {
+                MainActions->PopupPictures(grid->viewport()->mapToGlobal(pos));
+            });
         }
         // The edit toolbar follows the shown view's selection.
         base->Panes.UpdateEditToolbar = [this, base](TPict*) {
@@ -336,6 +347,10 @@ void TFormMainFrm::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+    // Closing the main window ends the program, by whatever route it was closed.
+    if (Terminate) {
+        Terminate();
+    }
 }
 
 void TFormMainFrm::OnAppException(const std::exception& e) {

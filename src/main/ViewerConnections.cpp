@@ -23,6 +23,7 @@
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 
 namespace {
 
@@ -239,6 +240,11 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     // The edit command of the main window: the external editor when one is chosen, else ours.
     host.EditImage = [&main](TPict& pict) { main.EditPic(&pict); };
     SharePanels(viewer, main);
+    // The docked pane asks the user through the same dialogs as the main window's pane.
+    if (viewer.Pane) {
+        main.ConnectPicturePaneDialogs(*viewer.Pane);
+    }
+    viewer.Host.PreferencesAction = main.MainActions ? main.MainActions->Action("ActionEditPrefs") : nullptr;
 
     album.Windows.StartFullScn = [&viewer](std::vector<TPict*>& list, TCvIndexFile* library, TCvGroup* group,
                                            int start) { viewer.StartFullScn(list, library, group, start); };

@@ -217,10 +217,12 @@ TEST_F(MainActionsTest, HiddenIsCheckedWhenAllAreHiddenAndTheToggleUnhidesOrHide
     hidden->trigger();
     Actions().UpdateActions();
     EXPECT_FALSE(Pict("a.jpg")->hidden || Pict("b.jpg")->hidden);
-    // The grid's popup carries the command.
+    // The grid's popup carries the command: a right click on a thumbnail, through the window.
     QWidget* grid = View().AlbumThumbview->viewport();
-    Q_EMIT grid->customContextMenuRequested(QPoint(10, 10));
-    ASSERT_TRUE(Actions().pmPictures->isVisible());
+    QRect cell;
+    ASSERT_TRUE(View().AlbumThumbview->LocateJpegRect(Pict("a.jpg"), cell));
+    QTest::mouseClick(Frm().windowHandle(), Qt::RightButton, {}, grid->mapTo(&Frm(), cell.center()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return Actions().pmPictures->isVisible(); }, 2000));
     EXPECT_TRUE(Actions().pmPictures->actions().contains(hidden));
     Actions().pmPictures->hide();
     // Mixed: hides all.

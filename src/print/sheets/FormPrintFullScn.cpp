@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -74,7 +75,8 @@ TFormPrintFullScn::~TFormPrintFullScn() {
 }
 
 void TFormPrintFullScn::BuildWindow() {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog, so the window manager keeps it above the main window it belongs to.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -195,6 +197,9 @@ void TFormPrintFullScn::Log(const QString& line) {
 
 void TFormPrintFullScn::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Keys go to the sheet at once, with or without a window manager to hand them over.
+    raise();
+    activateWindow();
     if (FServer.Running() || FServerFailed) {
         return;
     }
@@ -701,7 +706,12 @@ void DisplayPrintFullScn(std::unique_ptr<TCvIndexFile> index, const TContactShee
                 restartBackground();
             }
         });
-        // Maximised by state, not shown here: exec must show it to make it modal.
+        // The whole work area, then maximised by state (not shown here: exec must show it to
+        // make it modal). Without a window manager the state alone leaves the small size.
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            form.setGeometry(screen->availableGeometry());
+        }
         form.setWindowState(Qt::WindowMaximized);
         form.exec();
     });
