@@ -55,7 +55,7 @@ private:
     int FFd;
 };
 
-// Takes each connection and resets it at once, before any reply.
+// Takes each connection, reads the request and resets the connection, before any reply.
 class ResettingServer {
 public:
     ResettingServer() : FFd(ListeningSocket(Port)) {
@@ -67,6 +67,12 @@ public:
                 }
                 const int client = ::accept(FFd, nullptr, nullptr);
                 if (client >= 0) {
+                    // The request comes in, then the connection breaks.
+                    pollfd request{client, POLLIN, 0};
+                    char buffer[4096];
+                    if (::poll(&request, 1, 2000) > 0) {
+                        ::recv(client, buffer, sizeof(buffer), 0);
+                    }
                     linger hard{1, 0};
                     ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
                     ::close(client);

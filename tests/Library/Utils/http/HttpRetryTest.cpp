@@ -27,6 +27,7 @@ struct RetryCase {
     QList<int> Pauses;
     qint64 MaxMs;
     qint64 MinMs = 0;
+    bool Post = false;
 };
 
 int StatusOf(const std::string& path) {
@@ -59,6 +60,8 @@ TEST(HttpRetryRule, OnlyPassingFailuresAreTriedAgainWithinTheCountAndTheTimeOut)
         {"connection reset", [&] { return resetting.Url(); }, 4, all, 1000},
         // The time-out of one second is spent once: no room is left for another attempt.
         {"silent server", [&] { return silent.Url(); }, 1, {}, 3000, 900},
+        // The few bytes of a form that went out do not stretch the time-out.
+        {"silent server, post", [&] { return silent.Url(); }, 1, {}, 3000, 900, true},
     };
     for (const RetryCase& c : cases) {
         if (!tls.Valid() && QString(c.Kind) == "untrusted certificate") {
@@ -76,10 +79,14 @@ TEST(HttpRetryRule, OnlyPassingFailuresAreTriedAgainWithinTheCountAndTheTimeOut)
         };
         QElapsedTimer clock;
         clock.start();
-        EXPECT_ANY_THROW(request.GetString(c.Url())) << c.Kind;
+        QString reply;
+        EXPECT_ANY_THROW(c.Post ? request.Post1(c.Url(), "a=b", reply, true)
+                                : void(request.GetString(c.Url())))
+            << c.Kind;
         const qint64 ms = clock.elapsed();
         const int attempts = QString::fromUtf8(testsupport::readFile(request.LogFileName))
-                                 .count(QStringLiteral("HttpRequest.GetString Started"));
+                                 .count(c.Post ? QStringLiteral("HttpRequest.Post1 Started")
+                                               : QStringLiteral("HttpRequest.GetString Started"));
         EXPECT_EQ(attempts, c.Attempts) << c.Kind;
         EXPECT_EQ(pauses, c.Pauses) << c.Kind;
         EXPECT_LT(ms, c.MaxMs) << c.Kind;
