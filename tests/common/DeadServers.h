@@ -1,7 +1,9 @@
 #pragma once
 // Servers on 127.0.0.1 that fail the way real networks do, for tests and benchmarks of the
 // request paths: a listener that takes connections and never answers, one that cuts every
-// connection at once, and a TLS server whose self-made certificate nobody trusts.
+// connection after the request, and a TLS server whose self-made certificate nobody trusts.
+#include "common/LoopbackSocket.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -15,9 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,23 +26,10 @@
 
 namespace deadservers {
 
-inline int ListeningSocket(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(fd, 64);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 // Connections complete in the kernel's backlog and then hear nothing, ever.
 class SilentListener {
 public:
-    SilentListener() : FFd(ListeningSocket(Port)) {}
+    SilentListener() : FFd(LoopbackSocket(Port, true)) {}
     ~SilentListener() { ::close(FFd); }
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
@@ -58,7 +45,7 @@ private:
 // Takes each connection, reads the request and resets the connection, before any reply.
 class ResettingServer {
 public:
-    ResettingServer() : FFd(ListeningSocket(Port)) {
+    ResettingServer() : FFd(LoopbackSocket(Port, true)) {
         FThread = std::thread([this] {
             while (!FStop) {
                 pollfd p{FFd, POLLIN, 0};
