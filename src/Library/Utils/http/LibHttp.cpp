@@ -598,7 +598,7 @@ void THttpRequest::UploadChunks(const QString& url, const QString& fileName, QSt
             }
         } catch (const std::exception&) {
             // Smaller pieces get through slow or unreliable connections; the same position goes
-            // again by the retry rule, each resend counted against the request's retries.
+            // again by the retry rule, up to the request's retries for one chunk in a row.
             if (Cancelled) {
                 return;
             }
@@ -624,6 +624,7 @@ void THttpRequest::UploadChunks(const QString& url, const QString& fileName, QSt
             return;
         }
         FPosition = position;
+        state.Resends = 0;
         if (++state.GoodChunks > 3 && state.ChunkSize < MaxUploadChunk) {
             state.ChunkSize = std::min(state.ChunkSize * 2, MaxUploadChunk);
             state.GoodChunks = 0;
