@@ -757,6 +757,15 @@ void TMainActions::ViewCartExecute() {
 }
 
 void TMainActions::RefreshProductListExecute() {
+    // The download keeps the window answering, so the action can be chosen again meanwhile.
+    static bool running = false;
+    if (running) {
+        return;
+    }
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const TMainCommandHooks& h = FMainFrm.Commands;

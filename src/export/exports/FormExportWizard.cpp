@@ -907,6 +907,7 @@ void TFormExportWizard::SendToFacebook() {
         SetProgress(10);
         AddTaskLine(QStringLiteral("Sending To Facebook..."));
         TFacebookClient client(*FHttp, FFacebook, FAccessToken);
+        client.CancelRequested = [this] { return FCancelled; };
         if (!UploadToFacebook(FContext, ExportIndex(), client)) {
             return StopExport();
         }

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -49,6 +50,12 @@ struct HttpTransfer::Impl {
     QString Info;
     std::exception_ptr CallbackError;
     bool Cancelled = false;
+    // Bytes moved either way at the last progress report, and when they last changed: a
+    // connection on which nothing moves for the idle time-out ends with a time-out. (libcurl's
+    // own low-speed check averages over five seconds, so a request whose few bytes went out
+    // would wait that much longer.)
+    curl_off_t Moved = 0;
+    std::chrono::steady_clock::time_point LastMoved;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
     bool CancelRequested() const { return Session->IsClosed() || (Cancel && Cancel()); }
@@ -103,8 +110,12 @@ size_t HttpTransfer::Impl::Header(char* data, size_t size, size_t count, void* s
     return length;
 }
 
-int HttpTransfer::Impl::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int HttpTransfer::Impl::Progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* d = static_cast<Impl*>(self);
+    if (down + up != d->Moved) {
+        d->Moved = down + up;
+        d->LastMoved = std::chrono::steady_clock::now();
+    }
     if (d->CancelRequested()) {
         d->Cancelled = true;
         return 1;
@@ -194,6 +205,9 @@ CURLcode HttpTransfer::Impl::Run(CURL* easy) {
         Cancelled = true;
     } else {
         int running = 1;
+        Moved = 0;
+        LastMoved = std::chrono::steady_clock::now();
+        const auto idleLimit = std::chrono::milliseconds(Session->IdleTimeoutMs());
         while (!Cancelled) {
             if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) {
                 break;
@@ -202,14 +216,18 @@ CURLcode HttpTransfer::Impl::Run(CURL* easy) {
                 Cancelled = true;
                 break;
             }
-            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            if (std::chrono::steady_clock::now() - LastMoved > idleLimit) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            if (curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
                 break;
             }
         }
         Session->Detach(multi);
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg == CURLMSG_DONE) {
+            if (message->msg == CURLMSG_DONE && result == CURLE_OK) {
                 result = message->data.result;
             }
         }

@@ -2,20 +2,13 @@
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpSessionHandle.h"
 
+#include "common/DeadServers.h"
 #include "common/LocalHttpServer.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <chrono>
 #include <future>
@@ -38,34 +31,6 @@ Result Fetch(HttpTransfer& transfer) {
     result.Ok = transfer.Perform();
     return result;
 }
-
-// A TLS server whose certificate nobody trusts, on its own thread.
-class UntrustedTlsServer : public QThread {
-public:
-    UntrustedTlsServer(QSslCertificate certificate, QSslKey key) : FCertificate(certificate), FKey(key) {}
-    ~UntrustedTlsServer() override {
-        quit();
-        wait();
-    }
-    quint16 Port() { return FPort.get_future().get(); }
-
-protected:
-    void run() override {
-        QSslServer server;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(FCertificate);
-        configuration.setPrivateKey(FKey);
-        server.setSslConfiguration(configuration);
-        server.listen(QHostAddress::LocalHost, 0);
-        FPort.set_value(server.serverPort());
-        exec();
-    }
-
-private:
-    QSslCertificate FCertificate;
-    QSslKey FKey;
-    std::promise<quint16> FPort;
-};
 
 } // namespace
 
@@ -228,24 +193,11 @@ TEST(HttpTransfer, SystemSettingsComeFromTheEnvironmentWithItsBypassList) {
 }
 
 TEST(HttpTransfer, AnUntrustedCertificateEndsTheRequestWithNoWayAround) {
-    if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable("openssl").isEmpty()) {
+    deadservers::UntrustedTlsServer server;
+    if (!server.Valid()) {
         GTEST_SKIP() << "no TLS backend or openssl tool";
     }
-    QTemporaryDir dir;
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
-    ASSERT_EQ(certificates.size(), 1);
-    UntrustedTlsServer server(certificates.first(),
-                              QSslKey(testsupport::readFile(dir.filePath("key.pem")), QSsl::Ec));
-    server.start();
-    const quint16 port = server.Port();
-    HttpTransfer transfer(DirectSession(), "GET", QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    HttpTransfer transfer(DirectSession(), "GET", server.Url());
     EXPECT_FALSE(Fetch(transfer).Ok);
     EXPECT_EQ(HttpLastError().Code, 60) << HttpLastError().Text.toStdString(); // peer certificate refused
 }
