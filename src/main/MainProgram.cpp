@@ -1,4 +1,5 @@
 #include "main/MainProgram.h"
+#include "main/AppErrors.h"
 #include "main/MapConnections.h"
 
 #include "Library/Utils/db/AmDB.h"
@@ -96,6 +97,8 @@ void TMainProgram::LinkCopyAndPaste(TFormAlbumView& album) {
 }
 
 bool TMainProgram::Start() {
+    // The one version of the program, for every part that asks Qt for it.
+    QCoreApplication::setApplicationVersion(GetProgramVersionText());
     InstallMessageBoxes();
     if (!VerifyPolyimage() || !VerifySQLite3()) {
         return false;

@@ -228,8 +228,10 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
         if (handOver.StopWork) {
             handOver.StopWork();
         }
-        // A private folder of this user's, so no one else can plant or swap the file.
-        const QString folder = ForceTempDirectory();
+        // A private folder of this user's, so no one else can plant or swap the file; it outlives
+        // this process, because the updater reads the file after this program has ended (and
+        // removes it).
+        const QString folder = ForcePrivateCacheFolder(QStringLiteral("update"));
         const QString target = folder + (FReply.Compressed ? "AM_Update.cmp" : "AM_Update.exe");
         RemoveFile(target);
         const QString text = FReply.RunSetup ? QStringLiteral("Retrieving setup program...")
@@ -284,7 +286,9 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
         if (FReply.Compressed) {
             program = folder + "AM_Update.exe";
             RemoveFile(program);
-            if (!DecompressFile(target, program)) {
+            const bool unpacked = DecompressFile(target, program);
+            RemoveFile(target);
+            if (!unpacked) {
                 ShowDownloadError(
                     QStringLiteral("Error with retrieved update (unable to decompress). Try again later"));
                 return;

@@ -573,7 +573,7 @@ void TIndexMerge::TakeBuiltThumbnail(const QString& file, TPict& built) {
         if (!pict || built.Data.width < 1 || built.Data.height < 1) {
             return; // no record or no picture read: the library's background work builds it
         }
-        pict->AssignParsedInfo(built);
+        pict->AssignParsedInfo(built, TPict::TParsedValues::FillGaps);
         pict->SetFileDate(built.Data.filedate);
         pict->SetModified(true);
     } catch (const std::exception& e) {

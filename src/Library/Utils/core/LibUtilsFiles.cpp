@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -291,6 +292,15 @@ QString ForceTempDirectory() {
         ::chmod(Native(dir).constData(), 0700);
     }
     return dir;
+}
+
+QString ForcePrivateCacheFolder(const QString& name) {
+    const QString dir =
+        MakePrivateFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/" + name);
+    if (!QFileInfo(dir).isDir()) {
+        throw ECvException("Unable to create folder " + dir);
+    }
+    return IncludeTrailingPathDelimiter(dir);
 }
 
 QString GetTempSubFolder(const QString& name) {

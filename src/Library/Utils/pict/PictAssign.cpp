@@ -157,8 +157,9 @@ void TPict::CopyThumbnail(const TPict& source) {
     });
 }
 
-void TPict::AssignParsedInfo(const TPict& source) {
-    const bool replace = ImportReplacesValues();
+void TPict::AssignParsedInfo(const TPict& source, TParsedValues values) {
+    const bool fillGaps = values == TParsedValues::FillGaps;
+    const bool replace = !fillGaps && ImportReplacesValues();
     const bool keptUpdate = exif_upd_req;
     const TDateTime keptModDt = Data.mod_dt;
     try {
@@ -187,10 +188,11 @@ void TPict::AssignParsedInfo(const TPict& source) {
         if (!source.camera_model.isEmpty()) {
             camera_model = source.camera_model;
         }
+        const bool keepPlace = fillGaps && (gps_latitude != 0 || gps_longitude != 0);
         for (auto [mine, theirs] :
              {std::pair{&gps_latitude, source.gps_latitude}, std::pair{&gps_longitude, source.gps_longitude},
               std::pair{&gps_altitude, source.gps_altitude}}) {
-            if (theirs != 0) {
+            if (theirs != 0 && !keepPlace) {
                 *mine = theirs;
             }
         }
@@ -198,7 +200,7 @@ void TPict::AssignParsedInfo(const TPict& source) {
             gps_zoom = 10;
         }
         SetOrientation(source.GetOrientation());
-        if (source.GetRating() < 7 && source.FRatingFound) {
+        if (source.GetRating() < 7 && source.FRatingFound && !(fillGaps && GetRating() != 0)) {
             SetRating(source.GetRating());
         }
         if (take(caption, source.caption)) {
