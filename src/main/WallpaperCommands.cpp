@@ -52,6 +52,7 @@ void RememberUsersWallpaper(TWallPaper& paper, const QString& target) {
     AmPrefs->WallRestoreBack = current;
     AmPrefs->WallRestoreTile = paper.GetTile();
     AmPrefs->WallRestoreStretch = paper.GetStretch();
+    AmPrefs->WallRestoreSettings = paper.SavedSettings();
     AmPrefs->SaveIfWritable();
 }
 
@@ -133,8 +134,14 @@ void WallpaperRestore() {
             return;
         }
         TWallPaper& paper = DesktopWallPaper();
-        paper.SetTileAndStretch(AmPrefs->WallRestoreTile, AmPrefs->WallRestoreStretch);
-        paper.SetWallpaper(AmPrefs->WallRestoreBack);
+        // The desktop's own values where they were saved: tile and stretch alone would turn a
+        // style such as "zoom" into a centred picture.
+        if (!AmPrefs->WallRestoreSettings.isEmpty()) {
+            paper.RestoreSettings(AmPrefs->WallRestoreSettings);
+        } else {
+            paper.SetTileAndStretch(AmPrefs->WallRestoreTile, AmPrefs->WallRestoreStretch);
+            paper.SetWallpaper(AmPrefs->WallRestoreBack);
+        }
         AmPrefs->WallSet = false;
         AmPrefs->SaveIfWritable();
     });
