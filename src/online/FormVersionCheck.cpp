@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kMaxSignatureBytes = 4096;
@@ -42,6 +44,13 @@ protected:
         }
     }
 };
+
+// The updater replaces the program through a file beside it: a program in a folder this user
+// cannot write (one a package installed under /usr) is the package manager's to update.
+bool UserCanReplaceProgram(const QString& programFile) {
+    return programFile.isEmpty() ||
+           ::access(QFile::encodeName(QFileInfo(programFile).absolutePath()).constData(), W_OK) == 0;
+}
 
 void RemoveFile(const QString& name) {
     QFile file(name);
@@ -191,6 +200,13 @@ void TFormVersionCheck::ShowCheckResult(const QString& reply) {
         LabelTask->setText(QString());
         Progress->setVisible(false);
         Memo->setPlainText(FReply.Message);
+        if (!UserCanReplaceProgram(UpgradeHandOver().ProgramFile)) {
+            Memo->appendPlainText("\r\n" + BrandingRecord().ProductName +
+                                  " was installed for all users of this computer. Update it through the "
+                                  "system's package manager.");
+            BtnLater->setVisible(false);
+            BtnNow->setText(QStringLiteral("Close"));
+        }
     }
     if (!isVisible()) {
         exec();

@@ -8,6 +8,7 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"
+#include "common/UnprivilegedRun.h"
 #include "dialogs/DialogFixtures.h"
 #include "dialogs/DialogServices.h"
 #include "main/AppErrors.h"
@@ -278,6 +279,32 @@ TEST_F(VersionCheckTest, AnUnreachableServiceAndAnUpToDateVersionEndOnClose) {
     form.ShowCheckResult("current");
     EXPECT_TRUE(form.Memo->toPlainText().endsWith("Your version is up to date!"));
     EXPECT_FALSE(form.BtnLater->isVisible());
+}
+
+// A program in a folder the user cannot write (one a package put under /usr) is not replaced by
+// the updater: the offer says to use the package manager and nothing is downloaded.
+TEST_F(VersionCheckTest, AProgramTheUserCannotReplaceIsLeftToThePackageManager) {
+    const struct {
+        const char* Name;
+        QString Program;
+        bool Offered;
+    } cases[] = {{"package", "/usr/bin/true", false}, {"own folder", Dir.path() + "/app/prog", true}};
+    QDir().mkpath(Dir.path() + "/app");
+    for (const auto& c : cases) {
+        UpgradeHandOver().ProgramFile = c.Program;
+        const auto run = testsupport::RunAsUnprivilegedUser(Dir.path(), [&] {
+            TFormVersionCheck form("{U}", "7.1.0.0");
+            form.show();
+            form.ShowCheckResult("<UPGRADE><URL=https://127.0.0.1:9/u><MSG>Version 8");
+            EXPECT_EQ(form.Memo->toPlainText().contains("Update it through the system's package manager."),
+                      !c.Offered)
+                << c.Name;
+            EXPECT_EQ(form.BtnNow->text(), c.Offered ? "Upgrade now..." : "Close") << c.Name;
+            EXPECT_EQ(form.BtnLater->isVisible(), c.Offered) << c.Name;
+        });
+        EXPECT_TRUE(run.Passed) << c.Name << ": " << run.Failures;
+    }
+    EXPECT_TRUE(Started.isEmpty());
 }
 
 TEST_F(VersionCheckTest, NothingUnsignedOrAlteredRunsAndASignedSetupRunsAlone) {
