@@ -235,7 +235,6 @@ const TextKey kTextKeys[] = {
     {"ArcRestoreCD", &P::ArcRestoreCD, "", kShared | kPath},
     {"ExportDestDir", &P::ExportDestDir, "", kShared | kPath},
     {"WallRestoreBack", &P::WallRestoreBack, "", kShared | kPath},
-    {"WallRestoreSettings", &P::WallRestoreSettings, "", kShared},
     {"QuickFilter", &P::QuickFilter, "", kLibrary},
     {"LastExpPath", &P::LastExpPath, "", kLibrary | kPath},
     {"AVSelectedPath", &P::AVSelectedPath, "", kLibrary},

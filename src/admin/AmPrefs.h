@@ -171,8 +171,6 @@ public:
     bool WallSet;
     QString WallRestoreBack;
     bool WallRestoreTile, WallRestoreStretch;
-    // Every desktop setting the wallpaper commands change, in the desktop's own values.
-    QString WallRestoreSettings;
     // ---- Library section
     int QuickFlds;
     QString QuickFilter, LastExpPath;

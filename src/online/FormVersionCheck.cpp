@@ -12,6 +12,7 @@
 #include "online/UpdateSignature.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -20,10 +21,12 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,16 @@ protected:
 bool UserCanReplaceProgram(const QString& programFile) {
     return programFile.isEmpty() ||
            ::access(QFile::encodeName(QFileInfo(programFile).absolutePath()).constData(), W_OK) == 0;
+}
+
+// This user's private folder for downloads, in the cache rather than the process's temporary
+// folder, which goes when the program ends.
+QString UpdateDownloadFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/update";
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+        throw ECvPlainError("Unable to create " + folder);
+    }
+    return folder + QLatin1Char('/');
 }
 
 void RemoveFile(const QString& name) {
@@ -247,7 +260,7 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
         // A private folder of this user's, so no one else can plant or swap the file; it outlives
         // this process, because the updater reads the file after this program has ended (and
         // removes it).
-        const QString folder = ForcePrivateCacheFolder(QStringLiteral("update"));
+        const QString folder = UpdateDownloadFolder();
         const QString target = folder + (FReply.Compressed ? "AM_Update.cmp" : "AM_Update.exe");
         RemoveFile(target);
         const QString text = FReply.RunSetup ? QStringLiteral("Retrieving setup program...")

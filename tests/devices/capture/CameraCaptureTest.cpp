@@ -5,6 +5,7 @@
 #include "devices/capture/CameraForms.h"
 #include "devices/capture/CaptureNames.h"
 
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "platform/camera/CvWia.h"
 #include <QImageReader>
 #include <QProcess>

@@ -4,6 +4,7 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "SyncFixtures.h"
 #include "online/sync/IndexMerge.h"
@@ -275,7 +276,7 @@ TEST_F(IndexMergeArchiveTest, RestoredPicturesGetTheirThumbnailsWhileCopyingGoes
 // keeps what the archive recorded: the file only fills what the record lacks.
 TEST_F(IndexMergeArchiveTest, ARestoredPictureKeepsTheArchivedValuesOverItsEmbeddedOnes) {
     TPictureModule module;
-    ASSERT_TRUE(TPict::ImportReplacesValues());
+    ASSERT_TRUE(PicSettings && PicSettings->psImportMethod3) << "values read from files replace the record's";
     QDir().mkpath(ArchiveDir);
     QImage image(64, 36, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);

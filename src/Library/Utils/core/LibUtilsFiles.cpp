@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -292,15 +291,6 @@ QString ForceTempDirectory() {
         ::chmod(Native(dir).constData(), 0700);
     }
     return dir;
-}
-
-QString ForcePrivateCacheFolder(const QString& name) {
-    const QString dir =
-        MakePrivateFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/" + name);
-    if (!QFileInfo(dir).isDir()) {
-        throw ECvException("Unable to create folder " + dir);
-    }
-    return IncludeTrailingPathDelimiter(dir);
 }
 
 QString GetTempSubFolder(const QString& name) {

@@ -32,9 +32,6 @@ QString CanonicalPath(const QString& path);
 QString GetTempDirectory();
 QString ForceTempDirectory();
 QString GetTempSubFolder(const QString& name);
-// A private folder (mode 0700) of this user's cache, with trailing "/": unlike the temporary
-// folder it outlives the process, for files another program reads after this one has ended.
-QString ForcePrivateCacheFolder(const QString& name);
 // A new empty file, created exclusively, whose name begins with the prefix.
 QString TemporaryFilename(const QString& prefix);
 QString GuidTempFilename(const QString& extension);

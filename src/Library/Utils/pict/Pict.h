@@ -174,12 +174,8 @@ public:
     void Assign(const TPict& source);
     void AssignExactly(const TPict& source);
     void AssignForThumbThread(const TPict& source);
-    // Whose values win when a parsed file and the record both have one: the import preference
-    // decides, or (a record restored from elsewhere) the record keeps its own and the file only
-    // fills the gaps.
-    enum class TParsedValues { ByPreference, FillGaps };
     // What parsing a file found; never raises (a failure ends it where it happened).
-    void AssignParsedInfo(const TPict& source, TParsedValues values = TParsedValues::ByPreference);
+    void AssignParsedInfo(const TPict& source);
     void CopyThumbnail(const TPict& source);
 
     // ---- Memberships and properties -------------------------------------------------------------

@@ -157,9 +157,8 @@ void TPict::CopyThumbnail(const TPict& source) {
     });
 }
 
-void TPict::AssignParsedInfo(const TPict& source, TParsedValues values) {
-    const bool fillGaps = values == TParsedValues::FillGaps;
-    const bool replace = !fillGaps && ImportReplacesValues();
+void TPict::AssignParsedInfo(const TPict& source) {
+    const bool replace = ImportReplacesValues();
     const bool keptUpdate = exif_upd_req;
     const TDateTime keptModDt = Data.mod_dt;
     try {
@@ -188,11 +187,10 @@ void TPict::AssignParsedInfo(const TPict& source, TParsedValues values) {
         if (!source.camera_model.isEmpty()) {
             camera_model = source.camera_model;
         }
-        const bool keepPlace = fillGaps && (gps_latitude != 0 || gps_longitude != 0);
         for (auto [mine, theirs] :
              {std::pair{&gps_latitude, source.gps_latitude}, std::pair{&gps_longitude, source.gps_longitude},
               std::pair{&gps_altitude, source.gps_altitude}}) {
-            if (theirs != 0 && !keepPlace) {
+            if (theirs != 0) {
                 *mine = theirs;
             }
         }
@@ -200,7 +198,7 @@ void TPict::AssignParsedInfo(const TPict& source, TParsedValues values) {
             gps_zoom = 10;
         }
         SetOrientation(source.GetOrientation());
-        if (source.GetRating() < 7 && source.FRatingFound && !(fillGaps && GetRating() != 0)) {
+        if (source.GetRating() < 7 && source.FRatingFound) {
             SetRating(source.GetRating());
         }
         if (take(caption, source.caption)) {
