@@ -21,6 +21,7 @@
 #include "main/ProgramDialogs.h"
 #include "main/ViewerConnections.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
