@@ -15,6 +15,7 @@
 #include "controls/CvHtmlMemo.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
+#include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
 #include "main/ReorderPics.h"
 #include "main/ThumbViewThread.h"
@@ -239,7 +240,7 @@ void TFormAlbumView::FormCreate() {
                 AddToLog("Error loading thumbnail from DB: " + ExceptionMessage(e));
             }
         };
-        FIndexFile->FVerInfo.FProgramVersion = QCoreApplication::applicationVersion();
+        FIndexFile->FVerInfo.FProgramVersion = GetProgramVersionText();
     });
     PlainGuard("FormAlbumView.FormCreate (a): ", [&] {
         FOwnThumbThread = std::make_unique<TThumbViewThread>(this);

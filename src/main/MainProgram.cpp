@@ -1,4 +1,5 @@
 #include "main/MainProgram.h"
+#include "main/AppErrors.h"
 #include "main/MapConnections.h"
 
 #include "Library/Utils/db/AmDB.h"
@@ -20,6 +21,7 @@
 #include "main/ProgramDialogs.h"
 #include "main/ViewerConnections.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
@@ -96,6 +98,8 @@ void TMainProgram::LinkCopyAndPaste(TFormAlbumView& album) {
 }
 
 bool TMainProgram::Start() {
+    // The one version of the program, for every part that asks Qt for it.
+    QCoreApplication::setApplicationVersion(GetProgramVersionText());
     InstallMessageBoxes();
     if (!VerifyPolyimage() || !VerifySQLite3()) {
         return false;

@@ -8,6 +8,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
@@ -155,6 +156,40 @@ TEST_F(LibraryAdminHostsTest, CreateNewMakesALibraryWithItsWatchFolderAndSwitche
     EXPECT_TRUE(dirs.DeterminePicDirFromPath(pics + "/", ComputerName, false)) << "the initial watch folder";
     EXPECT_TRUE(HistoryFolders().contains(Dir.path() + "/lib/"));
     EXPECT_TRUE(HistoryFolders().contains(made + "/"));
+}
+
+// A new library is proposed as a full path to a free folder in the default place, a relative
+// location is refused with a message, and the library is stored by its full path.
+TEST_F(LibraryAdminHostsTest, CreateNewProposesAFreeDefaultFolderAndRefusesARelativeOne) {
+    BuildLibrary();
+    QDir().mkpath(DefaultLibraryParent() + "My Photo Library");
+    TFormMainFrm& frm = Start();
+    const QString proposed = DefaultLibraryParent() + "My Photo Library #2";
+    QString offered;
+    QWidget* pageAfterRelative = nullptr;
+    WhenModal<TFormManageDatabases>([&](TFormManageDatabases& form) {
+        WhenModal<TFormAddLibrary>([&](TFormAddLibrary& wizard) {
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+            offered = wizard.EditCatalogLoc->text();
+            wizard.EditWatchFolder->setText(Dir.path() + "/new pictures");
+            wizard.EditCatalogLoc->setText("My Photo Library #2");
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+            pageAfterRelative = wizard.NoteLibrary->currentWidget();
+            wizard.EditCatalogLoc->setText(offered);
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.BtnNew, Qt::LeftButton);
+    });
+    ManagePhotoLibraries(frm);
+    EXPECT_EQ(offered, proposed);
+    EXPECT_EQ(Prompter->Shown.filter("The library location must be a full folder path").size(), 1)
+        << Prompter->Shown.join("\n").toStdString();
+    EXPECT_EQ(pageAfterRelative ? pageAfterRelative->objectName() : QString(), "tsDefault");
+    ASSERT_TRUE(frm.IsLibraryOpen());
+    EXPECT_EQ(LibraryDb->DbFolder, proposed + "/");
+    EXPECT_TRUE(QDir::isAbsolutePath(ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DbDir")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("My Photo Library #2")));
 }
 
 TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVersionFolder) {

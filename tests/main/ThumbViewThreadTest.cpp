@@ -1,5 +1,6 @@
 #include "main/ThumbViewThread.h"
 
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -7,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "imaging/PipDLL.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -727,6 +729,31 @@ protected:
         return path;
     }
 };
+
+TEST_F(ImageCRCThreadTest, APictureOverThePixelLimitIsLoggedWithTheReason) {
+    struct Restore {
+        QString Log = LogFileName;
+        ~Restore() {
+            SetPipPixelLimit(0);
+            LogFileName = Log;
+        }
+    } restore;
+    LogFileName = dir.path() + "/test.log";
+    QImage image(1200, 1000, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString file = dir.path() + "/big.jpg";
+    ASSERT_TRUE(image.save(file, "JPEG"));
+    SetPipPixelLimit(1);
+    auto big = TPict::CreateWithInit(file);
+    worker.AddPicture(*big, false);
+    while (worker.ProcessOne()) {
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].second, 0);
+    const QString logged = QString::fromUtf8(testsupport::readFile(LogFileName));
+    EXPECT_TRUE(logged.contains("Error computing the image signature of: " + file)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("The picture is too large: 1200 x 1000 pixels")) << logged.toStdString();
+}
 
 TEST_F(ImageCRCThreadTest, SignaturesOfDecodedPicturesFileCrcOfVideosAndZeroForBrokenFiles) {
     auto a = TPict::CreateWithInit(Image("a.png", Qt::red));

@@ -439,7 +439,9 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
     TPict& record = *owned;
     // The copied thumbnail is the record's own, to be stored with it.
     record.CopyThumbnail(pict);
-    record.Data.scrc = pict.GetCrc();
+    // The source file's CRC is the record's own from now on: stored with it, it finds this picture
+    // again in a later import, whatever rotation or metadata writing does to the copy.
+    record.precrc = pict.GetCrc();
     record.FAlbumIds.Clear();
     record.FUserGrps.Clear();
     record.AssignGuid();
@@ -453,9 +455,7 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
         AlbumView.AddToAlbumAndGroup(added, album, group);
     }
     if (cbAutoRotate->isChecked() && added->GetOrientation() > 1 && IsJpegFile(newName)) {
-        if (added->Data.scrc == 0) {
-            added->Data.scrc = added->GetCrc();
-        }
+        added->SavePreCrc();
         AutoRotateFileUsingOrientation(newName, newName);
         try {
             BuildThumbnail(*added, ThumbSize(), ThumbSize());

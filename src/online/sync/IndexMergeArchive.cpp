@@ -26,6 +26,47 @@
 
 namespace {
 
+// What a file read tells a restored record: its size, thumbnail and technical values, and the
+// values the archive's record lacks. Whatever the import preference says, the archive's
+// caption, texts, keywords, rating, date and place stay.
+void TakeParsedKeepingValues(TPict& pict, const TPict& built) {
+    const QString caption = pict.caption;
+    const QString comment = pict.comment;
+    const QString author = pict.author;
+    const QString copyright = pict.copyright;
+    const QStringList keywords = pict.FKeywordList;
+    const int rating = pict.GetRating();
+    const TDateTime date = pict.Data.pict_date;
+    const bool placed = pict.gps_latitude != 0 || pict.gps_longitude != 0;
+    const double latitude = pict.gps_latitude;
+    const double longitude = pict.gps_longitude;
+    const double altitude = pict.gps_altitude;
+    pict.AssignParsedInfo(built);
+    const auto keep = [](QString& value, const QString& archived) {
+        if (!archived.isEmpty()) {
+            value = archived;
+        }
+    };
+    keep(pict.caption, caption);
+    keep(pict.comment, comment);
+    keep(pict.author, author);
+    keep(pict.copyright, copyright);
+    if (!keywords.isEmpty()) {
+        pict.FKeywordList = keywords;
+    }
+    if (rating != 0) {
+        pict.Data.pflags = quint8((pict.Data.pflags & ~0x0E) | ((rating & 7) << 1));
+    }
+    if (date != 0) {
+        pict.Data.pict_date = date;
+    }
+    if (placed) {
+        pict.gps_latitude = latitude;
+        pict.gps_longitude = longitude;
+        pict.gps_altitude = altitude;
+    }
+}
+
 const QString kLineEnd = QStringLiteral("\r\n");
 
 // One file-name component: no folder part, no control character, never "." or "..".
@@ -558,7 +599,7 @@ void TIndexMerge::TakeBuiltThumbnail(const QString& file, TPict& built) {
         if (!pict || built.Data.width < 1 || built.Data.height < 1) {
             return; // no record or no picture read: the library's background work builds it
         }
-        pict->AssignParsedInfo(built);
+        TakeParsedKeepingValues(*pict, built);
         pict->SetFileDate(built.Data.filedate);
         pict->SetModified(true);
     } catch (const std::exception& e) {
