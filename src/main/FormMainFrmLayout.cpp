@@ -315,7 +315,11 @@ void TFormMainFrm::ArrangeForView(int index) {
     ActionViews[index]->setChecked(true);
     ToolbarActions->setVisible(!mapMode);
     ToolbarFilter->setVisible(index != viewDevice && !mapMode);
-    ToolbarEdit->setVisible(index != viewDevice && !mapMode);
+    // Outside the watch folders the explorer shows its own pictures' tool bar: nothing there
+    // is edited before it is imported.
+    auto* explorer = index == viewExplorer ? dynamic_cast<TFormBaseView*>(FViews[viewExplorer]) : nullptr;
+    const bool browsing = explorer && explorer->IsOutsideWatchFolders();
+    ToolbarEdit->setVisible(index != viewDevice && !mapMode && !browsing);
 }
 
 void TFormMainFrm::LoadCurrentState() {
@@ -633,17 +637,23 @@ void TFormMainFrm::OnToolClick(int toolIndex) {
         if (!GetCurrentBaseView() || toolIndex < 0 || toolIndex >= int(Tools.size())) {
             return;
         }
-        const QStringList files = SelectedFiles ? SelectedFiles() : QStringList();
-        if (Tools[std::size_t(toolIndex)].BackupFirst && AlbumView()) {
-            for (const QString& file : files) {
-                AlbumView()->SavePicBackup(file);
-            }
-        }
-        if (RunTool) {
-            RunTool(toolIndex, files);
-        }
+        RunToolOnFiles(toolIndex, SelectedFiles ? SelectedFiles() : QStringList());
     } catch (const std::exception& e) {
         AddToLog(" Error in FormMainFrm.OnToolClick: " + ExceptionMessage(e));
+    }
+}
+
+void TFormMainFrm::RunToolOnFiles(int toolIndex, const QStringList& files) {
+    if (toolIndex < 0 || toolIndex >= int(Tools.size())) {
+        return;
+    }
+    if (Tools[std::size_t(toolIndex)].BackupFirst && AlbumView()) {
+        for (const QString& file : files) {
+            AlbumView()->SavePicBackup(file);
+        }
+    }
+    if (RunTool) {
+        RunTool(toolIndex, files);
     }
 }
 

@@ -213,7 +213,7 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     host.RunToolByShortcut = [&main](int digit, const QString& file) {
         for (std::size_t i = 0; i < main.Tools.size(); ++i) {
             if (main.Tools[i].Digit == digit && main.RunTool) {
-                main.RunTool(int(i), {file});
+                main.RunToolOnFiles(int(i), {file});
                 return true;
             }
         }
