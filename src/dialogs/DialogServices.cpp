@@ -1,4 +1,5 @@
 #include "dialogs/DialogServices.h"
+#include "dialogs/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

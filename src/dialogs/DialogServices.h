@@ -30,10 +30,6 @@ public:
 // The prompter every dialog uses (not owned; nullptr restores the built-in message boxes).
 void SetDialogPrompter(TMessagePrompter* prompter);
 TMessagePrompter& DialogPrompter();
-// The real message box behind every prompter: OK (and Cancel when asked), the error icon, the
-// information icon for a box titled "Information", else the warning icon; true for OK.
-bool ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, bool error,
-                    bool withCancel);
 // An OK box titled "Error" with the error icon.
 void ShowDialogError(const QString& text);
 

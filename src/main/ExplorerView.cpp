@@ -255,8 +255,10 @@ void TFormExplorerView::ChangeDir(const QString& folderIn) {
         SelectInTree(folder);
         FInWatchFolder = IsInsideOnlineWatchFolder(folder);
         ToolbarExplorerPics->setVisible(!FInWatchFolder);
+        // The main edit tool bar gives way to this one (as the main window arranges it when the
+        // view changes).
         if (FormMainFrm && FormMainFrm->CurViewIndex == TFormMainFrm::viewExplorer) {
-            FormMainFrm->ArrangeToolbars();
+            FormMainFrm->ToolbarEdit->setVisible(FInWatchFolder);
         }
         if (folder == FCurFolder) {
             return;

@@ -13,7 +13,7 @@
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
-#include "dialogs/DialogServices.h"
+#include "dialogs/MessageBox.h"
 #include "imaging/PipDLL.h"
 #include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"

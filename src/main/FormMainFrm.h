@@ -99,9 +99,6 @@ public:
 
     // ---- Layout and views (FormMainFrmLayout.cpp)
     TMainFrameView* GetCurrentBaseView() const;
-    // The tool bars again for the current view (the explorer's folder left or entered the
-    // watch folders).
-    void ArrangeToolbars() { ArrangeForView(CurViewIndex); }
     TMainFrameAlbumView* AlbumView() const;
     void ChangeDisplayMode(int index, bool force);
     void SetTreeVisible(bool visible);
@@ -155,8 +152,6 @@ public:
     void RefreshToolsb(QMenu* menu, int keep);
     // Runs a tool on the selected files: each file its own argument, no shell.
     void OnToolClick(int toolIndex);
-    // Runs a tool on the given files, after its automatic backup of each when the tool asks for one.
-    void RunToolOnFiles(int toolIndex, const QStringList& files);
     // With a keyboard layout other than US English, the remembered shortcuts are taken off
     // while an edit field has the focus, so that their keys type characters.
     void CheckInternationalKeyboard();

@@ -18,6 +18,7 @@
 #include "main/MainActions.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
+#include "main/PrefsLink.h"
 #include "main/QuickSearch.h"
 
 #include <QAction>
@@ -637,23 +638,9 @@ void TFormMainFrm::OnToolClick(int toolIndex) {
         if (!GetCurrentBaseView() || toolIndex < 0 || toolIndex >= int(Tools.size())) {
             return;
         }
-        RunToolOnFiles(toolIndex, SelectedFiles ? SelectedFiles() : QStringList());
+        RunToolOnFiles(*this, toolIndex, SelectedFiles ? SelectedFiles() : QStringList());
     } catch (const std::exception& e) {
         AddToLog(" Error in FormMainFrm.OnToolClick: " + ExceptionMessage(e));
-    }
-}
-
-void TFormMainFrm::RunToolOnFiles(int toolIndex, const QStringList& files) {
-    if (toolIndex < 0 || toolIndex >= int(Tools.size())) {
-        return;
-    }
-    if (Tools[std::size_t(toolIndex)].BackupFirst && AlbumView()) {
-        for (const QString& file : files) {
-            AlbumView()->SavePicBackup(file);
-        }
-    }
-    if (RunTool) {
-        RunTool(toolIndex, files);
     }
 }
 

@@ -2,6 +2,7 @@
 // not shown with a warning sign.
 #include "dialogs/DialogServices.h"
 #include "DialogFixtures.h"
+#include "dialogs/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

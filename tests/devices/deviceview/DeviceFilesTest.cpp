@@ -76,7 +76,7 @@ TEST_F(DeviceFilesTest, ScannersAreListedOnAWorkerAndShownWhenTheAnswerComes) {
     // A scanner backend that answers only when the test lets it.
     QSemaphore answer;
     made->ListScannersOnWorker([&answer] {
-        answer.acquire();
+        answer.tryAcquire(1, 10000);
         return QStringList{"Slow scanner"};
     });
     TFormDeviceView& view = ShowDevices(frm);

@@ -523,6 +523,27 @@ void TCvAlbums::SaveTreeNodePos(TCvAlbumTreeNode& node, qint32 position, TCvDB& 
 
 // ---- Persistence ----------------------------------------------------------------------------------
 
+namespace {
+
+// The system node of photo streams, at that position among the top nodes.
+TCvAlbumTreeNode PhotoStreamNode(int position) {
+    TCvAlbumTreeNode node;
+    node.node_id = ParseGuid(PhotoStreamNodeId);
+    node.name = QStringLiteral("Apple Photo Streams");
+    node.image_index = 41;
+    node.type = fntSystem;
+    node.smart_grp_by = atPhotoStream;
+    node.level = 0;
+    node.node_pos = position;
+    node.sort_children_by = fasManual;
+    node.sort_children_asc = true;
+    node.sort_thumbs_by = atPicDate;
+    node.sort_thumbs_asc = true;
+    return node;
+}
+
+} // namespace
+
 void TCvAlbums::LoadAllFromDb(TCvDB& db) {
     CvGuard("CvAlbums.LoadAllFromDb: ", [&] {
         {
@@ -564,22 +585,6 @@ void TCvAlbums::LoadAllFromDb(TCvDB& db) {
         }
         TRecordBase::SetModified(false);
     });
-}
-
-TCvAlbumTreeNode TCvAlbums::PhotoStreamNode(int position) {
-    TCvAlbumTreeNode node;
-    node.node_id = ParseGuid(PhotoStreamNodeId);
-    node.name = QStringLiteral("Apple Photo Streams");
-    node.image_index = 41;
-    node.type = fntSystem;
-    node.smart_grp_by = atPhotoStream;
-    node.level = 0;
-    node.node_pos = position;
-    node.sort_children_by = fasManual;
-    node.sort_children_asc = true;
-    node.sort_thumbs_by = atPicDate;
-    node.sort_thumbs_asc = true;
-    return node;
 }
 
 void TCvAlbums::AddPhotoStreamNode(TCvDB& db) {

@@ -111,9 +111,7 @@ public:
     // ---- Persistence ---------------------------------------------------------------------
     void LoadAllFromDb(TCvDB& db);
     bool SaveChangesToDb(TCvDB& db);
-    // Writes the system node of photo streams into a library that lacks it.
     void AddPhotoStreamNode(TCvDB& db);
-    static TCvAlbumTreeNode PhotoStreamNode(int position);
     void SaveValues() override;
     void PropRead(const QString& name, const QVariant& value) override;
     void NewSubObject(const QString& className, TObjectStream& stream) override;
