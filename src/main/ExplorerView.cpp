@@ -196,14 +196,10 @@ void TFormExplorerView::Initialize() {
 }
 
 void TFormExplorerView::SetPicsToolbarCommands(QAction* import, QAction* assignLocation) {
-    ToolbarExplorerPics->clear();
+    const QList<QAction*> label = ToolbarExplorerPics->actions();
     if (import) {
-        ToolbarExplorerPics->addAction(import);
+        ToolbarExplorerPics->insertAction(label.value(0), import);
     }
-    LblImportInfo =
-        new QLabel(QStringLiteral("   Pictures must be imported to modify."), ToolbarExplorerPics);
-    LblImportInfo->setObjectName(QStringLiteral("LblImportInfo"));
-    ToolbarExplorerPics->addWidget(LblImportInfo);
     if (assignLocation) {
         ToolbarExplorerPics->addAction(assignLocation);
     }

@@ -102,6 +102,7 @@ TEST_F(DevicePlayerTest, ALibraryTheViewSavesOnAPlayerLoadsBackWithoutWriting) {
     BuildLibraryWith();
     TFormMainFrm& frm = Start();
     TFormDeviceView& view = ShowDevices(frm);
+    ASSERT_TRUE(Child(view.RemovableRoot, "CARD"));
     Select(view, Child(view.RemovableRoot, "CARD"));
     TImageDev* device = view.GetSelectedDevice();
     ASSERT_TRUE(device && device->IsIpod());
