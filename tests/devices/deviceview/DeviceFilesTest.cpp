@@ -74,18 +74,18 @@ TEST_F(DeviceFilesTest, ScannersAreListedOnAWorkerAndShownWhenTheAnswerComes) {
     TFormDeviceView* made = DeviceViewOf(frm);
     ASSERT_TRUE(made);
     // A scanner backend that answers only when the test lets it.
-    QSemaphore answer;
-    made->ListScannersOnWorker([&answer] {
-        answer.tryAcquire(1, 10000);
+    auto answer = std::make_shared<QSemaphore>();
+    made->ListScannersOnWorker([answer] {
+        answer->tryAcquire(1, 10000);
         return QStringList{"Slow scanner"};
     });
     TFormDeviceView& view = ShowDevices(frm);
     EXPECT_EQ(view.TwainRoot->rowCount(), 0) << "the window did not wait for the scanners";
     EXPECT_TRUE(view.ListingScanners());
-    answer.release();
+    answer->release();
     ASSERT_TRUE(testsupport::waitFor([&] { return Child(view.TwainRoot, "Slow scanner") != nullptr; }, 5000));
     // Later refreshes keep the scanner while they ask again.
-    answer.release(100);
+    answer->release(100);
     view.RefreshTree();
     EXPECT_TRUE(Child(view.TwainRoot, "Slow scanner"));
 }
