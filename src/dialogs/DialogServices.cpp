@@ -1,4 +1,5 @@
 #include "dialogs/DialogServices.h"
+#include "dialogs/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,11 +13,7 @@ namespace {
 class TMessageBoxPrompter : public TMessagePrompter {
 public:
     bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
-        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-        const auto answer = error
-                                ? QMessageBox::critical(QApplication::activeWindow(), caption, text, buttons)
-                                : QMessageBox::warning(QApplication::activeWindow(), caption, text, buttons);
-        return answer == QMessageBox::Ok;
+        return ShowMessageBox(QApplication::activeWindow(), caption, text, error, withCancel);
     }
     bool AskYesNo(const QString& caption, const QString& text) override {
         return QMessageBox::question(QApplication::activeWindow(), caption, text,
@@ -74,6 +71,18 @@ void SetDialogPrompter(TMessagePrompter* prompter) {
 TMessagePrompter& DialogPrompter() {
     static TMessageBoxPrompter boxes;
     return GPrompter ? *GPrompter : boxes;
+}
+
+bool ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, bool error,
+                    bool withCancel) {
+    const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    // Callers give only "error or not"; a box titled "Information" tells of a success and must
+    // not look like a warning.
+    const QMessageBox::Icon icon = error                                     ? QMessageBox::Critical
+                                   : caption == QLatin1String("Information") ? QMessageBox::Information
+                                                                             : QMessageBox::Warning;
+    QMessageBox box(icon, caption, text, buttons, parent);
+    return box.exec() == QMessageBox::Ok;
 }
 
 void ShowDialogError(const QString& text) {

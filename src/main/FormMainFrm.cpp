@@ -13,6 +13,7 @@
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "dialogs/MessageBox.h"
 #include "imaging/PipDLL.h"
 #include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"
@@ -44,10 +45,7 @@ class TDialogPrompter : public TLibraryPrompter {
 public:
     explicit TDialogPrompter(QWidget* parent) : FParent(parent) {}
     bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
-        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-        const auto answer = error ? QMessageBox::critical(FParent, caption, text, buttons)
-                                  : QMessageBox::warning(FParent, caption, text, buttons);
-        return answer == QMessageBox::Ok;
+        return ShowMessageBox(FParent, caption, text, error, withCancel);
     }
     bool AskYesNo(const QString& caption, const QString& text) override {
         return QMessageBox::question(FParent, caption, text, QMessageBox::Yes | QMessageBox::No) ==

@@ -18,6 +18,7 @@
 #include "main/MainActions.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
+#include "main/PrefsLink.h"
 #include "main/QuickSearch.h"
 
 #include <QAction>
@@ -315,7 +316,11 @@ void TFormMainFrm::ArrangeForView(int index) {
     ActionViews[index]->setChecked(true);
     ToolbarActions->setVisible(!mapMode);
     ToolbarFilter->setVisible(index != viewDevice && !mapMode);
-    ToolbarEdit->setVisible(index != viewDevice && !mapMode);
+    // Outside the watch folders the explorer shows its own pictures' tool bar: nothing there
+    // is edited before it is imported.
+    auto* explorer = index == viewExplorer ? dynamic_cast<TFormBaseView*>(FViews[viewExplorer]) : nullptr;
+    const bool browsing = explorer && explorer->IsOutsideWatchFolders();
+    ToolbarEdit->setVisible(index != viewDevice && !mapMode && !browsing);
 }
 
 void TFormMainFrm::LoadCurrentState() {
@@ -633,15 +638,7 @@ void TFormMainFrm::OnToolClick(int toolIndex) {
         if (!GetCurrentBaseView() || toolIndex < 0 || toolIndex >= int(Tools.size())) {
             return;
         }
-        const QStringList files = SelectedFiles ? SelectedFiles() : QStringList();
-        if (Tools[std::size_t(toolIndex)].BackupFirst && AlbumView()) {
-            for (const QString& file : files) {
-                AlbumView()->SavePicBackup(file);
-            }
-        }
-        if (RunTool) {
-            RunTool(toolIndex, files);
-        }
+        RunToolOnFiles(*this, toolIndex, SelectedFiles ? SelectedFiles() : QStringList());
     } catch (const std::exception& e) {
         AddToLog(" Error in FormMainFrm.OnToolClick: " + ExceptionMessage(e));
     }

@@ -128,6 +128,8 @@ bool TMainProgram::Start() {
     explorer->SetTreeCommands(
         mainFrm.MainActions->Action(QStringLiteral("ActionImport")),
         mainFrm.MainActions->Action(QStringLiteral("ActionAddWatchFolderFromCurFolder")));
+    explorer->SetPicsToolbarCommands(mainFrm.MainActions->Action(QStringLiteral("ActionImport")),
+                                     mainFrm.MainActions->Action(QStringLiteral("ActionAssignLocation")));
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };

@@ -2,6 +2,7 @@
 // behind its write-back, the main window it hides, the desktop's file operations, and the views'
 // way into it (double-click, Enter, F3).
 #include "main/ViewerConnections.h"
+#include "main/PrefsLink.h"
 
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
@@ -214,7 +215,7 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     host.RunToolByShortcut = [&main](int digit, const QString& file) {
         for (std::size_t i = 0; i < main.Tools.size(); ++i) {
             if (main.Tools[i].Digit == digit && main.RunTool) {
-                main.RunTool(int(i), {file});
+                RunToolOnFiles(main, int(i), {file});
                 return true;
             }
         }

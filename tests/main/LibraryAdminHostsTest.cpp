@@ -295,3 +295,28 @@ TEST_F(LibraryAdminHostsTest, TheManageWatchFoldersCommandAndTheAlbumTreeItemOpe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderJustScanned) {
+    BuildLibrary();
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(Dir.path() + "/pics/" + name);
+    }
+    TFormMainFrm& frm = Start();
+    TFormAlbumView& view = *Program->AlbumView();
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return view.IndexFile()->GetPictList().FilteredCount() == 3; }, 20000));
+    QStringList rows;
+    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+        for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = manager.lvPicDirs->topLevelItem(i);
+            rows << item->text(0) + " " + item->text(2);
+        }
+        manager.Button3->click();
+    });
+    ManageWatchFolders(frm);
+    EXPECT_TRUE(rows.contains(Dir.path() + "/pics/ 3")) << rows.join(" | ").toStdString();
+}
+
+} // namespace

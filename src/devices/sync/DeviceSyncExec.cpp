@@ -644,7 +644,11 @@ void TSyncExecution::SetupDisplayDevicePicDir(TCvDB& db) {
                                          StripOffTags(S.Device->Settings.DisplayPath).replace(u'\\', u'/'));
         dir->FAutoScan = true;
         QDir().mkpath(dir->FPath);
-        WriteDeviceIdFile(*dir, S.Library());
+        // A player's pictures live in its own photo database; its root keeps only what the
+        // player's software and the device's settings put there.
+        if (!S.Device->IsIpod()) {
+            WriteDeviceIdFile(*dir, S.Library());
+        }
         dir->AddToDb(db);
         for (const auto& pict : S.DeviceMods->GetPictList().Picts()) {
             pict->SetPicDirId(id);
