@@ -38,7 +38,7 @@ public:
         ConsoleReporter::Finalize();
         // The figures mean little without the machine's load beside them (the console's header
         // gives the load at the start).
-        char load[64] = "unknown";
+        char load[64] = "unknown\n";
         if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
             if (!std::fgets(load, sizeof load, f)) {
                 std::snprintf(load, sizeof load, "unknown\n");
