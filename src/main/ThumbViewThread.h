@@ -111,8 +111,9 @@ public:
     TThumbWorkerOps Ops;
     // Time source of the video time limit (tests move it).
     std::function<TDateTime()> Clock = [] { return NowUtc(); };
-    // Idle wait between passes, in ms.
-    int IdleWaitMs = 10;
+    // Idle wait between passes, in ms; negative: until new work or a stop wakes the loop, so
+    // an idle program makes no wake-ups. Every request to the thread wakes it.
+    int IdleWaitMs = -1;
     // Decoder threads that build thumbnails ahead of the loop, which still hands them back one
     // per pass in queue order; 1 builds each on the worker itself.
     int DecoderThreads = std::max(1, QThread::idealThreadCount());
@@ -236,8 +237,8 @@ public:
     // call it directly.
     bool ProcessOne();
 
-    // Wait when idle or paused, in ms.
-    int IdleWaitMs = 1000;
+    // Wait when idle or paused, in ms; negative: until queued work or a restart wakes it.
+    int IdleWaitMs = -1;
     // The copy with its image_crc set; the view stores it in the record of the same GUID.
     std::function<void(TPict& pict)> FOnFinishedCRC;
 

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -706,6 +707,70 @@ TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaiti
     EXPECT_TRUE(worker.TerminateAndWait(10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// Context switches so far of the process's thread of that name (-1 when there is none).
+long long ThreadSwitches(const QString& name) {
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name) {
+            continue;
+        }
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        long long switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:")) {
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        return switches;
+    }
+    return -1;
+}
+
+// An idle program must let the processor sleep: both workers wait for work, not for a clock.
+TEST(IdleWorkersTest, IdleWorkersMakeNoWakeUpsAndNewWorkStillWakesThem) {
+    TThumbViewThread worker;
+    worker.setObjectName("am-idle-thumbs");
+    worker.DecoderThreads = 1;
+    worker.Ops.BuildThumbnail = [](TPict&, int) {};
+    std::atomic<int> generated{0};
+    worker.OnGenerated = [&](TPict&) { ++generated; };
+    TImageCRCThread crc;
+    crc.setObjectName("am-idle-crc");
+    worker.Start();
+    crc.RestartCrcWork();
+    ASSERT_TRUE(testsupport::waitFor(
+        [] { return ThreadSwitches("am-idle-thumbs") >= 0 && ThreadSwitches("am-idle-crc") >= 0; }));
+    // Settled: a first pass of each found nothing to do.
+    const auto settled = [](const char* name) {
+        long long last = ThreadSwitches(name);
+        return testsupport::waitFor([&] {
+            QThread::msleep(50);
+            const long long now = ThreadSwitches(name);
+            return std::exchange(last, now) == now;
+        });
+    };
+    ASSERT_TRUE(settled("am-idle-thumbs"));
+    ASSERT_TRUE(settled("am-idle-crc"));
+    const long long thumbs = ThreadSwitches("am-idle-thumbs");
+    const long long signatures = ThreadSwitches("am-idle-crc");
+    // The absence of wake-ups can only be seen over a stretch of time.
+    QThread::msleep(400);
+    EXPECT_EQ(ThreadSwitches("am-idle-thumbs"), thumbs);
+    EXPECT_EQ(ThreadSwitches("am-idle-crc"), signatures);
+
+    auto p = Pict("/p/a.jpg");
+    worker.AddThumbnailRequest(*p, false);
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        QCoreApplication::processEvents();
+        return generated == 1;
+    }));
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+    EXPECT_TRUE(crc.TerminateAndWait(5000));
 }
 
 // ---- Image signatures ---------------------------------------------------------------------------
