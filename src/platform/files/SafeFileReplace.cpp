@@ -87,6 +87,22 @@ std::chrono::system_clock::time_point TimeOf(const timespec& t) {
 
 } // namespace
 
+bool SafeFileIdentity::operator==(const SafeFileIdentity& o) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return Device == o.Device && Inode == o.Inode && Size == o.Size && same(Modified, o.Modified) &&
+           same(Changed, o.Changed);
+}
+
+std::optional<SafeFileIdentity> RegularFileIdentity(const QString& path) {
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return SafeFileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 SafeFileError::SafeFileError(Step step, int error, const QString& message)
     : std::runtime_error(message.toStdString()), FStep(step), FError(error) {}
 
@@ -110,7 +126,8 @@ QString ReplacedFileOf(const QString& path) {
 }
 
 SafeFileReplace::SafeFileReplace(const QString& path, SafeReplaceOptions options)
-    : FPath(path), FTarget(ReplacedFileOf(path)), FOptions(std::move(options)) {
+    : FPath(path), FOptions(std::move(options)) {
+    FTarget = FOptions.Unchanged ? QFileInfo(path).absoluteFilePath() : ReplacedFileOf(path);
     using Step = SafeFileError::Step;
     // Replacing a file that may not be written would get round its permissions; a chain of
     // links too long to follow is refused here as well (ELOOP).
@@ -279,6 +296,8 @@ void SafeFileReplace::Rename() {
         error = RenameNoReplace(temp.constData(), target.constData());
     } else if (FOptions.Rule == SafeTargetRule::MustExist && ::lstat(target.constData(), &st) != 0) {
         error = errno;
+    } else if (FOptions.Unchanged && RegularFileIdentity(FTarget) != FOptions.Unchanged) {
+        error = ESTALE;
     } else {
         // A path, not an open file: no read permission needed, and a device or pipe is not opened.
         const int held = FOptions.HoldReplaced && FReplacedFd < 0
@@ -292,6 +311,11 @@ void SafeFileReplace::Rename() {
         } else {
             FReplacedFd = held;
         }
+    }
+    if (error == ESTALE) {
+        throw SafeFileError(
+            SafeFileError::Step::Commit, error,
+            QStringLiteral("Unable to replace %1: it changed while the new file was made").arg(FPath));
     }
     if (error != 0) {
         throw Failure(SafeFileError::Step::Commit, error, QStringLiteral("Unable to replace %1"), FPath);

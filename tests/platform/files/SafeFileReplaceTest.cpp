@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +240,57 @@ TEST_F(SafeFileReplaceTest, TheTargetRulesRefuseAFileThatVanishedOrOneThatAppear
     EXPECT_EQ(readFile(Path("existing.jpg")), "there");
     ReplaceFileSafely(Path("fresh.jpg"), "new", {.Rule = SafeTargetRule::MustNotExist});
     EXPECT_EQ(readFile(Path("fresh.jpg")), "new");
+}
+
+// New bytes made from a file as it was read replace only that file, unchanged: another program
+// that put a file in its place, or wrote in it, keeps its bytes; a link is never followed.
+TEST_F(SafeFileReplaceTest, AReplacementOfAnUnchangedFileRefusesAFileThatChangedOrALink) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> meanwhile;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const QString&) {}, true},
+        {"turned by another program", [](const QString& path) { ReplaceFileSafely(path, "theirs"); }, false},
+        {"written in place",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("!");
+         },
+         false},
+        {"removed", [](const QString& path) { QFile::remove(path); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("picture.jpg");
+        ASSERT_TRUE(writeFile(path, "ours"));
+        SafeFileReplace replace(path, {.Unchanged = RegularFileIdentity(path)});
+        replace.Write("turned");
+        c.meanwhile(path);
+        const QByteArray before = readFile(path);
+        try {
+            replace.Commit();
+            EXPECT_TRUE(c.replaced);
+            EXPECT_EQ(readFile(path), "turned");
+        } catch (const SafeFileError& e) {
+            EXPECT_FALSE(c.replaced);
+            EXPECT_EQ(e.Error(), ESTALE);
+            EXPECT_TRUE(QString(e.what()).contains("it changed while the new file was made")) << e.what();
+            EXPECT_EQ(readFile(path), before);
+        }
+        QFile::remove(path);
+    }
+    ASSERT_TRUE(writeFile(Path("elsewhere.jpg"), "outside"));
+    ASSERT_TRUE(QFile::link(Path("elsewhere.jpg"), Path("link.jpg")));
+    EXPECT_FALSE(RegularFileIdentity(Path("link.jpg")));
+    SafeFileReplace throughLink(Path("link.jpg"), {.Unchanged = RegularFileIdentity(Path("elsewhere.jpg"))});
+    throughLink.Write("turned");
+    EXPECT_THROW(throughLink.Commit(), SafeFileError);
+    EXPECT_EQ(readFile(Path("elsewhere.jpg")), "outside");
+    EXPECT_TRUE(QFileInfo(Path("link.jpg")).isSymLink());
+    EXPECT_EQ(Entries(), QStringList({"elsewhere.jpg", "link.jpg"}));
 }
 
 TEST_F(SafeFileReplaceTest, OnlyOldRegularFilesOfTheExactTemporaryFormAreStale) {
