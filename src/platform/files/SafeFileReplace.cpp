@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -368,4 +369,43 @@ bool RemoveStaleReplaceTemp(int folderFd, const char* name, std::chrono::system_
     // still shows as busy.
     const auto touched = std::max(TimeOf(st.st_mtim), TimeOf(st.st_ctim));
     return now - touched >= kStaleReplaceTempAge && ::unlinkat(folderFd, name, 0) == 0;
+}
+
+namespace {
+
+// Deep enough for any device's folders; a deeper tree is left, never walked without end.
+constexpr int kMaxSweepDepth = 32;
+
+int SweepFolder(int folderFd, std::chrono::system_clock::time_point now, int depth) {
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        if (RemoveStaleReplaceTemp(::dirfd(dir), name, now)) {
+            ++removed;
+            continue;
+        }
+        if (depth < kMaxSweepDepth && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removed += SweepFolder(child, now, depth + 1);
+            }
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+} // namespace
+
+int RemoveStaleReplaceTemps(const QString& folder, std::chrono::system_clock::time_point now) {
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : SweepFolder(fd, now, 0);
 }

@@ -143,3 +143,8 @@ bool IsReplaceTempName(const char* name);
 // files, a regular file (not a link) untouched for kStaleReplaceTempAge before now. True when
 // it was removed.
 bool RemoveStaleReplaceTemp(int folderFd, const char* name, std::chrono::system_clock::time_point now);
+
+// Removes the stale temporary files (as RemoveStaleReplaceTemp) in folder and the folders below
+// it; links are not followed. Returns how many were removed. For folders no scan walks, such as
+// a device's.
+int RemoveStaleReplaceTemps(const QString& folder, std::chrono::system_clock::time_point now);

@@ -323,4 +323,24 @@ TEST_F(SafeFileReplaceTest, OnlyOldRegularFilesOfTheExactTemporaryFormAreStale) 
     ::close(folder);
 }
 
+// A folder no scan walks (a device's) is swept whole: stale files at any depth go, young ones
+// and the files a link leads to stay.
+TEST_F(SafeFileReplaceTest, ASweepRemovesStaleTemporaryFilesBelowAFolderWithoutFollowingLinks) {
+    const QString stale = ".am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg";
+    const QString other = dir.path() + "-other";
+    QDir().mkpath(other);
+    ASSERT_TRUE(writeFile(other + "/" + stale, "x"));
+    for (const QString& sub : {QString("card"), QString("card/DCIM/100CAM"), QString("card/Ndx")}) {
+        QDir().mkpath(Path(sub));
+        ASSERT_TRUE(writeFile(Path(sub + "/" + stale), "x"));
+    }
+    ASSERT_TRUE(QFile::link(other, Path("card/away")));
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(RemoveStaleReplaceTemps(Path("card"), now), 0) << "young: a copy may still be writing it";
+    EXPECT_EQ(RemoveStaleReplaceTemps(Path("card"), now + std::chrono::minutes(11)), 3);
+    EXPECT_FALSE(QFileInfo::exists(Path("card/DCIM/100CAM/" + stale)));
+    EXPECT_TRUE(QFileInfo::exists(other + "/" + stale));
+    QDir(other).removeRecursively();
+}
+
 } // namespace
