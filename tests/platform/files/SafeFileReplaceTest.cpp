@@ -285,9 +285,12 @@ TEST_F(SafeFileReplaceTest, AReplacementOfAnUnchangedFileRefusesAFileThatChanged
     ASSERT_TRUE(writeFile(Path("elsewhere.jpg"), "outside"));
     ASSERT_TRUE(QFile::link(Path("elsewhere.jpg"), Path("link.jpg")));
     EXPECT_FALSE(RegularFileIdentity(Path("link.jpg")));
-    SafeFileReplace throughLink(Path("link.jpg"), {.Unchanged = RegularFileIdentity(Path("elsewhere.jpg"))});
-    throughLink.Write("turned");
-    EXPECT_THROW(throughLink.Commit(), SafeFileError);
+    {
+        SafeFileReplace throughLink(Path("link.jpg"),
+                                    {.Unchanged = RegularFileIdentity(Path("elsewhere.jpg"))});
+        throughLink.Write("turned");
+        EXPECT_THROW(throughLink.Commit(), SafeFileError);
+    }
     EXPECT_EQ(readFile(Path("elsewhere.jpg")), "outside");
     EXPECT_TRUE(QFileInfo(Path("link.jpg")).isSymLink());
     EXPECT_EQ(Entries(), QStringList({"elsewhere.jpg", "link.jpg"}));
