@@ -5,6 +5,7 @@
 
 #include "Library/Utils/library/PictureBatch.h"
 #include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
 
 #include <QFileInfo>
 
