@@ -91,12 +91,25 @@ QString TFormBaseView::BackupNameForWorker(const TPict& pict) const {
     }
 }
 
+void TFormBaseView::AddThumbnailWork(const TPict& pict, bool atFront) {
+    QString refusal;
+    if (FThumbThread->FAutoRotate && FIndexFile) {
+        try {
+            refusal = FIndexFile->UnattendedRewriteRefusal(pict);
+        } catch (const std::exception& e) {
+            refusal = ExceptionMessage(e);
+        }
+    }
+    FThumbThread->AddThumbnailRequest(pict, atFront,
+                                      refusal.isEmpty() ? BackupNameForWorker(pict) : QString(), refusal);
+}
+
 void TFormBaseView::QueueThumbnails(const std::vector<TPict*>& picts) {
     // An empty list empties the queue and restarts the progress; each picture then comes with
     // its backup name.
     FThumbThread->SetThumbnailWork({});
     for (TPict* p : picts) {
-        FThumbThread->AddThumbnailRequest(*p, false, BackupNameForWorker(*p));
+        AddThumbnailWork(*p, false);
     }
 }
 
@@ -180,7 +193,7 @@ void TFormBaseView::QueueMissingThumbnail(TPict* pict, bool skipDeleted) {
         return;
     }
     if (!pict->VerifyThumbnailIsLoaded() && pict->OkToBuildNow()) {
-        FThumbThread->AddThumbnailRequest(*pict, true, BackupNameForWorker(*pict));
+        AddThumbnailWork(*pict, true);
         pict->MarkWaitingToBuild();
     }
 }

@@ -80,8 +80,10 @@ public:
     bool GetBusy() const { return FBusy && !Terminated(); }
     bool GetExifBusy() const { return FExifTotal >= 1 && !Terminated(); }
 
-    // backupName: the backup the picture's file gets before the worker rotates it.
-    void AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName = QString());
+    // backupName: the backup the picture's file gets before the worker rotates it; refusal: why
+    // this computer may not rewrite the file, logged when the picture would have been turned.
+    void AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName = QString(),
+                             const QString& refusal = QString());
     void SetThumbnailWork(const std::vector<const TPict*>& picts);
     void AddExifUpdateRequest(const QString& guidText, bool atFront);
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
@@ -147,6 +149,7 @@ private:
     struct TThumbRequest {
         std::unique_ptr<TPict> Pict;
         QString BackupName;
+        QString RewriteRefusal;
         // Set by the decoder, written to the debug log by the loop.
         QString BuildError;
         // Valid while a decoder thread builds the thumbnail.
@@ -160,6 +163,8 @@ private:
     void SetStatusFile(const QString& file);
     void SetExifCurrentId(const QString& id);
     void DebugLog(const QString& text);
+    // A line for the log whatever the debug setting: a file left unchanged that should have been.
+    void WorkLog(const QString& text);
     void CallBack(const char* failureText, const std::function<void()>& fn);
 
     bool ProcessScanDir();

@@ -304,7 +304,10 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
             return;
         }
         // Nothing downloaded is decompressed or run before its signature checks out.
-        const QString badSignature = VerifyUpdateSignature(target, signature);
+        QString badSignature = VerifyUpdateSignature(target, signature);
+        if (badSignature.isEmpty()) {
+            badSignature = UpdateVersionRefusal(signature, FVersion);
+        }
         if (!badSignature.isEmpty()) {
             RemoveFile(target);
             AddToLogFile("Update refused: " + badSignature, false);

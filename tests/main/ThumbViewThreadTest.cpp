@@ -320,12 +320,20 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
         EXPECT_EQ(source, target);
         calls << "rotate " + ExtractFileName(source);
     };
-    auto a = Pict(Jpeg("a.jpg")), b = Pict(Jpeg("b.jpg")), c = Pict(Jpeg("c.jpg"));
+    // Whatever the debug setting, a picture left on its side says why in the log.
+    QStringList logged;
+    worker.OnDebugText = [&](const QString& text) { logged << text; };
+    auto a = Pict(Jpeg("a.jpg")), b = Pict(Jpeg("b.jpg")), c = Pict(Jpeg("c.jpg")), d = Pict(Jpeg("d.jpg"));
     worker.AddThumbnailRequest(*a, false, dir.path() + "/backup/a.jpg.orig");
     worker.AddThumbnailRequest(*b, false, "/unwritable/b.jpg.orig");
     worker.AddThumbnailRequest(*c, false);
-    Passes(3);
+    worker.AddThumbnailRequest(*d, false, QString(), "its watch folder is scanned by PC-OTHER");
+    Passes(4);
     EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].startsWith("Backup failed, not rotating: " + b->FileName()));
+    EXPECT_TRUE(logged[0].contains("/unwritable/b.jpg.orig"));
+    EXPECT_EQ(logged[1], "Not rotated: " + d->FileName() + ": its watch folder is scanned by PC-OTHER");
 }
 
 // A camera picture found with orientation 6 is turned upright losslessly after its backup is

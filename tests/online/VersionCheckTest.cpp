@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -110,17 +111,21 @@ protected:
         ASSERT_TRUE(p.waitForFinished(20000)) << program.toStdString();
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
-    QByteArray Sign(const QString& file) {
-        Run("minisign", {"-S", "-s", Dir.path() + "/test.key", "-m", file, "-x", file + ".minisig"});
+    // The publisher signs the version with the file, in the trusted comment.
+    QByteArray Sign(const QString& file, const QString& version) {
+        Run("minisign",
+            {"-S", "-s", Dir.path() + "/test.key", "-m", file, "-x", file + ".minisig", "-t",
+             "timestamp:1700000000\tfile:" + QFileInfo(file).fileName() + "\tversion:" + version});
         return ReadAll(file + ".minisig");
     }
     // Serves bytes as an update under name, with its signature unless told otherwise.
-    QString Offer(const QString& name, const QByteArray& bytes, bool sign = true) {
+    QString Offer(const QString& name, const QByteArray& bytes, bool sign = true,
+                  const QString& version = "8.0.0.0") {
         const QString file = Dir.path() + "/" + name;
         WriteAll(file, bytes);
         Service->Reply(name, bytes);
         if (sign) {
-            Service->Reply(name + ".minisig", Sign(file));
+            Service->Reply(name + ".minisig", Sign(file, version));
         } else {
             Service->Reply(name + ".minisig", "not found", 404);
         }
@@ -312,15 +317,20 @@ TEST_F(VersionCheckTest, NothingUnsignedOrAlteredRunsAndASignedSetupRunsAlone) {
         const char* name;
         bool sign, flip, runSetup;
         bool runs;
+        const char* version = "8.0.0.0";
     } cases[] = {
         {"missing signature", false, false, false, false},
         {"flipped byte", true, true, false, false},
         {"signed setup", true, false, true, true},
+        // A build signed long ago must not take users back.
+        {"signed older build", true, false, true, false, "7.0.9.0"},
+        {"signed same version", true, false, true, false, "7.1.0.0"},
+        {"signed without version", true, false, true, false, ""},
     };
     SetDialogPrompter(Prompter.get()); // "Exiting now" is answered OK
     for (const Case& c : cases) {
         Started.clear();
-        const QString url = Offer("setup.bin", "#!/bin/sh\nexit 0\n", c.sign);
+        const QString url = Offer("setup.bin", "#!/bin/sh\nexit 0\n", c.sign, c.version);
         if (c.flip) {
             Service->Reply("setup.bin", "#!/bin/sh\nexit 1\n");
         }

@@ -131,12 +131,13 @@ void TImageDev::LoadDeviceNdx() {
             if (!UseSqlNdx) {
                 Index->LoadIndexFile(ndxFile);
                 // A legacy index remembers the drive it was written on: its pictures move to
-                // where the device is mounted now.
+                // where the device is mounted now. Names read from the device stay on the
+                // device, whatever folder the file claims (or does not name) for them.
                 const QString display = GetDisplayPath();
                 if (!Index->FPicDir.isEmpty() && Index->FPicDir != display) {
                     Index->ReplacePathPrefix(Index->FPicDir, display);
-                    Index->ConfineFileNames({display});
                 }
+                Index->ConfineFileNames({display});
                 Index->FPicDir = display;
                 NdxLoaded = true;
             } else if (QFileInfo::exists(ndxFile) && QFileInfo::exists(thumbsFile)) {

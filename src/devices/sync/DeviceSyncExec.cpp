@@ -38,6 +38,11 @@ std::function<bool(const QString& fileName)>& SyncSavePicBackup() {
     return hook;
 }
 
+std::function<std::chrono::system_clock::time_point()>& SyncClock() {
+    static std::function<std::chrono::system_clock::time_point()> clock;
+    return clock;
+}
+
 std::function<void(TCvDB& db)>& SyncSetupInitialLayouts() {
     static std::function<void(TCvDB&)> hook;
     return hook;
@@ -338,6 +343,14 @@ bool TSyncExecution::DoDeviceSync() {
         device.CloseAllFiles();
         if (S.Aborted || (!device.Settings.BackupDevice && !device.Settings.DisplayDevice)) {
             return true;
+        }
+        // No scan walks a device: what a sync cut short by a pulled card or a kill left behind
+        // goes here, once it is old enough to belong to no running copy.
+        if (const int removed =
+                RemoveStaleReplaceTemps(device.GetDevLocationPath(),
+                                        SyncClock() ? SyncClock()() : std::chrono::system_clock::now())) {
+            AddToLog("Device sync: removed " + QString::number(removed) + " stale temporary files from " +
+                     device.GetDevLocationPath());
         }
         TCvIndexFile& index = *device.Index;
         // The filtered source carries no watch folders: the open library's are the ones.

@@ -6,11 +6,27 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <exception>
+#include <netinet/in.h>
 #include <utility>
 
 namespace {
+
+// This computer by name or address (as libcurl's URL parser gives the host).
+bool IsLoopbackHost(const QString& host) {
+    QByteArray h = host.toLower().toLatin1();
+    if (h.startsWith('[') && h.endsWith(']')) {
+        h = h.mid(1, h.size() - 2);
+    }
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, h.constData(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return h == "localhost" || (::inet_pton(AF_INET6, h.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
+}
 
 bool IsSafeHeaderValue(const QByteArray& value) {
     for (const char ch : value) {
@@ -130,7 +146,10 @@ void HttpTransfer::Impl::SetOptions(CURL* easy, curl_slist*& headers) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never leads to plain http, where a later request's password would go in clear;
+    // only a plain request to this computer (a test server) may be sent on to another one.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     !Secure() && IsLoopbackHost(Parts.Host) ? "http,https" : "https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     // No switch turns these off: a certificate error ends the request.

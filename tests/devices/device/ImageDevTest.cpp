@@ -154,6 +154,32 @@ TEST_F(ImageDevTest, ALegacyDiscIsReRootedWhereItIsMounted) {
     EXPECT_TRUE(device->DisplayAsAlbums) << "a disc of ours shows its library";
 }
 
+TEST_F(ImageDevTest, ALegacyIndexWithoutItsFolderKeepsOnlyNamesOnTheDevice) {
+    // A crafted disc: the index names no folder of its own and lists the user's pictures.
+    const QString disc = Drive("disc").MountPoint;
+    const QString mine = fixtures::WriteJpeg(Dir.path() + "/mine/keep.jpg");
+    {
+        TCvIndexFile written;
+        written.AddNewPic(TPict::CreateWithInit(mine), false);
+        written.AddNewPic(TPict::CreateWithInit(disc + "/../mine/keep2.jpg"), false);
+        written.AddNewPic(TPict::CreateWithInit(disc + "/b.jpg"), false);
+        QDir().mkpath(disc + "/Ndx");
+        ASSERT_TRUE(written.SaveIndexFile(disc + "/Ndx/corvane.cnx", 0));
+    }
+    Touch(disc + "/Ndx/AMTHUMBS.CVD");
+    auto device = std::make_unique<TRemovableImageDev>();
+    device->Location = disc;
+    device->Settings.RemDevType = dstCDDVD;
+    device->LoadDevSettings();
+    ASSERT_FALSE(device->UseSqlNdx);
+    device->LoadImageList();
+    QStringList names;
+    for (const auto& pict : device->Index->GetPictList().Picts()) {
+        names << pict->FileName();
+    }
+    EXPECT_EQ(names, QStringList({disc + "/b.jpg"}));
+}
+
 TEST_F(ImageDevTest, PicturesWrittenToADeviceFitItsSize) {
     const QString card = Drive("card").MountPoint;
     const QString source = Dir.path() + "/lib/source.jpg";

@@ -552,6 +552,36 @@ TEST_F(ImportWizardTest, AlbumsMatchFoldersAndDeviceRunsCount) {
     EXPECT_EQ(RowCount("select count(*) from batches where batch_type = 'Removable'"), 1);
 }
 
+// A crafted card lists the user's own picture as one of its own: the import may copy it, but
+// "Remove files after import" removes only what lies on the device.
+TEST_F(ImportWizardTest, RemovingAfterImportNeverDeletesAFileOutsideTheDevice) {
+    TFormMainFrm& frm = StartLibrary();
+    const QString card = Dir.path() + "/Card/";
+    WriteJpeg(card + "own.jpg", 401);
+    const QString mine = WriteJpeg(Dir.path() + "/mine/keep.jpg", 402);
+    QDir().mkpath(card + "sub");
+    ASSERT_TRUE(QFile::link(Dir.path() + "/mine", card + "sub/away"));
+    const QString throughLink = WriteJpeg(Dir.path() + "/mine/linked.jpg", 403);
+    TFolderDevice device(card, false);
+    device.Picts.AddPictToLists(TPict::CreateWithInit(mine));
+    device.Picts.AddPictToLists(TPict::CreateWithInit(card + "sub/away/linked.jpg"));
+    device.Dest = Dir.path() + "/pics/FromCard";
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        form.rbAllImages->setChecked(true);
+        form.cbRemoveFilesAfterImport->setChecked(true);
+        form.BtnNextClick();
+        form.BtnNextClick();
+        form.BtnNextClick();
+    });
+    EXPECT_TRUE(StartImportWizardForDevice(View(frm), frm.Prompter(), device, nullptr, &frm));
+    EXPECT_EQ(QDir(device.Dest).entryList(QDir::Files).size(), 3);
+    EXPECT_FALSE(QFile::exists(card + "own.jpg")) << "the device's own file goes";
+    EXPECT_TRUE(QFile::exists(mine));
+    EXPECT_TRUE(QFile::exists(throughLink));
+    EXPECT_TRUE(
+        QString::fromUtf8(testsupport::readFile(LogFileName)).contains("not removed, outside the device"));
+}
+
 TEST_F(ImportWizardTest, AFailureMidRunKeepsWhatWasAdded) {
     MakeIn(3);
     TFormMainFrm& frm = StartLibrary();

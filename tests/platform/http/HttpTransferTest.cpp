@@ -3,13 +3,23 @@
 #include "platform/http/HttpSessionHandle.h"
 
 #include "common/DeadServers.h"
+#include "common/FakeOnlineService.h"
 #include "common/LocalHttpServer.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -146,6 +156,44 @@ TEST(HttpTransfer, OnlyHttpAndHttpsAreSpokenAlsoOnRedirects) {
     const Result result = Fetch(redirected);
     EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(result.Body.contains("root:"));
+}
+
+// An https request is never handed on to plain http, where a later request's password would
+// travel in clear; https to https still redirects, as does a plain test server on this computer.
+TEST(HttpTransfer, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+    QTemporaryDir dir;
+    FakeOnlineService tls(dir.path() + "/tls");
+    SetHttpTestCaFile(tls.CaFile);
+    std::atomic<int> plainHits{0};
+    LocalHttpServer plain;
+    plain.Server.Get("/landing", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("plain", "text/plain");
+    });
+    plain.Server.Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(plain.Url("/landing").toStdString());
+    });
+    plain.Start();
+    const QString secure = QStringLiteral("https://127.0.0.1:%1/files/").arg(tls.Port);
+    tls.On("down", [&](const FakeRequest&) {
+        return FakeReply{302, "", "text/plain", plain.Url("/landing").toStdString()};
+    });
+    tls.On("across", [&](const FakeRequest&) {
+        return FakeReply{302, "", "text/plain", (secure + "end").toStdString()};
+    });
+    tls.On("end", [](const FakeRequest&) { return FakeReply{200, "secure", "text/plain"}; });
+
+    HttpTransfer down(DirectSession(), "GET", secure + "down?password=x");
+    EXPECT_FALSE(Fetch(down).Ok);
+    EXPECT_EQ(plainHits, 0);
+    HttpTransfer across(DirectSession(), "GET", secure + "across");
+    const Result moved = Fetch(across);
+    EXPECT_TRUE(moved.Ok);
+    EXPECT_EQ(moved.Body, "secure");
+    HttpTransfer hop(DirectSession(), "GET", plain.Url("/hop"));
+    EXPECT_EQ(Fetch(hop).Body, "plain");
+    EXPECT_EQ(plainHits, 1);
+    SetHttpTestCaFile(QString());
 }
 
 TEST(HttpTransfer, ANamedProxyCarriesTheRequest) {

@@ -141,7 +141,16 @@ void TSQDB::Commit() {
     if (DebugLevel > 0) {
         Log("Error committing transaction ... rolling back !");
     }
-    ExecSQL("ROLLBACK;");
+    // SQLite ends the transaction itself after some failures (a full disk, an I/O error); a
+    // ROLLBACK then fails as well, and its error must not hide the one that says why.
+    const bool active = !FApi->sqlite3_get_autocommit || FApi->sqlite3_get_autocommit(Handle) == 0;
+    if (active) {
+        try {
+            ExecSQL("ROLLBACK;");
+        } catch (const std::exception& e) {
+            failure += " (the rollback failed too: " + ExceptionMessage(e) + ")";
+        }
+    }
     throw ECvPlainError("Error committing transaction (Rolled back): " + failure);
 }
 
