@@ -104,7 +104,8 @@ void TFormAlbumView::SetupTreeViewForView() {
     connect(tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex&, const QModelIndex&) { OnPicGrpTreeChange(); });
     connect(tvMain, &QTreeView::pressed, this, [this](const QModelIndex&) {
-        // A click in the tree ends the wait for the node of the last run.
+        // A click in the tree, even on the node already selected, ends the wait for the node
+        // of the last run.
         FInitialPath.clear();
     });
     connect(tvMain, &QWidget::customContextMenuRequested, this,
@@ -324,8 +325,14 @@ void TFormAlbumView::SelectNodeByPath(const QString& path) {
             container = best;
             rest = rest.mid(std::min(rest.size(), bestLength + 1));
         }
+        if (path != FInitialPath) {
+            FInitialPath.clear();
+        }
         if (deepest) {
+            const bool was = FSelectingByPath;
+            FSelectingByPath = true;
             tvMain->setCurrentIndex(deepest->index());
+            FSelectingByPath = was;
             tvMain->scrollTo(deepest->index());
         }
     });
@@ -356,6 +363,11 @@ bool TFormAlbumView::tvMainContextPopupAllowed(const QStandardItem* item) {
 // ---- What a node shows ----------------------------------------------------------------------------------
 
 void TFormAlbumView::OnPicGrpTreeChange() {
+    if (!FTreeRebuilding && !FSelectingByPath) {
+        // A node chosen by the user (click, key, command) ends the wait for the node of the
+        // last run: later refreshes keep the user's node.
+        FInitialPath.clear();
+    }
     if (IsBusy() || FTreeRebuilding || !FInitialized) {
         return;
     }

@@ -105,6 +105,6 @@ int main(int argc, char** argv) {
         }
         app.OnException = nullptr;
     }
-    LibraryDb.reset();
+    FreeProgramWideObjects();
     return result;
 }
