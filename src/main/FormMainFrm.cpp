@@ -215,7 +215,7 @@ void TFormMainFrm::FormCreate() {
     ReportDiskWriteError = true;
     CurViewIndex = 0;
     const QString dataFolder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/";
-    QDir().mkpath(dataFolder);
+    LogFolderMadeOnFirstEntry = dataFolder;
     LogFileName = dataFolder + GetLogFileName();
     HttpLogFileName = dataFolder + "AMhttp.Log";
     InstallFatalSignalHandler();

@@ -38,8 +38,9 @@ void UseWebEngineWithoutSandboxWhereItCannotRun() {
     if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         return;
     }
-    const bool noNamespaces = KernelSettingIsZero(QStringLiteral("/proc/sys/user/max_user_namespaces")) ||
-                              KernelSettingIsZero(QStringLiteral("/proc/sys/kernel/unprivileged_userns_clone"));
+    const bool noNamespaces =
+        KernelSettingIsZero(QStringLiteral("/proc/sys/user/max_user_namespaces")) ||
+        KernelSettingIsZero(QStringLiteral("/proc/sys/kernel/unprivileged_userns_clone"));
     if (::geteuid() == 0 || noNamespaces) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }

@@ -438,8 +438,8 @@ protected:
     }
     void ClickCell(const QString& relative) {
         QRect cell;
-        ASSERT_TRUE(View->AlbumThumbview->LocateJpegRect(Index().GetPictList().LocatePicByName(Path(relative)),
-                                                         cell));
+        ASSERT_TRUE(View->AlbumThumbview->LocateJpegRect(
+            Index().GetPictList().LocatePicByName(Path(relative)), cell));
         QTest::mouseClick(View->AlbumThumbview->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
 };

@@ -402,8 +402,9 @@ TEST_F(MainActionsTest, OnlineHelpWithNoBrowserToStartSaysSo) {
     // The desktop's opener runs, and finds no browser to start.
     qputenv("BROWSER", QByteArray("/nonexistent/browser"));
     QTest::keyClick(&Frm(), Qt::Key_F1, Qt::ControlModifier);
-    const QRegularExpression expected("^Error: Unable to open https://[^ ]+/help: no web browser or program to "
-                                      "open it could be started\\.$");
+    const QRegularExpression expected(
+        "^Error: Unable to open https://[^ ]+/help: no web browser or program to "
+        "open it could be started\\.$");
     EXPECT_TRUE(testsupport::waitFor([&] { return Prompter->Shown.indexOf(expected) >= 0; }, 20000))
         << Prompter->Shown.join('\n').toStdString();
     qunsetenv("BROWSER");

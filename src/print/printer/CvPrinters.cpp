@@ -17,7 +17,7 @@ const QString kPdfPrinterName = QStringLiteral("PDF");
 // The papers of the file printer: those its users are likely to load into a printer later.
 QList<QPageSize> FilePrinterPapers() {
     return {QPageSize(QPageSize::Letter), QPageSize(QPageSize::Legal), QPageSize(QPageSize::A4),
-            QPageSize(QPageSize::A5), QPageSize(QPageSize::A3), QPageSize(QPageSize::Tabloid)};
+            QPageSize(QPageSize::A5),     QPageSize(QPageSize::A3),    QPageSize(QPageSize::Tabloid)};
 }
 // The paper number of sizes that have no number of their own.
 constexpr int kUserPaperId = 256;
