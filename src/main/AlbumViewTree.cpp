@@ -363,7 +363,7 @@ bool TFormAlbumView::tvMainContextPopupAllowed(const QStandardItem* item) {
 // ---- What a node shows ----------------------------------------------------------------------------------
 
 void TFormAlbumView::OnPicGrpTreeChange() {
-    if (!FTreeRebuilding && !FSelectingByPath) {
+    if (!FTreeRebuilding && !FSelectingByPath && !FApplyingExpansion) {
         // A node chosen by the user (click, key, command) ends the wait for the node of the
         // last run: later refreshes keep the user's node.
         FInitialPath.clear();
