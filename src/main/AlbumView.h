@@ -619,7 +619,6 @@ protected:
     std::unique_ptr<TPicFilter> FViewFilter;
     int FTreeScrollPos = -1;
     QString FInitialPath;
-    bool FSelectingByPath = false;
     int FLastBatchMaxDisplay = 0;
     // The groups whose description is shown and edited, by GUID: smart refreshes free groups.
     TGUID FDescrGroupId{};

@@ -286,7 +286,11 @@ void TFormAlbumView::SetupInitialAlbumTree() {
 }
 
 void TFormAlbumView::ChangeToNode(const TGUID& id) {
-    PlainGuard("FormAlbumView.ChangeToNode: ", [&] { SelectItemById(id); });
+    PlainGuard("FormAlbumView.ChangeToNode: ", [&] {
+        // A node a command chose ends the wait for the node of the last run.
+        FInitialPath.clear();
+        SelectItemById(id);
+    });
 }
 
 void TFormAlbumView::SelectNodeByPath(const QString& path) {
@@ -329,10 +333,7 @@ void TFormAlbumView::SelectNodeByPath(const QString& path) {
             FInitialPath.clear();
         }
         if (deepest) {
-            const bool was = FSelectingByPath;
-            FSelectingByPath = true;
             tvMain->setCurrentIndex(deepest->index());
-            FSelectingByPath = was;
             tvMain->scrollTo(deepest->index());
         }
     });
@@ -363,11 +364,6 @@ bool TFormAlbumView::tvMainContextPopupAllowed(const QStandardItem* item) {
 // ---- What a node shows ----------------------------------------------------------------------------------
 
 void TFormAlbumView::OnPicGrpTreeChange() {
-    if (!FTreeRebuilding && !FSelectingByPath && !FApplyingExpansion) {
-        // A node chosen by the user (click, key, command) ends the wait for the node of the
-        // last run: later refreshes keep the user's node.
-        FInitialPath.clear();
-    }
     if (IsBusy() || FTreeRebuilding || !FInitialized) {
         return;
     }
