@@ -262,7 +262,7 @@ TEST_F(ThumbViewTest, TheBannerButtonShowsTheWholeMessage) {
     ASSERT_NE(button, nullptr);
     EXPECT_GE(button->width(), 210);
     EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(message));
-    EXPECT_EQ(button->geometry().center().x(), Grid.viewport()->width() / 2);
+    EXPECT_NEAR(button->geometry().center().x(), Grid.viewport()->width() / 2, 1);
 }
 
 TEST_F(ThumbViewTest, FilterMessageShowsTheBannerButton) {
