@@ -178,9 +178,13 @@ void TFormAlbumView::CreateForm() {
 }
 
 bool TFormAlbumView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tvMain && event->type() == QEvent::KeyPress &&
-        tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
-        return true;
+    if (watched == tvMain && event->type() == QEvent::KeyPress) {
+        // A key in the tree, as a click, is the user choosing: the node of the last run is no
+        // longer waited for.
+        FInitialPath.clear();
+        if (tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
     }
     if (watched == tvMain->viewport() && TreeDragEvent(event)) {
         return true;

@@ -106,6 +106,6 @@ int main(int argc, char** argv) {
         }
         app.OnException = nullptr;
     }
-    LibraryDb.reset();
+    FreeProgramWideObjects();
     return result;
 }

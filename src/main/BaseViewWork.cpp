@@ -242,6 +242,10 @@ void TFormBaseView::OnGenerated(TPict& built) {
 
 void TFormBaseView::TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TPict& built) {
     pict.rebuild_sw = false;
+    if (pict.IsWaitingToBuild()) {
+        // The build is over whatever came of it: the cell stops showing the wait.
+        pict.Data.parsed_dt = built.Data.parsed_dt > 1.0 ? built.Data.parsed_dt : NowUtc();
+    }
     if (built.Data.width < 1 || built.Data.height < 1) {
         if (pict.Data.filesize == 0) {
             pict.SetDeleted(true);

@@ -35,10 +35,23 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstdlib>
+
 bool ExitRequest = false;
 bool ShuttingDown = false;
 std::unique_ptr<TAmDB> LibraryDb;
 TFormMainFrm* FormMainFrm = nullptr;
+
+void FreeProgramWideObjects() {
+    LibraryDb.reset();
+}
+
+void FreeProgramWideObjectsAtExit() {
+    // A handler registered after the modules were initialised runs before their finalisers: a
+    // library's connections close while SQLite is still loaded.
+    static const bool registered = std::atexit(FreeProgramWideObjects) == 0;
+    (void)registered;
+}
 
 namespace {
 class TDialogPrompter : public TLibraryPrompter {
@@ -211,7 +224,7 @@ void TFormMainFrm::FormCreate() {
     ReportDiskWriteError = true;
     CurViewIndex = 0;
     const QString dataFolder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/";
-    QDir().mkpath(dataFolder);
+    LogFolderMadeOnFirstEntry = dataFolder;
     LogFileName = dataFolder + GetLogFileName();
     HttpLogFileName = dataFolder + "AMhttp.Log";
     InstallFatalSignalHandler();

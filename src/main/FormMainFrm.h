@@ -53,6 +53,10 @@ extern bool ExitRequest;
 extern bool ShuttingDown;
 // The open library's database object; replaced when another library is opened.
 extern std::unique_ptr<TAmDB> LibraryDb;
+// Frees the program-wide objects above in order. Registered to run at any exit() once the
+// program starts, so they go before the modules they use (SQLite) unload.
+void FreeProgramWideObjects();
+void FreeProgramWideObjectsAtExit();
 
 // The program's message boxes and the questions start-up asks while it looks for a library;
 // tests answer them in a script. The dialogs below the main window show their boxes through it

@@ -24,7 +24,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
@@ -491,6 +493,7 @@ void TFormMainFrm::ConfigureHttp(THttpRequest& request) {
         if (AmPrefs->DebugHttp) {
             // Made private before the first line: the log shows requests of the user's account.
             QFile log(HttpLogFileName);
+            QDir().mkpath(QFileInfo(HttpLogFileName).absolutePath());
             if (log.open(QIODevice::Append)) {
                 log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             }

@@ -1036,6 +1036,10 @@ void TMainActions::ApplyLooks(const std::map<QString, TActionLook>& looks) {
             }
         }
     }
+    // An empty submenu would open on nothing: it waits for its products.
+    for (QMenu* gifts : {mGiftItems, mPopupGiftItems}) {
+        gifts->menuAction()->setEnabled(!gifts->isEmpty() && Action("ActionSubMenuGiftItems")->isEnabled());
+    }
     // The wallpaper submenus follow their hidden owner action.
     const bool wallpaper = Action("ActionMainMenuWallpaper")->isVisible();
     for (QMenu* menu : {mFile, pmPictures}) {

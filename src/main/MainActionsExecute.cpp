@@ -672,7 +672,10 @@ void TMainActions::IndexfileBackupsExecute() {
         auto* albums = dynamic_cast<TFormAlbumView*>(FMainFrm.AlbumView());
         const auto reload = [&] {
             if (albums) {
+                // As when a library is opened: the watch-folder check that follows the rescan
+                // brings back the folder nodes and the groups filled from the pictures.
                 albums->LoadAllNdxData(QString());
+                albums->RescanPictureDir();
                 albums->RefreshTreeView(true);
             }
             FMainFrm.ChangeDisplayMode(TFormMainFrm::viewAlbum, true);

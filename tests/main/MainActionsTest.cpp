@@ -38,7 +38,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -395,6 +397,21 @@ TEST_F(MainActionsTest, HelpAndWebPagesOpenTheirExactAddresses) {
     EXPECT_EQ(Prompter->Shown, QStringList());
 }
 
+TEST_F(MainActionsTest, OnlineHelpWithNoBrowserToStartSaysSo) {
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+        GTEST_SKIP() << "xdg-open is not installed";
+    }
+    // The desktop's opener runs, and finds no browser to start.
+    qputenv("BROWSER", QByteArray("/nonexistent/browser"));
+    QTest::keyClick(&Frm(), Qt::Key_F1, Qt::ControlModifier);
+    const QRegularExpression expected(
+        "^Error: Unable to open https://[^ ]+/help: no web browser or program to "
+        "open it could be started\\.$");
+    EXPECT_TRUE(testsupport::waitFor([&] { return Prompter->Shown.indexOf(expected) >= 0; }, 20000))
+        << Prompter->Shown.join('\n').toStdString();
+    qunsetenv("BROWSER");
+}
+
 TEST_F(MainActionsTest, LibraryMaintenanceAndPreferencesCommands) {
     QStringList pages;
     Frm().Commands.DisplayPrefs = [&](const QString& page) {
@@ -515,6 +532,9 @@ TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     EXPECT_EQ(captions(a.mPopupShop), QStringList({"4x6 Print", "8x10 Print"}) + tail);
     EXPECT_EQ(captions(a.mGiftItems), (QStringList{"Mug", "Calendar"}));
     EXPECT_EQ(captions(a.mPopupGiftItems), (QStringList{"Mug", "Calendar"}));
+    Select({"a.jpg"});
+    a.UpdateActions();
+    EXPECT_TRUE(a.mGiftItems->menuAction()->isEnabled());
     // Refreshing the prices builds them again.
     A("ActionRefreshProductList")->setEnabled(true);
     A("ActionRefreshProductList")->trigger();
@@ -530,6 +550,18 @@ TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     a.mShop->actions().constFirst()->trigger();
     EXPECT_EQ(cart, QStringList{"a.jpg:1"});
     EXPECT_TRUE(A("ActionViewCart")->isChecked());
+}
+
+TEST_F(MainActionsTest, GiftItemsWithoutProductsIsDisabled) {
+    Frm().Commands.ShopProducts = [] { return std::vector<TShopMenuItem>{{1, "4x6 Print", "P"}}; };
+    TMainActions& a = Actions();
+    a.BuildShopMenus();
+    Select({"a.jpg"});
+    a.UpdateActions();
+    ASSERT_TRUE(A("ActionAddPrintItem")->isEnabled());
+    EXPECT_TRUE(a.mGiftItems->isEmpty());
+    EXPECT_FALSE(a.mGiftItems->menuAction()->isEnabled());
+    EXPECT_FALSE(a.mPopupGiftItems->menuAction()->isEnabled());
 }
 
 TEST_F(MainActionsTest, MenusOfWaitingCommandsAreHiddenUntilAnEntryIsSet) {

@@ -115,6 +115,10 @@ void TFormImportWizard::BuildDataFilePages() {
     LblCurSelected = WizardText(QString(), tsImportAlbumsPics);
     LblCurSelected->setObjectName(QStringLiteral("LblCurSelected"));
     sel->addWidget(LblCurSelected);
+    LblDataColumns = WizardText(QString(), tsImportAlbumsPics);
+    LblDataColumns->setObjectName(QStringLiteral("LblDataColumns"));
+    LblDataColumns->hide();
+    sel->addWidget(LblDataColumns);
     auto* split = new QSplitter(tsImportAlbumsPics);
     tvAlbums = new QTreeWidget(split);
     tvAlbums->setObjectName(QStringLiteral("tvAlbums"));
@@ -214,6 +218,15 @@ void TFormImportWizard::ComputeImportOfData() {
             TCvIndexFile& mods = Merge->ModIndex();
             ThumbView->SetPictList(&mods.GetPictList());
             Merge->RecomputeModStats();
+            // What the file gave and what it did not: a column with another name is not read.
+            QString columns = QStringLiteral("Columns read: ") + DataColumnsRead.join(QStringLiteral(", "));
+            if (!DataColumnsNotUsed.isEmpty()) {
+                columns += QStringLiteral("\nColumns not used: ") +
+                           DataColumnsNotUsed.join(QStringLiteral(", ")) +
+                           QStringLiteral(" (see the sample file for the column names)");
+            }
+            LblDataColumns->setText(columns);
+            LblDataColumns->show();
             if (Merge->GetAnyMods()) {
                 DisplayModTree();
                 GetLocalThumbnails(mods);
@@ -235,9 +248,15 @@ void TFormImportWizard::ComputeImportOfData() {
 void TFormImportWizard::DetermineDataFields(const QString& header, QStringList& names) {
     CvGuard("FormImportWizard.DetermineDataFields: ", [&] {
         names.clear();
+        DataColumnsRead.clear();
+        DataColumnsNotUsed.clear();
         for (const QString& field : SplitDataLine(header)) {
             const QString name = field.trimmed().toUpper();
-            names << (DataFileColumnNames().contains(name) ? name : QString());
+            const bool known = DataFileColumnNames().contains(name);
+            names << (known ? name : QString());
+            // The time column is recognised, but its values are not taken.
+            (known && name != QLatin1String("PICTURE TIME") ? DataColumnsRead : DataColumnsNotUsed)
+                << field.trimmed();
         }
     });
 }

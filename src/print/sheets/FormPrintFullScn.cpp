@@ -617,6 +617,9 @@ void TFormPrintFullScn::PrintBtnClick() {
             "Printer does not seem to be online or connected properly.  Please check all connections."));
         return;
     }
+    if (!Printer().ChooseOutputFile(this)) {
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (FHost.ShowPrintingMsg) {
         FHost.ShowPrintingMsg();

@@ -98,6 +98,10 @@ void TSQDB::Disconnect() {
             sqlite3* handle = Handle;
             Handle = nullptr;
             TransactionLevel = 0;
+            if (!FApi->sqlite3_close_v2 && !FApi->sqlite3_close) {
+                // SQLite was unloaded at the process's end: its connections went with it.
+                return;
+            }
             // A statement a caller left open must not keep the connection alive for ever: the
             // newer close lets go as soon as that statement is finalized.
             const int result =
