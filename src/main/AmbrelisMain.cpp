@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
         TFormMainFrm& mainFrm = program.MainFrm();
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
         if (program.Start()) {
+            WatchForStateReport(mainFrm);
             instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);
             };
