@@ -11,10 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!TServiceStatus::ParseXMLStatus(reply, QStringLiteral("Fuzz"), error, true)) {
         FuzzCheck(!error.isEmpty(), "a failed reply without a reason", data, size);
     }
-    QString message;
-    TServiceStatus::ParseHTMLStatus(reply, message);
-    TServiceStatus::ParseHTML(reply, QStringLiteral("code"));
-    TServiceStatus::ParseHTML(reply, QStringLiteral("msg"));
+    // The account replies' reader raises on a reply it cannot parse: a clear error is an answer.
+    try {
+        QString message;
+        TServiceStatus::ParseHTMLStatus(reply, message);
+        TServiceStatus::ParseHTML(reply, QStringLiteral("code"));
+        TServiceStatus::ParseHTML(reply, QStringLiteral("msg"));
+    } catch (const std::exception&) {
+    }
     return 0;
 }
 

@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (const auto& pict : index.GetPictList().Picts()) {
+        // A record without a name names no file.
         const QString name = QDir::cleanPath(pict->FileName());
-        FuzzCheck(name.startsWith(root), "a picture name left the device's folder", data, size);
+        FuzzCheck(name.isEmpty() || name.startsWith(root), "a picture name left the device's folder", data,
+                  size);
     }
     return 0;
 }
