@@ -248,15 +248,9 @@ void TFormImportWizard::ComputeImportOfData() {
 void TFormImportWizard::DetermineDataFields(const QString& header, QStringList& names) {
     CvGuard("FormImportWizard.DetermineDataFields: ", [&] {
         names.clear();
-        DataColumnsRead.clear();
-        DataColumnsNotUsed.clear();
         for (const QString& field : SplitDataLine(header)) {
             const QString name = field.trimmed().toUpper();
-            const bool known = DataFileColumnNames().contains(name);
-            names << (known ? name : QString());
-            // The time column is recognised, but its values are not taken.
-            (known && name != QLatin1String("PICTURE TIME") ? DataColumnsRead : DataColumnsNotUsed)
-                << field.trimmed();
+            names << (DataFileColumnNames().contains(name) ? name : QString());
         }
     });
 }
@@ -315,8 +309,16 @@ bool TFormImportWizard::LoadModIndexPicsFromFile(const QString& fileName) {
         }
         QString line;
         QStringList names;
+        DataColumnsRead.clear();
+        DataColumnsNotUsed.clear();
         if (ReadDataLine(file, line)) {
             DetermineDataFields(line, names);
+            const QStringList header = SplitDataLine(line);
+            for (int i = 0; i < header.size() && i < names.size(); ++i) {
+                // The time column is recognised, but its values are not taken.
+                const bool used = !names[i].isEmpty() && names[i] != QLatin1String("PICTURE TIME");
+                (used ? DataColumnsRead : DataColumnsNotUsed) << header[i].trimmed();
+            }
         }
         if (std::all_of(names.begin(), names.end(), [](const QString& n) { return n.isEmpty(); })) {
             DataFileError =
