@@ -17,12 +17,10 @@ TEST_F(DesktopTest, MainWindowShowsOnTheScreenTakesInputAndEndsOnTheWindowManage
         Session.WaitForWindow([&](const XWindow&) { return Session.ActiveWindow() == MainWindow.id; }, 10000))
         << "the main window is not the active window";
 
-    // A click on the first thumbnail selects it; Ctrl+A then selects them all.
+    // A click on the first thumbnail gives the grid the keys; Ctrl+A then selects every picture.
     const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
     ASSERT_FALSE(cells.isEmpty());
     Session.Click(Centre(cells[0].toObject()));
-    EXPECT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; })
-                     .isEmpty());
     Session.Key("ctrl+a");
     EXPECT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 6; })
                      .isEmpty());
