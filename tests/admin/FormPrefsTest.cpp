@@ -541,7 +541,11 @@ TEST_F(FormPrefsTest, TheImportDestinationIsShownAsTheWizardShowsItAndEditedInIt
         EXPECT_EQ(editor.GetFixed(), "/home/u/Pictures/Imports");
         editor.EditFixedPart->setText("/home/u/Pictures/New");
         editor.EditDynamic->setText("<Album>\\<FileName>");
-        editor.BtnOkClick();
+        for (QPushButton* button : editor.findChildren<QPushButton*>()) {
+            if (button->text() == "OK") {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
     });
     QTest::mouseClick(form->BtnEditDest, Qt::LeftButton);
     EXPECT_TRUE(edited);
