@@ -411,8 +411,8 @@ TEST_F(FormPrefsTest, EnablingRulesFollowTheirControls) {
     EXPECT_EQ(f.SpinEmailCompress->value(), 35);
     f.SpinEmailCompress->setValue(80);
     EXPECT_EQ(f.SliderEmail->value(), 80);
-    // Features the program lacks are greyed, not dead.
-    EXPECT_FALSE(f.BtnEditDest->isEnabled());
+    // The import destination's editor is part of the program; features it lacks are greyed.
+    EXPECT_TRUE(f.BtnEditDest->isEnabled());
     EXPECT_FALSE(f.BtnEditServers->isEnabled());
     EXPECT_FALSE(f.ChkNikonSdk->isEnabled());
     EXPECT_TRUE(f.ChkResolveNames->isHidden());
@@ -533,7 +533,7 @@ TEST_F(FormPrefsTest, TheImportDestinationIsShownAsTheWizardShowsItAndEditedInIt
     EXPECT_EQ(form->CurrentPage(), TFormPrefs::tsImportSettings);
     EXPECT_TRUE(form->DestPreview->isVisibleTo(form.get()));
     EXPECT_EQ(form->DestPreview->FixedPart(), "/home/u/Pictures/Imports");
-    EXPECT_EQ(form->DestPreview->DynamicText(), "<FileName>");
+    EXPECT_EQ(form->DestPreview->DynamicPart(), "<FileName>");
     ASSERT_TRUE(form->BtnEditDest->isEnabled());
     bool edited = false;
     dialogfixtures::WhenShown<TFormEditFileDest>([&](TFormEditFileDest& editor) {
