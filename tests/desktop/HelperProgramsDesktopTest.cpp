@@ -56,7 +56,8 @@ TEST_F(DesktopTest, UpdaterShowsItsWindowReplacesTheProgramAndStartsIt) {
     const QString source = Session.Home() + "/update.bin";
     const QString target = Session.Home() + "/installed/program";
     const QString marker = Session.Home() + "/started";
-    ASSERT_TRUE(testsupport::writeFile(source, "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n"));
+    const QByteArray update = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n";
+    ASSERT_TRUE(testsupport::writeFile(source, update));
     ASSERT_TRUE(testsupport::writeFile(target, "old"));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto updater = Session.Start("updrift", {source, target, target});
@@ -68,7 +69,8 @@ TEST_F(DesktopTest, UpdaterShowsItsWindowReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(updater->ExitCode(), 0);
     EXPECT_TRUE(
         Session.WaitForNoWindow([&](const XWindow& w) { return w.id == window->id && w.mapped; }, 5000));
-    EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(source));
+    EXPECT_EQ(testsupport::readFile(target), update);
+    EXPECT_FALSE(QFileInfo::exists(source)) << "the download is removed once in place";
     EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(marker); }, 20000));
 }
 

@@ -157,6 +157,7 @@ TEST_F(ImageDevTest, ALegacyDiscIsReRootedWhereItIsMounted) {
 TEST_F(ImageDevTest, ALegacyIndexWithoutItsFolderKeepsOnlyNamesOnTheDevice) {
     // A crafted disc: the index names no folder of its own and lists the user's pictures.
     const QString disc = Drive("disc").MountPoint;
+    QDir().mkpath(Dir.path() + "/mine");
     const QString mine = fixtures::WriteJpeg(Dir.path() + "/mine/keep.jpg");
     {
         TCvIndexFile written;

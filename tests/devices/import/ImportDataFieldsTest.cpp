@@ -16,7 +16,7 @@ TEST(ImportDataFieldsTest, LinesSplitIntoFields) {
         {R"("a","","b")", {"a", "", "b"}},
         {R"("say ""hi""",x)", {R"(say "hi")", "x"}},
         {R"("a, b" , c)", {"a, b", "c"}}, // blanks after the closing quote belong to no field
-        {R"("a","b" , " c ",,",")", {"a", "b", " c ", R"("")", ","}},
+        {R"("a","b" , " c ","""""",",")", {"a", "b", " c ", R"("")", ","}},
         {"\"a\"\t,b", {"a", "b"}},
         {R"(  a  ,  b  )", {"a", "b"}},
         {R"("""Hi"" there",next)", {R"("Hi" there)", "next"}},
