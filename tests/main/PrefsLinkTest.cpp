@@ -70,10 +70,18 @@ protected:
         TFormAlbumView& view = *Program->AlbumView();
         // The first scan after start-up redraws the list and would drop a selection made before it.
         ASSERT_TRUE(testsupport::waitFor([&] { return view.FirstScanHandled(); }, 10000));
-        view.ClearAllSelectedLists();
+        // As a person does: a click on the first, Ctrl+click on the others.
+        bool first = true;
         for (const QString& file : files) {
-            view.AddToSelectedList(view.IndexFile()->GetPictList().LocatePicByName(file));
+            QRect cell;
+            ASSERT_TRUE(view.AlbumThumbview->LocateJpegRect(
+                view.IndexFile()->GetPictList().LocatePicByName(file), cell))
+                << file.toStdString();
+            QTest::mouseClick(view.AlbumThumbview->viewport(), Qt::LeftButton,
+                              first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
+            first = false;
         }
+        ASSERT_EQ(view.GetSelectedList()->size(), std::size_t(files.size()));
     }
     // Adds a tool in the open dialog's Tools page through the editor.
     static void AddTool(TFormPrefs& form, const QString& name, const QString& program, const QString& parms,
@@ -189,9 +197,7 @@ TEST_F(PrefsLinkTest, AToolRunFromTheViewerByItsShortcutBacksThePictureUpFirst) 
     QTest::keyClick(&viewer, Qt::Key_Escape);
 }
 
-// Off: after the first run the selection made through the view's list is gone, so the second
-// run gets no file; the cause is not yet found.
-TEST_F(PrefsLinkTest, DISABLED_AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
+TEST_F(PrefsLinkTest, AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
     TAmDB db(dbSQLite);
     db.ConnectToDatabases(Dir.path() + "/lib", false);
     db.GetSettingsDb()->ExecSQL("insert into ext_tools (hostname, tool_id, seq, name, pgm, parms, "
@@ -207,17 +213,17 @@ TEST_F(PrefsLinkTest, DISABLED_AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirst
     ASSERT_EQ(frm.ToolsMenu->actions().size(), TFormMainFrm::ToolsMenuFixedItems + 1);
     Select({Files[0]});
     Prompter->Yes = false;
-    frm.OnToolClick(0);
+    QTest::keyClick(&frm, Qt::Key_2, Qt::ControlModifier);
     ASSERT_EQ(Prompter->Shown.filter("Confirm").size(), 1);
     EXPECT_TRUE(Prompter->Shown.filter("Confirm")[0].contains(Recorder));
     EXPECT_FALSE(QFile::exists(Output));
 
     Prompter->Yes = true;
-    frm.OnToolClick(0);
+    QTest::keyClick(&frm, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({"-r", Files[0]}));
     EXPECT_EQ(Prompter->Shown.filter("Confirm").size(), 2);
     QFile::remove(Output);
-    frm.OnToolClick(0);
+    QTest::keyClick(&frm, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(toolfixtures::RecordedArgs(Output), QStringList({"-r", Files[0]}));
     EXPECT_EQ(Prompter->Shown.filter("Confirm").size(), 2);
 }

@@ -127,8 +127,15 @@ TEST_F(ImportWebTest, TheRequestCarriesTheScrambledAccountAndDotsUnderAGermanLoc
     EXPECT_EQ(UnscrambleTextWithDefaultKey(r.Param("pwde")), "s3cret pw");
     EXPECT_EQ(r.Param("amversion"), version);
     EXPECT_FALSE(r.Param("amversion").contains(u','));
-    // The connection test came first, over https like the request.
-    EXPECT_EQ(Service->Requests().front().Verb, "cvsmallfile.htm");
+    // The connection test came before the request, over https like it (the version check of the
+    // start may reach the service first).
+    QStringList verbs;
+    for (const FakeRequest& any : Service->Requests()) {
+        verbs << any.Verb;
+    }
+    const qsizetype probe = verbs.indexOf("cvsmallfile.htm");
+    EXPECT_NE(probe, -1) << verbs.join(',').toStdString();
+    EXPECT_LT(probe, verbs.indexOf("getimportindex")) << verbs.join(',').toStdString();
     // The HTTP log was written and holds neither form of the account's details.
     const QByteArray log = testsupport::readFile(frm.HttpLogFileName);
     EXPECT_TRUE(log.contains("GetStream")) << frm.HttpLogFileName.toStdString();
