@@ -159,6 +159,7 @@ WalkRow MenuWalk::TryItem(const QString& label, const Opener& open, const QStrin
                 CloseMenus();
                 return false;
             }
+            FCheckedBefore = item["checked"].toBool();
             return true;
         });
 }
@@ -194,7 +195,13 @@ QJsonObject MenuWalk::Snapshot() {
     grid.remove("thumbnails");
     QJsonObject tree = r["tree"].toObject();
     tree.remove("nodes");
+    // What the program's windows show in their titles (the viewer names its picture).
+    QStringList titles;
+    for (const QJsonValue& w : r["windows"].toArray()) {
+        titles << w["title"].toString();
+    }
     return {{"caption", r["caption"]},
+            {"titles", titles.join(u'|')},
             {"view", r["view"]},
             {"grid", grid},
             {"tree", tree},
@@ -229,6 +236,7 @@ QSet<QString> MenuPlaces(const QJsonObject& report) {
 WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::function<void()>& act,
                       const std::function<bool()>& prepare) {
     WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(menu + "/" + item)};
+    FCheckedBefore = false;
     if (prepare && !prepare()) {
         row.outcome = "disabled";
         row.detail = "disabled (or gone) by the time it was reached";
@@ -243,10 +251,14 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     QJsonObject now;
     bool windowCame = false;
     bool menuCame = false;
+    const bool ends = FEnding.contains(menu + "/" + item);
     testsupport::waitFor(
         [&] {
             if (!FProgram.Running()) {
                 return true;
+            }
+            if (ends) {
+                return false;
             }
             windowCame = !(Shown() - before).isEmpty();
             const QJsonObject report = FProgram.Report();
@@ -254,7 +266,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             now = Snapshot();
             return windowCame || menuCame || now != state;
         },
-        QuietMs);
+        ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
         // A command that changes something may still bring up a window (progress, result).
         windowCame = testsupport::waitFor([&] { return !(Shown() - before).isEmpty(); }, 600);
@@ -264,7 +276,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         row.detail = QString("the program ended (exit code %1%2)")
                          .arg(FProgram.ExitCode())
                          .arg(FProgram.Crashed() ? ", crashed" : "");
-        row.passed = FEnding.contains(menu + "/" + item) && FProgram.ExitCode() == 0 && !FProgram.Crashed();
+        row.passed = ends && FProgram.ExitCode() == 0 && !FProgram.Crashed();
     } else if (windowCame) {
         row.outcome = "window";
         row.detail = HandleWindows(before, row);
@@ -276,6 +288,14 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     } else if (now != state) {
         row.outcome = "changed";
         row.detail = DescribeChange(state, Snapshot());
+        row.passed = true;
+    } else if (ends) {
+        row.outcome = "still running";
+        row.detail = QString("the program still ran %1 s later").arg(EndMs / 1000.0);
+    } else if (FCheckedBefore) {
+        // A radio item already chosen: choosing it again has nothing to change.
+        row.outcome = "chosen";
+        row.detail = "already the chosen one";
         row.passed = true;
     } else {
         row.outcome = "nothing";
@@ -398,8 +418,15 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                  FKnown.value(key)});
         } else if (!control["enabled"].toBool()) {
             Add({menu, text, "disabled", {}, {}, true, {}});
+        } else if (control["class"].toString() == "QLabel") {
+            Add({menu, text, "label", "a caption, no control", {}, true, {}});
         } else {
-            Try(menu, text, [&] { FSession.Click(rect.center()); });
+            Try(
+                menu, text, [&] { FSession.Click(rect.center()); },
+                [&] {
+                    FCheckedBefore = control["checked"].toBool();
+                    return true;
+                });
             CloseMenus();
         }
     }

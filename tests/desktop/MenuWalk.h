@@ -70,6 +70,9 @@ public:
     QList<WalkRow> Rows;
     // How long an item may take to show what it did.
     int QuietMs = 3000;
+    // How long an item that ends the program may take to end it (the shutdown saves and stops
+    // the background work).
+    int EndMs = 30000;
 
 private:
     // The items of the menu at path (submenu texts below the menu open() shows), opened anew;
@@ -94,6 +97,8 @@ private:
     int FShareIndex = 0;
     int FShareCount = 1;
     int FShots = 0;
+    // The item tried was checked before its click: a radio item already chosen.
+    bool FCheckedBefore = false;
 };
 
 } // namespace desktop

@@ -4,8 +4,6 @@
 // window (on the screen, on top, taking a key, closing) or change what the program shows or
 // stores; the program must live through all of it. The outcomes are written as a table to
 // docs/screenshots/desktop/menu-walk.md beside a screenshot of each window.
-// The walk is disabled in the default run until its findings are judged (mended or listed as
-// known faults); run it with --gtest_also_run_disabled_tests.
 #include "DesktopFixture.h"
 #include "MenuWalk.h"
 
@@ -19,11 +17,6 @@ namespace {
 
 QString Plain(QString text) {
     return text.remove(u'&');
-}
-
-// Faults of the program the walk meets, each kept visible in the table until it is mended.
-void AddKnownFaults(MenuWalk& walk) {
-    walk.Known("Pictures popup/(the menu itself)", "a right click on a thumbnail opens no popup");
 }
 
 class MenuWalkTest : public DesktopTest {
@@ -40,7 +33,6 @@ protected:
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
         }
         Walk = std::make_unique<MenuWalk>(Session, *Main, group);
-        AddKnownFaults(*Walk);
         return *Walk;
     }
 
@@ -55,48 +47,6 @@ protected:
         };
     }
 
-    void Finish(bool ended = false) {
-        Walk->WriteTable();
-        EXPECT_EQ(Main->Running(), !ended) << Main->Errors().toStdString();
-        EXPECT_EQ(Walk->Failures(), QStringList());
-    }
-
-    std::unique_ptr<MenuWalk> Walk;
-};
-
-class MenuBarWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<const char*> {};
-
-} // namespace
-
-// A parameter is a menu of the menu bar, or "Menu 2 of 3": every third of its top-level items,
-// from the second, so that a big menu is walked by several starts side by side.
-TEST_P(MenuBarWalkTest, DISABLED_EveryItemOfTheMenuDoesWhatItShows) {
-    const QStringList words = QString(GetParam()).split(u' ');
-    const QString menu = words[0];
-    const int share = words.size() == 4 ? words[1].toInt() : 1;
-    const int shares = words.size() == 4 ? words[3].toInt() : 1;
-    MenuWalk& walk = StartWalk(
-        QString("menu-%1%2").arg(menu.toLower(), shares > 1 ? QString("-%1").arg(share) : QString()));
-    walk.Share(share - 1, shares);
-    walk.Skip("File/Exit", "ends the program: tried last");
-    EXPECT_TRUE(walk.Walk(menu, MenuBarEntry(menu)));
-    const bool exits = menu == "File" && share == shares;
-    if (exits) {
-        walk.Ends("File/Exit");
-        walk.TryItem("File", MenuBarEntry(menu), {}, "Exit");
-    }
-    Finish(exits);
-}
-
-INSTANTIATE_TEST_SUITE_P(MainWindow, MenuBarWalkTest,
-                         ::testing::Values("File 1 of 3", "File 2 of 3", "File 3 of 3", "Edit 1 of 2",
-                                           "Edit 2 of 2", "View", "Thumbnails", "Create", "Web", "Devices",
-                                           "Shop", "Tools", "Help"));
-
-namespace {
-
-class TreePopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<const char*> {
-protected:
     // The node of path on the screen: its parents expanded with real clicks and keys.
     QJsonObject ShowNode(const QString& path) {
         const QStringList parts = path.split(u'/');
@@ -134,11 +84,55 @@ protected:
         }
         return {};
     }
+
+    void Finish(bool ended = false) {
+        Walk->WriteTable();
+        if (ended) {
+            Main->WaitForExit(30000);
+        }
+        EXPECT_EQ(Main->Running(), !ended) << Main->Errors().toStdString();
+        EXPECT_EQ(Walk->Failures(), QStringList());
+    }
+
+    std::unique_ptr<MenuWalk> Walk;
 };
+
+class MenuBarWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 
-TEST_P(TreePopupWalkTest, DISABLED_EveryItemOfTheTreePopupDoesWhatItShows) {
+// A parameter is a menu of the menu bar, or "Menu 2 of 3": every third of its top-level items,
+// from the second, so that a big menu is walked by several starts side by side.
+TEST_P(MenuBarWalkTest, EveryItemOfTheMenuDoesWhatItShows) {
+    const QStringList words = QString(GetParam()).split(u' ');
+    const QString menu = words[0];
+    const int share = words.size() == 4 ? words[1].toInt() : 1;
+    const int shares = words.size() == 4 ? words[3].toInt() : 1;
+    MenuWalk& walk = StartWalk(
+        QString("menu-%1%2").arg(menu.toLower(), shares > 1 ? QString("-%1").arg(share) : QString()));
+    walk.Share(share - 1, shares);
+    walk.Skip("File/Exit", "ends the program: tried last");
+    EXPECT_TRUE(walk.Walk(menu, MenuBarEntry(menu)));
+    const bool exits = menu == "File" && share == shares;
+    if (exits) {
+        walk.Ends("File/Exit");
+        walk.TryItem("File", MenuBarEntry(menu), {}, "Exit");
+    }
+    Finish(exits);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, MenuBarWalkTest,
+                         ::testing::Values("File 1 of 3", "File 2 of 3", "File 3 of 3", "Edit 1 of 2",
+                                           "Edit 2 of 2", "View", "Thumbnails", "Create", "Web", "Devices",
+                                           "Shop", "Tools", "Help"));
+
+namespace {
+
+class TreePopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+TEST_P(TreePopupWalkTest, EveryItemOfTheTreePopupDoesWhatItShows) {
     const QString path = GetParam();
     MenuWalk& walk = StartWalk("tree-" + QString(path).replace(u'/', u'-').toLower());
     const QString label = "Tree popup on " + path;
@@ -157,7 +151,7 @@ TEST_P(TreePopupWalkTest, DISABLED_EveryItemOfTheTreePopupDoesWhatItShows) {
 INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest,
                          ::testing::Values("Albums", "Albums/Trips", "Albums/Trips/Alps"));
 
-TEST_F(MenuWalkTest, DISABLED_EveryItemOfThePicturesPopupDoesWhatItShows) {
+TEST_F(MenuWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk("pictures-popup");
     const QJsonObject cell = Main->Report()["grid"]["cells"].toArray().first().toObject();
     if (!walk.Walk("Pictures popup", [&] { Session.RightClick(Centre(cell)); })) {
@@ -169,9 +163,16 @@ TEST_F(MenuWalkTest, DISABLED_EveryItemOfThePicturesPopupDoesWhatItShows) {
     Finish();
 }
 
-TEST_F(MenuWalkTest, DISABLED_EveryItemOfTheViewersPopupDoesWhatItShows) {
+TEST_F(MenuWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk("viewer-popup");
-    const QJsonObject cell = Main->Report()["grid"]["cells"].toArray().first().toObject();
+    // Opened from an album, so that its commands on the album have one to act on.
+    const QJsonObject album = ShowNode("Albums/Trips");
+    ASSERT_FALSE(album.isEmpty());
+    Session.Click(Centre(album));
+    const QJsonObject shown = Main->WaitForReport(
+        [](const QJsonObject& r) { return r["grid"]["cells"].toArray().size() == 3; }, 10000);
+    ASSERT_FALSE(shown.isEmpty()) << "the album's pictures did not show";
+    const QJsonObject cell = shown["grid"]["cells"].toArray().first().toObject();
     Session.DoubleClick(Centre(cell));
     const auto viewer = Session.WaitForWindow([&](const XWindow& w) {
         return w.mapped && !w.popup && w.pid == Main->Pid() && w.id != MainWindow.id;
@@ -186,7 +187,7 @@ TEST_F(MenuWalkTest, DISABLED_EveryItemOfTheViewersPopupDoesWhatItShows) {
     Finish();
 }
 
-TEST_F(MenuWalkTest, DISABLED_EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
+TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk("toolbars");
     walk.WalkToolbars("Main window tool bar");
     Finish();
