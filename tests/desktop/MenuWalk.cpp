@@ -36,7 +36,11 @@ QString Cell(QString text) {
 } // namespace
 
 MenuWalk::MenuWalk(DesktopSession& session, DesktopProgram& program, QString group)
-    : FSession(session), FProgram(program), FGroup(std::move(group)), FDir(DesktopShotsDir()) {
+    : FSession(session), FProgram(program), FGroup(std::move(group)), FDir(DesktopShotsDir()),
+      FMainTitle(program
+                     .WaitForReport(
+                         [](const QJsonObject& r) { return !r["caption"].toString().isEmpty(); })["caption"]
+                     .toString()) {
     QDir().mkpath(FDir);
 }
 
@@ -49,6 +53,16 @@ QString MenuWalk::Slug(const QString& text) const {
         slug.replace("--", "-");
     }
     return slug.left(48);
+}
+
+void MenuWalk::ClosePanels() {
+    // A floating panel (keywords, albums, other fields) closes on Escape; left open it would
+    // take the next click.
+    const auto panel = [&](const XWindow& w) { return w.mapped && w.popup && w.pid == FProgram.Pid(); };
+    for (int i = 0; i < 3 && FSession.WaitForWindow(panel, 300); ++i) {
+        FSession.Key("Escape");
+        FSession.WaitForNoWindow(panel, 2000);
+    }
 }
 
 void MenuWalk::CloseMenus() {
@@ -165,13 +179,30 @@ WalkRow MenuWalk::TryItem(const QString& label, const Opener& open, const QStrin
 }
 
 QSet<uint32_t> MenuWalk::Shown() {
+    // The main window made anew (a map or a web page placed in it, or shown again after a
+    // show) is no new window.
     QSet<uint32_t> ids;
     for (const XWindow& w : FSession.Windows()) {
-        if (w.mapped && !w.popup) {
+        if (w.mapped && !w.popup && (FMainTitle.isEmpty() || w.title != FMainTitle)) {
             ids << w.id;
         }
     }
     return ids;
+}
+
+QByteArray MenuWalk::WatchedPicture() {
+    if (FWatchTitle.isEmpty()) {
+        return {};
+    }
+    for (const XWindow& w : FSession.Windows()) {
+        if (w.mapped && !w.popup && w.title.contains(FWatchTitle)) {
+            const QImage image = FSession.Shot(FSession.Home() + "/watched.png", w.rect);
+            return QCryptographicHash::hash(
+                QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
+                QCryptographicHash::Sha1);
+        }
+    }
+    return {};
 }
 
 QString MenuWalk::DatabaseSignature() const {
@@ -246,6 +277,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     }
     const QSet<uint32_t> before = Shown();
     const QJsonObject state = Snapshot();
+    const QByteArray pictureBefore = WatchedPicture();
     const QSet<QString> menusBefore = MenuPlaces(FProgram.Report());
     act();
     QJsonObject now;
@@ -292,6 +324,14 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     } else if (ends) {
         row.outcome = "still running";
         row.detail = QString("the program still ran %1 s later").arg(EndMs / 1000.0);
+    } else if (!pictureBefore.isEmpty() && WatchedPicture() != pictureBefore) {
+        row.outcome = "changed";
+        row.detail = "the picture " + FWatchTitle + " shows";
+        row.passed = true;
+    } else if (FIdle.contains(menu + "/" + item)) {
+        row.outcome = "nothing";
+        row.detail = "as expected: " + FIdle[menu + "/" + item];
+        row.passed = true;
     } else if (FCheckedBefore) {
         // A radio item already chosen: choosing it again has nothing to change.
         row.outcome = "chosen";
@@ -311,7 +351,7 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
     for (int round = 0; round < 6; ++round) {
         std::optional<XWindow> top;
         for (const XWindow& w : FSession.Windows()) {
-            if (w.mapped && !w.popup && !before.contains(w.id)) {
+            if (w.mapped && !w.popup && !before.contains(w.id) && w.title != FMainTitle) {
                 top = w;
             }
         }
@@ -321,7 +361,8 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         const XWindow w = *top;
         QStringList notes;
         const bool onScreen = FSession.OnScreen(w.rect);
-        const bool onTop = FSession.TopWindow() == w.id;
+        // The window manager raises a new window a moment after it maps it.
+        const bool onTop = testsupport::waitFor([&] { return FSession.TopWindow() == w.id; }, 2000);
         notes << QString("\"%1\" %2x%3 at %4,%5")
                      .arg(w.title)
                      .arg(w.rect.width())
@@ -408,6 +449,8 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
         const QRect rect = RectOf(control["rect"].toObject());
         if (FSkipped.contains(key)) {
             Add({menu, text, "skipped", FSkipped[key], {}, true, {}});
+        } else if (!control["visible"].toBool()) {
+            Add({menu, text, "hidden", "the program hides it in this state", {}, true, {}});
         } else if (!control["shown"].toBool() || rect.width() < 4 || rect.height() < 4) {
             Add({menu,
                  text,
@@ -428,6 +471,10 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                     return true;
                 });
             CloseMenus();
+            ClosePanels();
+            if (Restore && FProgram.Running() && FProgram.Report()["view"] != report["view"]) {
+                Restore();
+            }
         }
     }
 }
