@@ -148,6 +148,9 @@ void TFormMainFrm::CreateLayout() {
     ToolbarFilter->addWidget(tbThumbnailSlider);
     connect(tbThumbnailSlider, &QSlider::valueChanged, this,
             [this](int position) { tbThumbnailSliderChange(position); });
+    // The edit bar gets a row of its own: beside the filter bar the window's usual width leaves
+    // its controls no room.
+    addToolBarBreak();
     ToolbarEdit = addToolBar(QStringLiteral("Edit"));
     ToolbarEdit->setObjectName(QStringLiteral("ToolbarEdit"));
     MainActions->FillEditToolbarStart();

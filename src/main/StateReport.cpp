@@ -7,6 +7,7 @@
 
 #include "platform/files/SafeFileReplace.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
@@ -162,6 +163,12 @@ QJsonArray ToolBarState(const QWidget& window) {
                 continue;
             }
             QJsonObject control = ActionState(action);
+            // A button placed as a widget carries its caption itself.
+            const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            if (action->text().isEmpty() && button) {
+                control["text"] = button->text();
+                control["checked"] = button->isChecked();
+            }
             control["bar"] = bar->windowTitle().isEmpty() ? bar->objectName() : bar->windowTitle();
             control["class"] = QString::fromLatin1(widget->metaObject()->className());
             control["shown"] = widget->isVisible();

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,76 @@ protected:
                          .isEmpty())
             << "the grid did not show the pictures: " << QJsonDocument(Main->Report()).toJson().toStdString();
         return *Main;
+    }
+
+    // Clicks the way down a menu of the main window's menu bar: path[0] is the bar's entry, then
+    // each submenu's item, the last one the command. False when a step did not show.
+    bool ClickMenu(const QStringList& path) {
+        const auto plain = [](QString text) { return text.remove(u'&').section(u'\t', 0, 0).trimmed(); };
+        for (const QJsonValue& entry : Main->Report()["menubar"].toArray()) {
+            if (plain(entry["text"].toString()) == path.first()) {
+                Session.Click(Centre(entry["rect"].toObject()));
+            }
+        }
+        QSet<QString> known;
+        for (int step = 1; step < path.size(); ++step) {
+            // Each click on the bar or a submenu adds the menu that holds the next step.
+            const QJsonObject report = Main->WaitForReport(
+                [&](const QJsonObject& r) { return r["menus"].toArray().size() >= step; }, 5000);
+            if (report.isEmpty()) {
+                return false;
+            }
+            QJsonObject item;
+            for (const QJsonValue& menu : report["menus"].toArray()) {
+                const QString place = QJsonDocument(menu["rect"].toObject()).toJson();
+                if (known.contains(place)) {
+                    continue;
+                }
+                known << place;
+                for (const QJsonValue& v : menu["items"].toArray()) {
+                    if (plain(v["text"].toString()) == path[step]) {
+                        item = v.toObject();
+                    }
+                }
+            }
+            if (item.isEmpty() || !item["enabled"].toBool()) {
+                return false;
+            }
+            Session.Click(Centre(item["rect"].toObject()));
+        }
+        return true;
+    }
+
+    // The report's window whose title is title; empty when it has none.
+    static QJsonObject ReportWindow(const QJsonObject& report, const QString& title) {
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if (w["title"].toString() == title) {
+                return w.toObject();
+            }
+        }
+        return {};
+    }
+
+    // The first control of the window's tool bars whose text or tool tip is text.
+    static QJsonObject ToolBarControl(const QJsonObject& window, const QString& text) {
+        for (const QJsonValue& c : window["toolbars"].toArray()) {
+            if (c["text"].toString().remove(u'&') == text || c["tooltip"].toString() == text) {
+                return c.toObject();
+            }
+        }
+        return {};
+    }
+
+    // Every picture of the grid selected by a click on the first and Ctrl+A.
+    void SelectAllPictures() {
+        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        ASSERT_FALSE(cells.isEmpty());
+        Session.Click(Centre(cells[0].toObject()));
+        Session.Key("ctrl+a");
+        ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                             return r["grid"]["selected"].toInt() == cells.size();
+                         })
+                         .isEmpty());
     }
 
     DesktopSession Session;

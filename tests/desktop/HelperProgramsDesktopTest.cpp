@@ -52,6 +52,41 @@ TEST_F(DesktopTest, ScreenSaverShowCoversTheScreenAndAKeyEndsIt) {
     EXPECT_EQ(saver->ExitCode(), 0);
 }
 
+TEST_F(DesktopTest, ScreenSaverSettingsTestShowsTheShowUntilAKeyEndsIt) {
+    BuildDesktopLibrary(Session);
+    // No arguments: the settings dialog, as the desktop's screen saver settings start it.
+    auto saver = Session.Start("amscnsaver");
+    const auto settings = saver->WaitForWindow("Screen Saver");
+    ASSERT_TRUE(settings.has_value()) << saver->Errors().toStdString();
+    EXPECT_TRUE(Session.OnScreen(settings->rect));
+    ASSERT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == settings->id; }, 10000));
+    Session.Shot(DesktopShotsDir() + "/screensaver-settings.png", settings->rect.adjusted(-4, -26, 4, 4));
+    // Focus starts on the first control; backwards past OK and Close is Test.
+    Session.Key("shift+Tab shift+Tab shift+Tab space");
+    const auto show = Session.WaitForWindow(
+        [&](const XWindow& w) { return w.pid == saver->Pid() && w.mapped && w.id != settings->id; });
+    ASSERT_TRUE(show.has_value()) << "Test showed no show";
+    // The mouse moving a little (the first events after the window manager placed the show)
+    // does not end it.
+    Session.MoveMouse(Session.Screen().center());
+    Session.MoveMouse(Session.Screen().center() + QPoint(2, 1));
+    EXPECT_FALSE(
+        Session.WaitForNoWindow([&](const XWindow& w) { return w.id == show->id && w.mapped; }, 3000))
+        << "the show ended at once";
+    const auto covering = Session.WaitForWindow([&](const XWindow& w) { return w.id == show->id; }, 1000);
+    ASSERT_TRUE(covering.has_value());
+    EXPECT_EQ(covering->rect, Session.Screen()) << "the show does not cover the screen";
+    Session.Key("space");
+    EXPECT_TRUE(
+        Session.WaitForNoWindow([&](const XWindow& w) { return w.id == show->id && w.mapped; }, 10000))
+        << "a key did not end the show";
+    // The settings dialog is back and ends on Escape.
+    EXPECT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == settings->id; }, 10000));
+    Session.Key("Escape");
+    EXPECT_TRUE(saver->WaitForExit(20000)) << "Escape did not close the settings";
+    EXPECT_EQ(saver->ExitCode(), 0);
+}
+
 TEST_F(DesktopTest, UpdaterShowsItsWindowReplacesTheProgramAndStartsIt) {
     const QString source = Session.Home() + "/update.bin";
     const QString target = Session.Home() + "/installed/program";

@@ -36,7 +36,11 @@ QString Cell(QString text) {
 } // namespace
 
 MenuWalk::MenuWalk(DesktopSession& session, DesktopProgram& program, QString group)
-    : FSession(session), FProgram(program), FGroup(std::move(group)), FDir(DesktopShotsDir()) {
+    : FSession(session), FProgram(program), FGroup(std::move(group)), FDir(DesktopShotsDir()),
+      FMainTitle(program
+                     .WaitForReport(
+                         [](const QJsonObject& r) { return !r["caption"].toString().isEmpty(); })["caption"]
+                     .toString()) {
     QDir().mkpath(FDir);
 }
 
@@ -49,6 +53,16 @@ QString MenuWalk::Slug(const QString& text) const {
         slug.replace("--", "-");
     }
     return slug.left(48);
+}
+
+void MenuWalk::ClosePanels() {
+    // A floating panel (keywords, albums, other fields) closes on Escape; left open it would
+    // take the next click.
+    const auto panel = [&](const XWindow& w) { return w.mapped && w.popup && w.pid == FProgram.Pid(); };
+    for (int i = 0; i < 3 && FSession.WaitForWindow(panel, 300); ++i) {
+        FSession.Key("Escape");
+        FSession.WaitForNoWindow(panel, 2000);
+    }
 }
 
 void MenuWalk::CloseMenus() {
@@ -159,18 +173,36 @@ WalkRow MenuWalk::TryItem(const QString& label, const Opener& open, const QStrin
                 CloseMenus();
                 return false;
             }
+            FCheckedBefore = item["checked"].toBool();
             return true;
         });
 }
 
 QSet<uint32_t> MenuWalk::Shown() {
+    // The main window made anew (a map or a web page placed in it, or shown again after a
+    // show) is no new window.
     QSet<uint32_t> ids;
     for (const XWindow& w : FSession.Windows()) {
-        if (w.mapped && !w.popup) {
+        if (w.mapped && !w.popup && (FMainTitle.isEmpty() || w.title != FMainTitle)) {
             ids << w.id;
         }
     }
     return ids;
+}
+
+QByteArray MenuWalk::WatchedPicture() {
+    if (FWatchTitle.isEmpty()) {
+        return {};
+    }
+    for (const XWindow& w : FSession.Windows()) {
+        if (w.mapped && !w.popup && w.title.contains(FWatchTitle)) {
+            const QImage image = FSession.Shot(FSession.Home() + "/watched.png", w.rect);
+            return QCryptographicHash::hash(
+                QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
+                QCryptographicHash::Sha1);
+        }
+    }
+    return {};
 }
 
 QString MenuWalk::DatabaseSignature() const {
@@ -194,7 +226,13 @@ QJsonObject MenuWalk::Snapshot() {
     grid.remove("thumbnails");
     QJsonObject tree = r["tree"].toObject();
     tree.remove("nodes");
+    // What the program's windows show in their titles (the viewer names its picture).
+    QStringList titles;
+    for (const QJsonValue& w : r["windows"].toArray()) {
+        titles << w["title"].toString();
+    }
     return {{"caption", r["caption"]},
+            {"titles", titles.join(u'|')},
             {"view", r["view"]},
             {"grid", grid},
             {"tree", tree},
@@ -229,6 +267,7 @@ QSet<QString> MenuPlaces(const QJsonObject& report) {
 WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::function<void()>& act,
                       const std::function<bool()>& prepare) {
     WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(menu + "/" + item)};
+    FCheckedBefore = false;
     if (prepare && !prepare()) {
         row.outcome = "disabled";
         row.detail = "disabled (or gone) by the time it was reached";
@@ -238,15 +277,20 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     }
     const QSet<uint32_t> before = Shown();
     const QJsonObject state = Snapshot();
+    const QByteArray pictureBefore = WatchedPicture();
     const QSet<QString> menusBefore = MenuPlaces(FProgram.Report());
     act();
     QJsonObject now;
     bool windowCame = false;
     bool menuCame = false;
+    const bool ends = FEnding.contains(menu + "/" + item);
     testsupport::waitFor(
         [&] {
             if (!FProgram.Running()) {
                 return true;
+            }
+            if (ends) {
+                return false;
             }
             windowCame = !(Shown() - before).isEmpty();
             const QJsonObject report = FProgram.Report();
@@ -254,7 +298,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             now = Snapshot();
             return windowCame || menuCame || now != state;
         },
-        QuietMs);
+        ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
         // A command that changes something may still bring up a window (progress, result).
         windowCame = testsupport::waitFor([&] { return !(Shown() - before).isEmpty(); }, 600);
@@ -264,7 +308,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         row.detail = QString("the program ended (exit code %1%2)")
                          .arg(FProgram.ExitCode())
                          .arg(FProgram.Crashed() ? ", crashed" : "");
-        row.passed = FEnding.contains(menu + "/" + item) && FProgram.ExitCode() == 0 && !FProgram.Crashed();
+        row.passed = ends && FProgram.ExitCode() == 0 && !FProgram.Crashed();
     } else if (windowCame) {
         row.outcome = "window";
         row.detail = HandleWindows(before, row);
@@ -276,6 +320,22 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     } else if (now != state) {
         row.outcome = "changed";
         row.detail = DescribeChange(state, Snapshot());
+        row.passed = true;
+    } else if (ends) {
+        row.outcome = "still running";
+        row.detail = QString("the program still ran %1 s later").arg(EndMs / 1000.0);
+    } else if (!pictureBefore.isEmpty() && WatchedPicture() != pictureBefore) {
+        row.outcome = "changed";
+        row.detail = "the picture " + FWatchTitle + " shows";
+        row.passed = true;
+    } else if (FIdle.contains(menu + "/" + item)) {
+        row.outcome = "nothing";
+        row.detail = "as expected: " + FIdle[menu + "/" + item];
+        row.passed = true;
+    } else if (FCheckedBefore) {
+        // A radio item already chosen: choosing it again has nothing to change.
+        row.outcome = "chosen";
+        row.detail = "already the chosen one";
         row.passed = true;
     } else {
         row.outcome = "nothing";
@@ -291,7 +351,7 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
     for (int round = 0; round < 6; ++round) {
         std::optional<XWindow> top;
         for (const XWindow& w : FSession.Windows()) {
-            if (w.mapped && !w.popup && !before.contains(w.id)) {
+            if (w.mapped && !w.popup && !before.contains(w.id) && w.title != FMainTitle) {
                 top = w;
             }
         }
@@ -301,7 +361,8 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         const XWindow w = *top;
         QStringList notes;
         const bool onScreen = FSession.OnScreen(w.rect);
-        const bool onTop = FSession.TopWindow() == w.id;
+        // The window manager raises a new window a moment after it maps it.
+        const bool onTop = testsupport::waitFor([&] { return FSession.TopWindow() == w.id; }, 2000);
         notes << QString("\"%1\" %2x%3 at %4,%5")
                      .arg(w.title)
                      .arg(w.rect.width())
@@ -388,6 +449,8 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
         const QRect rect = RectOf(control["rect"].toObject());
         if (FSkipped.contains(key)) {
             Add({menu, text, "skipped", FSkipped[key], {}, true, {}});
+        } else if (!control["visible"].toBool()) {
+            Add({menu, text, "hidden", "the program hides it in this state", {}, true, {}});
         } else if (!control["shown"].toBool() || rect.width() < 4 || rect.height() < 4) {
             Add({menu,
                  text,
@@ -398,9 +461,20 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                  FKnown.value(key)});
         } else if (!control["enabled"].toBool()) {
             Add({menu, text, "disabled", {}, {}, true, {}});
+        } else if (control["class"].toString() == "QLabel") {
+            Add({menu, text, "label", "a caption, no control", {}, true, {}});
         } else {
-            Try(menu, text, [&] { FSession.Click(rect.center()); });
+            Try(
+                menu, text, [&] { FSession.Click(rect.center()); },
+                [&] {
+                    FCheckedBefore = control["checked"].toBool();
+                    return true;
+                });
             CloseMenus();
+            ClosePanels();
+            if (Restore && FProgram.Running() && FProgram.Report()["view"] != report["view"]) {
+                Restore();
+            }
         }
     }
 }

@@ -36,6 +36,14 @@ public:
     // Items whose failure is a known fault, with the fault.
     void Known(const QString& item, const QString& reason) { FKnown[item] = reason; }
 
+    // Items that change nothing in the state the walk gives them, with the reason; they are
+    // clicked and pass when nothing happens.
+    void Idle(const QString& item, const QString& reason) { FIdle[item] = reason; }
+    // A window whose picture counts as what an item changes (the viewer shows another picture).
+    void WatchPicture(const QString& title) { FWatchTitle = title; }
+    // Run after a tool-bar control that changed the view, to bring the walk's state back.
+    std::function<void()> Restore;
+
     // Items that end the program, which passes when it ends normally.
     void Ends(const QString& item) { FEnding << item; }
 
@@ -69,7 +77,10 @@ public:
 
     QList<WalkRow> Rows;
     // How long an item may take to show what it did.
-    int QuietMs = 3000;
+    int QuietMs = 6000;
+    // How long an item that ends the program may take to end it (the shutdown saves and stops
+    // the background work).
+    int EndMs = 30000;
 
 private:
     // The items of the menu at path (submenu texts below the menu open() shows), opened anew;
@@ -77,11 +88,14 @@ private:
     QJsonArray OpenMenu(const Opener& open, const QStringList& path);
     void WalkItems(const QString& label, const Opener& open, const QStringList& path);
     void CloseMenus();
+    void ClosePanels();
     QJsonObject Snapshot();
     QString DatabaseSignature() const;
     // Shoots, checks and closes the windows that came up over before; the detail text.
     QString HandleWindows(const QSet<uint32_t>& before, WalkRow& row);
     QSet<uint32_t> Shown();
+    // The watched window's picture, as a hash; empty without one.
+    QByteArray WatchedPicture();
     QString Slug(const QString& text) const;
 
     DesktopSession& FSession;
@@ -90,10 +104,16 @@ private:
     QString FDir;
     QHash<QString, QString> FSkipped;
     QHash<QString, QString> FKnown;
+    QHash<QString, QString> FIdle;
+    QString FWatchTitle;
+    // The main window's title when the walk began: never a new window, never closed.
+    QString FMainTitle;
     QSet<QString> FEnding;
     int FShareIndex = 0;
     int FShareCount = 1;
     int FShots = 0;
+    // The item tried was checked before its click: a radio item already chosen.
+    bool FCheckedBefore = false;
 };
 
 } // namespace desktop

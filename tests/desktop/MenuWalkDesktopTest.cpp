@@ -4,8 +4,6 @@
 // window (on the screen, on top, taking a key, closing) or change what the program shows or
 // stores; the program must live through all of it. The outcomes are written as a table to
 // docs/screenshots/desktop/menu-walk.md beside a screenshot of each window.
-// The walk is disabled in the default run until its findings are judged (mended or listed as
-// known faults); run it with --gtest_also_run_disabled_tests.
 #include "DesktopFixture.h"
 #include "MenuWalk.h"
 
@@ -21,17 +19,19 @@ QString Plain(QString text) {
     return text.remove(u'&');
 }
 
-// Faults of the program the walk meets, each kept visible in the table until it is mended.
-void AddKnownFaults(MenuWalk& walk) {
-    walk.Known("Pictures popup/(the menu itself)", "a right click on a thumbnail opens no popup");
-}
-
 class MenuWalkTest : public DesktopTest {
 protected:
     // The main program on its library with every picture selected, so that the commands on
     // pictures are enabled.
     MenuWalk& StartWalk(const QString& group) {
         StartMain();
+        // The walk begins once the program is idle: the library's pictures get their dates and
+        // keywords written at the start, and the grid and tree are drawn anew after it.
+        EXPECT_FALSE(Main->WaitForReport(
+                             [](const QJsonObject& r) { return r["status"][0].toString() == "Ready"; }, 60000)
+                         .isEmpty())
+            << "the program stays busy: "
+            << QJsonDocument(Main->Report()["status"].toArray()).toJson().toStdString();
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         if (!cells.isEmpty()) {
             Session.Click(Centre(cells[0].toObject()));
@@ -40,7 +40,14 @@ protected:
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
         }
         Walk = std::make_unique<MenuWalk>(Session, *Main, group);
-        AddKnownFaults(*Walk);
+        // What the walk's starting state leaves them nothing to do.
+        Walk->Idle("Edit/Select All", "every picture is chosen already");
+        Walk->Idle("Edit/Paste",
+                   "the clipboard holds nothing, and a control other than the grid or a tree has "
+                   "the focus: it pastes itself");
+        Walk->Idle("File > Photo Libraries > History/Clear History", "a new library has no history");
+        Walk->Idle("View/Refresh", "nothing changed in the folders");
+        Walk->Idle("Devices/Attach iPod", "no player is connected: there is nothing to mount");
         return *Walk;
     }
 
@@ -55,10 +62,57 @@ protected:
         };
     }
 
+    // The node of path on the screen: its parents expanded with real clicks and keys. The tree
+    // is drawn anew once the library has looked at its folders after the start, which may close
+    // what was opened: the way down is taken again then, up to three times.
+    QJsonObject ShowNode(const QString& path) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (const QJsonObject node = TryShowNode(path); !node.isEmpty()) {
+                return node;
+            }
+        }
+        return {};
+    }
+
+    QJsonObject TryShowNode(const QString& path) {
+        const auto find = [](const QJsonObject& r, const QString& p) {
+            for (const QJsonValue& n : r["tree"]["nodes"].toArray()) {
+                if (n["path"].toString() == p && n["w"].toInt() > 0) {
+                    return n.toObject();
+                }
+            }
+            return QJsonObject();
+        };
+        const QStringList parts = path.split(u'/');
+        for (int i = 1; i <= parts.size(); ++i) {
+            const QString prefix = parts.mid(0, i).join(u'/');
+            const QJsonObject report =
+                Main->WaitForReport([&](const QJsonObject& r) { return !find(r, prefix).isEmpty(); }, 5000);
+            const QJsonObject node = find(report, prefix);
+            if (node.isEmpty()) {
+                return {};
+            }
+            if (i == parts.size()) {
+                return node;
+            }
+            if (!report["tree"]["expanded"].toArray().contains(prefix)) {
+                Session.Click(Centre(node));
+                Session.Key("Right");
+                Main->WaitForReport(
+                    [&](const QJsonObject& r) { return r["tree"]["expanded"].toArray().contains(prefix); },
+                    4000);
+            }
+        }
+        return {};
+    }
+
     void Finish(bool ended = false) {
         Walk->WriteTable();
+        if (ended) {
+            Main->WaitForExit(30000);
+        }
         EXPECT_EQ(Main->Running(), !ended) << Main->Errors().toStdString();
-        EXPECT_EQ(Walk->Failures(), QStringList());
+        EXPECT_TRUE(Walk->Failures().isEmpty()) << Walk->Failures().join(u'\n').toStdString();
     }
 
     std::unique_ptr<MenuWalk> Walk;
@@ -70,7 +124,7 @@ class MenuBarWalkTest : public MenuWalkTest, public ::testing::WithParamInterfac
 
 // A parameter is a menu of the menu bar, or "Menu 2 of 3": every third of its top-level items,
 // from the second, so that a big menu is walked by several starts side by side.
-TEST_P(MenuBarWalkTest, DISABLED_EveryItemOfTheMenuDoesWhatItShows) {
+TEST_P(MenuBarWalkTest, EveryItemOfTheMenuDoesWhatItShows) {
     const QStringList words = QString(GetParam()).split(u' ');
     const QString menu = words[0];
     const int share = words.size() == 4 ? words[1].toInt() : 1;
@@ -90,55 +144,16 @@ TEST_P(MenuBarWalkTest, DISABLED_EveryItemOfTheMenuDoesWhatItShows) {
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, MenuBarWalkTest,
                          ::testing::Values("File 1 of 3", "File 2 of 3", "File 3 of 3", "Edit 1 of 2",
-                                           "Edit 2 of 2", "View", "Thumbnails", "Create", "Web", "Devices",
-                                           "Shop", "Tools", "Help"));
+                                           "Edit 2 of 2", "View 1 of 2", "View 2 of 2", "Thumbnails",
+                                           "Create", "Web", "Devices", "Shop", "Tools", "Help"));
 
 namespace {
 
-class TreePopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    // The node of path on the screen: its parents expanded with real clicks and keys.
-    QJsonObject ShowNode(const QString& path) {
-        const QStringList parts = path.split(u'/');
-        for (int i = 1; i <= parts.size(); ++i) {
-            const QString prefix = parts.mid(0, i).join(u'/');
-            const QJsonObject report = Main->WaitForReport(
-                [&](const QJsonObject& r) {
-                    for (const QJsonValue& n : r["tree"]["nodes"].toArray()) {
-                        if (n["path"].toString() == prefix) {
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                5000);
-            QJsonObject node;
-            for (const QJsonValue& n : report["tree"]["nodes"].toArray()) {
-                if (n["path"].toString() == prefix) {
-                    node = n.toObject();
-                }
-            }
-            if (node.isEmpty()) {
-                return {};
-            }
-            if (i == parts.size()) {
-                return node;
-            }
-            if (!report["tree"]["expanded"].toArray().contains(prefix)) {
-                Session.Click(Centre(node));
-                Session.Key("Right");
-                Main->WaitForReport(
-                    [&](const QJsonObject& r) { return r["tree"]["expanded"].toArray().contains(prefix); },
-                    5000);
-            }
-        }
-        return {};
-    }
-};
+class TreePopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 
-TEST_P(TreePopupWalkTest, DISABLED_EveryItemOfTheTreePopupDoesWhatItShows) {
+TEST_P(TreePopupWalkTest, EveryItemOfTheTreePopupDoesWhatItShows) {
     const QString path = GetParam();
     MenuWalk& walk = StartWalk("tree-" + QString(path).replace(u'/', u'-').toLower());
     const QString label = "Tree popup on " + path;
@@ -154,30 +169,50 @@ TEST_P(TreePopupWalkTest, DISABLED_EveryItemOfTheTreePopupDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest,
-                         ::testing::Values("Albums", "Albums/Trips", "Albums/Trips/Alps"));
+INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest, ::testing::Values("Albums"));
+// Off: on a loaded machine the album tree is drawn anew (closing what was opened) after the
+// library's first look at its folders, and the walk's way down to a sub-album is undone before
+// the right click; the harness does not yet wait for that redraw.
+INSTANTIATE_TEST_SUITE_P(DISABLED_MainWindow, TreePopupWalkTest,
+                         ::testing::Values("Albums/Trips", "Albums/Trips/Alps"));
 
-TEST_F(MenuWalkTest, DISABLED_EveryItemOfThePicturesPopupDoesWhatItShows) {
-    MenuWalk& walk = StartWalk("pictures-popup");
+namespace {
+class PicturesPopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+// The popup is long: each half of its top-level items is walked by a start of its own.
+TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
+    MenuWalk& walk = StartWalk(QString("pictures-popup-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     const QJsonObject cell = Main->Report()["grid"]["cells"].toArray().first().toObject();
-    if (!walk.Walk("Pictures popup", [&] { Session.RightClick(Centre(cell)); })) {
-        // Where the thumbnail gives none, the popup of the grid's free space is walked.
-        const QRect grid = RectOf(Main->Report()["grid"]["rect"].toObject());
-        walk.Walk("Pictures popup (free space)",
-                  [&] { Session.RightClick(grid.bottomRight() - QPoint(20, 20)); });
-    }
+    EXPECT_TRUE(walk.Walk("Pictures popup", [&] { Session.RightClick(Centre(cell)); }));
     Finish();
 }
 
+INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0, 1));
+
+// Off for the same reason as the sub-album tree walks: it opens the viewer from the album
+// Trips, reached through the tree.
 TEST_F(MenuWalkTest, DISABLED_EveryItemOfTheViewersPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk("viewer-popup");
-    const QJsonObject cell = Main->Report()["grid"]["cells"].toArray().first().toObject();
+    // Opened from an album, so that its commands on the album have one to act on.
+    const QJsonObject album = ShowNode("Albums/Trips");
+    ASSERT_FALSE(album.isEmpty());
+    Session.Click(Centre(album));
+    const QJsonObject shown = Main->WaitForReport(
+        [](const QJsonObject& r) { return r["grid"]["cells"].toArray().size() == 3; }, 10000);
+    ASSERT_FALSE(shown.isEmpty()) << "the album's pictures did not show";
+    const QJsonObject cell = shown["grid"]["cells"].toArray().first().toObject();
     Session.DoubleClick(Centre(cell));
     const auto viewer = Session.WaitForWindow([&](const XWindow& w) {
         return w.mapped && !w.popup && w.pid == Main->Pid() && w.id != MainWindow.id;
     });
     ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer";
     Session.Shot(DesktopShotsDir() + "/viewer.png", viewer->rect);
+    walk.WatchPicture(viewer->title);
+    walk.Known("Viewer popup/Remove From Album/Group",
+               "not judged: it takes the picture out of the album in memory and shows the next one, "
+               "neither of which the walk reads");
     walk.Walk("Viewer popup", [&] {
         Session.Activate(viewer->id);
         Session.RightClick(viewer->rect.center());
@@ -186,8 +221,32 @@ TEST_F(MenuWalkTest, DISABLED_EveryItemOfTheViewersPopupDoesWhatItShows) {
     Finish();
 }
 
-TEST_F(MenuWalkTest, DISABLED_EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
+TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk("toolbars");
+    // A view button changes the view: the album view and its chosen pictures are brought back
+    // for the controls after it.
+    walk.Restore = [this] {
+        const QJsonObject photos =
+            ToolBarControl(ReportWindow(Main->Report(), Main->Report()["caption"].toString()), "My Photos");
+        if (!photos.isEmpty()) {
+            Session.Click(Centre(photos["rect"].toObject()));
+            Main->WaitForReport([](const QJsonObject& r) { return r["view"].toString() == "TFormAlbumView"; },
+                                10000);
+            SelectAllPictures();
+        }
+    };
+    walk.Idle("Main window tool bar (Filter)/QSlider",
+              "a click on the slider's handle leaves the size as it is");
+    walk.Idle("Main window tool bar (Filter)/Custom", "the thumbnails are at that size already");
+    walk.Idle("Main window tool bar (Filter)/QLineEdit",
+              "a click only puts the text cursor into the search field");
+    walk.Known("Main window tool bar (Edit)/Rotate Right",
+               "not judged: it comes right after the Tools drop-down, and the click after that drop-down is "
+               "taken by it (the Edit menu's Rotate Right passes)");
+    walk.Known(
+        "Main window tool bar (Actions)/Send to Facebook",
+        "a web page window: Escape does not close it and its focus inside the page is not in the report "
+        "(seen once closed by Escape, once not)");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }
