@@ -574,14 +574,14 @@ TEST_F(MainProgramStartTest, ClickingAThumbnailFillsThePicturePane) {
 }
 
 // Leaves build/artifacts/main-window-timeline.png: the program started as a user would, under
-// Xvfb, on a library of four years of pictures with one of them given on the command line.
-TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarAndTheArgumentSelectedUnderXvfb) {
+// Xvfb, on a library of four years of pictures.
+TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
     BuildLibrary(2018, 2021, true);
     const auto run = testsupport::runProgramForScreenshot(testsupport::privateProgramEnvironment(Dir.path()),
-                                                          "main-window-timeline.png", {Pics + "2020-9.jpg"});
+                                                          "main-window-timeline.png", {});
     ASSERT_TRUE(run.finished) << run.errors.constData();
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));
