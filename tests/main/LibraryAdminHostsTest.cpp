@@ -326,3 +326,39 @@ TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderJustScanned) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder added in the manager is scanned while the manager stays open: its count follows.
+TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderAddedWhileItIsOpen) {
+    BuildLibrary();
+    const QString added = Dir.path() + "/mine";
+    QDir().mkpath(added);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(added + "/" + name);
+    }
+    TFormMainFrm& frm = Start();
+    QString count;
+    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+        WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
+            edit.EditWatchDirPath->setText(added);
+            edit.BtnOk->click();
+        });
+        manager.BtnAdd->click();
+        const auto shown = [&] {
+            for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+                if (manager.lvPicDirs->topLevelItem(i)->text(0) == added + "/") {
+                    return manager.lvPicDirs->topLevelItem(i)->text(2);
+                }
+            }
+            return QString();
+        };
+        testsupport::waitFor([&] { return shown() == "3"; }, 20000);
+        count = shown();
+        manager.Button3->click();
+    });
+    ManageWatchFolders(frm);
+    EXPECT_EQ(count, "3");
+}
+
+} // namespace
