@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -77,6 +78,26 @@ TFormManagePicDirs::TFormManagePicDirs(TWatchFolderHost& host, bool forThisCompu
         }
     });
     RefreshList();
+    // A folder just added is scanned while the list is open: its count follows the scan.
+    auto* counts = new QTimer(this);
+    counts->setInterval(1000);
+    connect(counts, &QTimer::timeout, this, [this] { PlainGuard("", [&] { RefreshCounts(); }); });
+    counts->start();
+}
+
+void TFormManagePicDirs::RefreshCounts() {
+    TCvIndexFile* index = FHost.IndexFile();
+    if (!index) {
+        return;
+    }
+    index->RecomputePicDirStats();
+    for (int i = 0; i < lvPicDirs->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvPicDirs->topLevelItem(i);
+        const QString host = item->text(colUsedBy) == kAllHosts ? QString() : item->text(colUsedBy);
+        if (const TPicDir* dir = index->GetPicDirs().LocatePicDirById(item->text(colId), host)) {
+            item->setText(colCount, QString::number(dir->FPicCount));
+        }
+    }
 }
 
 void TFormManagePicDirs::RefreshList() {

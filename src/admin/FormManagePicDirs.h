@@ -16,6 +16,8 @@ public:
     TFormManagePicDirs(TWatchFolderHost& host, bool forThisComputer, QWidget* parent = nullptr);
 
     void RefreshList();
+    // The picture counts only, the rows as they are.
+    void RefreshCounts();
     void SetupBtns();
     TPicDir* SelectedPicDir();
     void BtnAddClick();

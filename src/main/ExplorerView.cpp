@@ -300,6 +300,9 @@ void TFormExplorerView::SetupFilter() {
         InitializeSystemFilter(system, false);
         system.RemoveCriteriaByFldType(fdcFilename);
         system.AddFiltDir(FCurFolder + u'/');
+        // This view alone shows the files of folders outside the library.
+        system.IncludesBrowsed = true;
+        FCurFilter->IncludesBrowsed = true;
         ApplyFilterandSetupTimeline(FCurFilter.get(), system, timeline, nullptr);
         ApplyFiltersAndSort(FCurFilter.get(), system, FSortAscending, FSortOrder, nullptr);
         RebuildSelectedList();
@@ -606,6 +609,8 @@ void TFormExplorerView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFi
                 created->Data.file_create_dt = record->Data.file_create_dt;
                 created->SetModDateNow();
                 created->exists = QStringLiteral("Y");
+                // Outside the watch folders a file is only shown, not taken into the library.
+                created->Browsed = !hasPathHere(record->picdir_id);
                 FIndexFile->AddNewPic(std::move(created), true);
                 continue;
             }

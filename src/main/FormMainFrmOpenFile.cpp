@@ -1,4 +1,5 @@
-// Opening a picture file given to the program: found in the library or added to it, then shown.
+// Opening a picture file given to the program: shown in its folder in the explorer and in the
+// full-screen viewer.
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
@@ -8,16 +9,18 @@
 #include "admin/AmPrefs.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "main/AlbumView.h"
+#include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
 
 #include <QFileInfo>
 
 void TFormMainFrm::OpenFileInViewer(const QString& fileName) {
     CvGuard(" Error in FormMainFrm.OpenFileInViewer: ", [&] {
-        // Until the folder explorer view and the full-screen viewer are part of the program, the
-        // picture is shown selected in the album view, which holds the library index they share.
-        auto* albums = dynamic_cast<TFormAlbumView*>(FViews[viewAlbum]);
-        TCvIndexFile* index = albums ? albums->GetPicIndexFile() : nullptr;
+        // The folder explorer shows the file in its folder, from the library index it shares with
+        // the album view; a file outside the watch folders is only shown there, never added to
+        // the library.
+        auto* explorer = dynamic_cast<TFormExplorerView*>(FViews[viewExplorer]);
+        TCvIndexFile* index = explorer ? explorer->GetPicIndexFile() : nullptr;
         if (!GetCurrentBaseView() || !index) {
             return;
         }
@@ -25,18 +28,20 @@ void TFormMainFrm::OpenFileInViewer(const QString& fileName) {
         if (!IsPictureFile(file) && !IsVideoFile(file) && !IsPdfFile(file)) {
             throw ECvPlainError(file + " is not a picture or video file.");
         }
-        if (CurViewIndex != viewAlbum) {
-            ChangeDisplayMode(viewAlbum, true);
-        }
-        albums->ClearAllSelectedLists();
+        explorer->OpenExplorerTo(file);
+        ChangeDisplayMode(viewExplorer, true);
+        explorer->ClearAllSelectedLists();
         TPict* pict = index->GetPictList().LocatePicByName(file);
         if (!pict) {
             std::unique_ptr<TPict> record = TPict::CreateWithInit(file);
             const int size = AmPrefs ? AmPrefs->ThumbSize : 180;
             BuildThumbnail(*record, size, size);
+            record->Browsed = !index->IsFileInsideWatchDirs(file);
             pict = index->AddNewPic(std::move(record), false);
         }
-        albums->SelectPictInView(pict);
+        explorer->RefreshDisplayedPics();
+        explorer->LocateSelectPic(file);
+        explorer->DisplayFullScn(explorer->ShownPicts());
     });
 }
 

@@ -171,6 +171,8 @@ bool TMainProgram::Start() {
     FViewer = std::make_unique<TFormPicFullScn>();
     FormPicFullScn = FViewer.get();
     ConnectFullScreenViewer(*FViewer, mainFrm, *FAlbumView);
+    // The explorer's pictures open in the same viewer, from the library index both views share.
+    explorer->Windows.StartFullScn = FAlbumView->Windows.StartFullScn;
     ConnectMapWindows(mainFrm, *FAlbumView, FViewer.get());
     mainFrm.SetView(TFormMainFrm::viewAlbum, FAlbumView);
     mainFrm.SetView(TFormMainFrm::viewExplorer, explorer);

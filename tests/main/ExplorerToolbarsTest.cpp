@@ -97,15 +97,29 @@ TEST_F(ExplorerToolbarsTest, OutsideTheWatchFoldersPicturesAreImportedNotEdited)
     A("ActionRotateRight")->trigger();
     EXPECT_EQ(Bytes(Out + "/c.jpg"), before);
 
+    // Only shown, never the library's: the album view does not list it and a restart forgets it.
+    EXPECT_TRUE(Pict(Out + "/c.jpg")->Browsed);
+    A("ActionViewAll")->trigger();
+    EXPECT_EQ(Program->AlbumView()->ShownPicts(), std::vector<TPict*>{Pict(Pics + "a.jpg")});
+    Start();
+    EXPECT_EQ(Pict(Out + "/c.jpg"), nullptr);
+    ShowExplorer();
+    ClickCell(Out + "/c.jpg");
+
     // Made a watch folder, the folder's pictures are the library's: the edit tool bar returns.
+    TFormMainFrm& again = Frm();
+    TFormExplorerView& shown = Explorer();
     QAction* watch = A("ActionAddWatchFolderFromCurFolder");
     ASSERT_TRUE(watch->isEnabled());
     EXPECT_EQ(modal::Count<QDialog>([&] { watch->trigger(); }, [](QDialog& dialog) { dialog.accept(); }), 1);
-    ASSERT_FALSE(view.IsOutsideWatchFolders());
-    EXPECT_FALSE(view.ToolbarExplorerPics->isVisibleTo(&frm));
-    EXPECT_TRUE(frm.ToolbarEdit->isVisibleTo(&frm));
+    ASSERT_FALSE(shown.IsOutsideWatchFolders());
+    EXPECT_FALSE(shown.ToolbarExplorerPics->isVisibleTo(&again));
+    EXPECT_TRUE(again.ToolbarEdit->isVisibleTo(&again));
     ClickCell(Out + "/c.jpg");
     EXPECT_TRUE(A("ActionRotateRight")->isEnabled());
+    EXPECT_FALSE(Pict(Out + "/c.jpg")->Browsed) << "adopted by the new watch folder";
+    Start();
+    EXPECT_NE(Pict(Out + "/c.jpg"), nullptr) << "kept by the library";
 }
 
 TEST_F(ExplorerToolbarsTest, TheFolderTreeKeepsItsWidthBetween191And499Pixels) {

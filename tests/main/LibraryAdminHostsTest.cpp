@@ -160,14 +160,19 @@ TEST_F(LibraryAdminHostsTest, CreateNewMakesALibraryWithItsWatchFolderAndSwitche
 
 // A new library is proposed as a full path to a free folder in the default place, a relative
 // location is refused with a message, and the library is stored by its full path.
-// Off: the test ends in a crash of its own fixture that is not yet understood.
-TEST_F(LibraryAdminHostsTest, DISABLED_CreateNewProposesAFreeDefaultFolderAndRefusesARelativeOne) {
+TEST_F(LibraryAdminHostsTest, CreateNewProposesAFreeDefaultFolderAndRefusesARelativeOne) {
+    // The default place is below the user's documents: a home of the test's own.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", (Dir.path() + "/home").toLocal8Bit());
+    const std::shared_ptr<void> restoreHome(nullptr, [home](void*) { qputenv("HOME", home); });
+    ASSERT_TRUE(DefaultLibraryParent().startsWith(Dir.path() + "/home/"));
     BuildLibrary();
     QDir().mkpath(DefaultLibraryParent() + "My Photo Library");
     TFormMainFrm& frm = Start();
     const QString proposed = DefaultLibraryParent() + "My Photo Library #2";
     QString offered;
-    QWidget* pageAfterRelative = nullptr;
+    // By name: the wizard is gone once it closes.
+    QString pageAfterRelative;
     WhenModal<TFormManageDatabases>([&](TFormManageDatabases& form) {
         WhenModal<TFormAddLibrary>([&](TFormAddLibrary& wizard) {
             QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
@@ -175,7 +180,7 @@ TEST_F(LibraryAdminHostsTest, DISABLED_CreateNewProposesAFreeDefaultFolderAndRef
             wizard.EditWatchFolder->setText(Dir.path() + "/new pictures");
             wizard.EditCatalogLoc->setText("My Photo Library #2");
             QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
-            pageAfterRelative = wizard.NoteLibrary->currentWidget();
+            pageAfterRelative = wizard.NoteLibrary->currentWidget()->objectName();
             wizard.EditCatalogLoc->setText(offered);
             QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
             QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
@@ -186,7 +191,7 @@ TEST_F(LibraryAdminHostsTest, DISABLED_CreateNewProposesAFreeDefaultFolderAndRef
     EXPECT_EQ(offered, proposed);
     EXPECT_EQ(Prompter->Shown.filter("The library location must be a full folder path").size(), 1)
         << Prompter->Shown.join("\n").toStdString();
-    EXPECT_EQ(pageAfterRelative ? pageAfterRelative->objectName() : QString(), "tsDefault");
+    EXPECT_EQ(pageAfterRelative, "tsDefault");
     ASSERT_TRUE(frm.IsLibraryOpen());
     EXPECT_EQ(LibraryDb->DbFolder, proposed + "/");
     EXPECT_TRUE(QDir::isAbsolutePath(ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DbDir")));
@@ -299,9 +304,8 @@ TEST_F(LibraryAdminHostsTest, TheManageWatchFoldersCommandAndTheAlbumTreeItemOpe
 
 namespace {
 
-// Off until mended: the manager still shows 0 pictures for a folder just scanned.
-TEST_F(LibraryAdminHostsTest, DISABLED_TheManagerCountsThePicturesOfAFolderJustScanned) {
-    BuildLibrary();
+TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderJustScanned) {
+    BuildLibraryWith({.autoScan = true});
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         fixtures::WriteJpeg(Dir.path() + "/pics/" + name);
     }
@@ -319,6 +323,42 @@ TEST_F(LibraryAdminHostsTest, DISABLED_TheManagerCountsThePicturesOfAFolderJustS
     });
     ManageWatchFolders(frm);
     EXPECT_TRUE(rows.contains(Dir.path() + "/pics/ 3")) << rows.join(" | ").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A folder added in the manager is scanned while the manager stays open: its count follows.
+TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderAddedWhileItIsOpen) {
+    BuildLibrary();
+    const QString added = Dir.path() + "/mine";
+    QDir().mkpath(added);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(added + "/" + name);
+    }
+    TFormMainFrm& frm = Start();
+    QString count;
+    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+        WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
+            edit.EditWatchDirPath->setText(added);
+            edit.BtnOk->click();
+        });
+        manager.BtnAdd->click();
+        const auto shown = [&] {
+            for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+                if (manager.lvPicDirs->topLevelItem(i)->text(0) == added + "/") {
+                    return manager.lvPicDirs->topLevelItem(i)->text(2);
+                }
+            }
+            return QString();
+        };
+        testsupport::waitFor([&] { return shown() == "3"; }, 20000);
+        count = shown();
+        manager.Button3->click();
+    });
+    ManageWatchFolders(frm);
+    EXPECT_EQ(count, "3");
 }
 
 } // namespace

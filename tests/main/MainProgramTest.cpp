@@ -23,6 +23,7 @@
 #include "controls/ThumbView.h"
 #include "controls/VideoFixture.h"
 #include "dialogs/ObjectPropPicture.h"
+#include "dialogs/PicFullScn.h"
 #include "dialogs/SlideShow.h"
 #include "imaging/ImagingFixtures.h"
 #include "imaging/PictImaging.h"
@@ -189,28 +190,21 @@ protected:
 
 } // namespace
 
-TEST_F(MainProgramStartTest, ArgumentIsSelectedGridSelectionReachesTheStatusBarAndTheDateBarFilters) {
+TEST_F(MainProgramStartTest, GridSelectionReachesTheStatusBarAndTheDateBarFilters) {
     BuildLibrary(2019, 2021);
-    const QString extra = fixtures::WriteJpeg(Dir.path() + "/elsewhere/extra.jpg");
-    TFormMainFrm& frm = Start({extra});
+    TFormMainFrm& frm = Start({});
     EXPECT_EQ(Prompter->Shown, QStringList());
-
-    // The picture given on the command line: added to the library, the one selected.
     TFormAlbumView& view = *Program->AlbumView();
-    ASSERT_NE(Pict(extra), nullptr);
-    EXPECT_EQ(*view.GetSelectedList(), std::vector<TPict*>{Pict(extra)});
-    EXPECT_EQ(Status(1), "7 Pics: 1 Selected");
-    EXPECT_EQ(Status(5), extra);
 
     // Clicks on the grid reach the view and the status bar.
     TPict* march = Pict(Pics + "2020-3.jpg");
     TPict* september = Pict(Pics + "2020-9.jpg");
     ClickCell(march);
     EXPECT_EQ(*view.GetSelectedList(), std::vector<TPict*>{march});
-    EXPECT_EQ(Status(1), "7 Pics: 1 Selected");
+    EXPECT_EQ(Status(1), "6 Pics: 1 Selected");
     EXPECT_EQ(Status(5), march->FileName());
     ClickCell(september, Qt::ControlModifier);
-    EXPECT_TRUE(Status(1).startsWith("7 Pics: 2 Selected (")) << Status(1).toStdString();
+    EXPECT_TRUE(Status(1).startsWith("6 Pics: 2 Selected (")) << Status(1).toStdString();
     EXPECT_EQ(Status(5), "");
 
     // The photo timeline, switched on, counts the shown pictures' dates; dragging across 2020
@@ -240,8 +234,8 @@ TEST_F(MainProgramStartTest, ArgumentIsSelectedGridSelectionReachesTheStatusBarA
 
     // "Clear" on its left shows everything again.
     QTest::mouseClick(&timeline, Qt::LeftButton, Qt::NoModifier, QPoint(timeline.LeftMargin() / 2, y));
-    EXPECT_EQ(Shown(), 7);
-    EXPECT_TRUE(Status(1).startsWith("7 Pics")) << Status(1).toStdString();
+    EXPECT_EQ(Shown(), 6);
+    EXPECT_TRUE(Status(1).startsWith("6 Pics")) << Status(1).toStdString();
 }
 
 TEST_F(MainProgramStartTest, TypingInTheQuickSearchShowsThePicturesFound) {
@@ -378,15 +372,32 @@ TEST_F(MainProgramStartTest, GridSelectionShowsTheMultiPictureAndNoPicturePanes)
     EXPECT_EQ(Prompter->Shown, QStringList());
 }
 
-// The node the user left chosen (an empty album) does not show the argument: the dates node, which shows
-// every picture, is chosen instead.
-TEST_F(MainProgramStartTest, APictureOfTheLibraryGivenAsArgumentIsSelectedNotAddedAgain) {
-    BuildLibrary(2020, 2020, false, "Albums/Family");
-    TFormMainFrm& frm = Start({Pics + "2020-9.jpg"});
+// A picture given on the command line opens in its folder in the explorer and in the full-screen
+// viewer; one outside the watch folders is only shown: the library's views never list it and no
+// record of it outlives the run. A picture of the library opens the same way, without a new record.
+TEST_F(MainProgramStartTest, AFileArgumentOpensInTheExplorerAndTheViewerWithoutJoiningTheLibrary) {
+    BuildLibrary(2020, 2020);
+    const QString extra = fixtures::WriteJpeg(Dir.path() + "/elsewhere/extra.jpg");
+    const struct {
+        const char* Name;
+        QString File;
+    } cases[] = {{"outside", extra}, {"library", Pics + "2020-9.jpg"}};
+    for (const auto& c : cases) {
+        TFormMainFrm& frm = Start({c.File});
+        EXPECT_EQ(Prompter->Shown, QStringList()) << c.Name;
+        EXPECT_EQ(frm.CurViewIndex, int(TFormMainFrm::viewExplorer)) << c.Name;
+        ASSERT_TRUE(FormPicFullScn && testsupport::waitFor([] { return FormPicFullScn->isVisible(); }, 10000))
+            << c.Name;
+        ASSERT_NE(FormPicFullScn->GetCurPic(), nullptr) << c.Name;
+        EXPECT_EQ(FormPicFullScn->GetCurPic()->FileName(), c.File) << c.Name;
+        FormPicFullScn->close();
+        frm.ChangeDisplayMode(TFormMainFrm::viewAlbum, true);
+        EXPECT_EQ(Shown(), 2) << c.Name << ": the library's views show the library's pictures";
+    }
+    // The explorer's visit left no record: the next run knows only the library's pictures.
+    Start({});
+    EXPECT_EQ(Pict(extra), nullptr);
     EXPECT_EQ(Program->AlbumView()->IndexFile()->GetPictList().Count(), 2);
-    EXPECT_EQ(*Program->AlbumView()->GetSelectedList(), std::vector<TPict*>{Pict(Pics + "2020-9.jpg")});
-    EXPECT_EQ(Program->AlbumView()->GetSelectedPath(), "Dates");
-    EXPECT_EQ(frm.StatusPanels[1]->text(), "2 Pics: 1 Selected");
 }
 
 TEST_F(MainProgramStartTest, AFileThatIsNoPictureIsReportedAndStartupGoesOn) {
@@ -563,14 +574,14 @@ TEST_F(MainProgramStartTest, ClickingAThumbnailFillsThePicturePane) {
 }
 
 // Leaves build/artifacts/main-window-timeline.png: the program started as a user would, under
-// Xvfb, on a library of four years of pictures with one of them given on the command line.
-TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarAndTheArgumentSelectedUnderXvfb) {
+// Xvfb, on a library of four years of pictures.
+TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
     BuildLibrary(2018, 2021, true);
     const auto run = testsupport::runProgramForScreenshot(testsupport::privateProgramEnvironment(Dir.path()),
-                                                          "main-window-timeline.png", {Pics + "2020-9.jpg"});
+                                                          "main-window-timeline.png", {});
     ASSERT_TRUE(run.finished) << run.errors.constData();
     EXPECT_EQ(run.exitCode, 0) << run.errors.constData();
     EXPECT_EQ(QImage(run.shot).size(), QSize(1280, 800));

@@ -42,6 +42,7 @@ void TPicFilter::Assign(const TPicFilter& other) {
         }
         Id = other.Id;
         AllAnds = other.AllAnds;
+        IncludesBrowsed = other.IncludesBrowsed;
         Name = other.Name;
         ClearCriteria();
         Criteria.reserve(other.Criteria.size());

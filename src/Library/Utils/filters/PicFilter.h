@@ -74,6 +74,9 @@ public:
 
     QString Name;
     bool AllAnds = true;
+    // Lets pictures the folder explorer merely shows (TPict::Browsed) through; only the
+    // explorer's own filters set it. Not stored.
+    bool IncludesBrowsed = false;
     std::vector<std::unique_ptr<TFilterCriteria>> Criteria;
 
 private:

@@ -181,6 +181,15 @@ void TCvIndexFileBC::ChangeFilename(TPict& pict, const QString& newName) {
 
 void TCvIndexFileBC::SetupPicDirId(TPict& pict) {
     pict.SetPicDirId(FPicDirs->FolderPicDirId(pict.FileName(), ComputerName));
+    AdoptIfInsideWatchDirs(pict);
+}
+
+void TCvIndexFileBC::AdoptIfInsideWatchDirs(TPict& pict) {
+    // A shown file whose folder has become a watch folder is the library's from now on.
+    if (pict.Browsed && IsFileInsideWatchDirs(pict.FileName())) {
+        pict.Browsed = false;
+        pict.MarkModified();
+    }
 }
 
 void TCvIndexFileBC::FixAllPicDirIds() {
@@ -197,6 +206,7 @@ void TCvIndexFileBC::FixPicDirIds(bool onlyChanged) {
         if (pict->picdir_id != id) {
             pict->SetPicDirId(id);
         }
+        AdoptIfInsideWatchDirs(*pict);
     }
 }
 

@@ -86,6 +86,8 @@ public:
     void RemovePicByFilename(const QString& fileName, TCvDB* db);
     void ChangeFilename(TPict& pict, const QString& newName);
     void SetupPicDirId(TPict& pict);
+    // Clears TPict::Browsed of a file that now lies in a watch folder of this computer.
+    void AdoptIfInsideWatchDirs(TPict& pict);
     void FixAllPicDirIds();
     void DuplicatePicList(TPictList& list) const;
     // The same copies in no list, for a thread that indexes them itself: far cheaper here.

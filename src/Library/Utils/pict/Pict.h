@@ -90,6 +90,9 @@ public:
     bool FSelected = false;
     bool FIsDup = false;
     bool FQuickEditAdded = false;
+    // A file the folder explorer shows from a folder outside the watch folders: held in the list
+    // only while it is shown, never saved, and passed only by filters that include such files.
+    bool Browsed = false;
     // Set by a property pane whose edits are to be written into the file at once rather than
     // queued; whoever writes or queues the write-back clears it.
     bool FWriteNow = false;

@@ -515,6 +515,9 @@ bool TPict::IsDisplayedWithFilter(const TPicFilter* filter) const {
         if ((Data.deleted != 0 && !GetArchived()) || !IsValidImage()) {
             return false;
         }
+        if (Browsed && filter && !filter->IncludesBrowsed) {
+            return false;
+        }
         if (!filter || filter->IsEmpty()) {
             return true;
         }

@@ -161,7 +161,7 @@ bool TPictList::SaveChangesToDb(TCvDB& db) {
         int count = 0;
         for (const auto& p : FPicts) {
             const bool isNew = p->NeedsInsert;
-            if (!isNew && !p->GetModified()) {
+            if ((!isNew && !p->GetModified()) || p->Browsed) {
                 continue;
             }
             if (db.DebugLevel > 1) {
