@@ -1,6 +1,7 @@
 #include "dialogs/AlbumEntry.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/AlbumPathWalk.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "dialogs/DialogServices.h"
@@ -14,14 +15,7 @@ QString SpecialCharactersMessage() {
 }
 
 TCvAlbum* FindUserAlbum(const TCvAlbums& albums, const QString& name) {
-    for (int i = 0; i < albums.GetCount(); ++i) {
-        TCvAlbum* album = albums.GetAlbum(i);
-        if (!album->IsSystemAlbum && !album->is_smart &&
-            album->album_name.compare(name, Qt::CaseInsensitive) == 0) {
-            return album;
-        }
-    }
-    return nullptr;
+    return FindAlbumByName(albums, name, false);
 }
 
 namespace {
@@ -51,9 +45,6 @@ TCvAlbum* CreateAlbum(TCvAlbums& albums, const QString& name) {
 TCvGroup* LocateGroupBySimpleEntry(TCvAlbums& albums, const QString& text, bool create) {
     return PlainGuard("FormAlbumView.LocateGroupBySimpleEntry: ", [&]() -> TCvGroup* {
         const QStringList parts = EntryParts(text);
-        if (parts.isEmpty()) {
-            return nullptr;
-        }
         if (create) {
             for (const QString& part : parts) {
                 if (!IsValidFilename(part)) {
@@ -62,28 +53,10 @@ TCvGroup* LocateGroupBySimpleEntry(TCvAlbums& albums, const QString& text, bool 
                 }
             }
         }
-        TCvAlbum* album = FindUserAlbum(albums, parts.first());
-        if (!album) {
-            if (!create) {
-                return nullptr;
-            }
-            album = CreateAlbum(albums, parts.first());
-        }
-        TCvGroup* group = album->GetAllGroup();
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            TCvGroup* child = group->FindGroup(parts[i]);
-            if (!child) {
-                if (!create) {
-                    return nullptr;
-                }
-                child = group->CreateChildGroup(parts[i], -1);
-                child->UpdateModDt();
-                album->UpdateModDt();
-                album->UserChangedAlbum();
-            }
-            group = child;
-        }
-        return group;
+        TAlbumPathRules rules;
+        rules.CreateAlbum = [&albums](const QString& name) { return CreateAlbum(albums, name); };
+        rules.Changed = [](TCvAlbum& album) { album.UserChangedAlbum(); };
+        return WalkAlbumPath(albums, parts, create, rules);
     });
 }
 

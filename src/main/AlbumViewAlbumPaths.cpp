@@ -4,6 +4,7 @@
 #include "main/AlbumView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/AlbumPathWalk.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibList.h"
 #include "Library/Utils/library/CvIndexFile.h"
@@ -34,16 +35,6 @@ QChar EntrySeparator(const QString& entry) {
     return back >= 0 && back < slash ? QChar(u'\\') : QChar(u'/');
 }
 
-TCvAlbum* FindPlainAlbum(const TCvAlbums& albums, const QString& name) {
-    for (int i = 0; i < albums.GetCount(); ++i) {
-        TCvAlbum* album = albums.GetAlbum(i);
-        if (!album->IsSystemAlbum && album->album_name.compare(name, Qt::CaseInsensitive) == 0) {
-            return album;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int TFormAlbumView::NumMultiAlbums(const QString& text) {
@@ -62,32 +53,14 @@ TCvGroup* TFormAlbumView::LocateGroupBySimpleEntry(const QString& text, bool cre
             return nullptr;
         }
         const QChar separator = EntrySeparator(entry);
-        const QStringList parts = separator.isNull() ? QStringList{entry} : entry.split(separator);
-        const QString albumName = parts.front().trimmed();
-        TCvAlbum* album = FindPlainAlbum(FIndexFile->GetAlbums(), albumName);
-        if (!album) {
-            if (!create || !IsAcceptableAlbumName(albumName) || !(album = AddNewAlbum(false, albumName))) {
-                return nullptr;
-            }
-        }
-        TCvGroup* current = album->GetAllGroup();
-        for (qsizetype i = 1; current && i < parts.size(); ++i) {
-            const QString name = parts[i].trimmed();
-            if (name.isEmpty()) {
-                continue;
-            }
-            TCvGroup* child = current->FindGroup(name);
-            if (!child) {
-                if (!create || album->is_smart || !IsAcceptableAlbumName(name)) {
-                    return nullptr;
-                }
-                child = current->CreateChildGroup(name, -1);
-                child->UpdateModDt();
-                album->UpdateModDt();
-            }
-            current = child;
-        }
-        return current;
+        TAlbumPathRules rules;
+        rules.SmartAlbums = true;
+        rules.AcceptName = IsAcceptableAlbumName;
+        rules.CreateAlbum = [this](const QString& name) {
+            return IsAcceptableAlbumName(name) ? AddNewAlbum(false, name) : nullptr;
+        };
+        return WalkAlbumPath(FIndexFile->GetAlbums(),
+                             separator.isNull() ? QStringList{entry} : entry.split(separator), create, rules);
     });
 }
 

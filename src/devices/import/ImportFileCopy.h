@@ -1,7 +1,6 @@
 #pragma once
-// Copying one picture file into the library for the import: the target is created exclusively,
-// so a file that appeared under the new name is never replaced, and a failed copy leaves no
-// partial file behind.
+// Copying one picture file into the library for the import: the copy never replaces a file that
+// appeared under the new name meanwhile, and a failed copy leaves no partial file behind.
 #include <QString>
 
 #include <functional>
@@ -12,9 +11,9 @@ struct TImportCopyResult {
     QString Message;
 };
 
-// Copies source to target (whose folder exists): O_CREAT|O_EXCL, copy_file_range with a
-// read/write fallback, then with sync an fsync (before a source may be removed, its copy must
-// be on the disk). On failure the target made here is removed.
+// Copies source to target (whose folder exists) through a hidden file renamed into place without
+// replacing; with sync the copy is on the disk first (before a source may be removed, its copy
+// must be). The copy takes the source's read and write bits and the time of the import.
 TImportCopyResult CopyFileExclusive(const QString& source, const QString& target, bool sync = true);
 
 // Tests put a step here that runs after the new name is chosen and before the copy (for example

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -79,19 +80,45 @@ bool WriteAll(int out, const char* at, qint64 size) {
     return true;
 }
 
+// The text with the system's reason, read before anything else can change errno.
+WholeCopyFailure Failed(const QString& text) {
+    const int error = errno;
+    return {text + ": " + QString::fromLocal8Bit(std::strerror(error)), error};
+}
+
+// The rename into place; with noReplace an existing destination stays and the call fails with
+// EEXIST (a hard link does the same where the file system lacks the flag).
+bool RenameInPlace(const QByteArray& from, const QByteArray& to, bool noReplace) {
+    if (!noReplace) {
+        return ::rename(from.constData(), to.constData()) == 0;
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (::link(from.constData(), to.constData()) != 0) {
+        return false;
+    }
+    ::unlink(from.constData());
+    return true;
+}
+
 // The common end of both forms: the hidden file finished, checked and renamed, or removed.
-QString Commit(const QString& temp, const QString& dest, QString error, const WholeCopyOptions& options) {
+WholeCopyFailure Commit(const QString& temp, const QString& dest, WholeCopyFailure failure,
+                        const WholeCopyOptions& options) {
     const QByteArray tempName = QFile::encodeName(temp);
-    if (error.isEmpty() && options.Finish) {
-        error = options.Finish(temp);
+    if (failure.Text.isEmpty() && options.Finish) {
+        failure.Text = options.Finish(temp);
     }
-    if (error.isEmpty() && ::rename(tempName.constData(), QFile::encodeName(dest).constData()) != 0) {
-        error = "Cannot rename " + temp + " to " + dest + ": " + ErrnoText();
+    if (failure.Text.isEmpty() && !RenameInPlace(tempName, QFile::encodeName(dest), options.NoReplace)) {
+        failure = Failed("Cannot rename " + temp + " to " + dest);
     }
-    if (!error.isEmpty()) {
+    if (!failure.Text.isEmpty()) {
         ::unlink(tempName.constData());
     }
-    return error;
+    return failure;
 }
 
 } // namespace
@@ -101,54 +128,62 @@ QString WholeCopyTempName(const QString& dest) {
     return target.absolutePath() + "/." + target.fileName() + ".sync-part";
 }
 
-QString CopyFileThroughTemp(const QString& source, const QString& dest, const WholeCopyOptions& options) {
+WholeCopyFailure CopyFileThroughTempWithErrno(const QString& source, const QString& dest,
+                                              const WholeCopyOptions& options) {
     const QByteArray from = QFile::encodeName(source);
     TFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat info {};
-    if (in.Fd < 0 || ::fstat(in.Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return "Cannot read " + source + ": " + ErrnoText();
+    if (in.Fd < 0 || ::fstat(in.Fd, &info) != 0) {
+        return Failed("Cannot read " + source);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return Failed("Cannot read " + source);
     }
     const QString temp = WholeCopyTempName(dest);
     const QByteArray tempName = QFile::encodeName(temp);
     ::unlink(tempName.constData());
-    QString error;
+    const mode_t mode = options.KeepMode ? (info.st_mode & 0666) | 0600 : 0644;
+    WholeCopyFailure failure;
     {
-        TFd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        TFd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (out.Fd < 0) {
-            return "Cannot create " + temp + ": " + ErrnoText();
+            return Failed("Cannot create " + temp);
         }
         struct stat written {};
         // The copy keeps the source's modification time: a later sync matches a device picture
         // whose GUID changed by its file date.
         const timespec times[2] = {info.st_atim, info.st_mtim};
         if (!CopyContents(in.Fd, out.Fd, qint64(info.st_size))) {
-            error = "Cannot copy file " + source + " to " + dest + ": " + ErrnoText();
-        } else if (::futimens(out.Fd, times) != 0) {
-            error = "Cannot date " + dest + ": " + ErrnoText();
+            failure = Failed("Cannot copy file " + source + " to " + dest);
+        } else if (options.KeepTimes && ::futimens(out.Fd, times) != 0) {
+            failure = Failed("Cannot date " + dest);
         } else if (options.Flush && ::fsync(out.Fd) != 0) {
-            error = "Cannot write " + dest + ": " + ErrnoText();
+            failure = Failed("Cannot write " + dest);
         } else if (::fstat(out.Fd, &written) != 0 || written.st_size != info.st_size) {
-            error = "The copy of " + source + " is incomplete";
+            failure = {"The copy of " + source + " is incomplete", 0};
         }
     }
-    return Commit(temp, dest, error, options);
+    return Commit(temp, dest, failure, options);
+}
+
+QString CopyFileThroughTemp(const QString& source, const QString& dest, const WholeCopyOptions& options) {
+    return CopyFileThroughTempWithErrno(source, dest, options).Text;
 }
 
 QString WriteFileThroughTemp(const QString& dest, QByteArrayView bytes, const WholeCopyOptions& options) {
     const QString temp = WholeCopyTempName(dest);
     const QByteArray tempName = QFile::encodeName(temp);
     ::unlink(tempName.constData());
-    QString error;
+    WholeCopyFailure failure;
     {
         TFd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (out.Fd < 0) {
             return "Cannot create " + temp + ": " + ErrnoText();
         }
-        if (!WriteAll(out.Fd, bytes.data(), bytes.size())) {
-            error = "Cannot write " + dest + ": " + ErrnoText();
-        } else if (options.Flush && ::fsync(out.Fd) != 0) {
-            error = "Cannot write " + dest + ": " + ErrnoText();
+        if (!WriteAll(out.Fd, bytes.data(), bytes.size()) || (options.Flush && ::fsync(out.Fd) != 0)) {
+            failure = Failed("Cannot write " + dest);
         }
     }
-    return Commit(temp, dest, error, options);
+    return Commit(temp, dest, failure, options).Text;
 }

@@ -2,6 +2,7 @@
 // part file, and the size-and-CRC check behind "Remove files from source".
 #include "devices/import/ImportFileCopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +58,19 @@ TEST(ImportFileCopyTest, CopiesNeverReplaceAndFailuresLeaveNothing) {
     EXPECT_FALSE(full.Ok);
     EXPECT_EQ(full.Message, "File too large");
     EXPECT_FALSE(QFile::exists(dir.filePath("full")));
+
+    // The copy is the user's to write and keeps the source's other bits; a link or a pipe on a
+    // card is no picture and is refused, never followed or waited on.
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("src"), QFile::ReadOwner | QFile::ReadGroup));
+    ASSERT_TRUE(CopyFileExclusive(dir.filePath("src"), dir.filePath("modes")).Ok);
+    EXPECT_EQ(QFile::permissions(dir.filePath("modes")) & 0x0FFF,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    ASSERT_TRUE(QFile::link(dir.filePath("src"), dir.filePath("link")));
+    EXPECT_FALSE(CopyFileExclusive(dir.filePath("link"), dir.filePath("fromlink")).Ok);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    EXPECT_FALSE(CopyFileExclusive(dir.filePath("pipe"), dir.filePath("frompipe")).Ok);
+    EXPECT_FALSE(QFile::exists(dir.filePath("fromlink")) || QFile::exists(dir.filePath("frompipe")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".sync-part"), QStringList());
 
     Write(dir.filePath("other"), QByteArray(300000, 'r'));
     EXPECT_FALSE(SameSizeAndCrc(dir.filePath("src"), dir.filePath("other")));
