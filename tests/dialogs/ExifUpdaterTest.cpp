@@ -180,7 +180,7 @@ TEST_F(ExifUpdaterTest, EveryBatchOfRewrittenFilesIsPutInPlace) {
         EXPECT_EQ(form->Updated(), 5);
         for (const TPict* p : Selected) {
             EXPECT_EQ(IptcText(p->FileName(), "Iptc.Application2.Keywords"),
-                      "sea,boat," + QString::number(batch));
+                      "sea,boat," + std::to_string(batch));
             quint32 crc = 0;
             ASSERT_TRUE(FileCrc32(p->FileName(), crc));
             EXPECT_EQ(p->GetCrc(), qint32(crc));
