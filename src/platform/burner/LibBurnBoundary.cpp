@@ -159,12 +159,6 @@ private:
                 break;
             }
         }
-        // On disk before it is reported written, as libburn's file drive does.
-        if (ok && ::fsync(FFd) != 0) {
-            Fail(QStringLiteral("Unable to write the image: ") +
-                 QString::fromLocal8Bit(std::strerror(errno)));
-            ok = false;
-        }
         std::free(memory);
         FOk = ok;
         FDone = true;
