@@ -8,6 +8,18 @@
 #include <string>
 #include <vector>
 
+// Prints the machine's load average: figures mean little without it.
+inline void PrintLoadAverage(const char* when) {
+    char load[64] = "unknown\n";
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(load, sizeof load, f)) {
+            std::snprintf(load, sizeof load, "unknown\n");
+        }
+        std::fclose(f);
+    }
+    std::printf("\nload average %s: %s", when, load);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -36,16 +48,8 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        // The figures mean little without the machine's load beside them (the console's header
-        // gives the load at the start).
-        char load[64] = "unknown\n";
-        if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-            if (!std::fgets(load, sizeof load, f)) {
-                std::snprintf(load, sizeof load, "unknown\n");
-            }
-            std::fclose(f);
-        }
-        std::printf("\nload average at the end: %s", load);
+        // The console's header gives the load at the start.
+        PrintLoadAverage("at the end");
         std::printf("%-36s %14s %14s %8s\n", "case", "ours", "reference", "ratio");
         for (const auto& [name, t] : Times) {
             const double ours = t.count("ours") ? t.at("ours") : 0;

@@ -2,7 +2,7 @@
 // gphoto2's directory camera, every picture chosen and kept in its own format: each lands in the
 // import folder under its import name, joins the library and gets its thumbnail. The reference
 // is the gphoto2 tool getting all files of the same camera into another folder.
-#include "common/BenchPhotos.h"
+#include "common/BenchCard.h"
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/library/CvIndexFile.h"
@@ -29,23 +29,19 @@ namespace {
 
 constexpr int kPictures = 300;
 
-// The card: one dense 4000 x 3000 picture with an EXIF preview, copied under 300 names.
+// The card: 300 distinct dense 4000 x 3000 pictures, each with its EXIF date and preview.
 QString Card() {
     static QTemporaryDir dir;
     static bool made = false;
     if (!made) {
         made = true;
-        const QString folder = dir.path() + "/DCIM/100BENCH";
-        QDir().mkpath(folder);
-        const QString first = folder + "/IMG_0000.JPG";
-        DensePhoto(4000, 3000, 7).save(first, "JPEG", 90);
-        DensePhoto(160, 120, 7).save(dir.path() + "/thumb.jpg", "JPEG", 80);
-        QProcess::execute("exiftool", {"-q", "-overwrite_original",
-                                       "-ThumbnailImage<=" + dir.path() + "/thumb.jpg", first});
-        QFile::remove(dir.path() + "/thumb.jpg");
-        for (int i = 1; i < kPictures; ++i) {
-            QFile::copy(first, folder + QString("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
-        }
+        MakeBenchCard(dir.path(), {.Folders = 1,
+                                   .PerFolder = kPictures,
+                                   .Width = 4000,
+                                   .Height = 3000,
+                                   .FolderSuffix = QStringLiteral("BENCH"),
+                                   .Dcim = true,
+                                   .Dense = true});
     }
     return dir.path();
 }
@@ -55,7 +51,8 @@ public:
     TCvIndexFile Ndx;
     TCvIndexFile& Index() override { return Ndx; }
     TCvDB* Db() override { return nullptr; }
-    int ThumbSize() const override { return 160; }
+    // The library's thumbnail size (the ThumbSize preference's default).
+    int ThumbSize() const override { return 180; }
     TPictureBatch* Batch(const QString&, const QString&) override { return nullptr; }
     void PictureAdded(TPict&) override { ++Added; }
     int Added = 0;

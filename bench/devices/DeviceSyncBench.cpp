@@ -4,7 +4,7 @@
 // - FirstSyncFull: full-size copies under the default template, against rsync -a of the files;
 // - NoChange: a second sync reaching "no changes", against rsync's no-op run;
 // - Vga: copies resized to 640 x 480, against vipsthumbnail --size 640x480 on all cores.
-#include "common/BenchPhotos.h"
+#include "common/BenchCard.h"
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/core/LibUtilsSystem.h"
@@ -42,7 +42,7 @@ QTemporaryDir& Work() {
     return dir;
 }
 
-// The library: the pictures in one watch folder, ten different masters copied round.
+// The library: the pictures in one watch folder, every one a picture of its own.
 TCvIndexFile& Library() {
     static TCvIndexFile library;
     static bool made = false;
@@ -54,13 +54,13 @@ TCvIndexFile& Library() {
         dir->FPath = pics + "/";
         dir->FOnline = true;
         library.AddAndFixAlbumContainerNodes();
-        for (int m = 0; m < 10; ++m) {
-            WavyPhoto(4000, 3000, 900 + m, m * 13)
-                .save(Work().path() + QString("/master%1.jpg").arg(m), "JPEG", 90);
-        }
-        for (int i = 0; i < PictureCount(); ++i) {
-            const QString file = pics + QString("/IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
-            QFile::copy(Work().path() + QString("/master%1.jpg").arg(i % 10), file);
+        const QStringList files = MakeBenchCard(pics, {.Folders = 1,
+                                                       .PerFolder = PictureCount(),
+                                                       .Width = 4000,
+                                                       .Height = 3000,
+                                                       .FolderSuffix = QStringLiteral("CAMERA"),
+                                                       .Dense = true});
+        for (const QString& file : files) {
             TPict* pict = library.AddNewPic(TPict::CreateWithInit(file), true);
             pict->SetFilesize(QFileInfo(file).size());
             pict->ComputeCrc();

@@ -1,9 +1,9 @@
-// Choosing a memory card of 2,000 camera JPEGs (1200 x 900, 10 folders of 200, import only,
+// Choosing a memory card of 2,000 distinct camera JPEGs (1200 x 900, 10 folders of 200, import only,
 // no library on the card) in the device view until every thumbnail is shown, offscreen; the
 // reference makes the same thumbnails with vipsthumbnail at the library's thumbnail size on all
 // cores. Then the card chosen again after a refresh of the device list: the thumbnails now come
 // from the library's mirror of the card, and no picture may be decoded.
-#include "common/BenchPhotos.h"
+#include "common/BenchCard.h"
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/core/LibUtilsSystem.h"
@@ -41,22 +41,15 @@ namespace {
 
 constexpr int kFolders = 10;
 constexpr int kPerFolder = 200;
-constexpr int kThumbSize = 160;
+// The library's thumbnail size (the ThumbSize preference's default).
+constexpr int kThumbSize = 180;
 
+// The card: 10 folders of 200 distinct pictures below DCIM.
 const QString& Card() {
     static QTemporaryDir dir;
     static const QString card = [] {
         const QString root = dir.path() + "/CARD";
-        for (int f = 0; f < kFolders; ++f) {
-            const QString folder = root + QString("/DCIM/%1CANON").arg(100 + f);
-            QDir().mkpath(folder);
-            const QString master = dir.path() + QString("/master%1.jpg").arg(f);
-            WavyPhoto(1200, 900, 555 + f, f * 11).save(master, "JPEG", 90);
-            for (int i = 0; i < kPerFolder; ++i) {
-                QFile::copy(master,
-                            folder + QString("/IMG_%1.JPG").arg(f * kPerFolder + i, 4, 10, QChar('0')));
-            }
-        }
+        MakeBenchCard(root, {.Folders = kFolders, .PerFolder = kPerFolder, .Dcim = true});
         return root;
     }();
     return card;

@@ -1,10 +1,10 @@
-// Importing 2,000 camera JPEGs (1200 x 900, EXIF dates and an embedded thumbnail, 10 folders of
-// 200) through the import wizard, driven offscreen from GO to the finish page, followed by the
+// Importing 2,000 distinct camera JPEGs (1200 x 900, EXIF dates and an embedded thumbnail, 10
+// folders of 200) through the import wizard, driven offscreen from GO to the finish page, followed by the
 // album view's save: every picture then has its record and thumbnail in the library. The
 // reference copies the tree with cp -r and makes the thumbnails with vipsthumbnail at the
 // library's thumbnail size on all cores. Also printed: the longest gap between two ticks of a
 // 5 ms timer on the user-interface thread while the wizard ran.
-#include "common/BenchPhotos.h"
+#include "common/BenchCard.h"
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/core/LibUtilsSystem.h"
@@ -55,29 +55,13 @@ public:
     bool AskCreateHere(const QString&) override { return false; }
 };
 
-// The camera card: 10 folders of 200 pictures, each folder its own picture with EXIF dates and
-// an embedded thumbnail.
+// The camera card: 10 folders of 200 distinct pictures, each with its EXIF date and embedded
+// thumbnail.
 const QString& Card() {
     static QTemporaryDir dir;
     static const QString card = [] {
         const QString root = dir.path() + "/card";
-        for (int f = 0; f < kFolders; ++f) {
-            const QString folder = root + QString("/%1CANON").arg(100 + f);
-            QDir().mkpath(folder);
-            const QString master = folder + "/master.jpg";
-            WavyPhoto(1200, 900, 777 + f, f * 13).save(master, "JPEG", 90);
-            const QString thumb = dir.path() + QString("/thumb%1.jpg").arg(f);
-            WavyPhoto(160, 120, 777 + f, f).save(thumb, "JPEG", 80);
-            QProcess::execute("exiftool",
-                              {"-q", "-overwrite_original",
-                               "-DateTimeOriginal=2024:05:0" + QString::number(1 + f % 9) + " 10:00:00",
-                               "-CreateDate=2024:05:01 10:00:00", "-ThumbnailImage<=" + thumb, master});
-            for (int i = 0; i < kPerFolder; ++i) {
-                QFile::copy(master,
-                            folder + QString("/IMG_%1.JPG").arg(f * kPerFolder + i, 4, 10, QChar('0')));
-            }
-            QFile::remove(master);
-        }
+        MakeBenchCard(root, {.Folders = kFolders, .PerFolder = kPerFolder});
         return root;
     }();
     return card;
@@ -174,7 +158,8 @@ void Import_ours(benchmark::State& state) {
 
 void Import_reference(benchmark::State& state) {
     Card();
-    const int size = 160;
+    // The library's thumbnail size.
+    const int size = AmPrefs ? AmPrefs->ThumbSize : 180;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;

@@ -8,8 +8,8 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
+#include "common/BenchCard.h"
 #include "common/BenchHome.h"
-#include "common/BenchPhotos.h"
 #include "common/RatioReporter.h"
 #include "devices/player/IpodDevice.h"
 #include "imaging/LibImageBox.h"
@@ -155,16 +155,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     gDir = new QTemporaryDir();
-    std::printf("Generating a 12-megapixel JPEG and 40 copies of it...\n");
-    const QString first = gDir->filePath("photo00.jpg");
-    DensePhoto(4000, 3000, 7).save(first, "JPG", 90);
-    for (int i = 0; i < 40; ++i) {
-        const QString name = gDir->filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-        if (i > 0) {
-            QFile::copy(first, name);
-        }
-        gPictures << name;
-    }
+    std::printf("Generating 40 distinct 12-megapixel JPEGs...\n");
+    gPictures = MakeBenchCard(gDir->path(), {.Folders = 1,
+                                             .PerFolder = 40,
+                                             .Width = 4000,
+                                             .Height = 3000,
+                                             .FolderSuffix = QStringLiteral("PHOTO"),
+                                             .Dense = true});
     benchmark::RegisterBenchmark("Render40/ours", Render40Ours)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -5,11 +5,15 @@
 //    (target <= 1.5x);
 //  - thumbnails of 500 pictures of mixed formats through the picture record's build (CRC, reduced
 //    decode, 256-colour bitmap) vs `vipsthumbnail` on the same files, on one core and on all
-//    cores (target <= 1.3x per core).
+//    cores (target <= 1.3x per core);
+//  - the same 500 thumbnails on one core as the fill built them before, the checksum taken over
+//    a second mapping of each file, beside today's build that takes it from the decoder's bytes.
 // The files are generated first in a temporary folder.
+#include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/BenchPhotos.h"
+#include "common/RatioReporter.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictThumbnailBuild.h"
 
@@ -114,6 +118,20 @@ void BuildThumbnails(const QStringList& files, int threads) {
     }
 }
 
+// The build as it was: the file's checksum over a mapping of its own, then the decode.
+void BuildThumbnailsReadingTwice(const QStringList& files) {
+    for (const QString& file : files) {
+        TPict pict;
+        pict.SetFileName(file);
+        qint64 size = 0;
+        TDateTime written = 0, created = 0;
+        GetFileSizeAndTimesUtc(file, size, written, created);
+        pict.ComputeCrc();
+        BuildImageThumbnail(pict, 180, 180);
+        benchmark::DoNotOptimize(pict.HasThumbnailLoaded());
+    }
+}
+
 void RunTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.setProgram(program);
@@ -179,6 +197,12 @@ void BM_Thumbs500_PictOneCore(benchmark::State& state) {
     }
 }
 
+void BM_Thumbs500_ChecksumReadApartOneCore(benchmark::State& state) {
+    for (auto _ : state) {
+        BuildThumbnailsReadingTwice(gMixedFiles);
+    }
+}
+
 void BM_Thumbs500_PictAllCores(benchmark::State& state) {
     for (auto _ : state) {
         BuildThumbnails(gMixedFiles, gCores);
@@ -225,6 +249,7 @@ void BM_Thumbs500_VipsthumbnailAllCores(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Thumbs500_PictOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Thumbs500_ChecksumReadApartOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Thumbs500_VipsthumbnailOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Thumbs500_PictAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Thumbs500_VipsthumbnailAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -235,7 +260,7 @@ BENCHMARK(BM_Exif200_OurLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(BM_Exif200_Exiv2Tool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Keeps each benchmark's time per iteration for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class TimesReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> Ms;
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -246,7 +271,7 @@ public:
     }
 };
 
-double Find(const RatioReporter& r, const char* prefix) {
+double Find(const TimesReporter& r, const char* prefix) {
     for (const auto& [name, ms] : r.Ms) {
         if (name.rfind(prefix, 0) == 0) {
             return ms;
@@ -270,7 +295,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Imaging library not loaded\n");
         return 1;
     }
-    RatioReporter reporter;
+    PrintLoadAverage("at the start");
+    TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = Find(reporter, "BM_Thumbnail_OurLayer");
     const double vt = Find(reporter, "BM_Thumbnail_Vipsthumbnail");
@@ -300,6 +326,12 @@ int main(int argc, char** argv) {
         std::printf("  %d cores:  picture record %.1f/s, vipsthumbnail %.1f/s, ratio %.2fx\n", gCores,
                     rate(pictAll), rate(vipsAll), pictAll / vipsAll);
     }
+    const double apart = Find(reporter, "BM_Thumbs500_ChecksumReadApartOneCore");
+    if (pictOne > 0 && apart > 0) {
+        std::printf("  one core, checksum from the decoder's bytes %.1f ms, read apart %.1f ms: %.3fx\n",
+                    pictOne, apart, pictOne / apart);
+    }
+    PrintLoadAverage("at the end");
     delete gDir;
     benchmark::Shutdown();
     return 0;

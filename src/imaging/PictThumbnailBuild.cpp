@@ -2,6 +2,7 @@
 // pictures, videos and PDF files, and the full image.
 #include "imaging/PictThumbnailBuild.h"
 
+#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/BitmapResources.h"
@@ -14,6 +15,7 @@
 #include "imaging/LibVideoFrameGrabber.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictMetadata.h"
+#include "imaging/PipDLL.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -114,6 +116,40 @@ void PdfResolution(bool sized, double widthPoints, double heightPoints, int& dpi
 
 } // namespace
 
+namespace {
+
+// Decodes the picture's thumbnail into the record. With takeCrc the file's CRC comes from the
+// bytes the decoder mapped, so the file is read once; true when it was taken.
+bool DecodeImageThumbnail(TPict& pict, int width, int height, bool takeCrc) {
+    TCvImageBox box;
+    ApplyPictureSettings(box, true);
+    if (takeCrc) {
+        SetPipSessionFileCrcLength(box.Session, FileCrcMaxBytes);
+    }
+    if (!box.LoadThumbnail(pict.FileName(), BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load())) {
+        // The record stays unread; the log says why (a picture over the pixel limit, say).
+        AddToLogFile("Unable to read " + pict.FileName() + ": " + box.Get_LastErrorMessage(), true);
+        return false;
+    }
+    quint32 crc = 0;
+    const bool crcTaken = takeCrc && GetPipSessionFileCrc(box.Session, crc);
+    if (crcTaken) {
+        pict.SetCrc(qint32(crc));
+    }
+    if (box.ImageWidth() <= 0 || box.ImageHeight() <= 0) {
+        return crcTaken;
+    }
+    pict.SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));
+    ImportMetadata(pict, box);
+    pict.Data.pic_format = quint8(PicFormatOfLoadedImage(box.ImageFormat(), pict.FileName()));
+    pict.Data.height = box.OrigHeight();
+    pict.Data.width = box.OrigWidth();
+    StoreThumbnail(pict, box);
+    return crcTaken;
+}
+
+} // namespace
+
 void SetImageMetadataImport(TImageMetadataImport import) {
     std::lock_guard<std::mutex> guard(gImportLock);
     gImport = std::move(import);
@@ -142,17 +178,28 @@ void BuildThumbnail(TPict& pict, int width, int height) {
             (ThumbnailNow() - pict.LastBuildAttempt()) * SecsPerDay < kThumbnailRetrySeconds) {
             return;
         }
-        if (!pict.ComputeCrc()) {
+        const bool picture = !IsVideoFile(fileName) && !IsPdfFile(fileName);
+        if (!picture && !pict.ComputeCrc()) {
             countFailure();
             return;
         }
+        bool crcTaken = !picture;
         try {
             if (IsVideoFile(fileName)) {
                 BuildVideoThumbnail(pict, width, height, pict.Data.video_frame);
             } else if (IsPdfFile(fileName)) {
                 BuildPdfThumbnail(pict, width, height);
             } else {
-                BuildImageThumbnail(pict, width, height);
+                crcTaken = CvGuard("Pict.BuildThumbnail(2): ",
+                                   [&] { return DecodeImageThumbnail(pict, width, height, true); });
+                // A picture the decoder refused still gets its checksum, as before the decode.
+                if (!crcTaken) {
+                    crcTaken = true;
+                    if (!pict.ComputeCrc()) {
+                        countFailure();
+                        return;
+                    }
+                }
             }
             if (pict.Data.width > 0 || pict.Data.height > 0) {
                 pict.Data.parsed_dt = ThumbnailNow();
@@ -162,6 +209,9 @@ void BuildThumbnail(TPict& pict, int width, int height) {
                 countFailure();
             }
         } catch (const std::exception& e) {
+            if (!crcTaken) {
+                pict.ComputeCrc();
+            }
             countFailure();
             throw ECvPlainError("Pict.BuildThumbnail: " + ExceptionMessage(e));
         }
@@ -169,25 +219,7 @@ void BuildThumbnail(TPict& pict, int width, int height) {
 }
 
 void BuildImageThumbnail(TPict& pict, int width, int height) {
-    CvGuard("Pict.BuildThumbnail(2): ", [&] {
-        TCvImageBox box;
-        ApplyPictureSettings(box, true);
-        if (!box.LoadThumbnail(pict.FileName(), BoxSide(width), BoxSide(height),
-                               ThumbnailResizeMethod.load())) {
-            // The record stays unread; the log says why (a picture over the pixel limit, say).
-            AddToLogFile("Unable to read " + pict.FileName() + ": " + box.Get_LastErrorMessage(), true);
-            return;
-        }
-        if (box.ImageWidth() <= 0 || box.ImageHeight() <= 0) {
-            return;
-        }
-        pict.SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));
-        ImportMetadata(pict, box);
-        pict.Data.pic_format = quint8(PicFormatOfLoadedImage(box.ImageFormat(), pict.FileName()));
-        pict.Data.height = box.OrigHeight();
-        pict.Data.width = box.OrigWidth();
-        StoreThumbnail(pict, box);
-    });
+    CvGuard("Pict.BuildThumbnail(2): ", [&] { DecodeImageThumbnail(pict, width, height, false); });
 }
 
 void BuildVideoThumbnail(TPict& pict, int width, int height, double framePosition) {

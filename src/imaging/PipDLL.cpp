@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -395,6 +397,25 @@ void GetPipSessionDimensions(qint32 session, qint32& width, qint32& height) {
         uint8_t bits = 0;
         qint32 ow = 0, oh = 0, fmt = 0, pages = 0, x1 = 0, x2 = 0;
         PIP_CALL(GetImageInfo)(session, &width, &height, &bits, &ow, &oh, &fmt, &pages, &x1, &x2);
+    });
+}
+
+void SetPipSessionFileCrcLength(qint32 session, qint64 maxBytes) {
+    PlainGuard("SetPipSessionFileCrcLength: ", [&] {
+        CheckPipSession(session);
+        PIP_CALL(SetFileCrcLength)(session, PipInt(std::clamp<qint64>(maxBytes, 0, INT32_MAX)));
+    });
+}
+
+bool GetPipSessionFileCrc(qint32 session, quint32& crc) {
+    return PlainGuard("GetPipSessionFileCrc: ", [&] {
+        CheckPipSession(session);
+        uint32_t value = 0;
+        if (PIP_CALL(GetFileCrc)(session, &value) == 0) {
+            return false;
+        }
+        crc = value;
+        return true;
     });
 }
 

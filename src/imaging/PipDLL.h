@@ -61,6 +61,10 @@ bool SavePipSession(qint32 session, const QString& fileName, qint32 format);
 bool SavePipSessionToStreamFormat(qint32 session, QByteArray& stream, qint32 format);
 bool SavePipSessionToBitmap(QImage& bitmap, qint32 session);
 void GetPipSessionDimensions(qint32 session, qint32& width, qint32& height);
+// Thumbnail loads of the session also take the file's CRC over its first maxBytes bytes (0: not),
+// from the bytes they decode; GetPipSessionFileCrc hands it out after a successful load.
+void SetPipSessionFileCrcLength(qint32 session, qint64 maxBytes);
+bool GetPipSessionFileCrc(qint32 session, quint32& crc);
 void UpdateExifUserComment(qint32 exifHandle, const QString& text);
 void GetExifUserComment(qint32 exifHandle, QString& text);
 void GetImageFileXMPText(const QString& fileName, QString& text);

@@ -251,6 +251,11 @@ void TFormAlbumView::FormCreate() {
         FThumbThread = FOwnThumbThread.get();
         FThumbThread->OnGenerated = [this](TPict& pict) { OnGenerated(pict); };
         FThumbThread->OnFinishTasks = [this](bool changed) { OnFinishTasks(changed); };
+        FThumbThread->OnStatusActive = [this] {
+            if (OnBackgroundActivity) {
+                OnBackgroundActivity();
+            }
+        };
         FThumbThread->OnError = [](const QString& text) {
             if (FormMainFrm) {
                 FormMainFrm->AddToDebugLog(text);

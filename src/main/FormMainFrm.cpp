@@ -142,6 +142,9 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
     }
     FViews[index] = view;
     ActionViews[index]->setEnabled(view != nullptr);
+    if (view) {
+        view->OnBackgroundActivity = [this] { WatchBackgroundStatus(); };
+    }
     if (index == viewAlbum) {
         AlbumTreeActions->Attach(dynamic_cast<TFormAlbumView*>(view));
     }
@@ -306,7 +309,7 @@ void TFormMainFrm::Initialize() {
         ActShowSaveLog->setVisible(AmPrefs && AmPrefs->DebugSave > 0);
         SetupDebugMode();
         TimerPicDirCheck->start();
-        TimerStatusBar->start();
+        WatchBackgroundStatus();
         TimerUpdateActiveSessions->start();
         MainActions->UpdateActions();
         UpdateEditToolbar();

@@ -194,7 +194,10 @@ public:
     // Panels 2 to 5 from the picture under focus (all empty for none).
     void UpdateSTatusBarPic(const TPict* pict);
     void TimerPicDirCheckTimer();
+    // The status bar follows the background work while there is some; at rest its timer stops,
+    // so that an idle program makes no wake-ups. The views call this when work starts.
     void TimerStatusBarTimer();
+    void WatchBackgroundStatus();
     void TimerUpdateActiveSessionsTimer();
     // The current view searches for the quick-search text and shows what it found.
     void TimerQuickSearchTimer();

@@ -300,6 +300,8 @@ void TFormMainFrm::ChangeDisplayMode(int index, bool force) {
         pcfMain->setCurrentWidget(view->Form());
         view->FormShow();
         view->OnSelectionChange(nullptr);
+        // The status bar shows the retrieval of the view shown.
+        WatchBackgroundStatus();
         RefreshSortButton();
         MainActions->RequestUpdate();
         if (busy) {

@@ -14,7 +14,9 @@
 #include "main/QuickSearch.h"
 #include "main/StateReport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputMethod>
 #include <QTreeView>
 
 #include <QLabel>
@@ -86,6 +88,26 @@ void TFormMainFrm::CreateTimers() {
         }
     }
     QuickSearch->SetDelay(std::make_unique<TTimerSearchDelay>(TimerQuickSearch));
+    // The keyboard guard depends only on the focus and the layout: it follows their changes.
+    const auto keyboardGuard = [this] {
+        if (ShuttingDown) {
+            return;
+        }
+        try {
+            CheckInternationalKeyboard();
+        } catch (...) {
+            // The next focus or layout change puts the shortcuts right.
+        }
+    };
+    connect(qApp, &QApplication::focusChanged, this, keyboardGuard);
+    connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this, keyboardGuard);
+}
+
+void TFormMainFrm::WatchBackgroundStatus() {
+    if (!ShuttingDown && Initialized && !TimerStatusBar->isActive()) {
+        TimerStatusBar->start();
+        TimerStatusBarTimer();
+    }
 }
 
 void TFormMainFrm::UpdateThreadStatus(const QString& text, int progress) {
@@ -189,7 +211,6 @@ void TFormMainFrm::TimerStatusBarTimer() {
         return;
     }
     try {
-        CheckInternationalKeyboard();
         int state = bsIdle;
         int progress = 0;
         if (AlbumView()) {
@@ -217,6 +238,11 @@ void TFormMainFrm::TimerStatusBarTimer() {
             UpdateThreadStatus(text, progress);
         } else if (!Gauge->isHidden()) {
             UpdateThreadStatus(QString(), 0);
+        }
+        // At rest, or stopped for good after an error: nothing moves until a view says that
+        // work started.
+        if (state == bsError || (progress == 0 && text.isEmpty())) {
+            TimerStatusBar->stop();
         }
     } catch (...) {
         // The status bar timer ticks again shortly and draws the status afresh.

@@ -4,6 +4,8 @@
 // overrides only what it has. The main window owns none of the views' data.
 #include <QString>
 
+#include <functional>
+
 class QObject;
 class QWidget;
 
@@ -48,6 +50,10 @@ public:
     virtual int RetrievalProgress() { return 0; }
     // Device view: a drive (mount point) or device identifier to select once it is shown.
     virtual void OpenInView(const QString& drive, const QString& deviceId) {}
+
+    // Set by the main window: called on the user-interface thread when the view's background
+    // work or retrieval starts, so that the status bar looks only while there is work.
+    std::function<void()> OnBackgroundActivity;
 };
 
 // The album view: it owns the open library in memory and its background work.

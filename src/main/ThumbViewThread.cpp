@@ -270,9 +270,16 @@ TThumbStatus TThumbViewThread::Status() const {
 }
 
 void TThumbViewThread::SetStatus(int kind, int percent) {
-    std::lock_guard lock(FStatusLock);
-    FStatus.Kind = quint8(kind);
-    FStatus.Percent = percent;
+    bool leftRest = false;
+    {
+        std::lock_guard lock(FStatusLock);
+        leftRest = FStatus.Kind == 0 && kind != 0;
+        FStatus.Kind = quint8(kind);
+        FStatus.Percent = percent;
+    }
+    if (leftRest && OnStatusActive) {
+        Post(OnStatusActive);
+    }
 }
 
 void TThumbViewThread::SetStatusFile(const QString& file) {

@@ -140,6 +140,9 @@ public:
     std::function<void(TPict& pict)> OnFinishedExifUpdate;
     std::function<void(const QString& text)> OnDebugText;
     std::function<void(const QString& text)> OnError;
+    // Posted (not waited for) when the worker leaves its rest: whoever shows its status only
+    // needs to look while it works.
+    std::function<void()> OnStatusActive;
 
 protected:
     void run() override;

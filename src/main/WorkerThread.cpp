@@ -102,3 +102,9 @@ bool TWorkerThread::Synchronize(const std::function<void()>& fn) {
     }
     return true;
 }
+
+void TWorkerThread::Post(std::function<void()> fn) {
+    if (FUiContext) {
+        QMetaObject::invokeMethod(FUiContext, std::move(fn), Qt::QueuedConnection);
+    }
+}

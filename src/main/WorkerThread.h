@@ -26,6 +26,8 @@ public:
     // Runs fn on the user-interface thread and waits for it; at once when already there.
     // An exception of fn is raised again here. False when the call was dropped by Terminate.
     bool Synchronize(const std::function<void()>& fn);
+    // Hands fn to the user-interface thread without waiting; dropped when the context is gone.
+    void Post(std::function<void()> fn);
 
 protected:
     // Sleeps up to ms unless woken by WakeUp or Terminate; a negative ms sleeps until woken.

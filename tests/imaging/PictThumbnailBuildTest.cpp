@@ -1,4 +1,5 @@
 #include "imaging/PictThumbnailBuild.h"
+#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/ErrorLog.h"
 
 #include "ImagingFixtures.h"
@@ -255,6 +256,34 @@ TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTe
     BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 12);
     EXPECT_NE(p->GetCrc(), 0);
+}
+
+// The checksum comes from the bytes the decoder read; it must be the file's own checksum (over
+// its first FileCrcMaxBytes bytes), whether the picture decodes or is refused.
+TEST_F(PictThumbnailBuildTest, ChecksumIsTheFilesOwnWhenTakenFromTheDecodersBytes) {
+    const QString small = Jpeg("small.jpg", 640, 480);
+    // A decodable picture longer than the checksummed part: trailing bytes after the picture.
+    const QString large = Jpeg("large.jpg", 640, 480);
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        QByteArray tail(int(FileCrcMaxBytes), '\0');
+        for (int i = 0; i < tail.size(); ++i) {
+            tail[i] = char(i * 7919 >> 3);
+        }
+        file.write(tail);
+    }
+    const QString png = WritePicture(Dir.filePath("p.png"), DetailedImage(300, 200), "PNG");
+    ASSERT_TRUE(
+        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+    for (const QString& file : {small, large, png, Dir.filePath("bad.jpg")}) {
+        quint32 expected = 0;
+        ASSERT_TRUE(FileCrc32(file, expected));
+        auto p = Record(file);
+        BuildThumbnail(*p, 180, 180);
+        EXPECT_EQ(quint32(p->GetCrc()), expected) << file.toStdString();
+    }
+    EXPECT_GT(QFileInfo(large).size(), FileCrcMaxBytes);
 }
 
 TEST_F(PictThumbnailBuildTest, CameraFilesReadThroughTheirContainerKeepTheirRawFormat) {

@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest/QTest>
 
@@ -366,6 +367,39 @@ TEST_F(FormMainFrmTest, StatusGaugeFollowsTheBackgroundWorker) {
     }
 }
 
+// An idle program makes no wake-ups: the status bar's timer runs only while a view has work.
+TEST_F(FormMainFrmTest, StatusTimerRunsOnlyWhileAViewHasBackgroundWork) {
+    MakeForm(Library("lib"));
+    OpenWithViews();
+    EXPECT_FALSE(Form->TimerStatusBar->isActive()) << "idle after start";
+
+    Album->State = bsBuilding;
+    Album->Progress = 40;
+    Album->OnBackgroundActivity();
+    EXPECT_TRUE(Form->TimerStatusBar->isActive());
+    EXPECT_FALSE(Form->Gauge->isHidden());
+    EXPECT_EQ(Form->Gauge->format(), "Building...");
+    Album->Progress = 70;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        QCoreApplication::processEvents();
+        return Form->Gauge->value() == 70;
+    }));
+
+    Album->State = bsIdle;
+    Album->Progress = 0;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        QCoreApplication::processEvents();
+        return !Form->TimerStatusBar->isActive();
+    }));
+    EXPECT_TRUE(Form->Gauge->isHidden());
+
+    // A retrieval running on the device view shows once that view is shown.
+    Device->Retrieval = 30;
+    Form->ChangeDisplayMode(TFormMainFrm::viewDevice, false);
+    EXPECT_TRUE(Form->TimerStatusBar->isActive());
+    EXPECT_EQ(Form->Gauge->format(), "Retrieving...");
+}
+
 TEST_F(FormMainFrmTest, OneTimeStartWorkTakesTheExtraFileTypesOnce) {
     MakeForm(Library("lib"));
     OpenWithViews();
@@ -451,13 +485,14 @@ TEST_F(FormMainFrmTest, KeyboardGuardTakesShortcutsOffWhileTypingOnOtherLayouts)
     if (QApplication::focusWidget() != Form->EditQuickSearch) {
         GTEST_SKIP() << "no focus on this platform";
     }
-    Form->CheckInternationalKeyboard();
     EXPECT_EQ(rotate.shortcut(), QKeySequence("Ctrl+R")); // US English keeps them
+    // The guard follows the focus: no clock looks at it.
     layout = QLocale(QLocale::German, QLocale::Germany);
-    Form->CheckInternationalKeyboard();
+    Form->tbThumbnailSlider->setFocus();
+    EXPECT_EQ(rotate.shortcut(), QKeySequence("Ctrl+R"));
+    Form->EditQuickSearch->setFocus();
     EXPECT_TRUE(rotate.shortcut().isEmpty());
     Form->tbThumbnailSlider->setFocus();
-    Form->CheckInternationalKeyboard();
     EXPECT_EQ(rotate.shortcut(), QKeySequence("Ctrl+R"));
     Form->hide();
 }

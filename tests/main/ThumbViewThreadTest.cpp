@@ -747,6 +747,8 @@ TEST(IdleWorkersTest, IdleWorkersMakeNoWakeUpsAndNewWorkStillWakesThem) {
     worker.Ops.BuildThumbnail = [](TPict&, int) {};
     std::atomic<int> generated{0};
     worker.OnGenerated = [&](TPict&) { ++generated; };
+    int active = 0; // posted to this thread: the status bar wakes only when work starts
+    worker.OnStatusActive = [&] { ++active; };
     TImageCRCThread crc;
     crc.setObjectName("am-idle-crc");
     worker.Start();
@@ -775,7 +777,7 @@ TEST(IdleWorkersTest, IdleWorkersMakeNoWakeUpsAndNewWorkStillWakesThem) {
     worker.AddThumbnailRequest(*p, false);
     EXPECT_TRUE(testsupport::waitFor([&] {
         QCoreApplication::processEvents();
-        return generated == 1;
+        return generated == 1 && active == 1;
     }));
     EXPECT_TRUE(worker.TerminateAndWait(5000));
     EXPECT_TRUE(crc.TerminateAndWait(5000));

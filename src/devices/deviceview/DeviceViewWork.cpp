@@ -54,6 +54,9 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
         if (!own.empty()) {
             FBuilder->Add(own, ThumbSize());
         }
+        if (QueuedCount > 0 && OnBackgroundActivity) {
+            OnBackgroundActivity();
+        }
         if (FThumbThread && !work.empty()) {
             QueueThumbnails(work);
             if (ShowThreadStatus) {

@@ -4,9 +4,19 @@
 #include <libisofs/libisofs.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 using namespace burn;
 
@@ -53,6 +63,119 @@ QString PullMessages() {
     }
     return text;
 }
+bool IsFileAddress(const QString& address) {
+    return address.startsWith(QLatin1String("stdio:"));
+}
+
+// An image written to a file by reading libisofs's source straight into large aligned blocks:
+// the same bytes libburn's file drive would write, without its second buffer, its zero-filling
+// and its small writes, which made most of the time of an image.
+class TImageFileWrite {
+public:
+    static constexpr int kBlock = 4 << 20;
+
+    TImageFileWrite(burn::burn_source* source, int fd) : FSource(source), FFd(fd) {
+        const off_t size = source->get_size ? source->get_size(source) : 0;
+        FTotal = size > 0 ? qint64(size) : 0;
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TImageFileWrite() {
+        Cancel();
+        FThread.join();
+        ::close(FFd);
+    }
+    TImageFileWrite(const TImageFileWrite&) = delete;
+    TImageFileWrite& operator=(const TImageFileWrite&) = delete;
+
+    void Cancel() { FCancel = true; }
+    bool Done() const { return FDone; }
+    bool Ok() const { return FOk; }
+    qint64 Written() const { return FWritten; }
+    qint64 Total() const { return FTotal; }
+    QString Error() const {
+        std::lock_guard lock(FLock);
+        return FError;
+    }
+
+private:
+    void Fail(const QString& text) {
+        std::lock_guard lock(FLock);
+        FError = text;
+    }
+    int Read(unsigned char* buffer, int size) {
+        return FSource->read ? FSource->read(FSource, buffer, size) : FSource->read_xt(FSource, buffer, size);
+    }
+    bool WriteAll(const unsigned char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(FFd, data, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                Fail(QStringLiteral("Unable to write the image: ") +
+                     QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            data += n;
+            size -= size_t(n);
+            FWritten += n;
+        }
+        return true;
+    }
+    void Run() {
+        void* memory = nullptr;
+        if (::posix_memalign(&memory, 4096, kBlock) != 0) {
+            Fail(QStringLiteral("Out of memory"));
+            FDone = true;
+            return;
+        }
+        auto* buffer = static_cast<unsigned char*>(memory);
+        bool ok = true;
+        qint64 left = FTotal;
+        for (;;) {
+            if (FCancel) {
+                Fail(QStringLiteral("Aborted by user"));
+                ok = false;
+                break;
+            }
+            // libisofs answers a read it cannot fill whole with the end of data and drops what it
+            // had: the last read asks for exactly what is left (sector by sector without a size).
+            const int want = FTotal > 0 ? int(std::min<qint64>(kBlock, left)) : 2048;
+            if (want == 0) {
+                break;
+            }
+            const int n = Read(buffer, want);
+            if (n < 0 || (n < want && FTotal > 0)) {
+                Fail(QStringLiteral("Unable to make the image"));
+                ok = false;
+                break;
+            }
+            if (n > 0 && !WriteAll(buffer, size_t(n))) {
+                ok = false;
+                break;
+            }
+            left -= n;
+            if (n < want) {
+                break;
+            }
+        }
+        std::free(memory);
+        FOk = ok;
+        FDone = true;
+    }
+
+    burn::burn_source* FSource;
+    int FFd;
+    qint64 FTotal = 0;
+    std::atomic<qint64> FWritten{0};
+    std::atomic<bool> FCancel{false};
+    std::atomic<bool> FDone{false};
+    std::atomic<bool> FOk{false};
+    mutable std::mutex FLock;
+    QString FError;
+    std::thread FThread;
+};
+
 } // namespace
 
 // One grabbed drive and the job that runs on it.
@@ -67,9 +190,12 @@ struct TLibBurnBoundary::Drive {
     burn_session* Session = nullptr;
     burn_track* Track = nullptr;
     burn_write_opts* Opts = nullptr;
+    // An image written to a file drive (it reads IsoSource).
+    std::unique_ptr<TImageFileWrite> FileWrite;
     bool Running = false;
 
     void FreeJob() {
+        FileWrite.reset();
         if (Opts) {
             burn_write_opts_free(Opts);
         }
@@ -114,7 +240,9 @@ TLibBurnBoundary::TLibBurnBoundary() = default;
 
 TLibBurnBoundary::~TLibBurnBoundary() {
     for (auto& drive : FDrives) {
-        if (drive->Handle && drive->Running) {
+        if (drive->FileWrite) {
+            drive->FileWrite->Cancel();
+        } else if (drive->Handle && drive->Running) {
             burn_drive_cancel(drive->Handle);
             while (burn_drive_get_status(drive->Handle, nullptr) != BURN_DRIVE_IDLE) {
                 usleep(10000);
@@ -393,6 +521,20 @@ bool TLibBurnBoundary::StartWrite(const QString& address, const TIsoTree& tree, 
         drive->FreeJob();
         return false;
     }
+    if (IsFileAddress(address)) {
+        const QByteArray path = QFile::encodeName(address.mid(6));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            FLastError = QStringLiteral("Unable to create %1: %2")
+                             .arg(address.mid(6), QString::fromLocal8Bit(std::strerror(errno)));
+            drive->FreeJob();
+            return false;
+        }
+        drive->FileWrite =
+            std::make_unique<TImageFileWrite>(reinterpret_cast<burn::burn_source*>(drive->IsoSource), fd);
+        drive->Running = true;
+        return true;
+    }
     auto* source = reinterpret_cast<burn::burn_source*>(drive->IsoSource);
     drive->FifoSource = burn_fifo_source_new(source, 2048, 32768, 0);
     drive->Disc = burn_disc_create();
@@ -423,6 +565,9 @@ TBurnRunStatus TLibBurnBoundary::Status(const QString& address) {
     Drive* drive = Find(address);
     if (!drive || !drive->Handle) {
         return status;
+    }
+    if (drive->FileWrite) {
+        return FileWriteStatus(address, *drive);
     }
     burn_progress progress{};
     const burn_drive_status state = burn_drive_get_status(drive->Handle, &progress);
@@ -477,12 +622,38 @@ TBurnRunStatus TLibBurnBoundary::Status(const QString& address) {
     return status;
 }
 
+TBurnRunStatus TLibBurnBoundary::FileWriteStatus(const QString& address, Drive& drive) {
+    TBurnRunStatus status;
+    const TImageFileWrite& write = *drive.FileWrite;
+    status.Idle = write.Done();
+    status.Sector = int(write.Written() / 2048);
+    status.Sectors = int(write.Total() / 2048);
+    if (status.Sectors > 0) {
+        status.Percent = int(qint64(status.Sector) * 100 / status.Sectors);
+    }
+    status.Phase = QStringLiteral("Writing");
+    if (status.Idle && drive.Running) {
+        drive.Running = false;
+        FLastOk.insert(address, write.Ok());
+        if (!write.Ok()) {
+            FLastError = write.Error();
+        }
+        drive.FreeJob();
+        // Let go after each job, as a file drive written through libburn.
+        drive.Drop(false);
+        FDrives.remove(address);
+    }
+    return status;
+}
+
 bool TLibBurnBoundary::LastJobSucceeded(const QString& address) {
     return FLastOk.value(address, false);
 }
 
 void TLibBurnBoundary::Cancel(const QString& address) {
-    if (Drive* drive = Find(address); drive && drive->Handle && drive->Running) {
+    if (Drive* drive = Find(address); drive && drive->FileWrite) {
+        drive->FileWrite->Cancel();
+    } else if (drive && drive->Handle && drive->Running) {
         burn_drive_cancel(drive->Handle);
     }
 }

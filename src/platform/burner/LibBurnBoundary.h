@@ -34,6 +34,8 @@ private:
     Drive* Find(const QString& address);
     bool GrabDrive(const QString& address, bool loadTray);
     Drive* Grabbed(const QString& address);
+    // The status of an image written to a file; a finished job lets the file drive go.
+    TBurnRunStatus FileWriteStatus(const QString& address, Drive& drive);
 
     bool FStarted = false;
     QString FLastError;

@@ -68,6 +68,7 @@ void Session::ResetImage() {
     orientationApplied = false;
     gif.reset();
     gifDelay = 0;
+    fileCrcValid = false;
 }
 
 HandleTable<Session>& Sessions() {

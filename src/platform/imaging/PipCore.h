@@ -67,6 +67,12 @@ struct Session {
     bool orientationApplied = false;
 
     // Settings of loads and saves.
+    // A thumbnail load also takes the zlib CRC of the file's first fileCrcLength bytes (0: none)
+    // from the bytes it maps, so that a caller needing both reads the file once.
+    int64_t fileCrcLength = 0;
+    bool fileCrcValid = false;
+    uint32_t fileCrc = 0;
+
     bool autoRotate = false;
     bool autoDetectFormat = true;
     bool canonUseJpeg = false;

@@ -121,6 +121,8 @@ enum : int32_t {
     PIP_ENTRY(SaveToMemory, 20, PipInt, (PipInt session, PipInt format, PipBytes** bytes, PipInt a, PipInt b)) \
     PIP_ENTRY(SetJPEGParams, 24, PipInt, (PipInt session, PipInt quality, double jpeg2000Rate, PipInt bestAccuracy, PipInt strict)) \
     PIP_ENTRY(LoadThumbnailEx, 20, PipInt, (PipInt session, const char* file, PipInt width, PipInt height, PipInt filter)) \
+    PIP_ENTRY(SetFileCrcLength, 8, PipInt, (PipInt session, PipInt maxBytes)) \
+    PIP_ENTRY(GetFileCrc, 8, PipInt, (PipInt session, uint32_t* crc)) \
     PIP_ENTRY(AddWicFileType, 4, PipInt, (const char* extension)) \
     PIP_ENTRY(SetCanonCRWParams, 36, PipInt, (PipInt session, PipInt a, PipInt b, PipInt c, PipInt d, PipInt e, PipInt f, PipInt g, PipInt h)) \
     PIP_ENTRY(SetGeneralRawParams, 12, PipInt, (PipInt session, PipInt a, PipInt b)) \

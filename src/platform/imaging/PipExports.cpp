@@ -139,6 +139,23 @@ extern "C" PipInt pip_cLoadThumbnailEx(PipInt session, const char* file, PipInt 
     });
 }
 
+extern "C" PipInt pip_cSetFileCrcLength(PipInt session, PipInt maxBytes) {
+    return WithSession(session, [&](Session& s) {
+        s.fileCrcLength = std::max<PipInt>(maxBytes, 0);
+        return 1;
+    });
+}
+
+extern "C" PipInt pip_cGetFileCrc(PipInt session, uint32_t* crc) {
+    return WithSession(session, [&](Session& s) {
+        if (!crc || !s.fileCrcValid) {
+            return 0;
+        }
+        *crc = s.fileCrc;
+        return 1;
+    });
+}
+
 extern "C" PipInt pip_cLoadData(PipInt session, const PipBytes* data, PipInt size, PipInt, PipInt, PipInt) {
     return WithSession(session, [&](Session& s) {
         if (!data || size <= 0 || size > data->count) {

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <zlib.h>
 
 namespace pip {
 
@@ -546,7 +547,12 @@ void LoadThumbnailFile(Session& s, const QString& fileName, int width, int heigh
         origW = full.width();
         origH = full.height();
     }
+    if (s.fileCrcLength > 0) {
+        const size_t length = size_t(std::min<int64_t>(int64_t(bytes.size()), s.fileCrcLength));
+        s.fileCrc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), length));
+    }
     CheckIntact(*file);
+    s.fileCrcValid = s.fileCrcLength > 0;
     const QSize fit = FitInto(image.width(), image.height(), boxW, boxH);
     if (fit.width() < image.width() || fit.height() < image.height()) {
         image = CanShrink(filter) ? ShrinkImage(image, std::min(fit.width(), image.width()),
