@@ -61,8 +61,6 @@ QWidget* WhiteBand(const QStringList& lines, bool firstBold) {
 struct TMetadataOutcome {
     TPreparedMetadataWrite Prepared;
     QString Error;
-    // The copy of the record the file was made from.
-    std::shared_ptr<TPict> Copy;
 };
 
 // One picture on its way.
@@ -85,44 +83,17 @@ std::function<TMetadataOutcome()> MetadataWork(const TPict& pict, const TPicSett
     copy->AssignFields(pict);
     return [copy, settings, backup, slots] {
         TMetadataOutcome outcome;
-        outcome.Copy = copy;
         slots->acquire();
         try {
-            // Synced with its batch (SyncBatch); the folders once at the end of the run.
             PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, TMetadataSync::Started);
+            // The folders are synced once at the end of the run.
+            SyncMetadataWrite(*copy, outcome.Prepared);
         } catch (const std::exception& e) {
             outcome.Error = ExceptionMessage(e);
         }
         slots->release();
         return outcome;
     };
-}
-
-// One picture taken from the queue in list order, waiting with its batch to be put in place.
-struct TBatchItem {
-    TMetadataJob Job;
-    std::optional<TMetadataOutcome> Outcome;
-};
-
-// Puts the batch's rewritten files on disk, in order, on a thread of its own, before any of them
-// takes its place: the first sync commits the file system's journal for the whole batch, so the
-// others find their work done (one sync per file costs more than the rewrite itself).
-void SyncBatch(std::vector<TBatchItem>& batch, const std::function<void()>& idle) {
-    TOrderedWork<int, int> sync(1);
-    sync.Push(0, [&batch] {
-        for (TBatchItem& item : batch) {
-            if (!item.Outcome || !item.Outcome->Error.isEmpty()) {
-                continue;
-            }
-            try {
-                SyncMetadataWrite(*item.Outcome->Copy, item.Outcome->Prepared);
-            } catch (const std::exception& e) {
-                item.Outcome->Error = ExceptionMessage(e);
-            }
-        }
-        return 0;
-    });
-    sync.TakeFront(idle);
 }
 
 // Drops files put in place on a thread of its own: the last reference to one removes the picture's
@@ -479,51 +450,13 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             queue.Push(std::move(job), std::move(run));
         }
     };
-    // Rewritten files wait in a batch, synced together, then put in place in list order; each
-    // file is on disk before its rename, so a crash leaves it old or new, never a mix. A Cancel
-    // (also one given at a file's error) leaves the batch's later files as they were.
-    std::vector<TBatchItem> batch;
-    const auto flush = [&] {
-        if (!FCancel) {
-            SyncBatch(batch, ProcessEvents);
-        }
-        for (TBatchItem& item : batch) {
-            TMetadataJob& job = item.Job;
-            std::optional<TMetadataOutcome>& outcome = item.Outcome;
-            if (FCancel) {
-                if (outcome) {
-                    NoteMetadataBackup(*job.Pict, outcome->Prepared);
-                }
-                continue;
-            }
-            PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
-                ++FProcessed;
-                LblProgressFname->setText(job.File);
-                const QString error = !job.Error.isEmpty() ? job.Error : outcome ? outcome->Error : QString();
-                if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
-                    const QString& target = outcome->Prepared.Prepared->TargetPath();
-                    folders.FileIn.insert(ExtractFilePath(target), target);
-                }
-                if (outcome && outcome->Prepared.Prepared) {
-                    dropped.Drop(std::move(outcome->Prepared.Prepared));
-                }
-            });
-        }
-        batch.clear();
-    };
     while (!FCancel) {
         dispatch();
         if (queue.Empty()) {
             break;
         }
-        // A read-only file's question comes once every file before it is done.
-        if (queue.Front().ReadOnly) {
-            flush();
-            if (FCancel) {
-                break;
-            }
-        }
         PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
+            ++FProcessed;
             LblProgressFname->setText(queue.Front().File);
             DrawIfDue();
             auto [job, outcome] = queue.TakeFront(ProcessEvents);
@@ -534,7 +467,6 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             if (job.ReadOnly) {
                 held = false;
                 if (!MayUpdateReadOnly(job.File)) {
-                    ++FProcessed;
                     return;
                 }
                 if (std::function<TMetadataOutcome()> run = work(job)) {
@@ -543,13 +475,16 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
                     outcome = alone.TakeFront(ProcessEvents).second;
                 }
             }
-            batch.push_back({std::move(job), std::move(outcome)});
+            const QString error = !job.Error.isEmpty() ? job.Error : outcome ? outcome->Error : QString();
+            if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
+                const QString& target = outcome->Prepared.Prepared->TargetPath();
+                folders.FileIn.insert(ExtractFilePath(target), target);
+            }
+            if (outcome && outcome->Prepared.Prepared) {
+                dropped.Drop(std::move(outcome->Prepared.Prepared));
+            }
         });
-        if (int(batch.size()) >= std::max(1, SyncBatchSize)) {
-            flush();
-        }
     }
-    flush();
 
     // Files being rewritten ahead finish, and are dropped unchanged in place; a backup one of
     // them made is still the record's.

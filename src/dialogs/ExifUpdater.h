@@ -47,8 +47,6 @@ public:
     std::function<int(const QString& caption, const QString& action)> AskReadOnly;
     // How many files are rewritten at once (1 works on one picture at a time).
     int Parallelism = 4;
-    // How many rewritten files are synced together before they are put in place.
-    int SyncBatchSize = 32;
 
     QStackedWidget* Pages;
     QWidget *pgOptions, *pgProgress;

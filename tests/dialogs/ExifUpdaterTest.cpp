@@ -161,34 +161,6 @@ TEST_F(ExifUpdaterTest, WritesTheChosenFieldsKeepsABackupAndPutsTheListOnTheClip
     EXPECT_EQ(Boxes.Shown.last(), "Copied: The list of updated files was placed in the clipboard.");
 }
 
-// Files are synced a batch at a time and then put in place: every file of every batch, a last
-// batch cut short included, takes its place with its record brought up to date.
-TEST_F(ExifUpdaterTest, EveryBatchOfRewrittenFilesIsPutInPlace) {
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
-        Selected.push_back(&Add(name));
-    }
-    for (const int batch : {1, 2, 32}) {
-        SCOPED_TRACE(batch);
-        for (TPict* p : Selected) {
-            p->FKeywordList = {"sea", "boat", QString::number(batch)};
-        }
-        auto form = Go([&](TFormExifUpdater& f) {
-            f.Parallelism = 2;
-            f.SyncBatchSize = batch;
-        });
-        EXPECT_EQ(form->Processed(), 5);
-        EXPECT_EQ(form->Updated(), 5);
-        for (const TPict* p : Selected) {
-            EXPECT_EQ(IptcText(p->FileName(), "Iptc.Application2.Keywords"),
-                      "sea,boat," + std::to_string(batch));
-            quint32 crc = 0;
-            ASSERT_TRUE(FileCrc32(p->FileName(), crc));
-            EXPECT_EQ(p->GetCrc(), qint32(crc));
-        }
-        EXPECT_EQ(QDir(Dir.path()).entryList({".am-*"}, QDir::Files | QDir::Hidden), QStringList());
-    }
-}
-
 TEST_F(ExifUpdaterTest, NoFieldMeansNoRun) {
     TPict& a = Add("a.jpg");
     const QByteArray original = testsupport::readFile(a.FileName());
