@@ -1,7 +1,7 @@
 // The browser layer's view, made through the module the program opens on first use: a page
 // loads, its script answers, and a module that is not there is refused with its reason.
-#include "platform/modules/ProgramModule.h"
 #include "platform/webview/WebView.h"
+#include "platform/modules/ProgramModule.h"
 
 #include "common/TestSupport.h"
 
@@ -31,7 +31,8 @@ TEST(WebViewTest, AViewFromTheModuleLoadsAPageAndRunsItsScript) {
     view->SetHtml("<p id='x'>first use</p>", QUrl("about:blank"));
     ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }, 30000));
     QVariant text;
-    view->RunScript("document.getElementById('x').textContent", [&](const QVariant& result) { text = result; });
+    view->RunScript("document.getElementById('x').textContent",
+                    [&](const QVariant& result) { text = result; });
     ASSERT_TRUE(testsupport::waitFor([&] { return text.isValid(); }, 10000));
     EXPECT_EQ(text.toString(), "first use");
 }
