@@ -22,6 +22,23 @@ function(ambrelis_pch_carriers)
     target_link_libraries(ambrelis_pch_lib PUBLIC Qt6::Core)
     target_precompile_headers(ambrelis_pch_lib PRIVATE ${AMBRELIS_PCH})
     ambrelis_compile_options(ambrelis_pch_lib)
+    # The libraries a loadable module links too are position-independent with hidden symbols;
+    # clang refuses a header built with other visibility or PIC settings, so they share their own.
+    add_library(ambrelis_pch_module STATIC ${CMAKE_BINARY_DIR}/ambrelis_pch_carrier.cpp)
+    target_link_libraries(ambrelis_pch_module PUBLIC Qt6::Core)
+    target_precompile_headers(ambrelis_pch_module PRIVATE ${AMBRELIS_PCH})
+    ambrelis_compile_options(ambrelis_pch_module)
+    ambrelis_module_code(ambrelis_pch_module)
+endfunction()
+
+# A library whose code also goes into a loadable module: position-independent, symbols hidden,
+# with the precompiled header built alike.
+function(ambrelis_module_code target)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(NOT target STREQUAL "ambrelis_pch_module")
+        set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ambrelis_pch_module)
+    endif()
 endfunction()
 
 function(ambrelis_test_pch_carrier)

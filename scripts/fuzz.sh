@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang's libFuzzer (address and undefined-behaviour sanitizers) in
 # build-fuzz/ and runs it. The regular build runs the same targets as short replay tests.
-#   scripts/fuzz.sh [target] [seconds] [extra libFuzzer flags...]
+#   scripts/fuzz.sh [target|all] [seconds] [extra libFuzzer flags...]
+# "all" builds every target and runs each in turn for the given seconds.
 # Crash inputs land in build-fuzz/crashes/<target>/; replay one with the regular build's
 # program: build/fuzz/<target> <file>.
 set -euo pipefail
@@ -22,14 +23,26 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
 # engine, which the fuzz targets never load) takes the shared runtime to resolve against.
 linkflags="-fsanitize=address,undefined"
 moduleflags="-fsanitize=address,undefined -shared-libsan"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+[ -n "${FUZZ_BUILT:-}" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$moduleflags" -DCMAKE_MODULE_LINKER_FLAGS="$moduleflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$linkflags" \
     -DAMBRELIS_FUZZ_ENGINE=libfuzzer -DAMBRELIS_BUILD_FUZZ=ON \
     -DAMBRELIS_BUILD_TESTS=OFF -DAMBRELIS_BUILD_BENCH=OFF -DAMBRELIS_WERROR=OFF >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "$target"
+if [ "$target" = all ]; then
+    targets=$(find fuzz -name '*Fuzz.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target $targets
+    for t in $targets; do
+        echo "== $t"
+        FUZZ_BUILT=1 "$0" "$t" "$seconds" "$@" 2>&1 | grep -E '^(stat::|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written|Done )' || true
+    done
+    exit 0
+fi
+if [ -z "${FUZZ_BUILT:-}" ]; then
+    cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "$target"
+fi
 
 corpus="$build/corpus/$target"
 crashes="$build/crashes/$target"

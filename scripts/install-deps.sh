@@ -22,7 +22,7 @@ PACKAGES=(
   clang lld libclang-rt-14-dev
   locales
   xdg-utils libjpeg-turbo-progs
-  libxcb1-dev xdotool
+  libxcb1-dev xdotool openbox
 )
 
 missing=()

@@ -36,7 +36,17 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-36s %14s %14s %8s\n", "case", "ours", "reference", "ratio");
+        // The figures mean little without the machine's load beside them (the console's header
+        // gives the load at the start).
+        char load[64] = "unknown\n";
+        if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (!std::fgets(load, sizeof load, f)) {
+                std::snprintf(load, sizeof load, "unknown\n");
+            }
+            std::fclose(f);
+        }
+        std::printf("\nload average at the end: %s", load);
+        std::printf("%-36s %14s %14s %8s\n", "case", "ours", "reference", "ratio");
         for (const auto& [name, t] : Times) {
             const double ours = t.count("ours") ? t.at("ours") : 0;
             const double ref = t.count("reference") ? t.at("reference") : 0;

@@ -163,6 +163,10 @@ void Import_ours(benchmark::State& state) {
             state.SkipWithError(("unexpected end: " + finished).toStdString().c_str());
         }
         lib.reset();
+        // A skipped run stops here: the library aborts on timing resumed after an error.
+        if (state.error_occurred()) {
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["longest_ui_gap_ms"] = gLongestGapMs;

@@ -207,6 +207,10 @@ void OpenWindow_ours(benchmark::State& state) {
         view->Shutdown();
         view.reset();
         LibraryDb.reset();
+        // A skipped run stops here: the library aborts on timing resumed after an error.
+        if (state.error_occurred()) {
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["ui_thread_cpu_ms"] = uiMs / double(state.iterations());

@@ -1,7 +1,8 @@
 // Replay driver of the regular build: without arguments it runs the target's entry point over
 // its seeds and a fixed number of deterministic mutations of them (the same every run, so a
 // failure repeats); with file or folder arguments it replays those inputs (crash files that a
-// libFuzzer run saved). --write-corpus DIR writes the seeds as files for a libFuzzer run.
+// libFuzzer run saved), and with --runs as well the seeds and mutations after them. --write-corpus
+// DIR writes the seeds as files for a libFuzzer run.
 #include "common/FuzzTarget.h"
 
 #include <cstdio>
@@ -112,11 +113,13 @@ int ReplayPath(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     long runs = 20000;
+    bool runsGiven = false;
     uint64_t seed = 0x9E3779B97F4A7C15ULL;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atol(argv[++i]);
+            runsGiven = true;
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 0);
         } else if (std::strcmp(argv[i], "--write-corpus") == 0 && i + 1 < argc) {
@@ -137,7 +140,9 @@ int main(int argc, char** argv) {
             count += ReplayPath(p);
         }
         std::printf("replayed %d inputs\n", count);
-        return 0;
+        if (!runsGiven) {
+            return 0;
+        }
     }
     const auto seeds = FuzzSeeds();
     const auto dict = FuzzDictionary();

@@ -9,6 +9,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AdminHost.h"
 #include "admin/AmPrefs.h"
 #include "admin/LibraryFolders.h"
@@ -337,6 +338,12 @@ bool TFormAddLibrary::CheckDefaultLibrary() {
     if (location.isEmpty()) {
         return Fail(QStringLiteral("You must supply an location to save the library"), EditCatalogLoc);
     }
+    // A relative location would name another folder whenever the program starts elsewhere.
+    if (QDir::isRelativePath(StoredPathToOsPath(location))) {
+        return Fail(QStringLiteral("The library location must be a full folder path, such as ") +
+                        DefaultLibraryParent() + QStringLiteral("My Photo Library"),
+                    EditCatalogLoc);
+    }
     // Paths compare exactly: another letter case is another folder here.
     if (IsASubDir(location, watch)) {
         return Fail(QStringLiteral("Your library cannot exist inside your watch folder.") + "\r\n" +
@@ -542,7 +549,9 @@ bool TFormAddLibrary::OpenFolder() {
 bool GetNewLibraryInfo(TLibraryHost& host, TNewLibraryInfo& info, bool watchFolderEditable) {
     return CvGuard("GetNewLibraryInfo: ", [&] {
         TFormAddLibrary form(host, TFormAddLibrary::amCreate, host.DialogParent());
-        form.EditCatalogLoc->setText(info.Folder.isEmpty() ? info.Name : info.Folder);
+        // A new library's name proposes a folder of that name in the default place.
+        form.EditCatalogLoc->setText(info.Folder.isEmpty() ? DefaultLibraryParent() + info.Name
+                                                           : info.Folder);
         form.EditWatchFolder->setText(info.WatchFolder);
         form.EditWatchFolder->setReadOnly(!watchFolderEditable);
         form.BtnSelWatchFolder->setVisible(watchFolderEditable);

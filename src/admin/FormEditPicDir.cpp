@@ -39,9 +39,9 @@ void TFormEditPicDir::BuildControls() {
     EditHostname = Named(new QLineEdit(this), "EditHostname");
     LblCurHostname = Named(new QLabel(this), "LblCurHostname");
     LblPicDirId = Named(new QLabel(this), "LblPicDirId");
-    cbSaveOrig = Named(
-        new QCheckBox(QStringLiteral("Save original images into .\\OrigImages (On first change)"), this),
-        "cbSaveOrig");
+    cbSaveOrig =
+        Named(new QCheckBox(QStringLiteral("Save original images into ./OrigImages (On first change)"), this),
+              "cbSaveOrig");
     cbIgnoreHiddenFolders =
         Named(new QCheckBox(QStringLiteral("Ignore Hidden Folders"), this), "cbIgnoreHiddenFolders");
     cbAutoScan = Named(new QCheckBox(QStringLiteral("Auto Scan"), this), "cbAutoScan");

@@ -31,6 +31,7 @@ class QToolBox;
 class QTreeView;
 class QVBoxLayout;
 class TCvDB;
+class TFormFilenameFormatPreview;
 class TCvIndexFile;
 class TPict;
 
@@ -45,8 +46,6 @@ struct TPrefsHost {
     std::function<void()> RebuildAllThumbnails;
     // Queues the picture for writing its metadata into its file.
     std::function<void(TPict* pict)> QueueMetadataUpdate;
-    // The import destination's editor: true when the user changed the parts.
-    std::function<bool(QString& fixedPart, QString& dynamicPart)> EditImportDestination;
     // The mail accounts as the list shows them, and their setup dialog.
     std::function<QStringList()> MailAccounts;
     std::function<void()> EditMailServers;
@@ -144,7 +143,9 @@ public:
     QSpinBox* SpinVideoSecs;
     // ---- Import Settings
     QComboBox *CbBatchMax, *CbCopyMove;
-    QLabel *LblDestFixed, *LblDestDynamic;
+    // The default import destination, shown as the import wizard shows it; a click on it or on
+    // "Edit..." opens the destination editor.
+    TFormFilenameFormatPreview* DestPreview;
     QPushButton* BtnEditDest;
     QString DestFixed, DestDynamic;
     QCheckBox *ChkImportAutoRotate, *ChkImportFileDates, *ChkImportRemoveSrc, *ChkSkipRecycle,
@@ -251,6 +252,7 @@ public:
     void SetupEnabledFlds();
     void SetupMemorySlider();
     void RefreshToolLists(int selected);
+    void SetupToolButtons();
     void FillScreenSaverTree();
     void TreeSelectionChanged();
     void SetBackgroundColor(TColor color);

@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/FormPrefs.h"
 #include "admin/FormPrefsParts.h"
+#include "dialogs/FilenameFormatPreview.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -91,14 +92,15 @@ QWidget* TFormPrefs::BuildImportSettings() {
     Row(batches, QStringLiteral("Max displayed"), CbBatchMax);
     QVBoxLayout* options = Group(layout, QStringLiteral("Options"));
     options->addWidget(new QLabel(QStringLiteral("Default Import Destination")));
-    LblDestFixed = new QLabel;
-    LblDestDynamic = new QLabel;
+    auto* destPanel = new QWidget;
+    destPanel->setObjectName(QStringLiteral("PanelImportDest"));
+    DestPreview = CreateFilenameFormatPreview(destPanel, true);
     BtnEditDest = new QPushButton(QStringLiteral("Edit..."));
+    BtnEditDest->setObjectName(QStringLiteral("BtnEditDest"));
     BtnEditDest->setFlat(true);
     auto* dest = new QHBoxLayout;
-    dest->addWidget(LblDestFixed);
-    dest->addWidget(LblDestDynamic, 1);
-    dest->addWidget(BtnEditDest);
+    dest->addWidget(destPanel, 1);
+    dest->addWidget(BtnEditDest, 0, Qt::AlignTop);
     options->addLayout(dest);
     ChkImportAutoRotate = Check(options, QStringLiteral("Auto rotate during import"));
     ChkImportFileDates = Check(options, QStringLiteral("Use file date for picture date if not present"));
@@ -109,14 +111,10 @@ QWidget* TFormPrefs::BuildImportSettings() {
     CbCopyMove = Combo({"Ask", "Replace", "Skip", "Auto (Rename if necessary)"});
     Row(del, QStringLiteral("Copy/move identical files"), CbCopyMove);
     layout->addStretch();
-    // The destination editor belongs to the folder explorer's copying; until it is part of the
-    // program the two parts show as text.
-    BtnEditDest->setEnabled(bool(PrefsHost().EditImportDestination));
-    connect(BtnEditDest, &QPushButton::clicked, this, [this] {
-        if (PrefsHost().EditImportDestination && PrefsHost().EditImportDestination(DestFixed, DestDynamic)) {
-            LblDestFixed->setText(DestFixed);
-            LblDestDynamic->setText(DestDynamic);
-        }
+    connect(BtnEditDest, &QPushButton::clicked, DestPreview, &TFormFilenameFormatPreview::EditDestination);
+    connect(DestPreview, &TFormFilenameFormatPreview::OnDestinationChanged, this, [this] {
+        DestFixed = DestPreview->FixedPart();
+        DestDynamic = DestPreview->DynamicPart();
     });
     return page;
 }
@@ -192,8 +190,8 @@ void TFormPrefs::ShowImportPages() {
     CbBatchMax->setCurrentIndex(IndexOfData(*CbBatchMax, p.BatchMaxDisplay));
     DestFixed = p.ImportFixedPart;
     DestDynamic = p.ImportDynamicFilename;
-    LblDestFixed->setText(DestFixed);
-    LblDestDynamic->setText(DestDynamic);
+    DestPreview->SetFixedPart(DestFixed);
+    DestPreview->SetDynamicPart(DestDynamic);
     ChkImportAutoRotate->setChecked(p.ImportAutoRotate);
     ChkImportFileDates->setChecked(p.ImportUseFileDates);
     ChkImportRemoveSrc->setChecked(p.ImportRemoveSrc);

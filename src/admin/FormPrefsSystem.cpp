@@ -56,6 +56,8 @@ QWidget* TFormPrefs::BuildTools() {
     connect(BtnRemoveTool, &QPushButton::clicked, this, &TFormPrefs::BtnRemoveToolClick);
     connect(BtnToolUp, &QPushButton::clicked, this, [this] { MoveTool(-1); });
     connect(BtnToolDown, &QPushButton::clicked, this, [this] { MoveTool(1); });
+    connect(ListTools, &QListWidget::currentRowChanged, this, &TFormPrefs::SetupToolButtons);
+    SetupToolButtons();
     return page;
 }
 
@@ -150,6 +152,17 @@ void TFormPrefs::RefreshToolLists(int selected) {
     }
     ListTools->setCurrentRow(selected);
     CbEditorTool->setCurrentIndex(editor >= 0 && editor < Tools.GetCount() ? editor : -1);
+    SetupToolButtons();
+}
+
+// The buttons that act on the chosen tool work only while one is chosen, and only where it can move.
+void TFormPrefs::SetupToolButtons() {
+    const int row = ListTools->currentRow();
+    const bool chosen = row >= 0 && row < ListTools->count();
+    BtnEditTool->setEnabled(chosen);
+    BtnRemoveTool->setEnabled(chosen);
+    BtnToolUp->setEnabled(chosen && row > 0);
+    BtnToolDown->setEnabled(chosen && row < ListTools->count() - 1);
 }
 
 void TFormPrefs::BtnAddToolClick() {

@@ -1,18 +1,16 @@
 #include "controls/MapGeocoder.h"
 
 #include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/http/CappedBuffer.h"
+#include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include "controls/MapBridge.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 namespace {
@@ -22,29 +20,21 @@ const QString kDefaultSearchUrl =
     QStringLiteral("https://nominatim.openstreetmap.org/search?format=jsonv2&limit=1&q=");
 constexpr int kSearchTimeoutMs = 15000;
 
+// The program's one way of making a request: on a worker while the window waits and paints.
 std::optional<QByteArray> NetworkFetch(const QUrl& url) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, MapUserAgent());
-    request.setTransferTimeout(kSearchTimeoutMs);
-    QNetworkReply* reply = manager.get(request);
-    QByteArray body;
-    bool tooLarge = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > kGeocoderReplyLimit) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    body += reply->readAll();
-    const bool ok =
-        reply->error() == QNetworkReply::NoError && !tooLarge && body.size() <= kGeocoderReplyLimit;
-    reply->deleteLater();
-    return ok ? std::optional<QByteArray>(body) : std::nullopt;
+    THttpRequest http;
+    http.Timeout = kSearchTimeoutMs;
+    TCappedBuffer body(kGeocoderReplyLimit);
+    body.open(QIODevice::WriteOnly);
+    try {
+        http.Initialize();
+        http.Request()->ExtraHeaders = {"User-Agent: " + MapUserAgent()};
+        RunHttpRequest(http, [&] { http.GetStream(url.toString(QUrl::FullyEncoded), &body); });
+    } catch (const std::exception&) {
+        // No place found: the search says so, whatever the cause.
+        return std::nullopt;
+    }
+    return body.data();
 }
 
 TMapGeocoder::TFetcher& Fetcher() {

@@ -37,13 +37,20 @@ struct THitRange {
     int Rating;
 };
 // The press areas do not move with the margins.
+constexpr int kWidth = 115;
+constexpr int kHeight = 21;
 constexpr THitRange kHitRanges[] = {{16, 34, 1}, {38, 53, 2}, {57, 72, 3}, {76, 92, 4}, {95, 112, 5}};
 
 } // namespace
 
 TRatingChanger::TRatingChanger(QWidget* parent) : QWidget(parent) {
     setToolTip(QStringLiteral("Click on stars to change rating"));
-    resize(115, 21);
+    resize(kWidth, kHeight);
+}
+
+QSize TRatingChanger::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {kWidth + m.left() + m.right(), kHeight + m.top() + m.bottom()};
 }
 
 void TRatingChanger::SetRating(int rating) {

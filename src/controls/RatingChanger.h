@@ -24,6 +24,11 @@ public:
     int DividerX() const { return 15 + contentsMargins().left(); }
     int StarX(int star) const { return 17 + contentsMargins().left() + 19 * (star - 1); }
 
+    // The stars and the divider with the margins: toolbars and layouts give a widget only the
+    // room its hint asks for.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
     // The two 20x20 star images (filled, empty), shared by every instance.
     static const QPixmap& StarImage(bool filled);
 

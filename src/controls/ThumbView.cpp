@@ -619,6 +619,8 @@ void TThumbView::UpdateFilterButton(QPainter* painter) {
         }
         FFilterButton->move(FFilterButton->x(), TopOffset);
         FFilterButton->setText(FilterMessage);
+        // 210 pixels held the message in the fonts it was laid out for; a larger font widens it.
+        FFilterButton->setFixedWidth(std::max(210, FFilterButton->sizeHint().width()));
     } else if (FFilterButton) {
         delete FFilterButton.data();
     }

@@ -4,6 +4,7 @@
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/WindowWait.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibShell.h"
@@ -135,9 +136,14 @@ bool TFormCopyMoveFiles::StartCopyMove(const QStringList& sources, const QString
         FTemplate = fileTemplate;
         FLibrary = library;
         const QString dest = WorkPath(destFolder);
-        for (const QString& source : sources) {
-            AddFile(WorkPath(source), dest);
-        }
+        // Walking the folders, and with a template reading every picture, takes as long as the
+        // disk makes it: the work list is made off the window's thread.
+        TOverrideCursor cursor;
+        RunOffWindowThread([&] {
+            for (const QString& source : sources) {
+                AddFile(WorkPath(source), dest);
+            }
+        });
     });
     if (FSourceFiles.isEmpty() && FSourceFolders.isEmpty()) {
         return true;

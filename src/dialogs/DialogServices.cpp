@@ -1,8 +1,10 @@
 #include "dialogs/DialogServices.h"
+#include "dialogs/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,11 +13,7 @@ namespace {
 class TMessageBoxPrompter : public TMessagePrompter {
 public:
     bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
-        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-        const auto answer = error
-                                ? QMessageBox::critical(QApplication::activeWindow(), caption, text, buttons)
-                                : QMessageBox::warning(QApplication::activeWindow(), caption, text, buttons);
-        return answer == QMessageBox::Ok;
+        return ShowMessageBox(QApplication::activeWindow(), caption, text, error, withCancel);
     }
     bool AskYesNo(const QString& caption, const QString& text) override {
         return QMessageBox::question(QApplication::activeWindow(), caption, text,
@@ -24,6 +22,24 @@ public:
 };
 
 TMessagePrompter* GPrompter = nullptr;
+
+// Sets a Help button's state each time it shows: dialogs made once at start-up exist before
+// the program links its help pages.
+class THelpButtonState : public QObject {
+public:
+    explicit THelpButtonState(QWidget* button) : QObject(button), FButton(button) {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FButton && event->type() == QEvent::Show) {
+            FButton->setEnabled(HelpAvailable());
+        }
+        return false;
+    }
+
+private:
+    QWidget* FButton;
+};
 
 THelpHandler& HelpHandler() {
     static THelpHandler handler;
@@ -57,6 +73,18 @@ TMessagePrompter& DialogPrompter() {
     return GPrompter ? *GPrompter : boxes;
 }
 
+bool ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, bool error,
+                    bool withCancel) {
+    const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    // Callers give only "error or not"; a box titled "Information" tells of a success and must
+    // not look like a warning.
+    const QMessageBox::Icon icon = error                                     ? QMessageBox::Critical
+                                   : caption == QLatin1String("Information") ? QMessageBox::Information
+                                                                             : QMessageBox::Warning;
+    QMessageBox box(icon, caption, text, buttons, parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void ShowDialogError(const QString& text) {
     DialogPrompter().ShowMessage(QStringLiteral("Error"), text, true, false);
 }
@@ -77,6 +105,7 @@ void ShowHelpPage(const QString& page) {
 
 void SetupHelpButton(QWidget* button, const QString& page) {
     button->setEnabled(HelpAvailable());
+    new THelpButtonState(button);
     if (auto* pressable = qobject_cast<QAbstractButton*>(button)) {
         QObject::connect(pressable, &QAbstractButton::clicked, pressable, [page] { ShowHelpPage(page); });
     }

@@ -126,6 +126,11 @@ void TFormOperationProgress::DoOperations() {
                     // The worker copies the unchanged file there before it can change; an existing
                     // copy stays.
                     if (FOptions.Overwrite && FIndex) {
+                        // A file reached through a link to elsewhere is read, never replaced.
+                        if (const QString refusal = FIndex->RewriteRefusal(item.Job.FileName);
+                            !refusal.isEmpty()) {
+                            throw ECvPlainError("not replaced: " + refusal);
+                        }
                         item.Job.BackupFile = StoredPathToOsPath(FIndex->GetRequiredPicBackupFilename(*pict));
                     }
                     work = [options = FOptions, job = item.Job, target = item.Target] {

@@ -489,7 +489,14 @@ void TFormPicFullScn::CreateMenu() {
     m.addAction(Action("ActionStartSlideShow"));
     FToolbarAction = m.addSeparator();
     m.addAction(Action("ActionToggleProperties"));
-    connect(pmEditFullScn, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    connect(pmEditFullScn, &QMenu::aboutToShow, this, [this] {
+        // The main window's "Preferences..." follows "Start slideshow"; the host gives it after
+        // the menu is made.
+        if (Host.PreferencesAction && !pmEditFullScn->actions().contains(Host.PreferencesAction)) {
+            pmEditFullScn->insertAction(FToolbarAction, Host.PreferencesAction);
+        }
+        UpdateActions();
+    });
 }
 
 bool TFormPicFullScn::Writable() const {

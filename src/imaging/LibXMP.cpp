@@ -107,7 +107,12 @@ int NameSpaceCompare(const TXMPNameSpace* a, const TXMPNameSpace* b) {
 
 // ---- the packet -------------------------------------------------------------------------
 
-TXMP::TXMP() = default;
+// The packet's nodes hold texts decoded, whether read from a file or built here: the writers
+// escape once on output (GetXML), so a node of a packet built from nothing must not keep the
+// escaped form it is handed.
+TXMP::TXMP() {
+    Document.DecodeOnSet = true;
+}
 
 TXMP::~TXMP() {
     try {

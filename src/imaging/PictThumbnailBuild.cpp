@@ -2,6 +2,7 @@
 // pictures, videos and PDF files, and the full image.
 #include "imaging/PictThumbnailBuild.h"
 
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/PicFormatList.h"
@@ -172,8 +173,12 @@ void BuildImageThumbnail(TPict& pict, int width, int height) {
         TCvImageBox box;
         ApplyPictureSettings(box, true);
         if (!box.LoadThumbnail(pict.FileName(), BoxSide(width), BoxSide(height),
-                               ThumbnailResizeMethod.load()) ||
-            box.ImageWidth() <= 0 || box.ImageHeight() <= 0) {
+                               ThumbnailResizeMethod.load())) {
+            // The record stays unread; the log says why (a picture over the pixel limit, say).
+            AddToLogFile("Unable to read " + pict.FileName() + ": " + box.Get_LastErrorMessage(), true);
+            return;
+        }
+        if (box.ImageWidth() <= 0 || box.ImageHeight() <= 0) {
             return;
         }
         pict.SetBitsPerPixel(quint8(std::clamp(box.ImageBitsPerPixel(), 0, 255)));

@@ -676,10 +676,19 @@ void ResetWriteBackHooks() {
 int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
     return CvGuard("AutoRotateFileUsingOrientation: ", [&] {
         const int tries = std::max(1, MergeMetaDataRetryCount);
+        // A turn in place replaces the file only as it was when its orientation was read: a file
+        // another program (or computer) turned or changed meanwhile is never turned again.
+        SafeReplaceOptions options{.Suffix = ExtractFileExt(source)};
+        if (source == dest) {
+            options.Unchanged = RegularFileIdentity(source);
+            if (!options.Unchanged) {
+                throw ECvPlainError("Not a regular file: " + source);
+            }
+        }
         TCvExifMetaData exif;
         TCvImageBox::GetImageFileMetadata(source, 0, 0, &exif, nullptr, nullptr);
         const TUprightTurn turn = UprightTurn(exif.GetShortValue(9));
-        SafeFileReplace replace(dest, {.Suffix = ExtractFileExt(source)});
+        SafeFileReplace replace(dest, options);
         const QString temp = replace.TempPath();
         QString errorText;
         bool done = false;
@@ -699,6 +708,9 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
                 replace.Commit();
                 return turn.Result;
             } catch (const SafeFileError& e) {
+                if (e.Error() == ESTALE) {
+                    throw ECvPlainError(QString::fromUtf8(e.what()));
+                }
                 error = e.Error(); // reported below once the tries run out
             }
             WriteBackHooks().Wait(500);

@@ -12,6 +12,7 @@
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/LibraryAdminHosts.h"
+#include "main/MainActions.h"
 #include "main/WatchFolderGroups.h"
 
 #include <QAction>
@@ -80,9 +81,8 @@ TAlbumTreeActions::TAlbumTreeActions(TFormMainFrm& mainFrm) : QObject(&mainFrm),
     ActionSortNodeAscending = MakeAction(QStringLiteral("Sort Ascending"), &A::SortNodeAscendingExecute);
     ActionSortNodeAscending->setCheckable(true);
     ActionPasteAlbumTree = MakeAction(QStringLiteral("Paste"), &A::PasteAlbumTreeExecute);
-    // The map mode of the album view comes later: "View Map" is shown where it applies, disabled.
-    ActionViewMap = MakeAction(QStringLiteral("View Map"), nullptr);
-    ActionViewMap->setEnabled(false);
+    ActionViewMap = MakeAction(QStringLiteral("View Map"), &A::ViewMapExecute);
+    ActionViewMap->setToolTip(QStringLiteral("View pictures with assigned GPS locations on a map"));
 
     pmAlbumTree = new QMenu(&FMainFrm);
     pmAlbumTree->setObjectName(QStringLiteral("pmAlbumTree"));
@@ -102,6 +102,32 @@ TAlbumTreeActions::TAlbumTreeActions(TFormMainFrm& mainFrm) : QObject(&mainFrm),
     connect(pmAlbumTree, &QMenu::aboutToHide, this, [this] { UpdateActions(); });
     // Shortcuts work wherever the main window has the focus.
     FMainFrm.addActions({ActionAlbumProperties, ActionTreeObjProperties});
+    AddManagePicDirsToFileMenu();
+}
+
+void TAlbumTreeActions::AddManagePicDirsToFileMenu() {
+    MenuManagePicDirs = MakeAction(ActionManagePicDirs->text(), &TAlbumTreeActions::ManagePicDirsExecute);
+    MenuManagePicDirs->setObjectName(QStringLiteral("miManagePicDirs"));
+    MenuManagePicDirs->setToolTip(ActionManagePicDirs->toolTip());
+    QMenu* file = FMainFrm.MainActions ? FMainFrm.MainActions->mFile : nullptr;
+    if (!file) {
+        return;
+    }
+    // Beside the library's other maintenance, before "Maintenance Tasks".
+    QAction* before = nullptr;
+    for (QAction* item : file->actions()) {
+        if (item->menu() && item->text() == QStringLiteral("Maintenance Tasks")) {
+            before = item;
+        }
+    }
+    file->insertAction(before, MenuManagePicDirs);
+    connect(file, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}
+
+void TAlbumTreeActions::ViewMapExecute() {
+    if (QAction* map = FMainFrm.MainActions ? FMainFrm.MainActions->Action("ActionViewMap") : nullptr) {
+        map->trigger();
+    }
 }
 
 QAction* TAlbumTreeActions::MakeAction(const QString& caption, void (TAlbumTreeActions::*execute)()) {
@@ -196,6 +222,7 @@ void TAlbumTreeActions::UpdateActions() {
         UpdateAlbumActions(view);
         UpdateTreeObjectActions(view);
         UpdateMoveActions();
+        MenuManagePicDirs->setEnabled(FView && EditPicDirs);
     } catch (const std::exception& e) {
         // A failed update leaves the actions as they were.
         AddToLog("FormMainFrm.UpdateAlbumTreeActions: " + ExceptionMessage(e));
@@ -315,6 +342,11 @@ void TAlbumTreeActions::SetupAlbumPopup() {
         const TCvAlbum* album = view->GetSelectedAlbum();
         const TCvNodeType nodeType = view->SelectedNodeType();
         ActionViewMap->setVisible(false);
+        if (FMainFrm.MainActions) {
+            FMainFrm.MainActions->UpdateActions();
+            const QAction* map = FMainFrm.MainActions->Action("ActionViewMap");
+            ActionViewMap->setEnabled(map && map->isEnabled());
+        }
         bool sortVisible = false;
         bool ascendingVisible = false;
         if (node) {

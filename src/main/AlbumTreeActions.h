@@ -49,6 +49,9 @@ public:
     QAction* ActionKeywordObjectProperties = nullptr;
     QAction* ActionCreateAlbumsForFolders = nullptr;
     QAction* ActionManagePicDirs = nullptr;
+    // The File menu's "Manage Watch Folders...": the same command, shown whatever node is
+    // selected (the popup's item shows only on the folders album).
+    QAction* MenuManagePicDirs = nullptr;
     QAction* ActionAddWatchFolder = nullptr;
     QAction* ActionEditSavedLocations = nullptr;
     QAction* ActionAddLocation = nullptr;
@@ -57,6 +60,8 @@ public:
     QAction* ActionSortNodeByRank = nullptr;
     QAction* ActionSortNodeAscending = nullptr;
     QAction* ActionPasteAlbumTree = nullptr;
+    // The popup's item of the main window's "View Map": hidden where it does not apply, with
+    // the main action's state where it does.
     QAction* ActionViewMap = nullptr;
     // The three sort items: one is checked at a time.
     QActionGroup* SortNodeGroup = nullptr;
@@ -97,6 +102,8 @@ private:
     void KeywordObjectPropertiesExecute();
     void CreateAlbumsForFoldersExecute();
     void ManagePicDirsExecute();
+    void AddManagePicDirsToFileMenu();
+    void ViewMapExecute();
     void AddWatchFolderExecute();
     void EditSavedLocationsExecute();
     void AddLocationExecute();

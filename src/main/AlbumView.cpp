@@ -15,6 +15,7 @@
 #include "controls/CvHtmlMemo.h"
 #include "controls/SelTime.h"
 #include "controls/ThumbView.h"
+#include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
 #include "main/ReorderPics.h"
 #include "main/ThumbViewThread.h"
@@ -177,9 +178,13 @@ void TFormAlbumView::CreateForm() {
 }
 
 bool TFormAlbumView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tvMain && event->type() == QEvent::KeyPress &&
-        tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
-        return true;
+    if (watched == tvMain && event->type() == QEvent::KeyPress) {
+        // A key in the tree, as a click, is the user choosing: the node of the last run is no
+        // longer waited for.
+        FInitialPath.clear();
+        if (tvMainKeyPress(static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
     }
     if (watched == tvMain->viewport() && TreeDragEvent(event)) {
         return true;
@@ -239,7 +244,7 @@ void TFormAlbumView::FormCreate() {
                 AddToLog("Error loading thumbnail from DB: " + ExceptionMessage(e));
             }
         };
-        FIndexFile->FVerInfo.FProgramVersion = QCoreApplication::applicationVersion();
+        FIndexFile->FVerInfo.FProgramVersion = GetProgramVersionText();
     });
     PlainGuard("FormAlbumView.FormCreate (a): ", [&] {
         FOwnThumbThread = std::make_unique<TThumbViewThread>(this);

@@ -201,7 +201,7 @@ void TFormAlbumView::ReparseBadPics() {
             TPict* p = owned.get();
             if (!p->Data.deleted && p->Data.height == 0 && p->Data.width == 0 && p->IsParsedDateOne() &&
                 FIndexFile->GetPicDirs().IsPicDirOnline(p->picdir_id)) {
-                FThumbThread->AddThumbnailRequest(*p, false, BackupNameForWorker(*p));
+                AddThumbnailWork(*p, false);
                 p->MarkWaitingToBuild();
             }
         }
@@ -258,12 +258,10 @@ void TFormAlbumView::GetPicCopyForWorker(const QString& guid, TPict& pict, QStri
             pict.SetFileName(QString());
             return;
         }
-        if (!FIndexFile->IsRewriteInsideWatchDirs(source->FileName())) {
+        if (const QString refusal = FIndexFile->RewriteRefusal(source->FileName()); !refusal.isEmpty()) {
             // The change stays in the library; retrying would only say this again.
-            AddToLog("Metadata not written into " + source->FileName() +
-                     ": it leads through a symbolic link to " +
-                     QFileInfo(source->FileName()).canonicalFilePath() +
-                     ", outside the watch folders. The change is kept in the library only.");
+            AddToLog("Metadata not written into " + source->FileName() + ": " + refusal +
+                     ". The change is kept in the library only.");
             source->SetExifUpdateRequired(false);
             pict.SetFileName(QString());
             return;
@@ -440,6 +438,17 @@ bool TFormAlbumView::PerformAutoKeywordUpdate(TCvIndexFile& index, const QString
 
 bool TFormAlbumView::SavePicBackup(const QString& fileName) {
     try {
+        // Every command that rewrites a picture asks for its backup first: a file reached
+        // through a link to elsewhere is left as it is.
+        if (const QString refusal = FIndexFile ? FIndexFile->RewriteRefusal(fileName) : QString();
+            !refusal.isEmpty()) {
+            const QString text = "The file " + fileName + " was not changed: " + refusal + ".";
+            AddToLog(text);
+            if (ShowMessage) {
+                ShowMessage(text, QStringLiteral("Error"), true);
+            }
+            return false;
+        }
         TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicByName(fileName) : nullptr;
         if (!pict) {
             return true;

@@ -518,7 +518,7 @@ TPict* TFormAlbumView::LocateExistingPic(const TPict& pict) {
             return found;
         }
         TPict* byName = FOwnIndexFile->GetPictList().LocatePicByOrigFilename(pict.FileName());
-        if (byName && !byName->Data.deleted && byName->Data.scrc == pict.GetCrc()) {
+        if (byName && !byName->Data.deleted && byName->precrc == pict.GetCrc()) {
             return byName;
         }
     } catch (const std::exception& e) {

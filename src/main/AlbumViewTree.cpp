@@ -104,7 +104,8 @@ void TFormAlbumView::SetupTreeViewForView() {
     connect(tvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex&, const QModelIndex&) { OnPicGrpTreeChange(); });
     connect(tvMain, &QTreeView::pressed, this, [this](const QModelIndex&) {
-        // A click in the tree ends the wait for the node of the last run.
+        // A click in the tree, even on the node already selected, ends the wait for the node
+        // of the last run.
         FInitialPath.clear();
     });
     connect(tvMain, &QWidget::customContextMenuRequested, this,
@@ -128,11 +129,8 @@ void TFormAlbumView::SetupTreeViewForView() {
     connect(AlbumThumbview, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) { GetThumbnail(pict); });
     connect(AlbumThumbview, &TThumbView::OnCheckThumbCache, this, [this] { PurgeThumbnails(); });
     connect(AlbumThumbview, &TThumbView::OnClearFilter, this, [this] { ClearFilter(); });
-    connect(AlbumThumbview, &TThumbView::OnCursorPicMoved, this, [this](TPict* pict, int, int) {
-        if (FormMainFrm && IsCurrentView()) {
-            FormMainFrm->UpdateSTatusBarPic(pict);
-        }
-    });
+    // The picture under the mouse gets the grid's own tooltip; the status bar's picture panels
+    // follow the selection (OnSelectionChange), not the mouse.
 }
 
 void TFormAlbumView::tvMainMouseDown(const QPoint& pos) {
@@ -285,7 +283,11 @@ void TFormAlbumView::SetupInitialAlbumTree() {
 }
 
 void TFormAlbumView::ChangeToNode(const TGUID& id) {
-    PlainGuard("FormAlbumView.ChangeToNode: ", [&] { SelectItemById(id); });
+    PlainGuard("FormAlbumView.ChangeToNode: ", [&] {
+        // A node a command chose ends the wait for the node of the last run.
+        FInitialPath.clear();
+        SelectItemById(id);
+    });
 }
 
 void TFormAlbumView::SelectNodeByPath(const QString& path) {
@@ -323,6 +325,9 @@ void TFormAlbumView::SelectNodeByPath(const QString& path) {
             deepest = best;
             container = best;
             rest = rest.mid(std::min(rest.size(), bestLength + 1));
+        }
+        if (path != FInitialPath) {
+            FInitialPath.clear();
         }
         if (deepest) {
             tvMain->setCurrentIndex(deepest->index());
@@ -388,6 +393,7 @@ void TFormAlbumView::RefreshDisplayedPics() {
         if (DisplayedPicsRefreshed) {
             DisplayedPicsRefreshed();
         }
+        Q_EMIT ShownPicsChanged();
     });
 }
 

@@ -501,8 +501,10 @@ void TFormAlbumView::OnFinishPicDirAllOnlineCheck() {
     PlainGuard("FormAlbumView.OnFinishPicDirAllOnlineCheck: ", [&] {
         RefreshTreeView(false);
         RefreshDisplayedPics();
-        if (AmPrefs && !AmPrefs->AVSelectedPath.isEmpty()) {
-            SelectNodeByPath(AmPrefs->AVSelectedPath);
+        // Only the node of the last run is looked for again (its folder node may have come
+        // with this check); once the user chose a node, the refresh keeps that one.
+        if (!FInitialPath.isEmpty()) {
+            SelectNodeByPath(FInitialPath);
         }
         ExpandNodesLikePrevious();
     });

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         TFormMainFrm& mainFrm = program.MainFrm();
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
         if (program.Start()) {
+            WatchForStateReport(mainFrm);
             instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);
             };
@@ -109,6 +110,6 @@ int main(int argc, char** argv) {
         }
         app.OnException = nullptr;
     }
-    LibraryDb.reset();
+    FreeProgramWideObjects();
     return result;
 }

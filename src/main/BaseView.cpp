@@ -181,6 +181,7 @@ void TFormBaseView::RefreshDisplayedPics() {
             FThumbView->RefreshDisplay();
         }
         OnSelectionChange(nullptr);
+        Q_EMIT ShownPicsChanged();
     });
 }
 

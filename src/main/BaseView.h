@@ -168,6 +168,9 @@ public:
     // The backup a picture's file gets before the worker rotates it by its orientation; empty
     // when the worker does not rotate or the picture's watch folder keeps no originals.
     QString BackupNameForWorker(const TPict& pict) const;
+    // Queues the picture's thumbnail with what a rotation by the worker needs: its backup name,
+    // or why this computer may not rewrite the file.
+    void AddThumbnailWork(const TPict& pict, bool atFront);
     int NumGenerated() const { return FNumGenerated; }
 
     // Published pictures whose files vanished, to be asked about (the album view's list is the
@@ -337,6 +340,8 @@ Q_SIGNALS:
     void SelectionChanged(QObject* sender);
     // The selected pictures' data changed.
     void SelectedPicsDataChanged();
+    // The shown pictures were chosen again (a filter or the quick search changed them).
+    void ShownPicsChanged();
 
 protected:
     int FSavedScrollPos = -1;

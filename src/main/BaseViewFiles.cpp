@@ -15,6 +15,7 @@
 #include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "dialogs/AutoAdd.h"
 #include "dialogs/FormCustomThumbnails.h"
 #include "dialogs/SlideShow.h"
 #include "imaging/PictMetadata.h"
@@ -102,6 +103,7 @@ void TFormBaseView::InitFileHooks() {
         return ::CustomizeThumbnails(thumbMode, FThumbView);
     };
     Windows.GetNewPicName = [](const QString& fileName) { return ::GetNewPicName(fileName); };
+    Windows.GetAutoAddAlbum = [this] { return ::GetAutoAddAlbum(GetPicIndexFile()); };
     Windows.StartSlideShow = [](std::vector<TPict*>& list, TCvIndexFile* library, const QString& audioFile,
                                 int start) { ::StartSlideShow(list, library, audioFile, start); };
     Windows.StartMultipleTransforms = [](TFormBaseView& view, int operation) {

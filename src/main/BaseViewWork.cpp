@@ -91,12 +91,25 @@ QString TFormBaseView::BackupNameForWorker(const TPict& pict) const {
     }
 }
 
+void TFormBaseView::AddThumbnailWork(const TPict& pict, bool atFront) {
+    QString refusal;
+    if (FThumbThread->FAutoRotate && FIndexFile) {
+        try {
+            refusal = FIndexFile->UnattendedRewriteRefusal(pict);
+        } catch (const std::exception& e) {
+            refusal = ExceptionMessage(e);
+        }
+    }
+    FThumbThread->AddThumbnailRequest(pict, atFront,
+                                      refusal.isEmpty() ? BackupNameForWorker(pict) : QString(), refusal);
+}
+
 void TFormBaseView::QueueThumbnails(const std::vector<TPict*>& picts) {
     // An empty list empties the queue and restarts the progress; each picture then comes with
     // its backup name.
     FThumbThread->SetThumbnailWork({});
     for (TPict* p : picts) {
-        FThumbThread->AddThumbnailRequest(*p, false, BackupNameForWorker(*p));
+        AddThumbnailWork(*p, false);
     }
 }
 
@@ -180,7 +193,7 @@ void TFormBaseView::QueueMissingThumbnail(TPict* pict, bool skipDeleted) {
         return;
     }
     if (!pict->VerifyThumbnailIsLoaded() && pict->OkToBuildNow()) {
-        FThumbThread->AddThumbnailRequest(*pict, true, BackupNameForWorker(*pict));
+        AddThumbnailWork(*pict, true);
         pict->MarkWaitingToBuild();
     }
 }
@@ -229,6 +242,10 @@ void TFormBaseView::OnGenerated(TPict& built) {
 
 void TFormBaseView::TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TPict& built) {
     pict.rebuild_sw = false;
+    if (pict.IsWaitingToBuild()) {
+        // The build is over whatever came of it: the cell stops showing the wait.
+        pict.Data.parsed_dt = built.Data.parsed_dt > 1.0 ? built.Data.parsed_dt : NowUtc();
+    }
     if (built.Data.width < 1 || built.Data.height < 1) {
         if (pict.Data.filesize == 0) {
             pict.SetDeleted(true);

@@ -27,10 +27,17 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QStyle>
+#include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+namespace {
+// The folder tree's width is held above 190 and below 500 pixels.
+constexpr int kMinTreeWidth = 191;
+constexpr int kMaxTreeWidth = 499;
+} // namespace
 
 QString ExplorerFolderKey(const QString& folder) {
     QString key = QDir::cleanPath(QDir::fromNativeSeparators(folder));
@@ -135,8 +142,13 @@ TFormExplorerView::TFormExplorerView(TFormAlbumView& album, QWidget* parent)
     auto* right = new QWidget(Splitter);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    ToolbarExplorerPics = new QLabel(QStringLiteral("   Pictures must be imported to modify."), right);
+    ToolbarExplorerPics = new QToolBar(right);
     ToolbarExplorerPics->setObjectName(QStringLiteral("ToolbarExplorerPics"));
+    ToolbarExplorerPics->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    LblImportInfo =
+        new QLabel(QStringLiteral("   Pictures must be imported to modify."), ToolbarExplorerPics);
+    LblImportInfo->setObjectName(QStringLiteral("LblImportInfo"));
+    ToolbarExplorerPics->addWidget(LblImportInfo);
     ToolbarExplorerPics->hide();
     rightLayout->addWidget(ToolbarExplorerPics);
     ThumbViewExplorer = new TThumbView(right);
@@ -156,7 +168,13 @@ TFormExplorerView::TFormExplorerView(TFormAlbumView& album, QWidget* parent)
     connect(ThumbViewExplorer, &TThumbView::OnClearFilter, this, [this] { ClearFilter(); });
     Splitter->addWidget(PanelLHS);
     Splitter->addWidget(right);
-    Splitter->setSizes({186, 600});
+    // The tree keeps its width when the window grows, and never leaves 191..499 pixels.
+    PanelLHS->setMinimumWidth(kMinTreeWidth);
+    PanelLHS->setMaximumWidth(kMaxTreeWidth);
+    Splitter->setCollapsible(0, false);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({kMinTreeWidth, 600});
     FormCreate();
     FThumbView = ThumbViewExplorer;
 }
@@ -175,6 +193,16 @@ void TFormExplorerView::Initialize() {
         FStartFolder = AmPrefs ? AmPrefs->LastExpPath : QString();
         FInitialized = true;
     });
+}
+
+void TFormExplorerView::SetPicsToolbarCommands(QAction* import, QAction* assignLocation) {
+    const QList<QAction*> label = ToolbarExplorerPics->actions();
+    if (import) {
+        ToolbarExplorerPics->insertAction(label.value(0), import);
+    }
+    if (assignLocation) {
+        ToolbarExplorerPics->addAction(assignLocation);
+    }
 }
 
 void TFormExplorerView::SetTreeCommands(QAction* import, QAction* watchDir) {
@@ -223,6 +251,11 @@ void TFormExplorerView::ChangeDir(const QString& folderIn) {
         SelectInTree(folder);
         FInWatchFolder = IsInsideOnlineWatchFolder(folder);
         ToolbarExplorerPics->setVisible(!FInWatchFolder);
+        // The main edit tool bar gives way to this one (as the main window arranges it when the
+        // view changes).
+        if (FormMainFrm && FormMainFrm->CurViewIndex == TFormMainFrm::viewExplorer) {
+            FormMainFrm->ToolbarEdit->setVisible(FInWatchFolder);
+        }
         if (folder == FCurFolder) {
             return;
         }
@@ -418,9 +451,9 @@ int TFormExplorerView::GetSplitterPos() {
     return PanelLHS->width();
 }
 
-// Widths outside 190..500 pixels are refused, as the splitter refuses them.
+// Widths outside the tree's range are refused, as the splitter refuses them.
 void TFormExplorerView::SetSplitterPos(int width) {
-    if (width > 190 && width < 500) {
+    if (width >= kMinTreeWidth && width <= kMaxTreeWidth) {
         Splitter->setSizes({width, std::max(1, Splitter->width() - width)});
     }
 }

@@ -11,6 +11,7 @@
 class QFileSystemModel;
 class QLabel;
 class QSplitter;
+class QToolBar;
 class QTreeView;
 class TFormAlbumView;
 class TSelTime;
@@ -66,6 +67,9 @@ public:
     QString WatchDirCommandCaption();
     // The tree's popup takes the main window's import and watch-folder commands.
     void SetTreeCommands(QAction* import, QAction* watchDir);
+    // The pictures' tool bar shown outside the watch folders takes the main window's import and
+    // assign-location commands, around its label.
+    void SetPicsToolbarCommands(QAction* import, QAction* assignLocation);
 
     // ---- Base view operations
     int GetSplitterPos() override;
@@ -100,7 +104,8 @@ public:
     QTreeView* JamShellTree1 = nullptr;
     TExplorerTreeModel* TreeModel = nullptr;
     TThumbView* ThumbViewExplorer = nullptr;
-    QWidget* ToolbarExplorerPics = nullptr;
+    QToolBar* ToolbarExplorerPics = nullptr;
+    QLabel* LblImportInfo = nullptr;
     QWidget* PanelLHS = nullptr;
     QSplitter* Splitter = nullptr;
     QMenu* pmExplorerTree = nullptr;

@@ -13,6 +13,7 @@
 #include "Library/Utils/system/U3Info.h"
 #include "admin/AmPrefs.h"
 #include "controls/ThumbView.h"
+#include "dialogs/MessageBox.h"
 #include "imaging/PipDLL.h"
 #include "main/AlbumTreeActions.h"
 #include "main/AlbumView.h"
@@ -30,23 +31,34 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cstdlib>
 
 bool ExitRequest = false;
 bool ShuttingDown = false;
 std::unique_ptr<TAmDB> LibraryDb;
 TFormMainFrm* FormMainFrm = nullptr;
 
+void FreeProgramWideObjects() {
+    LibraryDb.reset();
+}
+
+void FreeProgramWideObjectsAtExit() {
+    // A handler registered after the modules were initialised runs before their finalisers: a
+    // library's connections close while SQLite is still loaded.
+    static const bool registered = std::atexit(FreeProgramWideObjects) == 0;
+    (void)registered;
+}
+
 namespace {
 class TDialogPrompter : public TLibraryPrompter {
 public:
     explicit TDialogPrompter(QWidget* parent) : FParent(parent) {}
     bool ShowMessage(const QString& caption, const QString& text, bool error, bool withCancel) override {
-        const auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-        const auto answer = error ? QMessageBox::critical(FParent, caption, text, buttons)
-                                  : QMessageBox::warning(FParent, caption, text, buttons);
-        return answer == QMessageBox::Ok;
+        return ShowMessageBox(FParent, caption, text, error, withCancel);
     }
     bool AskYesNo(const QString& caption, const QString& text) override {
         return QMessageBox::question(FParent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
@@ -87,7 +99,12 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryProm
         FPrompter = MakeDialogPrompter(this);
     }
     Now = CurrentDayNumber;
-    Terminate = [] { QCoreApplication::quit(); };
+    Terminate = [] {
+        // Before the event loop runs there is nothing to end (start-up ends by its exit request).
+        if (QThread::currentThread()->loopLevel() > 0) {
+            QCoreApplication::exit(0);
+        }
+    };
     setObjectName(QStringLiteral("FormMainFrm"));
     CreateLayout();
     CreateMenus();
@@ -133,11 +150,16 @@ void TFormMainFrm::SetView(int index, TMainFrameView* view) {
                 [this] { MainActions->RequestUpdate(); });
         connect(base, &TFormBaseView::SelectedPicsDataChanged, MainActions,
                 [this] { MainActions->RequestUpdate(); });
-        // The grid's popup is the pictures popup.
-        if (QWidget* grid = base->ThumbView() ? base->ThumbView()->viewport() : nullptr) {
+        // A new filter or quick search changes what Clear Filter and the like can do.
+        connect(base, &TFormBaseView::ShownPicsChanged, MainActions,
+                [this] { MainActions->RequestUpdate(); });
+        // The grid's popup is the pictures popup. The scroll area takes the context-menu events
+        // of its viewport (a right click, in viewport coordinates) and of the keyboard's menu key.
+        if (TThumbView* grid = base->ThumbView()) {
             grid->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(grid, &QWidget::customContextMenuRequested, MainActions,
-                    [this, grid](const QPoint& pos) { MainActions->PopupPictures(grid->mapToGlobal(pos)); });
+            connect(grid, &QWidget::customContextMenuRequested, MainActions, [this, grid](const QPoint& pos) {
+                MainActions->PopupPictures(grid->viewport()->mapToGlobal(pos));
+            });
         }
         // The edit toolbar follows the shown view's selection.
         base->Panes.UpdateEditToolbar = [this, base](TPict*) {
@@ -202,7 +224,7 @@ void TFormMainFrm::FormCreate() {
     ReportDiskWriteError = true;
     CurViewIndex = 0;
     const QString dataFolder = TPictureDirectory::GetDefaultBaseDir() + "Corvane/";
-    QDir().mkpath(dataFolder);
+    LogFolderMadeOnFirstEntry = dataFolder;
     LogFileName = dataFolder + GetLogFileName();
     HttpLogFileName = dataFolder + "AMhttp.Log";
     InstallFatalSignalHandler();
@@ -336,6 +358,10 @@ void TFormMainFrm::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+    // Closing the main window ends the program, by whatever route it was closed.
+    if (Terminate) {
+        Terminate();
+    }
 }
 
 void TFormMainFrm::OnAppException(const std::exception& e) {

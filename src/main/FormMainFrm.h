@@ -53,6 +53,10 @@ extern bool ExitRequest;
 extern bool ShuttingDown;
 // The open library's database object; replaced when another library is opened.
 extern std::unique_ptr<TAmDB> LibraryDb;
+// Frees the program-wide objects above in order. Registered to run at any exit() once the
+// program starts, so they go before the modules they use (SQLite) unload.
+void FreeProgramWideObjects();
+void FreeProgramWideObjectsAtExit();
 
 // The program's message boxes and the questions start-up asks while it looks for a library;
 // tests answer them in a script. The dialogs below the main window show their boxes through it
@@ -116,6 +120,9 @@ public:
     void ShowPictureProperties(TPict* pict, TCvIndexFile* library);
     void ShowObjectProperties();
     void HideObjectProperties();
+    // A picture pane's links to the keyword selection, the calendar and the auto-add question,
+    // over the current view's library: the main window's pane and the viewer's docked one.
+    void ConnectPicturePaneDialogs(TFormObjectPropPicture& pane);
     // A new width of the property pane is taken only inside (150, 500).
     static bool AcceptPropertyWidth(int width) { return width > 150 && width < 500; }
     void LoadCurrentState();
@@ -263,7 +270,9 @@ public:
     // the program.
     std::function<void(const QString& version, const QString& userId)> StartWebChecks;
     std::function<bool()> PhotoPrintingWizardPresent;
-    // Window message 1424 with wParam 200 ends the application through this.
+    // Ends the application: closing the main window and window message 1424 with wParam 200.
+    // It ends the running event loops outright; quitting by closing windows would leave the
+    // program running behind any window that stays open.
     std::function<void()> Terminate;
     // Called before each named shutdown step (tests make one fail).
     std::function<void(const QString& step)> BeforeShutdownStep;

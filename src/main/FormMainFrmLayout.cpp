@@ -18,12 +18,15 @@
 #include "main/MainActions.h"
 #include "main/ObjectPropMultiPics.h"
 #include "main/ObjectPropNone.h"
+#include "main/PrefsLink.h"
 #include "main/QuickSearch.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
@@ -315,7 +318,11 @@ void TFormMainFrm::ArrangeForView(int index) {
     ActionViews[index]->setChecked(true);
     ToolbarActions->setVisible(!mapMode);
     ToolbarFilter->setVisible(index != viewDevice && !mapMode);
-    ToolbarEdit->setVisible(index != viewDevice && !mapMode);
+    // Outside the watch folders the explorer shows its own pictures' tool bar: nothing there
+    // is edited before it is imported.
+    auto* explorer = index == viewExplorer ? dynamic_cast<TFormBaseView*>(FViews[viewExplorer]) : nullptr;
+    const bool browsing = explorer && explorer->IsOutsideWatchFolders();
+    ToolbarEdit->setVisible(index != viewDevice && !mapMode && !browsing);
 }
 
 void TFormMainFrm::LoadCurrentState() {
@@ -486,6 +493,7 @@ void TFormMainFrm::ConfigureHttp(THttpRequest& request) {
         if (AmPrefs->DebugHttp) {
             // Made private before the first line: the log shows requests of the user's account.
             QFile log(HttpLogFileName);
+            QDir().mkpath(QFileInfo(HttpLogFileName).absolutePath());
             if (log.open(QIODevice::Append)) {
                 log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             }
@@ -633,15 +641,7 @@ void TFormMainFrm::OnToolClick(int toolIndex) {
         if (!GetCurrentBaseView() || toolIndex < 0 || toolIndex >= int(Tools.size())) {
             return;
         }
-        const QStringList files = SelectedFiles ? SelectedFiles() : QStringList();
-        if (Tools[std::size_t(toolIndex)].BackupFirst && AlbumView()) {
-            for (const QString& file : files) {
-                AlbumView()->SavePicBackup(file);
-            }
-        }
-        if (RunTool) {
-            RunTool(toolIndex, files);
-        }
+        RunToolOnFiles(*this, toolIndex, SelectedFiles ? SelectedFiles() : QStringList());
     } catch (const std::exception& e) {
         AddToLog(" Error in FormMainFrm.OnToolClick: " + ExceptionMessage(e));
     }

@@ -134,9 +134,12 @@ bool TFormMainFrm::OpenLibraryAtStartup() {
     return IsLibraryOpen() && !ExitRequest;
 }
 
-void TFormMainFrm::ChangeDbDir(const QString& folder, const QString& databaseName, const QString& server,
+void TFormMainFrm::ChangeDbDir(const QString& givenFolder, const QString& databaseName, const QString& server,
                                const QString& user, const QString& password, bool addToHistory, int kind) {
     CvGuard(" Error in FormMainFrm.ChangeDbDir: ", [&] {
+        const QString folder = kind == dbkSqlServer || givenFolder.isEmpty()
+                                   ? givenFolder
+                                   : QFileInfo(givenFolder).absoluteFilePath();
         // A SQL Server library's folder is the server's, not one of this computer.
         if (folder.isEmpty() ||
             (kind != dbkSqlServer && !QFileInfo(IncludeTrailingPathDelimiter(folder)).isDir())) {
@@ -188,9 +191,13 @@ void TFormMainFrm::ChangeSqliteDbDir(const QString& folder, bool addToHistory) {
     ChangeDbDir(folder, QString(), QString(), QString(), QString(), addToHistory, dbkFolder);
 }
 
-void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& folder, const QString& dbFileName,
-                                      const QString& picFolder, int kind) {
+void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& givenFolder,
+                                      const QString& dbFileName, const QString& picFolder, int kind) {
     CvGuard(" Error in FormMainFrm.CreateAndOpenNewDb: ", [&] {
+        // The stored folder is found again whichever folder the program starts in.
+        const QString folder = kind == dbkSqlServer || givenFolder.isEmpty()
+                                   ? givenFolder
+                                   : QFileInfo(givenFolder).absoluteFilePath();
         if (IsLibraryOpen()) {
             AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName,
                            TDbKind(LibraryDb->DbType == dbADO ? 1 : 0), QString(), LibraryDb->DatabaseUser,

@@ -33,13 +33,16 @@ void TFormMainFrm::SetupPicturePane() {
     pane.HideProperties = [this] { HideObjectProperties(); };
 }
 
-void TFormMainFrm::ConnectPaneDialogs() {
-    const auto library = [this]() -> TCvIndexFile* {
-        auto* view = dynamic_cast<TFormBaseView*>(GetCurrentBaseView());
-        return view ? view->GetPicIndexFile() : nullptr;
-    };
-    // The panes keep keywords as comma text; the dialog takes and gives them one by one.
-    const auto selectKeywords = [library](QString& keywordText) {
+namespace {
+
+TCvIndexFile* ShownLibrary(const TFormMainFrm& frm) {
+    auto* view = dynamic_cast<TFormBaseView*>(frm.GetCurrentBaseView());
+    return view ? view->GetPicIndexFile() : nullptr;
+}
+
+// The panes keep keywords as comma text; the dialog takes and gives them one by one.
+std::function<bool(QString&)> KeywordSelection(const std::function<TCvIndexFile*()>& library) {
+    return [library](QString& keywordText) {
         QStringList keywords;
         for (const QString& keyword : keywordText.split(u',')) {
             if (!keyword.trimmed().isEmpty()) {
@@ -52,12 +55,22 @@ void TFormMainFrm::ConnectPaneDialogs() {
         keywordText = TPict::KeywordsAsString(keywords);
         return true;
     };
-    TFormObjectPropPicture& pane = *FormObjectPropPicture;
+}
+
+} // namespace
+
+void TFormMainFrm::ConnectPicturePaneDialogs(TFormObjectPropPicture& pane) {
+    const auto library = [this] { return ShownLibrary(*this); };
     pane.GetAutoAddAlbum = [library](TPict&) { return ::GetAutoAddAlbum(library()); };
-    pane.SelectKeywords = selectKeywords;
+    pane.SelectKeywords = KeywordSelection(library);
     pane.ChooseDate = [](QString& dateText, QString&) { return EditDateText(dateText); };
+}
+
+void TFormMainFrm::ConnectPaneDialogs() {
+    ConnectPicturePaneDialogs(*FormObjectPropPicture);
+    const auto library = [this] { return ShownLibrary(*this); };
     FMultiPane->GetAutoAddAlbum = [library] { return ::GetAutoAddAlbum(library()); };
-    FMultiPane->SelectKeywords = selectKeywords;
+    FMultiPane->SelectKeywords = KeywordSelection(library);
     FMultiPane->EditControlDate = [](QLineEdit& dateEdit) { return EditControlDate(&dateEdit); };
 }
 

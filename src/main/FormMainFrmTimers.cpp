@@ -9,6 +9,7 @@
 #include "admin/AmPrefs.h"
 #include "imaging/LibImageBox.h"
 #include "main/AlbumView.h"
+#include "main/AppErrors.h"
 #include "main/FormMainFrm.h"
 #include "main/QuickSearch.h"
 #include "main/StateReport.h"
@@ -144,7 +145,7 @@ void TFormMainFrm::TimerPicDirCheckTimer() {
         TimerPicDirCheck->stop();
         if (StartWebChecks) {
             const auto* albums = dynamic_cast<TFormAlbumView*>(AlbumView());
-            StartWebChecks(QCoreApplication::applicationVersion(),
+            StartWebChecks(GetProgramVersionText(),
                            albums && albums->IndexFile() ? albums->IndexFile()->GetUser().UserId : QString());
         }
         TakeExtraFileTypes();

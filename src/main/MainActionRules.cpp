@@ -141,12 +141,14 @@ void TRules::PictureCommands() {
     const bool paste = pasteHere && !S.ReadOnly && S.WatchOnline;
     Set("ActionEditPaste", paste);
     Set("ActionRename", one && S.HasIndex && editable);
+    // The explorer outside the watch folders shows pictures that must be imported to be changed.
+    const bool changeable = S.View != 2 || S.InsideWatchFolders;
     for (const char* name : {"ActionRotateRight", "ActionRotateLeft", "ActionFlipVert", "ActionFlipHoriz"}) {
-        Set(name, S.CanEdit);
+        Set(name, S.CanEdit && changeable);
     }
     Set("ActionSubMenuTransform", editable && any && (!one || S.SinglePicture));
-    Set("ActionEditImage", one && S.SinglePicture && editable);
-    Set("ActionEditImageMi", one && S.SinglePicture && editable);
+    Set("ActionEditImage", one && S.SinglePicture && editable && changeable);
+    Set("ActionEditImageMi", one && S.SinglePicture && editable && changeable);
     Set("ActionRevertToOrig", any && (!one || S.SingleBackupExists));
     Set("ActionUndoFix", S.CanUndo > 0);
     Set("ActionRedoFix", S.CanRedo > 0);

@@ -17,6 +17,7 @@
 #include "controls/ThumbView.h"
 #include "dialogs/ObjectPropPicture.h"
 #include "main/AlbumView.h"
+#include "main/AppErrors.h"
 #include "main/BaseView.h"
 #include "main/ExplorerView.h"
 #include "main/FormMainFrm.h"
@@ -491,9 +492,8 @@ void TMainActions::CreateLibraryActions() {
                                [this] { FMainFrm.DisplayPrefs(QStringLiteral("tsTools")); }));
     tools->setToolTip("External applications used to view or modify images");
     Make("ActionCheckForUpdates", "Check for Updates",
-         call("FormMainFrm.ActionCheckForUpdatesExecute: ", [&h] {
-             h.CheckForUpgrades(h.UserId ? h.UserId() : QString(), QStringLiteral(AMBRELIS_VERSION));
-         }));
+         call("FormMainFrm.ActionCheckForUpdatesExecute: ",
+              [&h] { h.CheckForUpgrades(h.UserId ? h.UserId() : QString(), GetProgramVersionText()); }));
     Make("ActionWhatsNew", "Whats New (Online)", call("FormMainFrm.ActionWhatsNewExecute: ", [] {
              // The registry's server, when set, stands in for the branding record's.
              const QString page = QStringLiteral("/cvweb/bin/cv.dll/whatsnew?prod=am");
@@ -1035,6 +1035,10 @@ void TMainActions::ApplyLooks(const std::map<QString, TActionLook>& looks) {
                 item->setEnabled(order);
             }
         }
+    }
+    // An empty submenu would open on nothing: it waits for its products.
+    for (QMenu* gifts : {mGiftItems, mPopupGiftItems}) {
+        gifts->menuAction()->setEnabled(!gifts->isEmpty() && Action("ActionSubMenuGiftItems")->isEnabled());
     }
     // The wallpaper submenus follow their hidden owner action.
     const bool wallpaper = Action("ActionMainMenuWallpaper")->isVisible();

@@ -672,7 +672,10 @@ void TMainActions::IndexfileBackupsExecute() {
         auto* albums = dynamic_cast<TFormAlbumView*>(FMainFrm.AlbumView());
         const auto reload = [&] {
             if (albums) {
+                // As when a library is opened: the watch-folder check that follows the rescan
+                // brings back the folder nodes and the groups filled from the pictures.
                 albums->LoadAllNdxData(QString());
+                albums->RescanPictureDir();
                 albums->RefreshTreeView(true);
             }
             FMainFrm.ChangeDisplayMode(TFormMainFrm::viewAlbum, true);
@@ -757,6 +760,15 @@ void TMainActions::ViewCartExecute() {
 }
 
 void TMainActions::RefreshProductListExecute() {
+    // The download keeps the window answering, so the action can be chosen again meanwhile.
+    static bool running = false;
+    if (running) {
+        return;
+    }
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const TMainCommandHooks& h = FMainFrm.Commands;

@@ -38,6 +38,14 @@ void TMainActions::EditPic(TPict* pict) {
         if (!index || !FMainFrm.Commands.FixPhotoInEditor) {
             return;
         }
+        // The editor saves over the file: one reached through a link to elsewhere stays as it is.
+        if (const QString refusal = index->RewriteRefusal(pict->FileName()); !refusal.isEmpty()) {
+            const QString text =
+                "The file " + pict->FileName() + " was not opened for editing: " + refusal + ".";
+            AddToLog(text);
+            FMainFrm.Prompter().ShowMessage(QStringLiteral("Error"), text, true, false);
+            return;
+        }
         // An earlier original stays: the editor gets no backup name then.
         QString backup = index->GetPicBackupFilename(pict);
         if (!backup.isEmpty() && QFile::exists(backup)) {

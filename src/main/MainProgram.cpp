@@ -1,7 +1,9 @@
 #include "main/MainProgram.h"
+#include "main/AppErrors.h"
 #include "main/MapConnections.h"
 
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
 #include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
@@ -20,7 +22,32 @@
 #include "main/ProgramDialogs.h"
 #include "main/ViewerConnections.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+bool KernelSettingIsZero(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "0";
+}
+
+// The web engine's sandbox refuses to run as root and needs user namespaces; without it the
+// engine ends the whole process at its first page. Where it cannot run, pages run without it.
+void UseWebEngineWithoutSandboxWhereItCannotRun() {
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        return;
+    }
+    const bool noNamespaces =
+        KernelSettingIsZero(QStringLiteral("/proc/sys/user/max_user_namespaces")) ||
+        KernelSettingIsZero(QStringLiteral("/proc/sys/kernel/unprivileged_userns_clone"));
+    if (::geteuid() == 0 || noNamespaces) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
+} // namespace
 
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
     : FPrompter(prompter ? prompter : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))),
@@ -32,6 +59,7 @@ TMainProgram::~TMainProgram() {
     // The boxes go first: the prompter may be a dialog of the main window's.
     SetPictErrorBox({});
     SetAmDBQuestion({});
+    SetDesktopOpenFailureReport({});
     SetHelpHandler({});
     if (FRealBoxes) {
         InstallShellQuestion(false);
@@ -56,6 +84,11 @@ void TMainProgram::InstallMessageBoxes() {
     SetPictErrorBox([weak](const QString& caption, const QString& text) {
         if (auto prompter = weak.lock()) {
             prompter->ShowMessage(caption, text, true, false);
+        }
+    });
+    SetDesktopOpenFailureReport([weak](const QString& text) {
+        if (auto prompter = weak.lock()) {
+            prompter->ShowMessage(QStringLiteral("Error"), text, true, false);
         }
     });
     SetAmDBQuestion([weak](const QString& title, const QString& text, bool withCancel) {
@@ -96,6 +129,10 @@ void TMainProgram::LinkCopyAndPaste(TFormAlbumView& album) {
 }
 
 bool TMainProgram::Start() {
+    // The one version of the program, for every part that asks Qt for it.
+    QCoreApplication::setApplicationVersion(GetProgramVersionText());
+    FreeProgramWideObjectsAtExit();
+    UseWebEngineWithoutSandboxWhereItCannotRun();
     InstallMessageBoxes();
     if (!VerifyPolyimage() || !VerifySQLite3()) {
         return false;
@@ -124,6 +161,8 @@ bool TMainProgram::Start() {
     explorer->SetTreeCommands(
         mainFrm.MainActions->Action(QStringLiteral("ActionImport")),
         mainFrm.MainActions->Action(QStringLiteral("ActionAddWatchFolderFromCurFolder")));
+    explorer->SetPicsToolbarCommands(mainFrm.MainActions->Action(QStringLiteral("ActionImport")),
+                                     mainFrm.MainActions->Action(QStringLiteral("ActionAssignLocation")));
     RouteAlbumViewBoxes();
     FAlbumView->ShowReadOnlyPrompt = [&mainFrm] { ShowReadOnlyPicDirPrompt(mainFrm); };
     FAlbumView->CheckQuickTime = [] { CheckQuickTime(); };

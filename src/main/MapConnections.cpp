@@ -110,9 +110,12 @@ TAlbumMapMode* ConnectMapWindows(TFormMainFrm& main, TFormAlbumView& album, TFor
             ::DisplayMapLocation(*pict);
         }
     };
-    if (main.FormObjectPropPicture) {
-        main.FormObjectPropPicture->DisplayMapLocation = [](TPict& pict) { ::DisplayMapLocation(pict); };
-        main.FormObjectPropPicture->AssignLocation = [](TPict& pict) { ::EditMapLocation(pict); };
+    // Both picture panes, the main window's and the viewer's docked one.
+    for (TFormObjectPropPicture* pane : {main.FormObjectPropPicture, viewer ? viewer->Pane : nullptr}) {
+        if (pane) {
+            pane->DisplayMapLocation = [](TPict& pict) { ::DisplayMapLocation(pict); };
+            pane->AssignLocation = [](TPict& pict) { ::EditMapLocation(pict); };
+        }
     }
     if (viewer) {
         viewer->Host.EditMapLocation = [](TPict& pict) { return ::EditMapLocation(pict); };

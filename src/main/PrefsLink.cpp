@@ -92,6 +92,22 @@ QStringList SelectedToolFiles(TFormMainFrm& frm) {
     return files;
 }
 
+void RunToolOnFiles(TFormMainFrm& frm, int toolIndex, const QStringList& files) {
+    if (toolIndex < 0 || toolIndex >= int(frm.Tools.size())) {
+        return;
+    }
+    if (frm.Tools[std::size_t(toolIndex)].BackupFirst) {
+        if (TFormAlbumView* view = AlbumViewOf(frm)) {
+            for (const QString& file : files) {
+                view->SavePicBackup(file);
+            }
+        }
+    }
+    if (frm.RunTool) {
+        frm.RunTool(toolIndex, files);
+    }
+}
+
 bool RunExternalEditor(TFormMainFrm& frm, const QStringList& files) {
     const int index = AmPrefs ? AmPrefs->ExternalEditor : -1;
     const TPictureTool* tool = ProgramTools().GetTool(index);

@@ -15,6 +15,8 @@ void LoadToolsForOpenLibrary(TFormMainFrm& frm);
 void ToolsToMenuEntries(TFormMainFrm& frm);
 // The files of the current view's selected pictures.
 QStringList SelectedToolFiles(TFormMainFrm& frm);
+// Runs a tool on the files, after its automatic backup of each when the tool asks for one.
+void RunToolOnFiles(TFormMainFrm& frm, int toolIndex, const QStringList& files);
 // The edit command: when an external tool is chosen as editor, runs it on the files (backed up
 // first when the tool asks for it) and returns true; false means the built-in editor edits.
 bool RunExternalEditor(TFormMainFrm& frm, const QStringList& files);

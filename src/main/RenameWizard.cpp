@@ -28,6 +28,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace {
 
 QLabel* MakeLink(QWidget* parent, const QString& text) {
@@ -416,6 +419,18 @@ void TFormRenameWizard::RenameFiles() {
                 picts.push_back(pict.get());
             }
         }
+        // Numbers follow the order the user sees the pictures in; those not shown come after.
+        const std::vector<TPict*>& shown = index.GetPictList().FilteredPicts();
+        std::unordered_map<const TPict*, size_t> position;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            position.emplace(shown[i], i);
+        }
+        const auto rank = [&](const TPict* pict) {
+            const auto found = position.find(pict);
+            return found == position.end() ? shown.size() : found->second;
+        };
+        std::stable_sort(picts.begin(), picts.end(),
+                         [&](const TPict* a, const TPict* b) { return rank(a) < rank(b); });
         int number = 0;
         for (TPict* pict : picts) {
             LabelCurrent->setText(QStringLiteral("Renaming: ") + ExtractFileName(pict->FileName()));

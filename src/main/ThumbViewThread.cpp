@@ -133,7 +133,8 @@ void TThumbViewThread::DiscardScans() {
     StopScanning();
 }
 
-void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName) {
+void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName,
+                                           const QString& refusal) {
     try {
         std::lock_guard lock(FThumbLock);
         const TGUID id = pict.Data.picture_id;
@@ -148,6 +149,7 @@ void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, cons
         request->Pict = std::make_unique<TPict>();
         request->Pict->AssignForThumbThread(pict);
         request->BackupName = backupName;
+        request->RewriteRefusal = refusal;
         if (atFront) {
             FThumbQueue.AddToFront(id, request.release());
         } else {
@@ -284,7 +286,13 @@ void TThumbViewThread::SetExifCurrentId(const QString& id) {
 }
 
 void TThumbViewThread::DebugLog(const QString& text) {
-    if (!FDebug || !OnDebugText) {
+    if (FDebug) {
+        WorkLog(text);
+    }
+}
+
+void TThumbViewThread::WorkLog(const QString& text) {
+    if (!OnDebugText) {
         return;
     }
     try {

@@ -80,8 +80,10 @@ public:
     bool GetBusy() const { return FBusy && !Terminated(); }
     bool GetExifBusy() const { return FExifTotal >= 1 && !Terminated(); }
 
-    // backupName: the backup the picture's file gets before the worker rotates it.
-    void AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName = QString());
+    // backupName: the backup the picture's file gets before the worker rotates it; refusal: why
+    // this computer may not rewrite the file, logged when the picture would have been turned.
+    void AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName = QString(),
+                             const QString& refusal = QString());
     void SetThumbnailWork(const std::vector<const TPict*>& picts);
     void AddExifUpdateRequest(const QString& guidText, bool atFront);
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
@@ -111,8 +113,9 @@ public:
     TThumbWorkerOps Ops;
     // Time source of the video time limit (tests move it).
     std::function<TDateTime()> Clock = [] { return NowUtc(); };
-    // Idle wait between passes, in ms.
-    int IdleWaitMs = 10;
+    // Idle wait between passes, in ms; negative: until new work or a stop wakes the loop, so
+    // an idle program makes no wake-ups. Every request to the thread wakes it.
+    int IdleWaitMs = -1;
     // Decoder threads that build thumbnails ahead of the loop, which still hands them back one
     // per pass in queue order; 1 builds each on the worker itself.
     int DecoderThreads = std::max(1, QThread::idealThreadCount());
@@ -146,6 +149,7 @@ private:
     struct TThumbRequest {
         std::unique_ptr<TPict> Pict;
         QString BackupName;
+        QString RewriteRefusal;
         // Set by the decoder, written to the debug log by the loop.
         QString BuildError;
         // Valid while a decoder thread builds the thumbnail.
@@ -159,6 +163,8 @@ private:
     void SetStatusFile(const QString& file);
     void SetExifCurrentId(const QString& id);
     void DebugLog(const QString& text);
+    // A line for the log whatever the debug setting: a file left unchanged that should have been.
+    void WorkLog(const QString& text);
     void CallBack(const char* failureText, const std::function<void()>& fn);
 
     bool ProcessScanDir();
@@ -236,8 +242,8 @@ public:
     // call it directly.
     bool ProcessOne();
 
-    // Wait when idle or paused, in ms.
-    int IdleWaitMs = 1000;
+    // Wait when idle or paused, in ms; negative: until queued work or a restart wakes it.
+    int IdleWaitMs = -1;
     // The copy with its image_crc set; the view stores it in the record of the same GUID.
     std::function<void(TPict& pict)> FOnFinishedCRC;
 

@@ -196,6 +196,10 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
     if (pict.GetOrientation() <= 1 || !IsPictureFile(pict.FileName()) || !Ops.IsEditable(pict)) {
         return;
     }
+    if (!request.RewriteRefusal.isEmpty()) {
+        WorkLog(QStringLiteral("Not rotated: ") + pict.FileName() + ": " + request.RewriteRefusal);
+        return;
+    }
     if (request.BackupName.isEmpty()) {
         DebugLog(QStringLiteral("No backup name, not rotating: ") + pict.FileName());
         return;
@@ -203,8 +207,8 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
     try {
         Ops.SaveBackupFile(pict, request.BackupName);
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Backup failed, not rotating: ") + pict.FileName() +
-                 "  Err=" + ExceptionMessage(e));
+        WorkLog(QStringLiteral("Backup failed, not rotating: ") + pict.FileName() +
+                "  Err=" + ExceptionMessage(e));
         return;
     }
     const QByteArray native = QFile::encodeName(pict.FileName());
@@ -214,7 +218,7 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
         Ops.AutoRotateFile(pict.FileName(), pict.FileName());
     } catch (const std::exception& e) {
         // Mostly a JPEG whose size is no whole number of blocks, which no lossless turn fits.
-        DebugLog(QStringLiteral("Not rotated: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
+        WorkLog(QStringLiteral("Not rotated: ") + pict.FileName() + "  Err=" + ExceptionMessage(e));
         return;
     }
     if (timed) {

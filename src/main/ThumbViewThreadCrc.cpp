@@ -92,7 +92,8 @@ bool TImageCRCThread::ProcessOne() {
             try {
                 TCvImageBox box;
                 if (!box.Load(pict->FileName())) {
-                    throw ECvException(QStringLiteral("Unable to load: ") + pict->FileName());
+                    throw ECvException(QStringLiteral("Unable to load: ") + pict->FileName() + ": " +
+                                       box.Get_LastErrorMessage());
                 }
                 pict->image_crc = qint32(box.ImageCRC());
             } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // behind its write-back, the main window it hides, the desktop's file operations, and the views'
 // way into it (double-click, Enter, F3).
 #include "main/ViewerConnections.h"
+#include "main/PrefsLink.h"
 
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/db/AmDB.h"
@@ -23,6 +24,7 @@
 #include "main/AlbumView.h"
 #include "main/BaseView.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 
 namespace {
 
@@ -213,7 +215,7 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     host.RunToolByShortcut = [&main](int digit, const QString& file) {
         for (std::size_t i = 0; i < main.Tools.size(); ++i) {
             if (main.Tools[i].Digit == digit && main.RunTool) {
-                main.RunTool(int(i), {file});
+                RunToolOnFiles(main, int(i), {file});
                 return true;
             }
         }
@@ -239,6 +241,11 @@ void ConnectFullScreenViewer(TFormPicFullScn& viewer, TFormMainFrm& main, TFormA
     // The edit command of the main window: the external editor when one is chosen, else ours.
     host.EditImage = [&main](TPict& pict) { main.EditPic(&pict); };
     SharePanels(viewer, main);
+    // The docked pane asks the user through the same dialogs as the main window's pane.
+    if (viewer.Pane) {
+        main.ConnectPicturePaneDialogs(*viewer.Pane);
+    }
+    viewer.Host.PreferencesAction = main.MainActions ? main.MainActions->Action("ActionEditPrefs") : nullptr;
 
     album.Windows.StartFullScn = [&viewer](std::vector<TPict*>& list, TCvIndexFile* library, TCvGroup* group,
                                            int start) { viewer.StartFullScn(list, library, group, start); };

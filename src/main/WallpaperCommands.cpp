@@ -1,7 +1,9 @@
 #include "main/WallpaperCommands.h"
 
+#include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/Walpaper.h"
 #include "admin/AmPrefs.h"
 #include "dialogs/DialogServices.h"
@@ -22,6 +24,9 @@ std::function<TPict*()> ViewerShownPicture;
 namespace {
 
 constexpr int kBitmapFormat = 2;
+// Every desktop setting the commands change, in the desktop's own values: the user's, beside
+// the preferences that say a wallpaper of ours is set.
+const QString kSavedSettingsValue = QStringLiteral("WallRestoreSettings");
 constexpr int kResizeMethod = 6;
 
 std::unique_ptr<TWallPaper>& WallPaperInstance() {
@@ -52,6 +57,7 @@ void RememberUsersWallpaper(TWallPaper& paper, const QString& target) {
     AmPrefs->WallRestoreBack = current;
     AmPrefs->WallRestoreTile = paper.GetTile();
     AmPrefs->WallRestoreStretch = paper.GetStretch();
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), kSavedSettingsValue, paper.SavedSettings());
     AmPrefs->SaveIfWritable();
 }
 
@@ -133,8 +139,16 @@ void WallpaperRestore() {
             return;
         }
         TWallPaper& paper = DesktopWallPaper();
-        paper.SetTileAndStretch(AmPrefs->WallRestoreTile, AmPrefs->WallRestoreStretch);
-        paper.SetWallpaper(AmPrefs->WallRestoreBack);
+        // The desktop's own values where they were saved: tile and stretch alone would turn a
+        // style such as "zoom" into a centred picture.
+        const QString saved = ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), kSavedSettingsValue);
+        if (!saved.isEmpty()) {
+            paper.RestoreSettings(saved);
+            WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), kSavedSettingsValue, QString());
+        } else {
+            paper.SetTileAndStretch(AmPrefs->WallRestoreTile, AmPrefs->WallRestoreStretch);
+            paper.SetWallpaper(AmPrefs->WallRestoreBack);
+        }
         AmPrefs->WallSet = false;
         AmPrefs->SaveIfWritable();
     });

@@ -46,7 +46,12 @@ bool TWorkerThread::TerminateAndWait(int ms) {
 
 void TWorkerThread::WaitForWork(int ms) {
     std::unique_lock lock(FWakeLock);
-    FWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FWoken || FTerminated.load(); });
+    const auto woken = [this] { return FWoken || FTerminated.load(); };
+    if (ms < 0) {
+        FWake.wait(lock, woken);
+    } else {
+        FWake.wait_for(lock, std::chrono::milliseconds(ms), woken);
+    }
     FWoken = false;
 }
 

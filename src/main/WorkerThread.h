@@ -28,7 +28,7 @@ public:
     bool Synchronize(const std::function<void()>& fn);
 
 protected:
-    // Sleeps up to ms unless woken by WakeUp or Terminate.
+    // Sleeps up to ms unless woken by WakeUp or Terminate; a negative ms sleeps until woken.
     void WaitForWork(int ms);
     void WakeUp();
 

@@ -154,7 +154,8 @@ bool TAcctInfo::RequestOnce(bool& repeat) {
     }
     QString reply;
     try {
-        reply = GetServiceText(*FHttp, SyncUrl(QStringLiteral("AcctStatusSec"), query));
+        const QString url = SyncUrl(QStringLiteral("AcctStatusSec"), query);
+        RunHttpRequest(*FHttp, [&] { reply = GetServiceText(*FHttp, url); });
     } catch (const std::exception&) {
         // The message says what the user needs; the transfer's detail would name the request.
         ServerMsg = "Unable to connect to " + BrandingRecord().WebSite + ".";

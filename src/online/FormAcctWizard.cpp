@@ -732,9 +732,10 @@ void TFormAcctWizard::DisplayError(const QString& message, const QString& captio
 bool TFormAcctWizard::CheckWebConnection() {
     return CvGuard("FormAcctWizard.CheckWebConnection: ", [&] {
         try {
-            return !GetServiceText(Acct.Http(),
-                                   PageUrl(SyncWebServer(), QStringLiteral("/cvweb/html/cvsmallfile.htm")))
-                        .isEmpty();
+            const QString url = PageUrl(SyncWebServer(), QStringLiteral("/cvweb/html/cvsmallfile.htm"));
+            QString text;
+            RunHttpRequest(Acct.Http(), [&] { text = GetServiceText(Acct.Http(), url); });
+            return !text.isEmpty();
         } catch (const std::exception&) {
             // The empty answer is the result: the caller reports the failed connection.
             return false;
@@ -758,7 +759,8 @@ QString TFormAcctWizard::SendWebTxn(const QString& path, const QString& body, co
             SetStatus(statusText.isEmpty() ? QStringLiteral("Sending Registration Information...")
                                            : statusText);
             try {
-                Acct.Http().Post1(ServiceOrigin(SyncWebServer()) + path, body, reply, true);
+                const QString url = ServiceOrigin(SyncWebServer()) + path;
+                RunHttpRequest(Acct.Http(), [&] { Acct.Http().Post1(url, body, reply, true); });
                 if (reply.size() > kMaxServiceReplyBytes) {
                     reply.clear();
                     throw ECvPlainError(QStringLiteral("reply too large"));

@@ -12,6 +12,7 @@
 #include "online/UpdateSignature.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -20,9 +21,13 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,23 @@ protected:
         }
     }
 };
+
+// The updater replaces the program through a file beside it: a program in a folder this user
+// cannot write (one a package installed under /usr) is the package manager's to update.
+bool UserCanReplaceProgram(const QString& programFile) {
+    return programFile.isEmpty() ||
+           ::access(QFile::encodeName(QFileInfo(programFile).absolutePath()).constData(), W_OK) == 0;
+}
+
+// This user's private folder for downloads, in the cache rather than the process's temporary
+// folder, which goes when the program ends.
+QString UpdateDownloadFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/update";
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+        throw ECvPlainError("Unable to create " + folder);
+    }
+    return folder + QLatin1Char('/');
+}
 
 void RemoveFile(const QString& name) {
     QFile file(name);
@@ -191,6 +213,13 @@ void TFormVersionCheck::ShowCheckResult(const QString& reply) {
         LabelTask->setText(QString());
         Progress->setVisible(false);
         Memo->setPlainText(FReply.Message);
+        if (!UserCanReplaceProgram(UpgradeHandOver().ProgramFile)) {
+            Memo->appendPlainText("\r\n" + BrandingRecord().ProductName +
+                                  " was installed for all users of this computer. Update it through the "
+                                  "system's package manager.");
+            BtnLater->setVisible(false);
+            BtnNow->setText(QStringLiteral("Close"));
+        }
     }
     if (!isVisible()) {
         exec();
@@ -228,8 +257,10 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
         if (handOver.StopWork) {
             handOver.StopWork();
         }
-        // A private folder of this user's, so no one else can plant or swap the file.
-        const QString folder = ForceTempDirectory();
+        // A private folder of this user's, so no one else can plant or swap the file; it outlives
+        // this process, because the updater reads the file after this program has ended (and
+        // removes it).
+        const QString folder = UpdateDownloadFolder();
         const QString target = folder + (FReply.Compressed ? "AM_Update.cmp" : "AM_Update.exe");
         RemoveFile(target);
         const QString text = FReply.RunSetup ? QStringLiteral("Retrieving setup program...")
@@ -273,7 +304,10 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
             return;
         }
         // Nothing downloaded is decompressed or run before its signature checks out.
-        const QString badSignature = VerifyUpdateSignature(target, signature);
+        QString badSignature = VerifyUpdateSignature(target, signature);
+        if (badSignature.isEmpty()) {
+            badSignature = UpdateVersionRefusal(signature, FVersion);
+        }
         if (!badSignature.isEmpty()) {
             RemoveFile(target);
             AddToLogFile("Update refused: " + badSignature, false);
@@ -284,7 +318,9 @@ void TFormVersionCheck::BtnUpgradeNowClick() {
         if (FReply.Compressed) {
             program = folder + "AM_Update.exe";
             RemoveFile(program);
-            if (!DecompressFile(target, program)) {
+            const bool unpacked = DecompressFile(target, program);
+            RemoveFile(target);
+            if (!unpacked) {
                 ShowDownloadError(
                     QStringLiteral("Error with retrieved update (unable to decompress). Try again later"));
                 return;

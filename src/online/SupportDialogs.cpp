@@ -90,14 +90,21 @@ void TFormSendDebug::Send() {
         if (!FFileName.isEmpty()) {
             // A private file of our own: another user cannot plant or read it.
             temp = TemporaryFilename(QStringLiteral("ZDC_"));
-            if (!CompressFile(FFileName, temp)) {
-                throw ECvPlainError("Unable to compress " + FFileName);
-            }
-            FHttp->PostFile1(url, temp, reply);
-            RaiseOnErrorStatus(*FHttp);
-        } else {
-            FHttp->Post1(url, QString(), reply, false);
         }
+        RunHttpRequest(
+            *FHttp,
+            [&] {
+                if (FFileName.isEmpty()) {
+                    FHttp->Post1(url, QString(), reply, false);
+                    return;
+                }
+                if (!CompressFile(FFileName, temp)) {
+                    throw ECvPlainError("Unable to compress " + FFileName);
+                }
+                FHttp->PostFile1(url, temp, reply);
+                RaiseOnErrorStatus(*FHttp);
+            },
+            [this] { return FCancel; });
         if (FCancel) {
             throw ECvPlainError(QStringLiteral("cancelled"));
         }

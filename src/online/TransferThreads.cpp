@@ -6,6 +6,7 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/WindowWait.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibEncrypt.h"
@@ -15,10 +16,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -549,23 +548,6 @@ void RunTransferThread(TWebTransferThread& thread, const std::function<bool()>& 
     struct Reset {
         ~Reset() { waiting = false; }
     } reset;
-    QEventLoop loop;
-    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer poll;
-    poll.setInterval(pollMs);
-    bool stopAsked = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!stopAsked && cancelRequested && cancelRequested()) {
-            stopAsked = true;
-            thread.RequestStop();
-        }
-        if (thread.isFinished()) {
-            loop.quit();
-        }
-    });
-    poll.start();
-    if (!thread.isFinished()) {
-        loop.exec();
-    }
-    thread.wait();
+    WaitForThreadEnd(
+        thread, cancelRequested, [&thread] { thread.RequestStop(); }, pollMs);
 }

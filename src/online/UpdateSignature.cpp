@@ -1,5 +1,7 @@
 #include "online/UpdateSignature.h"
 
+#include "Library/Utils/core/LibUtilsNumbers.h"
+
 #include <QFile>
 #include <QList>
 
@@ -112,4 +114,29 @@ QString VerifyUpdateSignature(const QString& fileName, const QByteArray& signatu
         return QStringLiteral("The update's trusted comment does not match its signature.");
     }
     return QString();
+}
+
+QString SignedUpdateVersion(const QByteArray& signatureText) {
+    const QList<QByteArray> lines = signatureText.split('\n');
+    const QByteArray prefix = "trusted comment: ";
+    if (lines.size() < 3 || !lines[2].startsWith(prefix)) {
+        return {};
+    }
+    for (const QByteArray& field : lines[2].mid(prefix.size()).trimmed().split('\t')) {
+        if (field.startsWith("version:")) {
+            return QString::fromUtf8(field.mid(8)).trimmed();
+        }
+    }
+    return {};
+}
+
+QString UpdateVersionRefusal(const QByteArray& signatureText, const QString& runningVersion) {
+    const QString version = SignedUpdateVersion(signatureText);
+    if (version.isEmpty()) {
+        return QStringLiteral("The update's signature names no version.");
+    }
+    if (CompareVersionStrings(version, runningVersion, 4) <= 0) {
+        return "The update is version " + version + ", not newer than this version (" + runningVersion + ").";
+    }
+    return {};
 }

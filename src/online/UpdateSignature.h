@@ -14,3 +14,11 @@ void SetUpdatePublicKey(const QByteArray& base64Key);
 // otherwise why not. The file is hashed in blocks, so its size does not matter.
 QString VerifyUpdateSignature(const QString& fileName, const QByteArray& signatureText,
                               const QByteArray& base64PublicKey = UpdatePublicKey());
+
+// The version the publisher signed with the update: the "version:" field of the signature's
+// trusted comment (fields apart by tabs, as minisign writes them); empty when it names none.
+QString SignedUpdateVersion(const QByteArray& signatureText);
+// Empty when the signed version is newer than the running one, otherwise why the update is
+// refused: an older signed build must never replace a newer one. Call it once
+// VerifyUpdateSignature has accepted the signature, which binds the trusted comment.
+QString UpdateVersionRefusal(const QByteArray& signatureText, const QString& runningVersion);

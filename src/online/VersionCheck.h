@@ -3,23 +3,12 @@
 // of each version, then a quiet check at most every 30 days) and the reply's tags. The dialog
 // that offers, downloads and hands over an update is TFormVersionCheck.
 #include "main/WorkerThread.h"
+#include "online/VersionReply.h"
 
 #include <QDate>
 #include <QString>
 
 #include <functional>
-
-// What a checkver reply says; tags are looked for anywhere in the text.
-struct TVersionReply {
-    bool Upgrade = false;
-    QString Url;
-    bool RunSetup = false;
-    bool HasWhatsNew = false;
-    QString WhatsNewUrl;
-    bool Compressed = false;
-    QString Message; // everything after "<MSG>"
-};
-TVersionReply ParseVersionReply(const QString& reply);
 
 // The checkver address; utid is a new GUID each time, "&beta=1" in a beta build.
 QString CheckVersionUrl(const QString& userId, const QString& version);

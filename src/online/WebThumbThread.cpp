@@ -57,7 +57,9 @@ void StoreWebThumbnail(TPict& pict, const QImage& image, bool emptyAnswer, bool 
 void GetWebThumbnailImmediately(TPict& pict, const QString& userId, THttpRequest& http) {
     CvGuard("Error getting thumbnail from web immediately: ", [&] {
         QByteArray bytes;
-        if (!FetchThumbnail(http, pict, userId, bytes)) {
+        bool fetched = false;
+        RunHttpRequest(http, [&] { fetched = FetchThumbnail(http, pict, userId, bytes); });
+        if (!fetched) {
             return;
         }
         StoreWebThumbnail(pict, bytes.isEmpty() ? QImage() : DecodeWebThumbnail(bytes), bytes.isEmpty(),

@@ -552,6 +552,9 @@ void TFormPrintPreview::PrintButtonClick() {
                 "Printer does not seem to be online or connected properly.  Please check all connections."));
             return;
         }
+        if (!Printer().ChooseOutputFile(this)) {
+            return;
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ShowPrintingMsg();
         try {

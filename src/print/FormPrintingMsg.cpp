@@ -1,15 +1,18 @@
 #include "print/FormPrintingMsg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
 namespace {
 std::unique_ptr<TFormPrintingMsg> gPrintingMsg;
-}
+constexpr int kExposeWaitMs = 2000;
+} // namespace
 
 TFormPrintingMsg::TFormPrintingMsg(QWidget* parent) : QDialog(parent) {
     setObjectName("FormPrintingMsg");
@@ -28,6 +31,16 @@ TFormPrintingMsg::TFormPrintingMsg(QWidget* parent) : QDialog(parent) {
 void ShowPrintingMsg() {
     gPrintingMsg = std::make_unique<TFormPrintingMsg>();
     gPrintingMsg->show();
+    // The printing that follows holds the window thread, so the text must be on screen before
+    // it starts: the X server maps the window some events later, and only a mapped window
+    // paints. A window manager that never maps it costs at most the bound.
+    QElapsedTimer waited;
+    waited.start();
+    QWindow* window = gPrintingMsg->windowHandle();
+    while (window && !window->isExposed() && waited.elapsed() < kExposeWaitMs) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    gPrintingMsg->repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

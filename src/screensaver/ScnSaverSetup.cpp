@@ -199,7 +199,9 @@ void TSetup::BtnTestClick() {
         GetSettings();
         TScrn show(FSettings, TScnSaverMode::Run, true);
         show.setWindowModality(Qt::ApplicationModal);
-        show.setGeometry(-1000, -1000, 0, 0);
+        // The show keeps the screen's geometry it was made with, where it will be full screen:
+        // placed off the screen first, the first mouse event after the window manager moves it
+        // is read against the old place and ends the show at once.
         QEventLoop loop;
         connect(&show, &TScrn::Closed, &loop, &QEventLoop::quit);
         show.showFullScreen();

@@ -43,7 +43,8 @@ TFormSlideShowStub::TFormSlideShowStub(const QStringList& args, const QString& e
     }
     CvHtmlMemo1 = new TShowCaptionLabel(Panel1);
     Panel3 = new QWidget(Panel1);
-    Panel3->setFixedWidth(SidePanelWidth);
+    // The counter carries the slide's file name: its panel grows to show it whole.
+    Panel3->setMinimumWidth(SidePanelWidth);
     auto* counter = new QHBoxLayout(Panel3);
     counter->setContentsMargins(4, 0, 4, 0);
     LabelCounter = new TShowCounterLabel(Panel3);

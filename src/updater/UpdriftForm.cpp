@@ -122,15 +122,17 @@ void TFormMainFrm::Timer1Timer() {
             Wait(kEndCheckMs);
         }
         error = ReplaceDestination();
-        if (!error.isEmpty()) {
-            MessageBox(QStringLiteral("Error"), error);
-        }
-        // With the new file, or with the old one after a failure: the user gets a program back.
-        StartProgram(FArgs.ProgramToStart);
-        EndApplication();
-        return;
+        // The download was made for this one run; a later update is downloaded again.
+        QFile::remove(FArgs.Source);
     }
-    MessageBox(QStringLiteral("Error"), error);
+    // With the new file, or with the old one after any failure: the user gets a program back,
+    // started before the message, which the user may leave unanswered.
+    if (!FArgs.ProgramToStart.isEmpty()) {
+        StartProgram(FArgs.ProgramToStart);
+    }
+    if (!error.isEmpty()) {
+        MessageBox(QStringLiteral("Error"), error);
+    }
     EndApplication();
 }
 

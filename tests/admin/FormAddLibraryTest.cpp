@@ -10,6 +10,7 @@
 #include "Library/Utils/db/LibADO.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,7 @@ TEST_F(FormAddLibraryTest, TheFolderLibraryIsChecked) {
         {"the watch folder itself", watch + "/", watch,
          "Error: Your library cannot exist inside your watch folder."},
         {"inside it", watch + "/lib", watch, "Error: Your library cannot exist inside your watch folder."},
+        {"relative", "My Photo Library #2", watch, "Error: The library location must be a full folder path"},
         {"other letter case", Dir.path() + "/PICTURES/lib", watch, ""},
     };
     for (const Case& c : cases) {
@@ -211,6 +213,8 @@ TEST_F(FormAddLibraryTest, TheFolderLibraryIsChecked) {
 
 TEST_F(FormAddLibraryTest, GetNewLibraryInfoReturnsTheFolderLibrary) {
     adminfixtures::WhenShown<TFormAddLibrary>([this](TFormAddLibrary& form) {
+        // The library's name is proposed as a folder of the default place, never a bare name.
+        EXPECT_EQ(form.EditCatalogLoc->text(), DefaultLibraryParent() + "My Photo Library");
         EXPECT_TRUE(form.EditWatchFolder->isReadOnly());
         EXPECT_TRUE(form.BtnSelWatchFolder->isHidden());
         form.BtnAddClick();

@@ -16,6 +16,8 @@
 #include "admin/PictureToolEditor.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogFixtures.h"
+#include "dialogs/EditFileDest.h"
+#include "dialogs/FilenameFormatPreview.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 namespace {
@@ -408,8 +411,8 @@ TEST_F(FormPrefsTest, EnablingRulesFollowTheirControls) {
     EXPECT_EQ(f.SpinEmailCompress->value(), 35);
     f.SpinEmailCompress->setValue(80);
     EXPECT_EQ(f.SliderEmail->value(), 80);
-    // Features the program lacks are greyed, not dead.
-    EXPECT_FALSE(f.BtnEditDest->isEnabled());
+    // The import destination's editor is part of the program; features it lacks are greyed.
+    EXPECT_TRUE(f.BtnEditDest->isEnabled());
     EXPECT_FALSE(f.BtnEditServers->isEnabled());
     EXPECT_FALSE(f.ChkNikonSdk->isEnabled());
     EXPECT_TRUE(f.ChkResolveNames->isHidden());
@@ -520,6 +523,66 @@ TEST_F(FormPrefsTest, RemovingAndMovingToolsKeepsTheEditorOnItsTool) {
     form->Apply();
     EXPECT_EQ(AmPrefs->ExternalEditor, -1);
     EXPECT_EQ(ProgramTools().GetCount(), 2);
+}
+
+TEST_F(FormPrefsTest, TheImportDestinationIsShownAsTheWizardShowsItAndEditedInItsEditor) {
+    AmPrefs->ImportFixedPart = "/home/u/Pictures/Imports";
+    AmPrefs->ImportDynamicFilename = "<FileName>";
+    auto form = Shown("TsFiles");
+    form->show();
+    EXPECT_EQ(form->CurrentPage(), TFormPrefs::tsImportSettings);
+    EXPECT_TRUE(form->DestPreview->isVisibleTo(form.get()));
+    EXPECT_EQ(form->DestPreview->FixedPart(), "/home/u/Pictures/Imports");
+    EXPECT_EQ(form->DestPreview->DynamicPart(), "<FileName>");
+    ASSERT_TRUE(form->BtnEditDest->isEnabled());
+    bool edited = false;
+    dialogfixtures::WhenShown<TFormEditFileDest>([&](TFormEditFileDest& editor) {
+        edited = true;
+        EXPECT_EQ(editor.GetFixed(), "/home/u/Pictures/Imports");
+        editor.EditFixedPart->setText("/home/u/Pictures/New");
+        editor.EditDynamic->setText("<Album>\\<FileName>");
+        for (QPushButton* button : editor.findChildren<QPushButton*>()) {
+            if (button->text() == "OK") {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    QTest::mouseClick(form->BtnEditDest, Qt::LeftButton);
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(form->DestPreview->FixedPart(), "/home/u/Pictures/New");
+    form->Apply();
+    EXPECT_EQ(AmPrefs->ImportFixedPart, "/home/u/Pictures/New");
+    EXPECT_EQ(AmPrefs->ImportDynamicFilename, "<Album>\\<FileName>");
+}
+
+TEST_F(FormPrefsTest, ToolButtonsWorkOnlyOnAChosenToolAndWhereItCanMove) {
+    const auto buttons = [](TFormPrefs& form) {
+        return QList<bool>{form.BtnEditTool->isEnabled(), form.BtnRemoveTool->isEnabled(),
+                           form.BtnToolUp->isEnabled(), form.BtnToolDown->isEnabled()};
+    };
+    auto empty = Shown("tsTools");
+    EXPECT_EQ(buttons(*empty), (QList<bool>{false, false, false, false}));
+    empty->reject();
+
+    for (const char* name : {"A", "B"}) {
+        ProgramTools().Add(Tool(name));
+    }
+    auto form = Shown("tsTools");
+    form->show();
+    const struct {
+        int row;
+        QList<bool> enabled;
+    } cases[] = {{0, {true, true, false, true}}, {1, {true, true, true, false}}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(form->ListTools->viewport(), Qt::LeftButton, {},
+                          form->ListTools->visualItemRect(form->ListTools->item(c.row)).center());
+        EXPECT_EQ(form->ListTools->currentRow(), c.row);
+        EXPECT_EQ(buttons(*form), c.enabled) << c.row;
+    }
+    QTest::mouseClick(form->BtnRemoveTool, Qt::LeftButton);
+    QTest::mouseClick(form->BtnRemoveTool, Qt::LeftButton);
+    EXPECT_EQ(form->Tools.GetCount(), 0);
+    EXPECT_EQ(buttons(*form), (QList<bool>{false, false, false, false}));
 }
 
 TEST_F(FormPrefsTest, AddAndEditGoThroughTheEditorAndCountAsConfirmedOnApply) {

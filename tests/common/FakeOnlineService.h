@@ -66,6 +66,8 @@ struct FakeReply {
     int Status = 200;
     QByteArray Body;
     std::string ContentType = "text/xml";
+    // Sent as the Location header (a redirect with a 3xx status).
+    std::string Location;
 };
 
 // <Status code=".." msg=".."/> with extra attributes.
@@ -243,6 +245,9 @@ private:
             reply = FakeReply{200, "ok", "text/html"};
         }
         res.status = reply.Status;
+        if (!reply.Location.empty()) {
+            res.set_header("Location", reply.Location);
+        }
         res.set_content(reply.Body.toStdString(), reply.ContentType);
     }
 

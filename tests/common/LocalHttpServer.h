@@ -1,12 +1,12 @@
 #pragma once
 // An HTTP server on 127.0.0.1 for tests: a free port, handlers registered on Server before
 // Start, requests served on the server's own threads until the object goes.
+#include "common/LoopbackSocket.h"
+
 #include <httplib.h>
 
 #include <QString>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
@@ -40,15 +40,9 @@ public:
 
     // A port on 127.0.0.1 that nothing listens on: connections to it are refused.
     static int ClosedPort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
+        int port = 0;
+        ::close(LoopbackSocket(port, false));
+        return port;
     }
 
     httplib::Server Server;

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <set>
 
@@ -249,6 +250,19 @@ TEST_F(ThumbViewTest, CursorPictureEventFiresOnlyWhenThePictureChanges) {
     Grid.UpdateToolTipPic(Pict(1), 12, 10);
     Grid.UpdateToolTipPic(nullptr, 2, 2);
     EXPECT_EQ(moved, (std::vector<TPict*>{Pict(1), nullptr}));
+}
+
+TEST_F(ThumbViewTest, TheBannerButtonShowsTheWholeMessage) {
+    Build(20);
+    Grid.resize(900, 600);
+    const QString message = QStringLiteral("1234 of 5678 displayed.  Click to show all.");
+    Grid.FilterMessage = message;
+    Paint();
+    QToolButton* button = Grid.FilterButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->width(), 210);
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(message));
+    EXPECT_NEAR(button->geometry().center().x(), Grid.viewport()->width() / 2, 1);
 }
 
 TEST_F(ThumbViewTest, FilterMessageShowsTheBannerButton) {

@@ -1,4 +1,5 @@
 #include "imaging/PictThumbnailBuild.h"
+#include "Library/Utils/core/ErrorLog.h"
 
 #include "ImagingFixtures.h"
 #include "Library/Utils/core/LibUtils.h"
@@ -180,14 +181,25 @@ TEST_F(PictThumbnailBuildTest, ThumbnailColoursStayWithin32DbOfAPlainResize) {
 TEST_F(PictThumbnailBuildTest, PicturesAboveThePixelLimitSettingGetNoThumbnail) {
     const QString file = Jpeg("big.jpg", 1200, 1000);
     struct DefaultLimitAfterwards {
-        ~DefaultLimitAfterwards() { SetPipPixelLimit(0); }
+        QString Log = LogFileName;
+        ~DefaultLimitAfterwards() {
+            SetPipPixelLimit(0);
+            LogFileName = Log;
+        }
     } restore;
+    LogFileName = Dir.filePath("test.log");
     PicSettings->MaxImageMegapixels = 1;
     auto p = Record(file);
     BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 1);
     EXPECT_EQ(p->Data.width, 0);
     EXPECT_FALSE(p->HasThumbnailLoaded());
+    // The log says why the picture is missing.
+    QFile log(LogFileName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("Unable to read " + file)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("The picture is too large: 1200 x 1000 pixels")) << logged.toStdString();
     PicSettings->MaxImageMegapixels = 1000;
     BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->Data.width, 1200);

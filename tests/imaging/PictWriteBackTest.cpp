@@ -9,7 +9,9 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/UnprivilegedRun.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/LibXMP.h"
 #include "imaging/PictImaging.h"
+#include "imaging/XMPNameSpaces.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,38 @@ TEST_F(PictWriteBackTest, EveryValueReachesExifIptcAndXmpWithoutTouchingThePixel
         EXPECT_TRUE(lines[0].startsWith("  Sunset")) << S(lines[0]); // exiftool drops trailing blanks
         EXPECT_EQ(S(lines[1]), "Beach, Sea");
         EXPECT_NEAR(lines[2].toDouble(), 151.2153, 1e-6);
+    }
+}
+
+// Markup characters and non-ASCII text reach the XMP title once escaped: Exiv2, exiftool and our
+// own reader all read back the caption as it was, and a second write finds nothing to change.
+TEST_F(PictWriteBackTest, CaptionsWithMarkupCharactersReadBackUnchangedFromTheXmpTitle) {
+    const QStringList captions = {QStringLiteral("\"Hi\" there"),
+                                  QStringLiteral("Tom & Jerry"),
+                                  QStringLiteral("a < b > c"),
+                                  QStringLiteral("it's 'quoted'"),
+                                  QStringLiteral("&quot; stays &amp; as typed"),
+                                  QStringLiteral("Zoë – Ærøskøbing 東京 \"ü\"")};
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    int n = 0;
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(S(caption));
+        const QString file = Jpeg(QStringLiteral("t%1.jpg").arg(++n));
+        auto p = Record(file);
+        p->caption = caption;
+        ASSERT_TRUE(WriteMetadataToFile(*p, Settings, QString()));
+        EXPECT_EQ(QString::fromStdString(XmpText(ReadXmp(file), "Xmp.dc.title")),
+                  QStringLiteral("lang=\"x-default\" ") + caption);
+        TCvImageBox box;
+        ASSERT_TRUE(box.Load(file));
+        EXPECT_EQ(box.GetXMP().GetDCNameSpace()->title->GetFirstValue(), caption);
+        EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString())) << "the file already holds the caption";
+        if (!exiftool.isEmpty()) {
+            QProcess run;
+            run.start(exiftool, {"-s3", "-charset", "UTF8", "-XMP-dc:Title", file});
+            ASSERT_TRUE(run.waitForFinished(30000));
+            EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()).trimmed(), caption);
+        }
     }
 }
 

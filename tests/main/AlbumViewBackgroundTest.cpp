@@ -158,6 +158,25 @@ TEST_F(AlbumViewBackgroundTest, MetadataIsWrittenThroughALinkOnlyWhenItLeadsInto
     LogFileName = savedLog;
 }
 
+// Every command that rewrites a picture (the rotations, the full-screen viewer's turn, a tool
+// that edits in place) asks for the backup first: a link to a file elsewhere is refused there.
+TEST_F(AlbumViewBackgroundTest, ABackupBeforeARewriteIsRefusedForALinkToAFileElsewhere) {
+    QDir().mkpath(Dir.path() + "/elsewhere");
+    const QString outside = fixtures::WriteJpeg(Dir.path() + "/elsewhere/real.jpg", Qt::darkRed);
+    ASSERT_TRUE(QFile::link(outside, Path("away.jpg")));
+    Watch->FSaveOrig = true;
+    TPict& away = Add("away.jpg", true, true);
+    TPict& own = Add(QFileInfo(Jpeg("own.jpg")).fileName(), true, true);
+    EXPECT_FALSE(View->SavePicBackup(away.FileName()));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains("The file " + away.FileName() +
+                                     " was not changed: it leads through a symbolic link to " + outside))
+        << Messages[0].toStdString();
+    EXPECT_TRUE(View->SavePicBackup(own.FileName()));
+    EXPECT_TRUE(QFile::exists(Index().GetPicBackupFilename(&own)));
+    EXPECT_FALSE(QFile::exists(Index().GetPicBackupFilename(&away)));
+}
+
 TEST_F(AlbumViewBackgroundTest, MetadataIsNotWrittenWhenTheBackupItsFolderAsksForCannotBeMade) {
     const QString savedLog = LogFileName;
     LogFileName = Dir.path() + "/test.log";

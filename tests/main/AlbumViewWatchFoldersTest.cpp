@@ -4,6 +4,7 @@
 #include "SteppedAlbumView.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
@@ -18,6 +19,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
+#include "controls/ThumbView.h"
 #include "main/FormMainFrm.h"
 #include "main/ShellChangeNotifier.h"
 #include "main/ThumbViewThread.h"
@@ -27,11 +29,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include <unistd.h>
 
@@ -385,6 +391,93 @@ TEST_F(AlbumViewWatchFoldersTest, TheFirstNewMovieFileRunsTheQuickTimeCheckOnce)
     arrive("w/clip2.mov");
     arrive("w/clip3.MOV");
     EXPECT_EQ(checks, 1);
+}
+
+} // namespace
+
+namespace {
+
+class AlbumViewKeepsNodeTest : public AlbumViewWatchFoldersTest {
+protected:
+    // The worker's closing check of all watch folders, which every rescan ends with.
+    void StepUntilAllChecked() {
+        int checks = 0;
+        const auto check = Stepped->OnFinishPicDirAllOnlineCheck;
+        Stepped->OnFinishPicDirAllOnlineCheck = [&] {
+            check();
+            ++checks;
+        };
+        for (int pass = 0; pass < 100 && checks == 0; ++pass) {
+            ASSERT_TRUE(Stepped->ExecutePass());
+        }
+        Stepped->OnFinishPicDirAllOnlineCheck = check;
+        ASSERT_EQ(checks, 1);
+    }
+    QStandardItem* Item(const QString& path) {
+        auto* model = static_cast<QStandardItemModel*>(View->tvMain->model());
+        std::function<QStandardItem*(QStandardItem*)> find = [&](QStandardItem* parent) -> QStandardItem* {
+            for (int row = 0; row < parent->rowCount(); ++row) {
+                QStandardItem* child = parent->child(row);
+                if (GetAlbumNodePath(child, true) == path) {
+                    return child;
+                }
+                if (QStandardItem* found = find(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return find(model->invisibleRootItem());
+    }
+    void ClickNode(const QString& path) {
+        QStandardItem* item = Item(path);
+        ASSERT_NE(item, nullptr) << path.toStdString();
+        View->tvMain->scrollTo(item->index());
+        QTest::mouseClick(View->tvMain->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          View->tvMain->visualRect(item->index()).center());
+    }
+    void ClickCell(const QString& relative) {
+        QRect cell;
+        ASSERT_TRUE(View->AlbumThumbview->LocateJpegRect(
+            Index().GetPictList().LocatePicByName(Path(relative)), cell));
+        QTest::mouseClick(View->AlbumThumbview->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+};
+
+TEST_F(AlbumViewKeepsNodeTest, TheCheckAfterAnEditKeepsTheNodeAndTheSelectionTheUserChose) {
+    Add("w");
+    Picture("w/a.png");
+    Picture("w/b.png");
+    Picture("w/sub/c.png");
+    Scan();
+    const QString lastRun = "Watch Folders/" + Path("w") + "/sub";
+    const QString chosen = "Watch Folders/" + Path("w");
+    AmPrefs->AVSelectedPath = lastRun;
+    Restart();
+    View->resize(1000, 700);
+    View->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+    View->Initialize();
+    View->RescanPictureDir();
+    StepUntilAllChecked();
+    View->tvMain->expandAll();
+    EXPECT_EQ(View->GetSelectedPath(), lastRun) << "before any choice the node of the last run";
+
+    ClickNode(chosen);
+    ASSERT_EQ(View->GetSelectedPath(), chosen);
+    ClickCell("w/b.png");
+    ASSERT_EQ(View->AlbumThumbview->GetSelectedPicCount(), 1);
+    // An edit (keyword, location, rotation, rename, revert, import) changes files in the watch
+    // folder; the rescan of the change ends with the check of all watch folders.
+    for (const char* edited : {"w/b.png", "w/a.png", "w/new.png"}) {
+        Picture(edited);
+        View->RescanPictureDir();
+        StepUntilAllChecked();
+        EXPECT_EQ(View->GetSelectedPath(), chosen) << edited;
+        QStringList selected;
+        View->AlbumThumbview->GetSelectedFnames(selected, true);
+        EXPECT_EQ(selected, QStringList{Path("w/b.png")}) << edited;
+    }
 }
 
 } // namespace

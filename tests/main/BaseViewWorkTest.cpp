@@ -178,6 +178,7 @@ TEST_F(BaseViewWorkTest, ThumbnailThatCouldNotBeBuiltIsMarkedUnreadableOrDeleted
         pict.SetFilesize(c.librarySize);
         pict.SetCrc(1234);
         pict.rebuild_sw = true;
+        pict.Data.parsed_dt = -1; // queued: the grid shows the wait
         TPict copy;
         copy.AssignForThumbThread(pict);
         copy.Data.width = 0;
@@ -190,6 +191,7 @@ TEST_F(BaseViewWorkTest, ThumbnailThatCouldNotBeBuiltIsMarkedUnreadableOrDeleted
         EXPECT_EQ(pict.IsParsedDateOne(), c.unreadable);
         EXPECT_EQ(pict.BuildFailures(), c.failures);
         EXPECT_EQ(view.NewThumbnails.size(), c.toldView ? 1u : 0u);
+        EXPECT_FALSE(pict.IsWaitingToBuild());
         if (c.unreadable) {
             EXPECT_EQ(pict.GetCrc(), 0);
             EXPECT_EQ(pict.Data.width, 0);

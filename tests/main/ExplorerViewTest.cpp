@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <gtest/gtest.h>

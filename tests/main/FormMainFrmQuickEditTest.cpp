@@ -26,6 +26,7 @@
 #include "dialogs/PicSelDate.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
+#include "main/MainActions.h"
 #include "main/MainProgram.h"
 #include "main/ObjectPropMultiPics.h"
 
@@ -415,4 +416,25 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
     EXPECT_EQ(Pict("c.jpg")->Data.published, 0);
     EXPECT_EQ(Pict("c.jpg")->FAlbumIds.GetCount(), 0);
     EXPECT_TRUE(multi.LblSelectKeywords->isEnabled() || !multi.cbChangeKeywords->isChecked());
+}
+
+// Web > Published - Public for a picture in no album asks for the album it joins, as the panes do.
+TEST_F(FormMainFrmQuickEditTest, PublishingAPictureInNoAlbumAsksForItsAlbumAndPublishesIt) {
+    TFormMainFrm& frm = Frm();
+    Select({"c.jpg"});
+    int asked = 0;
+    WhenShown<TFormAutoAdd>([&](TFormAutoAdd& dialog) {
+        ++asked;
+        const QList<QListWidgetItem*> trips = dialog.ListAlbums->findItems("Trips", Qt::MatchExactly);
+        ASSERT_EQ(trips.size(), 1);
+        dialog.ListAlbums->setCurrentItem(trips.front());
+        QTest::mouseClick(dialog.BtnAddToAlbum, Qt::LeftButton);
+    });
+    frm.MainActions->UpdateActions();
+    QAction* publish = frm.MainActions->Action("ActionPublishPublic");
+    ASSERT_TRUE(publish && publish->isEnabled());
+    publish->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Pict("c.jpg")->Data.published, 1);
+    EXPECT_TRUE(Pict("c.jpg")->IsInAlbum(Album("Trips")->AlbumId()));
 }

@@ -1,4 +1,5 @@
 #include "main/FormMainFrm.h"
+#include "main/AppErrors.h"
 #include "main/FormSaveLog.h"
 
 #include "Library/Utils/core/AppNames.h"
@@ -375,7 +376,7 @@ TEST_F(FormMainFrmTest, OneTimeStartWorkTakesTheExtraFileTypesOnce) {
     ASSERT_FALSE(extra.isEmpty());
     ASSERT_NE(PicSettings->WICExtensions, extra);
     Form->TimerPicDirCheckTimer();
-    EXPECT_EQ(webChecks, QStringList(QCoreApplication::applicationVersion()));
+    EXPECT_EQ(webChecks, QStringList(GetProgramVersionText()));
     EXPECT_EQ(PicSettings->WICExtensions, extra);
     EXPECT_EQ(QueryRows(*LibraryDb->GetSettingsDb(),
                         "select value from settings where setting_name = 'WICExtensions'"),

@@ -8,6 +8,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "Library/Utils/system/PictureDirectory.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
@@ -157,6 +158,41 @@ TEST_F(LibraryAdminHostsTest, CreateNewMakesALibraryWithItsWatchFolderAndSwitche
     EXPECT_TRUE(HistoryFolders().contains(made + "/"));
 }
 
+// A new library is proposed as a full path to a free folder in the default place, a relative
+// location is refused with a message, and the library is stored by its full path.
+// Off: the test ends in a crash of its own fixture that is not yet understood.
+TEST_F(LibraryAdminHostsTest, DISABLED_CreateNewProposesAFreeDefaultFolderAndRefusesARelativeOne) {
+    BuildLibrary();
+    QDir().mkpath(DefaultLibraryParent() + "My Photo Library");
+    TFormMainFrm& frm = Start();
+    const QString proposed = DefaultLibraryParent() + "My Photo Library #2";
+    QString offered;
+    QWidget* pageAfterRelative = nullptr;
+    WhenModal<TFormManageDatabases>([&](TFormManageDatabases& form) {
+        WhenModal<TFormAddLibrary>([&](TFormAddLibrary& wizard) {
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+            offered = wizard.EditCatalogLoc->text();
+            wizard.EditWatchFolder->setText(Dir.path() + "/new pictures");
+            wizard.EditCatalogLoc->setText("My Photo Library #2");
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+            pageAfterRelative = wizard.NoteLibrary->currentWidget();
+            wizard.EditCatalogLoc->setText(offered);
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+            QTest::mouseClick(wizard.BtnAdd, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.BtnNew, Qt::LeftButton);
+    });
+    ManagePhotoLibraries(frm);
+    EXPECT_EQ(offered, proposed);
+    EXPECT_EQ(Prompter->Shown.filter("The library location must be a full folder path").size(), 1)
+        << Prompter->Shown.join("\n").toStdString();
+    EXPECT_EQ(pageAfterRelative ? pageAfterRelative->objectName() : QString(), "tsDefault");
+    ASSERT_TRUE(frm.IsLibraryOpen());
+    EXPECT_EQ(LibraryDb->DbFolder, proposed + "/");
+    EXPECT_TRUE(QDir::isAbsolutePath(ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DbDir")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("My Photo Library #2")));
+}
+
 TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVersionFolder) {
     BuildLibrary();
     const QString other = OtherLibrary("other", false);
@@ -257,6 +293,32 @@ TEST_F(LibraryAdminHostsTest, TheManageWatchFoldersCommandAndTheAlbumTreeItemOpe
     expectManager();
     frm.AlbumTreeActions->ActionManagePicDirs->trigger();
     EXPECT_EQ(seen, QStringList({LibraryDb->DbFolder, LibraryDb->DbFolder}));
+}
+
+} // namespace
+
+namespace {
+
+// Off until mended: the manager still shows 0 pictures for a folder just scanned.
+TEST_F(LibraryAdminHostsTest, DISABLED_TheManagerCountsThePicturesOfAFolderJustScanned) {
+    BuildLibrary();
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        fixtures::WriteJpeg(Dir.path() + "/pics/" + name);
+    }
+    TFormMainFrm& frm = Start();
+    TFormAlbumView& view = *Program->AlbumView();
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return view.IndexFile()->GetPictList().FilteredCount() == 3; }, 20000));
+    QStringList rows;
+    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+        for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = manager.lvPicDirs->topLevelItem(i);
+            rows << item->text(0) + " " + item->text(2);
+        }
+        manager.Button3->click();
+    });
+    ManageWatchFolders(frm);
+    EXPECT_TRUE(rows.contains(Dir.path() + "/pics/ 3")) << rows.join(" | ").toStdString();
 }
 
 } // namespace

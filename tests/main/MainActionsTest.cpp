@@ -38,7 +38,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -217,10 +219,12 @@ TEST_F(MainActionsTest, HiddenIsCheckedWhenAllAreHiddenAndTheToggleUnhidesOrHide
     hidden->trigger();
     Actions().UpdateActions();
     EXPECT_FALSE(Pict("a.jpg")->hidden || Pict("b.jpg")->hidden);
-    // The grid's popup carries the command.
+    // The grid's popup carries the command: a right click on a thumbnail, through the window.
     QWidget* grid = View().AlbumThumbview->viewport();
-    Q_EMIT grid->customContextMenuRequested(QPoint(10, 10));
-    ASSERT_TRUE(Actions().pmPictures->isVisible());
+    QRect cell;
+    ASSERT_TRUE(View().AlbumThumbview->LocateJpegRect(Pict("a.jpg"), cell));
+    QTest::mouseClick(Frm().windowHandle(), Qt::RightButton, {}, grid->mapTo(&Frm(), cell.center()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return Actions().pmPictures->isVisible(); }, 2000));
     EXPECT_TRUE(Actions().pmPictures->actions().contains(hidden));
     Actions().pmPictures->hide();
     // Mixed: hides all.
@@ -393,6 +397,21 @@ TEST_F(MainActionsTest, HelpAndWebPagesOpenTheirExactAddresses) {
     EXPECT_EQ(Prompter->Shown, QStringList());
 }
 
+TEST_F(MainActionsTest, OnlineHelpWithNoBrowserToStartSaysSo) {
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+        GTEST_SKIP() << "xdg-open is not installed";
+    }
+    // The desktop's opener runs, and finds no browser to start.
+    qputenv("BROWSER", QByteArray("/nonexistent/browser"));
+    QTest::keyClick(&Frm(), Qt::Key_F1, Qt::ControlModifier);
+    const QRegularExpression expected(
+        "^Error: Unable to open https://[^ ]+/help: no web browser or program to "
+        "open it could be started\\.$");
+    EXPECT_TRUE(testsupport::waitFor([&] { return Prompter->Shown.indexOf(expected) >= 0; }, 20000))
+        << Prompter->Shown.join('\n').toStdString();
+    qunsetenv("BROWSER");
+}
+
 TEST_F(MainActionsTest, LibraryMaintenanceAndPreferencesCommands) {
     QStringList pages;
     Frm().Commands.DisplayPrefs = [&](const QString& page) {
@@ -513,6 +532,9 @@ TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     EXPECT_EQ(captions(a.mPopupShop), QStringList({"4x6 Print", "8x10 Print"}) + tail);
     EXPECT_EQ(captions(a.mGiftItems), (QStringList{"Mug", "Calendar"}));
     EXPECT_EQ(captions(a.mPopupGiftItems), (QStringList{"Mug", "Calendar"}));
+    Select({"a.jpg"});
+    a.UpdateActions();
+    EXPECT_TRUE(a.mGiftItems->menuAction()->isEnabled());
     // Refreshing the prices builds them again.
     A("ActionRefreshProductList")->setEnabled(true);
     A("ActionRefreshProductList")->trigger();
@@ -528,6 +550,18 @@ TEST_F(MainActionsTest, ShopMenusAreBuiltOnceFromThePrintAndGiftProducts) {
     a.mShop->actions().constFirst()->trigger();
     EXPECT_EQ(cart, QStringList{"a.jpg:1"});
     EXPECT_TRUE(A("ActionViewCart")->isChecked());
+}
+
+TEST_F(MainActionsTest, GiftItemsWithoutProductsIsDisabled) {
+    Frm().Commands.ShopProducts = [] { return std::vector<TShopMenuItem>{{1, "4x6 Print", "P"}}; };
+    TMainActions& a = Actions();
+    a.BuildShopMenus();
+    Select({"a.jpg"});
+    a.UpdateActions();
+    ASSERT_TRUE(A("ActionAddPrintItem")->isEnabled());
+    EXPECT_TRUE(a.mGiftItems->isEmpty());
+    EXPECT_FALSE(a.mGiftItems->menuAction()->isEnabled());
+    EXPECT_FALSE(a.mPopupGiftItems->menuAction()->isEnabled());
 }
 
 TEST_F(MainActionsTest, MenusOfWaitingCommandsAreHiddenUntilAnEntryIsSet) {
@@ -611,6 +645,12 @@ TEST(MainActionRulesTest, StatesFollowTheSnapshot) {
          [](TActionSnapshot& s) { s.SinglePicture = false, s.SingleVideo = true; }, "ActionEditImage", 0},
         {"edit image waits for the editor", [](TActionSnapshot& s) { s.Hooks.remove("FixPhotoInEditor"); },
          "ActionEditImageMi", 0},
+        {"no rotating in the explorer outside the watch folders",
+         [](TActionSnapshot& s) { s.View = 2, s.InsideWatchFolders = false; }, "ActionRotateRight", 0},
+        {"no editing in the explorer outside the watch folders",
+         [](TActionSnapshot& s) { s.View = 2, s.InsideWatchFolders = false; }, "ActionEditImage", 0},
+        {"rotating in the explorer inside a watch folder",
+         [](TActionSnapshot& s) { s.View = 2, s.InsideWatchFolders = true; }, "ActionRotateRight", 1},
         {"copy image not for a video",
          [](TActionSnapshot& s) { s.SinglePicture = false, s.SingleVideo = true; }, "ActionCopyImage", 0},
         {"remove from a sub-album", [](TActionSnapshot& s) { s.RemovableGroup = s.SubAlbumGroup = true; },

@@ -639,3 +639,16 @@ TEST(MainProgramFileTest, NeedsNoFirstUseLibraryAtStart) {
         EXPECT_FALSE(needed.contains(library)) << library;
     }
 }
+
+TEST_F(MainProgramStartTest, AnExitWhileALibraryIsOpenEndsWithItsOwnCode) {
+    // A fork of a process with Qt's threads is not safe: the child runs the test again.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    BuildLibrary(2020, 2020);
+    // As the web engine does when it ends the process.
+    EXPECT_EXIT(
+        {
+            Start();
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(5), "");
+}

@@ -43,7 +43,9 @@ namespace {
 class MapWindowsTest : public StartedProgramTest {
 protected:
     void SetUp() override {
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        // The program itself runs the web engine without its sandbox where that cannot run (as
+        // root): a setting left by the caller would hide it.
+        ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
         StartedProgramTest::SetUp();
         // No tile server: the map runs without tiles, and nothing leaves this computer.
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "MapTileUrl", "");

@@ -197,3 +197,27 @@ TEST_F(RenameWizardTest, ATemplateWithoutSequenceNumbersOnlyTheNamesThatAreTaken
     // The emptied picture folder stays: it is a watch folder's root.
     EXPECT_TRUE(QFileInfo(Pics()).isDir());
 }
+
+TEST_F(RenameWizardTest, NumbersFollowTheOrderThePicturesAreShownIn) {
+    // Newest first: c (May 3), b, a.
+    Frm().MainActions->Action("ActionSortDate")->trigger();
+    if (View().GetCurSortOrderAsc()) {
+        Frm().MainActions->Action("ActionSortAsc")->trigger();
+    }
+    ASSERT_FALSE(View().GetCurSortOrderAsc());
+    const QString dest = Pics() + "/all";
+    ASSERT_TRUE(WithWizard([&](TFormRenameWizard& w) {
+        w.NextClick();
+        w.Preview->SetFixedPart(dest);
+        w.Preview->SetDynamicPart("Trip<Sequence fmt=(_3)>");
+        w.NextClick();
+        EXPECT_EQ(w.Counts().Renamed, 3);
+    }));
+    const auto day = [&](const QString& name) {
+        const TPict* pict = Pict(dest + "/" + name);
+        return pict ? QDate(1899, 12, 30).addDays(qint64(pict->Data.pict_date)).day() : 0;
+    };
+    EXPECT_EQ(day("Trip_001.jpg"), 3);
+    EXPECT_EQ(day("Trip_002.jpg"), 2);
+    EXPECT_EQ(day("Trip_003.jpg"), 1);
+}

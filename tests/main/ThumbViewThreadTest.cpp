@@ -1,5 +1,6 @@
 #include "main/ThumbViewThread.h"
 
+#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -7,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "imaging/PipDLL.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -317,12 +320,20 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
         EXPECT_EQ(source, target);
         calls << "rotate " + ExtractFileName(source);
     };
-    auto a = Pict(Jpeg("a.jpg")), b = Pict(Jpeg("b.jpg")), c = Pict(Jpeg("c.jpg"));
+    // Whatever the debug setting, a picture left on its side says why in the log.
+    QStringList logged;
+    worker.OnDebugText = [&](const QString& text) { logged << text; };
+    auto a = Pict(Jpeg("a.jpg")), b = Pict(Jpeg("b.jpg")), c = Pict(Jpeg("c.jpg")), d = Pict(Jpeg("d.jpg"));
     worker.AddThumbnailRequest(*a, false, dir.path() + "/backup/a.jpg.orig");
     worker.AddThumbnailRequest(*b, false, "/unwritable/b.jpg.orig");
     worker.AddThumbnailRequest(*c, false);
-    Passes(3);
+    worker.AddThumbnailRequest(*d, false, QString(), "its watch folder is scanned by PC-OTHER");
+    Passes(4);
     EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].startsWith("Backup failed, not rotating: " + b->FileName()));
+    EXPECT_TRUE(logged[0].contains("/unwritable/b.jpg.orig"));
+    EXPECT_EQ(logged[1], "Not rotated: " + d->FileName() + ": its watch folder is scanned by PC-OTHER");
 }
 
 // A camera picture found with orientation 6 is turned upright losslessly after its backup is
@@ -706,6 +717,70 @@ TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaiti
     EXPECT_FALSE(called);
 }
 
+// Context switches so far of the process's thread of that name (-1 when there is none).
+long long ThreadSwitches(const QString& name) {
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name) {
+            continue;
+        }
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        long long switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:")) {
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        return switches;
+    }
+    return -1;
+}
+
+// An idle program must let the processor sleep: both workers wait for work, not for a clock.
+TEST(IdleWorkersTest, IdleWorkersMakeNoWakeUpsAndNewWorkStillWakesThem) {
+    TThumbViewThread worker;
+    worker.setObjectName("am-idle-thumbs");
+    worker.DecoderThreads = 1;
+    worker.Ops.BuildThumbnail = [](TPict&, int) {};
+    std::atomic<int> generated{0};
+    worker.OnGenerated = [&](TPict&) { ++generated; };
+    TImageCRCThread crc;
+    crc.setObjectName("am-idle-crc");
+    worker.Start();
+    crc.RestartCrcWork();
+    ASSERT_TRUE(testsupport::waitFor(
+        [] { return ThreadSwitches("am-idle-thumbs") >= 0 && ThreadSwitches("am-idle-crc") >= 0; }));
+    // Settled: a first pass of each found nothing to do.
+    const auto settled = [](const char* name) {
+        long long last = ThreadSwitches(name);
+        return testsupport::waitFor([&] {
+            QThread::msleep(50);
+            const long long now = ThreadSwitches(name);
+            return std::exchange(last, now) == now;
+        });
+    };
+    ASSERT_TRUE(settled("am-idle-thumbs"));
+    ASSERT_TRUE(settled("am-idle-crc"));
+    const long long thumbs = ThreadSwitches("am-idle-thumbs");
+    const long long signatures = ThreadSwitches("am-idle-crc");
+    // The absence of wake-ups can only be seen over a stretch of time.
+    QThread::msleep(400);
+    EXPECT_EQ(ThreadSwitches("am-idle-thumbs"), thumbs);
+    EXPECT_EQ(ThreadSwitches("am-idle-crc"), signatures);
+
+    auto p = Pict("/p/a.jpg");
+    worker.AddThumbnailRequest(*p, false);
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        QCoreApplication::processEvents();
+        return generated == 1;
+    }));
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+    EXPECT_TRUE(crc.TerminateAndWait(5000));
+}
+
 // ---- Image signatures ---------------------------------------------------------------------------
 
 class ImageCRCThreadTest : public ::testing::Test {
@@ -727,6 +802,31 @@ protected:
         return path;
     }
 };
+
+TEST_F(ImageCRCThreadTest, APictureOverThePixelLimitIsLoggedWithTheReason) {
+    struct Restore {
+        QString Log = LogFileName;
+        ~Restore() {
+            SetPipPixelLimit(0);
+            LogFileName = Log;
+        }
+    } restore;
+    LogFileName = dir.path() + "/test.log";
+    QImage image(1200, 1000, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString file = dir.path() + "/big.jpg";
+    ASSERT_TRUE(image.save(file, "JPEG"));
+    SetPipPixelLimit(1);
+    auto big = TPict::CreateWithInit(file);
+    worker.AddPicture(*big, false);
+    while (worker.ProcessOne()) {
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].second, 0);
+    const QString logged = QString::fromUtf8(testsupport::readFile(LogFileName));
+    EXPECT_TRUE(logged.contains("Error computing the image signature of: " + file)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("The picture is too large: 1200 x 1000 pixels")) << logged.toStdString();
+}
 
 TEST_F(ImageCRCThreadTest, SignaturesOfDecodedPicturesFileCrcOfVideosAndZeroForBrokenFiles) {
     auto a = TPict::CreateWithInit(Image("a.png", Qt::red));

@@ -95,15 +95,18 @@ TEST_F(WallpaperCommandsTest, EachStyleWritesTheBitmapAndSetsTheDesktop) {
 }
 
 TEST_F(WallpaperCommandsTest, TwoPicturesInARowThenRestoreBringBackTheUsersOwn) {
+    Keys["picture-uri-dark"] = "'file:///home/u/own-dark.jpg'";
     WallpaperPic(Picture, false, true, false);
     WallpaperPic(Picture, true, false, false);
     Reopen();
     EXPECT_TRUE(AmPrefs->WallSet);
     EXPECT_EQ(AmPrefs->WallRestoreBack, "/home/u/own.jpg") << "not the program's own file";
 
+    // Every setting the commands changed comes back, the style that no command offers too.
     WallpaperRestore();
     EXPECT_EQ(Keys["picture-uri"], "'file:///home/u/own.jpg'");
-    EXPECT_EQ(Keys["picture-options"], "'centered'");
+    EXPECT_EQ(Keys["picture-uri-dark"], "'file:///home/u/own-dark.jpg'");
+    EXPECT_EQ(Keys["picture-options"], "'zoom'");
     Reopen();
     EXPECT_FALSE(AmPrefs->WallSet);
 

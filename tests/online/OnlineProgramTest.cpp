@@ -108,6 +108,8 @@ TEST_F(OnlineProgramTest, AccountSettingsCreatesAnAccountAndStatusAndErrorLogFol
     EXPECT_EQ(page, "tsOk");
     EXPECT_EQ(Service->Requests("AcctStatusSec").back().QueryKeys(), (QStringList{"userid", "usec"}));
 
+    // The log's folder comes with the program's first entry; this test writes the entry itself.
+    QDir().mkpath(QFileInfo(LogFileName).absolutePath());
     QFile log(LogFileName);
     ASSERT_TRUE(log.open(QIODevice::Append));
     log.write("An error worth reporting\r\n");

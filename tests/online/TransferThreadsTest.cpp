@@ -18,11 +18,12 @@ class TransferThreadsTest : public OnlineTest {
 protected:
     void SetUp() override { StartService(); }
 
-    // No pauses between items; a fixed clock.
+    // No pauses between items; a fixed clock; the program's retries.
     template <class T> void Quick(T& thread) {
         thread.Timing.Pause = [](int) {};
         thread.Timing.Now = [] { return 45000.0; };
         thread.Http().RetryWait = [](int) { return true; };
+        thread.Http().SetRetryCount(3);
     }
     template <class T> void Run(T& thread) {
         thread.start();

@@ -8,20 +8,28 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"
+#include "common/UnprivilegedRun.h"
 #include "dialogs/DialogFixtures.h"
 #include "dialogs/DialogServices.h"
+#include "main/AppErrors.h"
 #include "main/MainActions.h"
 #include "online/FormVersionCheck.h"
 #include "online/UpdateSignature.h"
 #include "platform/http/HttpSessionHandle.h"
 
 #include <QAction>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <csignal>
 
 #include "common/FakeOnlineService.h"
 
@@ -103,17 +111,21 @@ protected:
         ASSERT_TRUE(p.waitForFinished(20000)) << program.toStdString();
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
-    QByteArray Sign(const QString& file) {
-        Run("minisign", {"-S", "-s", Dir.path() + "/test.key", "-m", file, "-x", file + ".minisig"});
+    // The publisher signs the version with the file, in the trusted comment.
+    QByteArray Sign(const QString& file, const QString& version) {
+        Run("minisign",
+            {"-S", "-s", Dir.path() + "/test.key", "-m", file, "-x", file + ".minisig", "-t",
+             "timestamp:1700000000\tfile:" + QFileInfo(file).fileName() + "\tversion:" + version});
         return ReadAll(file + ".minisig");
     }
     // Serves bytes as an update under name, with its signature unless told otherwise.
-    QString Offer(const QString& name, const QByteArray& bytes, bool sign = true) {
+    QString Offer(const QString& name, const QByteArray& bytes, bool sign = true,
+                  const QString& version = "8.0.0.0") {
         const QString file = Dir.path() + "/" + name;
         WriteAll(file, bytes);
         Service->Reply(name, bytes);
         if (sign) {
-            Service->Reply(name + ".minisig", Sign(file));
+            Service->Reply(name + ".minisig", Sign(file, version));
         } else {
             Service->Reply(name + ".minisig", "not found", 404);
         }
@@ -207,6 +219,21 @@ TEST_F(VersionCheckTest, TheQuietCheckReportsEachVersionOnceAndAsksEveryThirtyDa
     EXPECT_EQ(Registry("UpgradeCheckDate"), "2026-12-15");
 }
 
+// The started program knows its version: the quiet check reports it, stores it as the first
+// run's, and the library's index (sent by the sync) carries it.
+TEST_F(VersionCheckTest, TheStartedProgramReportsItsOwnVersion) {
+    Service->Reply("falog", "OK");
+    Service->Reply("checkver", "You have the newest version");
+    StartProgram();
+    const QString version = GetProgramVersionText();
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_EQ(QCoreApplication::applicationVersion(), version);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !Service->Requests("falog").empty(); }, 30000));
+    EXPECT_EQ(Service->Requests("falog")[0].Param("ver"), version);
+    EXPECT_TRUE(testsupport::waitFor([&] { return Registry("FirstRun") == version; }));
+    EXPECT_EQ(Program->AlbumView()->IndexFile()->FVerInfo.FProgramVersion, version);
+}
+
 TEST_F(VersionCheckTest, AFailedFirstRunReportKeepsTheVersionAndSkipsTheCheck) {
     Service->Reply("falog", "down", 500);
     Service->Reply("checkver", "<UPGRADE>");
@@ -259,20 +286,51 @@ TEST_F(VersionCheckTest, AnUnreachableServiceAndAnUpToDateVersionEndOnClose) {
     EXPECT_FALSE(form.BtnLater->isVisible());
 }
 
+// A program in a folder the user cannot write (one a package put under /usr) is not replaced by
+// the updater: the offer says to use the package manager and nothing is downloaded.
+TEST_F(VersionCheckTest, AProgramTheUserCannotReplaceIsLeftToThePackageManager) {
+    const struct {
+        const char* Name;
+        QString Program;
+        bool Offered;
+    } cases[] = {{"package", "/usr/bin/true", false}, {"own folder", Dir.path() + "/app/prog", true}};
+    QDir().mkpath(Dir.path() + "/app");
+    for (const auto& c : cases) {
+        UpgradeHandOver().ProgramFile = c.Program;
+        const auto run = testsupport::RunAsUnprivilegedUser(Dir.path(), [&] {
+            TFormVersionCheck form("{U}", "7.1.0.0");
+            form.show();
+            form.ShowCheckResult("<UPGRADE><URL=https://127.0.0.1:9/u><MSG>Version 8");
+            EXPECT_EQ(form.Memo->toPlainText().contains("Update it through the system's package manager."),
+                      !c.Offered)
+                << c.Name;
+            EXPECT_EQ(form.BtnNow->text(), c.Offered ? "Upgrade now..." : "Close") << c.Name;
+            EXPECT_EQ(form.BtnLater->isVisible(), c.Offered) << c.Name;
+        });
+        EXPECT_TRUE(run.Passed) << c.Name << ": " << run.Failures;
+    }
+    EXPECT_TRUE(Started.isEmpty());
+}
+
 TEST_F(VersionCheckTest, NothingUnsignedOrAlteredRunsAndASignedSetupRunsAlone) {
     struct Case {
         const char* name;
         bool sign, flip, runSetup;
         bool runs;
+        const char* version = "8.0.0.0";
     } cases[] = {
         {"missing signature", false, false, false, false},
         {"flipped byte", true, true, false, false},
         {"signed setup", true, false, true, true},
+        // A build signed long ago must not take users back.
+        {"signed older build", true, false, true, false, "7.0.9.0"},
+        {"signed same version", true, false, true, false, "7.1.0.0"},
+        {"signed without version", true, false, true, false, ""},
     };
     SetDialogPrompter(Prompter.get()); // "Exiting now" is answered OK
     for (const Case& c : cases) {
         Started.clear();
-        const QString url = Offer("setup.bin", "#!/bin/sh\nexit 0\n", c.sign);
+        const QString url = Offer("setup.bin", "#!/bin/sh\nexit 0\n", c.sign, c.version);
         if (c.flip) {
             Service->Reply("setup.bin", "#!/bin/sh\nexit 1\n");
         }
@@ -348,4 +406,78 @@ TEST_F(VersionCheckTest, ASignedCompressedUpdateIsSwappedInByTheUpdaterAndStarte
     // The updater replaces the dummy and starts it again, which reports the new version.
     ASSERT_TRUE(testsupport::waitFor([&] { return ReadAll(report).trimmed() == "2"; }, 30000));
     EXPECT_EQ(ReadAll(program), script("2"));
+}
+
+namespace {
+// A dummy program that reports its version into a file of the folder.
+QByteArray ReportingScript(const QString& folder, const char* version) {
+    return QByteArray("#!/bin/sh\necho ") + version + " > '" + folder.toUtf8() + "/version.txt'\n";
+}
+} // namespace
+
+// Run in a process of its own by the test below (never alone): the upgrade through Help > Check
+// for Updates with the program's own hand-over, after which this process ends for real.
+TEST_F(VersionCheckTest, DISABLED_UpgradeInAProcessThatEnds) {
+    const QString shared = qEnvironmentVariable("AMBRELIS_UPGRADE_DIR");
+    if (shared.isEmpty()) {
+        GTEST_SKIP() << "run by UpgradeTest";
+    }
+    // The user's cache outlives this process, as it does outside the tests' private homes.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(shared + "/cache"));
+    const QString url = Offer("AM_Update.exe", ReportingScript(shared, "2"));
+    Service->Reply("checkver", ("<UPGRADE><URL=" + url + "><MSG>Version 2").toUtf8());
+    TFormMainFrm& frm = StartProgram();
+    UpgradeHandOver().ProgramFile = shared + "/app/dummy";
+    UpgradeHandOver().UpdaterFile = UPDRIFT_PATH;
+    UpgradeHandOver().StartDetached = [&](const QString& prog, const QStringList& args,
+                                          const QString& folder) {
+        qint64 pid = 0;
+        const bool started = QProcess::startDetached(prog, args, folder, &pid);
+        WriteAll(shared + "/updrift.pid", QByteArray::number(pid));
+        return started;
+    };
+    WhenShown<TFormVersionCheck>([&](TFormVersionCheck& form) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return CheckEnded(form); }));
+        QTest::mouseClick(form.BtnNow, Qt::LeftButton);
+    });
+    frm.MainActions->UpdateActions();
+    frm.MainActions->Action("ActionCheckForUpdates")->trigger();
+    EXPECT_TRUE(QFile::exists(shared + "/updrift.pid"));
+}
+
+// The program that downloaded the update ends before the updater reads the download: the file
+// must outlive that process, and the updater puts it in place, starts the program and removes it.
+TEST(UpgradeTest, TheDownloadOutlivesTheProgramThatEndsAndTheUpdaterPutsItInPlace) {
+    QTemporaryDir shared;
+    const QString program = shared.path() + "/app/dummy";
+    QDir().mkpath(shared.path() + "/app");
+    WriteAll(program, ReportingScript(shared.path(), "1"));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("AMBRELIS_UPGRADE_DIR", shared.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=VersionCheckTest.DISABLED_UpgradeInAProcessThatEnds"});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    // The updater waits two seconds after its start, then replaces the file and starts it.
+    const bool updated =
+        testsupport::waitFor([&] { return ReadAll(shared.path() + "/version.txt").trimmed() == "2"; }, 30000);
+    const qint64 updater = ReadAll(shared.path() + "/updrift.pid").toLongLong();
+    if (!updated && updater > 0) {
+        ::kill(pid_t(updater), SIGKILL); // its error box waits for a user who is not there
+    }
+    EXPECT_TRUE(updated);
+    EXPECT_EQ(ReadAll(program), ReportingScript(shared.path(), "2"));
+    QStringList left;
+    QDirIterator it(shared.path() + "/cache", QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        left << it.next();
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }

@@ -71,6 +71,21 @@ TEST_F(FormSlideShowStubTest, KeysAndLabels) {
     EXPECT_FALSE(show.Timer().Enabled());
 }
 
+TEST_F(FormSlideShowStubTest, CounterShowsALongFileNameWhole) {
+    TFormSlideShowStub form({}, Build(2, [&](TCvSlideshow& s) {
+                                const QString longName =
+                                    dir.filePath("Summer holiday at the lake house 2024 number 0001.jpg");
+                                ASSERT_TRUE(QFile::copy(s.Files[0], longName));
+                                s.Files[0] = longName;
+                            }));
+    ASSERT_TRUE(form.StartupError.isEmpty()) << form.StartupError.toStdString();
+    form.resize(1024, 480);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.LabelCounter->text(), "1 of 2 - summer holiday at the lake house 2024 number 0001.jpg");
+    EXPECT_GE(form.LabelCounter->width(), form.LabelCounter->sizeHint().width());
+}
+
 TEST_F(FormSlideShowStubTest, BarOnTopOnlyForExactTop) {
     for (const QString location : {"top", "Top", "bottom", ""}) {
         TFormSlideShowStub form({}, Build(1, [&](TCvSlideshow& s) { s.CaptionLocation = location; }));

@@ -74,18 +74,23 @@ std::unique_ptr<QProcess> StartCopyOfSleep(const QString& path) {
 }
 } // namespace
 
-TEST(UpdriftTest, BadArgumentsAreReportedAndNothingStarts) {
+TEST(UpdriftTest, BadArgumentsAreReportedAndTheOldProgramStartsAgainWhenNamed) {
     TProgramFolder folder;
-    const std::pair<QStringList, QString> cases[] = {
-        {{folder.Update, folder.Program}, "Error: Incorrect Parameters sent to update program"},
+    const struct {
+        QStringList Args;
+        QString Box;
+        QStringList Started;
+    } cases[] = {
+        {{folder.Update, folder.Program}, "Error: Incorrect Parameters sent to update program", {}},
         {{folder.Update + ".missing", folder.Program, folder.Program},
-         "Error: Source file does not exist: \r\n" + folder.Update + ".missing"},
+         "Error: Source file does not exist: \r\n" + folder.Update + ".missing",
+         {folder.Program}},
     };
-    for (const auto& [args, box] : cases) {
-        TRecordedForm form(args);
+    for (const auto& c : cases) {
+        TRecordedForm form(c.Args);
         form.Form.Timer1Timer();
-        EXPECT_EQ(form.Boxes, QStringList{box});
-        EXPECT_TRUE(form.Started.isEmpty());
+        EXPECT_EQ(form.Boxes, QStringList{c.Box});
+        EXPECT_EQ(form.Started, c.Started);
         EXPECT_EQ(form.Ended, 1);
         EXPECT_EQ(testsupport::readFile(folder.Program), "old program");
     }
@@ -111,11 +116,11 @@ TEST(UpdriftTest, ATargetThatIsNotRunningIsReplacedAtOnce) {
     EXPECT_EQ(form.Waits, 0);
     EXPECT_TRUE(form.Boxes.isEmpty()) << form.Boxes.join('\n').toStdString();
     EXPECT_EQ(testsupport::readFile(folder.Program), "new program");
-    // The old file's mode stays; the download stays where it is.
+    // The old file's mode stays; the download is gone once used.
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder.Program).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
-    EXPECT_TRUE(QFile::exists(folder.Update));
+    EXPECT_FALSE(QFile::exists(folder.Update));
     EXPECT_EQ(form.Started, QStringList{folder.Program});
     EXPECT_EQ(form.Ended, 1);
     EXPECT_EQ(QDir(QFileInfo(folder.Program).absolutePath()).entryList(QDir::Files | QDir::Hidden),

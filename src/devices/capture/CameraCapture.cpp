@@ -139,9 +139,11 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
             pict = std::make_unique<TPict>();
             pict->SetFilesize(0);
         }
+        // The date read from the picture itself (its EXIF date) before anything else sets one.
+        TDateTime parsedDate = prepared ? pict->Data.pict_date : 0;
         pict->AssignGuid();
         pict->SetFileDate(NowUtc());
-        pict->SetPictDate(NowLocal());
+        pict->Data.pict_date = NowLocal();
         const QString folder = IncludeTrailingPathDelimiter(FDevice.ImportFolder);
         // A provisional name of the temporary folder, unique in the library's list.
         pict->SetFileName(FTemp->filePath(QStringLiteral("ZWI%1%2").arg(++FTempCount).arg(itemExt)));
@@ -178,9 +180,14 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
         try {
             index.ChangeFilename(*added, temp);
             if (!prepared) {
+                added->Data.pict_date = 0;
                 BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
+                parsedDate = added->Data.pict_date;
             }
-            added->SetPictDate(file.GetTimeStamp());
+            // The picture's own date wins over the card file's time stamp, and it is the file's
+            // already: nothing is written back into a picture that was only copied.
+            added->SetPictDate(parsedDate != 0 ? parsedDate : file.GetTimeStamp());
+            added->SetExifUpdateRequired(false);
             added->SetFileDate(NowUtc());
             QString dest = index.ComputeNewImportFilename(*added, folder, FDevice.ImportFilename, true,
                                                           nullptr, FLibrary.Db());

@@ -206,6 +206,8 @@ void TImageDev::Abort() {
 
 void TImageDev::CloseAllFiles() {
     if (ThumbDb) {
+        // The on-demand reader holds the connection: it goes with it.
+        Index->GetPictList().OnLoadThumbnail = {};
         ThumbDb->SetConnected(false);
         ThumbDb.reset();
     }

@@ -354,7 +354,10 @@ void WriteDisplayCopyFile(TDisplayCopyJob& job) {
         !box.Load(job.Source)) {
         throw ECvPlainError("Unable to save image to device. Unable to load: " + job.Source);
     }
-    box.OpResizeEx(job.Width, job.Height, 6, true);
+    // Fitted into the display size, never enlarged: a small picture keeps its own size.
+    if (box.ImageWidth() > job.Width || box.ImageHeight() > job.Height) {
+        box.OpResizeEx(job.Width, job.Height, 6, true);
+    }
     box.Set_JPEG_SaveQuality(qint16(job.Quality));
     QByteArray bytes;
     if (!box.SaveToStream(bytes, 4) || bytes.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "Library/Utils/pict/PictList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -23,6 +24,8 @@ namespace {
 std::unique_ptr<TCvDB> OpenDeviceDb(const QString& file, bool readOnly) {
     auto db = std::make_unique<TCvDB>(dbSQLite);
     db->SQDB->OpenReadOnly = readOnly;
+    // Nothing a load runs may write to the device's library.
+    db->SetReadOnly(readOnly);
     db->SetFilename(file);
     db->SetConnected(true);
     return db;
@@ -128,12 +131,13 @@ void TImageDev::LoadDeviceNdx() {
             if (!UseSqlNdx) {
                 Index->LoadIndexFile(ndxFile);
                 // A legacy index remembers the drive it was written on: its pictures move to
-                // where the device is mounted now.
+                // where the device is mounted now. Names read from the device stay on the
+                // device, whatever folder the file claims (or does not name) for them.
                 const QString display = GetDisplayPath();
                 if (!Index->FPicDir.isEmpty() && Index->FPicDir != display) {
                     Index->ReplacePathPrefix(Index->FPicDir, display);
-                    Index->ConfineFileNames({display});
                 }
+                Index->ConfineFileNames({display});
                 Index->FPicDir = display;
                 NdxLoaded = true;
             } else if (QFileInfo::exists(ndxFile) && QFileInfo::exists(thumbsFile)) {
@@ -261,11 +265,16 @@ void TImageDev::SaveDeviceNdx() {
         if (!QFileInfo::exists(GetNdxFileName())) {
             TAmDB made(dbSQLite);
             made.ConnectToDatabases(folder, false);
+            const QString created = made.GetNdxFilename();
             made.CloseDatabases();
+            // A library folder's index name is not the device's: the sync writes kDevNdxDb.
+            QFile::rename(created, IncludeTrailingPathDelimiter(folder) + kDevNdxDb);
         }
         std::unique_ptr<TCvDB> ndx = OpenDeviceDb(GetNdxFileName(), false);
         std::unique_ptr<TCvDB> thumbs = OpenDeviceDb(GetThumbsFileName(), false);
         Index->SaveChangesToDb(*ndx);
+        // The same library a sync writes: a reader opens it read-only and cannot add this node.
+        Index->GetAlbums().AddPhotoStreamNode(*ndx);
         Index->SaveThumbnailsToDb(*thumbs);
     } catch (const std::exception& e) {
         // The device keeps its former library; the next sync writes it again.

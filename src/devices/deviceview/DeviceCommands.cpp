@@ -17,14 +17,16 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
         TImageDev::PropertyEditor() = EditDeviceProperties;
         // The scanner and cameras of the device list, and cameras plugged in or out.
         TImageDevices& devices = ImageDevices();
-        devices.TwainSourceNames = CaptureScannerNames;
         devices.WiaDeviceNames = CaptureCameraNames;
         SetCameraEventHandler([](const QString& eventId, const QString& device) {
             ImageDevices().WiaDevicesChanged(eventId, device);
         });
         // The desktop offers the program for camera cards; a failure only logs.
         RegisterPersistentCallbacks(QCoreApplication::applicationFilePath(), QStringLiteral("Ambrelis"));
-        return new TFormDeviceView(album, ImageDevices(), &frm);
+        auto* deviceView = new TFormDeviceView(album, ImageDevices(), &frm);
+        // SANE probes every backend: seconds the window must not wait.
+        deviceView->ListScannersOnWorker(CaptureScannerNames);
+        return deviceView;
     };
     // Each entry asks the window's device view, made by the entry above.
     const auto view = [&frm]() { return DeviceViewOf(frm); };

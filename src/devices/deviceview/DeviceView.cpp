@@ -24,6 +24,7 @@
 #include "devices/device/ImageDevices.h"
 #include "devices/deviceview/DevThread.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
+#include "devices/deviceview/WorkerNameList.h"
 #include "main/AlbumView.h"
 #include "main/FormMainFrm.h"
 #include "main/MainActions.h"
@@ -142,6 +143,10 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
 
 TFormDeviceView::~TFormDeviceView() {
     FDevices.OnDevicesChanged = {};
+    if (FScanners) {
+        FDevices.TwainSourceNames = {};
+        FScanners.reset();
+    }
     DevThread->Stop(5000);
     FBuilder->Stop();
     FBuilder->WaitForDone();
@@ -610,6 +615,10 @@ void TFormDeviceView::SelectionChanged() {
         ThumbViewDevices->SetPictList(FIndexFile ? &FIndexFile->GetPictList() : nullptr);
         ResetProgress();
         DevThread->SetDevice(device && device->IsIpod() && PlayerOf() ? PlayerOf()(*device) : nullptr);
+        if (!device || device->DevId != FShownDevId) {
+            ReleaseShownDevice();
+        }
+        FShownDevId = device ? device->DevId : QString();
         if (device && (device->IsRemovable() || device->IsRemote())) {
             if (device->ImagesLoaded) {
                 device->SelectionChanged(object && object->NodeType != fntDevice ? object : nullptr, true);
@@ -626,6 +635,34 @@ void TFormDeviceView::SelectionChanged() {
         BtnSyncOrCapture->setVisible(device && (device->IsCaptureDevice || !device->IsImportOnly()));
         Q_EMIT TFormBaseView::SelectionChanged(this);
     });
+}
+
+void TFormDeviceView::ReleaseShownDevice() {
+    CvGuard("FormDeviceView.ReleaseShownDevice: ", [&] {
+        TImageDev* device = FShownDevId.isEmpty() ? nullptr : FDevices.LocateDeviceById(FShownDevId);
+        FShownDevId.clear();
+        if (!device) {
+            return;
+        }
+        device->SaveDeviceNdx();
+        device->CloseAllFiles();
+        device->ImagesLoaded = false;
+    });
+}
+
+void TFormDeviceView::ListScannersOnWorker(std::function<QStringList()> source) {
+    FScanners = std::make_unique<TWorkerNameList>(std::move(source));
+    FScanners->OnChanged = [this] {
+        if (IsDeviceView()) {
+            RefreshTree();
+        }
+    };
+    TWorkerNameList* scanners = FScanners.get();
+    FDevices.TwainSourceNames = [scanners] { return scanners->Names(); };
+}
+
+bool TFormDeviceView::ListingScanners() const {
+    return FScanners && FScanners->Busy();
 }
 
 void TFormDeviceView::RefreshImagesForCurDevice() {
@@ -755,6 +792,7 @@ void TFormDeviceView::OnHidingView() {
             FThumbThread->ClearOutstandingWork();
         }
         FAlbum.StopWatchOtherDir();
+        ReleaseShownDevice();
     });
 }
 

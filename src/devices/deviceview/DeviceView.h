@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QSplitter;
@@ -30,6 +31,7 @@ class TFormMainFrm;
 class TImageDev;
 class TImageDevices;
 class TPictureBatch;
+class TWorkerNameList;
 
 class TFormDeviceView : public TFormBaseView {
     Q_OBJECT
@@ -108,6 +110,9 @@ public:
     void ClearDevice();
     bool IsEjectAllowed();
     void EjectDevice();
+    // From now on the scanners are listed on a worker; the tree shows them once the answer comes.
+    void ListScannersOnWorker(std::function<QStringList()> source);
+    bool ListingScanners() const;
     void MountIpods();
     void ClearView();
     void OnPicImported(const QString& fileName);
@@ -180,6 +185,9 @@ private:
     QStandardItem* AddRoot(QStandardItem* parent, const QString& text, int image);
     void ResetProgress();
     bool IsDeviceView() const;
+    // A device no longer shown lets go of its files (the drive can be ejected from the desktop)
+    // and is read again when it is shown next.
+    void ReleaseShownDevice();
 
     // Whether the selected device's pictures are built by the view's own decoders.
     bool OwnThumbnails() const;
@@ -191,6 +199,9 @@ private:
     TDriveWatcher* FWatcher = nullptr;
     bool FInitialized = false;
     bool FInTreeRefresh = false;
+    // The device whose pictures the grid shows, by id.
+    QString FShownDevId;
+    std::unique_ptr<TWorkerNameList> FScanners;
 };
 
 // The device view of a main window, when it has one.

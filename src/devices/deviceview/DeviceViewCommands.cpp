@@ -321,10 +321,17 @@ void TFormDeviceView::EjectDevice() {
         if (!device || !device->IsRemovable()) {
             return;
         }
-        device->CloseAllFiles();
-        // The view lets go of the drive's files before it goes.
+        // The view lets go of the drive's files before it goes, and does not read it again
+        // afterwards: a drive that stays (the eject failed) is read once the user selects it.
         ThumbViewDevices->SetPictList(nullptr);
-        EjectDisk(device->Location);
+        tvDevices->setCurrentIndex(RemovableRoot ? RemovableRoot->index() : QModelIndex());
+        ReleaseShownDevice();
+        device->CloseAllFiles();
+        if (!EjectDisk(device->Location) && ShowMessage) {
+            ShowMessage("The device " + device->GetDescr() +
+                            " could not be ejected.\r\nClose any program that uses its files and try again.",
+                        QStringLiteral("Error"));
+        }
         RefreshTree();
     } catch (const std::exception& e) {
         AddToLog("FormDeviceView.EjectDevice: " + ExceptionMessage(e));

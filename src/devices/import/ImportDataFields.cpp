@@ -67,6 +67,8 @@ void ExtractNextField(QString& line, QString& field) {
             line = line.mid(comma).trimmed();
         }
     }
+    // Blanks between a closing quote and its comma belong to no field.
+    line = line.trimmed();
     if (line.startsWith(u',')) {
         line = line.mid(1).trimmed();
     }

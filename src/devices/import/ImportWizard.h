@@ -179,6 +179,10 @@ public:
     QTreeWidget* tvAlbums = nullptr;
     TThumbView* ThumbView = nullptr;
     QLabel* LblCurSelected = nullptr;
+    // The data file's columns: those read and those no value is taken from (data-file source only).
+    QLabel* LblDataColumns = nullptr;
+    QStringList DataColumnsRead;
+    QStringList DataColumnsNotUsed;
     QWidget* tsNothingToDo = nullptr;
     QString DataFileError;
     // The first node of the selection tree is fully ticked (or the tree is empty).

@@ -115,6 +115,10 @@ void TFormImportWizard::BuildDataFilePages() {
     LblCurSelected = WizardText(QString(), tsImportAlbumsPics);
     LblCurSelected->setObjectName(QStringLiteral("LblCurSelected"));
     sel->addWidget(LblCurSelected);
+    LblDataColumns = WizardText(QString(), tsImportAlbumsPics);
+    LblDataColumns->setObjectName(QStringLiteral("LblDataColumns"));
+    LblDataColumns->hide();
+    sel->addWidget(LblDataColumns);
     auto* split = new QSplitter(tsImportAlbumsPics);
     tvAlbums = new QTreeWidget(split);
     tvAlbums->setObjectName(QStringLiteral("tvAlbums"));
@@ -214,6 +218,15 @@ void TFormImportWizard::ComputeImportOfData() {
             TCvIndexFile& mods = Merge->ModIndex();
             ThumbView->SetPictList(&mods.GetPictList());
             Merge->RecomputeModStats();
+            // What the file gave and what it did not: a column with another name is not read.
+            QString columns = QStringLiteral("Columns read: ") + DataColumnsRead.join(QStringLiteral(", "));
+            if (!DataColumnsNotUsed.isEmpty()) {
+                columns += QStringLiteral("\nColumns not used: ") +
+                           DataColumnsNotUsed.join(QStringLiteral(", ")) +
+                           QStringLiteral(" (see the sample file for the column names)");
+            }
+            LblDataColumns->setText(columns);
+            LblDataColumns->show();
             if (Merge->GetAnyMods()) {
                 DisplayModTree();
                 GetLocalThumbnails(mods);
@@ -296,8 +309,16 @@ bool TFormImportWizard::LoadModIndexPicsFromFile(const QString& fileName) {
         }
         QString line;
         QStringList names;
+        DataColumnsRead.clear();
+        DataColumnsNotUsed.clear();
         if (ReadDataLine(file, line)) {
             DetermineDataFields(line, names);
+            const QStringList header = SplitDataLine(line);
+            for (int i = 0; i < header.size() && i < names.size(); ++i) {
+                // The time column is recognised, but its values are not taken.
+                const bool used = !names[i].isEmpty() && names[i] != QLatin1String("PICTURE TIME");
+                (used ? DataColumnsRead : DataColumnsNotUsed) << header[i].trimmed();
+            }
         }
         if (std::all_of(names.begin(), names.end(), [](const QString& n) { return n.isEmpty(); })) {
             DataFileError =

@@ -57,6 +57,15 @@ bool InsideFolder(const QString& name, const QString& folder) {
     return CanonicalPath(name).startsWith(base);
 }
 
+// True when the file name lies inside folder once links on the way are followed (the file
+// itself may be a link: removing it removes only the link).
+bool InsideRealFolder(const QString& name, const QString& folder) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString parent = QFileInfo(ExtractFilePath(name)).canonicalFilePath();
+    return !root.isEmpty() && !parent.isEmpty() &&
+           (parent == root || parent.startsWith(IncludeTrailingPathDelimiter(root)));
+}
+
 // The cursor of a running import, restored however the run ends.
 struct TBusyCursor {
     TBusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
@@ -431,15 +440,23 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
     }
     // Checked before any rotation changes the copy: only a copy equal to its source lets the
     // source go.
-    const bool removeSource =
-        cbRemoveFilesAfterImport->isChecked() && SameSizeAndCrc(pict.FileName(), newName);
+    bool removeSource = cbRemoveFilesAfterImport->isChecked() && SameSizeAndCrc(pict.FileName(), newName);
+    // A device's index names the files to remove: one naming a file outside the device never
+    // makes the import delete it.
+    if (removeSource && Device && !InsideRealFolder(pict.FileName(), Device->DevLocation())) {
+        removeSource = false;
+        AddToLog(QStringLiteral("FormImportWizard.CopyOnePicture: not removed, outside the device ") +
+                 Device->DevLocation() + ": " + pict.FileName());
+    }
 
     auto owned = std::make_unique<TPict>();
     owned->Assign(pict);
     TPict& record = *owned;
     // The copied thumbnail is the record's own, to be stored with it.
     record.CopyThumbnail(pict);
-    record.Data.scrc = pict.GetCrc();
+    // The source file's CRC is the record's own from now on: stored with it, it finds this picture
+    // again in a later import, whatever rotation or metadata writing does to the copy.
+    record.precrc = pict.GetCrc();
     record.FAlbumIds.Clear();
     record.FUserGrps.Clear();
     record.AssignGuid();
@@ -453,9 +470,7 @@ void TFormImportWizard::CopyOnePicture(TPict& pict, const QString& destFolder) {
         AlbumView.AddToAlbumAndGroup(added, album, group);
     }
     if (cbAutoRotate->isChecked() && added->GetOrientation() > 1 && IsJpegFile(newName)) {
-        if (added->Data.scrc == 0) {
-            added->Data.scrc = added->GetCrc();
-        }
+        added->SavePreCrc();
         AutoRotateFileUsingOrientation(newName, newName);
         try {
             BuildThumbnail(*added, ThumbSize(), ThumbSize());

@@ -292,8 +292,10 @@ bool TFormImportWizard::ConnectToServer(const QString& email, const QString& pas
         WebRequest->OnProgress = nullptr;
         bool reached = false;
         try {
-            reached =
-                !WebRequest->GetString(Merge->WebSiteUrl(QString::fromLatin1(kConnectionTestPath))).isEmpty();
+            const QString url = Merge->WebSiteUrl(QString::fromLatin1(kConnectionTestPath));
+            RunHttpRequest(
+                *WebRequest, [&] { reached = !WebRequest->GetString(url).isEmpty(); },
+                [this] { return Cancelled; });
         } catch (const std::exception& e) {
             // The user reads that the server cannot be reached; the log keeps why.
             AddToLog(QStringLiteral("FormImportWizard.ConnectToServer: ") +
@@ -339,7 +341,8 @@ bool TFormImportWizard::GetWebIndexFile(const QString& email, const QString& pas
         {
             const auto unset = qScopeGuard([this] { WebRequest->OnProgress = nullptr; });
             try {
-                WebRequest->GetStream(url, &buffer);
+                RunHttpRequest(
+                    *WebRequest, [&] { WebRequest->GetStream(url, &buffer); }, [this] { return Cancelled; });
             } catch (const std::exception& e) {
                 // The address carries the account's credentials: no text of the request's failure
                 // reaches the user or a log before it is redacted.

@@ -271,6 +271,7 @@ void TDeviceIndexSync::ChangeSyncAndRecompute(TSyncMode mode, bool keepExtra) {
 void TDeviceIndexSync::ComputeSync(TCvIndexFile& source, TImageDev& device, bool keepExtra, TSyncMode mode) {
     CvGuard("DeviceIndexSync.ComputeSync : ", [&] {
         LastError.clear();
+        Skipped.clear();
         if (TCvDB* db = LibDb()) {
             source.VerifyDeletedObjectsLoaded(*db);
         }

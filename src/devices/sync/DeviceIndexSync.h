@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -124,6 +125,8 @@ private:
 // built-in print layouts into a new backup device library.
 std::function<bool(const QString& fileName)>& SyncSavePicBackup();
 std::function<void(TCvDB& db)>& SyncSetupInitialLayouts();
+// The time a sync judges the device's temporary files by; the system clock unless a test sets one.
+std::function<std::chrono::system_clock::time_point()>& SyncClock();
 
 // The name itself when no DeviceMods picture has it as destination name, else base + "_01"
 // .. "_09", then "_10" and up, + extension.

@@ -38,6 +38,11 @@ std::function<bool(const QString& fileName)>& SyncSavePicBackup() {
     return hook;
 }
 
+std::function<std::chrono::system_clock::time_point()>& SyncClock() {
+    static std::function<std::chrono::system_clock::time_point()> clock;
+    return clock;
+}
+
 std::function<void(TCvDB& db)>& SyncSetupInitialLayouts() {
     static std::function<void(TCvDB&)> hook;
     return hook;
@@ -338,6 +343,14 @@ bool TSyncExecution::DoDeviceSync() {
         device.CloseAllFiles();
         if (S.Aborted || (!device.Settings.BackupDevice && !device.Settings.DisplayDevice)) {
             return true;
+        }
+        // No scan walks a device: what a sync cut short by a pulled card or a kill left behind
+        // goes here, once it is old enough to belong to no running copy.
+        if (const int removed =
+                RemoveStaleReplaceTemps(device.GetDevLocationPath(),
+                                        SyncClock() ? SyncClock()() : std::chrono::system_clock::now())) {
+            AddToLog("Device sync: removed " + QString::number(removed) + " stale temporary files from " +
+                     device.GetDevLocationPath());
         }
         TCvIndexFile& index = *device.Index;
         // The filtered source carries no watch folders: the open library's are the ones.
@@ -644,7 +657,11 @@ void TSyncExecution::SetupDisplayDevicePicDir(TCvDB& db) {
                                          StripOffTags(S.Device->Settings.DisplayPath).replace(u'\\', u'/'));
         dir->FAutoScan = true;
         QDir().mkpath(dir->FPath);
-        WriteDeviceIdFile(*dir, S.Library());
+        // A player's pictures live in its own photo database; its root keeps only what the
+        // player's software and the device's settings put there.
+        if (!S.Device->IsIpod()) {
+            WriteDeviceIdFile(*dir, S.Library());
+        }
         dir->AddToDb(db);
         for (const auto& pict : S.DeviceMods->GetPictList().Picts()) {
             pict->SetPicDirId(id);

@@ -276,9 +276,18 @@ void TDisplaySync::ComputeSimplePictureChanges(const TPicFilter* filter) {
                 while (copy->FAlbumIds.GetCount() > 0) {
                     copy->RemoveFromAlbum(copy->FAlbumIds.GetGuid(copy->FAlbumIds.GetCount() - 1));
                 }
-                if (copy->exists.isEmpty()) {
-                    copy->Data.merge = kSyncRemove;
+                if (!copy->exists.isEmpty()) {
+                    continue;
                 }
+                // A display folder on a picture folder of the library: the library's files are
+                // never removed, so the summary does not promise it.
+                if (IsLibraryOwnFile(S.Library(), copy->FileName())) {
+                    if (!S.Skipped.contains(QDir::cleanPath(copy->FileName()))) {
+                        S.Skipped << QDir::cleanPath(copy->FileName());
+                    }
+                    continue;
+                }
+                copy->Data.merge = kSyncRemove;
             }
         }
     });

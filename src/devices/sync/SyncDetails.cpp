@@ -150,6 +150,10 @@ void TFormSyncDetails::DrawCurrentThumbs() {
                 album = group->Album();
                 group = nullptr;
             }
+            // "All" and the system albums hold no pictures of their own: they show every change.
+            if (album && album->IsSystemAlbum) {
+                album = nullptr;
+            }
             std::vector<TGUID> groups;
             if (group) {
                 std::vector<TCvGroup*> all{group};
@@ -167,9 +171,6 @@ void TFormSyncDetails::DrawCurrentThumbs() {
                 }
                 if (group && std::none_of(groups.begin(), groups.end(),
                                           [&](const TGUID& id) { return pict->IsInGroup(id); })) {
-                    continue;
-                }
-                if (!album && !group) {
                     continue;
                 }
                 Shown.push_back(pict.get());

@@ -647,8 +647,30 @@ void TFormSyncDevice::UpdateProgress(TPict* pict, const QString& text, int devic
     });
 }
 
+void TFormSyncDevice::ShowSkippedFiles(QWidget* page) {
+    auto* memo = page->findChild<QPlainTextEdit*>(QStringLiteral("MemoSkipped"));
+    if (!memo) {
+        auto* title = new QLabel(QStringLiteral("These files were left alone: they belong to the library's "
+                                                "watch folders or lie outside the device."),
+                                 page);
+        title->setObjectName(QStringLiteral("LblSkipped"));
+        title->setWordWrap(true);
+        memo = new QPlainTextEdit(page);
+        memo->setObjectName(QStringLiteral("MemoSkipped"));
+        memo->setReadOnly(true);
+        page->layout()->addWidget(title);
+        page->layout()->addWidget(memo);
+    }
+    QStringList skipped = Sync->Skipped;
+    skipped.removeDuplicates();
+    memo->setPlainText(skipped.join(QStringLiteral("\n")));
+    memo->setVisible(!skipped.isEmpty());
+    page->findChild<QLabel*>(QStringLiteral("LblSkipped"))->setVisible(!skipped.isEmpty());
+}
+
 void TFormSyncDevice::DisplayFinishedOk() {
     CvGuard("FormSyncDevice.DisplayFinishedOk : ", [&] {
+        ShowSkippedFiles(FinishedSyncOk);
         BtnCancel->setEnabled(true);
         ImgDone1->setVisible(ApplyToLocal);
         LblSync1->setVisible(ApplyToLocal);
@@ -671,6 +693,7 @@ void TFormSyncDevice::DisplayFinishedOk() {
 
 void TFormSyncDevice::DisplayNoChangesNeeded() {
     CvGuard("FormSyncDevice.DisplayNoChangesNeeded : ", [&] {
+        ShowSkippedFiles(NoChangesNeeded);
         nbDeviceSync->setCurrentWidget(NoChangesNeeded);
         BtnGo->hide();
         BtnCancel->setText(QStringLiteral("Close"));

@@ -33,6 +33,8 @@ public:
     void DisplayNoChangesNeeded();
     void DisplayReplaceWarning();
     void DisplayFinishedOk();
+    // The files the sync left alone, listed on a finish page; hidden when there are none.
+    void ShowSkippedFiles(QWidget* page);
     void DisplayFinishedError(const QString& text);
     void FixButtons();
     void DoSync();

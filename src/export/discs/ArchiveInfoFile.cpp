@@ -69,9 +69,13 @@ QString ReadArchiveInfoName(const QString& fileName) {
     }
     // A name line is short; a bounded read keeps a strange file from taking memory.
     const QString text = QString::fromUtf8(file.read(64 * 1024));
+    // The key is what stands before the line's first "=": "ArchiveName=" or a description
+    // line that mentions a name is no name line.
     for (const QString& line : text.split(u'\n')) {
-        if (line.toUpper().contains(QLatin1String("NAME="))) {
-            return line.mid(5).trimmed();
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 &&
+            line.left(equals).trimmed().compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0) {
+            return line.mid(equals + 1).trimmed();
         }
     }
     return {};

@@ -19,6 +19,6 @@ QString ArchiveDateTimeText(TDateTime when, bool timeAtMidnight);
 // Creates the file exclusively (an existing file or link is refused) and writes the text;
 // false with the reason in error.
 bool WriteArchiveInfoFile(const QString& fileName, const QByteArray& text, QString& error);
-// The archive name of the file: the text after "NAME=" (any case) on the first line that
-// holds it; empty when the file cannot be read or names nothing.
+// The archive name of the file: the value of the first line whose key is "Name" (any case,
+// blanks around key and value ignored); empty when the file cannot be read or names nothing.
 QString ReadArchiveInfoName(const QString& fileName);

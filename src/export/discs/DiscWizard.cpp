@@ -35,10 +35,6 @@ QLabel* LinkLabel(const QString& text, QWidget* parent, const char* name) {
     return label;
 }
 
-qint64 RoundMB(qint64 bytes) {
-    return qRound64(double(bytes) / 1024 / 1024);
-}
-
 bool Warn(const QString& text, QWidget* focus) {
     DialogPrompter().ShowMessage(QStringLiteral("Warning"), text, false, false);
     if (focus) {
@@ -383,21 +379,8 @@ void TDiscWizard::SetupModFilter() {
     }
 }
 
-int TDiscWizard::GaugeColour(int positionMB, int maximumMB) {
-    if (positionMB > qRound(maximumMB * 0.95)) {
-        return 2;
-    }
-    return positionMB > qRound(maximumMB * 0.9) ? 1 : 0;
-}
-
 void TDiscWizard::UpdateGauge(int count, qint64 required, qint64 capacity) {
-    const int position = int(RoundMB(required));
-    const int maximum = int(capacity != 0 ? RoundMB(capacity) : RoundMB(required));
-    Gauge->setRange(0, qMax(maximum, 0));
-    Gauge->setValue(qMin(position, qMax(maximum, 0)));
-    static const char* const kColours[] = {"navy", "yellow", "red"};
-    Gauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }")
-                             .arg(QLatin1String(kColours[GaugeColour(position, maximum)])));
+    ShowSizeGauge(*Gauge, required, capacity);
     lbNumObjs->setText(AddThousandsSeparators(count) + " pictures (" + FormattedSizeInt(true, required) +
                        GaugeSuffix());
 }

@@ -104,9 +104,6 @@ public:
     void BtnBackClick();
     virtual void BtnCancelClick() = 0;
 
-    // Colour rule of the gauge: 0 navy, 1 yellow, 2 red.
-    static int GaugeColour(int positionMB, int maximumMB);
-
 protected:
     // ---- What each wizard gives ---------------------------------------------------------
     virtual void NextFrom(QWidget* page) = 0;

@@ -399,7 +399,7 @@ void TFormArchiveWizard::DisplayFinish(bool success, const QString& place) {
             const QString name = FArchive.FVolumeName;
             const TDestKind kind = DestKind();
             lbFinish->setText("Your pictures and data were archived to " +
-                              (kind == dkRecorder ? place + ":\\"
+                              (kind == dkRecorder ? place
                                : kind == dkImage  ? "\r\n" + EditISOFile->text()
                                                   : "\r\n" + EditDestPath->text()));
             lbFinishDetail->setText(

@@ -434,7 +434,7 @@ void TFormCreateCD::DisplayFinish(bool success, const QString& driveLetter, bool
             MemoError->hide();
             Label14->clear();
         } else if (success) {
-            lbFinish->setText(kind == dkRecorder ? "Your " + Disc() + " was burned to " + driveLetter + ":\\"
+            lbFinish->setText(kind == dkRecorder ? "Your " + Disc() + " was burned to " + driveLetter
                               : kind == dkImage
                                   ? "Your " + Disc() + " was saved to " + "\r\n" + EditISOFile->text()
                                   : "Your " + Disc() + " was saved to " + "\r\n" + EditDestPath->text());

@@ -26,7 +26,6 @@ const QString kDefaultLogin = QStringLiteral("https://www.facebook.com");
 const QString kClientId = QStringLiteral("7c2e95b0f1d84a6693e0b5c7d2a4f18e");
 // A bound on the album list's pages, so a peer that keeps sending "next" cannot hold the run.
 constexpr int kMaxAlbumPages = 1000;
-constexpr int kResendPauseMs = 1000;
 
 QString Setting(const QString& name, const QString& fallback) {
     const QString value = ReadRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), name).trimmed();
@@ -138,7 +137,10 @@ QHash<QString, QString> TFacebookClient::GetFacebookAlbums() {
     const QUrl graph(FSettings.GraphUrl);
     QString url = Url(QStringLiteral("/me/albums?fields=name"));
     for (int page = 0; page < kMaxAlbumPages && !url.isEmpty(); ++page) {
-        const QJsonObject reply = ParseObject(FRequest.GetString(url));
+        QString text;
+        RunHttpRequest(
+            FRequest, [&] { text = FRequest.GetString(url); }, CancelRequested);
+        const QJsonObject reply = ParseObject(text);
         for (const QJsonValue& entry : reply.value(QStringLiteral("data")).toArray()) {
             const QJsonObject album = entry.toObject();
             const QString name = album.value(QStringLiteral("name")).toString();
@@ -161,7 +163,9 @@ QHash<QString, QString> TFacebookClient::GetFacebookAlbums() {
 QString TFacebookClient::CreateAlbum(const QString& name) {
     Authorize();
     QString reply;
-    FRequest.Post1(Url("/me/albums?name=" + Encode(name)), QString(), reply, true);
+    const QString url = Url("/me/albums?name=" + Encode(name));
+    RunHttpRequest(
+        FRequest, [&] { FRequest.Post1(url, QString(), reply, true); }, CancelRequested);
     const QString id = ParseObject(reply).value(QStringLiteral("id")).toString();
     if (id.isEmpty()) {
         throw ECvPlainError("No album id in reply for " + name);
@@ -173,31 +177,27 @@ void TFacebookClient::UploadPhoto(const QString& file, const QString& albumId, c
     Authorize();
     const QString path = albumId.isEmpty() ? QStringLiteral("/me/photos") : "/" + Encode(albumId) + "/photos";
     const QString url = Url(path + "?message=" + Encode(caption));
-    // The multipart post raises on a broken transfer only; a refusal by the peer is judged here
-    // and tried again like one.
-    for (int attempt = 0;; ++attempt) {
-        QString reply;
-        FRequest.PostFile1(url, file, reply, QFileInfo(file).fileName());
-        const int status = FRequest.Request()->LastStatus;
-        if (status == 200 || status == 201) {
-            return;
-        }
-        if (attempt >= FRequest.GetRetryCount() || FRequest.Cancelled ||
-            (FRequest.RetryWait && !FRequest.RetryWait(kResendPauseMs))) {
-            QString message;
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
-            if (doc.isObject()) {
-                message = doc.object()
-                              .value(QStringLiteral("error"))
-                              .toObject()
-                              .value(QStringLiteral("message"))
-                              .toString();
-            }
-            throw ECvPlainError(" Status " + QString::number(status) +
-                                (message.isEmpty() ? QString() : ": " + message));
-        }
+    // The multipart post raises on a broken transfer only and repeats a busy server's answer by
+    // the retry rule; a refusal by the peer is judged here.
+    QString reply;
+    RunHttpRequest(
+        FRequest, [&] { FRequest.PostFile1(url, file, reply, QFileInfo(file).fileName()); }, CancelRequested);
+    const int status = FRequest.Request()->LastStatus;
+    if (status == 200 || status == 201) {
+        return;
     }
+    QString message;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    if (doc.isObject()) {
+        message = doc.object()
+                      .value(QStringLiteral("error"))
+                      .toObject()
+                      .value(QStringLiteral("message"))
+                      .toString();
+    }
+    throw ECvPlainError(" Status " + QString::number(status) +
+                        (message.isEmpty() ? QString() : ": " + message));
 }
 
 bool UploadToFacebook(TExportContext& context, TCvIndexFile& exportSet, TFacebookClient& client) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class TCvIndexFile;
 class THttpRequest;
 
@@ -46,6 +48,9 @@ public:
     QString CreateAlbum(const QString& name);
     // albumId empty: the account's own photo album.
     void UploadPhoto(const QString& file, const QString& albumId, const QString& caption);
+
+    // Read while a request runs (off the window thread); true cancels it.
+    std::function<bool()> CancelRequested;
 
 private:
     QString Url(const QString& path) const;

@@ -61,10 +61,6 @@ QLabel* Wrapped(const QString& text, QWidget* parent) {
     return label;
 }
 
-int RoundMB(qint64 bytes) {
-    return int(std::llround(double(bytes) / 1024 / 1024));
-}
-
 bool Warn(const QString& text, QWidget* focus) {
     DialogPrompter().ShowMessage(QStringLiteral("Warning"), text, false, false);
     if (focus) {
@@ -659,28 +655,9 @@ void TFormExportWizard::SetupModFilter() {
     });
 }
 
-int TFormExportWizard::GaugeColour(int positionMB, int maximumMB) {
-    if (maximumMB <= 0) {
-        return 0;
-    }
-    if (positionMB > maximumMB * 0.95) {
-        return 2;
-    }
-    return positionMB > maximumMB * 0.9 ? 1 : 0;
-}
-
 void TFormExportWizard::UpdateGauge(int count, qint64 required, qint64 capacity) {
     PlainGuard("FormExportWizard.UpdateGauge: ", [&] {
-        const int position = RoundMB(required);
-        // No capacity (0 or the unlimited -1): the bar shows the required size full, in navy;
-        // a 0..0 range would turn the bar into a busy indicator.
-        const int maximum = capacity > 0 ? RoundMB(capacity) : position;
-        Gauge->setRange(0, qMax(maximum, 1));
-        Gauge->setValue(qMin(qMax(position, maximum == 0 ? 1 : position), qMax(maximum, 1)));
-        static const char* const kColours[] = {"navy", "yellow", "red"};
-        Gauge->setStyleSheet(
-            QStringLiteral("QProgressBar::chunk { background: %1; }")
-                .arg(QLatin1String(kColours[GaugeColour(position, capacity > 0 ? maximum : 0)])));
+        ShowSizeGauge(*Gauge, required, capacity);
         lbNumObjs->setText(AddThousandsSeparators(count) + " pictures (" + FormattedSizeInt(true, required) +
                            ")");
     });
@@ -907,6 +884,7 @@ void TFormExportWizard::SendToFacebook() {
         SetProgress(10);
         AddTaskLine(QStringLiteral("Sending To Facebook..."));
         TFacebookClient client(*FHttp, FFacebook, FAccessToken);
+        client.CancelRequested = [this] { return FCancelled; };
         if (!UploadToFacebook(FContext, ExportIndex(), client)) {
             return StopExport();
         }

@@ -69,10 +69,6 @@ public:
     void wbFacebookNavigateComplete2(const QUrl& url);
     void wbFacebookDocumentComplete(const QUrl& url);
 
-    // Gauge colour of the position against the maximum: 0 navy, 1 yellow, 2 red; a maximum of 0
-    // or less means no limit.
-    static int GaugeColour(int positionMB, int maximumMB);
-
     // ---- Controls (named as the form names them) ----------------------------------------------
     QWidget* PanelHdg = nullptr;
     QLabel* lbHdg = nullptr;

@@ -97,7 +97,7 @@ bool SameFileBytes(const QString& a, const QString& b) {
 }
 
 TFormArchiveVerifyWizard::TFormArchiveVerifyWizard(TArchiveWizardHost host, QWidget* parent)
-    : TArchiveWizardBase(QStringLiteral("Archive Verify and Remove Wizard"), parent), FHost(std::move(host)) {
+    : TArchiveWizardBase(QStringLiteral("Remove Archived Pictures"), parent), FHost(std::move(host)) {
     CvGuard("FormArchiveVerifyWizard.FormCreate: ", [&] {
         setObjectName(QStringLiteral("FormArchiveVerifyWizard"));
         FArchive = std::make_unique<TCvIndexFile>();

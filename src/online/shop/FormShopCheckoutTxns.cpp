@@ -93,7 +93,7 @@ void TFormShopCheckout::SendWebTxn(const QString& url, const QString& fields, QS
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             ConfigureServiceRequest(*FHttp);
-            FHttp->PostMultiPart(url, fields, reply);
+            RunHttpRequest(*FHttp, [&] { FHttp->PostMultiPart(url, fields, reply); });
         } catch (const std::exception& e) {
             // Every caller treats an empty reply as unreadable and says so; the log keeps the
             // cause (the fields, which may hold the card, are never part of it).

@@ -8,6 +8,7 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/WindowWait.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
@@ -21,11 +22,50 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <chrono>
 #include <cmath>
-#include <future>
 
 namespace {
+
+// What a file read tells a restored record: its size, thumbnail and technical values, and the
+// values the archive's record lacks. Whatever the import preference says, the archive's
+// caption, texts, keywords, rating, date and place stay.
+void TakeParsedKeepingValues(TPict& pict, const TPict& built) {
+    const QString caption = pict.caption;
+    const QString comment = pict.comment;
+    const QString author = pict.author;
+    const QString copyright = pict.copyright;
+    const QStringList keywords = pict.FKeywordList;
+    const int rating = pict.GetRating();
+    const TDateTime date = pict.Data.pict_date;
+    const bool placed = pict.gps_latitude != 0 || pict.gps_longitude != 0;
+    const double latitude = pict.gps_latitude;
+    const double longitude = pict.gps_longitude;
+    const double altitude = pict.gps_altitude;
+    pict.AssignParsedInfo(built);
+    const auto keep = [](QString& value, const QString& archived) {
+        if (!archived.isEmpty()) {
+            value = archived;
+        }
+    };
+    keep(pict.caption, caption);
+    keep(pict.comment, comment);
+    keep(pict.author, author);
+    keep(pict.copyright, copyright);
+    if (!keywords.isEmpty()) {
+        pict.FKeywordList = keywords;
+    }
+    if (rating != 0) {
+        pict.Data.pflags = quint8((pict.Data.pflags & ~0x0E) | ((rating & 7) << 1));
+    }
+    if (date != 0) {
+        pict.Data.pict_date = date;
+    }
+    if (placed) {
+        pict.gps_latitude = latitude;
+        pict.gps_longitude = longitude;
+        pict.gps_altitude = altitude;
+    }
+}
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
@@ -121,20 +161,6 @@ struct TThumbPoolReset {
 
 void PumpEvents() {
     QCoreApplication::processEvents();
-}
-
-// A big file (a video) is copied off the window's thread while the window's events go on; a
-// picture is copied in place, where starting a thread would cost more than the copy.
-bool CopyWhilePumping(QFile& from, const QString& to) {
-    constexpr qint64 kInPlaceBytes = 16 << 20;
-    if (from.size() <= kInPlaceBytes) {
-        return from.copy(to);
-    }
-    auto done = std::async(std::launch::async, [&] { return from.copy(to); });
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        QCoreApplication::processEvents();
-    }
-    return done.get();
 }
 
 // Same size and the same bytes (CRC of the whole file in 1 MB blocks).
@@ -573,7 +599,7 @@ void TIndexMerge::TakeBuiltThumbnail(const QString& file, TPict& built) {
         if (!pict || built.Data.width < 1 || built.Data.height < 1) {
             return; // no record or no picture read: the library's background work builds it
         }
-        pict->AssignParsedInfo(built);
+        TakeParsedKeepingValues(*pict, built);
         pict->SetFileDate(built.Data.filedate);
         pict->SetModified(true);
     } catch (const std::exception& e) {
@@ -690,6 +716,43 @@ QString TIndexMerge::ComputeNewArchiveFilename(const TPict& pict) {
     });
 }
 
+namespace {
+
+enum class TRestoreCopy { Copied, LeftAlone, Failed };
+
+// The file work of one restored picture; it reads and writes whole files, so it runs off the
+// window's thread. An existing file is replaced only when asked and only by a newer, different
+// one, through a temporary file renamed over it.
+TRestoreCopy CopyForRestore(const QString& source, const QString& target, bool overwrite, QString& error) {
+    if (!QFileInfo::exists(target)) {
+        QFile in(source);
+        if (!in.copy(target)) {
+            error = in.errorString();
+            return TRestoreCopy::Failed;
+        }
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        return TRestoreCopy::Copied;
+    }
+    const QFileInfo old(target);
+    if (!overwrite || SameContent(source, target) || old.lastModified() >= QFileInfo(source).lastModified()) {
+        return TRestoreCopy::LeftAlone;
+    }
+    const QString temp = target + QStringLiteral(".restoring");
+    QFile::remove(temp);
+    QFile from(source);
+    if (!from.copy(temp)) {
+        return TRestoreCopy::LeftAlone;
+    }
+    QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        return TRestoreCopy::LeftAlone;
+    }
+    return TRestoreCopy::Copied;
+}
+
+} // namespace
+
 bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
     return CvGuard("Unable to restore archive file : ", [&] {
         const QString target = pict.FileName();
@@ -697,31 +760,15 @@ bool TIndexMerge::RestoreArchiveFile(TPict& pict, const QString& source) {
         if (!QFileInfo::exists(source)) {
             return false;
         }
-        if (QFileInfo::exists(target)) {
-            // Only an older file that differs is replaced, and only when asked.
-            const QFileInfo old(target);
-            if (!OverwriteExisting || SameContent(source, target) ||
-                old.lastModified() >= QFileInfo(source).lastModified()) {
-                return false;
-            }
-            const QString temp = target + QStringLiteral(".restoring");
-            QFile::remove(temp);
-            QFile from(source);
-            if (!CopyWhilePumping(from, temp)) {
-                return false;
-            }
-            QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
-            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-                QFile::remove(temp);
-                return false;
-            }
-        } else {
-            QFile in(source);
-            if (!CopyWhilePumping(in, target)) {
-                throw ECvException("Error restoring picture to: " + target + kLineEnd + "From: " + source +
-                                   kLineEnd + "Error= " + in.errorString());
-            }
-            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        TRestoreCopy result = TRestoreCopy::Failed;
+        QString error;
+        RunOffWindowThread([&] { result = CopyForRestore(source, target, OverwriteExisting, error); });
+        if (result == TRestoreCopy::LeftAlone) {
+            return false;
+        }
+        if (result == TRestoreCopy::Failed) {
+            throw ECvException("Error restoring picture to: " + target + kLineEnd + "From: " + source +
+                               kLineEnd + "Error= " + error);
         }
         if (ThumbnailSize > 0 && FThumbs) {
             FThumbs->Add(target, PumpEvents);

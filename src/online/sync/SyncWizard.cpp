@@ -283,7 +283,9 @@ bool TFormSyncWizard::GetWebIndexFile(QString& errorText) {
             QByteArray bytes;
             bool tooLarge = false;
             try {
-                bytes = GetServiceBytes(*FHttp, url, kMaxIndexReplyBytes, tooLarge);
+                RunHttpRequest(
+                    *FHttp, [&] { bytes = GetServiceBytes(*FHttp, url, kMaxIndexReplyBytes, tooLarge); },
+                    [this] { return CancelRequested; });
             } catch (const std::exception& e) {
                 AddToLogFile("GetWebIndexFile: " + ExceptionMessage(e), false);
                 errorText = QStringLiteral("Error retrieving index data");

@@ -54,8 +54,9 @@ public:
         if (!item.Formats.contains(format)) {
             throw std::runtime_error("the camera does not offer this picture as " + format.toStdString());
         }
+        // A new file's usual mode (0666 less the umask); the folder it lands in is private.
         const int fd =
-            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             throw std::runtime_error("cannot create " + target.toStdString());
         }

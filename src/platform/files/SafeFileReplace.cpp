@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -87,6 +88,22 @@ std::chrono::system_clock::time_point TimeOf(const timespec& t) {
 
 } // namespace
 
+bool SafeFileIdentity::operator==(const SafeFileIdentity& o) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return Device == o.Device && Inode == o.Inode && Size == o.Size && same(Modified, o.Modified) &&
+           same(Changed, o.Changed);
+}
+
+std::optional<SafeFileIdentity> RegularFileIdentity(const QString& path) {
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return SafeFileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 SafeFileError::SafeFileError(Step step, int error, const QString& message)
     : std::runtime_error(message.toStdString()), FStep(step), FError(error) {}
 
@@ -110,7 +127,8 @@ QString ReplacedFileOf(const QString& path) {
 }
 
 SafeFileReplace::SafeFileReplace(const QString& path, SafeReplaceOptions options)
-    : FPath(path), FTarget(ReplacedFileOf(path)), FOptions(std::move(options)) {
+    : FPath(path), FOptions(std::move(options)) {
+    FTarget = FOptions.Unchanged ? QFileInfo(path).absoluteFilePath() : ReplacedFileOf(path);
     using Step = SafeFileError::Step;
     // Replacing a file that may not be written would get round its permissions; a chain of
     // links too long to follow is refused here as well (ELOOP).
@@ -279,6 +297,8 @@ void SafeFileReplace::Rename() {
         error = RenameNoReplace(temp.constData(), target.constData());
     } else if (FOptions.Rule == SafeTargetRule::MustExist && ::lstat(target.constData(), &st) != 0) {
         error = errno;
+    } else if (FOptions.Unchanged && RegularFileIdentity(FTarget) != FOptions.Unchanged) {
+        error = ESTALE;
     } else {
         // A path, not an open file: no read permission needed, and a device or pipe is not opened.
         const int held = FOptions.HoldReplaced && FReplacedFd < 0
@@ -292,6 +312,11 @@ void SafeFileReplace::Rename() {
         } else {
             FReplacedFd = held;
         }
+    }
+    if (error == ESTALE) {
+        throw SafeFileError(
+            SafeFileError::Step::Commit, error,
+            QStringLiteral("Unable to replace %1: it changed while the new file was made").arg(FPath));
     }
     if (error != 0) {
         throw Failure(SafeFileError::Step::Commit, error, QStringLiteral("Unable to replace %1"), FPath);
@@ -344,4 +369,43 @@ bool RemoveStaleReplaceTemp(int folderFd, const char* name, std::chrono::system_
     // still shows as busy.
     const auto touched = std::max(TimeOf(st.st_mtim), TimeOf(st.st_ctim));
     return now - touched >= kStaleReplaceTempAge && ::unlinkat(folderFd, name, 0) == 0;
+}
+
+namespace {
+
+// Deep enough for any device's folders; a deeper tree is left, never walked without end.
+constexpr int kMaxSweepDepth = 32;
+
+int SweepFolder(int folderFd, std::chrono::system_clock::time_point now, int depth) {
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        if (RemoveStaleReplaceTemp(::dirfd(dir), name, now)) {
+            ++removed;
+            continue;
+        }
+        if (depth < kMaxSweepDepth && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removed += SweepFolder(child, now, depth + 1);
+            }
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+} // namespace
+
+int RemoveStaleReplaceTemps(const QString& folder, std::chrono::system_clock::time_point now) {
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : SweepFolder(fd, now, 0);
 }

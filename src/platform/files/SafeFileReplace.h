@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <sys/types.h>
@@ -36,6 +37,20 @@ enum class SafeTargetRule {
     MustNotExist,
 };
 
+// What tells one state of a file from another: a file put in its place, or written in it.
+struct SafeFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    timespec Changed{};
+    bool operator==(const SafeFileIdentity& other) const;
+};
+
+// The identity of the regular file at path itself (a link is not followed); nullopt for a
+// link, a missing file or anything but a regular file.
+std::optional<SafeFileIdentity> RegularFileIdentity(const QString& path);
+
 struct SafeReplaceOptions {
     // The end of the temporary file's name (an extension): some writers pick a format by it.
     QString Suffix;
@@ -49,6 +64,10 @@ struct SafeReplaceOptions {
     // slow (milliseconds), and a rename that drops the last name of one does it on the spot; an
     // owner that destroys the object on another thread moves that work there.
     bool HoldReplaced = false;
+    // Set: the new bytes were made from the target in this state. The target itself is replaced
+    // (a link is never followed), and Commit refuses (ESTALE) when it is a link or is no longer
+    // this file unchanged, so that bytes made from an older read never replace a newer file.
+    std::optional<SafeFileIdentity> Unchanged;
 };
 
 // One replacement in progress. Bytes are written with Write, or by an outside writer that
@@ -124,3 +143,8 @@ bool IsReplaceTempName(const char* name);
 // files, a regular file (not a link) untouched for kStaleReplaceTempAge before now. True when
 // it was removed.
 bool RemoveStaleReplaceTemp(int folderFd, const char* name, std::chrono::system_clock::time_point now);
+
+// Removes the stale temporary files (as RemoveStaleReplaceTemp) in folder and the folders below
+// it; links are not followed. Returns how many were removed. For folders no scan walks, such as
+// a device's.
+int RemoveStaleReplaceTemps(const QString& folder, std::chrono::system_clock::time_point now);

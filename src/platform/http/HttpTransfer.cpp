@@ -6,10 +6,27 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <exception>
+#include <netinet/in.h>
 #include <utility>
 
 namespace {
+
+// This computer by name or address (as libcurl's URL parser gives the host).
+bool IsLoopbackHost(const QString& host) {
+    QByteArray h = host.toLower().toLatin1();
+    if (h.startsWith('[') && h.endsWith(']')) {
+        h = h.mid(1, h.size() - 2);
+    }
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, h.constData(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return h == "localhost" || (::inet_pton(AF_INET6, h.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
+}
 
 bool IsSafeHeaderValue(const QByteArray& value) {
     for (const char ch : value) {
@@ -49,6 +66,12 @@ struct HttpTransfer::Impl {
     QString Info;
     std::exception_ptr CallbackError;
     bool Cancelled = false;
+    // Bytes moved either way at the last progress report, and when they last changed: a
+    // connection on which nothing moves for the idle time-out ends with a time-out. (libcurl's
+    // own low-speed check averages over five seconds, so a request whose few bytes went out
+    // would wait that much longer.)
+    curl_off_t Moved = 0;
+    std::chrono::steady_clock::time_point LastMoved;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
     bool CancelRequested() const { return Session->IsClosed() || (Cancel && Cancel()); }
@@ -103,8 +126,12 @@ size_t HttpTransfer::Impl::Header(char* data, size_t size, size_t count, void* s
     return length;
 }
 
-int HttpTransfer::Impl::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int HttpTransfer::Impl::Progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* d = static_cast<Impl*>(self);
+    if (down + up != d->Moved) {
+        d->Moved = down + up;
+        d->LastMoved = std::chrono::steady_clock::now();
+    }
     if (d->CancelRequested()) {
         d->Cancelled = true;
         return 1;
@@ -119,7 +146,10 @@ void HttpTransfer::Impl::SetOptions(CURL* easy, curl_slist*& headers) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never leads to plain http, where a later request's password would go in clear;
+    // only a plain request to this computer (a test server) may be sent on to another one.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     !Secure() && IsLoopbackHost(Parts.Host) ? "http,https" : "https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     // No switch turns these off: a certificate error ends the request.
@@ -194,6 +224,9 @@ CURLcode HttpTransfer::Impl::Run(CURL* easy) {
         Cancelled = true;
     } else {
         int running = 1;
+        Moved = 0;
+        LastMoved = std::chrono::steady_clock::now();
+        const auto idleLimit = std::chrono::milliseconds(Session->IdleTimeoutMs());
         while (!Cancelled) {
             if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) {
                 break;
@@ -202,14 +235,18 @@ CURLcode HttpTransfer::Impl::Run(CURL* easy) {
                 Cancelled = true;
                 break;
             }
-            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            if (std::chrono::steady_clock::now() - LastMoved > idleLimit) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            if (curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
                 break;
             }
         }
         Session->Detach(multi);
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg == CURLMSG_DONE) {
+            if (message->msg == CURLMSG_DONE && result == CURLE_OK) {
                 result = message->data.result;
             }
         }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,28 @@ template <class Value> struct StyleTable {
     }
 };
 
+// Saved settings are "name<TAB>value" lines.
+QString SettingsText(const QList<std::pair<QString, QString>>& settings) {
+    QStringList lines;
+    for (const auto& [name, value] : settings) {
+        if (!value.isEmpty() && !value.contains(QLatin1Char('\n'))) {
+            lines << name + QLatin1Char('\t') + value;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QList<std::pair<QString, QString>> SettingsOf(const QString& saved) {
+    QList<std::pair<QString, QString>> settings;
+    for (const QString& line : saved.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0) {
+            settings.append({line.left(tab), line.mid(tab + 1)});
+        }
+    }
+    return settings;
+}
+
 // ---- GNOME, Cinnamon, MATE: gsettings ------------------------------------------------------
 
 struct GSettingsFlavor {
@@ -144,7 +167,39 @@ public:
         }
     }
 
+    // The values as gsettings prints them, which it takes back as they are.
+    QString SavedSettings() override {
+        QList<std::pair<QString, QString>> settings;
+        for (const char* key : Keys()) {
+            QByteArray printed;
+            if (FRunner.Run(QStringLiteral("gsettings"),
+                            {QStringLiteral("get"), QLatin1String(F.Schema), QLatin1String(key)},
+                            &printed) == 0) {
+                settings.append({QLatin1String(key), QString::fromUtf8(printed.trimmed())});
+            }
+        }
+        return SettingsText(settings);
+    }
+
+    void RestoreSettings(const QString& saved) override {
+        for (const auto& [name, value] : SettingsOf(saved)) {
+            for (const char* key : Keys()) {
+                if (name == QLatin1String(key)) {
+                    Set(key, value);
+                }
+            }
+        }
+    }
+
 private:
+    std::vector<const char*> Keys() const {
+        std::vector<const char*> keys{F.PictureKey, "picture-options"};
+        if (F.DarkPictureKey) {
+            keys.push_back(F.DarkPictureKey);
+        }
+        return keys;
+    }
+
     QString Get(const char* key) {
         return ParseGVariantString(
             RunChecked(FRunner, QStringLiteral("gsettings"),
@@ -202,6 +257,25 @@ public:
     void SetStyle(WallpaperStyle style) override {
         if (const int* mode = kPlasmaStyles.ValueOf(style)) {
             Evaluate(Group() + QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(*mode));
+        }
+    }
+
+    QString SavedSettings() override {
+        return SettingsText({{QStringLiteral("Image"), ReadSetting(QStringLiteral("Image"))},
+                             {QStringLiteral("FillMode"), ReadSetting(QStringLiteral("FillMode"))}});
+    }
+
+    void RestoreSettings(const QString& saved) override {
+        for (const auto& [name, value] : SettingsOf(saved)) {
+            bool number = false;
+            const int mode = value.toInt(&number);
+            if (name == QLatin1String("Image")) {
+                Evaluate(QStringLiteral("d.wallpaperPlugin = \"org.kde.image\"; ") + Group() +
+                         QStringLiteral("d.writeConfig(\"Image\", ") + ScriptString(value) +
+                         QStringLiteral(");"));
+            } else if (name == QLatin1String("FillMode") && number) {
+                Evaluate(Group() + QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(mode));
+            }
         }
     }
 
@@ -283,6 +357,33 @@ public:
         for (const QString& property : ImagePropertiesOrDefault()) {
             Query({QStringLiteral("-p"), StyleProperty(property), QStringLiteral("-n"), QStringLiteral("-t"),
                    QStringLiteral("int"), QStringLiteral("-s"), QString::number(*value)});
+        }
+    }
+
+    // Each monitor's and workspace's picture and style.
+    QString SavedSettings() override {
+        QList<std::pair<QString, QString>> settings;
+        for (const QString& property : ImageProperties()) {
+            settings.append({property, Query({QStringLiteral("-p"), property})});
+            settings.append(
+                {StyleProperty(property), Query({QStringLiteral("-p"), StyleProperty(property)})});
+        }
+        return SettingsText(settings);
+    }
+
+    void RestoreSettings(const QString& saved) override {
+        for (const auto& [name, value] : SettingsOf(saved)) {
+            bool number = false;
+            value.toInt(&number);
+            const bool image =
+                name.startsWith(QLatin1String("/backdrop/")) && name.endsWith(QLatin1String("/last-image"));
+            const bool style =
+                name.startsWith(QLatin1String("/backdrop/")) && name.endsWith(QLatin1String("/image-style"));
+            if (image || (style && number)) {
+                Query({QStringLiteral("-p"), name, QStringLiteral("-n"), QStringLiteral("-t"),
+                       image ? QStringLiteral("string") : QStringLiteral("int"), QStringLiteral("-s"),
+                       value});
+            }
         }
     }
 

@@ -38,6 +38,12 @@ public:
     virtual void SetImagePath(const QString& path) = 0;
     virtual WallpaperStyle Style() = 0;
     virtual void SetStyle(WallpaperStyle style) = 0;
+    // Every setting SetImagePath and SetStyle change, in the desktop's own values (a style such
+    // as GNOME's "zoom" that no WallpaperStyle names included), as one text for
+    // RestoreSettings; empty when there is nothing to read.
+    virtual QString SavedSettings() = 0;
+    // Puts back what SavedSettings gave; names it does not know are left alone.
+    virtual void RestoreSettings(const QString& saved) = 0;
 };
 
 // The wallpaper of the desktop named by currentDesktop (the XDG_CURRENT_DESKTOP list); null

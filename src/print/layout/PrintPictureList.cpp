@@ -185,7 +185,7 @@ void TPrintPictureList::Download(THttpRequest& http, TPrintPicture& picture, int
     try {
         QFile::remove(fetched);
         // The address as given: servers may tell case apart in paths and queries.
-        http.GetFile(picture.FileName(), fetched);
+        RunHttpRequest(http, [&] { http.GetFile(picture.FileName(), fetched); });
     } catch (const std::exception&) {
         QFile::remove(fetched);
         throw ECvException(QStringLiteral("Error getting file to print from Corvane server (try again)"));

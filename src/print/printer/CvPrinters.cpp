@@ -4,13 +4,21 @@
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "print/printer/CvPrinterPapers.h"
 
+#include <QFileDialog>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 
 #include <cmath>
 
 namespace {
 
 const QString kPdfPrinterName = QStringLiteral("PDF");
+
+// The papers of the file printer: those its users are likely to load into a printer later.
+QList<QPageSize> FilePrinterPapers() {
+    return {QPageSize(QPageSize::Letter), QPageSize(QPageSize::Legal), QPageSize(QPageSize::A4),
+            QPageSize(QPageSize::A5),     QPageSize(QPageSize::A3),    QPageSize(QPageSize::Tabloid)};
+}
 // The paper number of sizes that have no number of their own.
 constexpr int kUserPaperId = 256;
 
@@ -49,6 +57,10 @@ QStringList TPrinter::GetPrinters() {
         if (!FPrintersRead) {
             FPrinters =
                 FPdfFile.isEmpty() ? QPrinterInfo::availablePrinterNames() : QStringList{kPdfPrinterName};
+            // Without a queue the pictures can still be printed to a file.
+            if (FPrinters.isEmpty()) {
+                FPrinters << kFilePrinterName;
+            }
             FPrintersRead = true;
         }
         return FPrinters;
@@ -67,7 +79,10 @@ int TPrinter::GetPrinterIndex() {
 void TPrinter::SetToDefaultPrinter() {
     CvGuard("CvPrint.SetToDefaultPrinter: ", [&] {
         const QStringList printers = GetPrinters();
-        const QString name = FPdfFile.isEmpty() ? QPrinterInfo::defaultPrinterName() : kPdfPrinterName;
+        QString name = FPdfFile.isEmpty() ? QPrinterInfo::defaultPrinterName() : kPdfPrinterName;
+        if (printers == QStringList{kFilePrinterName}) {
+            name = kFilePrinterName;
+        }
         const qsizetype index = name.isEmpty() ? -1 : printers.indexOf(name);
         if (index < 0) {
             throw ECvException(QStringLiteral("There is no default printer currently selected"));
@@ -111,8 +126,36 @@ void TPrinter::SelectIndex(int index) {
         FDevice->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
         return;
     }
+    if (name == kFilePrinterName) {
+        FDevice = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        FDevice->setOutputFormat(QPrinter::PdfFormat);
+        FDevice->setPageSize(QPageSize(QPageSize::Letter));
+        FDevice->setColorMode(QPrinter::Color);
+        return;
+    }
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     FDevice = info.isNull() ? nullptr : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    if (FDevice) {
+        // Pictures print in colour, as the preview shows them; a queue whose driver defaults to
+        // grey would otherwise turn every page grey.
+        FDevice->setColorMode(QPrinter::Color);
+    }
+}
+
+bool TPrinter::IsFilePrinter() {
+    return FDevice && FPdfFile.isEmpty() && FPrinters.value(FIndex) == kFilePrinterName;
+}
+
+bool TPrinter::ChooseOutputFile(QWidget* parent) {
+    if (!IsFilePrinter()) {
+        return true;
+    }
+    const QString file = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Print to File"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/print.pdf"),
+        QStringLiteral("PDF files (*.pdf)"));
+    FDevice->setOutputFileName(file);
+    return !file.isEmpty();
 }
 
 QString TPrinter::PrinterName() {
@@ -136,7 +179,7 @@ bool TPrinter::HasDeviceMode() {
     if (!FDevice) {
         return false;
     }
-    if (!FPdfFile.isEmpty()) {
+    if (!FPdfFile.isEmpty() || IsFilePrinter()) {
         return true;
     }
     // A stopped queue reports the error state; its jobs would only pile up.
@@ -332,6 +375,10 @@ bool TPrinter::DriverPageSizes(QList<QPageSize>& sizes) {
         sizes = FPdfPapers;
         return true;
     }
+    if (IsFilePrinter()) {
+        sizes = FilePrinterPapers();
+        return true;
+    }
     const QPrinterInfo info = QPrinterInfo::printerInfo(PrinterName());
     if (info.isNull()) {
         return false;
@@ -367,6 +414,10 @@ void TPrinter::EndDoc() {
         const bool ended = FCanvas->end();
         const bool failed = !ended || FDevice->printerState() == QPrinter::Error || FailNextEndDoc;
         FCanvas.reset();
+        if (IsFilePrinter()) {
+            // The next job asks for its own file.
+            FDevice->setOutputFileName(QString());
+        }
         FPrinting = false;
         FPageNumber = 0;
         FailNextEndDoc = false;

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QWidget;
+
 class TPrinter {
 public:
     TPrinter();
@@ -22,6 +24,14 @@ public:
     // 600 dots per inch with quarter-inch margins, offering the given papers; empty returns to
     // the system's queues.
     void SetPdfTestOutput(const QString& fileName, const QList<QPageSize>& papers = {});
+
+    // The printer offered when the system has no queue: it writes each job to a PDF file that
+    // the user names before the job begins (ChooseOutputFile).
+    static inline const QString kFilePrinterName = QStringLiteral("Print to File (PDF)");
+    bool IsFilePrinter();
+    // Asks for the file of the next job when the file printer is selected; false when the user
+    // cancelled. True at once for any other printer.
+    bool ChooseOutputFile(QWidget* parent);
 
     QStringList GetPrinters();
     // Reading it selects the default printer when none is selected.

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -72,7 +73,8 @@ TFormPrintFullScn::~TFormPrintFullScn() {
 }
 
 void TFormPrintFullScn::BuildWindow() {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog, so the window manager keeps it above the main window it belongs to.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -196,6 +198,9 @@ void TFormPrintFullScn::Log(const QString& line) {
 
 void TFormPrintFullScn::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Keys go to the sheet at once, with or without a window manager to hand them over.
+    raise();
+    activateWindow();
     if (FServer.Running() || FServerFailed) {
         return;
     }
@@ -612,6 +617,9 @@ void TFormPrintFullScn::PrintBtnClick() {
             "Printer does not seem to be online or connected properly.  Please check all connections."));
         return;
     }
+    if (!Printer().ChooseOutputFile(this)) {
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (FHost.ShowPrintingMsg) {
         FHost.ShowPrintingMsg();
@@ -695,7 +703,12 @@ void DisplayPrintFullScn(std::unique_ptr<TCvIndexFile> index, const TContactShee
                 restartBackground();
             }
         });
-        // Maximised by state, not shown here: exec must show it to make it modal.
+        // The whole work area, then maximised by state (not shown here: exec must show it to
+        // make it modal). Without a window manager the state alone leaves the small size.
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            form.setGeometry(screen->availableGeometry());
+        }
         form.setWindowState(Qt::WindowMaximized);
         form.exec();
     });

@@ -211,10 +211,12 @@ void TFormPrintWizard::LblSelectAlbumsClick() {
 
 void TFormPrintWizard::BtnPreviewClick() {
     std::unique_ptr<TCvIndexFile> sheet = std::move(FTarget);
+    // The wizard goes first: left on screen as the active modal window, it would keep every
+    // click and key from the sheet window it opens.
+    accept();
     if (FHost.ShowSheet) {
         FHost.ShowSheet(std::move(sheet));
     }
-    accept();
 }
 
 void TFormPrintWizard::BtnCancelClick() {

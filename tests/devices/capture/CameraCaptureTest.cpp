@@ -5,9 +5,13 @@
 #include "devices/capture/CameraForms.h"
 #include "devices/capture/CaptureNames.h"
 
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "platform/camera/CvWia.h"
 #include <QImageReader>
+#include <QProcess>
+
 #include <set>
+#include <sys/stat.h>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -80,6 +84,38 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
     Device.Name = "Gone";
     EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
     EXPECT_EQ(FilesIn(Import).size(), 4);
+}
+
+// A camera picture arrives as it was on the card: its EXIF date is the record's and stays in the
+// file (nothing is queued to write the card file's time stamp into it), and the file gets the
+// mode new files get.
+TEST_F(CameraCaptureTest, CapturedPictureKeepsItsExifDateBytesAndUsualMode) {
+    const QString card = Card + "DCIM/100TEST/IMG_0001.JPG";
+    ASSERT_EQ(QProcess::execute("exiftool",
+                                {"-q", "-overwrite_original", "-DateTimeOriginal=2020:05:03 12:00:00", card}),
+              0);
+    const QByteArray original = Bytes(card);
+    TFormAlbumView& view = StartLibrary();
+    Device.Name = "Directory Browse";
+    Device.DevTypeName = "Wia";
+    Device.DevLocation = "Directory Browse";
+    Device.ImportFormat = cfWiaNative;
+    ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) {
+        form.lvPictures->item(0)->setSelected(true);
+        form.BtnOk->click();
+    };
+    ASSERT_EQ(CaptureFromCamera(view, Device, nullptr), 1);
+    const std::vector<TPict*> picts = Imported(view);
+    ASSERT_EQ(picts.size(), 1u);
+    TPict& pict = *picts[0];
+    EXPECT_DOUBLE_EQ(pict.Data.pict_date, EncodeDateTime(QDate(2020, 5, 3), QTime(12, 0)));
+    EXPECT_FALSE(pict.exif_upd_req) << "nothing to write back into a copied picture";
+    EXPECT_EQ(Bytes(pict.FileName()), original);
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(pict.FileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 // ---- names from the camera -------------------------------------------------------------------

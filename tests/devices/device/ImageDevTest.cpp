@@ -154,28 +154,63 @@ TEST_F(ImageDevTest, ALegacyDiscIsReRootedWhereItIsMounted) {
     EXPECT_TRUE(device->DisplayAsAlbums) << "a disc of ours shows its library";
 }
 
+TEST_F(ImageDevTest, ALegacyIndexWithoutItsFolderKeepsOnlyNamesOnTheDevice) {
+    // A crafted disc: the index names no folder of its own and lists the user's pictures.
+    const QString disc = Drive("disc").MountPoint;
+    QDir().mkpath(Dir.path() + "/mine");
+    const QString mine = fixtures::WriteJpeg(Dir.path() + "/mine/keep.jpg");
+    {
+        TCvIndexFile written;
+        written.AddNewPic(TPict::CreateWithInit(mine), false);
+        written.AddNewPic(TPict::CreateWithInit(disc + "/../mine/keep2.jpg"), false);
+        written.AddNewPic(TPict::CreateWithInit(disc + "/b.jpg"), false);
+        QDir().mkpath(disc + "/Ndx");
+        ASSERT_TRUE(written.SaveIndexFile(disc + "/Ndx/corvane.cnx", 0));
+    }
+    Touch(disc + "/Ndx/AMTHUMBS.CVD");
+    auto device = std::make_unique<TRemovableImageDev>();
+    device->Location = disc;
+    device->Settings.RemDevType = dstCDDVD;
+    device->LoadDevSettings();
+    ASSERT_FALSE(device->UseSqlNdx);
+    device->LoadImageList();
+    QStringList names;
+    for (const auto& pict : device->Index->GetPictList().Picts()) {
+        names << pict->FileName();
+    }
+    EXPECT_EQ(names, QStringList({disc + "/b.jpg"}));
+}
+
 TEST_F(ImageDevTest, PicturesWrittenToADeviceFitItsSize) {
     const QString card = Drive("card").MountPoint;
     const QString source = Dir.path() + "/lib/source.jpg";
     QImage image(1600, 1200, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     ASSERT_TRUE(image.save(source, "JPEG"));
+    const QString small = Dir.path() + "/lib/small.jpg";
+    QImage smallImage(300, 300, QImage::Format_RGB32);
+    smallImage.fill(Qt::darkRed);
+    ASSERT_TRUE(smallImage.save(small, "JPEG"));
     auto device = Removable(card);
     struct Case {
+        QString source;
         TDisplayDevSize size;
         QSize expected;
     };
-    for (const Case& c : {Case{dszFull, QSize(1600, 1200)}, Case{dszVGA, QSize(640, 480)}}) {
+    // A display copy fits the display size and is never larger than its picture.
+    for (const Case& c : {Case{source, dszFull, QSize(1600, 1200)}, Case{source, dszVGA, QSize(640, 480)},
+                          Case{small, dszVGA, QSize(300, 300)}}) {
         device->Settings.ShrinkSize = c.size;
         device->Settings.CompressAmt = 70;
         TPict pict;
-        pict.SetFileName(source);
-        const QString dest = card + "/Ambrelis/Trip/" + QString::number(c.size) + ".jpg";
+        pict.SetFileName(c.source);
+        const QString dest =
+            card + "/Ambrelis/Trip/" + QFileInfo(c.source).baseName() + QString::number(c.size) + ".jpg";
         pict.SetDestFilename(dest);
         device->SavePicToDevice(pict);
-        EXPECT_EQ(QImageReader(dest).size(), c.expected) << int(c.size);
+        EXPECT_EQ(QImageReader(dest).size(), c.expected) << int(c.size) << c.source.toStdString();
         EXPECT_EQ(pict.FileName(), dest);
-        EXPECT_EQ(pict.GetOrigFilename(), source);
+        EXPECT_EQ(pict.GetOrigFilename(), c.source);
     }
     TPict unnamed;
     unnamed.SetFileName(source);

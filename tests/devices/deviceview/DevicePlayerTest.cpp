@@ -15,6 +15,7 @@
 #include "main/ThumbViewThread.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -85,6 +86,45 @@ TEST_F(DevicePlayerTest, APlayerShowsItsPhotosAlbumsAndThumbnails) {
     EXPECT_EQ(members, 3);
     view.tvDevices->expandAll();
     EXPECT_TRUE(Child(node, "Zoo")) << "the player's albums are the device's nodes";
+}
+
+QString SqliteValue(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start("sqlite3", {"-readonly", file, sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A display player shown before its first sync: the view writes the device library; reading it
+// back later does not fail for want of writing to it.
+TEST_F(DevicePlayerTest, ALibraryTheViewSavesOnAPlayerLoadsBackWithoutWriting) {
+    MakePlayer(Card, 3);
+    BuildLibraryWith();
+    TFormMainFrm& frm = Start();
+    TFormDeviceView& view = ShowDevices(frm);
+    ASSERT_TRUE(Child(view.RemovableRoot, "CARD"));
+    Select(view, Child(view.RemovableRoot, "CARD"));
+    TImageDev* device = view.GetSelectedDevice();
+    ASSERT_TRUE(device && device->IsIpod());
+    device->Settings.DisplayDevice = true;
+    ASSERT_TRUE(device->Settings.SaveToFile(device->GetSettingsFilePath()));
+    view.RefreshTree();
+    const QString ndx = Card + "/Ambrelis/Ndx/Am_Ndx.sq3";
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return QFileInfo::exists(ndx) && view.ShownPicts().size() == 3; }, 20000))
+        << Prompter->Shown.join("\n").toStdString();
+    EXPECT_EQ(SqliteValue(ndx, "select count(*) from album_tree where smart_grp_by = 'atPhotoStream'"), "1");
+    // The file names a sync writes, once each.
+    EXPECT_EQ(QDir(Card + "/Ambrelis/Ndx").entryList({"*.sq3"}, QDir::Files, QDir::Name),
+              QStringList({"Am_Ndx.sq3", "Am_Thumbs.sq3"}));
+
+    for (int round = 0; round < 2; ++round) {
+        view.RefreshTree(); // reads the device again
+        ASSERT_TRUE(testsupport::waitFor([&] { return view.ShownPicts().size() == 3; }, 20000));
+        EXPECT_TRUE(view.GetSelectedDevice()->NdxLoaded);
+    }
+    EXPECT_TRUE(Prompter->Shown.filter("problem with the index data").isEmpty())
+        << Prompter->Shown.join("\n").toStdString();
 }
 
 TEST_F(DevicePlayerTest, PhotographsThePlayer) {
@@ -209,6 +249,9 @@ TEST_F(PlayerSyncProgramTest, SyncDeviceWritesTheLibrarysPicturesIntoThePlayer) 
         ++originals;
     }
     EXPECT_EQ(originals, 3);
+    // The player's root holds its own folders, the device's settings and the device library.
+    EXPECT_EQ(QDir(Card).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"AmProp.xml", "Ambrelis", "Photos", "iPod_Control"}));
 }
 
 } // namespace

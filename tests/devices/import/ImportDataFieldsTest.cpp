@@ -15,7 +15,9 @@ TEST(ImportDataFieldsTest, LinesSplitIntoFields) {
         {R"(a,,b)", {"a", "", "b"}},
         {R"("a","","b")", {"a", "", "b"}},
         {R"("say ""hi""",x)", {R"(say "hi")", "x"}},
-        {R"("a, b" , c)", {"a, b", "", "c"}}, // a blank after the closing quote reads as one more field
+        {R"("a, b" , c)", {"a, b", "c"}}, // blanks after the closing quote belong to no field
+        {R"("a","b" , " c ","""""",",")", {"a", "b", " c ", R"("")", ","}},
+        {"\"a\"\t,b", {"a", "b"}},
         {R"(  a  ,  b  )", {"a", "b"}},
         {R"("""Hi"" there",next)", {R"("Hi" there)", "next"}},
         {R"("" ,x)", {"", "x"}},

@@ -285,6 +285,22 @@ TEST_F(ImportWizardDataTest, RowsThatChangeNothingEndOnNothingToDo) {
     Trigger(frm, "ActionImportDataFile");
 }
 
+TEST_F(ImportWizardDataTest, TheSelectionPageNamesTheColumnsReadAndThoseNotUsed) {
+    TFormMainFrm& frm = StartWithAlbums();
+    const QString file = DataFile("Filename,Caption,Date\n" + (In + "a.jpg").toUtf8() + ",Lisa,2023-08-03\n");
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        form.EditPicDataFile->setText(file);
+        form.BtnNextClick();
+        ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+        EXPECT_TRUE(form.LblDataColumns->isVisibleTo(&form));
+        EXPECT_EQ(form.LblDataColumns->text(),
+                  "Columns read: Filename, Caption\nColumns not used: Date (see the "
+                  "sample file for the column names)");
+        form.BtnCancelClick();
+    });
+    Trigger(frm, "ActionImportDataFile");
+}
+
 TEST_F(ImportWizardDataTest, TheTicksLimitWhatTheRunApplies) {
     TFormMainFrm& frm = StartWithAlbums();
     const QByteArray rows = "Filename,Caption,Albums\n" + (In + "a.jpg").toUtf8() +

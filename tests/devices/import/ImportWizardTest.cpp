@@ -445,11 +445,40 @@ TEST_F(ImportWizardTest, AutoRotateTurnsOnlyTheLibraryCopyAndKeepsTheCameraCrc) 
     EXPECT_EQ(Bytes(turned), cameraBytes) << "the source is never written";
     TPict* record = LibraryPict(frm, Dest + "/turned.jpg");
     ASSERT_TRUE(record);
-    EXPECT_EQ(quint32(record->Data.scrc), cameraCrc);
+    EXPECT_EQ(quint32(record->precrc), cameraCrc);
     // The same card again: the rotated copy is found by its camera CRC.
     const TRunEnd again =
         ImportFolder(frm, In, [](TFormImportWizard& form) { form.rbImportNewFromFolder->setChecked(true); });
     EXPECT_TRUE(again.Memo.contains("Copied: 0 images successfully. ")) << again.Memo.toStdString();
+}
+
+// The source CRC is stored with the record: after a restart, "Import new images" still finds
+// a plain copy, a copy the import turned and a copy whose keywords were written into it.
+TEST_F(ImportWizardTest, TheSameImportAfterARestartCopiesNothing) {
+    MakeIn(2);
+    const QString turned = WriteJpeg(In + "turned.jpg", 4, 64, 48);
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", turned}),
+              0);
+    TFormMainFrm& frm = StartLibrary();
+    const TRunEnd first = ImportFolder(frm, In, {}, [](TFormImportWizard& form) {
+        form.cbAutoRotate->setChecked(true);
+        form.cbAddKeywords->setChecked(true);
+        form.EditAddKeywords->setText("Trip");
+    });
+    EXPECT_EQ(first.Finished, "Copied: 3 images successfully. ");
+    // The keywords reach the files through the background write-back.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            return Crc(Dest + "/p0.jpg") != Crc(In + "p0.jpg") && Crc(Dest + "/p1.jpg") != Crc(In + "p1.jpg");
+        },
+        30000));
+    EXPECT_NE(Crc(Dest + "/turned.jpg"), Crc(turned));
+
+    TFormMainFrm& again = Start();
+    const TRunEnd second = ImportFolder(
+        again, In, [](TFormImportWizard& form) { form.rbImportNewFromFolder->setChecked(true); });
+    EXPECT_TRUE(second.Memo.contains("Copied: 0 images successfully. ")) << second.Memo.toStdString();
+    EXPECT_EQ(QDir(Dest).entryList(QDir::Files).size(), 3);
 }
 
 TEST_F(ImportWizardTest, AlbumsMatchFoldersAndDeviceRunsCount) {
@@ -521,6 +550,36 @@ TEST_F(ImportWizardTest, AlbumsMatchFoldersAndDeviceRunsCount) {
     EXPECT_EQ(device.Imported.size(), 5);
     EXPECT_TRUE(QFile::exists(card + "d1.jpg")) << "the device's own setting removes, the box was cleared";
     EXPECT_EQ(RowCount("select count(*) from batches where batch_type = 'Removable'"), 1);
+}
+
+// A crafted card lists the user's own picture as one of its own: the import may copy it, but
+// "Remove files after import" removes only what lies on the device.
+TEST_F(ImportWizardTest, RemovingAfterImportNeverDeletesAFileOutsideTheDevice) {
+    TFormMainFrm& frm = StartLibrary();
+    const QString card = Dir.path() + "/Card/";
+    WriteJpeg(card + "own.jpg", 401);
+    const QString mine = WriteJpeg(Dir.path() + "/mine/keep.jpg", 402);
+    QDir().mkpath(card + "sub");
+    ASSERT_TRUE(QFile::link(Dir.path() + "/mine", card + "sub/away"));
+    const QString throughLink = WriteJpeg(Dir.path() + "/mine/linked.jpg", 403);
+    TFolderDevice device(card, false);
+    device.Picts.AddPictToLists(TPict::CreateWithInit(mine));
+    device.Picts.AddPictToLists(TPict::CreateWithInit(card + "sub/away/linked.jpg"));
+    device.Dest = Dir.path() + "/pics/FromCard";
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        form.rbAllImages->setChecked(true);
+        form.cbRemoveFilesAfterImport->setChecked(true);
+        form.BtnNextClick();
+        form.BtnNextClick();
+        form.BtnNextClick();
+    });
+    EXPECT_TRUE(StartImportWizardForDevice(View(frm), frm.Prompter(), device, nullptr, &frm));
+    EXPECT_EQ(QDir(device.Dest).entryList(QDir::Files).size(), 3);
+    EXPECT_FALSE(QFile::exists(card + "own.jpg")) << "the device's own file goes";
+    EXPECT_TRUE(QFile::exists(mine));
+    EXPECT_TRUE(QFile::exists(throughLink));
+    EXPECT_TRUE(
+        QString::fromUtf8(testsupport::readFile(LogFileName)).contains("not removed, outside the device"));
 }
 
 TEST_F(ImportWizardTest, AFailureMidRunKeepsWhatWasAdded) {

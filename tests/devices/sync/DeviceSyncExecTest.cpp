@@ -5,6 +5,7 @@
 
 #include "Library/Utils/library/PictureBatch.h"
 #include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
 
 #include <QFileInfo>
 
@@ -281,6 +282,25 @@ TEST_F(SyncExecTest, RefreshGoesBothWays) {
 }
 
 // ---- Safety ------------------------------------------------------------------------------------------
+
+// No scan walks a device: the sync removes the temporary files a sync cut short left there,
+// once they are old enough to belong to no running copy.
+TEST_F(SyncExecTest, ASyncRemovesStaleTemporaryFilesFromTheDevice) {
+    MakeBackupDevice();
+    AddPic("a.jpg", 1);
+    ASSERT_TRUE(Sync());
+    const QString left = Root + "/Backup/P1/.am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg";
+    ASSERT_TRUE(testsupport::writeFile(left, "half a picture"));
+    SyncClock() = [] { return std::chrono::system_clock::now(); };
+    ASSERT_TRUE(Sync());
+    EXPECT_TRUE(QFileInfo::exists(left)) << "a copy may still be writing it";
+    SyncClock() = [] { return std::chrono::system_clock::now() + std::chrono::minutes(11); };
+    const bool synced = Sync();
+    SyncClock() = {};
+    ASSERT_TRUE(synced) << Engine->LastError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(Root + "/Backup/P1/a.jpg"));
+}
 
 // Whatever a device library or the device's folders say, a sync touches no library file and
 // nothing outside the device.

@@ -75,6 +75,40 @@ TEST_F(SyncTest, WizardShowsCountsAndRuns) {
     EXPECT_EQ(again.result(), QDialog::Rejected);
 }
 
+TEST_F(SyncTest, ADisplayFolderOnAWatchFolderPromisesNoRemovalAndListsTheFilesLeftAlone) {
+    AddPic("a.jpg", 1);
+    AddPic("b.jpg", 2);
+    Library.GetPicDirs().GetPicDir(0)->WriteIdFile();
+    Device.Location = Dir.path();
+    Device.Settings.DisplayPath = "pics";
+    Device.Settings.ShrinkSize = dszQVGA;
+    // The library sends nothing: every picture in the display folder is unwanted there.
+    Device.Settings.Filter->AddCriteria(fdcCaption, fdoIs, "nothing matches");
+    LoadDevice();
+    auto subset = Subset();
+    TFormSyncDevice form(Device, *subset, Library);
+    form.show();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return form.CurrentPage() == form.ChangeSummary || form.CurrentPage() == form.NoChangesNeeded;
+        },
+        10000));
+    if (form.CurrentPage() == form.ChangeSummary) {
+        EXPECT_TRUE(Captions(form.DeviceLabels).filter("Remove").isEmpty())
+            << Captions(form.DeviceLabels).join("|").toStdString();
+        form.BtnGo->click();
+        ASSERT_TRUE(WaitForPage(form, form.FinishedSyncOk)) << form.MemoError->toPlainText().toStdString();
+    }
+    auto* memo = form.CurrentPage()->findChild<QPlainTextEdit*>("MemoSkipped");
+    ASSERT_TRUE(memo);
+    EXPECT_TRUE(memo->isVisibleTo(&form));
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        EXPECT_TRUE(memo->toPlainText().contains(Dir.path() + "/pics/" + name))
+            << memo->toPlainText().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Dir.path() + "/pics/" + name));
+    }
+}
+
 TEST_F(SyncTest, WizardAsksBeforeReplacingAnUnknownDisplayDevice) {
     AddPic("a.jpg", 1);
     for (int i = 0; i < 3; ++i) {
@@ -139,6 +173,7 @@ TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
     TCvGroup* day = trip->GetAllGroup()->CreateChildGroup("Day", 0);
     TPict& b = AddPic("b.jpg", 2, trip);
     TPict& a = AddPic("a.jpg", 1, trip);
+    AddPic("c.jpg", 3);
     a.AddToGroup(day->GetId());
     b.SetAlbumSeq(trip->AlbumId(), 1);
     a.SetAlbumSeq(trip->AlbumId(), 2);
@@ -150,6 +185,7 @@ TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
 
     QStandardItem* albumNode = nullptr;
     QStandardItem* dayNode = nullptr;
+    QList<QStandardItem*> systemNodes;
     std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
         for (int row = 0; row < item->rowCount(); ++row) {
             QStandardItem* child = item->child(row);
@@ -157,12 +193,24 @@ TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
                 albumNode = child;
             } else if (child->text().startsWith("Day")) {
                 dayNode = child;
+            } else if (item == details.TreeModel->invisibleRootItem()) {
+                systemNodes << child;
             }
             walk(child);
         }
     };
     walk(details.TreeModel->invisibleRootItem());
     ASSERT_TRUE(albumNode && dayNode);
+    // The top nodes ("All" and the system albums) list every changed picture, by file name.
+    ASSERT_FALSE(systemNodes.isEmpty());
+    for (QStandardItem* node : systemNodes) {
+        details.tvAlbums->setCurrentIndex(node->index());
+        QStringList names;
+        for (const TPict* pict : details.Shown) {
+            names << QFileInfo(pict->FileName()).fileName();
+        }
+        EXPECT_EQ(names, QStringList({"a.jpg", "b.jpg", "c.jpg"})) << node->text().toStdString();
+    }
     details.tvAlbums->setCurrentIndex(albumNode->index());
     ASSERT_EQ(details.Shown.size(), 2u);
     EXPECT_TRUE(details.Shown[0]->FileName().endsWith("b.jpg")) << "in the album's order";

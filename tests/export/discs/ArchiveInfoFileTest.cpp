@@ -32,7 +32,7 @@ TEST(ArchiveInfoFileTest, LinesFollowTheDescriptionInUtf8WithCrLf) {
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(ArchiveInfoFileTest, ReaderTakesTheFirstNameLineInAnyCase) {
+TEST(ArchiveInfoFileTest, ReaderTakesTheFirstLineWhoseKeyIsNameInAnyCase) {
     QTemporaryDir dir;
     struct Case {
         QByteArray text;
@@ -40,7 +40,11 @@ TEST(ArchiveInfoFileTest, ReaderTakesTheFirstNameLineInAnyCase) {
     };
     for (const Case& c :
          {Case{"name=Lower\r\nID=x\r\n", "Lower"}, Case{"ID=x\r\nNAME=Second\r\nName=Third\r\n", "Second"},
-          Case{"nothing here\r\n", ""}}) {
+          Case{"nothing here\r\n", ""},
+          // The key is the line's own, blanks around it and the value aside.
+          Case{"  Name=Holiday 2006\r\n", "Holiday 2006"}, Case{"ArchiveName=Other\r\nName=Mine\r\n", "Mine"},
+          Case{"Name = x\r\n", "x"}, Case{"ArchiveName=Other\r\n", ""},
+          Case{"Description=Name=not this\r\nName=This\r\n", "This"}}) {
         const QString file = dir.filePath("info.txt");
         QFile::remove(file);
         QString error;

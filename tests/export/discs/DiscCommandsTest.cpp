@@ -133,6 +133,8 @@ TEST_P(DiscImageTest, PictureDiscImageCarriesVolumeIdJolietAndRockRidgeNamesAndT
     });
     Trigger(frm, "ActionCreateCD");
     EXPECT_TRUE(finish.startsWith("Your Discavo was")) << finish.toStdString();
+    // A drive is named by its address as it stands, with no drive-letter root appended.
+    EXPECT_TRUE(!recorder || finish == "Your Discavo was burned to stdio:" + iso) << finish.toStdString();
     ASSERT_TRUE(QFileInfo(iso).isFile()) << Prompter->Shown.join("\n").toStdString();
     // The primary volume id holds d-characters only: ISO 9660 upper-cases it.
     EXPECT_EQ(isochecks::VolumeId(iso), "DISCAVO");
@@ -260,6 +262,9 @@ TEST_P(ArchiveImageTest, ArchiveImageIsNamedByDateAndCarriesItsInformationFile) 
         wizard.BtnNextClick();
         EXPECT_TRUE(WaitForPage(wizard, "tsArchiveFinish"));
         EXPECT_EQ(wizard.lbFinishDetail->text().left(20), "Archived 3 pictures.");
+        EXPECT_TRUE(!recorder ||
+                    wizard.lbFinish->text() == "Your pictures and data were archived to stdio:" + iso)
+            << wizard.lbFinish->text().toStdString();
         wizard.BtnNextClick();
     });
     Trigger(frm, "ActionArchive");

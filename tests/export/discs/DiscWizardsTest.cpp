@@ -110,11 +110,14 @@ TEST_F(DiscWizardsTest, ArchiveNamesAndImageNamesAreCheckedBeforeTheRun) {
         wizard.EditArchiveName->setText("Trip two");
         wizard.BtnNextClick();
         EXPECT_EQ(wizard.CurrentPage()->objectName(), "tsArchiveWhat");
-        // "<No size warning>": no limit, the gauge has no maximum.
+        // "<No size warning>": no limit, the gauge shows the required size full in navy, not
+        // a busy indicator.
         wizard.cbCDSize->setCurrentIndex(2);
         wizard.RecalcExport(false, wizard.GetCDType(), false);
         EXPECT_EQ(wizard.Capacity(), -1);
-        EXPECT_EQ(wizard.Gauge->maximum(), 0);
+        EXPECT_GT(wizard.Gauge->maximum(), 0);
+        EXPECT_EQ(wizard.Gauge->value(), wizard.Gauge->maximum());
+        EXPECT_TRUE(wizard.Gauge->styleSheet().contains("navy"));
         EXPECT_TRUE(wizard.lbNumObjs->text().startsWith("3 pictures ("));
         wizard.BtnCancelClick();
     });
@@ -131,7 +134,7 @@ TEST(DiscWizardGaugeTest, ColourTurnsYellowAboveNinetyAndRedAboveNinetyFivePerce
         int position, maximum, colour;
     };
     for (const Case& c : {Case{90, 100, 0}, Case{91, 100, 1}, Case{95, 100, 1}, Case{96, 100, 2},
-                          Case{0, 0, 0}, Case{5, 0, 2}}) {
+                          Case{0, 0, 0}, Case{5, 0, 0}, Case{5, -1, 0}}) {
         EXPECT_EQ(TDiscWizard::GaugeColour(c.position, c.maximum), c.colour)
             << c.position << "/" << c.maximum;
     }

@@ -426,6 +426,7 @@ TEST_F(ArchiveWizardsTest, VerifyFindsMissingAndCorruptedCopies) {
     for (const Case& c : cases) {
         c.Damage();
         TFormArchiveVerifyWizard wizard(MakeArchiveWizardHost(), Frm);
+        EXPECT_EQ(wizard.windowTitle(), "Remove Archived Pictures");
         wizard.BtnNextClick();
         ChooseFolder(wizard, Out);
         (c.Full ? wizard.cmFull : wizard.cmQuick)->setChecked(true);

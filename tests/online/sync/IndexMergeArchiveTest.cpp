@@ -2,7 +2,10 @@
 // carrying out a restore for a selection, prepared changes of a data-file import, and the
 // online import's downloads through an injected fetch.
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/pict/PicSettings.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "SyncFixtures.h"
 #include "online/sync/IndexMerge.h"
 
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -266,6 +270,45 @@ TEST_F(IndexMergeArchiveTest, RestoredPicturesGetTheirThumbnailsWhileCopyingGoes
     ASSERT_TRUE(Merge.ExecuteArchiveMerge(TIdList(), TIdList(), true, true));
     EXPECT_EQ(Library->Index->GetPictList().Count(), 5);
     EXPECT_EQ(QDir(LibDir + "second/").entryList(QDir::Files).size(), 5);
+}
+
+// With the preference that the file's values replace the record's (the default), a restore still
+// keeps what the archive recorded: the file only fills what the record lacks.
+TEST_F(IndexMergeArchiveTest, ARestoredPictureKeepsTheArchivedValuesOverItsEmbeddedOnes) {
+    TPictureModule module;
+    ASSERT_TRUE(PicSettings && PicSettings->psImportMethod3) << "values read from files replace the record's";
+    QDir().mkpath(ArchiveDir);
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(ArchiveDir + "embedded.jpg", "JPEG"));
+    ASSERT_EQ(
+        QProcess::execute("exiftool",
+                          {"-q", "-overwrite_original", "-XMP-dc:Title=Embedded title",
+                           "-EXIF:ImageDescription=Embedded title", "-IPTC:Caption-Abstract=Embedded title",
+                           "-Artist=Embedded author", "-XMP-dc:Creator=Embedded author",
+                           "-IPTC:Keywords=Embedded", "-XMP-dc:Subject=Embedded", "-XMP:Rating=5",
+                           "-DateTimeOriginal=2015:06:07 08:09:10", ArchiveDir + "embedded.jpg"}),
+        0);
+    TPict* archived = Archive->Picture(1, "embedded.jpg");
+    archived->SetFilesize(QFileInfo(ArchiveDir + "embedded.jpg").size());
+    archived->Data.width = 0;
+    archived->Data.height = 0;
+    archived->caption = "Archived caption";
+    archived->author = "Archived author";
+    archived->FKeywordList = {"Archived"};
+    archived->SetRating(2);
+    archived->Data.pict_date = EncodeDate(2001, 2, 3);
+    Merge.ThumbnailSize = 32;
+    Compute();
+    ASSERT_TRUE(Execute());
+    const TPict* pict = Library->Index->GetPictList().LocatePicById(IdOf(1));
+    ASSERT_NE(pict, nullptr);
+    EXPECT_EQ(pict->Data.width, 64) << "the file was read";
+    EXPECT_EQ(pict->caption, "Archived caption");
+    EXPECT_EQ(pict->author, "Archived author");
+    EXPECT_EQ(pict->FKeywordList, QStringList{"Archived"});
+    EXPECT_EQ(pict->GetRating(), 2);
+    EXPECT_DOUBLE_EQ(pict->Data.pict_date, EncodeDate(2001, 2, 3));
 }
 
 TEST_F(IndexMergeArchiveTest, ABigFileIsCopiedWhole) {

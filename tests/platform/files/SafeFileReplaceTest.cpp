@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,6 +242,60 @@ TEST_F(SafeFileReplaceTest, TheTargetRulesRefuseAFileThatVanishedOrOneThatAppear
     EXPECT_EQ(readFile(Path("fresh.jpg")), "new");
 }
 
+// New bytes made from a file as it was read replace only that file, unchanged: another program
+// that put a file in its place, or wrote in it, keeps its bytes; a link is never followed.
+TEST_F(SafeFileReplaceTest, AReplacementOfAnUnchangedFileRefusesAFileThatChangedOrALink) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> meanwhile;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const QString&) {}, true},
+        {"turned by another program", [](const QString& path) { ReplaceFileSafely(path, "theirs"); }, false},
+        {"written in place",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("!");
+         },
+         false},
+        {"removed", [](const QString& path) { QFile::remove(path); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("picture.jpg");
+        ASSERT_TRUE(writeFile(path, "ours"));
+        SafeFileReplace replace(path, {.Unchanged = RegularFileIdentity(path)});
+        replace.Write("turned");
+        c.meanwhile(path);
+        const QByteArray before = readFile(path);
+        try {
+            replace.Commit();
+            EXPECT_TRUE(c.replaced);
+            EXPECT_EQ(readFile(path), "turned");
+        } catch (const SafeFileError& e) {
+            EXPECT_FALSE(c.replaced);
+            EXPECT_EQ(e.Error(), ESTALE);
+            EXPECT_TRUE(QString(e.what()).contains("it changed while the new file was made")) << e.what();
+            EXPECT_EQ(readFile(path), before);
+        }
+        QFile::remove(path);
+    }
+    ASSERT_TRUE(writeFile(Path("elsewhere.jpg"), "outside"));
+    ASSERT_TRUE(QFile::link(Path("elsewhere.jpg"), Path("link.jpg")));
+    EXPECT_FALSE(RegularFileIdentity(Path("link.jpg")));
+    {
+        SafeFileReplace throughLink(Path("link.jpg"),
+                                    {.Unchanged = RegularFileIdentity(Path("elsewhere.jpg"))});
+        throughLink.Write("turned");
+        EXPECT_THROW(throughLink.Commit(), SafeFileError);
+    }
+    EXPECT_EQ(readFile(Path("elsewhere.jpg")), "outside");
+    EXPECT_TRUE(QFileInfo(Path("link.jpg")).isSymLink());
+    EXPECT_EQ(Entries(), QStringList({"elsewhere.jpg", "link.jpg"}));
+}
+
 TEST_F(SafeFileReplaceTest, OnlyOldRegularFilesOfTheExactTemporaryFormAreStale) {
     const auto now = std::chrono::system_clock::now() + std::chrono::hours(1);
     struct Case {
@@ -268,6 +324,26 @@ TEST_F(SafeFileReplaceTest, OnlyOldRegularFilesOfTheExactTemporaryFormAreStale) 
             << c.Name;
     }
     ::close(folder);
+}
+
+// A folder no scan walks (a device's) is swept whole: stale files at any depth go, young ones
+// and the files a link leads to stay.
+TEST_F(SafeFileReplaceTest, ASweepRemovesStaleTemporaryFilesBelowAFolderWithoutFollowingLinks) {
+    const QString stale = ".am-0f8fad5b-d9cb-469f-a165-70867728950e.jpg";
+    const QString other = dir.path() + "-other";
+    QDir().mkpath(other);
+    ASSERT_TRUE(writeFile(other + "/" + stale, "x"));
+    for (const QString& sub : {QString("card"), QString("card/DCIM/100CAM"), QString("card/Ndx")}) {
+        QDir().mkpath(Path(sub));
+        ASSERT_TRUE(writeFile(Path(sub + "/" + stale), "x"));
+    }
+    ASSERT_TRUE(QFile::link(other, Path("card/away")));
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(RemoveStaleReplaceTemps(Path("card"), now), 0) << "young: a copy may still be writing it";
+    EXPECT_EQ(RemoveStaleReplaceTemps(Path("card"), now + std::chrono::minutes(11)), 3);
+    EXPECT_FALSE(QFileInfo::exists(Path("card/DCIM/100CAM/" + stale)));
+    EXPECT_TRUE(QFileInfo::exists(other + "/" + stale));
+    QDir(other).removeRecursively();
 }
 
 } // namespace

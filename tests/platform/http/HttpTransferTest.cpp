@@ -2,6 +2,8 @@
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpSessionHandle.h"
 
+#include "common/DeadServers.h"
+#include "common/FakeOnlineService.h"
 #include "common/LocalHttpServer.h"
 #include "common/TestSupport.h"
 
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -38,34 +41,6 @@ Result Fetch(HttpTransfer& transfer) {
     result.Ok = transfer.Perform();
     return result;
 }
-
-// A TLS server whose certificate nobody trusts, on its own thread.
-class UntrustedTlsServer : public QThread {
-public:
-    UntrustedTlsServer(QSslCertificate certificate, QSslKey key) : FCertificate(certificate), FKey(key) {}
-    ~UntrustedTlsServer() override {
-        quit();
-        wait();
-    }
-    quint16 Port() { return FPort.get_future().get(); }
-
-protected:
-    void run() override {
-        QSslServer server;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(FCertificate);
-        configuration.setPrivateKey(FKey);
-        server.setSslConfiguration(configuration);
-        server.listen(QHostAddress::LocalHost, 0);
-        FPort.set_value(server.serverPort());
-        exec();
-    }
-
-private:
-    QSslCertificate FCertificate;
-    QSslKey FKey;
-    std::promise<quint16> FPort;
-};
 
 } // namespace
 
@@ -183,6 +158,44 @@ TEST(HttpTransfer, OnlyHttpAndHttpsAreSpokenAlsoOnRedirects) {
     EXPECT_FALSE(result.Body.contains("root:"));
 }
 
+// An https request is never handed on to plain http, where a later request's password would
+// travel in clear; https to https still redirects, as does a plain test server on this computer.
+TEST(HttpTransfer, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+    QTemporaryDir dir;
+    FakeOnlineService tls(dir.path() + "/tls");
+    SetHttpTestCaFile(tls.CaFile);
+    std::atomic<int> plainHits{0};
+    LocalHttpServer plain;
+    plain.Server.Get("/landing", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("plain", "text/plain");
+    });
+    plain.Server.Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(plain.Url("/landing").toStdString());
+    });
+    plain.Start();
+    const QString secure = QStringLiteral("https://127.0.0.1:%1/files/").arg(tls.Port);
+    tls.On("down", [&](const FakeRequest&) {
+        return FakeReply{302, "", "text/plain", plain.Url("/landing").toStdString()};
+    });
+    tls.On("across", [&](const FakeRequest&) {
+        return FakeReply{302, "", "text/plain", (secure + "end").toStdString()};
+    });
+    tls.On("end", [](const FakeRequest&) { return FakeReply{200, "secure", "text/plain"}; });
+
+    HttpTransfer down(DirectSession(), "GET", secure + "down?password=x");
+    EXPECT_FALSE(Fetch(down).Ok);
+    EXPECT_EQ(plainHits, 0);
+    HttpTransfer across(DirectSession(), "GET", secure + "across");
+    const Result moved = Fetch(across);
+    EXPECT_TRUE(moved.Ok);
+    EXPECT_EQ(moved.Body, "secure");
+    HttpTransfer hop(DirectSession(), "GET", plain.Url("/hop"));
+    EXPECT_EQ(Fetch(hop).Body, "plain");
+    EXPECT_EQ(plainHits, 1);
+    SetHttpTestCaFile(QString());
+}
+
 TEST(HttpTransfer, ANamedProxyCarriesTheRequest) {
     LocalHttpServer proxy;
     std::string target;
@@ -228,24 +241,11 @@ TEST(HttpTransfer, SystemSettingsComeFromTheEnvironmentWithItsBypassList) {
 }
 
 TEST(HttpTransfer, AnUntrustedCertificateEndsTheRequestWithNoWayAround) {
-    if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable("openssl").isEmpty()) {
+    deadservers::UntrustedTlsServer server;
+    if (!server.Valid()) {
         GTEST_SKIP() << "no TLS backend or openssl tool";
     }
-    QTemporaryDir dir;
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
-    ASSERT_EQ(certificates.size(), 1);
-    UntrustedTlsServer server(certificates.first(),
-                              QSslKey(testsupport::readFile(dir.filePath("key.pem")), QSsl::Ec));
-    server.start();
-    const quint16 port = server.Port();
-    HttpTransfer transfer(DirectSession(), "GET", QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    HttpTransfer transfer(DirectSession(), "GET", server.Url());
     EXPECT_FALSE(Fetch(transfer).Ok);
     EXPECT_EQ(HttpLastError().Code, 60) << HttpLastError().Text.toStdString(); // peer certificate refused
 }

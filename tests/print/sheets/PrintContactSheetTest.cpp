@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -61,6 +62,12 @@ TEST_F(PrintContactSheetTest, TheWizardOpensTheSheetWindowWhosePrintWritesThePag
         }
         if (pictures < 0) {
             pictures = sheet->Index().GetPictList().Count();
+            // The wizard has gone, so the sheet takes the clicks and keys; it covers the work
+            // area whether or not a window manager maximises it.
+            const auto* wizard = frm.findChild<TFormPrintWizard*>();
+            EXPECT_TRUE(!wizard || !wizard->isVisible()) << "the wizard stays over the sheet";
+            EXPECT_EQ(sheet->geometry(), sheet->screen()->availableGeometry());
+            EXPECT_EQ(sheet->parentWidget(), &frm);
             sheet->LoadTimer->start(0);
         } else if (sheet->PreviewBuilt() && pages.isEmpty()) {
             pages << sheet->LblPages->text();

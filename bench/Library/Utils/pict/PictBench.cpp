@@ -495,6 +495,10 @@ void ListLoad(benchmark::State& state) {
             state.SkipWithError("wrong row count");
         }
         list.reset();
+        // A skipped run stops here: the library aborts on timing resumed after an error.
+        if (state.error_occurred()) {
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["MB"] = growth;

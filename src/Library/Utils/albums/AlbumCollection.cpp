@@ -523,6 +523,27 @@ void TCvAlbums::SaveTreeNodePos(TCvAlbumTreeNode& node, qint32 position, TCvDB& 
 
 // ---- Persistence ----------------------------------------------------------------------------------
 
+namespace {
+
+// The system node of photo streams, at that position among the top nodes.
+TCvAlbumTreeNode PhotoStreamNode(int position) {
+    TCvAlbumTreeNode node;
+    node.node_id = ParseGuid(PhotoStreamNodeId);
+    node.name = QStringLiteral("Apple Photo Streams");
+    node.image_index = 41;
+    node.type = fntSystem;
+    node.smart_grp_by = atPhotoStream;
+    node.level = 0;
+    node.node_pos = position;
+    node.sort_children_by = fasManual;
+    node.sort_children_asc = true;
+    node.sort_thumbs_by = atPicDate;
+    node.sort_thumbs_asc = true;
+    return node;
+}
+
+} // namespace
+
 void TCvAlbums::LoadAllFromDb(TCvDB& db) {
     CvGuard("CvAlbums.LoadAllFromDb: ", [&] {
         {
@@ -542,13 +563,25 @@ void TCvAlbums::LoadAllFromDb(TCvDB& db) {
                 query.Next();
             }
         }
-        AddPhotoStreamNode(db);
+        // A library opened read-only (a device's, a disc's) is never written while it loads: a
+        // missing system node is shown from memory instead.
+        if (!db.ReadOnly) {
+            AddPhotoStreamNode(db);
+        }
         TCvQuery query(&db);
         query.GetSQL() << QStringLiteral("select * from album_tree");
         query.Open();
+        int lastPos = 0;
+        bool hasPhotoStream = false;
         while (!query.Eof()) {
-            AppendTreeNode()->LoadFromQuery(query);
+            TCvAlbumTreeNode* node = AppendTreeNode();
+            node->LoadFromQuery(query);
+            lastPos = std::max(lastPos, node->node_pos);
+            hasPhotoStream = hasPhotoStream || node->smart_grp_by == atPhotoStream;
             query.Next();
+        }
+        if (!hasPhotoStream) {
+            AppendTreeNode()->Assign(PhotoStreamNode(lastPos + 1));
         }
         TRecordBase::SetModified(false);
     });
@@ -563,19 +596,7 @@ void TCvAlbums::AddPhotoStreamNode(TCvDB& db) {
             return;
         }
         const int np = StrToIntDefTrim(GetStrValFromSQL(&db, "select max(node_pos) np from album_tree"), 0);
-        TCvAlbumTreeNode node;
-        node.node_id = ParseGuid(PhotoStreamNodeId);
-        node.name = QStringLiteral("Apple Photo Streams");
-        node.image_index = 41;
-        node.type = fntSystem;
-        node.smart_grp_by = atPhotoStream;
-        node.level = 0;
-        node.node_pos = np + 1;
-        node.sort_children_by = fasManual;
-        node.sort_children_asc = true;
-        node.sort_thumbs_by = atPicDate;
-        node.sort_thumbs_asc = true;
-        node.SaveToDb(db);
+        PhotoStreamNode(np + 1).SaveToDb(db);
     });
 }
 

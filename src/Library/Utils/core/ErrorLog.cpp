@@ -24,11 +24,18 @@ QString StateFolder() {
     return QDir::homePath() + QStringLiteral("/.local/state/Ambrelis");
 }
 
-// Makes the default log folder, private to the user, when it is missing. Other folders are the
-// caller's: a missing one means the entry is dropped.
+// Makes the default log folder, or the one named to be made, private to the user, when it is
+// missing. Other folders are the caller's: a missing one means the entry is dropped.
 void EnsureDefaultFolder(const QString& fileName) {
-    const QString folder = StateFolder();
-    if (fileName != folder + QStringLiteral("/Ambrelis.log") || QDir(folder).exists()) {
+    QString folder = StateFolder();
+    const bool named = !LogFolderMadeOnFirstEntry.isEmpty() &&
+                       QFileInfo(fileName).absolutePath() == QDir::cleanPath(LogFolderMadeOnFirstEntry);
+    if (named) {
+        folder = QDir::cleanPath(LogFolderMadeOnFirstEntry);
+    } else if (fileName != folder + QStringLiteral("/Ambrelis.log")) {
+        return;
+    }
+    if (QDir(folder).exists()) {
         return;
     }
     const QByteArray parent = QFile::encodeName(QFileInfo(folder).absolutePath());
@@ -51,6 +58,7 @@ QByteArray EntryBytes(const QString& text, bool header) {
 } // namespace
 
 QString LogFileName;
+QString LogFolderMadeOnFirstEntry;
 std::function<QDateTime()> LogClock;
 
 namespace {

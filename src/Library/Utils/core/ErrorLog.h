@@ -11,6 +11,9 @@
 // per-user state folder ($XDG_STATE_HOME/Ambrelis, mode 0700), never the shared temp folder; the main
 // window moves it to the program's data folder.
 extern QString LogFileName;
+// A folder the log may make, private to the user, with its first entry (the program's data
+// folder), so that a run that logs nothing leaves no empty folder behind.
+extern QString LogFolderMadeOnFirstEntry;
 
 // The current local time as "hh:mm:ss dd/mm/yyyy"; empty on failure.
 QString FormatLogTime();

@@ -187,6 +187,10 @@ QList<TMountEntry> ParseMountInfo(const QString& text) {
         entry.MountPoint = UnescapeMountField(fields[4]);
         entry.FsType = fields[dash + 1];
         entry.Source = UnescapeMountField(fields[dash + 2]);
+        // Blanks in a mount point come escaped; an empty field is no line of the kernel's.
+        if (entry.MountPoint.isEmpty()) {
+            continue;
+        }
         result.append(entry);
     }
     return result;

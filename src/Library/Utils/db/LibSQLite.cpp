@@ -98,6 +98,10 @@ void TSQDB::Disconnect() {
             sqlite3* handle = Handle;
             Handle = nullptr;
             TransactionLevel = 0;
+            if (!FApi->sqlite3_close_v2 && !FApi->sqlite3_close) {
+                // SQLite was unloaded at the process's end: its connections went with it.
+                return;
+            }
             // A statement a caller left open must not keep the connection alive for ever: the
             // newer close lets go as soon as that statement is finalized.
             const int result =
@@ -141,7 +145,16 @@ void TSQDB::Commit() {
     if (DebugLevel > 0) {
         Log("Error committing transaction ... rolling back !");
     }
-    ExecSQL("ROLLBACK;");
+    // SQLite ends the transaction itself after some failures (a full disk, an I/O error); a
+    // ROLLBACK then fails as well, and its error must not hide the one that says why.
+    const bool active = !FApi->sqlite3_get_autocommit || FApi->sqlite3_get_autocommit(Handle) == 0;
+    if (active) {
+        try {
+            ExecSQL("ROLLBACK;");
+        } catch (const std::exception& e) {
+            failure += " (the rollback failed too: " + ExceptionMessage(e) + ")";
+        }
+    }
     throw ECvPlainError("Error committing transaction (Rolled back): " + failure);
 }
 

@@ -73,9 +73,10 @@ constexpr TEntrySlot kEntrySlots[] = {
     AM_SQLITE_ENTRY(sqlite3_backup_init),
     AM_SQLITE_ENTRY(sqlite3_backup_step),
     AM_SQLITE_ENTRY(sqlite3_backup_finish),
+    AM_SQLITE_ENTRY(sqlite3_get_autocommit),
 };
 #undef AM_SQLITE_ENTRY
-static_assert(std::size(kEntrySlots) == kSQLite3RequiredEntryPoints + 6);
+static_assert(std::size(kEntrySlots) == kSQLite3RequiredEntryPoints + 7);
 
 void*& SlotOf(TSQLite3EntryPoints& api, const TEntrySlot& slot) {
     return *reinterpret_cast<void**>(reinterpret_cast<char*>(&api) + slot.Offset);

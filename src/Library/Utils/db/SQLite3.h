@@ -54,6 +54,8 @@ struct TSQLite3EntryPoints {
     decltype(&::sqlite3_backup_init) sqlite3_backup_init = nullptr;
     decltype(&::sqlite3_backup_step) sqlite3_backup_step = nullptr;
     decltype(&::sqlite3_backup_finish) sqlite3_backup_finish = nullptr;
+    // Not required: whether a transaction is still open (a failed COMMIT may have ended it).
+    decltype(&::sqlite3_get_autocommit) sqlite3_get_autocommit = nullptr;
 
     // Prepares with the newer call when bound, else the legacy one.
     int Prepare(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail) const;

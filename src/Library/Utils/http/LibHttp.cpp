@@ -5,11 +5,16 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/WindowWait.h"
+#include "Library/Utils/http/HttpRetry.h"
 #include "Library/Utils/objects/LibXML.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMetaObject>
+#include <QObject>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -20,8 +25,6 @@ namespace {
 const QString UploadSucceeded = QStringLiteral("upload succeeded");
 constexpr int LastChunkTimeoutMs = 600000;
 constexpr int ChunkTimeoutMs = 60000;
-// A chunk that failed goes again after this pause, so a dead server is not hammered.
-constexpr int ChunkResendPauseMs = 1000;
 constexpr double OneHour = 1.0 / 24.0;
 
 // A byte position the server names; 0 for anything else, as a new upload starts there.
@@ -124,6 +127,38 @@ bool CheckURLResponds(const QString& url, THttpRequest& request) {
         // The error is the answer: the address does not respond.
         return false;
     }
+}
+
+void RunHttpRequest(THttpRequest& request, const std::function<void()>& work,
+                    const std::function<bool()>& cancelRequested) {
+    if (!OnWindowThread()) {
+        work();
+        return;
+    }
+    // Progress reaches the owner's handler on the window thread; calls still queued when the
+    // request ends are dropped with the context object.
+    const auto progress = request.OnProgress;
+    QObject context;
+    std::atomic<bool> pending{false};
+    if (progress) {
+        request.OnProgress = [&](THttpRequest* sender) {
+            if (!pending.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    &context,
+                    [&, sender] {
+                        pending = false;
+                        progress(sender);
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+    }
+    struct Restore {
+        THttpRequest& Request;
+        std::function<void(THttpRequest*)> Progress;
+        ~Restore() { Request.OnProgress = Progress; }
+    } restore{request, progress};
+    RunOffWindowThread(work, cancelRequested, [&request] { request.Cancel(); });
 }
 
 QString GetUploadListFileName() {
@@ -236,6 +271,7 @@ void TFileGuids::PurgeOld() {
 struct THttpRequest::TChunkState {
     qint64 ChunkSize = 0;
     int GoodChunks = 0;
+    int Resends = 0;
 };
 
 THttpRequest::THttpRequest() = default;
@@ -277,7 +313,6 @@ void THttpRequest::Initialize() {
         FRequest->UseSystemCookies = UseSystemCookies;
         FRequest->KeepConnection = KeepConnection;
         FRequest->SetLogFile(LogFileName);
-        FRequest->RetryCount = RetryCount;
         FRequest->UserName = UserName;
         FRequest->Password = Password;
         FRequest->RetryWait = RetryWait;
@@ -314,30 +349,63 @@ void THttpRequest::SetCookie(const QString& url, const QString& name, TDateTime 
     FRequest->SetCookie(url, name, expiry, value);
 }
 
-// Runs an operation up to RetryCount + 1 times; a cancelled operation is not tried again.
+// Runs an operation and repeats it by the retry rule (HttpRetry.h): a failure, or an answer
+// whose status says to ask again, goes again after a pause while the rule allows; a cancelled
+// operation is not tried again. No layer below repeats anything.
 template <class F> auto THttpRequest::Attempts(const QString& name, F&& body) -> decltype(body()) {
     Cancelled = false;
     const QString prefix = "HttpRequest." + name;
-    for (int attempt = 0;; ++attempt) {
+    qint64 elapsedMs = 0;
+    for (int attempt = 1;; ++attempt) {
         Log(prefix + " Started");
+        QElapsedTimer clock;
+        clock.start();
+        bool timedOut = false;
+        THttpFailureKind kind = THttpFailureKind::Permanent;
         try {
             Initialize();
+            FRequest->LastErrorCode = 0;
+            FRequest->LastStatus = 0;
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
                 Log(prefix + " Finished");
-                return;
+                if (!RetryAfterAnswer(attempt, elapsedMs + clock.elapsed())) {
+                    return;
+                }
             } else {
                 auto result = body();
                 Log(prefix + " Finished");
-                return result;
+                if (!RetryAfterAnswer(attempt, elapsedMs + clock.elapsed())) {
+                    return result;
+                }
             }
         } catch (const std::exception&) {
             Log(prefix + " Finished");
-            if (attempt >= RetryCount || Cancelled) {
+            kind = Cancelled ? THttpFailureKind::Cancelled
+                             : ClassifyHttpFailure(FRequest ? FRequest->LastErrorCode : 0,
+                                                   FRequest ? FRequest->LastStatus : 0);
+            timedOut = FRequest && IsHttpTimeout(FRequest->LastErrorCode);
+            if (!RetryRule().ShouldRetry(kind, attempt, elapsedMs + clock.elapsed(), timedOut) ||
+                !FRequest->WaitBeforeRetry(THttpRetryRule::BackoffMs(attempt))) {
                 throw;
             }
         }
+        elapsedMs += clock.elapsed() + THttpRetryRule::BackoffMs(attempt);
     }
+}
+
+THttpRetryRule THttpRequest::RetryRule() const {
+    const HttpSessionPtr handle = FSession ? FSession->Handle() : nullptr;
+    return THttpRetryRule(RetryCount, handle ? handle->IdleTimeoutMs() : 0);
+}
+
+// An answer that came whole but says the server could not serve it now (5xx, 408, 429) is asked
+// for again like a failure; after the last attempt it is the caller's to read.
+bool THttpRequest::RetryAfterAnswer(int attempt, qint64 elapsedMs) {
+    const int status = FRequest->LastStatus;
+    return IsTransientHttpStatus(status) && !Cancelled &&
+           RetryRule().ShouldRetry(THttpFailureKind::Transient, attempt, elapsedMs, false) &&
+           FRequest->WaitBeforeRetry(THttpRetryRule::BackoffMs(attempt));
 }
 
 void THttpRequest::GetFile(const QString& url, const QString& fileName) {
@@ -446,17 +514,7 @@ void THttpRequest::PutChunked(const QString& url, const QString& fileName, QStri
     } endChunked{FChunked};
     TChunkState state;
     state.ChunkSize = chunkSize > 0 ? chunkSize : MinUploadChunk;
-    const QStringList list = WithHeaders(headers);
-    for (int attempt = 0;; ++attempt) {
-        try {
-            UploadChunks(url, fileName, reply, list, fileSize, crc, state);
-            return;
-        } catch (const std::exception&) {
-            if (attempt >= RetryCount || Cancelled) {
-                throw;
-            }
-        }
-    }
+    UploadChunks(url, fileName, reply, WithHeaders(headers), fileSize, crc, state);
 }
 
 qint64 THttpRequest::StatusRequest(const QString& url, const QString& fileName, const QStringList& headers,
@@ -539,9 +597,18 @@ void THttpRequest::UploadChunks(const QString& url, const QString& fileName, QSt
                 throw ECvPlainError("Server error " + QString::number(FRequest->LastStatus));
             }
         } catch (const std::exception&) {
-            // Smaller pieces get through slow or unreliable connections; the same position goes again.
+            // Smaller pieces get through slow or unreliable connections; the same position goes
+            // again by the retry rule, up to the request's retries for one chunk in a row.
+            if (Cancelled) {
+                return;
+            }
+            const THttpFailureKind kind = ClassifyHttpFailure(FRequest->LastErrorCode, FRequest->LastStatus);
+            ++state.Resends;
+            if (!THttpRetryRule(RetryCount, 0).ShouldRetry(kind, state.Resends, 0, false)) {
+                throw;
+            }
             state.ChunkSize = std::max(state.ChunkSize / 2, MinUploadChunk);
-            if (Cancelled || !FRequest->WaitBeforeRetry(ChunkResendPauseMs)) {
+            if (!FRequest->WaitBeforeRetry(THttpRetryRule::BackoffMs(state.Resends))) {
                 return;
             }
             continue;
@@ -557,6 +624,7 @@ void THttpRequest::UploadChunks(const QString& url, const QString& fileName, QSt
             return;
         }
         FPosition = position;
+        state.Resends = 0;
         if (++state.GoodChunks > 3 && state.ChunkSize < MaxUploadChunk) {
             state.ChunkSize = std::min(state.ChunkSize * 2, MaxUploadChunk);
             state.GoodChunks = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+class THttpRetryRule;
 class TXML;
 class TXMLNode;
 
@@ -80,6 +81,8 @@ public:
 private:
     struct TChunkState;
     template <class F> auto Attempts(const QString& name, F&& body) -> decltype(body());
+    THttpRetryRule RetryRule() const;
+    bool RetryAfterAnswer(int attempt, qint64 elapsedMs);
     qint64 StatusRequest(const QString& url, const QString& fileName, const QStringList& headers,
                          const QString& guid, qint64 fileSize);
     void UploadChunks(const QString& url, const QString& fileName, QString& reply, const QStringList& headers,
@@ -96,6 +99,13 @@ private:
     std::atomic<qint64> FPosition{0};
     QString FContentType;
 };
+
+// Runs work (which uses the request) off the window thread and waits for it there without
+// blocking the windows (WindowWait.h); errors of work are raised again here. While it runs,
+// the request's progress event is handed to the window thread (coalesced), and once
+// cancelRequested reads true the request is cancelled. Off the window thread work runs directly.
+void RunHttpRequest(THttpRequest& request, const std::function<void()>& work,
+                    const std::function<bool()>& cancelRequested = {});
 
 // The list of unfinished chunked uploads, so an interrupted upload of the same unchanged file
 // resumes under the same upload GUID. Lives for one look-up or change: loads (dropping entries

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int ResendPauseMs = 5000;
 // A text reply is held in memory: a server cannot make it grow without bound.
 constexpr qint64 MaxTextReply = 64LL * 1024 * 1024;
 
@@ -339,6 +338,8 @@ void TWIHttp::BeginResponse(TResponseSink& sink) {
 }
 
 bool TWIHttp::Send(TResponseSink& sink) {
+    LastErrorCode = 0;
+    LastStatus = 0;
     sink.Started = false;
     sink.Stream = nullptr;
     sink.Text.clear();
@@ -371,6 +372,8 @@ bool TWIHttp::Send(TResponseSink& sink) {
     bool ok = false;
     try {
         ok = FRequest->Perform();
+        LastErrorCode = ok ? 0 : HttpLastError().Code;
+        LastStatus = FRequest->StatusCode();
         if (ok && !sink.Started) {
             BeginResponse(sink);
         }
@@ -481,35 +484,21 @@ void TWIHttp::Get(const QString& url, const QString& extraHeaders, QIODevice* st
     });
 }
 
-// Sends with the resend rule of GetString and Post: a send that raises or fails goes again
-// after a pause while retries are left and the request was not aborted.
+// One send of a text request; a failure raises (a send that raised with raisedPrefix, one that
+// failed with the layer's error after failurePrefix). Repeating is the caller's (HttpRetry.h).
 QString TWIHttp::TextSend(const QString& raisedPrefix, const QString& failurePrefix) {
     TResponseSink sink;
     sink.Progress = true;
-    int left = RetryCount;
-    RetriesMade = 0;
-    for (;;) {
-        bool ok = false;
-        try {
-            ok = Send(sink);
-        } catch (const std::exception& e) {
-            if (left > 0 && WaitBeforeRetry(ResendPauseMs)) {
-                --left;
-                ++RetriesMade;
-                continue;
-            }
-            throw ECvPlainError(raisedPrefix + ExceptionMessage(e));
-        }
-        if (!ok && left > 0 && WaitBeforeRetry(ResendPauseMs)) {
-            --left;
-            ++RetriesMade;
-            continue;
-        }
-        if (!ok) {
-            RaiseWinInetError(failurePrefix);
-        }
-        return Text(sink.Text);
+    bool ok = false;
+    try {
+        ok = Send(sink);
+    } catch (const std::exception& e) {
+        throw ECvPlainError(raisedPrefix + ExceptionMessage(e));
     }
+    if (!ok) {
+        RaiseWinInetError(failurePrefix);
+    }
+    return Text(sink.Text);
 }
 
 QString TWIHttp::GetString(const QString& url) {
@@ -540,39 +529,22 @@ QString TWIHttp::Post(const QString& url, const QString& body, bool formEncoded)
             offset += n;
             return n;
         });
-        QString reply;
-        int left = RetryCount;
-        RetriesMade = 0;
         TResponseSink sink;
         sink.Progress = true;
-        for (;;) {
-            offset = 0; // each resend starts the body again
-            bool ok = false;
-            try {
-                ok = Send(sink);
-            } catch (const std::exception& e) {
-                if (left > 0 && WaitBeforeRetry(ResendPauseMs)) {
-                    --left;
-                    ++RetriesMade;
-                    continue;
-                }
-                throw ECvPlainError("WIHttp.Post: " + ExceptionMessage(e));
-            }
-            if (ok) {
-                const int status = FHeaderInfo.StatusCode();
-                if (status != 200 && status != 201) {
-                    throw ECvPlainError("Error with WiHTTP.Get, status = " + QString::number(status));
-                }
-                reply = Text(sink.Text);
-                break;
-            }
-            if (left > 0 && WaitBeforeRetry(ResendPauseMs)) {
-                --left;
-                ++RetriesMade;
-                continue;
-            }
+        bool ok = false;
+        try {
+            ok = Send(sink);
+        } catch (const std::exception& e) {
+            throw ECvPlainError("WIHttp.Post: " + ExceptionMessage(e));
+        }
+        if (!ok) {
             RaiseWinInetError(QStringLiteral("Problem with WiHttp.Post"));
         }
+        const int status = FHeaderInfo.StatusCode();
+        if (status != 200 && status != 201) {
+            throw ECvPlainError("Error with WiHTTP.Get, status = " + QString::number(status));
+        }
+        const QString reply = Text(sink.Text);
         Finalize();
         return reply;
     });
@@ -692,21 +664,12 @@ void TWIHttp::PostStreamChunks(const QString& url, const QString& headersText, Q
 QString TWIHttp::SendMultipart(const QString& url, const QList<QIODevice*>& streams) {
     const QString headers =
         QStringLiteral("Content-Type: multipart/form-data; boundary=") + MultipartBoundary + "\r\n";
-    int left = RetryCount;
-    RetriesMade = 0;
-    for (;;) {
-        try {
-            QString reply;
-            PostStreamChunks(url, headers, reply, streams.value(0), streams.value(1), streams.value(2));
-            return reply;
-        } catch (const std::exception& e) {
-            if (left > 0 && WaitBeforeRetry(ResendPauseMs)) {
-                --left;
-                ++RetriesMade;
-                continue;
-            }
-            throw ECvPlainError("Error with PostStreamMulti: " + ExceptionMessage(e));
-        }
+    try {
+        QString reply;
+        PostStreamChunks(url, headers, reply, streams.value(0), streams.value(1), streams.value(2));
+        return reply;
+    } catch (const std::exception& e) {
+        throw ECvPlainError("Error with PostStreamMulti: " + ExceptionMessage(e));
     }
 }
 
@@ -747,24 +710,14 @@ void TWIHttp::PostFile(const QString& url, const QString& fieldName, const QStri
 void TWIHttp::PutFile(const QString& url, const QString& fileName, QString& reply,
                       const QStringList& headers) {
     RunLogged(*this, QStringLiteral("WIHttp.PostFile"), QStringLiteral("WIHttp.PostFile failed: "), [&] {
-        int left = RetryCount;
-        RetriesMade = 0;
-        for (;;) {
-            try {
-                QFile file(fileName);
-                if (!file.open(QIODevice::ReadOnly)) {
-                    throw ECvPlainError("Cannot open " + fileName + ": " + file.errorString());
-                }
-                PutStream(url, headers, reply, &file);
-                return;
-            } catch (const std::exception& e) {
-                if (left > 0 && WaitBeforeRetry(ResendPauseMs)) {
-                    --left;
-                    ++RetriesMade;
-                    continue;
-                }
-                throw ECvPlainError("Error with PutStream: " + ExceptionMessage(e));
+        try {
+            QFile file(fileName);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw ECvPlainError("Cannot open " + fileName + ": " + file.errorString());
             }
+            PutStream(url, headers, reply, &file);
+        } catch (const std::exception& e) {
+            throw ECvPlainError("Error with PutStream: " + ExceptionMessage(e));
         }
     });
 }

@@ -72,7 +72,7 @@ public:
     // path when empty), made safe by SafeUploadFileName.
     void PostFile(const QString& url, const QString& fieldName, const QString& filePath,
                   const QStringList& fields, QString& reply, const QString& sentName = QString());
-    // PUT of a whole file with its "name=value" headers, with retries.
+    // PUT of a whole file with its "name=value" headers.
     void PutFile(const QString& url, const QString& fileName, QString& reply, const QStringList& headers);
     // PUT of a stream in blocks with progress.
     void PutStream(const QString& url, const QStringList& headers, QString& reply, QIODevice* stream);
@@ -98,9 +98,10 @@ public:
     std::atomic<int> PercentDone{0};
     std::atomic<qint64> BytesDone{0};
     QString ContentType;
-    int RetryCount = 0;
-    int RetriesMade = 0;
-    // The status of the last upload's response (PutStream, PostStreamChunks); 0 when none came.
+    // Of the last exchange: the layer's error code when it failed (0 when it completed) and the
+    // response's status (0 when none came). Every operation makes one attempt; THttpRequest
+    // decides on another from these (HttpRetry.h).
+    int LastErrorCode = 0;
     int LastStatus = 0;
     bool UseSystemCookies = true;
     bool KeepConnection = false;

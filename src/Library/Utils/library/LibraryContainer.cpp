@@ -392,6 +392,29 @@ bool TCvIndexFileBC::IsRewriteInsideWatchDirs(const QString& fileName) const {
     });
 }
 
+QString TCvIndexFileBC::RewriteRefusal(const QString& fileName) const {
+    if (IsRewriteInsideWatchDirs(fileName)) {
+        return {};
+    }
+    const QString real = QFileInfo(fileName).canonicalFilePath();
+    return real.isEmpty() ? QStringLiteral("it is a symbolic link that leads nowhere")
+                          : QStringLiteral("it leads through a symbolic link to ") + real +
+                                QStringLiteral(", outside the watch folders");
+}
+
+QString TCvIndexFileBC::UnattendedRewriteRefusal(const TPict& pict) const {
+    return CvGuard("CvIndexFileBC.UnattendedRewriteRefusal: ", [&] {
+        if (IsPicInOnlineDir(pict)) {
+            return RewriteRefusal(pict.FileName());
+        }
+        const TPicDir* dir =
+            pict.picdir_id.isEmpty() ? nullptr : FPicDirs->LocateLocalPicDirById(pict.picdir_id);
+        return dir && dir->FOnline && !dir->FScanHost.isEmpty()
+                   ? QStringLiteral("its watch folder is scanned by ") + dir->FScanHost
+                   : QStringLiteral("it is in no watch folder this computer scans");
+    });
+}
+
 bool TCvIndexFileBC::IsPathAWatchDir(const QString& path) const {
     return CvGuard("CvIndexFileBC.IsPathAWatchDir: ", [&] {
         if (path.isEmpty()) {

@@ -112,6 +112,13 @@ public:
     // through a symbolic link (the file's or a folder's on the way) must end inside one of
     // them, so that an edit in the library never rewrites a file elsewhere on the system.
     bool IsRewriteInsideWatchDirs(const QString& fileName) const;
+    // Why the file may not be rewritten, as the end of a log line ("...: " and this; empty
+    // when it may): a link that leads outside the watch folders, or nowhere.
+    QString RewriteRefusal(const QString& fileName) const;
+    // As RewriteRefusal, for a rewrite nobody asked for (the worker's turn by orientation): only
+    // the computer that scans the picture's watch folder does it, so that two computers on one
+    // library never turn one file twice.
+    QString UnattendedRewriteRefusal(const TPict& pict) const;
     bool IsPathAWatchDir(const QString& path) const;
     bool NoWatchFoldersForHost(const QString& hostName) const;
     bool IsPicInOnlineDir(const TPict& pict) const;

@@ -156,10 +156,52 @@ void CopyFileBytes(const fs::path& source, const fs::path& target, bool replace,
     }
 }
 
-std::function<bool(const QUrl&)>& UrlOpener() {
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
+std::function<void(const QString&)>& OpenFailureReport() {
+    static std::function<void(const QString&)> report = [](const QString& text) { qWarning() << text; };
+    return report;
+}
+
+void ReportOpenFailure(const QUrl& url) {
+    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (OpenFailureReport()) {
+        OpenFailureReport()(QStringLiteral("Unable to open ") + shown +
+                            QStringLiteral(": no web browser or program to open it could be started."));
+    }
+}
+
+// The desktop service hands the address to xdg-open and answers true once that started, even
+// when it then finds no browser. The opener's own exit status tells; it is awaited in the
+// background, as a browser it starts may keep it running.
+bool OpenWithDesktop(const QUrl& url) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !QCoreApplication::instance()) {
         return QDesktopServices::openUrl(url);
-    };
+    }
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, url](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (code != 0 || status != QProcess::NormalExit) {
+                             ReportOpenFailure(url);
+                         }
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, url](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             process->deleteLater();
+                             ReportOpenFailure(url);
+                         }
+                     });
+    process->start();
+    return true;
+}
+
+std::function<bool(const QUrl&)>& UrlOpener() {
+    static std::function<bool(const QUrl&)> opener = OpenWithDesktop;
     return opener;
 }
 
@@ -631,7 +673,11 @@ void DisplayURLWithBrowser(const QString& urlOrDocument) {
 }
 
 void SetUrlOpenerForTesting(std::function<bool(const QUrl&)> opener) {
-    UrlOpener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    UrlOpener() = opener ? std::move(opener) : OpenWithDesktop;
+}
+
+void SetDesktopOpenFailureReport(std::function<void(const QString& message)> report) {
+    OpenFailureReport() = std::move(report);
 }
 
 void SetProgramWaitTimings(const TProgramWaitTimings& timings) {

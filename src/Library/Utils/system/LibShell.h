@@ -82,6 +82,8 @@ bool SHDeleteDir(const QString& folder, bool confirm, bool allowUndo);
 void DisplayURLWithBrowser(const QString& urlOrDocument);
 // Replaces the desktop call (tests).
 void SetUrlOpenerForTesting(std::function<bool(const QUrl&)> opener);
+// Told, later and on this thread, when no browser or program could open what was handed over.
+void SetDesktopOpenFailureReport(std::function<void(const QString& message)> report);
 
 // Asked on every pass while a program runs; setting cancel stops the wait.
 using TCancelQuery = std::function<void(bool& cancel)>;

@@ -68,6 +68,17 @@ void TWallPaper::SetStretch(bool stretch) {
     ChangeStyle(WallpaperStyle::Stretched, stretch);
 }
 
+QString TWallPaper::SavedSettings() const {
+    return FDesktop ? FDesktop->SavedSettings() : QString();
+}
+
+void TWallPaper::RestoreSettings(const QString& saved) {
+    if (IgnoresWrites()) {
+        return;
+    }
+    Desktop().RestoreSettings(saved);
+}
+
 void TWallPaper::SetTileAndStretch(bool tile, bool stretch) {
     if (IgnoresWrites()) {
         return;

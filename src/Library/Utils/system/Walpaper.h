@@ -45,6 +45,10 @@ public:
     // stretched, else centred (also when the desktop showed another style before).
     void SetTileAndStretch(bool tile, bool stretch);
 
+    // The desktop's own wallpaper settings, saved and put back whole (see DesktopWallpaper).
+    QString SavedSettings() const;
+    void RestoreSettings(const QString& saved);
+
     int ComponentState = 0;
     // The path last handed to the desktop.
     QString PathBuffer;

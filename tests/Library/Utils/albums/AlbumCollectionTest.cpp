@@ -77,11 +77,13 @@ TEST_F(AlbumCollectionDb, LoadingAddsThePhotoStreamNodeOnceAboveTheLargestPositi
               "fntSystem,fasManual,atPicDate");
 }
 
-TEST_F(AlbumCollectionDb, AReadOnlyLibraryGetsNoPhotoStreamNode) {
+// A library opened read-only (a device's, a disc's) still shows the node, but is never written.
+TEST_F(AlbumCollectionDb, AReadOnlyLibraryShowsThePhotoStreamNodeWithoutWritingIt) {
     Db.ReadOnly = true;
     TCvAlbums albums;
     albums.LoadAllFromDb(Db);
-    EXPECT_EQ(albums.TreeNodeCount(), 0);
+    EXPECT_EQ(albums.TreeNodeCount(), 1);
+    EXPECT_EQ(Value("select count(*) from album_tree"), "0");
 }
 
 TEST_F(AlbumCollectionDb, TreeNodesMoveAmongTheirSiblingsAndUnknownNamesReadAsNotFound) {

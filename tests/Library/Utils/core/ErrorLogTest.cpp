@@ -93,6 +93,17 @@ TEST_F(ErrorLogFixture, UnwritableLogNamesDropTheEntryWithoutBlocking) {
     AddToLogFile(QStringLiteral("x"), true);
 }
 
+TEST_F(ErrorLogFixture, TheNamedFolderIsMadeWithTheFirstEntryOnly) {
+    const QString folder = Dir.filePath("Corvane/Corvane/");
+    LogFolderMadeOnFirstEntry = folder;
+    LogFileName = folder + "ambrelis.log";
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing logged, no folder";
+    AddToLog(QStringLiteral("x"));
+    EXPECT_EQ(testsupport::readFile(LogFileName), QByteArray("x\r\n"));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther), 0);
+    LogFolderMadeOnFirstEntry.clear();
+}
+
 TEST_F(ErrorLogFixture, ConcurrentWritersNeverInterleaveEntries) {
     const QString line(300, u'a');
     std::vector<std::thread> writers;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLocale>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using dbtest::LockHolder;
 using dbtest::Message;
@@ -111,6 +115,31 @@ TEST_F(SQDBTest, FailedCommitRollsBackTheWholeTransaction) {
     EXPECT_EQ(Count("child"), 0);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "Error committing transaction ... rolling back !");
+}
+
+// A file that may not grow fails the COMMIT itself; SQLite has then ended the transaction, and
+// the message keeps its first error instead of the failed ROLLBACK's.
+TEST_F(SQDBTest, CommitOnAFullDiskKeepsTheErrorThatSaysSo) {
+    Db.ExecSQL("PRAGMA cache_size = -65536"); // nothing reaches the file before the COMMIT
+    Db.ExecSQL("insert into t (a) values (1)");
+    Db.StartTransaction();
+    Db.ExecSQL("insert into t (a, b) values (2, hex(randomblob(2000000)))");
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit cut = old;
+    cut.rlim_cur = rlim_t(QFileInfo(Db.FileName).size() + 64 * 1024);
+    ::setrlimit(RLIMIT_FSIZE, &cut);
+    const QString message = Message([&] { Db.Commit(); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(message.contains("database or disk is full") || message.contains("disk I/O error"))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("no transaction is active")) << message.toStdString();
+    EXPECT_EQ(Db.TransactionLevel, 0);
+    EXPECT_EQ(Count(), 1);
+    Db.ExecSQL("insert into t (a) values (3)"); // the connection goes on working
+    EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(SQDBTest, StatementSucceedsAfterAnotherProcessReleasesItsLock) {

@@ -283,13 +283,14 @@ TEST_F(HttpRequestTest, FailedChunksHalveTheSizeAndFourGoodOnesDoubleIt) {
     const QByteArray data = Pattern(300000);
     const QString file = WriteFile("a.bin", data);
     QString reply;
+    Request.RetryCount = 2;
     Request.PutChunked(service.Url(), file, reply, 65536);
     EXPECT_EQ(reply, "upload succeeded");
     const std::vector<size_t> sizes = service.ChunkSizes();
     ASSERT_GE(sizes.size(), 8u);
     EXPECT_EQ(std::vector<size_t>(sizes.begin(), sizes.begin() + 8),
               std::vector<size_t>({65536, 32768, 16384, 16384, 16384, 16384, 32768, 32768}));
-    EXPECT_EQ(Waits, QList<int>({1000, 1000})); // a short pause before each resend
+    EXPECT_EQ(Waits, QList<int>({1000, 2000})); // a growing pause before each resend
     EXPECT_EQ(service.Held(service.Calls()[0].Guid), data);
 }
 
@@ -354,6 +355,7 @@ TEST_F(HttpRequestTest, CancellingEndsTheChunkLoopAndKeepsTheEntry) {
     };
     const QString file = WriteFile("a.bin", Pattern(200000));
     QString reply;
+    Request.RetryCount = 3;
     EXPECT_NO_THROW(Request.PutChunked(service.Url(), file, reply, 65536));
     EXPECT_TRUE(Request.Cancelled);
     EXPECT_EQ(service.Calls().size(), 3u);
@@ -361,11 +363,26 @@ TEST_F(HttpRequestTest, CancellingEndsTheChunkLoopAndKeepsTheEntry) {
 }
 
 TEST_F(HttpRequestTest, CancellingEndsTheAttemptsAndResends) {
-    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::ClosedPort());
+    LocalHttpServer server;
+    server.Server.Get("/busy", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+    server.Start();
     Request.RetryCount = 3;
     OnWait = [this](int) { Request.Cancel(); };
-    EXPECT_FALSE(ErrorOf([&] { Request.GetString(dead); }).isEmpty());
-    EXPECT_EQ(Waits, QList<int>({5000}));
+    EXPECT_FALSE(ErrorOf([&] { Request.GetString(server.Url("/busy")); }).isEmpty());
+    EXPECT_EQ(Waits, QList<int>({1000}));
+}
+
+TEST_F(HttpRequestTest, ChunkResendsEndWithTheRetriesAndKeepTheEntry) {
+    FakeUploadService service([](const FakeUploadService::Call& call, int) -> std::optional<std::string> {
+        return call.Status ? std::nullopt : std::optional<std::string>("<drop>");
+    });
+    const QString file = WriteFile("a.bin", Pattern(200000));
+    QString reply;
+    Request.RetryCount = 2;
+    EXPECT_FALSE(ErrorOf([&] { Request.PutChunked(service.Url(), file, reply, 65536); }).isEmpty());
+    EXPECT_EQ(service.Calls().size(), 4u); // the status request and three tries of the first chunk
+    EXPECT_EQ(Waits, QList<int>({1000, 2000}));
+    EXPECT_EQ(ListedGuids(file).size(), 1);
 }
 
 // ---- the upload list ---------------------------------------------------------------------

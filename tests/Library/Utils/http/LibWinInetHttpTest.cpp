@@ -287,23 +287,15 @@ TEST_F(WIHttpTest, SetCookieStoresASafeValueAndItsExpiryToTheMinute) {
                  }).isEmpty());
 }
 
-TEST_F(WIHttpTest, FailedSendsGoAgainAfterAPauseUntilCancelled) {
+TEST_F(WIHttpTest, AFailedSendIsNotRepeatedHereAndLeavesItsCode) {
     const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::ClosedPort());
-    Http.RetryCount = 2;
     EXPECT_TRUE(ErrorOf([&] {
                     Http.GetString(dead);
                 }).startsWith("WIHttp.Get failed: Error with WiHTTP.Get: System Error."));
-    EXPECT_EQ(Waits, QList<int>({5000, 5000}));
-    EXPECT_EQ(Http.RetriesMade, 2);
-
-    Waits.clear();
-    Http.RetryWait = [this](int ms) {
-        Waits << ms;
-        Http.Abort();
-        return true;
-    };
-    EXPECT_FALSE(ErrorOf([&] { Http.Post(dead, "x", true); }).isEmpty());
-    EXPECT_EQ(Waits, QList<int>({5000}));
+    EXPECT_TRUE(ErrorOf([&] { Http.Post(dead, "x", true); }).startsWith("WIHttp.Post failed: "));
+    EXPECT_TRUE(Waits.isEmpty());
+    EXPECT_EQ(Http.LastErrorCode, 7); // connection refused
+    EXPECT_EQ(Http.LastStatus, 0);
 }
 
 TEST_F(WIHttpTest, CredentialsAreWithheldOverPlainHttpAndNeverLogged) {

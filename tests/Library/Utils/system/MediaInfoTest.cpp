@@ -5,6 +5,9 @@
 #include "common/TestSupport.h"
 #include "imaging/VideoFixtures.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using videofixtures::Clip;
@@ -102,4 +105,16 @@ TEST_F(MediaInfoTest, VideoInfoOfAPictureIsTheReportOrAnOpenError) {
     missing->GetVideoInfo(info, error);
     EXPECT_TRUE(info.isEmpty());
     EXPECT_EQ(error, "Unable to open video file: /nowhere/missing.mp4");
+}
+
+TEST_F(MediaInfoTest, ReportOfAClipNamesTheDateItsContainerRecorded) {
+    QTemporaryDir dir;
+    const QString dated = dir.filePath("dated.mp4");
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-i", Clip("clip.mp4"), "-c", "copy", "-metadata",
+                                           "creation_time=2023-08-03T09:30:00Z", dated}),
+              0);
+    auto clip = TPict::CreateWithInit(dated);
+    QString info, error;
+    clip->GetVideoInfo(info, error);
+    EXPECT_TRUE(info.contains("2023-08-03 09:30:00")) << info.toStdString();
 }

@@ -1,0 +1,77 @@
+#include "DesktopLibrary.h"
+
+#include "DesktopSession.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/core/AppNames.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/system/LibRegistry.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "main/AlbumView.h"
+#include "main/LibraryFixtures.h"
+
+namespace desktop {
+
+namespace {
+TCvAlbum* AddAlbum(TCvAlbums& albums, const QString& name) {
+    TCvAlbum* album = albums.Add();
+    album->SetName(name);
+    album->AddRootGroup(name, gtAll, -1);
+    album->SetParentNodeId(albums.GetAllAlbumsNodeId());
+    return album;
+}
+} // namespace
+
+DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count) {
+    DesktopLibrary library;
+    library.Folder = session.Home() + "/Pictures/Walk";
+    library.Pictures = DesktopSession::WritePictures(library.Folder, count, "walk");
+    const TPictureModule module;
+    const QString home = session.Home();
+    fixtures::SetUpProgramState(home, home + "/.config/ambrelis/registry.ini");
+    fixtures::OpenLibraryIn(home);
+    {
+        TFormAlbumView view;
+        view.IsWatchDirAvail = [] { return true; };
+        view.IsReadOnly = [] { return false; };
+        view.Initialize();
+        TCvIndexFile& index = *view.IndexFile();
+        TPicDir* dir = fixtures::AddWatchFolder(index, "P1", library.Folder);
+        dir->AddToDb(*LibraryDb->NdxDb);
+        std::vector<TPict*> picts;
+        for (int i = 0; i < library.Pictures.size(); ++i) {
+            TPict* pict = index.AddNewPic(TPict::CreateWithInit(library.Pictures[i]), false);
+            BuildThumbnail(*pict, 160, 160);
+            pict->SetPictDate(45000 + i);
+            if (i < 3) {
+                pict->FKeywordList = {"Snow"};
+            }
+            picts.push_back(pict);
+        }
+        index.FixAllPicDirIds();
+        view.SetupWatchFolderGroup(library.Folder, dir, true);
+        TCvAlbums& albums = index.GetAlbums();
+        TCvAlbum* trips = AddAlbum(albums, "Trips");
+        TCvAlbum* hiking = AddAlbum(albums, "Hiking");
+        TCvGroup* alps = trips->GetAllGroup()->CreateChildGroup("Alps", -1);
+        for (int i = 0; i < 3 && i < int(picts.size()); ++i) {
+            picts[i]->AddToAlbum(trips->AlbumId(), float(i));
+            picts[i]->AddToGroup(alps->Id);
+        }
+        if (picts.size() > 3) {
+            picts[3]->AddToAlbum(hiking->AlbumId(), 0);
+        }
+        index.AddAndFixAlbumContainerNodes();
+        albums.CheckAndFixAlbumPos();
+        view.SaveChanges();
+        view.RefreshSmartAlbumGroups(false);
+        view.SaveChanges();
+    }
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", home + "/lib");
+    fixtures::TearDownProgramState();
+    return library;
+}
+
+} // namespace desktop

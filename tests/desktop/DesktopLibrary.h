@@ -1,0 +1,23 @@
+#pragma once
+// A picture library for a program started in a desktop session, built as a run of the program
+// leaves one: in <home>/lib, stored as the library the program opens.
+#include <QString>
+#include <QStringList>
+
+namespace desktop {
+
+class DesktopSession;
+
+struct DesktopLibrary {
+    // The watch folder, <home>/Pictures/Walk.
+    QString Folder;
+    // Its pictures (walk-1.jpg ...), thumbnails built, dated a day apart; the first three carry
+    // the keyword "Snow".
+    QStringList Pictures;
+};
+
+// One watch folder of count pictures, the album "Trips" (with the sub-album "Alps") holding
+// the first three and the album "Hiking" the fourth, and the sample smart albums.
+DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count = 6);
+
+} // namespace desktop

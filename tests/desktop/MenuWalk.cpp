@@ -1,0 +1,452 @@
+#include "MenuWalk.h"
+
+#include "common/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace desktop {
+
+namespace {
+
+QString Plain(QString text) {
+    text.remove(u'&');
+    return text.section(u'\t', 0, 0).trimmed();
+}
+
+// The report's windows that match title.
+QJsonObject ReportWindow(const QJsonObject& report, const QString& title) {
+    for (const QJsonValue& w : report["windows"].toArray()) {
+        if (w["title"].toString() == title) {
+            return w.toObject();
+        }
+    }
+    return {};
+}
+
+QString Cell(QString text) {
+    return text.replace(u'|', u'/').replace(u'\n', u' ');
+}
+
+} // namespace
+
+MenuWalk::MenuWalk(DesktopSession& session, DesktopProgram& program, QString group)
+    : FSession(session), FProgram(program), FGroup(std::move(group)), FDir(DesktopShotsDir()) {
+    QDir().mkpath(FDir);
+}
+
+QString MenuWalk::Slug(const QString& text) const {
+    QString slug;
+    for (const QChar c : Plain(text).toLower()) {
+        slug += c.isLetterOrNumber() ? c : u'-';
+    }
+    while (slug.contains("--")) {
+        slug.replace("--", "-");
+    }
+    return slug.left(48);
+}
+
+void MenuWalk::CloseMenus() {
+    for (int i = 0; i < 4 && !FProgram.Report()["menus"].toArray().isEmpty(); ++i) {
+        FSession.Key("Escape");
+        FProgram.WaitForReport([](const QJsonObject& r) { return r["menus"].toArray().isEmpty(); }, 2000);
+    }
+}
+
+QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
+    CloseMenus();
+    open();
+    QJsonObject report =
+        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
+    if (report.isEmpty()) {
+        return {};
+    }
+    QJsonArray menus = report["menus"].toArray();
+    QJsonObject menu = menus.first().toObject();
+    for (const QString& step : path) {
+        QJsonObject entry;
+        for (const QJsonValue& item : menu["items"].toArray()) {
+            if (Plain(item["text"].toString()) == step) {
+                entry = item.toObject();
+            }
+        }
+        if (entry.isEmpty()) {
+            return {};
+        }
+        QSet<QString> known;
+        for (const QJsonValue& m : menus) {
+            known << QJsonDocument(m["rect"].toObject()).toJson();
+        }
+        FSession.Click(Centre(entry["rect"].toObject()));
+        const int count = menus.size();
+        report = FProgram.WaitForReport(
+            [&](const QJsonObject& r) { return r["menus"].toArray().size() > count; }, 5000);
+        if (report.isEmpty()) {
+            return {};
+        }
+        menus = report["menus"].toArray();
+        for (const QJsonValue& m : menus) {
+            if (!known.contains(QJsonDocument(m["rect"].toObject()).toJson())) {
+                menu = m.toObject();
+            }
+        }
+    }
+    return menu["items"].toArray();
+}
+
+bool MenuWalk::Walk(const QString& label, const Opener& open) {
+    const QJsonArray items = OpenMenu(open, {});
+    CloseMenus();
+    if (items.isEmpty()) {
+        WalkRow row{label, "(the menu itself)",      "no popup", "no menu came up", {},
+                    false, FKnown.value(label + "/")};
+        Add(row);
+        return false;
+    }
+    WalkItems(label, open, {});
+    return true;
+}
+
+void MenuWalk::WalkItems(const QString& label, const Opener& open, const QStringList& path) {
+    const QString menuName = QStringList(QStringList{label} + path).join(" > ");
+    const QJsonArray items = OpenMenu(open, path);
+    CloseMenus();
+    for (int i = 0; i < items.size(); ++i) {
+        if (path.isEmpty() && i % FShareCount != FShareIndex) {
+            continue;
+        }
+        const QJsonObject item = items[i].toObject();
+        const QString text = Plain(item["text"].toString());
+        if (item["separator"].toBool() || !item["visible"].toBool() || text.isEmpty()) {
+            continue;
+        }
+        const QString key = menuName + "/" + text;
+        if (FSkipped.contains(key)) {
+            Add({menuName, text, "skipped", FSkipped[key], {}, true, {}});
+            continue;
+        }
+        if (!item["enabled"].toBool()) {
+            Add({menuName, text, "disabled", {}, {}, true, {}});
+            continue;
+        }
+        if (item["submenu"].toBool()) {
+            WalkItems(label, open, path + QStringList{text});
+            continue;
+        }
+        TryItem(label, open, path, text);
+    }
+}
+
+WalkRow MenuWalk::TryItem(const QString& label, const Opener& open, const QStringList& path,
+                          const QString& text) {
+    const QString menu = QStringList(QStringList{label} + path).join(" > ");
+    QJsonObject item;
+    return Try(
+        menu, text, [&] { FSession.Click(Centre(item["rect"].toObject())); },
+        [&] {
+            for (const QJsonValue& v : OpenMenu(open, path)) {
+                if (Plain(v["text"].toString()) == text) {
+                    item = v.toObject();
+                }
+            }
+            // What an earlier item did may have disabled this one or taken it away.
+            if (item.isEmpty() || !item["enabled"].toBool()) {
+                CloseMenus();
+                return false;
+            }
+            return true;
+        });
+}
+
+QSet<uint32_t> MenuWalk::Shown() {
+    QSet<uint32_t> ids;
+    for (const XWindow& w : FSession.Windows()) {
+        if (w.mapped && !w.popup) {
+            ids << w.id;
+        }
+    }
+    return ids;
+}
+
+QString MenuWalk::DatabaseSignature() const {
+    QStringList parts;
+    for (const QString& folder : {FSession.Home() + "/lib", FSession.Home() + "/handoffs"}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            parts << info.filePath() + QString::number(info.size()) +
+                         QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+    }
+    parts.sort();
+    return parts.join(u';');
+}
+
+QJsonObject MenuWalk::Snapshot() {
+    const QJsonObject r = FProgram.Report();
+    QJsonObject grid = r["grid"].toObject();
+    grid.remove("cells");
+    grid.remove("thumbnails");
+    QJsonObject tree = r["tree"].toObject();
+    tree.remove("nodes");
+    return {{"caption", r["caption"]},
+            {"view", r["view"]},
+            {"grid", grid},
+            {"tree", tree},
+            {"checked", r["checked"]},
+            {"clipboard", r["clipboard"]},
+            {"db", DatabaseSignature()},
+            {"windows", int(Shown().size())}};
+}
+
+namespace {
+QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
+    QStringList changed;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (before[it.key()] != it.value()) {
+            changed << (it.key() == "db" ? "library or hand-off files" : it.key());
+        }
+    }
+    return changed.join(", ");
+}
+} // namespace
+
+namespace {
+QSet<QString> MenuPlaces(const QJsonObject& report) {
+    QSet<QString> places;
+    for (const QJsonValue& m : report["menus"].toArray()) {
+        places << QJsonDocument(m["rect"].toObject()).toJson();
+    }
+    return places;
+}
+} // namespace
+
+WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::function<void()>& act,
+                      const std::function<bool()>& prepare) {
+    WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(menu + "/" + item)};
+    if (prepare && !prepare()) {
+        row.outcome = "disabled";
+        row.detail = "disabled (or gone) by the time it was reached";
+        row.passed = true;
+        Add(row);
+        return row;
+    }
+    const QSet<uint32_t> before = Shown();
+    const QJsonObject state = Snapshot();
+    const QSet<QString> menusBefore = MenuPlaces(FProgram.Report());
+    act();
+    QJsonObject now;
+    bool windowCame = false;
+    bool menuCame = false;
+    testsupport::waitFor(
+        [&] {
+            if (!FProgram.Running()) {
+                return true;
+            }
+            windowCame = !(Shown() - before).isEmpty();
+            const QJsonObject report = FProgram.Report();
+            menuCame = !(MenuPlaces(report) - menusBefore).isEmpty();
+            now = Snapshot();
+            return windowCame || menuCame || now != state;
+        },
+        QuietMs);
+    if (!windowCame && FProgram.Running() && now != state) {
+        // A command that changes something may still bring up a window (progress, result).
+        windowCame = testsupport::waitFor([&] { return !(Shown() - before).isEmpty(); }, 600);
+    }
+    if (!FProgram.Running()) {
+        row.outcome = "ended";
+        row.detail = QString("the program ended (exit code %1%2)")
+                         .arg(FProgram.ExitCode())
+                         .arg(FProgram.Crashed() ? ", crashed" : "");
+        row.passed = FEnding.contains(menu + "/" + item) && FProgram.ExitCode() == 0 && !FProgram.Crashed();
+    } else if (windowCame) {
+        row.outcome = "window";
+        row.detail = HandleWindows(before, row);
+    } else if (menuCame) {
+        row.outcome = "menu";
+        row.detail = "a menu came up";
+        row.passed = true;
+        CloseMenus();
+    } else if (now != state) {
+        row.outcome = "changed";
+        row.detail = DescribeChange(state, Snapshot());
+        row.passed = true;
+    } else {
+        row.outcome = "nothing";
+        row.detail = QString("nothing seen within %1 s").arg(QuietMs / 1000.0);
+    }
+    Add(row);
+    return row;
+}
+
+QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
+    QStringList details;
+    bool allGood = true;
+    for (int round = 0; round < 6; ++round) {
+        std::optional<XWindow> top;
+        for (const XWindow& w : FSession.Windows()) {
+            if (w.mapped && !w.popup && !before.contains(w.id)) {
+                top = w;
+            }
+        }
+        if (!top) {
+            break;
+        }
+        const XWindow w = *top;
+        QStringList notes;
+        const bool onScreen = FSession.OnScreen(w.rect);
+        const bool onTop = FSession.TopWindow() == w.id;
+        notes << QString("\"%1\" %2x%3 at %4,%5")
+                     .arg(w.title)
+                     .arg(w.rect.width())
+                     .arg(w.rect.height())
+                     .arg(w.rect.x())
+                     .arg(w.rect.y());
+        if (!onScreen) {
+            notes << "NOT INSIDE THE SCREEN";
+        }
+        if (!onTop) {
+            notes << "NOT ON TOP";
+        }
+        if (round == 0 || row.shot.isEmpty()) {
+            const QString file =
+                QString("%1-%2-%3.png").arg(FGroup, Slug(row.menu + "-" + row.item)).arg(++FShots);
+            FSession.Shot(FDir + "/" + file, w.rect.adjusted(-4, -26, 4, 4));
+            row.shot = file;
+        }
+        // A key reaches it: Tab moves its focus, or Escape closes it.
+        bool keyReached = false;
+        const bool ours = w.pid == FProgram.Pid();
+        if (ours) {
+            const QString focus = ReportWindow(FProgram.Report(), w.title)["focus"].toString();
+            FSession.Key("Tab");
+            keyReached = !FProgram
+                              .WaitForReport(
+                                  [&](const QJsonObject& r) {
+                                      const QJsonObject rw = ReportWindow(r, w.title);
+                                      return !rw.isEmpty() && rw["focus"].toString() != focus;
+                                  },
+                                  1200)
+                              .isEmpty();
+        }
+        const auto gone = [&](int ms) {
+            return FSession.WaitForNoWindow([&](const XWindow& x) { return x.id == w.id && x.mapped; }, ms);
+        };
+        const QSet<uint32_t> beforeEscape = Shown();
+        FSession.Key("Escape");
+        bool closed = gone(3000);
+        if (closed) {
+            keyReached = true;
+            notes << "closed by Escape";
+        } else if (!(Shown() - beforeEscape).isEmpty()) {
+            notes << "Escape brought up another window";
+            continue;
+        } else {
+            FSession.CloseByWindowManager(w.id);
+            closed = gone(5000);
+            notes << (closed ? "closed by the window manager" : "DOES NOT CLOSE");
+        }
+        if (!keyReached && ours) {
+            notes << "NO KEY REACHED IT";
+        }
+        allGood = allGood && onScreen && onTop && closed && (keyReached || !ours);
+        details << notes.join("; ");
+        if (!closed) {
+            break;
+        }
+    }
+    row.passed = allGood && FProgram.Running();
+    return details.isEmpty() ? QString("a window came and went by itself") : details.join(" / then ");
+}
+
+void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
+    const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
+    QJsonObject target;
+    for (const QJsonValue& w : report["windows"].toArray()) {
+        if ((window.isEmpty() && w["class"].toString() == "TFormMainFrm") ||
+            (!window.isEmpty() && w["title"].toString().contains(window))) {
+            target = w.toObject();
+        }
+    }
+    for (const QJsonValue& c : target["toolbars"].toArray()) {
+        const QJsonObject control = c.toObject();
+        QString text = Plain(control["text"].toString());
+        if (text.isEmpty()) {
+            text = Plain(control["tooltip"].toString());
+        }
+        if (text.isEmpty()) {
+            text = control["class"].toString();
+        }
+        const QString menu = label + " (" + control["bar"].toString() + ")";
+        const QString key = menu + "/" + text;
+        const QRect rect = RectOf(control["rect"].toObject());
+        if (FSkipped.contains(key)) {
+            Add({menu, text, "skipped", FSkipped[key], {}, true, {}});
+        } else if (!control["shown"].toBool() || rect.width() < 4 || rect.height() < 4) {
+            Add({menu,
+                 text,
+                 "no room",
+                 "the bar gives the control no room on the screen",
+                 {},
+                 false,
+                 FKnown.value(key)});
+        } else if (!control["enabled"].toBool()) {
+            Add({menu, text, "disabled", {}, {}, true, {}});
+        } else {
+            Try(menu, text, [&] { FSession.Click(rect.center()); });
+            CloseMenus();
+        }
+    }
+}
+
+void MenuWalk::Add(WalkRow row) {
+    if (row.known.isEmpty()) {
+        row.known = FKnown.value(row.menu + "/" + row.item);
+    }
+    Rows << row;
+}
+
+QStringList MenuWalk::Failures() const {
+    QStringList failures;
+    for (const WalkRow& row : Rows) {
+        if (!row.passed && row.known.isEmpty()) {
+            failures << row.menu + " / " + row.item + ": " + row.outcome + " (" + row.detail + ")";
+        }
+    }
+    return failures;
+}
+
+void MenuWalk::WriteTable() const {
+    QString table = "## " + FGroup +
+                    "\n\n| Menu | Item | Outcome | Passed | What was seen | Screenshot |\n"
+                    "| --- | --- | --- | --- | --- | --- |\n";
+    for (const WalkRow& row : Rows) {
+        const QString passed =
+            row.passed ? "yes" : (row.known.isEmpty() ? "**NO**" : "known fault: " + row.known);
+        table += QString("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+                     .arg(Cell(row.menu), Cell(row.item), row.outcome, Cell(passed), Cell(row.detail),
+                          row.shot.isEmpty() ? QString() : "[" + row.shot + "](" + row.shot + ")");
+    }
+    testsupport::writeFile(FDir + "/menu-walk-" + FGroup + ".md", table.toUtf8());
+    // The index gathers every group's table present, in name order.
+    QString index =
+        "# Menu walk on the real desktop\n\nWritten by the desktop tests (tests/desktop): each item clicked "
+        "with real X input under Xvfb and openbox, and what it did.\n\n";
+    const QStringList groups = QDir(FDir).entryList({"menu-walk-*.md"}, QDir::Files, QDir::Name);
+    for (const QString& group : groups) {
+        index += QString::fromUtf8(testsupport::readFile(FDir + "/" + group)) + "\n";
+    }
+    QSaveFile out(FDir + "/menu-walk.md");
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(index.toUtf8());
+        out.commit();
+    }
+}
+
+} // namespace desktop

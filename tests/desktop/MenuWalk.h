@@ -1,0 +1,99 @@
+#pragma once
+// A walk of menus as a person makes it: the menu opened with a real click, each enabled item
+// clicked in turn, and what the item did seen on the screen. An item passes when a window
+// comes up on the screen, on top, takes a key and closes, or when it changes what the program
+// shows (view, grid, tree, toggles, clipboard) or the library's database; it fails when it does
+// nothing or the program dies. Each outcome is a row of a table written for people to read.
+#include "DesktopSession.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QSet>
+
+namespace desktop {
+
+struct WalkRow {
+    QString menu;
+    QString item;
+    // "window", "changed", "menu", "disabled", "nothing", "no popup", "ended", "skipped", ...
+    QString outcome;
+    QString detail;
+    // The screenshot's file name in the table's folder.
+    QString shot;
+    bool passed = false;
+    // Why a failure is expected: a known fault of the program.
+    QString known;
+};
+
+class MenuWalk {
+public:
+    using Opener = std::function<void()>;
+
+    MenuWalk(DesktopSession& session, DesktopProgram& program, QString group);
+
+    // Items (as "menu label/item text") not clicked, with the reason; they are listed.
+    void Skip(const QString& item, const QString& reason) { FSkipped[item] = reason; }
+    // Items whose failure is a known fault, with the fault.
+    void Known(const QString& item, const QString& reason) { FKnown[item] = reason; }
+
+    // Items that end the program, which passes when it ends normally.
+    void Ends(const QString& item) { FEnding << item; }
+
+    // Walks only every count-th top-level item, starting at index: a big menu walked by several
+    // program starts side by side.
+    void Share(int index, int count) {
+        FShareIndex = index;
+        FShareCount = count;
+    }
+
+    // Walks the items of the menu open() makes show, and of its submenus; label names the menu
+    // in the table. False when the menu did not show.
+    bool Walk(const QString& label, const Opener& open);
+    // Clicks each enabled control of the tool bars of the window titled window (main window
+    // when empty) and sees what it does.
+    void WalkToolbars(const QString& label, const QString& window = {});
+    // One thing to try, as a row: prepare readies it (opens the menu; false when the item can
+    // no longer be reached), act does the input that is judged (the click on the item).
+    WalkRow Try(const QString& menu, const QString& item, const std::function<void()>& act,
+                const std::function<bool()>& prepare = {});
+    // The item text of the menu at path below the menu open() shows, clicked and judged.
+    WalkRow TryItem(const QString& label, const Opener& open, const QStringList& path, const QString& text);
+    // A row the caller found itself (a popup that did not open).
+    void Add(WalkRow row);
+
+    // Rows that failed and are not known faults, as text.
+    QStringList Failures() const;
+    // Writes the table: docs/screenshots/desktop/menu-walk-<group>.md, and the index
+    // menu-walk.md that gathers every group's table.
+    void WriteTable() const;
+
+    QList<WalkRow> Rows;
+    // How long an item may take to show what it did.
+    int QuietMs = 3000;
+
+private:
+    // The items of the menu at path (submenu texts below the menu open() shows), opened anew;
+    // empty when it did not show.
+    QJsonArray OpenMenu(const Opener& open, const QStringList& path);
+    void WalkItems(const QString& label, const Opener& open, const QStringList& path);
+    void CloseMenus();
+    QJsonObject Snapshot();
+    QString DatabaseSignature() const;
+    // Shoots, checks and closes the windows that came up over before; the detail text.
+    QString HandleWindows(const QSet<uint32_t>& before, WalkRow& row);
+    QSet<uint32_t> Shown();
+    QString Slug(const QString& text) const;
+
+    DesktopSession& FSession;
+    DesktopProgram& FProgram;
+    QString FGroup;
+    QString FDir;
+    QHash<QString, QString> FSkipped;
+    QHash<QString, QString> FKnown;
+    QSet<QString> FEnding;
+    int FShareIndex = 0;
+    int FShareCount = 1;
+    int FShots = 0;
+};
+
+} // namespace desktop

@@ -1,0 +1,66 @@
+// The online import's requests run off the window thread: against a server that takes the
+// connection and never answers, the wizard keeps painting and a click on Cancel ends the
+// request within a second.
+#include "ImportFixture.h"
+
+#include "Library/Utils/system/LibRegistry.h"
+#include "common/DeadServers.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace importtest;
+
+class RequestCancelTest : public ImportProgramTest {};
+
+TEST_F(RequestCancelTest, CancelEndsARequestToASilentServerWithinASecond) {
+    deadservers::SilentListener silent;
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer",
+                        QStringLiteral("http://127.0.0.1:%1").arg(silent.Port));
+    TFormMainFrm& frm = StartLibrary();
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    QElapsedTimer sinceCancel;
+    qint64 cancelToEnd = -1;
+    QString status;
+    QString page;
+    WhenWizardRuns([&](TFormImportWizard& form) {
+        QTest::mouseClick(form.rbWebAccount, Qt::LeftButton);
+        QTest::mouseClick(form.BtnNext, Qt::LeftButton);
+        QTest::mouseClick(form.rbImportGuest, Qt::LeftButton);
+        form.EditGuestEmail->setFocus();
+        QTest::keyClicks(form.EditGuestEmail, "guest@example.com");
+        // Cancel once the request has waited for a while on the silent server.
+        QTimer::singleShot(400, &form, [&] {
+            EXPECT_TRUE(form.LoadingWeb);
+            sinceCancel.start();
+            QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+        });
+        sinceTick.start();
+        ticker.start();
+        QTest::mouseClick(form.BtnNext, Qt::LeftButton);
+        cancelToEnd = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        ticker.stop();
+        page = form.NoteWizard->currentWidget()->objectName();
+        status = form.LbLoadStatus->text();
+        QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+    });
+    Trigger(frm, "ActionImportCorvane");
+    EXPECT_GE(cancelToEnd, 0) << "the request ended before Cancel was clicked";
+    EXPECT_LT(cancelToEnd, 1000);
+    EXPECT_LT(longestGap, 200) << "the window stopped answering while the request ran";
+    EXPECT_EQ(page, "tsLoadingWebNdx");
+    // A cancelled load has nothing to tell.
+    EXPECT_EQ(status, "Errors occurred when loading import data.");
+    EXPECT_TRUE(Prompter->Shown.isEmpty()) << Prompter->Shown.join(" | ").toStdString();
+}
