@@ -84,6 +84,25 @@ function(ambrelis_program target)
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
+# ambrelis_module(<target> SOURCES ... LINKS ...): a module of ours, opened by ProgramModuleEntry.
+# Only its entry is exported; it links nothing of our own code, so it shares no globals with
+# the program, and it is put beside the program, the tests and the benchmarks.
+function(ambrelis_module target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library(${target} MODULE ${ARG_SOURCES})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+    ambrelis_compile_options(${target})
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests ${CMAKE_BINARY_DIR}/bench
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/tests/
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/bench/)
+    install(TARGETS ${target} LIBRARY DESTINATION bin)
+endfunction()
+
 # ambrelis_test(<target> [WIDGETS] LINKS ...)
 # One test program per test folder: every *Test.cpp here, with the shared test main.
 function(ambrelis_test target)

@@ -1,7 +1,7 @@
 // The quick search on a library of 100,000 pictures, from the moment its wait runs out to the
 // grid laid out and painted again (the album view offscreen, every picture's node chosen, the
-// default fields: caption, exact keyword, file name with path). The reference is the sqlite3 tool
-// running the same search as SQL on the same library file, started for each search.
+// default fields: caption, exact keyword, file name with path). The reference is SQLite in this
+// process running the same search as SQL on the same library file, its connection open.
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/core/LibUtilsDates.h"
@@ -22,11 +22,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -137,25 +136,37 @@ BENCHMARK(QuickSearch_ours)
 
 void QuickSearch_reference(benchmark::State& state) {
     Library& lib = Shared();
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (sqlite3.isEmpty()) {
-        state.SkipWithError("sqlite3 is not installed");
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(lib.file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("the library file does not open");
+        sqlite3_close(db);
         return;
     }
-    const QString sql =
+    const QByteArray sql =
         QStringLiteral("SELECT picture_id, filename FROM pictures WHERE deleted = 0 AND hidden = 0 AND "
                        "(caption LIKE '%%1%' OR ',' || keywords || ',' LIKE '%,%1,%' OR "
                        "filename LIKE '%%1%') ORDER BY pict_date;")
-            .arg(kText);
+            .arg(kText)
+            .toUtf8();
     for (auto _ : state) {
-        QProcess tool;
-        tool.start(sqlite3, {lib.file, sql});
-        tool.waitForFinished(-1);
-        const QByteArray rows = tool.readAllStandardOutput();
-        if (rows.count('\n') != kFound) {
+        // Prepared for each search, as a search typed anew would be; the rows are read out.
+        sqlite3_stmt* statement = nullptr;
+        int rows = 0;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, 0));
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, 1));
+                ++rows;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (rows != kFound) {
             state.SkipWithError("wrong number of rows");
+            break;
         }
     }
+    sqlite3_close(db);
 }
 BENCHMARK(QuickSearch_reference)
     ->Name("QuickSearch_100k/reference")

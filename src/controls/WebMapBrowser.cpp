@@ -3,15 +3,13 @@
 #include "controls/MapBridge.h"
 #include "controls/MapGeocoder.h"
 
-#include <QDir>
+#include "platform/webview/WebView.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
+#include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -20,61 +18,28 @@ bool IsLoopback(const QString& host) {
            host == QLatin1String("[::1]") || host == QLatin1String("::1");
 }
 
-// Lets through the bundle and the tile origin the profile was last given; nothing else leaves.
-class TMapRequestGuard : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QUrl url = info.requestUrl();
-        const QString scheme = url.scheme();
-        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data") ||
-            scheme == QLatin1String("about")) {
-            return;
-        }
-        const QString origin =
-            url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                .toString();
-        if (TileOrigins.contains(origin)) {
-            return;
-        }
-        info.block(true);
-    }
-    QSet<QString> TileOrigins;
-};
-
-struct TMapProfile {
-    QWebEngineProfile* Profile;
-    TMapRequestGuard* Guard;
-};
-
-TMapProfile& SharedProfile() {
-    static TMapProfile shared = [] {
-        auto* profile = new QWebEngineProfile(QStringLiteral("ambrelis-map"));
-        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                              QStringLiteral("/ambrelis/map");
-        QDir().mkpath(cache);
-        profile->setCachePath(cache);
-        profile->setPersistentStoragePath(cache + QStringLiteral("/storage"));
-        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        profile->setHttpUserAgent(MapUserAgent());
-        auto* guard = new TMapRequestGuard(profile);
-        profile->setUrlRequestInterceptor(guard);
-        return TMapProfile{profile, guard};
-    }();
-    return shared;
-}
-
 QString HtmlAttribute(const QString& text) {
     return text.toHtmlEscaped();
 }
 
 } // namespace
 
-TWebMapBrowser::TWebMapBrowser(QWidget* parent) : QWebEngineView(parent) {
-    auto* page = new QWebEnginePage(SharedProfile().Profile, this);
-    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    setPage(page);
-    setContextMenuPolicy(Qt::NoContextMenu);
+TWebMapBrowser* TWebMapBrowser::Create(QWidget* parent, QString* error) {
+    TWebViewSettings settings;
+    settings.Profile = QStringLiteral("ambrelis-map");
+    settings.CachePath = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                         QStringLiteral("/ambrelis/map");
+    settings.UserAgent = MapUserAgent();
+    settings.LocalContentCanAccessRemoteUrls = true;
+    settings.ContextMenu = false;
+    TWebView* view = CreateWebView(parent, settings, error);
+    return view ? new TWebMapBrowser(view) : nullptr;
+}
+
+TWebMapBrowser::TWebMapBrowser(TWebView* view) : QObject(view->Widget()), FView(view) {}
+
+QWidget* TWebMapBrowser::Widget() const {
+    return FView->Widget();
 }
 
 QString TWebMapBrowser::TileOrigin(const QString& tileUrl) {
@@ -102,13 +67,7 @@ QString TWebMapBrowser::PageHtml(const QString& tileUrl) {
 }
 
 void TWebMapBrowser::LoadMapPage(TMapBridge* bridge, const QString& tileUrl) {
-    const QString origin = TileOrigin(tileUrl);
-    if (!origin.isEmpty()) {
-        SharedProfile().Guard->TileOrigins.insert(origin);
-    }
-    delete FChannel;
-    FChannel = new QWebChannel(this);
-    FChannel->registerObject(QStringLiteral("bridge"), bridge);
-    page()->setWebChannel(FChannel);
-    page()->setHtml(PageHtml(tileUrl), QUrl(QStringLiteral("qrc:/ammap/map.html")));
+    FView->AllowOrigin(TileOrigin(tileUrl));
+    FView->SetChannelObject(QStringLiteral("bridge"), bridge);
+    FView->SetHtml(PageHtml(tileUrl), QUrl(QStringLiteral("qrc:/ammap/map.html")));
 }

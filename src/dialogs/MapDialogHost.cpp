@@ -2,10 +2,7 @@
 
 #include "controls/CvGoogleMap.h"
 #include "controls/MapBrowser.h"
-
-#ifdef AMBRELIS_HAVE_WEBENGINE
 #include "controls/WebMapBrowser.h"
-#endif
 
 #include <QEvent>
 #include <QWheelEvent>
@@ -13,7 +10,7 @@
 
 namespace {
 
-// Without a web engine the map is an empty panel; the dialogs still work from saved
+// Without the browser layer the map is an empty panel; the dialogs still work from saved
 // locations, the search and the start values.
 class TBlankMapBrowser : public QWidget, public TMapBrowser {
 public:
@@ -53,12 +50,11 @@ TMapDialogHost& MapDialogHost() {
 }
 
 TMapView CreateMapView(QWidget* parent) {
-#ifdef AMBRELIS_HAVE_WEBENGINE
-    auto* browser = new TWebMapBrowser(parent);
-#else
-    auto* browser = new TBlankMapBrowser(parent);
-#endif
-    return TMapView{browser, browser};
+    if (TWebMapBrowser* browser = TWebMapBrowser::Create(parent)) {
+        return TMapView{browser->Widget(), browser};
+    }
+    auto* blank = new TBlankMapBrowser(parent);
+    return TMapView{blank, blank};
 }
 
 void ConnectMapWheel(QWidget* view, TCvGoogleMap* map) {

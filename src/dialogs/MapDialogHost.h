@@ -26,7 +26,7 @@ struct TMapDialogHost {
 void SetMapDialogHost(TMapDialogHost host);
 TMapDialogHost& MapDialogHost();
 
-// The browser a map dialog shows its page in (Qt WebEngine when built with it, else a blank
+// The browser a map dialog shows its page in (the browser layer when it opens, else a blank
 // widget that never reports anything).
 struct TMapView {
     QWidget* Widget = nullptr;

@@ -369,7 +369,7 @@ void TFormAlbumView::QueueExifUpdate(TPict* pict, bool atFront) {
     }
     pict->SetExifUpdateRequired(true);
     if (FThumbThread) {
-        FThumbThread->AddExifUpdateRequest(pict->GetIdStr(), atFront);
+        FThumbThread->AddExifUpdateRequest(pict->Data.picture_id, atFront);
     }
 }
 

@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     }
+    // The web engine, opened with the first page long after this, needs shared contexts set
+    // before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TAmApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
     const QStringList args = app.arguments().mid(1);
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(0, &mainFrm,
                                    [&mainFrm, shotFile] { ScreenshotAndClose(mainFrm, shotFile, 100); });
             }
+            ReportStartTimesIfAsked(mainFrm);
             result = app.exec();
         }
         app.OnException = nullptr;

@@ -123,6 +123,8 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
         TPictList& list = FIndexFile->GetPictList();
         list.SetAllExistsFlags(QString());
         std::vector<TPict*> work;
+        // Pictures without an image signature, handed to its worker in one go below.
+        std::vector<const TPict*> unsignedPicts;
         const auto queueWaiting = [&work](TPict* p) {
             p->MarkWaitingToBuild();
             p->exists = QStringLiteral("Y");
@@ -140,7 +142,7 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
                     queueWaiting(p);
                 }
                 if (FImageCrcThread && p->image_crc == 0) {
-                    FImageCrcThread->AddPicture(*p, false);
+                    unsignedPicts.push_back(p);
                 }
             }
         });
@@ -152,10 +154,10 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
                     continue;
                 }
                 if (FThumbThread && autoUpdate && p->exif_upd_req) {
-                    FThumbThread->AddExifUpdateRequest(p->GetIdStr(), false);
+                    FThumbThread->AddExifUpdateRequest(p->Data.picture_id, false);
                 }
                 if (FImageCrcThread && p->image_crc == 0) {
-                    FImageCrcThread->AddPicture(*p, false);
+                    unsignedPicts.push_back(p);
                 }
                 if (p->rebuild_sw) {
                     if (!p->HasValidThumbnail()) {
@@ -171,6 +173,9 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
             }
         });
         PlainGuard("Part C: ", [&] {
+            if (FImageCrcThread && !unsignedPicts.empty()) {
+                FImageCrcThread->AddPictures(unsignedPicts);
+            }
             if (FThumbThread && !work.empty()) {
                 QueueThumbnails(work);
                 if (ShowThreadStatus) {

@@ -6,6 +6,7 @@
 #include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/library/LibraryContainer.h"
 #include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
@@ -77,6 +78,37 @@ TScanTask::TScanTask() {
 }
 
 TScanTask::~TScanTask() = default;
+
+// ---- TKnownPicture --------------------------------------------------------------------------
+
+std::unique_ptr<TPict> TKnownPicture::MakeRecord() const {
+    try {
+        auto pict = std::make_unique<TPict>();
+        pict->SetUniqueId(Data.picture_id);
+        pict->Data = Data;
+        pict->SetFileName(FileName);
+        pict->SetOrigFilename(OrigFilename);
+        pict->FOnline = Online;
+        return pict;
+    } catch (const std::exception&) {
+        // A copy that cannot be made is left out, as TPictList::LightCopy leaves it.
+        return nullptr;
+    }
+}
+
+std::vector<TKnownPicture> KnownPicturesOf(const TCvIndexFileBC& index) {
+    std::vector<TKnownPicture> known;
+    const auto& picts = index.GetPictList().Picts();
+    known.reserve(picts.size());
+    for (const auto& pict : picts) {
+        if (index.IsPicInOnlineDir(*pict)) {
+            known.push_back({pict->Data, pict->FileName(), pict->GetOrigFilename(), pict->FOnline});
+        }
+    }
+    return known;
+}
+
+// ---- TScanTask ----------------------------------------------------------------------------
 
 void TScanTask::Clear() {
     CvGuard("ScanTask.Clear", [&] {

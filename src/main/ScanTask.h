@@ -25,6 +25,23 @@
 #include <vector>
 
 class TCvGroup;
+class TCvIndexFileBC;
+
+// What a rescan needs of a library picture, taken on the user-interface thread without making a
+// record there (for 100,000 pictures records cost it half a second); the worker makes the
+// task's light copies from it.
+struct TKnownPicture {
+    TPictData Data{};
+    QString FileName;
+    QString OrigFilename;
+    bool Online = false;
+
+    // The light copy TPictList::LightCopy makes of the same picture.
+    std::unique_ptr<TPict> MakeRecord() const;
+};
+
+// The library's pictures that lie in its watch folders on line.
+std::vector<TKnownPicture> KnownPicturesOf(const TCvIndexFileBC& index);
 
 class TScanTask {
 public:

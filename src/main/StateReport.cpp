@@ -3,7 +3,9 @@
 #include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "controls/ThumbView.h"
+#include "main/BaseView.h"
 #include "main/FormMainFrm.h"
+#include "main/ThumbViewThread.h"
 
 #include "platform/files/SafeFileReplace.h"
 
@@ -23,6 +25,10 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QWindow>
+
+#include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -324,6 +330,70 @@ void WriteStateReportIfAsked(const TFormMainFrm& mainFrm) {
     } catch (const SafeFileError& e) {
         AddToLog("Unable to write the state report " + file + ": " + QString::fromLocal8Bit(e.what()));
     }
+}
+
+namespace {
+
+qint64 MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The album view's worker scans, builds thumbnails or writes metadata, or has some queued. A
+// scan asked for but not yet taken shows within the worker's idle wait, well inside the quiet
+// stretch. Image signatures, made at the lowest priority whenever the processor is free, do
+// not count.
+bool WorkerBusy(const TFormMainFrm& mainFrm) {
+    const auto* albums = dynamic_cast<const TFormBaseView*>(mainFrm.AlbumView());
+    TThumbViewThread* worker = albums ? albums->ThumbThread() : nullptr;
+    return !worker || worker->GetBusy() || worker->Status().Kind != 0 || worker->ThumbQueueCount() > 0 ||
+           worker->ExifQueueCount() > 0;
+}
+
+void AppendStartLine(const QString& file, const char* what, qint64 ns) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        out.write(QByteArray(what) + ' ' + QByteArray::number(ns) + '\n') < 0 || !out.flush()) {
+        AddToLog("Unable to write the start report " + file + ": " + out.errorString());
+    }
+}
+
+} // namespace
+
+void ReportStartTimesIfAsked(TFormMainFrm& mainFrm) {
+    const QString file = qEnvironmentVariable("AMBRELIS_START_REPORT");
+    if (file.isEmpty()) {
+        return;
+    }
+    constexpr qint64 kQuietNs = 100000000;
+    auto* poll = new QTimer(&mainFrm);
+    poll->setInterval(5);
+    auto windowAt = std::make_shared<qint64>(0);
+    auto quietSince = std::make_shared<qint64>(0);
+    QObject::connect(poll, &QTimer::timeout, &mainFrm, [&mainFrm, file, poll, windowAt, quietSince] {
+        const qint64 now = MonotonicNs();
+        if (*windowAt == 0) {
+            const QWindow* window = mainFrm.windowHandle();
+            if (window && window->isExposed()) {
+                *windowAt = now;
+                AppendStartLine(file, "window", now);
+            }
+            return;
+        }
+        if (WorkerBusy(mainFrm)) {
+            *quietSince = 0;
+            return;
+        }
+        if (*quietSince == 0) {
+            *quietSince = now;
+        } else if (now - *quietSince >= kQuietNs) {
+            poll->stop();
+            AppendStartLine(file, "idle", *quietSince);
+            mainFrm.close();
+        }
+    });
+    poll->start();
 }
 
 void WatchForStateReport(const TFormMainFrm& mainFrm) {

@@ -20,6 +20,12 @@ QJsonObject DesktopState(const TFormMainFrm& mainFrm);
 // again at every tick of the session timer); nothing when unset.
 void WriteStateReportIfAsked(const TFormMainFrm& mainFrm);
 
+// AMBRELIS_START_REPORT=<file>: appends "window <ns>" once the main window is on the screen and
+// "idle <ns>" once the album view's worker has had nothing to do for a tenth of a second
+// (the time given is the start of that quiet stretch), then closes the program. The times are
+// the monotonic clock's, so the caller compares them with its own start of the process.
+void ReportStartTimesIfAsked(TFormMainFrm& mainFrm);
+
 // With AMBRELIS_STATE_REPORT set, the report is written again soon after any window or menu
 // shows or hides or the focus moves, so a test waits for what it expects rather than a tick.
 void WatchForStateReport(const TFormMainFrm& mainFrm);

@@ -181,8 +181,15 @@ void TThumbViewThread::SetThumbnailWork(const std::vector<const TPict*>& picts) 
 
 void TThumbViewThread::AddExifUpdateRequest(const QString& guidText, bool atFront) {
     try {
+        AddExifUpdateRequest(ParseGuid(guidText), atFront);
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+}
+
+void TThumbViewThread::AddExifUpdateRequest(const TGUID& id, bool atFront) {
+    try {
         std::lock_guard lock(FExifLock);
-        const TGUID id = ParseGuid(guidText);
         if (IsNullGuid(id) || FExifQueue.ValueOf(id)) {
             return;
         }
@@ -239,9 +246,9 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
             FPendingTask.LocateMoved = true;
             FPendingTask.ScanTag = scanTag;
             FPendingTask.PicDirs.Assign(index->GetPicDirs());
-            // Copied here, indexed by the worker: a library of 100,000 pictures costs the user
-            // interface a fraction of what indexed copies would.
-            index->DuplicatePicList(FPendingKnown);
+            // Taken here, made into records and indexed by the worker: a library of 100,000
+            // pictures costs the user interface a fraction of what copied records would.
+            FPendingKnown = KnownPicturesOf(*index);
             index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
             FPendingTask.Kind = 2;
         }
@@ -434,8 +441,14 @@ bool TThumbViewThread::TakePendingTask() {
         FPendingIsCurrentCopy = true;
     }
     if (FCurTask.Kind == 2) {
-        for (const auto& pict : FCurKnown) {
-            FCurTask.KnownPicts.AddPictCopy(*pict);
+        for (const TKnownPicture& known : FCurKnown) {
+            try {
+                if (auto pict = known.MakeRecord()) {
+                    FCurTask.KnownPicts.AddPictToLists(std::move(pict));
+                }
+            } catch (const std::exception&) {
+                // As a light copy, a picture that cannot be added is left out.
+            }
         }
     }
     return true;

@@ -5,7 +5,8 @@
 // through calls run on the user-interface thread.
 //
 // TImageCRCThread: computes the image signature of pictures that have none, at the lowest
-// priority, on its own copies; the view stores the result in the library's record by GUID.
+// priority; it queues GUIDs and file names, and the view stores each result in the library's
+// record by GUID.
 #include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/pict/PicSettings.h"
@@ -13,6 +14,7 @@
 #include "main/ScanTask.h"
 #include "main/WorkerThread.h"
 
+#include <QHash>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
@@ -86,6 +88,7 @@ public:
                              const QString& refusal = QString());
     void SetThumbnailWork(const std::vector<const TPict*>& picts);
     void AddExifUpdateRequest(const QString& guidText, bool atFront);
+    void AddExifUpdateRequest(const TGUID& id, bool atFront);
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
     void ScanFolder(const TPictList* known, const QString& folder, int scanTag, bool locateMoved,
                     bool recursive);
@@ -203,11 +206,11 @@ private:
     TPicSettings FExifSettings;
     QString FExifBackupName;
 
-    // The library's pictures for the pending watch-folder rescan, copied on the user-interface
-    // thread in no list (guarded by FTaskLock); taken over by the worker, which indexes them into
-    // the current task's known pictures and keeps them for a paused scan's new start.
-    std::vector<std::unique_ptr<TPict>> FPendingKnown;
-    std::vector<std::unique_ptr<TPict>> FCurKnown;
+    // The library's pictures for the pending watch-folder rescan, taken on the user-interface
+    // thread (guarded by FTaskLock); taken over by the worker, which makes the current task's
+    // known pictures of them and keeps them for a paused scan's new start.
+    std::vector<TKnownPicture> FPendingKnown;
+    std::vector<TKnownPicture> FCurKnown;
     // Guarded by FTaskLock: the pending task's lists are an untouched copy of the current
     // task; a scan cut short by a pause waits with this kind; scans are paused.
     bool FPendingIsCurrentCopy = false;
@@ -231,8 +234,10 @@ public:
     explicit TImageCRCThread(QObject* uiContext = nullptr);
     ~TImageCRCThread() override;
 
-    // Queues a copy of the picture's identity and file name unless its GUID is queued.
+    // Queues the picture's GUID with its file name unless the GUID is queued.
     void AddPicture(const TPict& pict, bool atFront);
+    // The same for many pictures at the end of the queue, under one lock and with one wake-up.
+    void AddPictures(const std::vector<const TPict*>& picts);
     // Removes a queued picture (the library is about to free it).
     void RemovePicture(const TGUID& id);
     void StopCrcWork();
@@ -247,14 +252,29 @@ public:
 
     // Wait when idle or paused, in ms; negative: until queued work or a restart wakes it.
     int IdleWaitMs = -1;
-    // The copy with its image_crc set; the view stores it in the record of the same GUID.
+    // A record of the picture's GUID and file name with its image_crc set; the view stores it
+    // in the record of the same GUID.
     std::function<void(TPict& pict)> FOnFinishedCRC;
 
 protected:
     void run() override;
 
 private:
-    TIdHashFifo FQueue{8192};
+    struct TRequest {
+        TGUID Id;
+        QString FileName;
+        // The file's checksum, the signature of files that are not pictures.
+        qint32 FileCrc = 0;
+        // A removed request stays in the queue, passed over: its serial is no longer the GUID's.
+        quint32 Serial = 0;
+    };
+    bool QueueUnlocked(const TPict& pict, bool atFront);
+
+    // A library of 100,000 pictures without signatures queues them all at its first start: a
+    // request is a GUID with the file name's shared text, in one block of many.
+    std::deque<TRequest> FQueue;
+    QHash<TGUID, quint32> FQueued;
+    quint32 FLastSerial = 0;
     mutable std::mutex FQueueLock;
     std::atomic<bool> FPaused{false};
 };

@@ -6,49 +6,63 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "imaging/LibImageBox.h"
 
+#include <optional>
+
 TImageCRCThread::TImageCRCThread(QObject* uiContext) : TWorkerThread(uiContext) {}
 
 TImageCRCThread::~TImageCRCThread() {
     // The loop must be over before the queue it reads goes away.
     Terminate();
     wait();
-    std::lock_guard lock(FQueueLock);
-    FQueue.ClearAndFreeObjects<TPict>();
+}
+
+bool TImageCRCThread::QueueUnlocked(const TPict& pict, bool atFront) {
+    const TGUID& id = pict.Data.picture_id;
+    if (FQueued.contains(id)) {
+        return false;
+    }
+    FQueued.insert(id, ++FLastSerial);
+    TRequest request{id, pict.FileName(), pict.GetCrc(), FLastSerial};
+    if (atFront) {
+        FQueue.push_front(std::move(request));
+    } else {
+        FQueue.push_back(std::move(request));
+    }
+    return true;
 }
 
 void TImageCRCThread::AddPicture(const TPict& pict, bool atFront) {
     {
         std::lock_guard lock(FQueueLock);
-        const TGUID id = pict.Data.picture_id;
-        if (FQueue.ValueOf(id)) {
+        if (!QueueUnlocked(pict, atFront)) {
             return;
-        }
-        // A copy: the library may free its record while it waits here.
-        auto copy = std::make_unique<TPict>();
-        copy->AssignForThumbThread(pict);
-        copy->Data.parsedcrc = pict.Data.parsedcrc;
-        copy->Data.scrc = pict.Data.scrc;
-        copy->Data.shrunk = pict.Data.shrunk;
-        if (atFront) {
-            FQueue.AddToFront(id, copy.release());
-        } else {
-            FQueue.AddToEnd(id, copy.release());
         }
     }
     WakeUp();
 }
 
+void TImageCRCThread::AddPictures(const std::vector<const TPict*>& picts) {
+    bool added = false;
+    {
+        std::lock_guard lock(FQueueLock);
+        FQueued.reserve(FQueued.size() + qsizetype(picts.size()));
+        for (const TPict* pict : picts) {
+            added = QueueUnlocked(*pict, false) || added;
+        }
+    }
+    if (added) {
+        WakeUp();
+    }
+}
+
 void TImageCRCThread::RemovePicture(const TGUID& id) {
     std::lock_guard lock(FQueueLock);
-    if (auto* p = static_cast<TPict*>(FQueue.ValueOf(id))) {
-        FQueue.Remove(id);
-        delete p;
-    }
+    FQueued.remove(id);
 }
 
 int TImageCRCThread::QueueCount() const {
     std::lock_guard lock(FQueueLock);
-    return FQueue.Count();
+    return int(FQueued.size());
 }
 
 void TImageCRCThread::StopCrcWork() {
@@ -79,14 +93,30 @@ bool TImageCRCThread::ProcessOne() {
     if (FPaused) {
         return false;
     }
-    std::unique_ptr<TPict> pict;
+    std::optional<TRequest> request;
     {
         std::lock_guard lock(FQueueLock);
-        pict.reset(static_cast<TPict*>(FQueue.PopFifo()));
+        while (!request && !FQueue.empty()) {
+            TRequest front = std::move(FQueue.front());
+            FQueue.pop_front();
+            const auto queued = FQueued.constFind(front.Id);
+            if (queued != FQueued.cend() && *queued == front.Serial) {
+                FQueued.erase(queued);
+                request = std::move(front);
+            }
+        }
+        if (request && FQueue.empty()) {
+            // The memory of a long queue goes back once it is drained.
+            FQueue.shrink_to_fit();
+            FQueued.squeeze();
+        }
     }
-    if (!pict) {
+    if (!request) {
         return false;
     }
+    auto pict = std::make_unique<TPict>();
+    pict->Data.picture_id = request->Id;
+    pict->SetFileName(request->FileName);
     PlainGuard("Error with TImageCRCThread.Execute: ", [&] {
         if (IsPictureFile(pict->FileName())) {
             try {
@@ -103,7 +133,7 @@ bool TImageCRCThread::ProcessOne() {
                 pict->image_crc = 0;
             }
         } else {
-            pict->image_crc = pict->GetCrc();
+            pict->image_crc = request->FileCrc;
         }
         if (!Terminated() && FOnFinishedCRC) {
             PlainGuard("Error with TImageCRCThread.FinishedCRC: ",

@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
     QDir().mkpath(QString::fromLocal8Bit(root + "/Pictures"));
 
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef AMBRELIS_TEST_WIDGETS
+    // The browser layer's module opens after the application: the web engine needs this first.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
 }

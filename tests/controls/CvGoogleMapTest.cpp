@@ -3,6 +3,7 @@
 
 #ifdef AMBRELIS_HAVE_WEBENGINE
 #include "controls/WebMapBrowser.h"
+#include "platform/webview/WebView.h"
 
 #include "common/LocalHttpServer.h"
 
@@ -15,6 +16,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -34,7 +36,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
 QVariant RunInPage(TWebMapBrowser& browser, const QString& script) {
     QVariant result;
     bool done = false;
-    browser.page()->runJavaScript(script, [&](const QVariant& v) {
+    browser.View().RunScript(script, [&](const QVariant& v) {
         result = v;
         done = true;
     });
@@ -87,14 +89,26 @@ struct TMapServers {
     }
 };
 
+// The browser is made the way the program makes it, opening the browser layer's module on the
+// first map; it lives as long as its view.
+TWebMapBrowser& NewBrowser() {
+    QString error;
+    TWebMapBrowser* browser = TWebMapBrowser::Create(nullptr, &error);
+    if (!browser) {
+        throw std::runtime_error("no browser: " + error.toStdString());
+    }
+    return *browser;
+}
+
 struct TMapUnderTest {
-    TWebMapBrowser browser;
+    TWebMapBrowser& browser = NewBrowser();
+    std::unique_ptr<QWidget> view{browser.Widget()};
     TCvGoogleMap map;
     bool initialized = false;
     int moves = 0;
     TMapUnderTest(const QString& tileUrl, const QString& searchUrl) : map(&browser, tileUrl, searchUrl) {
-        browser.resize(512, 384);
-        browser.show();
+        view->resize(512, 384);
+        view->show();
         map.OnMapInitialized = [this](TCvGoogleMap*) { initialized = true; };
         map.OnMapMoved = [this](TCvGoogleMap*, TGPSBounds&) { ++moves; };
     }

@@ -637,6 +637,20 @@ TEST_F(MainProgramStartTest, MinusSStartsTheSlideShowWhenTheWindowFirstShows) {
     EXPECT_EQ(started, 2);
 }
 
+// The program file needs none of the libraries only some commands use: they are opened on first
+// use, so a start leaves them to the loader's later work.
+TEST(MainProgramFileTest, NeedsNoFirstUseLibraryAtStart) {
+    QProcess ldd;
+    ldd.start("ldd", {testsupport::binDir() + "/ambrelis"});
+    ASSERT_TRUE(ldd.waitForFinished(60000));
+    const QString needed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(needed.contains("libQt6Widgets.so")) << needed.toStdString();
+    for (const char* library : {"libQt6WebEngine", "libavformat.so", "libavcodec.so", "libswscale.so",
+                                "libsane.so", "libgphoto2.so", "libburn.so", "libisofs.so"}) {
+        EXPECT_FALSE(needed.contains(library)) << library;
+    }
+}
+
 TEST_F(MainProgramStartTest, AnExitWhileALibraryIsOpenEndsWithItsOwnCode) {
     // A fork of a process with Qt's threads is not safe: the child runs the test again.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -16,6 +16,7 @@
 #include "dialogs/EditSavedLocations.h"
 #include "main/AlbumMapMode.h"
 #include "main/MainActions.h"
+#include "platform/webview/WebView.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -49,13 +50,13 @@ QByteArray DrawTile(const std::string& z, const std::string& x, const std::strin
 }
 
 bool WaitForTiles(QWidget* map) {
-    auto* browser = dynamic_cast<TWebMapBrowser*>(map);
+    auto* browser = map ? map->findChild<TWebMapBrowser*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!browser) {
         return false;
     }
     // Drawn: a tile's land colour shows on the screen, not only in the page.
-    const auto drawn = [browser] {
-        const QImage shot = browser->grab().toImage();
+    const auto drawn = [map] {
+        const QImage shot = map->grab().toImage();
         const QRgb land = QColor(226, 236, 214).rgb();
         int hits = 0;
         for (int y = 8; y < shot.height(); y += 16) {
@@ -70,7 +71,7 @@ bool WaitForTiles(QWidget* map) {
                [&] {
                    int pending = -1;
                    bool done = false;
-                   browser->page()->runJavaScript(
+                   browser->View().RunScript(
                        "(function () { var m = document.getElementById('map');"
                        "  var need = Math.ceil(m.clientWidth / 256) * Math.ceil(m.clientHeight / 256);"
                        "  var loaded = document.querySelectorAll('.leaflet-tile-loaded').length;"
@@ -153,8 +154,8 @@ TEST_F(MapScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     frm.MainActions->Action("ActionViewMap")->trigger();
     auto* mapMode = Program->AlbumView()->findChild<TAlbumMapMode*>();
     ASSERT_NE(mapMode, nullptr);
-    QWidget* browser = mapMode->PanelMap->findChild<TWebMapBrowser*>();
-    EXPECT_TRUE(WaitForTiles(browser));
+    const TWebMapBrowser* browser = mapMode->PanelMap->findChild<TWebMapBrowser*>();
+    EXPECT_TRUE(WaitForTiles(browser ? browser->Widget() : nullptr));
     testsupport::photograph(frm, kShots[4]);
 }
 

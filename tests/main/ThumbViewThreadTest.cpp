@@ -837,12 +837,11 @@ TEST_F(ImageCRCThreadTest, SignaturesOfDecodedPicturesFileCrcOfVideosAndZeroForB
     testsupport::writeFile(broken->FileName(), "garbage");
     auto video = TPict::CreateWithInit(dir.path() + "/v.mp4");
     video->SetCrc(12345);
-    for (TPict* p : {a.get(), broken.get(), video.get(), a.get()}) {
-        worker.AddPicture(*p, false);
-    }
+    worker.AddPictures({a.get(), broken.get(), video.get(), a.get()});
+    worker.AddPictures({video.get()});
     worker.AddPicture(*same, true);
     EXPECT_EQ(worker.QueueCount(), 4);
-    a.reset(); // the library may free its record while the copy waits
+    a.reset(); // the library may free its record while its GUID waits
     while (worker.ProcessOne()) {
     }
     ASSERT_EQ(results.size(), 4u);

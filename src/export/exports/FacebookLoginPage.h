@@ -1,11 +1,13 @@
 #pragma once
-// The browser of the social network's login, shown on the wizard's login page: Qt WebEngine
-// when the program is built with it, else a notice that the login cannot be shown. The wizard
+// The browser of the social network's login, shown on the wizard's login page: a view of the
+// browser layer when it can be opened, else a notice that the login cannot be shown. The wizard
 // hears of each completed navigation and each finished document.
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+
+class TWebView;
 
 class TLoginBrowser : public QWidget {
     Q_OBJECT
@@ -17,12 +19,13 @@ public:
     QUrl CurrentUrl() const;
     // The page's script runs on the current document (tests press the login button with it).
     void RunScript(const QString& script);
-    // The web view itself, or null without WebEngine.
+    // The web view itself, or null without the browser layer.
     QWidget* View() const { return FView; }
 
     std::function<void(const QUrl&)> OnNavigated;
     std::function<void(const QUrl&)> OnDocumentComplete;
 
 private:
+    TWebView* FWeb = nullptr;
     QWidget* FView = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
 #include "dialogs/DialogServices.h"
+#include "platform/webview/WebView.h"
 #include "print/printer/CvPrinters.h"
 
 #include <QApplication>
@@ -29,9 +30,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace {
 
@@ -136,16 +134,19 @@ void TFormPrintFullScn::BuildWindow() {
     side->addStretch();
     body->addLayout(side);
 
-    Preview = new QWebEngineView(this);
-    body->addWidget(Preview, 1);
+    TWebViewSettings settings;
+    settings.JavascriptCanOpenWindows = false;
+    settings.LocalContentCanAccessRemoteUrls = false;
+    QString error;
+    Preview = CreateWebView(this, settings, &error);
+    if (!Preview) {
+        throw ECvException(QStringLiteral("The contact sheet cannot be shown: ") + error);
+    }
+    body->addWidget(Preview->Widget(), 1);
     layout->addLayout(body, 1);
     // The print page is never shown: it is laid out for the paper when printed.
-    PrintView = new QWebEngineView(this);
-    PrintView->hide();
-    for (QWebEngineView* view : {Preview, PrintView}) {
-        view->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    }
+    PrintView = CreateWebView(this, settings, &error);
+    PrintView->Widget()->hide();
 
     LoadTimer = new QTimer(this);
     LoadTimer->setSingleShot(true);
@@ -272,9 +273,9 @@ bool TFormPrintFullScn::WaitUntil(const std::function<bool()>& done, int timeout
     return true;
 }
 
-QVariant TFormPrintFullScn::RunScript(QWebEngineView& view, const QString& script) {
+QVariant TFormPrintFullScn::RunScript(TWebView& view, const QString& script) {
     auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    view.page()->runJavaScript(script, [state](const QVariant& result) {
+    view.RunScript(script, [state](const QVariant& result) {
         state->first = true;
         state->second = result;
     });
@@ -288,13 +289,12 @@ QVariant TFormPrintFullScn::RunInPreview(const QString& script) {
     return RunScript(*Preview, script);
 }
 
-void TFormPrintFullScn::LoadPage(QWebEngineView& view, const QString& html) {
+void TFormPrintFullScn::LoadPage(TWebView& view, const QString& html) {
     bool loaded = false;
-    const QMetaObject::Connection connection =
-        connect(view.page(), &QWebEnginePage::loadFinished, this, [&loaded](bool) { loaded = true; });
-    view.setHtml(html, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(FServer.Port())));
+    view.OnLoadFinished = [&loaded](bool) { loaded = true; };
+    view.SetHtml(html, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(FServer.Port())));
     const bool inTime = WaitUntil([&] { return loaded; }, WaitTimeoutMs);
-    disconnect(connection);
+    view.OnLoadFinished = nullptr;
     if (!inTime) {
         throw ECvException(QStringLiteral("The page did not load in time"));
     }
@@ -310,7 +310,7 @@ void TFormPrintFullScn::ShowServerError() {
     ShowError(text);
 }
 
-void TFormPrintFullScn::WaitForThumbnails(QWebEngineView& view) {
+void TFormPrintFullScn::WaitForThumbnails(TWebView& view) {
     Log(QStringLiteral("Before wait loop"));
     QElapsedTimer clock;
     clock.start();
@@ -670,25 +670,19 @@ void TFormPrintFullScn::PrintToCurPrinter() {
             device.setDocName(kContactSheetTitle);
             bool finished = false;
             bool success = false;
-            QMetaObject::Connection connection;
+            PrintView->OnPrintFinished = [&](bool ok) {
+                finished = true;
+                success = ok;
+            };
             if (device.outputFormat() == QPrinter::PdfFormat && !device.outputFileName().isEmpty()) {
                 // A PDF printer takes the browser's own PDF, whose text stays text.
-                connection = connect(PrintView->page(), &QWebEnginePage::pdfPrintingFinished, this,
-                                     [&](const QString&, bool ok) {
-                                         finished = true;
-                                         success = ok;
-                                     });
-                PrintView->page()->printToPdf(
-                    device.outputFileName(), QPageLayout(paper.pageSize(), paper.orientation(), QMarginsF()));
+                PrintView->PrintToPdf(device.outputFileName(),
+                                      QPageLayout(paper.pageSize(), paper.orientation(), QMarginsF()));
             } else {
-                connection = connect(PrintView, &QWebEngineView::printFinished, this, [&](bool ok) {
-                    finished = true;
-                    success = ok;
-                });
-                PrintView->print(&device);
+                PrintView->Print(&device);
             }
             const bool inTime = WaitUntil([&] { return finished; }, WaitTimeoutMs * 3);
-            disconnect(connection);
+            PrintView->OnPrintFinished = nullptr;
             if (!inTime || !success) {
                 throw ECvException(QStringLiteral("The browser did not print the sheet"));
             }

@@ -18,9 +18,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class QWebEngineView;
 class TCvDB;
 class TCvIndexFile;
+class TWebView;
 
 // What the window needs of the print windows above it; unset entries do nothing.
 struct TContactSheetHost {
@@ -99,8 +99,8 @@ public:
     QToolButton* BtnCloseItem = nullptr;
     QLabel* LblPrinter = nullptr;
     QPlainTextEdit* LogView = nullptr;
-    QWebEngineView* Preview = nullptr;
-    QWebEngineView* PrintView = nullptr;
+    TWebView* Preview = nullptr;
+    TWebView* PrintView = nullptr;
     QTimer* LoadTimer = nullptr;
 
 protected:
@@ -118,9 +118,9 @@ private:
     // Waits, turning the event loop, until done() holds, the window is closing or the time is up;
     // false when the time ran out.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
-    QVariant RunScript(QWebEngineView& view, const QString& script);
-    void LoadPage(QWebEngineView& view, const QString& html);
-    void WaitForThumbnails(QWebEngineView& view);
+    QVariant RunScript(TWebView& view, const QString& script);
+    void LoadPage(TWebView& view, const QString& html);
+    void WaitForThumbnails(TWebView& view);
     void ShowServerError();
     int SheetHeight();
     void AddImageRow();
