@@ -97,6 +97,24 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << action;
         a->trigger();
     }
+    // Pictures p1.jpg .. p<count>.jpg, published, in the album "Trips".
+    void AddPublishedPictures(TCvIndexFile& index, int count) {
+        TCvAlbum* album = index.GetAlbums().Add();
+        album->SetName("Trips");
+        album->AddRootGroup("Trips", gtAll, -1);
+        for (int i = 1; i <= count; ++i) {
+            TPict& pict = fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i)),
+                                               true, true);
+            pict.SetFilesize(QFileInfo(pict.FileName()).size());
+            // Parsed already: a checksum computed in the background after the first sync would
+            // otherwise (rightly) send the file again in the second.
+            quint32 crc = 0;
+            FileCrc32(pict.FileName(), crc);
+            pict.Data.parsedcrc = qint32(crc);
+            pict.Data.published = 1;
+            pict.AddToAlbum(album->AlbumId(), float(i));
+        }
+    }
     // The terms agreed and a new account made, as a first sync asks.
     static void NewAccountSteps(ModalScript& script) {
         script.Then<TFormTermsOfService>([](TFormTermsOfService& terms) { terms.BtnAgree->click(); });
@@ -164,21 +182,7 @@ protected:
 TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
     LibraryContent content;
     content.pictures = [&](TCvIndexFile& index) {
-        TCvAlbum* album = index.GetAlbums().Add();
-        album->SetName("Trips");
-        album->AddRootGroup("Trips", gtAll, -1);
-        for (int i = 1; i <= 3; ++i) {
-            TPict& pict = fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i)),
-                                               true, true);
-            pict.SetFilesize(QFileInfo(pict.FileName()).size());
-            // Parsed already: a checksum computed in the background after the first sync would
-            // otherwise (rightly) send the file again in the second.
-            quint32 crc = 0;
-            FileCrc32(pict.FileName(), crc);
-            pict.Data.parsedcrc = qint32(crc);
-            pict.Data.published = 1;
-            pict.AddToAlbum(album->AlbumId(), float(i));
-        }
+        AddPublishedPictures(index, 3);
         // Not published: stays here.
         fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + "private.jpg"), true, true).Data.published = 0;
     };
@@ -283,21 +287,7 @@ TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
 // A sync that brings changes here writes the library once the merge is done; the window's
 // thread only waits for that, painting.
 TEST_F(SyncProgramTest, TheMergedLibraryIsWrittenOffTheWindowThread) {
-    BuildLibraryWith({.pictures = [&](TCvIndexFile& index) {
-        TCvAlbum* album = index.GetAlbums().Add();
-        album->SetName("Trips");
-        album->AddRootGroup("Trips", gtAll, -1);
-        for (int i = 1; i <= 2; ++i) {
-            TPict& pict = fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i)),
-                                               true, true);
-            pict.SetFilesize(QFileInfo(pict.FileName()).size());
-            quint32 crc = 0;
-            FileCrc32(pict.FileName(), crc);
-            pict.Data.parsedcrc = qint32(crc);
-            pict.Data.published = 1;
-            pict.AddToAlbum(album->AlbumId(), float(i));
-        }
-    }});
+    BuildLibraryWith({.pictures = [&](TCvIndexFile& index) { AddPublishedPictures(index, 2); }});
     WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", Service->Host());
     TFormMainFrm& frm = Start();
     QString page, heading;
