@@ -14,6 +14,7 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/WindowWait.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTimer>
@@ -39,6 +41,9 @@
 namespace {
 
 const QString kSavingChanges = QStringLiteral("Saving Changes...");
+
+// Set while a rebuild after a merge saves: its writes run off the window's thread.
+bool SaveOffWindowThread = false;
 
 bool DiscMode(const TFormAlbumView& view) {
     return view.IsDiscMode ? view.IsDiscMode() : FormMainFrm && FormMainFrm->Parms.DiscMode;
@@ -356,12 +361,19 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
     }
     CvGuard(" Error in FormAlbumView.SaveChangesToDb: ", [&] {
         const TBusyIndicator busy(*this, shown, kSavingChanges);
-        try {
+        const auto write = [&] {
             FOwnIndexFile->CleanupOfflinePictList(*LibraryDb->NdxDb);
             FOwnIndexFile->SaveChangesToDb(*LibraryDb->NdxDb);
             FOwnIndexFile->SaveThumbnailsToDb(*LibraryDb->ThumbsDb);
             // Everything is written: the next tick has nothing to do until the next change.
             FOwnIndexFile->ClearAllSaveInfo();
+        };
+        try {
+            if (SaveOffWindowThread) {
+                RunOffWindowThread(write);
+            } else {
+                write();
+            }
         } catch (const std::exception& e) {
             ReportFailedSave(e);
         }
@@ -477,6 +489,13 @@ void TFormAlbumView::RebuildAfterMerge() {
         RefreshTreeView(true);
         FOwnIndexFile->FixAllPicDirIds();
         FOwnIndexFile->GetAlbums().CheckAndFixAlbumPos();
+        // A merge changes much of the library, and writing it takes as long as the disk makes
+        // it: the writes run off the window's thread, which keeps painting. Only while a modal
+        // window (the wizard that merged) holds the input, so that nobody edits the library
+        // meanwhile; the periodic save and the reload of other computers' changes wait too.
+        const QScopedValueRollback offThread(SaveOffWindowThread,
+                                             QApplication::activeModalWidget() != nullptr);
+        const QScopedValueRollback applying(MergeApplying, true);
         SaveChanges();
     });
 }

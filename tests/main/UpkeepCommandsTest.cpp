@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -120,13 +121,14 @@ QStringList TreePaths(TFormAlbumView& view) {
     return paths;
 }
 
-// Off: the fixture's tree lacks the keyword node before the restore begins.
-TEST_F(UpkeepCommandsTest, DISABLED_RestoreBringsBackTheWholeTree) {
+// The pictures are real files: the scan at start-up would drop pictures whose files are missing.
+TEST_F(UpkeepCommandsTest, RestoreBringsBackTheWholeTree) {
     BuildLibraryWith({.pictures =
                           [this](TCvIndexFile& index) {
                               QDir().mkpath(Pics + "sub");
                               for (const char* name : {"a.jpg", "sub/b.jpg"}) {
-                                  TPict& pict = fixtures::AddPicture(index, Pics + name, true);
+                                  TPict& pict =
+                                      fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + name), true);
                                   pict.FKeywordList = {"Snow"};
                                   pict.SetRating(4);
                                   pict.SetPictDate(EncodeDate(2021, 7, 4));
@@ -134,10 +136,16 @@ TEST_F(UpkeepCommandsTest, DISABLED_RestoreBringsBackTheWholeTree) {
                           },
                       .autoScan = true});
     TFormMainFrm& frm = Start();
+    // The scan at start-up adds the sub-folder's node; the smart groups follow it.
     const QString folder = "Watch Folders/" + Dir.path() + "/pics/sub";
-    ASSERT_TRUE(testsupport::waitFor([&] { return TreePaths(Albums(frm)).contains(folder); }, 20000));
+    const auto complete = [&](const QStringList& paths) {
+        return paths.contains(folder) && paths.contains("Keywords/Snow") &&
+               !paths.filter(QRegularExpression("^Dates/.")).isEmpty() &&
+               !paths.filter(QRegularExpression("^Ratings/.")).isEmpty();
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return complete(TreePaths(Albums(frm))); }, 20000))
+        << TreePaths(Albums(frm)).join('\n').toStdString();
     const QStringList before = TreePaths(Albums(frm));
-    ASSERT_TRUE(before.contains("Keywords/Snow")) << before.join('\n').toStdString();
     Backups(frm, [](TFormBackups& form) {
         form.BtnCreateNow->click();
         form.BtnClose->click();

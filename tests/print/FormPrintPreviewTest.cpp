@@ -82,20 +82,27 @@ protected:
         return qBlue(p) > 200 && qRed(p) < 80 && qGreen(p) < 80;
     }
     static bool White(const QImage& page, int x, int y) { return page.pixel(x, y) == qRgb(255, 255, 255); }
-    // Types the name into the open save dialog and presses Enter; an empty name cancels it.
+    // Types the name into the open save dialog and presses Enter; an empty name cancels it. The
+    // dialog is made the active window first, as a window manager makes a new dialog, and the
+    // name field clicked: the dialog takes the typed name for the file only while its name field
+    // has the focus (else the folder that the typing passed stays chosen, and Enter opens it).
     static void AnswerFileDialog(const QString& name) {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
             QTimer::singleShot(10, [name] { AnswerFileDialog(name); });
             return;
         }
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
         if (name.isEmpty()) {
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             return;
         }
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
-        edit->selectAll();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, name);
         QTest::keyClick(edit, Qt::Key_Return);
     }
@@ -109,8 +116,7 @@ protected:
     std::unique_ptr<TFormPrintPreview> Form;
 };
 
-// Off until its answer to the save dialog is found to reach the dialog: the run hangs there.
-TEST_F(FormPrintPreviewTest, DISABLED_WithoutAQueueThePicturesPrintInColourToAFileTheUserNames) {
+TEST_F(FormPrintPreviewTest, WithoutAQueueThePicturesPrintInColourToAFileTheUserNames) {
     Printer().SetPdfTestOutput({});
     ASSERT_EQ(Printer().GetPrinters(), QStringList{TPrinter::kFilePrinterName});
     const QString red = printfixtures::WriteJpeg(Dir.filePath("red.jpg"), 800, 800, QColor(230, 20, 20));

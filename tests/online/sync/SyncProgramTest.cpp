@@ -6,6 +6,8 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/WindowWait.h"
+#include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -94,6 +97,39 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << action;
         a->trigger();
     }
+    // Pictures p1.jpg .. p<count>.jpg, published, in the album "Trips".
+    void AddPublishedPictures(TCvIndexFile& index, int count) {
+        TCvAlbum* album = index.GetAlbums().Add();
+        album->SetName("Trips");
+        album->AddRootGroup("Trips", gtAll, -1);
+        for (int i = 1; i <= count; ++i) {
+            TPict& pict = fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i)),
+                                               true, true);
+            pict.SetFilesize(QFileInfo(pict.FileName()).size());
+            // Parsed already: a checksum computed in the background after the first sync would
+            // otherwise (rightly) send the file again in the second.
+            quint32 crc = 0;
+            FileCrc32(pict.FileName(), crc);
+            pict.Data.parsedcrc = qint32(crc);
+            pict.Data.published = 1;
+            pict.AddToAlbum(album->AlbumId(), float(i));
+        }
+    }
+    // The terms agreed and a new account made, as a first sync asks.
+    static void NewAccountSteps(ModalScript& script) {
+        script.Then<TFormTermsOfService>([](TFormTermsOfService& terms) { terms.BtnAgree->click(); });
+        script.Then<TFormAcctWizard>([](TFormAcctWizard& wizard) {
+            wizard.NextClick();
+            wizard.EditNewEmail->setText("ann@example.org");
+            wizard.EditNewFirst->setText("Ann");
+            wizard.EditNewLast->setText("Lee");
+            wizard.EditNewPassword->setText("secret pw");
+            wizard.EditNewConfirm->setText("secret pw");
+            wizard.NextClick();
+            testsupport::waitFor([&] { return wizard.CurrentPage() == "tsAcctStatus"; });
+            wizard.accept();
+        });
+    }
     // Runs the wizard through: Go ! when there are changes; the page it ended on.
     void SyncSteps(ModalScript& script, QString& endPage, QString& webHeading) {
         script.Then<TFormSyncWizard>([&](TFormSyncWizard& wizard) {
@@ -146,21 +182,7 @@ protected:
 TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
     LibraryContent content;
     content.pictures = [&](TCvIndexFile& index) {
-        TCvAlbum* album = index.GetAlbums().Add();
-        album->SetName("Trips");
-        album->AddRootGroup("Trips", gtAll, -1);
-        for (int i = 1; i <= 3; ++i) {
-            TPict& pict = fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + QString("p%1.jpg").arg(i)),
-                                               true, true);
-            pict.SetFilesize(QFileInfo(pict.FileName()).size());
-            // Parsed already: a checksum computed in the background after the first sync would
-            // otherwise (rightly) send the file again in the second.
-            quint32 crc = 0;
-            FileCrc32(pict.FileName(), crc);
-            pict.Data.parsedcrc = qint32(crc);
-            pict.Data.published = 1;
-            pict.AddToAlbum(album->AlbumId(), float(i));
-        }
+        AddPublishedPictures(index, 3);
         // Not published: stays here.
         fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + "private.jpg"), true, true).Data.published = 0;
     };
@@ -169,18 +191,7 @@ TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
     TFormMainFrm& frm = Start();
 
     ModalScript first;
-    first.Then<TFormTermsOfService>([](TFormTermsOfService& terms) { terms.BtnAgree->click(); });
-    first.Then<TFormAcctWizard>([](TFormAcctWizard& wizard) {
-        wizard.NextClick();
-        wizard.EditNewEmail->setText("ann@example.org");
-        wizard.EditNewFirst->setText("Ann");
-        wizard.EditNewLast->setText("Lee");
-        wizard.EditNewPassword->setText("secret pw");
-        wizard.EditNewConfirm->setText("secret pw");
-        wizard.NextClick();
-        testsupport::waitFor([&] { return wizard.CurrentPage() == "tsAcctStatus"; });
-        wizard.accept();
-    });
+    NewAccountSteps(first);
     QString page, heading;
     SyncSteps(first, page, heading);
     first.Start();
@@ -271,4 +282,57 @@ TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
     QFile file(changed->FileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("Sunset over the bay")) << "the caption reaches the file's metadata";
+}
+
+// A sync that brings changes here writes the library once the merge is done; the window's
+// thread only waits for that, painting.
+TEST_F(SyncProgramTest, TheMergedLibraryIsWrittenOffTheWindowThread) {
+    BuildLibraryWith({.pictures = [&](TCvIndexFile& index) { AddPublishedPictures(index, 2); }});
+    WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", Service->Host());
+    TFormMainFrm& frm = Start();
+    QString page, heading;
+    ModalScript first;
+    NewAccountSteps(first);
+    SyncSteps(first, page, heading);
+    first.Start();
+    Trigger(frm, "ActionSync");
+    ASSERT_EQ(page, "PageSuccess");
+
+    // Online, a caption changed after this computer's last change.
+    const TPict* p1 = FormAlbumView->IndexFile()->GetPictList().LocatePicByName(Pics + "p1.jpg");
+    ASSERT_NE(p1, nullptr);
+    const TGUID id = p1->GetId();
+    Online->With([&](TCvIndexFile& index) {
+        TPict* changed = index.GetPictList().LocatePicById(id);
+        changed->caption = "Sunset over the bay";
+        changed->Data.mod_dt = NowUtc() + 1;
+    });
+    // Each picture row the library's database changes from "Go !" on, and whether the window's
+    // thread changed it.
+    QMutex mutex;
+    bool merging = false;
+    int writes = 0;
+    int windowThreadWrites = 0;
+    TSQDB& ndx = *LibraryDb->NdxDb->SQDB;
+    ndx.OnDatabaseChanged = [&](TSQDB*, const QString&, const QString& table) {
+        const QMutexLocker lock(&mutex);
+        if (merging && table == "pictures") {
+            ++writes;
+            windowThreadWrites += OnWindowThread();
+        }
+    };
+    ndx.StartMonitoringDatabaseChanges();
+    OnOptions = [&](TFormSyncWizard&) {
+        const QMutexLocker lock(&mutex);
+        merging = true;
+    };
+    ModalScript second;
+    SyncSteps(second, page, heading);
+    second.Start();
+    Trigger(frm, "ActionSync");
+    ndx.OnDatabaseChanged = nullptr;
+    EXPECT_EQ(page, "PageSuccess");
+    EXPECT_EQ(FormAlbumView->IndexFile()->GetPictList().LocatePicById(id)->caption, "Sunset over the bay");
+    EXPECT_GT(writes, 0) << "the merged caption is saved";
+    EXPECT_EQ(windowThreadWrites, 0);
 }
