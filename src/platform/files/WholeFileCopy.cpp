@@ -131,7 +131,9 @@ QString WholeCopyTempName(const QString& dest) {
 WholeCopyFailure CopyFileThroughTempWithErrno(const QString& source, const QString& dest,
                                               const WholeCopyOptions& options) {
     const QByteArray from = QFile::encodeName(source);
-    TFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Non-blocking, so a pipe under the name is refused below instead of waiting for a writer
+    // (the flag means nothing to the regular file read afterwards).
+    TFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (in.Fd < 0 || ::fstat(in.Fd, &info) != 0) {
         return Failed("Cannot read " + source);

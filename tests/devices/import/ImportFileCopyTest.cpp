@@ -63,8 +63,9 @@ TEST(ImportFileCopyTest, CopiesNeverReplaceAndFailuresLeaveNothing) {
     // card is no picture and is refused, never followed or waited on.
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("src"), QFile::ReadOwner | QFile::ReadGroup));
     ASSERT_TRUE(CopyFileExclusive(dir.filePath("src"), dir.filePath("modes")).Ok);
-    EXPECT_EQ(QFile::permissions(dir.filePath("modes")) & 0x0FFF,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    struct stat modes {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("modes")).constData(), &modes), 0);
+    EXPECT_EQ(modes.st_mode & 0777, 0640u);
     ASSERT_TRUE(QFile::link(dir.filePath("src"), dir.filePath("link")));
     EXPECT_FALSE(CopyFileExclusive(dir.filePath("link"), dir.filePath("fromlink")).Ok);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
