@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputMethod>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -126,6 +127,11 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryProm
 }
 
 TFormMainFrm::~TFormMainFrm() {
+    // Windows closed while the children go focus elsewhere: the keyboard guard must not reach
+    // actions already deleted.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(QGuiApplication::inputMethod(), nullptr, this, nullptr);
+    RememberedShortcuts.clear();
     if (FormMainFrm == this) {
         FormMainFrm = nullptr;
         ReleaseDialogServices();
