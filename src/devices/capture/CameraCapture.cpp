@@ -63,7 +63,12 @@ std::unique_ptr<TPict> TakePrepared(TCvWiaFile& file) {
 
 bool TCameraCapture::LoadImageList(QWidget* parent) {
     return CvGuard("TWiaImageDev.LoadImageList: ", [&] {
-        TCvWiaDevice* device = FWia.FindDevice(FDevice.Name);
+        TCvWiaDevice* device = nullptr;
+        for (int i = 0; i < FWia.DeviceCount(); ++i) {
+            if (FWia.GetDevice(i)->GetName() == FDevice.Name) {
+                device = FWia.GetDevice(i);
+            }
+        }
         // A camera that is gone gives no pictures and no message.
         if (!device) {
             return false;

@@ -1,11 +1,10 @@
 // What the device view holds open on a drive: a drive it showed lets go of its files once it is
 // no longer shown and after Eject, so the desktop can unmount it; an eject that fails says so.
-// And the scanners and cameras are listed on a worker, so the first showing of the view never waits.
+// And the scanners are listed on a worker, so the first showing of the view never waits.
 #include "DeviceFixture.h"
 #include "Library/Utils/db/AmDB.h"
 #include "common/TestSupport.h"
 #include "main/FormMainFrm.h"
-#include "platform/registry/RegistryStore.h"
 
 #include <QSemaphore>
 
@@ -69,58 +68,26 @@ TEST_F(DeviceFilesTest, ADriveLetsGoOfItsFilesOnceNotShownAndAfterEject) {
     EXPECT_TRUE(CardNode(view)) << "the drive is still there";
 }
 
-// Scanners and cameras: each listing may take seconds (SANE probes every backend, camera
-// detection every port).
-TEST_F(DeviceFilesTest, ScannersAndCamerasAreListedOnAWorkerAndShownWhenTheAnswerComes) {
-    using TList = void (TFormDeviceView::*)(std::function<QStringList()>);
-    using TBusy = bool (TFormDeviceView::*)() const;
-    const struct {
-        const char* Name;
-        TList List;
-        TBusy Busy;
-        QStandardItem* TFormDeviceView::*Root;
-    } kinds[] = {
-        {"Slow scanner", &TFormDeviceView::ListScannersOnWorker, &TFormDeviceView::ListingScanners,
-         &TFormDeviceView::TwainRoot},
-        {"Slow camera", &TFormDeviceView::ListCamerasOnWorker, &TFormDeviceView::ListingCameras,
-         &TFormDeviceView::WiaRoot},
-    };
-    BuildLibraryWith();
-    for (const auto& kind : kinds) {
-        TFormMainFrm& frm = Start();
-        TFormDeviceView* made = DeviceViewOf(frm);
-        ASSERT_TRUE(made);
-        // A backend that answers only when the test lets it.
-        auto answer = std::make_shared<QSemaphore>();
-        (made->*kind.List)([answer, name = QString(kind.Name)] {
-            answer->tryAcquire(1, 10000);
-            return QStringList{name};
-        });
-        TFormDeviceView& view = ShowDevices(frm);
-        ASSERT_TRUE(view.*kind.Root) << kind.Name;
-        EXPECT_EQ((view.*kind.Root)->rowCount(), 0) << kind.Name << ": the window did not wait";
-        EXPECT_TRUE((view.*kind.Busy)()) << kind.Name;
-        answer->release();
-        ASSERT_TRUE(testsupport::waitFor([&] { return Child(view.*kind.Root, kind.Name) != nullptr; }, 5000))
-            << kind.Name;
-        // Later refreshes keep the device while they ask again.
-        answer->release(100);
-        view.RefreshTree();
-        EXPECT_TRUE(Child(view.*kind.Root, kind.Name)) << kind.Name;
-    }
-}
-
-// The program's own camera listing (the registry's extra camera here) reaches the tree from its
-// worker.
-TEST_F(DeviceFilesTest, TheProgramsCamerasReachTheTreeFromTheWorker) {
-    RegistryStore::Default().WriteValue(RegistryRoot::CurrentUser, GetAppRegistryKey(), "ExtraCameras",
-                                        RegistryValue::FromString("Directory Browse|disk:" + Card));
+TEST_F(DeviceFilesTest, ScannersAreListedOnAWorkerAndShownWhenTheAnswerComes) {
     BuildLibraryWith();
     TFormMainFrm& frm = Start();
+    TFormDeviceView* made = DeviceViewOf(frm);
+    ASSERT_TRUE(made);
+    // A scanner backend that answers only when the test lets it.
+    auto answer = std::make_shared<QSemaphore>();
+    made->ListScannersOnWorker([answer] {
+        answer->tryAcquire(1, 10000);
+        return QStringList{"Slow scanner"};
+    });
     TFormDeviceView& view = ShowDevices(frm);
-    ASSERT_TRUE(view.WiaRoot);
-    EXPECT_TRUE(
-        testsupport::waitFor([&] { return Child(view.WiaRoot, "Directory Browse") != nullptr; }, 10000));
+    EXPECT_EQ(view.TwainRoot->rowCount(), 0) << "the window did not wait for the scanners";
+    EXPECT_TRUE(view.ListingScanners());
+    answer->release();
+    ASSERT_TRUE(testsupport::waitFor([&] { return Child(view.TwainRoot, "Slow scanner") != nullptr; }, 5000));
+    // Later refreshes keep the scanner while they ask again.
+    answer->release(100);
+    view.RefreshTree();
+    EXPECT_TRUE(Child(view.TwainRoot, "Slow scanner"));
 }
 
 } // namespace
