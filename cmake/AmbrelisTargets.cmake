@@ -61,8 +61,14 @@ endfunction()
 # Builds every .cpp/.h in the current folder (not its sub-folders) into a static library
 # whose include root is the repository's src folder.
 function(ambrelis_library target)
-    cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
+    cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+    # RECURSE: one target for a floor whose subfolders by concern include each other both ways.
+    if(ARG_RECURSE)
+        set(glob GLOB_RECURSE)
+    else()
+        set(glob GLOB)
+    endif()
+    file(${glob} sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     foreach(ex IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
@@ -106,8 +112,13 @@ endfunction()
 # ambrelis_test(<target> [WIDGETS] LINKS ...)
 # One test program per test folder: every *Test.cpp here, with the shared test main.
 function(ambrelis_test target)
-    cmake_parse_arguments(ARG "WIDGETS" "" "LINKS;EXTRA_SOURCES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+    cmake_parse_arguments(ARG "WIDGETS;RECURSE" "" "LINKS;EXTRA_SOURCES" ${ARGN})
+    # RECURSE: the tests of a floor split by concern still link once.
+    if(ARG_RECURSE)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+    endif()
     add_executable(${target} ${sources} ${ARG_EXTRA_SOURCES})
     if(ARG_WIDGETS)
         target_link_libraries(${target} PRIVATE ambrelis_test_main_widgets)

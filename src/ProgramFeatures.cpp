@@ -12,7 +12,7 @@
 #include "export/discs/ExportBase.h"
 #include "export/exports/ExportCommands.h"
 #include "export/photoshow/PhotoShowCommands.h"
-#include "main/ProgramCommands.h"
+#include "main/commands/ProgramCommands.h"
 #include "online/OnlineCommands.h"
 #include "online/archives/ArchiveCommands.h"
 #include "online/shop/ShopCommands.h"

@@ -19,8 +19,8 @@
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
 #include "devices/deviceview/DeviceView.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QApplication>

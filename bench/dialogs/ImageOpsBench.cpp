@@ -16,10 +16,10 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "dialogs/DialogServices.h"
-#include "dialogs/ExifUpdater.h"
-#include "dialogs/FixPhoto.h"
-#include "dialogs/ImageWindowServices.h"
-#include "dialogs/OperationProgress.h"
+#include "dialogs/editor/ExifUpdater.h"
+#include "dialogs/editor/FixPhoto.h"
+#include "dialogs/files/OperationProgress.h"
+#include "dialogs/viewer/ImageWindowServices.h"
 #include "imaging/LibImageBox.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "controls/PicViewer.h"
-#include "dialogs/PicFullScn.h"
+#include "dialogs/viewer/PicFullScn.h"
 #include "imaging/LibImageBox.h"
 
 #include <QApplication>

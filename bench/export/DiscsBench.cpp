@@ -17,7 +17,7 @@
 #include "export/burning/CDDVDBurners.h"
 #include "export/burning/ISODisc.h"
 #include "export/discs/ExportBase.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 // The runs start from a program that is up: its main window drawn and a picture read.
 #include "common/RatioReporter.h"
 
-#include "dialogs/CopyMoveFiles.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/files/CopyMoveFiles.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -22,9 +22,9 @@
 #include "controls/CvGoogleMap.h"
 #include "controls/MapPointMerge.h"
 #include "controls/SelTime.h"
-#include "main/AlbumMapMode.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumMapMode.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QApplication>

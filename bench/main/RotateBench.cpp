@@ -15,8 +15,8 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // and date.
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
-#include "main/ScanTask.h"
+#include "main/work/ScanTask.h"
 
 #include "Library/Utils/core/LibUtilsFiles.h"
 

@@ -5,7 +5,7 @@
 // AMBRELIS_BENCH_PICTURES sets the number of camera pictures (300), AMBRELIS_BENCH_SMALL that of
 // small ones (2000); they are made once and kept in the temporary folder.
 #include "common/RatioReporter.h"
-#include "main/ThumbViewThread.h"
+#include "main/work/ThumbViewThread.h"
 
 #include "Library/Utils/pict/PictureModule.h"
 

@@ -5,7 +5,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/FormPrefs.h"
 #include "admin/FormPrefsParts.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -2,8 +2,8 @@
 
 #include "Library/Utils/library/CvIndexFile.h"
 #include "export/CreateSlideShow.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QFileDialog>
 #include <QProcess>

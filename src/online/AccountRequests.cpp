@@ -2,7 +2,7 @@
 
 #include "Library/Utils/core/LibUtilsStrings.h"
 #include "Library/Utils/system/LibEncrypt.h"
-#include "main/AppErrors.h"
+#include "main/startup/AppErrors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/Branding.h"
 #include "dialogs/DialogServices.h"
-#include "main/AppErrors.h"
+#include "main/startup/AppErrors.h"
 #include "online/OnlineService.h"
 #include "online/TransferThreads.h"
 

@@ -10,7 +10,7 @@
 // are dropped once the thread is told to stop, so they never reach a window that has gone. The
 // owner stops and joins its thread before it is destroyed (the destructor does both).
 #include "Library/Utils/core/LibUtilsDates.h"
-#include "main/WorkerThread.h"
+#include "main/work/WorkerThread.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // Asking the online service for a newer release: the start-up checks thread (first-run report
 // of each version, then a quiet check at most every 30 days) and the reply's tags. The dialog
 // that offers, downloads and hands over an update is TFormVersionCheck.
-#include "main/WorkerThread.h"
+#include "main/work/WorkerThread.h"
 #include "online/VersionReply.h"
 
 #include <QDate>

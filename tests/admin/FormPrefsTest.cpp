@@ -16,8 +16,8 @@
 #include "admin/PictureToolEditor.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogFixtures.h"
-#include "dialogs/EditFileDest.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/EditFileDest.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "imaging/PictThumbnailBuild.h"
-#include "main/AlbumView.h"
 #include "main/LibraryFixtures.h"
+#include "main/albumview/AlbumView.h"
 
 namespace desktop {
 

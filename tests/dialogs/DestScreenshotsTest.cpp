@@ -2,11 +2,11 @@
 // window in the middle of a run, for people to look at (docs/screenshots). Taken when
 // AMBRELIS_DEST_SCREENSHOTS names a folder; run under Xvfb (1280x800) with QT_QPA_PLATFORM=xcb.
 #include "common/TestSupport.h"
-#include "dialogs/ConfirmReplace.h"
-#include "dialogs/CopyMoveFiles.h"
-#include "dialogs/EditFileDest.h"
-#include "dialogs/FileTransfer.h"
-#include "dialogs/OverwriteFolderWarning.h"
+#include "dialogs/files/ConfirmReplace.h"
+#include "dialogs/files/CopyMoveFiles.h"
+#include "dialogs/files/EditFileDest.h"
+#include "dialogs/files/FileTransfer.h"
+#include "dialogs/files/OverwriteFolderWarning.h"
 
 #include <gtest/gtest.h>
 

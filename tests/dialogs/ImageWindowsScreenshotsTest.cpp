@@ -6,12 +6,12 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "controls/PicViewer.h"
-#include "dialogs/BulkImageOps.h"
-#include "dialogs/ExifUpdater.h"
-#include "dialogs/FixPhoto.h"
-#include "dialogs/ImageWindowServices.h"
-#include "dialogs/OperationProgress.h"
-#include "dialogs/ReadOnlyWarning.h"
+#include "dialogs/editor/BulkImageOps.h"
+#include "dialogs/editor/ExifUpdater.h"
+#include "dialogs/editor/FixPhoto.h"
+#include "dialogs/files/OperationProgress.h"
+#include "dialogs/viewer/ImageWindowServices.h"
+#include "dialogs/viewer/ReadOnlyWarning.h"
 #include "imaging/ImagingFixtures.h"
 
 #include <gtest/gtest.h>

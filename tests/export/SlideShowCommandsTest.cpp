@@ -15,10 +15,10 @@
 #include "export/CreateSlideShow.h"
 #include "export/showwidgets/ShowWidgets.h"
 #include "export/slideshow/SfxAttTools.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/MainActions.h"
-#include "main/MainProgram.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/frame/MainActions.h"
+#include "main/startup/MainProgram.h"
 
 #include <gtest/gtest.h>
 

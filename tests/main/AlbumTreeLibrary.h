@@ -13,7 +13,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
-#include "main/AlbumView.h"
+#include "main/albumview/AlbumView.h"
 
 #include <QFileInfo>
 #include <QStandardItem>

@@ -22,14 +22,14 @@
 #include "controls/RatingChanger.h"
 #include "controls/ThumbView.h"
 #include "controls/ThumbViewSeams.h"
-#include "dialogs/PicFilterProperties.h"
-#include "dialogs/ScnCriteria.h"
+#include "dialogs/filters/PicFilterProperties.h"
+#include "dialogs/filters/ScnCriteria.h"
 #include "imaging/PictThumbnailBuild.h"
-#include "main/AlbumTreeActions.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/MainActions.h"
-#include "main/MainProgram.h"
+#include "main/albumview/AlbumTreeActions.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/frame/MainActions.h"
+#include "main/startup/MainProgram.h"
 
 #include <gtest/gtest.h>
 

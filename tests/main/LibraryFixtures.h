@@ -7,7 +7,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QColor>

@@ -23,10 +23,10 @@
 #include "common/TestSupport.h"
 #include "controls/ThumbView.h"
 #include "controls/ThumbViewSeams.h"
-#include "main/FormMainFrm.h"
-#include "main/ScanTask.h"
-#include "main/ThumbViewThread.h"
-#include "main/WatchFolderGroups.h"
+#include "main/albumview/WatchFolderGroups.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/work/ScanTask.h"
+#include "main/work/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QApplication>

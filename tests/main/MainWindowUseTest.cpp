@@ -13,14 +13,14 @@
 #include "controls/RatingChanger.h"
 #include "controls/ThumbView.h"
 #include "dialogs/DialogFixtures.h"
-#include "dialogs/GroupEdit.h"
-#include "dialogs/KeywordHistory.h"
-#include "dialogs/ObjectPropPicture.h"
-#include "dialogs/PicFullScn.h"
-#include "dialogs/PicSelDate.h"
+#include "dialogs/properties/GroupEdit.h"
+#include "dialogs/properties/KeywordHistory.h"
+#include "dialogs/properties/ObjectPropPicture.h"
+#include "dialogs/properties/PicSelDate.h"
+#include "dialogs/viewer/PicFullScn.h"
 #include "imaging/PictThumbnailBuild.h"
-#include "main/AlbumTreeActions.h"
-#include "main/MainActions.h"
+#include "main/albumview/AlbumTreeActions.h"
+#include "main/frame/MainActions.h"
 
 #include <gtest/gtest.h>
 

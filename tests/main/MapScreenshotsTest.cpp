@@ -12,10 +12,10 @@
 #include "common/TestSupport.h"
 #include "controls/CvGoogleMap.h"
 #include "controls/WebMapBrowser.h"
-#include "dialogs/AssignPictureLocation.h"
-#include "dialogs/EditSavedLocations.h"
-#include "main/AlbumMapMode.h"
-#include "main/MainActions.h"
+#include "dialogs/locations/AssignPictureLocation.h"
+#include "dialogs/locations/EditSavedLocations.h"
+#include "main/albumview/AlbumMapMode.h"
+#include "main/frame/MainActions.h"
 #include "platform/webview/WebView.h"
 
 #include <QBuffer>

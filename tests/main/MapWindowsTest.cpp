@@ -15,14 +15,14 @@
 #include "controls/CvGoogleMap.h"
 #include "controls/ThumbView.h"
 #include "controls/WebMapBrowser.h"
-#include "dialogs/AssignPictureLocation.h"
-#include "dialogs/EditSavedLocations.h"
+#include "dialogs/locations/AssignPictureLocation.h"
+#include "dialogs/locations/EditSavedLocations.h"
 #include "imaging/ImagingFixtures.h"
-#include "main/AlbumMapMode.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/MainActions.h"
-#include "main/ShowPicsAtLocation.h"
+#include "main/albumview/AlbumMapMode.h"
+#include "main/albumview/AlbumView.h"
+#include "main/commands/ShowPicsAtLocation.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/frame/MainActions.h"
 
 #include <gtest/gtest.h>
 

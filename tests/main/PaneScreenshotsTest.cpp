@@ -10,12 +10,12 @@
 #include "common/TestSupport.h"
 #include "controls/RatingChanger.h"
 #include "imaging/PictThumbnailBuild.h"
-#include "main/ObjectPropMultiPics.h"
-#include "main/ObjectPropNone.h"
-#include "main/PicRename.h"
-#include "main/ReorderPics.h"
-#include "main/RotateStatus.h"
-#include "main/ShowPicsAtLocation.h"
+#include "main/baseview/ReorderPics.h"
+#include "main/commands/ShowPicsAtLocation.h"
+#include "main/frame/ObjectPropMultiPics.h"
+#include "main/frame/ObjectPropNone.h"
+#include "main/rename/PicRename.h"
+#include "main/work/RotateStatus.h"
 
 #include <QApplication>
 #include <QCheckBox>

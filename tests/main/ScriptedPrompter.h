@@ -1,7 +1,7 @@
 #pragma once
 // The program's message boxes and start-up questions answered from a script; what was asked and
 // shown is noted.
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QStringList>
 

@@ -6,10 +6,10 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
-#include "main/PicRename.h"
-#include "main/ReorderPics.h"
-#include "main/RotateStatus.h"
-#include "main/ShowPicsAtLocation.h"
+#include "main/baseview/ReorderPics.h"
+#include "main/commands/ShowPicsAtLocation.h"
+#include "main/rename/PicRename.h"
+#include "main/work/RotateStatus.h"
 
 #include <QApplication>
 #include <QCheckBox>

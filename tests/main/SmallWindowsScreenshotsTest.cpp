@@ -8,11 +8,11 @@
 #include "LibraryFixtures.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
-#include "main/FormAbout.h"
-#include "main/FormQuickTimeWarning.h"
-#include "main/FormReadOnlyPicDir.h"
-#include "main/FormSysInfo.h"
-#include "main/FormUpgradingIndex.h"
+#include "main/windows/FormAbout.h"
+#include "main/windows/FormQuickTimeWarning.h"
+#include "main/windows/FormReadOnlyPicDir.h"
+#include "main/windows/FormSysInfo.h"
+#include "main/windows/FormUpgradingIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>

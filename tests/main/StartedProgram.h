@@ -13,9 +13,9 @@
 #include "ScriptedPrompter.h"
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/MainProgram.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/startup/MainProgram.h"
 
 #include <QTemporaryDir>
 #include <QtTest/QTest>

@@ -10,11 +10,11 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/ScanTask.h"
-#include "main/ThumbViewThread.h"
-#include "main/WatchFolderGroups.h"
+#include "main/albumview/AlbumView.h"
+#include "main/albumview/WatchFolderGroups.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/work/ScanTask.h"
+#include "main/work/ThumbViewThread.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QDir>

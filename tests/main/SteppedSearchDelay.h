@@ -1,6 +1,6 @@
 #pragma once
 // The quick search's wait on a clock the test steps: no test sleeps.
-#include "main/QuickSearch.h"
+#include "main/baseview/QuickSearch.h"
 
 class SteppedSearchDelay : public TSearchDelay {
 public:

@@ -6,7 +6,7 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "dialogs/DialogFixtures.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 #include "online/AccountDialogs.h"
 #include "online/FormAcctWizard.h"
 #include "online/OnlineProgramFixture.h"

@@ -5,8 +5,8 @@
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
 #include "devices/capture/CaptureDevice.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 TAlbumViewCaptureLibrary::~TAlbumViewCaptureLibrary() {
     if (FAdded > 0) {

@@ -1,7 +1,7 @@
 #include "devices/capture/TwainDevProperties.h"
 
 #include "admin/AmPrefs.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 #include "devices/device/DeviceSettings.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
-#include "dialogs/FilenameFormatPreview.h"
-#include "dialogs/PicFilterProperties.h"
+#include "dialogs/files/FilenameFormatPreview.h"
+#include "dialogs/filters/PicFilterProperties.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "devices/deviceview/DevProperties.h"
 #include "devices/deviceview/DeviceView.h"
 #include "devices/sync/SyncDevice.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QCoreApplication>
 

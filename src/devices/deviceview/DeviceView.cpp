@@ -25,10 +25,10 @@
 #include "devices/deviceview/DevThread.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
 #include "devices/deviceview/WorkerNameList.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/MainActions.h"
-#include "main/ThumbViewThread.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/frame/MainActions.h"
+#include "main/work/ThumbViewThread.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // viewed, selected and imported, not edited; batch pictures are library pictures and can.
 // It shares the album view's background worker, which builds the device pictures' thumbnails
 // and hands them back by file name to the view shown.
-#include "main/BaseView.h"
+#include "main/baseview/BaseView.h"
 
 #include <QPointer>
 #include <QString>

@@ -17,9 +17,9 @@
 #include "devices/deviceview/FormClearDevice.h"
 #include "devices/import/AssignTags.h"
 #include "devices/import/ImportWizard.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/ThumbViewThread.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/work/ThumbViewThread.h"
 
 #include <QApplication>
 #include <QFileInfo>

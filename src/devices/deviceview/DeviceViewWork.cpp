@@ -15,8 +15,8 @@
 #include "devices/device/ImageDev.h"
 #include "devices/deviceview/DevThread.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"
-#include "main/AlbumView.h"
-#include "main/ThumbViewThread.h"
+#include "main/albumview/AlbumView.h"
+#include "main/work/ThumbViewThread.h"
 
 namespace {
 

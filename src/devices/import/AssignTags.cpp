@@ -6,10 +6,10 @@
 #include "Library/Utils/core/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "dialogs/KeywordHistory.h"
-#include "dialogs/SelectGroups.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "dialogs/albums/SelectGroups.h"
+#include "dialogs/properties/KeywordHistory.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

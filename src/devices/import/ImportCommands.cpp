@@ -2,8 +2,8 @@
 
 #include "devices/import/ImportMerge.h"
 #include "devices/import/ImportWizard.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 void LinkImportCommands(TFormMainFrm& frm) {
     frm.Commands.StartImportWizardForPath = [&frm](const QString& folder, const QStringList& files) {

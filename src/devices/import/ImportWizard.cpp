@@ -17,12 +17,12 @@
 #include "devices/import/ImportDevice.h"
 #include "devices/import/ImportMerge.h"
 #include "devices/import/ImportThumbPrefetch.h"
-#include "dialogs/FilenameFormatPreview.h"
-#include "dialogs/KeywordHistory.h"
-#include "dialogs/SelectGroups.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/ThumbViewThread.h"
+#include "dialogs/albums/SelectGroups.h"
+#include "dialogs/files/FilenameFormatPreview.h"
+#include "dialogs/properties/KeywordHistory.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/work/ThumbViewThread.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -21,10 +21,10 @@
 #include "devices/import/ImportWebIndex.h"
 #include "devices/import/ImportWizard.h"
 #include "devices/import/ImportWizardPages.h"
-#include "dialogs/FilenameFormatPreview.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
-#include "main/ThumbViewThread.h"
+#include "dialogs/files/FilenameFormatPreview.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/work/ThumbViewThread.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -19,11 +19,11 @@
 #include "devices/import/ImportMerge.h"
 #include "devices/import/ImportThumbPrefetch.h"
 #include "devices/import/ImportWizard.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QApplication>
 #include <QCheckBox>

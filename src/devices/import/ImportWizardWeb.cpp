@@ -20,9 +20,9 @@
 #include "devices/import/ImportWebIndex.h"
 #include "devices/import/ImportWizard.h"
 #include "devices/import/ImportWizardPages.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 #include "imaging/PictThumbnailBuild.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QBuffer>
 #include <QGridLayout>

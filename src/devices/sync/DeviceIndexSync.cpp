@@ -19,7 +19,7 @@
 #include "Library/Utils/pict/PictList.h"
 #include "devices/device/ImageDev.h"
 #include "devices/sync/DisplaySyncEngine.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

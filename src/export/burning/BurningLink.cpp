@@ -2,7 +2,7 @@
 
 #include "export/burning/CDDVDBurners.h"
 #include "export/burning/FormFormatCD.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 void LinkBurningCommands(TFormMainFrm& frm) {
     LinkBurningPrefs();

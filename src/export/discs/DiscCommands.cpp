@@ -8,10 +8,10 @@
 #include "export/discs/ArchiveRestore.h"
 #include "export/discs/FormArchiveWizard.h"
 #include "export/discs/FormCreateCD.h"
-#include "main/AlbumView.h"
-#include "main/BaseView.h"
-#include "main/ExplorerView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/baseview/BaseView.h"
+#include "main/explorer/ExplorerView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QFileDialog>
 

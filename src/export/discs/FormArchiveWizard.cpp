@@ -15,7 +15,7 @@
 #include "export/burning/CDDVDBurners.h"
 #include "export/burning/ISODisc.h"
 #include "export/discs/ArchiveInfoFile.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "main/AlbumView.h"
-#include "main/BaseView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/baseview/BaseView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QFileDialog>
 

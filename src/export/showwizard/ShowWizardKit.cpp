@@ -3,9 +3,9 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictList.h"
-#include "dialogs/SelectGroups.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "dialogs/albums/SelectGroups.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
-#include "main/AlbumView.h"
-#include "main/FormMainFrm.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
 #include "online/AcctInfo.h"
 #include "online/OnlineService.h"
 

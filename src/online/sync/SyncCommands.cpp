@@ -4,11 +4,11 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "admin/AmPrefs.h"
-#include "main/AlbumView.h"
-#include "main/AppErrors.h"
-#include "main/FormMainFrm.h"
-#include "main/MainActions.h"
-#include "main/ThumbViewThread.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/frame/MainActions.h"
+#include "main/startup/AppErrors.h"
+#include "main/work/ThumbViewThread.h"
 #include "online/sync/SyncWizard.h"
 
 void LinkSyncCommands(TFormMainFrm& frm) {

@@ -9,7 +9,7 @@
 #include "admin/PictureTool.h"
 #include "controls/ThumbView.h"
 #include "dialogs/DialogServices.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 #include "platform/mail/CvMapi.h"
 #include "print/email/EMailInfo.h"
 #include "print/email/FormEmailSetup.h"

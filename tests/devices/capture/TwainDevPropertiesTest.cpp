@@ -1,6 +1,6 @@
 // "Scanner Settings": what it shows of a device and what it writes back.
 #include "devices/capture/TwainDevProperties.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>

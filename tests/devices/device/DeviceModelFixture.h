@@ -7,7 +7,7 @@
 #include "devices/device/Drives.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "LibraryFixtures.h"
 #include "devices/device/ImageDev.h"
 #include "devices/deviceview/FormClearDevice.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>

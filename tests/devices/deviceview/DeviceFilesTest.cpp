@@ -4,7 +4,7 @@
 #include "DeviceFixture.h"
 #include "Library/Utils/db/AmDB.h"
 #include "common/TestSupport.h"
-#include "main/FormMainFrm.h"
+#include "main/frame/FormMainFrm.h"
 
 #include <QSemaphore>
 

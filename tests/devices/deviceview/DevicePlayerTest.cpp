@@ -11,8 +11,8 @@
 #include "devices/player/IpodDevice.h"
 #include "devices/sync/SyncDevice.h"
 #include "dialogs/DialogFixtures.h"
-#include "main/FormMainFrm.h"
-#include "main/ThumbViewThread.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/work/ThumbViewThread.h"
 
 #include <QDirIterator>
 #include <QProcess>

@@ -11,7 +11,7 @@
 #include "devices/import/ImportDevice.h"
 #include "devices/import/ImportFileCopy.h"
 #include "devices/import/ImportWizard.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "common/TestSupport.h"
 #include "devices/import/AssignTags.h"
-#include "dialogs/FilenameFormatPreview.h"
+#include "dialogs/files/FilenameFormatPreview.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

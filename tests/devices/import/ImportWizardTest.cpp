@@ -13,8 +13,8 @@
 #include "Library/Utils/db/LibDbUtils.h"
 #include "Library/Utils/library/PictureBatch.h"
 #include "common/TestSupport.h"
-#include "dialogs/FilenameFormatPreview.h"
-#include "main/ExplorerView.h"
+#include "dialogs/files/FilenameFormatPreview.h"
+#include "main/explorer/ExplorerView.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // synced through the wizard, and found in step the second time.
 #include "DeviceFixture.h"
 #include "devices/sync/SyncDevice.h"
-#include "main/ThumbViewThread.h"
+#include "main/work/ThumbViewThread.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

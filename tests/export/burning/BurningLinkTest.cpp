@@ -10,11 +10,11 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "common/TestSupport.h"
 #include "export/burning/FormFormatCD.h"
-#include "main/AlbumView.h"
 #include "main/LibraryFixtures.h"
-#include "main/MainActions.h"
-#include "main/MainProgram.h"
 #include "main/ScriptedPrompter.h"
+#include "main/albumview/AlbumView.h"
+#include "main/frame/MainActions.h"
+#include "main/startup/MainProgram.h"
 
 #include <gtest/gtest.h>
 

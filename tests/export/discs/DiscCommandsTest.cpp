@@ -5,7 +5,7 @@
 #include "DiscFixtures.h"
 #include "IsoChecks.h"
 #include "Library/Utils/pict/PictList.h"
-#include "dialogs/PicFullScn.h"
+#include "dialogs/viewer/PicFullScn.h"
 #include "export/discs/ArchiveRestore.h"
 #include "export/discs/FormArchiveWizard.h"
 #include "export/discs/FormCreateCD.h"

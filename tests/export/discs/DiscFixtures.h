@@ -14,7 +14,7 @@
 #include "dialogs/DialogServices.h"
 #include "export/burning/ISODisc.h"
 #include "export/discs/DiscWizard.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 
 #include <QAction>
 #include <QApplication>

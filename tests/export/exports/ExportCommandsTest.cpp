@@ -15,7 +15,7 @@
 #include "common/QStringPrinter.h"
 #include "dialogs/DialogServices.h"
 #include "export/exports/FacebookLoginPage.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,10 +11,10 @@
 #include "ProgramFeatures.h"
 #include "ShowFixtures.h"
 #include "StartedProgram.h"
-#include "dialogs/AlbumCheckTree.h"
-#include "dialogs/SelectGroups.h"
+#include "dialogs/albums/AlbumCheckTree.h"
+#include "dialogs/albums/SelectGroups.h"
 #include "export/photoshow/CreatePhotoShow.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "common/TestSupport.h"
 #include "export/discs/ArchiveInfoFile.h"
 #include "export/discs/ArchiveRestore.h"
-#include "main/AlbumView.h"
+#include "main/albumview/AlbumView.h"
 #include "online/archives/ArchiveCommands.h"
 #include "online/archives/ArchiveMaint.h"
 #include "online/archives/ArchiveRestoreWizard.h"

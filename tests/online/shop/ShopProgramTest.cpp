@@ -9,7 +9,7 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "common/FakeOnlineService.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 #include "online/FormAcctWizard.h"
 #include "online/OnlineProgramFixture.h"
 #include "online/shop/FormItemDetails.h"

@@ -14,7 +14,7 @@
 #include "common/QStringPrinter.h"
 #include "devices/sync/SyncDetails.h"
 #include "dialogs/DialogFixtures.h"
-#include "main/MainActions.h"
+#include "main/frame/MainActions.h"
 #include "online/FormAcctWizard.h"
 #include "online/SupportDialogs.h"
 #include "online/sync/SyncWizard.h"

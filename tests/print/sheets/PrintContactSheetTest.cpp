@@ -4,8 +4,8 @@
 
 #include "SheetBrowser.h"
 #include "dialogs/DialogFixtures.h"
-#include "main/MainActions.h"
 #include "main/StartedProgram.h"
+#include "main/frame/MainActions.h"
 #include "print/printer/CvPrinters.h"
 #include "print/sheets/FormPrintWizard.h"
 

@@ -1,0 +1,556 @@
+#include "main/work/ThumbViewThread.h"
+
+#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/library/LibraryContainer.h"
+#include "imaging/PictMetadata.h"
+#include "imaging/PictThumbnailBuild.h"
+#include "platform/media/MovieDecoder.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+TThumbWorkerOps DefaultOps() {
+    TThumbWorkerOps ops;
+    ops.BuildThumbnail = [](TPict& p, int size) { BuildThumbnail(p, size, size); };
+    ops.LoadThumbnailFromBitmapFile = [](TPict& p, const QString& file) {
+        p.LoadThumbnailFromBitmapFile(file);
+    };
+    ops.SetVideoPlaceholderThumbnail = [](TPict& p) { p.SetVideoPlaceholderThumbnail(); };
+    ops.VideoFrameSize = [](const QString& fileName) {
+        MovieDecoder decoder;
+        if (decoder.Open(fileName) != MovieOpenResult::Ok || decoder.VideoStream() < 0) {
+            return QSize();
+        }
+        const MovieStreamInfo& stream = decoder.Streams()[size_t(decoder.VideoStream())];
+        return QSize(stream.Width, stream.Height);
+    };
+    ops.WriteMetadataToFile = [](TPict& p, const TPicSettings& settings, const QString& backup) {
+        return WriteMetadataToFile(p, settings, backup);
+    };
+    ops.AutoRotateFile = [](const QString& source, const QString& target) {
+        AutoRotateFileUsingOrientation(source, target);
+    };
+    ops.SaveBackupFile = [](TPict& p, const QString& backup) { p.SaveBackupFile(backup); };
+    ops.IsEditable = [](const TPict& p) { return p.IsEditable(); };
+    return ops;
+}
+
+} // namespace
+
+TThumbViewThread::TThumbViewThread(QObject* uiContext) : TWorkerThread(uiContext), Ops(DefaultOps()) {
+    CvGuard("Error with ThumbViewThread.Create: ", [&] {
+        FExifPict = std::make_unique<TPict>();
+        FDecoders.setThreadPriority(QThread::LowPriority);
+    });
+}
+
+TThumbViewThread::~TThumbViewThread() {
+    try {
+        // The loop must be over before the queues it reads go away.
+        Terminate();
+        wait();
+        {
+            std::lock_guard lock(FThumbLock);
+            CancelInFlight();
+        }
+        FDecoders.waitForDone();
+        std::lock_guard lock(FThumbLock);
+        FInFlight.clear();
+        FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+    } catch (...) {
+        // Nothing can be reported while the view goes away.
+    }
+}
+
+void TThumbViewThread::Start() {
+    start(QThread::LowPriority);
+}
+
+// ---- Requests from the views ----------------------------------------------------------------
+
+void TThumbViewThread::ClearOutstandingWork() {
+    CvGuard("Error with ThumbViewThread.ClearOutstandingWork: ", [&] {
+        {
+            std::lock_guard lock(FThumbLock);
+            FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+            CancelInFlight();
+            FThumbTotal = 0;
+            FThumbDone = 0;
+        }
+        std::lock_guard lock(FExifLock);
+        FExifQueue.Clear();
+        FExifFailures = 0;
+        FExifTotal = 0;
+    });
+}
+
+void TThumbViewThread::StopScanning() {
+    FStopKeepsScan = false;
+    FStopRequest = true;
+    WakeUp();
+}
+
+void TThumbViewThread::PauseScanning() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FScansPaused = true;
+    }
+    FStopKeepsScan = true;
+    FStopRequest = true;
+    WakeUp();
+}
+
+void TThumbViewThread::ResumeScanning() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FScansPaused = false;
+        if (FPausedScanKind != 0 && FPendingTask.Kind == 0 && FPendingIsCurrentCopy) {
+            FPendingTask.Kind = FPausedScanKind;
+            FResumeScanNow = true;
+        }
+        FPausedScanKind = 0;
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::DiscardScans() {
+    {
+        std::lock_guard lock(FTaskLock);
+        FPendingTask.Clear();
+        FPendingKnown.clear();
+        FPendingIsCurrentCopy = false;
+        FPausedScanKind = 0;
+        FScansPaused = false;
+        FResumeScanNow = false;
+    }
+    FDropCurrentScan = true;
+    StopScanning();
+}
+
+void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName,
+                                           const QString& refusal) {
+    try {
+        std::lock_guard lock(FThumbLock);
+        const TGUID id = pict.Data.picture_id;
+        const bool queued = FThumbQueue.ValueOf(id) != nullptr;
+        if (queued) {
+            if (atFront) {
+                FThumbQueue.MoveToFront(id);
+            }
+            return;
+        }
+        auto request = std::make_unique<TThumbRequest>();
+        request->Pict = std::make_unique<TPict>();
+        request->Pict->AssignForThumbThread(pict);
+        request->BackupName = backupName;
+        request->RewriteRefusal = refusal;
+        if (atFront) {
+            FThumbQueue.AddToFront(id, request.release());
+        } else {
+            FThumbQueue.AddToEnd(id, request.release());
+        }
+        ++FThumbTotal;
+    } catch (const std::exception&) {
+        // A request that cannot be queued is asked again by the view's next pass.
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::SetThumbnailWork(const std::vector<const TPict*>& picts) {
+    try {
+        {
+            std::lock_guard lock(FThumbLock);
+            FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+            CancelInFlight();
+            FThumbTotal = 0;
+            FThumbDone = 0;
+        }
+        for (const TPict* p : picts) {
+            AddThumbnailRequest(*p, false);
+        }
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+}
+
+void TThumbViewThread::AddExifUpdateRequest(const QString& guidText, bool atFront) {
+    try {
+        AddExifUpdateRequest(ParseGuid(guidText), atFront);
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+}
+
+void TThumbViewThread::AddExifUpdateRequest(const TGUID& id, bool atFront) {
+    try {
+        std::lock_guard lock(FExifLock);
+        if (IsNullGuid(id) || FExifQueue.ValueOf(id)) {
+            return;
+        }
+        // The marker is the thread itself; the queue owns nothing.
+        if (atFront) {
+            FExifQueue.AddToFront(id, this);
+        } else {
+            FExifQueue.AddToEnd(id, this);
+        }
+        ++FExifTotal;
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+    WakeUp();
+}
+
+void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder, int scanTag,
+                                  bool locateMoved, bool recursive) {
+    if (folder.isEmpty()) {
+        return;
+    }
+    CvGuard("Error with ThumbViewThread.ScanFolder: ", [&] {
+        {
+            std::lock_guard lock(FTaskLock);
+            FPendingTask.Clear();
+            FPendingKnown.clear();
+            FPendingIsCurrentCopy = false;
+            FPausedScanKind = 0;
+            FPendingTask.Recursive = recursive;
+            FPendingTask.LocateMoved = locateMoved;
+            FPendingTask.ScanTag = scanTag;
+            FPendingTask.Folder = folder;
+            if (known) {
+                known->DuplicatePicList(FPendingTask.KnownPicts, folder);
+            }
+            FPendingTask.Kind = 1;
+        }
+        StopScanning();
+    });
+}
+
+void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
+    if (Terminated() || !index || index->GetPicDirs().GetCount() == 0) {
+        return;
+    }
+    CvGuard("Error with ThumbViewThread.ScanPicDirs: ", [&] {
+        DebugLog(QStringLiteral("ScanPicDirs with %1 PicDirs.").arg(index->GetPicDirs().GetCount()));
+        {
+            std::lock_guard lock(FTaskLock);
+            FPendingTask.Clear();
+            FPendingIsCurrentCopy = false;
+            FPausedScanKind = 0;
+            FPendingTask.Recursive = true;
+            FPendingTask.LocateMoved = true;
+            FPendingTask.ScanTag = scanTag;
+            FPendingTask.PicDirs.Assign(index->GetPicDirs());
+            // Taken here, made into records and indexed by the worker: a library of 100,000
+            // pictures costs the user interface a fraction of what copied records would.
+            FPendingKnown = KnownPicturesOf(*index);
+            index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
+            FPendingTask.Kind = 2;
+        }
+        // Emptied now, not at the end of the worker's next pass: work queued after this call
+        // (the parse work that follows a rescan) must survive.
+        ClearOutstandingWork();
+        WakeUp();
+    });
+}
+
+int TThumbViewThread::ThumbQueueCount() const {
+    std::lock_guard lock(FThumbLock);
+    return FThumbQueue.Count();
+}
+
+int TThumbViewThread::ExifQueueCount() const {
+    std::lock_guard lock(FExifLock);
+    return FExifQueue.Count();
+}
+
+// ---- Status ------------------------------------------------------------------------------------
+
+TThumbStatus TThumbViewThread::Status() const {
+    std::lock_guard lock(FStatusLock);
+    return FStatus;
+}
+
+void TThumbViewThread::SetStatus(int kind, int percent) {
+    bool leftRest = false;
+    {
+        std::lock_guard lock(FStatusLock);
+        leftRest = FStatus.Kind == 0 && kind != 0;
+        FStatus.Kind = quint8(kind);
+        FStatus.Percent = percent;
+    }
+    if (leftRest && OnStatusActive) {
+        Post(OnStatusActive);
+    }
+}
+
+void TThumbViewThread::SetStatusFile(const QString& file) {
+    std::lock_guard lock(FStatusLock);
+    FStatus.File = file;
+}
+
+void TThumbViewThread::SetExifCurrentId(const QString& id) {
+    std::lock_guard lock(FStatusLock);
+    FStatus.ExifCurrentId = id;
+}
+
+void TThumbViewThread::DebugLog(const QString& text) {
+    if (FDebug) {
+        WorkLog(text);
+    }
+}
+
+void TThumbViewThread::WorkLog(const QString& text) {
+    if (!OnDebugText) {
+        return;
+    }
+    try {
+        Synchronize([&] { OnDebugText(text); });
+    } catch (const std::exception&) {
+        // The debug log must never stop the work.
+    }
+}
+
+void TThumbViewThread::CallBack(const char* failureText, const std::function<void()>& fn) {
+    PlainGuard(failureText, [&] { Synchronize(fn); });
+}
+
+// ---- The loop ----------------------------------------------------------------------------------
+
+void TThumbViewThread::run() {
+    // One step below normal: Linux's scheduler ignores thread priorities but honours a
+    // thread's nice value, and the user interface must win when both want the processor.
+    const auto self = id_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, self, std::min(::getpriority(PRIO_PROCESS, self) + 5, 19));
+    while (!Terminated() && ExecutePass()) {
+    }
+}
+
+bool TThumbViewThread::ExecutePass() {
+    if (FFailed) {
+        return false;
+    }
+    try {
+        if (FDropCurrentScan.exchange(false)) {
+            FCurTask.Kind = 0;
+        }
+        if (!ProcessScanDir() && !ProcessThumbnail() && !ProcessExifUpdate()) {
+            Pause();
+        }
+        if (FClearRequest.exchange(false)) {
+            ClearOutstandingWork();
+        }
+        FStopKeepsScan = false;
+        FStopRequest = false;
+        return true;
+    } catch (const std::exception& e) {
+        // The worker does no more work for the rest of the run.
+        if (FDebug && OnDebugText) {
+            try {
+                Synchronize([&] {
+                    OnDebugText(QStringLiteral("Error with Thumbnail Thread: ") + ExceptionMessage(e));
+                });
+            } catch (const std::exception&) {
+                // The status set below still tells that the worker stopped.
+            }
+        }
+        SetStatus(4, 0);
+        FFailed = true;
+        Terminate();
+        return false;
+    }
+}
+
+void TThumbViewThread::Pause() {
+    PlainGuard("Error with ThumbViewThread.Pause: ", [&] {
+        FBusy = false;
+        FExifDone = 0;
+        if ((FThumbDone > 0 || FExifFailures > 0) && !Stopping() && OnFinishTasks) {
+            const bool changed = FAnythingChanged;
+            CallBack("Error with ThumbViewThread.MainFormOnFinishTasks: ", [&] { OnFinishTasks(changed); });
+        }
+        FAnythingChanged = false;
+        {
+            std::lock_guard lock(FThumbLock);
+            if (FThumbQueue.IsEmpty() && FInFlight.empty()) {
+                FThumbDone = 0;
+                FThumbTotal = 0;
+            }
+        }
+        if (TakePendingTask()) {
+            return;
+        }
+        if (!Stopping() && !Terminated()) {
+            SetStatus(0, 0);
+            WaitForWork(IdleWaitMs);
+        }
+    });
+}
+
+void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
+    // A callback's failure is the view's; the scan goes on.
+    const auto forward = [this](const char* failureText, const std::function<void()>& fn) {
+        try {
+            CallBack(failureText, fn);
+        } catch (const std::exception& e) {
+            DebugLog(ExceptionMessage(e));
+        }
+    };
+    scanner.OnPicDirChecked = [this, forward](TPicDir& dir) {
+        if (OnFinishPicDirOnlineCheck) {
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirOnlineCheck: ",
+                    [&] { OnFinishPicDirOnlineCheck(dir); });
+        }
+    };
+    scanner.OnPicDirScanned = [this, forward](TPicDir& dir) {
+        if (OnFinishPicDirScan) {
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirScan: ",
+                    [&] { OnFinishPicDirScan(dir); });
+        }
+    };
+    scanner.OnAllPicDirsChecked = [this, forward] {
+        if (OnFinishPicDirAllOnlineCheck) {
+            forward("Error with ThumbViewThread.MainFormOnFinishPicDirAllOnlineCheck: ",
+                    [&] { OnFinishPicDirAllOnlineCheck(); });
+        }
+    };
+    scanner.TakeNextPicDir = [this, &scanner] {
+        std::lock_guard lock(FTaskLock);
+        return scanner.TakeNextPicDirUnlocked();
+    };
+}
+
+bool TThumbViewThread::TakePendingTask() {
+    {
+        std::lock_guard lock(FTaskLock);
+        if (FPendingTask.Kind == 0) {
+            return false;
+        }
+        // A task taken up again after a pause keeps the copies it was given first.
+        if (!FPendingIsCurrentCopy) {
+            FCurKnown = std::move(FPendingKnown);
+            FPendingKnown.clear();
+        }
+        FCurTask.Assign(FPendingTask);
+        FPendingTask.Kind = 0;
+        FPendingIsCurrentCopy = true;
+    }
+    if (FCurTask.Kind == 2) {
+        for (const TKnownPicture& known : FCurKnown) {
+            try {
+                if (auto pict = known.MakeRecord()) {
+                    FCurTask.KnownPicts.AddPictToLists(std::move(pict));
+                }
+            } catch (const std::exception&) {
+                // As a light copy, a picture that cannot be added is left out.
+            }
+        }
+    }
+    return true;
+}
+
+void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
+    std::lock_guard lock(FTaskLock);
+    // A scan asked for since replaces the one cut short.
+    if (FPendingTask.Kind != 0 || !FPendingIsCurrentCopy) {
+        return;
+    }
+    if (FScansPaused) {
+        FPausedScanKind = kind;
+    } else {
+        FPendingTask.Kind = kind;
+        FResumeScanNow = true;
+    }
+}
+
+bool TThumbViewThread::ProcessScanDir() {
+    if (!Stopping() && FCurTask.Kind == 0 && FResumeScanNow.exchange(false)) {
+        TakePendingTask();
+    }
+    if (Stopping() || FCurTask.Kind == 0) {
+        return false;
+    }
+    const quint8 kind = FCurTask.Kind;
+    PlainGuard("ThumbviewThread.ProcessScanDir ", [&] {
+        DebugLog(QStringLiteral("ProcessScanDir found something to do... "));
+        FBusy = true;
+        FScanResults.Clear();
+        SetStatus(2, 0);
+        TFolderScanner scanner(FCurTask, FScanResults);
+        scanner.ShowPdf = FShowPdf;
+        scanner.ShouldStop = [this] { return Stopping() || Terminated(); };
+        scanner.DebugText = [this](const QString& text) { DebugLog(text); };
+        if (FCurTask.Kind == 1) {
+            scanner.RunFolderTask();
+        } else if (FCurTask.Kind == 2) {
+            BindPicDirCallbacks(scanner);
+            scanner.RunPicDirsTask();
+        }
+        if (scanner.AnythingChanged) {
+            FAnythingChanged = true;
+        }
+        if (!Stopping() && !Terminated()) {
+            if (OnFinishScan) {
+                const int tag = FCurTask.ScanTag;
+                CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
+                         [&] { OnFinishScan(tag, FScanResults); });
+            }
+        } else if (!Terminated() && FStopKeepsScan) {
+            DebugLog(QStringLiteral("Scan paused; it starts again when the work resumes."));
+            KeepInterruptedScan(kind);
+        }
+        FCurTask.Kind = 0;
+    });
+    return true;
+}
+
+bool TThumbViewThread::ProcessExifUpdate() {
+    return PlainGuard("Error with ThumbViewThread.ProcessExifUpdate: ", [&] {
+        TGUID id{};
+        {
+            std::lock_guard lock(FExifLock);
+            if (!FExifQueue.PopFifoAndId(id)) {
+                SetExifCurrentId(QString());
+                FExifTotal = 0;
+                return false;
+            }
+        }
+        const int total = FExifTotal;
+        SetStatus(3, total > 0 ? FExifDone * 100 / total : 0);
+        const QString guid = GuidToString(id);
+        SetExifCurrentId(guid);
+        FExifPict = std::make_unique<TPict>();
+        FExifBackupName.clear();
+        if (!Terminated() && !Stopping() && OnNeedExifUpdatePic) {
+            CallBack("Error with ThumbViewThread.MainFormOnNeedExifUpdatePic: ",
+                     [&] { OnNeedExifUpdatePic(guid, *FExifPict, FExifBackupName, FExifSettings); });
+        }
+        if (!FExifPict->FileName().isEmpty()) {
+            SetStatusFile(FExifPict->FileName());
+            try {
+                Ops.WriteMetadataToFile(*FExifPict, FExifSettings, FExifBackupName);
+            } catch (const std::exception& e) {
+                const QString message = ExceptionMessage(e);
+                AddToLogFile(QStringLiteral("Error updating metadata of: ") + FExifPict->FileName() + "  " +
+                                 message,
+                             true);
+                ++FExifFailures;
+                if (OnError) {
+                    CallBack("Error with ThumbViewThread.MainFormOnError: ", [&] { OnError(message); });
+                }
+            }
+            ++FExifDone;
+            if (!Terminated() && !Stopping() && OnFinishedExifUpdate) {
+                CallBack("Error with ThumbViewThread.MainFormOnFinishedExifUpdate: ",
+                         [&] { OnFinishedExifUpdate(*FExifPict); });
+            }
+        }
+        SetExifCurrentId(QString());
+        return true;
+    });
+}

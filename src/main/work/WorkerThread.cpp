@@ -1,0 +1,110 @@
+#include "main/work/WorkerThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// One call handed to the user-interface thread. Dropped when the worker is terminated before
+// the call began there.
+struct TSyncCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Started = false;
+    bool Finished = false;
+    bool Dropped = false;
+    std::exception_ptr Error;
+};
+
+} // namespace
+
+TWorkerThread::TWorkerThread(QObject* uiContext)
+    : FUiContext(uiContext ? uiContext : QCoreApplication::instance()) {}
+
+TWorkerThread::~TWorkerThread() {
+    // Never killed in the middle of writing a file: the loop is asked to end and waited for.
+    Terminate();
+    wait();
+}
+
+void TWorkerThread::Terminate() {
+    FTerminated = true;
+    requestInterruption();
+    WakeUp();
+}
+
+bool TWorkerThread::TerminateAndWait(int ms) {
+    Terminate();
+    if (!isRunning()) {
+        return true;
+    }
+    return wait(QDeadlineTimer(ms));
+}
+
+void TWorkerThread::WaitForWork(int ms) {
+    std::unique_lock lock(FWakeLock);
+    const auto woken = [this] { return FWoken || FTerminated.load(); };
+    if (ms < 0) {
+        FWake.wait(lock, woken);
+    } else {
+        FWake.wait_for(lock, std::chrono::milliseconds(ms), woken);
+    }
+    FWoken = false;
+}
+
+void TWorkerThread::WakeUp() {
+    {
+        std::lock_guard lock(FWakeLock);
+        FWoken = true;
+    }
+    FWake.notify_all();
+}
+
+bool TWorkerThread::Synchronize(const std::function<void()>& fn) {
+    if (!FUiContext || QThread::currentThread() == FUiContext->thread()) {
+        fn();
+        return true;
+    }
+    auto call = std::make_shared<TSyncCall>();
+    QMetaObject::invokeMethod(
+        FUiContext,
+        [call, fn] {
+            {
+                std::lock_guard lock(call->Lock);
+                if (call->Dropped) {
+                    return;
+                }
+                call->Started = true;
+            }
+            try {
+                fn();
+            } catch (...) {
+                call->Error = std::current_exception();
+            }
+            std::lock_guard lock(call->Lock);
+            call->Finished = true;
+            call->Done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->Lock);
+    while (!call->Finished) {
+        if (FTerminated && !call->Started) {
+            call->Dropped = true;
+            return false;
+        }
+        call->Done.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (call->Error) {
+        std::rethrow_exception(call->Error);
+    }
+    return true;
+}
+
+void TWorkerThread::Post(std::function<void()> fn) {
+    if (FUiContext) {
+        QMetaObject::invokeMethod(FUiContext, std::move(fn), Qt::QueuedConnection);
+    }
+}

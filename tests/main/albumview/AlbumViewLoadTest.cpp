@@ -1,0 +1,350 @@
+// Loading, saving and closing the library in the album view, the caption and the shutdown.
+#include "LibraryFixtures.h"
+#include "main/albumview/AlbumView.h"
+
+#include "Library/Utils/albums/Album.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibSQLite.h"
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/system/PictureDirectory.h"
+#include "QueryRows.h"
+#include "admin/AmPrefs.h"
+#include "common/TestSupport.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/windows/FormUpgradingIndex.h"
+#include "main/work/ThumbViewThread.h"
+#include "platform/registry/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <future>
+
+namespace {
+
+// Opens the protected state the tests look at.
+class TTestAlbumView : public TFormAlbumView {
+public:
+    using TFormAlbumView::FNumGenerated;
+    using TFormAlbumView::FThumbThread;
+};
+
+class AlbumViewLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::SetUpProgramState(Dir.path());
+        LogFileName = Dir.path() + "/test.log";
+        ShuttingDown = false;
+        Library = Dir.path() + "/Library/";
+        Pics = Dir.path() + "/pics/";
+        QDir().mkpath(Pics);
+    }
+    void TearDown() override {
+        View.reset();
+        fixtures::TearDownProgramState();
+    }
+
+    void OpenDb() {
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        LibraryDb->ConnectToDatabases(Library, false);
+    }
+
+    // A library with one watch folder of this computer, two pictures and an album holding one.
+    void BuildLibrary() {
+        OpenDb();
+        TCvIndexFile index;
+        TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
+        dir->FPath = Pics;
+        dir->AddToDb(*LibraryDb->NdxDb);
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            ASSERT_TRUE(testsupport::writeFile(Pics + name, "x"));
+            TPict* pict = index.AddNewPic(TPict::CreateWithInit(Pics + name), false);
+            pict->Data.parsed_dt = 2;
+        }
+        TCvAlbum* album = index.GetAlbums().Add();
+        album->SetName("Trips");
+        album->AddRootGroup("Trips", gtAll, -1);
+        index.GetPictList().GetPict(0)->AddToAlbum(album->AlbumId(), 1);
+        index.SaveChangesToDb(*LibraryDb->NdxDb);
+        LibraryDb.reset();
+        OpenDb();
+    }
+
+    TTestAlbumView& MakeView() {
+        View = std::make_unique<TTestAlbumView>();
+        View->AskYesNo = [this](const QString&, const QString& title) {
+            Asked << title;
+            return AnswerYes;
+        };
+        View->ShowMessage = [this](const QString& text, const QString&, bool error) {
+            (error ? Errors : Warnings) << text;
+        };
+        View->ReportSaveFailure = [this](const QString& text) { Reports << text; };
+        View->SetMainCaption = [this](const QString& caption) { Caption = caption; };
+        View->SetupWatchDirAvail = [] {};
+        return *View;
+    }
+    // A new library gets the test's picture folder as its first watch folder.
+    TTestAlbumView& LoadedView() {
+        MakeView().LoadAllNdxData(LibraryDb->NdxIsNew ? Pics : QString());
+        EXPECT_EQ(Errors, QStringList());
+        return *View;
+    }
+    TPict& Picture(const QString& name) {
+        TPict* pict = View->IndexFile()->GetPictList().LocatePicByName(Pics + name);
+        EXPECT_NE(pict, nullptr) << name.toStdString();
+        return *pict;
+    }
+    QString StoredCaption(const QString& pictureName) {
+        return QueryRows(*LibraryDb->NdxDb,
+                         "select caption from pictures where filename like '%" + pictureName + "'")
+            .value(0);
+    }
+
+    QTemporaryDir Dir;
+    QString Library;
+    QString Pics;
+    std::unique_ptr<TTestAlbumView> View;
+    bool AnswerYes = true;
+    QStringList Asked;
+    QStringList Warnings;
+    QStringList Errors;
+    QStringList Reports;
+    QString Caption;
+};
+
+TEST_F(AlbumViewLoadTest, LoadFillsTheIndexFromTheLibraryAndNamesItInTheCaption) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    TCvIndexFile& index = *view.IndexFile();
+    EXPECT_EQ(index.GetPictList().Count(), 2);
+    TCvAlbum* trips = index.GetAlbums().FindAlbumByName("Trips");
+    ASSERT_NE(trips, nullptr);
+    EXPECT_TRUE(Picture("a.jpg").IsInAlbum(trips->AlbumId()));
+    EXPECT_EQ(Warnings, QStringList()) << "the library has a watch folder for this computer";
+    // The default record for pictures outside every watch folder is made and stored.
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, "select count(*) from picture_dirs where picdir_path = ''"),
+              QStringList("1"));
+    EXPECT_EQ(Caption, "Ambrelis:   " + QDir::cleanPath(Library));
+    EXPECT_EQ(view.TimerSaveChanges->interval(), 15000);
+}
+
+TEST_F(AlbumViewLoadTest, LibraryWithoutWatchFolderForThisComputerWarnsOnce) {
+    OpenDb();
+    LibraryDb->NdxDb->ExecSQL("insert into picture_dirs (picdir_id, picdir_path, hostname, autoscan_sw) "
+                              "values ('P1', '/elsewhere/', 'OTHER-PC', 1)");
+    LibraryDb.reset();
+    OpenDb();
+    LoadedView();
+    EXPECT_EQ(Warnings.size(), 1);
+    EXPECT_TRUE(Warnings.value(0).startsWith(
+        "This photo library does not have any defined watch folders for this PC."));
+}
+
+TEST_F(AlbumViewLoadTest, QuietSaveWaitsForChangesAndPicturesAndResetsTheThumbnailCount) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    view.TimerSaveChangesTimer(); // what loading added (system albums, positions)
+    view.FNumGenerated = 7;
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(view.FNumGenerated, 7) << "nothing to save: no save ran";
+
+    // An edit marks the library changed, as the editing windows do.
+    Picture("a.jpg").SetCaption("quiet");
+    view.IndexFile()->SetModified(true);
+    view.FNumGenerated = 7;
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(StoredCaption("a.jpg"), "quiet");
+    EXPECT_EQ(view.FNumGenerated, 0);
+    EXPECT_FALSE(view.IndexFile()->GetModified());
+}
+
+TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesToSaveChanges) {
+    OpenDb();
+    TTestAlbumView& view = LoadedView();
+    TCvAlbum* album = view.IndexFile()->GetAlbums().Add();
+    album->SetName("Fresh");
+    album->AddRootGroup("Fresh", gtAll, -1);
+    const QString sql = "select count(*) from albums where album_name = 'Fresh'";
+    view.SAveChangesQuietly();
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, sql), QStringList("0"));
+    view.SaveChanges();
+    EXPECT_EQ(QueryRows(*LibraryDb->NdxDb, sql), QStringList("1"));
+}
+
+TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    // The table the save writes to is gone: every write of pictures fails.
+    LibraryDb->NdxDb->ExecSQL("drop table pictures");
+    Picture("a.jpg").SetCaption("first");
+    view.IndexFile()->SetModified(true);
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(Reports,
+              QStringList("Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")"));
+    EXPECT_TRUE(LibraryDb->IsReadOnly());
+    EXPECT_TRUE(Caption.endsWith("(Read-Only)")) << Caption.toStdString();
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("Unable to save changes to database!"));
+
+    Picture("b.jpg").SetCaption("second");
+    view.IndexFile()->SetModified(true);
+    view.SaveChanges();
+    view.TimerSaveChangesTimer();
+    EXPECT_EQ(Reports.size(), 1);
+    EXPECT_EQ(Picture("b.jpg").caption, "second") << "the change stays in memory";
+    view.Shutdown();
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("changes not saved, the library is read-only"));
+}
+
+TEST_F(AlbumViewLoadTest, CloseWritesPendingChangesUnlessTheLibraryIsReadOnly) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    Picture("a.jpg").SetCaption("at close");
+    view.IndexFile()->SetModified(true);
+    view.CloseDatabase();
+    EXPECT_EQ(StoredCaption("a.jpg"), "at close");
+    EXPECT_EQ(view.IndexFile()->GetPictList().Count(), 0);
+
+    view.LoadAllNdxData(QString());
+    Picture("b.jpg").SetCaption("never");
+    LibraryDb->SetReadOnly(true);
+    view.CloseDatabase();
+    EXPECT_EQ(StoredCaption("b.jpg"), "");
+}
+
+// A library left by a release before 6.0.5.0 is read as 8-bit text while it is upgraded and
+// loaded; what the run writes afterwards is UTF-8 and reads back as written, also after a reload.
+TEST_F(AlbumViewLoadTest, UpgradedLibraryReadsBackTextWrittenInTheUpgradeRun) {
+    BuildLibrary();
+    LibraryDb.reset();
+    {
+        // The columns and tables later releases added, taken away again.
+        TCvDB old(dbSQLite);
+        old.SetFilename(Library + "am_ndx.sq3");
+        old.SetConnected(true);
+        for (const char* sql :
+             {"alter table picture_dirs drop column save_orig",
+              "alter table picture_dirs drop column ignore_hidden_folders",
+              "alter table device_settings drop column twain_dpi",
+              "alter table device_settings drop column twain_multi_page_transfers",
+              "alter table device_settings drop column twain_alternate_mode", "drop table metadata_search",
+              "alter table filter_criteria drop column name",
+              "alter table filter_criteria drop column operation_group",
+              "alter table pictures drop column exif_save_dt", "alter table pictures drop column metadata",
+              "alter table pictures drop column image_crc",
+              "update db_info set schema_version = '6.0.4.0'"}) {
+            old.ExecSQL(QString::fromLatin1(sql));
+        }
+    }
+    OpenDb();
+    ASSERT_EQ(LibraryDb->PrevSchemaVersion, "6.0.4.0");
+    TTestAlbumView& view = LoadedView();
+    const QString caption = QStringLiteral("Caf\u00e9 \u2013 Zo\u00eb");
+    Picture("a.jpg").SetCaption(caption);
+    view.IndexFile()->SetModified(true);
+    view.SaveChanges();
+    EXPECT_EQ(StoredCaption("a.jpg"), caption);
+    view.ReloadLibraryData(false, true, false, false);
+    EXPECT_EQ(Picture("a.jpg").caption, caption);
+}
+
+// The worker is in the middle of an item when the program ends: shutdown waits its bounded time,
+// logs a warning and leaves the thread to finish the item; nothing is killed.
+TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {
+    BuildLibrary();
+    TTestAlbumView& view = LoadedView();
+    TThumbViewThread& worker = *view.FThumbThread;
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> finished{false};
+    worker.DecoderThreads = 1;
+    worker.Ops.BuildThumbnail = [&](TPict&, int) {
+        started.set_value();
+        released.wait();
+        finished = true;
+    };
+    worker.AddThumbnailRequest(Picture("a.jpg"), true);
+    // The worker may first hand a scan result to this thread: keep taking its calls.
+    std::future<void> building = started.get_future();
+    while (building.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    view.WorkerStopWaitMs = 20;
+    view.Shutdown();
+    EXPECT_FALSE(finished) << "shutdown did not wait for the item";
+    EXPECT_TRUE(worker.isRunning()) << "the thread was not ended by force";
+    const QString log = testsupport::readFile(LogFileName);
+    EXPECT_TRUE(log.contains("Warning: AlbumView.Background did not stop in time")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Building thumbnail for: " + Pics + "a.jpg")) << log.toStdString();
+    release.set_value();
+    worker.wait();
+    EXPECT_TRUE(finished);
+}
+
+} // namespace
+
+namespace {
+
+// A new library whose picture folder holds a former version's index ("NDX/Corvane.xml", as
+// Windows left it) and thumbnail file: the question is asked, and the take-over makes the old
+// index the library with its thumbnails.
+TEST_F(AlbumViewLoadTest, NewLibraryTakesOverTheFormerVersionsIndexAndThumbnails) {
+    ASSERT_TRUE(testsupport::writeFile(Pics + "x.jpg", "x"));
+    TCvIndexFile legacy;
+    legacy.FPicDir = "C:\\My Pictures\\";
+    TCvAlbum* album = legacy.GetAlbums().Add();
+    album->SetName("Family");
+    album->AddRootGroup("Family", gtAll, -1);
+    TPict* old = legacy.GetPictList().AddPictToLists(TPict::CreateWithInit("C:\\My Pictures\\x.jpg"));
+    old->AddToAlbum(album->AlbumId(), 1);
+    old->SetCaption("kept");
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    old->SetThumbPos(3);
+    const qint32 length = qToLittleEndian(qint32(bitmap.size()));
+    ASSERT_TRUE(
+        testsupport::writeFile(Pics + "NDX/AMTHUMBS.CVD",
+                               "TTUTS0" + QByteArray(reinterpret_cast<const char*>(&length), 4) + bitmap));
+    ASSERT_TRUE(legacy.SaveIndexFile(Pics + "NDX/Corvane.xml", 1));
+
+    OpenDb();
+    AnswerYes = false;
+    MakeView().LoadAllNdxData(Pics);
+    EXPECT_EQ(Asked, QStringList("Import albums, captions and other picture data?"));
+
+    ASSERT_TRUE(View->ImportOldPicDirData(Pics, true));
+    auto* upgrading = View->findChild<TFormUpgradingIndex*>();
+    ASSERT_NE(upgrading, nullptr);
+    EXPECT_FALSE(upgrading->Busy) << "done: the window closes on its next tick";
+    TCvIndexFile& index = *View->IndexFile();
+    TPict& pict = Picture("x.jpg");
+    EXPECT_EQ(pict.caption, "kept");
+    TCvAlbum* family = index.GetAlbums().FindAlbumByName("Family");
+    ASSERT_NE(family, nullptr);
+    EXPECT_TRUE(pict.IsInAlbum(family->AlbumId()));
+    EXPECT_NE(index.GetAlbums().GetAllAlbumsNode(), nullptr) << "the default tree is set up";
+    EXPECT_EQ(QueryRows(*LibraryDb->ThumbsDb, "select count(*) from thumbnails where picture_id = " +
+                                                  LibraryDb->ThumbsDb->QuotedString(pict.GetIdStr())),
+              QStringList("1"));
+    EXPECT_FALSE(View->ImportOldPicDirData(Dir.path() + "/nothing", true));
+}
+
+} // namespace

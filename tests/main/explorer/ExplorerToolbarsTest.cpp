@@ -1,0 +1,145 @@
+// The folder explorer's tool bars and folder tree in the program started by its start-up
+// routine: outside the watch folders its own pictures' tool bar (import, assign location) stands
+// in for the main edit tool bar and nothing can be changed; the tree keeps a width of 191 to 499
+// pixels however the window grows, the splitter is dragged or the program restarts.
+#include "Library/Utils/library/CvIndexFile.h"
+#include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictList.h"
+#include "LibraryFixtures.h"
+#include "ModalDialogs.h"
+#include "StartedProgram.h"
+#include "common/TestSupport.h"
+#include "controls/ThumbView.h"
+#include "main/albumview/AlbumView.h"
+#include "main/explorer/ExplorerView.h"
+#include "main/frame/FormMainFrm.h"
+#include "main/frame/MainActions.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExplorerToolbarsTest : public StartedProgramTest {
+protected:
+    void SetUp() override {
+        StartedProgramTest::SetUp();
+        QDir().mkpath(Out);
+        fixtures::WriteJpeg(Out + "/c.jpg", Qt::darkRed);
+        BuildLibraryWith({.pictures =
+                              [&](TCvIndexFile& index) {
+                                  index.AddNewPic(TPict::CreateWithInit(fixtures::WriteJpeg(Pics + "a.jpg")),
+                                                  false);
+                              },
+                          .prefs = [&](TAmPrefs& prefs) { prefs.LastExpPath = Out; }});
+    }
+
+    TFormMainFrm& Frm() { return Program->MainFrm(); }
+    QAction* A(const char* name) { return Frm().MainActions->Action(QLatin1String(name)); }
+    TFormExplorerView& Explorer() { return *Frm().findChild<TFormExplorerView*>(); }
+    TPict* Pict(const QString& file) {
+        return Program->AlbumView()->IndexFile()->GetPictList().LocatePicByName(file);
+    }
+    void ShowExplorer() {
+        A("ActionChangeViewExplorer")->trigger();
+        ASSERT_EQ(Frm().GetCurrentBaseView(), static_cast<TMainFrameView*>(&Explorer()));
+    }
+    // A click on the picture's cell of the explorer's grid.
+    void ClickCell(const QString& file) {
+        TThumbView& grid = *Explorer().ThumbViewExplorer;
+        QRect cell;
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return Pict(file) && grid.LocateJpegRect(Pict(file), cell); }, 5000))
+            << file.toStdString();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        Frm().MainActions->UpdateActions();
+    }
+    static QByteArray Bytes(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Drags the splitter's handle to x (in the splitter's coordinates).
+    static void DragSplitterTo(QSplitter& splitter, int x) {
+        QSplitterHandle* handle = splitter.handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, handle->mapFromParent(QPoint(x, handle->y() + grip.y())));
+        QTest::mouseRelease(handle, Qt::LeftButton, {},
+                            handle->mapFromParent(QPoint(x, handle->y() + grip.y())));
+    }
+
+    QString Out = Dir.path() + "/out";
+};
+
+TEST_F(ExplorerToolbarsTest, OutsideTheWatchFoldersPicturesAreImportedNotEdited) {
+    TFormMainFrm& frm = Start();
+    ShowExplorer();
+    TFormExplorerView& view = Explorer();
+    ASSERT_EQ(view.GetCurFolder(), Out);
+    ASSERT_TRUE(view.IsOutsideWatchFolders());
+    EXPECT_TRUE(view.ToolbarExplorerPics->isVisibleTo(&frm));
+    EXPECT_FALSE(frm.ToolbarEdit->isVisibleTo(&frm)) << "the main edit tool bar gives way";
+    const QList<QAction*> tools = view.ToolbarExplorerPics->actions();
+    EXPECT_TRUE(tools.contains(A("ActionImport")));
+    EXPECT_TRUE(tools.contains(A("ActionAssignLocation")));
+    EXPECT_EQ(view.LblImportInfo->text(), "   Pictures must be imported to modify.");
+    EXPECT_TRUE(view.LblImportInfo->isVisibleTo(&frm));
+
+    // A picture of the folder cannot be rotated: its file stays as it is.
+    const QByteArray before = Bytes(Out + "/c.jpg");
+    ClickCell(Out + "/c.jpg");
+    EXPECT_FALSE(A("ActionRotateRight")->isEnabled());
+    A("ActionRotateRight")->trigger();
+    EXPECT_EQ(Bytes(Out + "/c.jpg"), before);
+
+    // Only shown, never the library's: the album view does not list it and a restart forgets it.
+    EXPECT_TRUE(Pict(Out + "/c.jpg")->Browsed);
+    A("ActionViewAll")->trigger();
+    EXPECT_EQ(Program->AlbumView()->ShownPicts(), std::vector<TPict*>{Pict(Pics + "a.jpg")});
+    Start();
+    EXPECT_EQ(Pict(Out + "/c.jpg"), nullptr);
+    ShowExplorer();
+    ClickCell(Out + "/c.jpg");
+
+    // Made a watch folder, the folder's pictures are the library's: the edit tool bar returns.
+    TFormMainFrm& again = Frm();
+    TFormExplorerView& shown = Explorer();
+    QAction* watch = A("ActionAddWatchFolderFromCurFolder");
+    ASSERT_TRUE(watch->isEnabled());
+    EXPECT_EQ(modal::Count<QDialog>([&] { watch->trigger(); }, [](QDialog& dialog) { dialog.accept(); }), 1);
+    ASSERT_FALSE(shown.IsOutsideWatchFolders());
+    EXPECT_FALSE(shown.ToolbarExplorerPics->isVisibleTo(&again));
+    EXPECT_TRUE(again.ToolbarEdit->isVisibleTo(&again));
+    ClickCell(Out + "/c.jpg");
+    EXPECT_TRUE(A("ActionRotateRight")->isEnabled());
+    EXPECT_FALSE(Pict(Out + "/c.jpg")->Browsed) << "adopted by the new watch folder";
+    Start();
+    EXPECT_NE(Pict(Out + "/c.jpg"), nullptr) << "kept by the library";
+}
+
+TEST_F(ExplorerToolbarsTest, TheFolderTreeKeepsItsWidthBetween191And499Pixels) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "after a restart");
+        TFormMainFrm& frm = Start();
+        frm.resize(1590, 900);
+        ShowExplorer();
+        TFormExplorerView& view = Explorer();
+        ASSERT_TRUE(testsupport::waitFor([&] { return view.Splitter->width() > 1200; }, 5000));
+        EXPECT_GE(view.PanelLHS->width(), 191);
+        EXPECT_LE(view.PanelLHS->width(), 499);
+        DragSplitterTo(*view.Splitter, 1360);
+        EXPECT_LE(view.PanelLHS->width(), 499) << "dragged wide";
+        DragSplitterTo(*view.Splitter, 40);
+        EXPECT_GE(view.PanelLHS->width(), 191) << "dragged narrow";
+        DragSplitterTo(*view.Splitter, 1360);
+        // Leaving the explorer remembers the width the next start restores.
+        A("ActionViewAll")->trigger();
+    }
+}
+
+} // namespace
