@@ -5,13 +5,13 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/Backups.h"
 #include "admin/FormDuplicates.h"
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 
 #include <QApplication>
 #include <QDir>

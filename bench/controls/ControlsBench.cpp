@@ -6,7 +6,7 @@
 
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

@@ -7,8 +7,8 @@
 
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "devices/capture/CameraCapture.h"
 #include "platform/camera/CvWia.h"
 

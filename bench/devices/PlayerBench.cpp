@@ -7,7 +7,7 @@
 //    itdb_photodb_parse of the same tree (target: within 1.5x).
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "common/BenchCard.h"
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"

@@ -10,7 +10,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/viewer/PicFullScn.h"
 #include "imaging/LibImageBox.h"
 

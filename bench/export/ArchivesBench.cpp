@@ -4,12 +4,12 @@
 // cat of the same files to /dev/null; restoring 2,000 camera JPEGs from an archive folder (copy,
 // CRC, thumbnail) against cp of the same files followed by vipsthumbnail on all cores over the
 // copies. AMBRELIS_BENCH_VERIFY_FILES and AMBRELIS_BENCH_RESTORE_PICTURES set other counts.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "ShowFixtures.h"
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"

@@ -2,7 +2,7 @@
 // frame chooser take it, beside the ffmpeg command-line tool writing the same frame to a file.
 // Two clips: one with a key frame every second, as phones and cameras record, and one with the
 // encoder's default of a key frame every 250 frames, where 75 frames lead up to the one asked.
-#include "imaging/LibVideoFrameGrabber.h"
+#include "imaging/video/LibVideoFrameGrabber.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include "common/RatioReporter.h"
 
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "print/sheets/ThumbnailServer.h"
 
 #include <benchmark/benchmark.h>

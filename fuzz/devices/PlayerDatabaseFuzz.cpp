@@ -2,7 +2,7 @@
 // player read without crashing, hanging or taking memory without bound, and what was read
 // writes a database that reads back to the same pictures and albums and writes the same
 // bytes again.
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "common/FuzzTarget.h"
 #include "devices/player/IpodDevice.h"
 

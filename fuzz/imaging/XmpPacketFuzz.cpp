@@ -2,7 +2,7 @@
 // build is XML that an independent reader accepts, and it reads back completely and builds to
 // the same text again.
 #include "common/FuzzTarget.h"
-#include "imaging/LibXMP.h"
+#include "imaging/xmp/LibXMP.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -1,7 +1,7 @@
 #include "admin/AdminHost.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 
 void RunUiHandler(TAdminUi& ui, const std::function<void()>& body) {
     try {

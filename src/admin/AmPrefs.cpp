@@ -1,12 +1,12 @@
 #include "admin/AmPrefs.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include <cmath>

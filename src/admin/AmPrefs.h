@@ -5,7 +5,7 @@
 // set the fields directly and then call SaveIfWritable. The screen saver reads some of the
 // same rows, so names and value texts are a stored format.
 #include "Library/Utils/core/ColorConversion.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/StaticSaver.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "admin/Backups.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/SQLite3.h"
 #include "Library/Utils/db/StaticSaver.h"

@@ -1,9 +1,9 @@
 #include "admin/DbHistory.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CommaText.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "platform/secrets/SecretStore.h"

@@ -1,8 +1,8 @@
 #include "admin/FormAddLibrary.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/db/StaticSaver.h"

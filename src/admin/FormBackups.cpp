@@ -1,6 +1,6 @@
 #include "admin/FormBackups.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "admin/AdminHost.h"
 #include "admin/Backups.h"
 #include "dialogs/DialogServices.h"

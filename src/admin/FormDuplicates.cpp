@@ -1,14 +1,14 @@
 #include "admin/FormDuplicates.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
-#include "controls/ThumbView.h"
+#include "Library/Utils/pict/list/PictList.h"
+#include "controls/grid/ThumbView.h"
 
 #include <QApplication>
 #include <QButtonGroup>

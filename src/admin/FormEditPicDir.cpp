@@ -1,8 +1,8 @@
 #include "admin/FormEditPicDir.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PictRoutines.h"

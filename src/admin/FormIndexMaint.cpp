@@ -1,11 +1,11 @@
 #include "admin/FormIndexMaint.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "admin/FormManageDatabases.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/db/LibDB.h"

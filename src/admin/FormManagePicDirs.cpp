@@ -1,6 +1,6 @@
 #include "admin/FormManagePicDirs.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "admin/AdminHost.h"

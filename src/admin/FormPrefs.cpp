@@ -3,8 +3,8 @@
 #include "admin/FormPrefs.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/Branding.h"

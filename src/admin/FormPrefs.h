@@ -4,7 +4,7 @@
 // pictures. Nothing is written before OK: the pages edit controls and a copy of the tool list,
 // and Apply takes them all at once. What it needs of the running program (the open library,
 // the colour scheme, the thumbnails) comes through TPrefsHost, which the main window fills.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "admin/AmPrefs.h"
 #include "admin/PictureTool.h"
 

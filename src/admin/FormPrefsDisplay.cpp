@@ -1,7 +1,7 @@
 // The Display pages of the preferences dialog: General, Thumbnails, Slideshow, Full Screen,
 // Videos and Captions.
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/FormPrefs.h"

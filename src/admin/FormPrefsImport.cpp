@@ -1,6 +1,6 @@
 // The Import/Export pages of the preferences dialog: Import Settings, Metadata Importing and
 // Metadata Updating, with the date-field lists.
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/FormPrefs.h"

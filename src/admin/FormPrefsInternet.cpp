@@ -1,12 +1,12 @@
 // The Internet pages of the preferences dialog (the online service, e-mail, shopping), the
 // enabling rules of every page, and Apply's pass over the library's pictures.
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/FormPrefs.h"
 #include "admin/FormPrefsParts.h"
 

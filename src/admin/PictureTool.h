@@ -4,7 +4,7 @@
 // reloaded each time a library opens; the preferences dialog edits a copy of it. A tool starts
 // with its parameters split into arguments and each picture file as an argument of its own:
 // no shell ever sees a file name.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 #include <QStringList>

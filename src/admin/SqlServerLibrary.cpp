@@ -1,6 +1,6 @@
 #include "admin/SqlServerLibrary.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "controls/CvHtmlMemo.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/LibShell.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "controls/IndexButton.h"
 
-#include "controls/ImageList.h"
+#include "controls/grid/ImageList.h"
 
 #include <QBitmap>
 #include <QPainter>

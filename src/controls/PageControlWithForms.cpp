@@ -1,6 +1,6 @@
 #include "controls/PageControlWithForms.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "controls/RatingChanger.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "controls/SpeedButton.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QApplication>
 #include <QFileIconProvider>

@@ -1,9 +1,9 @@
 #include "export/CreateSlideShow.h"
 
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
 #include "dialogs/DialogServices.h"

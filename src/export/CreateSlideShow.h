@@ -3,7 +3,7 @@
 // It asks which pictures, their size, time per slide, music and caption style, previews the
 // show, and saves the player program with the show appended. It can also put the show's
 // pictures into a new sub-album that keeps the show's settings. Made for one modal run.
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "export/showwizard/ShowWizardKit.h"
 #include "export/slideshow/CvSlideshow.h"
 

@@ -1,7 +1,7 @@
 #include "imaging/BulkImageOp.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"

@@ -1,6 +1,6 @@
 #include "imaging/DibBitmap.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <algorithm>
 #include <cerrno>

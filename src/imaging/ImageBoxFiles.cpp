@@ -1,11 +1,11 @@
 // Class functions of the image box that work on files, the library information, the extra
 // file types and the image checksum.
-#include "Library/Utils/core/ErrorLog.h"
-#include "imaging/ImageBoxXmp.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "imaging/LibImageBox.h"
+#include "imaging/xmp/ImageBoxXmp.h"
 
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "imaging/PipDLL.h"
 
 #include <QtEndian>

@@ -1,9 +1,9 @@
 #include "imaging/LibImageBox.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
-#include "imaging/ImageBoxXmp.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "imaging/PipDLL.h"
+#include "imaging/xmp/ImageBoxXmp.h"
 
 #include <QPainter>
 

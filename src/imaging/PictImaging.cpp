@@ -1,8 +1,8 @@
 #include "imaging/PictImaging.h"
 
-#include "Library/Utils/core/DebugOutput.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"

@@ -8,8 +8,8 @@
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
-#include "imaging/LibXMP.h"
 #include "imaging/PictMetadata.h"
+#include "imaging/xmp/LibXMP.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <cmath>

@@ -2,20 +2,20 @@
 // pictures, videos and PDF files, and the full image.
 #include "imaging/PictThumbnailBuild.h"
 
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
-#include "Library/Utils/pict/BitmapResources.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictBitmapLock.h"
-#include "Library/Utils/pict/PictThumbnailSupport.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/thumbnails/BitmapResources.h"
+#include "Library/Utils/pict/thumbnails/PictBitmapLock.h"
+#include "Library/Utils/pict/thumbnails/PictThumbnailSupport.h"
 #include "imaging/LibImageBox.h"
-#include "imaging/LibVideoFrameGrabber.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PipDLL.h"
+#include "imaging/video/LibVideoFrameGrabber.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

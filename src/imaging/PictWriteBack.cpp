@@ -4,15 +4,15 @@
 // replaces the file whole. The file keeps its modification date.
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "imaging/LibImageBox.h"
-#include "imaging/LibXMP.h"
 #include "imaging/PictImaging.h"
 #include "imaging/PictMetadata.h"
+#include "imaging/xmp/LibXMP.h"
 #include "platform/files/SafeFileReplace.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "imaging/RedEyeEngine.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "imaging/LibImageBox.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "online/AccountDialogs.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/Branding.h"
 #include "dialogs/DialogServices.h"
 #include "online/OnlineService.h"

@@ -1,11 +1,11 @@
 #include "online/FormAcctWizard.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "dialogs/DialogServices.h"

@@ -1,7 +1,7 @@
 #include "online/OnlineService.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/http/CappedBuffer.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/Branding.h"

@@ -1,10 +1,10 @@
 #include "online/SupportDialogs.h"
 
-#include "Library/Utils/core/Compression.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/streams/Compression.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/Branding.h"
 #include "dialogs/DialogServices.h"

@@ -1,8 +1,8 @@
 #include "online/VersionCheck.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "online/OnlineService.h"

@@ -1,8 +1,8 @@
 #include "online/WebThumbThread.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/pict/Pict.h"
 #include "online/OnlineService.h"

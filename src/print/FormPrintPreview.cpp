@@ -1,7 +1,7 @@
 #include "print/FormPrintPreview.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/system/Branding.h"
 #include "dialogs/DialogServices.h"

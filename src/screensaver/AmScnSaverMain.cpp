@@ -1,8 +1,8 @@
 // The screen saver program. XScreenSaver runs it as a hack ("-root", "-window-id <id>"); the
 // Windows-style arguments run its own full-screen show ("/s"), the settings dialog (none, "/c")
 // and the preview ("/p <id>"). SIGTERM ends any of them with status 0.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/objects/WebUtils.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/Branding.h"

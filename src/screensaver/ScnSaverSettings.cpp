@@ -1,6 +1,6 @@
 #include "screensaver/ScnSaverSettings.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/PictureDirectory.h"

@@ -4,7 +4,7 @@
 // DbDir and keeps it open read-only. Only the settings dialog saves: its seven keys, under the
 // library's id, through a connection of their own to the settings database, so that opening a
 // library never creates, upgrades or cleans anything in it.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/StaticSaver.h"
 #include "Library/Utils/pict/PictTypes.h"

@@ -1,6 +1,6 @@
 #include "screensaver/ScnSaverSetup.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/Branding.h"
 #include "imaging/PipDLL.h"
 #include "screensaver/ScnSaverMode.h"

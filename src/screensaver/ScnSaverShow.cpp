@@ -1,7 +1,7 @@
 #include "screensaver/ScnSaverShow.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "controls/PicViewer.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "controls/viewer/PicViewer.h"
 #include "screensaver/ScnSaverSettings.h"
 #include "screensaver/ScnSaverX11.h"
 

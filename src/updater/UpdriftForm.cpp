@@ -1,6 +1,6 @@
 #include "updater/UpdriftForm.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/Branding.h"
 #include "platform/files/SafeFileReplace.h"
 

@@ -1,9 +1,9 @@
 #include "videothumb/VideoThumbnail.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/pict/BitmapResources.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/thumbnails/BitmapResources.h"
 #include "imaging/PictThumbnailBuild.h"
 
 namespace cvvideo {

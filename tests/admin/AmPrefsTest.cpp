@@ -1,11 +1,11 @@
 #include "admin/AmPrefs.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "common/TestSupport.h"
 #include "platform/registry/RegistryStore.h"

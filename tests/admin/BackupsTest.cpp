@@ -4,8 +4,8 @@
 
 #include "AdminFixtures.h"
 #include "Library/Utils/DbTestSupport.h"
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/SQLite3.h"
 #include "Library/Utils/library/CvIndexFile.h"

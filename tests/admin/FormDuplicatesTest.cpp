@@ -2,13 +2,13 @@
 // renamed copy of them, and a file of the same size whose bytes differ but whose checksum (of
 // the start of the file only) is the same.
 #include "admin/FormDuplicates.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 
 #include "AdminFixtures.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "AdminFixtures.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/Backups.h"
 #include "admin/FormBackups.h"
 #include "admin/FormDuplicates.h"

@@ -1,6 +1,6 @@
 #include "controls/CoolButton.h"
-#include "controls/ImageList.h"
 #include "controls/IndexButton.h"
+#include "controls/grid/ImageList.h"
 
 #include <gtest/gtest.h>
 

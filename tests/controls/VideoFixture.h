@@ -1,6 +1,6 @@
 #pragma once
 // Clips for the player tests, made with ffmpeg's test sources in a temporary folder.
-#include "controls/LibQuickTimePlayer.h"
+#include "controls/players/LibQuickTimePlayer.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // library, for people to look at (docs/screenshots). Taken when AMBRELIS_DIALOG_SCREENSHOTS names
 // a folder; run under Xvfb with QT_QPA_PLATFORM=xcb for the real window system.
 #include "DialogFixtures.h"
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/AlbumEditor.h"
 #include "dialogs/albums/AutoAdd.h"

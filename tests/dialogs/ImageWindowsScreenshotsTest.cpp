@@ -5,7 +5,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicFormatList.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/editor/BulkImageOps.h"
 #include "dialogs/editor/ExifUpdater.h"
 #include "dialogs/editor/FixPhoto.h"

@@ -3,7 +3,7 @@
 #include "imaging/PipDLL.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the two video engines: a QuickTime library image put in place of the built-in
 // one for a test's lifetime, and a media detector that wraps the real one and fails on demand.
-#include "imaging/LibQuickTimeBase.h"
+#include "imaging/video/LibQuickTimeBase.h"
 #include "platform/media/MediaDet.h"
 
 #include <memory>

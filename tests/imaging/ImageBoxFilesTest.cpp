@@ -1,7 +1,7 @@
 #include "imaging/LibImageBox.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/streams/CRC.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "imaging/LibImageBox.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "imaging/PipDLL.h"
 
 #include <gtest/gtest.h>

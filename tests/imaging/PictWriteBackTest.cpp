@@ -1,17 +1,17 @@
 #include "imaging/PictMetadata.h"
 
 #include "ImagingFixtures.h"
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/UnprivilegedRun.h"
 #include "imaging/LibImageBox.h"
-#include "imaging/LibXMP.h"
 #include "imaging/PictImaging.h"
-#include "imaging/XMPNameSpaces.h"
+#include "imaging/xmp/LibXMP.h"
+#include "imaging/xmp/XMPNameSpaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "imaging/WebStreamBitmap.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // stored as the one to open, and the program started on it with the prompter answering from a
 // script. What the library holds is the test's part.
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PictureModule.h"

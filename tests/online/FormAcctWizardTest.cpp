@@ -1,7 +1,7 @@
 // The account wizard against the fake service, on a library in memory.
 #include "online/FormAcctWizard.h"
 #include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "OnlineFixtures.h"
 #include "dialogs/DialogFixtures.h"

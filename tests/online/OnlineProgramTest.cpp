@@ -1,7 +1,7 @@
 // The online commands in the program started by its start-up routine, against the fake service
 // over TLS: Account Settings creates an account and links the library, Account Status shows it,
 // and Send Error Log uploads the error log.
-#include "Library/Utils/core/Compression.h"
+#include "Library/Utils/core/streams/Compression.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"

@@ -1,7 +1,7 @@
 // The debug upload, the sync problem description, the sync help and the terms of service.
 #include "online/SupportDialogs.h"
-#include "Library/Utils/core/Compression.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/streams/Compression.h"
 #include "Library/Utils/system/Branding.h"
 #include "OnlineFixtures.h"
 #include "dialogs/DialogFixtures.h"

@@ -2,7 +2,7 @@
 // 30-day rule), and the dialog from Help > Check for Updates down to handing a signed update to
 // the updater, which replaces a dummy program and starts it again.
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/Compression.h"
+#include "Library/Utils/core/streams/Compression.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "ProgramFeatures.h"

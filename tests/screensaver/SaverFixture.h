@@ -1,9 +1,9 @@
 #pragma once
 // A library for the screen saver to find: its folder in the registry store (as the main
 // program leaves it), a watch folder of this computer and pictures in it.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/StaticSaver.h"
 #include "Library/Utils/library/CvIndexFile.h"

@@ -2,7 +2,7 @@
 // values shared with the main program's preferences, and the unsaved test show.
 #include "SaverFixture.h"
 #include "admin/AmPrefs.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 #include "screensaver/ScnSaverSetup.h"
 #include "screensaver/ScnSaverShow.h"
 

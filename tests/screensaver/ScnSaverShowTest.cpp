@@ -1,7 +1,7 @@
 // The show window on a library: which pictures show, in which order, what ends the show.
 #include "screensaver/ScnSaverShow.h"
 #include "SaverFixture.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // second, as phones and cameras record, and the encoder's default of one every 250 frames.
 #include "common/BenchHome.h"
 #include "common/RatioReporter.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/viewer/ChooseVideoFrame.h"
 
 #include <benchmark/benchmark.h>

@@ -6,11 +6,11 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
 #include "common/BenchHome.h"
-#include "controls/SelTime.h"
+#include "controls/timeline/SelTime.h"
 #include "main/baseview/BaseView.h"
 
 #include <benchmark/benchmark.h>

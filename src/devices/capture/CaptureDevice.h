@@ -1,7 +1,7 @@
 #pragma once
 // What a capture needs of its picture device and of the library it fills. The device model
 // supplies the settings of its scanner or camera; the album view is the library.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "devices/device/DeviceSettings.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "platform/files/SafeFileReplace.h"

@@ -1,6 +1,6 @@
 #include "devices/device/DriveWatcher.h"
 
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "devices/device/Drives.h"
 
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "devices/device/Drives.h"
 
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -6,7 +6,7 @@
 //
 // Every path a device acts on is rebuilt below its root and must lie strictly under it after
 // canonicalisation; anything else is skipped and logged.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "devices/device/DeviceSettings.h"
 #include "devices/import/ImportDevice.h"
 

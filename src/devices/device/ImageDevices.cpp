@@ -1,8 +1,8 @@
 #include "devices/device/ImageDevices.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "admin/AmPrefs.h"

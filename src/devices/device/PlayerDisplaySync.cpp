@@ -1,9 +1,9 @@
 #include "devices/device/PlayerDisplaySync.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "devices/device/ImageDev.h"
 #include "devices/player/IpodDevice.h"
 #include "devices/player/IpodDisplaySync.h"

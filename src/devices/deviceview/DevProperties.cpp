@@ -1,6 +1,6 @@
 #include "devices/deviceview/DevProperties.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "admin/AmPrefs.h"

@@ -1,6 +1,6 @@
 #include "devices/deviceview/DevThread.h"
 
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "devices/player/IpodDevice.h"
 
 #include <chrono>

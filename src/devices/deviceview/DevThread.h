@@ -4,7 +4,7 @@
 // records: the worker reads the player and hands back an image with the id, and the view finds
 // the picture again on its own thread, so a reload in between leaves nothing dangling. Stopping
 // is cooperative, with a bounded wait; a thread that does not end is logged, never killed.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QImage>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "devices/deviceview/DeviceThumbBuilder.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "imaging/PictThumbnailBuild.h"
 

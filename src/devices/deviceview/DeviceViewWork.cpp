@@ -3,15 +3,15 @@
 // thumbnails are found again, and the files the worker found new, changed or gone.
 #include "devices/deviceview/DeviceView.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
-#include "controls/ThumbView.h"
+#include "Library/Utils/pict/list/PictList.h"
+#include "controls/grid/ThumbView.h"
 #include "devices/device/ImageDev.h"
 #include "devices/deviceview/DevThread.h"
 #include "devices/deviceview/DeviceThumbBuilder.h"

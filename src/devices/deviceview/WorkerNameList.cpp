@@ -1,6 +1,6 @@
 #include "devices/deviceview/WorkerNameList.h"
 
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Gives a set of pictures the same keywords, author, copyright and albums in one step; after a
 // scan it first asks whether to scan more, stop, or stop and tag what was acquired.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "devices/import/ImportFileCopy.h"
 
-#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "platform/files/WholeFileCopy.h"
 
 #include <cstring>

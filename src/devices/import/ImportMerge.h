@@ -3,8 +3,8 @@
 // engine. The engine lives with the online service, a floor the devices cannot link, so the
 // program installs a maker of it (ImportMergeMaker); without one the wizard does not offer those
 // two sources.
-#include "Library/Utils/core/LibGuid.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "Library/Utils/core/lists/LibList.h"
 
 #include <QString>
 #include <QStringList>

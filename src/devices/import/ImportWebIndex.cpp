@@ -1,12 +1,12 @@
 #include "devices/import/ImportWebIndex.h"
 
-#include "Library/Utils/core/Compression.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/streams/Compression.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibEncrypt.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // The import wizard: pictures from a folder or a device copied into the library under template
 // names, in an import batch, with their albums and metadata. The pages follow each other by
 // source; the run itself is in ImportWizardRun.cpp.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // hostile: records are found by their tags, a record that does not look right only makes the
 // reader move on, and no length, count or offset taken from the file is trusted to advance the
 // reading, size memory or name a file. A file that ends inside a record is an error.
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "devices/player/IpodDevice.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Building the player's photo database file from the pictures and albums in memory. Every
 // record is written field by field, little-endian, in the layout the players read.
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "devices/player/IpodDevice.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "devices/player/IpodDevice.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "platform/files/SafeFileReplace.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "devices/player/IpodPicture.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "devices/player/IpodDevice.h"
 #include "devices/player/IpodPixels.h"

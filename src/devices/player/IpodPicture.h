@@ -3,8 +3,8 @@
 // fixed-size slot per thumbnail format in that format's data files, and optionally a
 // full-resolution copy. A picture owns its renderings; a rendering's bitmap lives until it is
 // freed, so that thousands of pictures never hold their bitmaps at once.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "devices/player/IpodSegment.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
 #include "devices/player/LibIpod.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "devices/player/LibIpodGen2.h"
 
 #include <QFileInfo>

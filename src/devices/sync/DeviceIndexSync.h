@@ -7,8 +7,8 @@
 //
 // Everything runs on the user-interface thread; file copies and resizes go to a worker while
 // the thread keeps handling events, so that Cancel can set Aborted (tested between pictures).
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "devices/device/DeviceSettings.h"
 
 #include <QString>

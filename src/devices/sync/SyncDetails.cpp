@@ -4,16 +4,16 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
-#include "controls/ThumbView.h"
-#include "controls/ThumbViewSeams.h"
+#include "Library/Utils/pict/list/PictList.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
+#include "controls/grid/ThumbView.h"
+#include "controls/grid/ThumbViewSeams.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "devices/sync/SyncFiles.h"
 
-#include "Library/Utils/core/CRC.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/WholeFileCopy.h"
 

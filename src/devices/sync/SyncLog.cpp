@@ -1,8 +1,8 @@
 #include "devices/sync/SyncLog.h"
 
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "platform/files/SafeFileReplace.h"
 

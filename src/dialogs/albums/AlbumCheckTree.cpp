@@ -2,7 +2,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "dialogs/albums/AlbumEntry.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // Qt::CheckStateRole values (Unchecked 1, Checked 2, PartiallyChecked 3 for a node with a
 // checked descendant, in the codes of the album model). Typing a path ("Trips/Alps") finds or
 // creates the album or sub-album and ticks it.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QWidget>
 

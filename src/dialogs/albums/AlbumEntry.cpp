@@ -2,8 +2,8 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumPathWalk.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "dialogs/DialogServices.h"
 
 #include <QLineEdit>

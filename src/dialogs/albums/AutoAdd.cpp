@@ -1,7 +1,7 @@
 #include "dialogs/albums/AutoAdd.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "dialogs/DialogServices.h"
 

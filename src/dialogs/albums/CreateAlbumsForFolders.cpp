@@ -1,7 +1,7 @@
 #include "dialogs/albums/CreateAlbumsForFolders.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/albums/SelectGroups.h"

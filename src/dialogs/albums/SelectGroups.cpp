@@ -2,8 +2,8 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/editor/BulkImageOps.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictRoutines.h"

@@ -1,8 +1,8 @@
 #include "dialogs/editor/FixPhoto.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "controls/PicViewer.h"
-#include "controls/RedEyeFixer.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "controls/viewer/PicViewer.h"
+#include "controls/viewer/RedEyeFixer.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/viewer/ImageWindowServices.h"
 

@@ -1,11 +1,11 @@
 // The editor's file side: the entry routine, loading with the read-only check, the backup of the
 // unedited file, Save with its fall-back to JPEG, Save As and the question on closing.
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/editor/FixPhoto.h"
 #include "dialogs/viewer/ImageWindowServices.h"

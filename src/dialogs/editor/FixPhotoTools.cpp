@@ -1,8 +1,8 @@
 // The editor's tools: pages, undo, the automatic and manual fixes, crop, red eye, effects,
 // rotation and the filters.
-#include "Library/Utils/core/CvException.h"
-#include "controls/PicViewer.h"
-#include "controls/RedEyeFixer.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "controls/viewer/PicViewer.h"
+#include "controls/viewer/RedEyeFixer.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/editor/FixPhoto.h"
 #include "imaging/LibImageBox.h"

@@ -1,7 +1,7 @@
 // The editor's zoom: the zoom list, zoom in and out, fit, 100 % and zoom to a region.
-#include "Library/Utils/core/CvException.h"
-#include "controls/PicViewer.h"
-#include "controls/RedEyeFixer.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "controls/viewer/PicViewer.h"
+#include "controls/viewer/RedEyeFixer.h"
 #include "dialogs/editor/FixPhoto.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "dialogs/editor/FormCustomThumbnails.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 // (cell size or its bounds, spacing, edge and shadow, text lines, indicator icons). It edits the
 // program-wide settings of the mode in place and previews each change in the grid it was opened
 // for; any close but OK puts the settings back as they were.
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 
 #include <QDialog>
 

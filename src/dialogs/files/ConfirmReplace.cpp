@@ -1,8 +1,8 @@
 #include "dialogs/files/ConfirmReplace.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "dialogs/files/EditFileDest.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/files/FilenameFormatPreview.h"
 

@@ -1,8 +1,8 @@
 #include "dialogs/files/OperationProgress.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
-#include "Library/Utils/core/OrderedWork.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/OrderedWork.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "dialogs/DialogServices.h"

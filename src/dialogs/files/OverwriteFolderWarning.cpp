@@ -1,7 +1,7 @@
 #include "dialogs/files/OverwriteFolderWarning.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

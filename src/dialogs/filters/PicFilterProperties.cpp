@@ -2,7 +2,7 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/FilterFlds.h"
 #include "Library/Utils/library/CvIndexFile.h"

@@ -1,6 +1,6 @@
 #include "dialogs/filters/SelectFileTypes.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "dialogs/DialogServices.h"

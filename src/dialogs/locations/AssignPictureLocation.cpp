@@ -1,11 +1,11 @@
 #include "dialogs/locations/AssignPictureLocation.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/SavedLocations.h"
 #include "Library/Utils/pict/Pict.h"
 
-#include "controls/CvGoogleMap.h"
-#include "controls/MapBrowser.h"
+#include "controls/map/CvGoogleMap.h"
+#include "controls/map/MapBrowser.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/locations/EditSavedLocations.h"
 #include "dialogs/locations/MapDialogHost.h"

@@ -1,9 +1,9 @@
 #include "dialogs/locations/EditSavedLocations.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/SavedLocations.h"
 
-#include "controls/CvGoogleMap.h"
+#include "controls/map/CvGoogleMap.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/locations/MapDialogHost.h"
 

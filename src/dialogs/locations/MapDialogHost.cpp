@@ -1,8 +1,8 @@
 #include "dialogs/locations/MapDialogHost.h"
 
-#include "controls/CvGoogleMap.h"
-#include "controls/MapBrowser.h"
-#include "controls/WebMapBrowser.h"
+#include "controls/map/CvGoogleMap.h"
+#include "controls/map/MapBrowser.h"
+#include "controls/map/WebMapBrowser.h"
 
 #include <QEvent>
 #include <QWheelEvent>

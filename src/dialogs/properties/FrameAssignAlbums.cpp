@@ -1,7 +1,7 @@
 #include "dialogs/properties/FrameAssignAlbums.h"
 
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/albums/AlbumCheckTree.h"

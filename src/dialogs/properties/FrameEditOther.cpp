@@ -1,6 +1,6 @@
 #include "dialogs/properties/FrameEditOther.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/properties/PicSelDate.h"

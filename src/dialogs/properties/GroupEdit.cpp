@@ -2,8 +2,8 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/albums/AlbumEntry.h"
 

@@ -1,10 +1,10 @@
 #include "dialogs/properties/KeywordHistory.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "dialogs/DialogServices.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The picture property pane: which picture it shows, its pages, and applying the edits.
 #include "dialogs/properties/ObjectPropPicture.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
-#include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
+#include "controls/viewer/PicViewer.h"
 #include "platform/pdf/PdfDocControl.h"
 
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // embedded metadata, read once per shown picture.
 #include "dialogs/properties/ObjectPropPicture.h"
 
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/library/PictureBatch.h"

@@ -2,8 +2,8 @@
 #include "dialogs/properties/ObjectPropPicture.h"
 
 #include "Library/Utils/pict/PictRoutines.h"
-#include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/properties/FitMemoScrollBars.h"
 #include "dialogs/viewer/ChooseVideoFrame.h"
 

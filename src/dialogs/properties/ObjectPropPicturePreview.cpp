@@ -2,13 +2,13 @@
 // the PDF document control, below the pages at a height the user sets with the splitter.
 #include "dialogs/properties/ObjectPropPicture.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
-#include "controls/LibVideoPlayer.h"
-#include "controls/PicViewer.h"
+#include "controls/players/LibVideoPlayer.h"
+#include "controls/viewer/PicViewer.h"
 #include "platform/pdf/PdfDocControl.h"
 
 #include <QLayout>

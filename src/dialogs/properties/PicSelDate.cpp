@@ -1,7 +1,7 @@
 #include "dialogs/properties/PicSelDate.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "dialogs/DialogServices.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Starting and ending the slide show, moving through it, its timers, the task bar and the mouse.
 #include "dialogs/slideshow/SlideShow.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
-#include "controls/LibVideoPlayer.h"
-#include "controls/PicViewer.h"
+#include "controls/players/LibVideoPlayer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/slideshow/SlideShowTaskbar.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // What the slide show puts on screen: its pages, the display of the current picture, video or
 // message, the caption bars and the display preferences.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "controls/CvHtmlMemo.h"
-#include "controls/LibVideoPlayer.h"
-#include "controls/PicViewer.h"
+#include "controls/players/LibVideoPlayer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/slideshow/SlideShow.h"
 #include "dialogs/slideshow/SlideShowTaskbar.h"
 

@@ -1,11 +1,11 @@
 #include "dialogs/viewer/ChooseVideoFrame.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
-#include "controls/PicViewer.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/DialogServices.h"
-#include "imaging/LibVideoFrameGrabber.h"
+#include "imaging/video/LibVideoFrameGrabber.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "dialogs/viewer/PDFViewerWarning.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/system/LibShell.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The viewer's window: its toolbar, pages, thumbnail strip, bars, docked pane, commands and menu.
 #include "dialogs/viewer/PicFullScn.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "controls/ALStatusBar.h"
 #include "controls/CvHtmlMemo.h"
-#include "controls/PicViewer.h"
 #include "controls/RatingChanger.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/properties/ObjectPropPicture.h"
 

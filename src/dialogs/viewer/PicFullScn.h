@@ -5,7 +5,7 @@
 // made here back into the view's record, the database and the file's metadata at once. One
 // instance lives for the whole run (closing only hides it); the program makes it at start-up and
 // connects its Host hooks to the views, since this floor may not know them.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QPoint>
 #include <QRect>

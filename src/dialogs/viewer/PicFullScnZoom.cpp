@@ -3,10 +3,10 @@
 // reduced decode first at fit and the full image after it from a worker thread.
 #include "dialogs/viewer/PicFullScn.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
-#include "controls/LibVideoPlayer.h"
-#include "controls/PicViewer.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "controls/players/LibVideoPlayer.h"
+#include "controls/viewer/PicViewer.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
 

@@ -1,6 +1,6 @@
 #include "export/burning/BurnerUI.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "dialogs/DialogServices.h"
 
 #include <QComboBox>

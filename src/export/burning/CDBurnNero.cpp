@@ -1,7 +1,7 @@
 #include "export/burning/CDBurnNero.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "export/burning/ISODisc.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "export/burning/CDDVDBurners.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "admin/AmPrefs.h"
 #include "export/burning/CDBurnDVDPro.h"

@@ -1,7 +1,7 @@
 #include "export/burning/FormFormatCD.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "admin/AmPrefs.h"
 #include "dialogs/DialogServices.h"
 

@@ -1,6 +1,6 @@
 #include "export/burning/ISODisc.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 namespace {
 bool SameName(const QString& a, const QString& b) {

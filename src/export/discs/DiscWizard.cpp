@@ -1,8 +1,8 @@
 #include "export/discs/DiscWizard.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "admin/AmPrefs.h"

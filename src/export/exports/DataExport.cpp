@@ -1,12 +1,12 @@
 #include "export/exports/DataExport.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "export/exports/ExportFiles.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "export/exports/ExportFiles.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // with further copies or relative symbolic links for a picture that belongs to several albums.
 // The picture records of the export set are moved to the exported files, so a data file written
 // afterwards names them; the library's own records and files are never touched.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "export/exports/ExportContext.h"
 
 #include <QHash>

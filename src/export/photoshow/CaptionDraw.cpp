@@ -1,6 +1,6 @@
 #include "export/photoshow/CaptionDraw.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "imaging/PipDLL.h"
 
 #include <QFontMetrics>

@@ -4,7 +4,7 @@
 // and the caption's font, place, look and opacity; it previews the show, renders it to a ".wmv"
 // or ".avi" file and adds that file to the library, in a chosen album if the user picks one.
 // Made for one modal run.
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "export/photoshow/DxSlideshow.h"
 #include "export/photoshow/PhotoShowRequirements.h"
 #include "export/showwizard/ShowWizardKit.h"

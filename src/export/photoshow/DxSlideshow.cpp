@@ -1,6 +1,6 @@
 #include "export/photoshow/DxSlideshow.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "platform/editing/AudioSource.h"
 #include "platform/editing/FrameComposer.h"
 #include "platform/editing/ShowRenderer.h"

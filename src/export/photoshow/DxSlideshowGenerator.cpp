@@ -1,7 +1,7 @@
 #include "export/photoshow/DxSlideshowGenerator.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "export/slideshow/TransitionTable.h"
 #include "imaging/PipDLL.h"

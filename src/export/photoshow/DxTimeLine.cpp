@@ -1,6 +1,6 @@
 #include "export/photoshow/DxTimeLine.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QFile>
 #include <QStringList>

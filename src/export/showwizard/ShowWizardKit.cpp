@@ -2,7 +2,7 @@
 
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "dialogs/albums/SelectGroups.h"
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"

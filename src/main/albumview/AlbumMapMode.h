@@ -3,7 +3,7 @@
 // have a GPS position, nearby ones merged into one marker whose reach follows the visible
 // extent. A click on a marker lists its pictures. The main window's toolbars give way to the
 // map's own toolbar while it shows.
-#include "controls/CvGoogleMap.h"
+#include "controls/map/CvGoogleMap.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "main/albumview/AlbumTreeActions.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "admin/FormManagePicDirs.h"
 #include "dialogs/albums/AlbumEditor.h"

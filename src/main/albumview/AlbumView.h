@@ -7,8 +7,8 @@
 // User-interface thread only.
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
-#include "Library/Utils/core/LibGuid.h"
-#include "controls/ThumbViewSeams.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "controls/grid/ThumbViewSeams.h"
 #include "main/baseview/BaseView.h"
 
 #include <QPersistentModelIndex>

@@ -5,8 +5,8 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumPathWalk.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/library/CvIndexFile.h"
 
 #include <QLineEdit>

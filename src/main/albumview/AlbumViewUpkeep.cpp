@@ -5,7 +5,7 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
@@ -14,7 +14,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
 #include "controls/CvHtmlMemo.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "main/frame/FormMainFrm.h"
 
 #include <QScrollBar>

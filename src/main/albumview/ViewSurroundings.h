@@ -4,8 +4,8 @@
 // the picture date dialog, ...) and the file operations. The view sets defaults that reach the
 // main window and the desktop; an entry left empty stands for a window the program does not have
 // yet, and the operation leaves that step out. Tests set the entries.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 #include <QStringList>

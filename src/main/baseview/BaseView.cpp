@@ -2,16 +2,16 @@
 // position kept, the grid's settings from the preferences, and refreshing.
 #include "main/baseview/BaseView.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
-#include "controls/SelTime.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
+#include "controls/timeline/SelTime.h"
 #include "main/frame/FormMainFrm.h"
 
 #include <QAction>

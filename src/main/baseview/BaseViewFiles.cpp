@@ -3,10 +3,10 @@
 // clipboard, and writing a pane's edits into the file.
 #include "main/baseview/BaseView.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
@@ -14,7 +14,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "dialogs/albums/AutoAdd.h"
 #include "dialogs/editor/FormCustomThumbnails.h"
 #include "dialogs/slideshow/SlideShow.h"

@@ -2,15 +2,15 @@
 // search, the date timeline, the sort order and the selection list.
 #include "main/baseview/BaseView.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
-#include "controls/SelTime.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
+#include "controls/timeline/SelTime.h"
 #include "dialogs/viewer/PicFullScn.h"
 
 #include <QAction>

@@ -2,14 +2,14 @@
 // picture shown last back as the selection when they close.
 #include "main/baseview/BaseView.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "main/albumview/AlbumView.h"
 
 #include <algorithm>

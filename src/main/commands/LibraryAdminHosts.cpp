@@ -1,6 +1,6 @@
 #include "main/commands/LibraryAdminHosts.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/system/LibShell.h"
 #include "Library/Utils/system/PictureDirectory.h"

@@ -1,8 +1,8 @@
 // The preferences dialog's and the external tools' links to the main window.
 #include "main/commands/PrefsLink.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"

@@ -1,10 +1,10 @@
 #include "main/commands/ShowPicsAtLocation.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "controls/CvHtmlMemo.h"
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"

@@ -4,7 +4,7 @@
 // full-screen viewer over all of them. Not modal, above the main window; made once and reused.
 // It keeps its own copy of the point; the pictures are looked up in the library each time, so
 // one that left the library meanwhile is simply not shown.
-#include "controls/CvGoogleMap.h"
+#include "controls/map/CvGoogleMap.h"
 
 #include <QWidget>
 

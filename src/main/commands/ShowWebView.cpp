@@ -1,6 +1,6 @@
 #include "main/commands/ShowWebView.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/system/Branding.h"

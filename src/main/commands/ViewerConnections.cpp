@@ -8,7 +8,7 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibShell.h"
 #include "admin/AmPrefs.h"
 #include "dialogs/DialogServices.h"

@@ -1,7 +1,7 @@
 #include "main/commands/WallpaperCommands.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/Walpaper.h"

@@ -1,8 +1,8 @@
 // Opening the library, switching libraries and the history of libraries used before.
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/db/DbEnvironment.h"
 #include "Library/Utils/pict/PictureModule.h"

@@ -1,6 +1,6 @@
 // The main window's picture property pane: what it is given of the program, when its pending
 // edits are applied, and its preferences.
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"

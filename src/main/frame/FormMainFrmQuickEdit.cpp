@@ -3,7 +3,7 @@
 // operations that apply a panel's result to a picture.
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"

@@ -1,7 +1,7 @@
 // Closing the main window: every step runs even when one before it failed, so that the final
 // save, the backup and the closing of the databases always happen.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "main/frame/FormMainFrm.h"
 

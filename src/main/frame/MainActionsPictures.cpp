@@ -1,12 +1,12 @@
 // The picture operations of the main window's commands: the image editor's result taken into the
 // library, ratings and publishing of the selection, the edit toolbar, and the shop's menus.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
 #include "controls/RatingChanger.h"
 #include "main/albumview/AlbumView.h"

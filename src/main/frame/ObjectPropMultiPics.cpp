@@ -2,8 +2,8 @@
 // "Apply" writes is in ObjectPropMultiPicsApply.cpp.
 #include "main/frame/ObjectPropMultiPics.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"

@@ -1,10 +1,10 @@
 // "Apply" on the multi-picture pane: the input check, then every ticked property written into
 // every picture, the metadata write-back queued, the library saved and the view refreshed.
 #include "Library/Utils/albums/Album.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"

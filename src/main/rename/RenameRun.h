@@ -4,7 +4,7 @@
 // once and, for a picture in several albums, linking it from the other albums' folders. Names
 // are never taken from another file: moves go through the no-replace rename. The library's
 // records follow each move; saving them is the caller's work.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,7 +3,7 @@
 // selection, albums, or a filter), a destination (folder and file-name template, shown in the
 // destination strip) and what to do with pictures in several albums, then renames and moves
 // their files and brings the library's records along.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 
 #include <QDialog>
 

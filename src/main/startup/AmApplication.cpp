@@ -1,6 +1,6 @@
 #include "main/startup/AmApplication.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 bool TAmApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,8 +1,8 @@
 #include "main/startup/StartupParms.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "main/startup/StateReport.h"
 
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "main/baseview/BaseView.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/work/ThumbViewThread.h"

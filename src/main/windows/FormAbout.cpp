@@ -1,6 +1,6 @@
 #include "main/windows/FormAbout.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/Branding.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/startup/AppErrors.h"

@@ -1,7 +1,7 @@
 #include "main/windows/FormGPF.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/system/Branding.h"
 
 #include <QApplication>

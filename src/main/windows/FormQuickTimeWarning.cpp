@@ -1,8 +1,8 @@
 #include "main/windows/FormQuickTimeWarning.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "admin/AmPrefs.h"
-#include "imaging/LibQuickTimeBase.h"
+#include "imaging/video/LibQuickTimeBase.h"
 #include "main/frame/FormMainFrm.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "main/windows/FormReadOnlyPicDir.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "admin/AmPrefs.h"
 #include "main/frame/FormMainFrm.h"

@@ -2,10 +2,10 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
 #include "Library/Utils/library/LibraryContainer.h"
 #include "platform/files/SafeFileReplace.h"
 

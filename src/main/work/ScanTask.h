@@ -12,7 +12,7 @@
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "main/work/ThumbViewThread.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/DebugOutput.h"
-#include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/library/LibraryContainer.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"

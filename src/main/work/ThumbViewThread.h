@@ -7,8 +7,8 @@
 // TImageCRCThread: computes the image signature of pictures that have none, at the lowest
 // priority; it queues GUIDs and file names, and the view stores each result in the library's
 // record by GUID.
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "main/work/ScanTask.h"

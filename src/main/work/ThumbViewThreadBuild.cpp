@@ -2,9 +2,9 @@
 // video thumbnail creator program, and the optional rotation of the file by its orientation.
 #include "main/work/ThumbViewThread.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/LibShell.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // The image-signature worker.
 #include "main/work/ThumbViewThread.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "imaging/LibImageBox.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "online/archives/ArchiveMaint.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/system/Branding.h"

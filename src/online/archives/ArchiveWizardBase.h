@@ -3,8 +3,8 @@
 // pages addressed by name, Back / Next / Cancel), the choice of the archive's place (a disc's
 // mount point or a folder), finding the archive's fixed file names without regard to case, and
 // the album tree with check boxes beside the thumbnail grid of an index.
-#include "Library/Utils/core/LibGuid.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "Library/Utils/core/lists/LibList.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "online/shop/FormItemDetails.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "dialogs/DialogServices.h"
 #include "online/OnlineService.h"
 #include "online/shop/FormShoppingCart.h"

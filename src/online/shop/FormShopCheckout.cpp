@@ -1,6 +1,6 @@
 #include "online/shop/FormShopCheckout.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/system/Branding.h"

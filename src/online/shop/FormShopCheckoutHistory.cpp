@@ -1,6 +1,6 @@
 // The checkout's memory of addresses: the remembered billing address and the shipping history,
 // the "Ship To" list built from them, and their table.
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "online/shop/FormShopCheckout.h"
 #include "online/shop/ShopHost.h"
 #include "online/shop/model/ShopStore.h"

@@ -7,9 +7,9 @@
 //
 // Computing a merge is model work: it touches no window and changes neither index. Executing
 // it reaches the caller only through the events below. User-interface thread only.
-#include "Library/Utils/core/LibGuid.h"
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/pict/ChangedIds.h"
 #include "online/TransferThreads.h"
 

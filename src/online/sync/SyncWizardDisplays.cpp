@@ -2,13 +2,13 @@
 // and success pages, the three-task progress with its time texts, the current picture, the
 // completed statistics and the account line.
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "controls/CoolButton.h"
 #include "controls/LinkLabel.h"

@@ -1,7 +1,7 @@
 #include "print/email/EMailInfo.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDBSchema.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/LibrarySecrets.h"

@@ -2,7 +2,7 @@
 // The library's SMTP accounts (table mail_servers): one program-wide list, EMailInfo(), filled
 // from the open library each time one opens, and replaced by the setup dialog's OK. Passwords
 // live in this computer's secret store; the table keeps a reference to them.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

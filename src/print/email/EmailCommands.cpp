@@ -1,7 +1,7 @@
 #include "print/email/EmailCommands.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/FormPrefs.h"

@@ -1,7 +1,7 @@
 #include "print/email/FormEmailSetup.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "dialogs/DialogServices.h"
 #include "print/email/FormEditSMTP.h"
 #include "print/email/ThunderbirdAccounts.h"

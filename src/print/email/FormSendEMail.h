@@ -3,7 +3,7 @@
 // folder and hands the copies to the desktop's mail program, an SMTP account of the library or
 // an external tool. It remembers the choices in the library's preferences. Modal; long steps
 // keep the window alive and honour Cancel.
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 // The e-mail wizard's send worker: the copies, then the SMTP account, the mail program or the
 // external tool.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/system/LibShell.h"

@@ -1,7 +1,7 @@
 #include "print/layout/Layout.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "print/layout/LayoutManager.h"
 #include "print/layout/PrintPage.h"

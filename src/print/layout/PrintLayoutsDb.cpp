@@ -1,7 +1,7 @@
 // The built-in print layouts every new library starts with.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/LibDB.h"
 #include "print/layout/LayoutManager.h"
 

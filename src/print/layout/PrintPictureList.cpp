@@ -1,7 +1,7 @@
 #include "print/layout/PrintPictureList.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "imaging/LibImageBox.h"
 

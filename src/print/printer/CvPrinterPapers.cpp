@@ -1,6 +1,6 @@
 #include "print/printer/CvPrinterPapers.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "print/printer/CvPrinters.h"
 
 #include <QPrinterInfo>

@@ -1,7 +1,7 @@
 #include "print/printer/CvPrinters.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "print/printer/CvPrinterPapers.h"
 
 #include <QFileDialog>

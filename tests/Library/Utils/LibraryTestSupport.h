@@ -3,7 +3,7 @@
 // rows as text, and object-stream round trips.
 #include "Library/Utils/AmDBTestSupport.h"
 #include "Library/Utils/DbTestSupport.h"
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/objects/ObjectStream.h"
 #include "Library/Utils/objects/StreamObject.h"

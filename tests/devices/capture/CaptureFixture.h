@@ -5,7 +5,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/PictureBatch.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "StartedProgram.h"
 #include "devices/capture/Capture.h"
 #include "platform/registry/RegistryStore.h"

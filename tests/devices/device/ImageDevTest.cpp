@@ -4,7 +4,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QImage>
 #include <QImageReader>

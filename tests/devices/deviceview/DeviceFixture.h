@@ -4,7 +4,7 @@
 // through a recording runner, so no real drive is touched.
 #include "ImportFixture.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "devices/device/Drives.h"
 #include "devices/device/ImageDev.h"
 #include "devices/device/ImageDevices.h"

@@ -5,7 +5,7 @@
 
 #include "Library/Utils/library/CvIndexFile.h"
 #include "common/TestSupport.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "devices/import/ImportDataFormat.h"
 #include "devices/import/ImportMerge.h"
 

@@ -4,7 +4,7 @@
 // import wizard once it runs modally.
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"

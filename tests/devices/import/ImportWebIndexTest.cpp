@@ -4,8 +4,8 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "common/QStringPrinter.h"
 
 #include <gtest/gtest.h>

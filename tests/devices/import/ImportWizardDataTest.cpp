@@ -8,11 +8,11 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/PictureBatch.h"
 #include "common/TestSupport.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 #include "devices/import/ImportMerge.h"
 
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <gtest/gtest.h>
 

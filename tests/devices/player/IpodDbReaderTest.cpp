@@ -1,7 +1,7 @@
 #include "PlayerFixtures.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

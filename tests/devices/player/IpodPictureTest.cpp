@@ -1,6 +1,6 @@
 #include "PlayerFixtures.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "common/TestSupport.h"
 #include "imaging/LibImageBox.h"

@@ -2,8 +2,8 @@
 #include "dialogs/albums/AlbumEditor.h"
 
 #include "DialogFixtures.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/SelectGroups.h"
 

@@ -3,7 +3,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/AlbumEntry.h"
 

@@ -4,7 +4,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/viewer/ImageWindowServices.h"
 #include "imaging/ImagingFixtures.h"
 #include "imaging/LibImageBox.h"

@@ -1,7 +1,7 @@
 #include "dialogs/editor/FormCustomThumbnails.h"
 
 #include "Library/Utils/pict/PictureModule.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 
 #include <gtest/gtest.h>
 

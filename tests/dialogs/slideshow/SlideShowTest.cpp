@@ -5,9 +5,9 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
-#include "controls/LibVideoPlayer.h"
-#include "controls/PicViewer.h"
 #include "controls/VideoFixture.h"
+#include "controls/players/LibVideoPlayer.h"
+#include "controls/viewer/PicViewer.h"
 #include "dialogs/slideshow/SlideShowTaskbar.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The video frame chooser on clips made with ffmpeg's test source.
 #include "dialogs/viewer/ChooseVideoFrame.h"
 #include "DialogFixtures.h"
-#include "controls/PicViewer.h"
+#include "controls/viewer/PicViewer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "BurningFixtures.h"
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "common/TestSupport.h"

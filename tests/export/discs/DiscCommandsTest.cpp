@@ -4,7 +4,7 @@
 // was deleted after a folder archive comes back through the viewer's archived-picture notice.
 #include "DiscFixtures.h"
 #include "IsoChecks.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "dialogs/viewer/PicFullScn.h"
 #include "export/discs/ArchiveRestore.h"
 #include "export/discs/FormArchiveWizard.h"

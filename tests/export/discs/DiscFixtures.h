@@ -8,7 +8,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "dialogs/DialogServices.h"

@@ -5,7 +5,7 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <gtest/gtest.h>
 

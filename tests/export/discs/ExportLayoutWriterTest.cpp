@@ -3,7 +3,7 @@
 #include "DiscFixtures.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/SavedLocations.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "export/burning/ISODisc.h"
 #include "export/discs/ExportBase.h"
 

@@ -9,7 +9,7 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "common/QStringPrinter.h"

@@ -2,7 +2,7 @@
 // underlining of known entries.
 #include "AlbumTreeLibrary.h"
 
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 
 #include <QLineEdit>
 #include <QTextCursor>

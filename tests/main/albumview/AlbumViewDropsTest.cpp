@@ -5,7 +5,7 @@
 
 #include "Library/Utils/library/PictureBatch.h"
 #include "common/TestSupport.h"
-#include "controls/ThumbView.h"
+#include "controls/grid/ThumbView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 #include "AlbumTreeLibrary.h"
 #include "QueryRows.h"
 
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/pict/PicSettings.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "QueryRows.h"
 #include "common/TestSupport.h"
 #include "platform/registry/RegistryStore.h"

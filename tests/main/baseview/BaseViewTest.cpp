@@ -4,12 +4,12 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
-#include "controls/SelTime.h"
-#include "controls/ThumbView.h"
-#include "controls/ThumbViewLayout.h"
+#include "controls/grid/ThumbView.h"
+#include "controls/grid/ThumbViewLayout.h"
+#include "controls/timeline/SelTime.h"
 
 #include <gtest/gtest.h>
 

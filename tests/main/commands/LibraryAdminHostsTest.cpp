@@ -3,10 +3,10 @@
 #include "main/commands/LibraryAdminHosts.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "LibraryFixtures.h"

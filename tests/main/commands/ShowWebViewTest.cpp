@@ -2,7 +2,7 @@
 // is no host name refused, and the page reached through the browser hook.
 #include "main/commands/ShowWebView.h"
 
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/pict/PictureModule.h"

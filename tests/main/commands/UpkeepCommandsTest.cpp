@@ -5,7 +5,7 @@
 #include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/db/SQLite3.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "ModalDialogs.h"
 #include "StartedProgram.h"
 #include "admin/Backups.h"

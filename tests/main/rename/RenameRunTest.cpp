@@ -11,8 +11,8 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "LibraryFixtures.h"
 #include "main/albumview/AlbumView.h"
 

@@ -3,7 +3,7 @@
 #include "main/windows/FormReadOnlyPicDir.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/ErrorLog.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"

@@ -1,8 +1,8 @@
 #include "main/work/ThumbViewThread.h"
 
-#include "Library/Utils/core/ErrorLog.h"
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibShell.h"
 #include "common/TestSupport.h"

@@ -4,7 +4,7 @@
 // account and leads through billing, shipping, the price check, the order, the upload of the one
 // picture the shop lacks and the finalize step; Close empties the cart. The card number is found
 // in no file afterwards, the HTTP log included.
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"

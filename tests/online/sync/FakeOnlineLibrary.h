@@ -5,12 +5,12 @@
 // service's thread under one lock.
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CRC.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "common/FakeOnlineService.h"
 

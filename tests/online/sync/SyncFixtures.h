@@ -3,11 +3,11 @@
 // albums by name, and published, parsed pictures with their CRC, size, dimensions and time.
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QString>
 

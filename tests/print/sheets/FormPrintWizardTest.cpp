@@ -7,7 +7,7 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "dialogs/DialogFixtures.h"
 
 #include <gtest/gtest.h>

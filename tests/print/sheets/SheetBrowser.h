@@ -4,7 +4,7 @@
 // has been built.
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "common/TestSupport.h"
 #include "print/sheets/FormPrintFullScn.h"
 

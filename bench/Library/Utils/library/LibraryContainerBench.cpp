@@ -9,7 +9,7 @@
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/LibraryContainer.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cost of tracked objects at library scale: 100,000 records are made and freed when a library
 // opens and closes. The reference is the same number of plain QObjects.
-#include "Library/Utils/core/DebugOutput.h"
-#include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/TrackingTime.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
+#include "Library/Utils/core/errors/LibCallStack.h"
 #include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/objects/ObjectTracker.h"
 #include "Library/Utils/objects/WebUtils.h"

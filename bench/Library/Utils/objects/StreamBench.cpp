@@ -2,7 +2,7 @@
 // with fifty properties each (the size of a picture record) written and read back, against
 // QDataStream carrying the same tagged values; and property look-up by name, against the plain
 // case-insensitive scan of the property list.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/objects/RecordBase.h"
 #include "common/RatioReporter.h"
 

@@ -12,8 +12,8 @@
 #include "Library/Utils/filters/PictFilter.h"
 #include "Library/Utils/objects/ObjectStream.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

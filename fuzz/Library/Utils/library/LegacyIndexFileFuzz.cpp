@@ -1,10 +1,10 @@
 // Fuzz target of the legacy index file as a device's card holds it: any bytes read as the
 // binary or the XML form either load or fail with an exception, and once confined to the
 // device's folder every picture name left lies inside that folder.
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "common/FuzzCheck.h"
 #include "common/FuzzTarget.h"
 

@@ -1,6 +1,6 @@
 // Fuzz target of the binary object stream reader: any input either loads or fails with an
 // exception, and what a load took in saves and loads again to the same bytes.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/objects/StreamObject.h"
 #include "common/FuzzTarget.h"
 

@@ -2,13 +2,13 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumEnumNames.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 
 #include "Library/Utils/albums/AlbumTreeView.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/pict/Pict.h"

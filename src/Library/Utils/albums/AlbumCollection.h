@@ -5,7 +5,7 @@
 // file; the windows show it through the album tree model (AlbumTreeView.h).
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/objects/RecordBase.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Library/Utils/albums/AlbumTreeNode.h"
 
 #include "Library/Utils/albums/AlbumEnumNames.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // "Smart Albums", "Dates", ...). The album collection owns its nodes; a system album made for
 // each node shows it in the tree view.
 #include "Library/Utils/albums/Album.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/pict/PictTypes.h"
 
 #include <QString>

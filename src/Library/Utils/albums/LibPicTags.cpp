@@ -2,9 +2,9 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 
 #include <QDir>

@@ -3,11 +3,11 @@
 // filter criterion that selects the pictures of one of them.
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <cmath>
 

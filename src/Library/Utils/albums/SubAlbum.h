@@ -3,8 +3,8 @@
 // children; its album (TCvAlbum) owns the root sub-albums. While its album belongs to a
 // collection, the collection's id hash finds the sub-album by GUID. Pictures name the
 // sub-albums that hold them by GUID; a sub-album lists no pictures.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/objects/RecordBase.h"
 
 #include <QString>

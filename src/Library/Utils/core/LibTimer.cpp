@@ -1,6 +1,6 @@
 #include "Library/Utils/core/LibTimer.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 std::vector<TLibTimerEntry>& LibTimerList() {
     static std::vector<TLibTimerEntry> list;

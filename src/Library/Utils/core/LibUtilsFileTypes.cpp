@@ -1,7 +1,7 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QSet>
 

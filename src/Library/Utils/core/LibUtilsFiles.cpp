@@ -1,7 +1,7 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "platform/files/SafeFileReplace.h"
 
 #include <dirent.h>

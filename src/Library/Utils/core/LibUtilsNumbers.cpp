@@ -1,6 +1,6 @@
 #include "Library/Utils/core/LibUtilsNumbers.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <sys/statvfs.h>
 

@@ -2,8 +2,8 @@
 // Small text and list routines: freeing the objects lists hold, splitting and comma texts,
 // e-mail and HTML tests, URL decoding and query strings, and the auth codes that requests to
 // the online service carry.
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,9 +1,9 @@
 #include "Library/Utils/core/WebUtilsBase.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibFileStream.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/streams/LibFileStream.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 // be written and keeps its identity row (db_info). The main window owns the instance of the
 // open library; other modules make short-lived ones for the libraries they copy or create.
 // Failures carry "AMDB." and the operation's name.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/LibDB.h"
 
 #include <QString>

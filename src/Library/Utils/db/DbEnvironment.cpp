@@ -1,9 +1,9 @@
 #include "Library/Utils/db/DbEnvironment.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "platform/secrets/SecretStore.h"

@@ -3,8 +3,8 @@
 // one SQL text through it and keeps the whole result in memory (like a client-side cursor),
 // TADOField reads one column of the current row, TParams carries the bound parameters.
 // Underneath is ODBC (unixODBC with the FreeTDS driver by default).
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QStringList>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #include "Library/Utils/db/LibDbUtils.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <cmath>
 

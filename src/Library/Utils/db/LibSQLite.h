@@ -2,8 +2,8 @@
 // SQLite connection classes on the bound entry points: TSQDB (one database file with nested
 // transactions and a busy handler that waits and retries), TSQQuery (one prepared statement
 // and its current row) and TSQField (typed access to one column of that row).
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/SQLite3.h"
 
 #include <QBuffer>

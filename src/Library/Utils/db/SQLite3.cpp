@@ -1,6 +1,6 @@
 #include "Library/Utils/db/SQLite3.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <cstddef>
 #include <dlfcn.h>

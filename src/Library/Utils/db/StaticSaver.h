@@ -4,7 +4,7 @@
 // from it and writes a value back only when it changed. It can also read from a registry key
 // instead of the list, to take over settings that older releases kept in the registry.
 // Its owner (the preferences, the tool list, the settings records) makes and frees it.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/db/LibDB.h"
 #include "platform/registry/RegistryStore.h"
 

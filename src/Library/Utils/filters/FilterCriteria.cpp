@@ -1,9 +1,9 @@
 #include "Library/Utils/filters/FilterCriteria.h"
 
-#include "Library/Utils/core/CommaText.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "Library/Utils/objects/LibXML.h"
 
 #include <array>

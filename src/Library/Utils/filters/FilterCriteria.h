@@ -3,8 +3,8 @@
 // numbers are stored in filter_criteria and their names in the object stream and in XML, so
 // neither may change. Criteria belong to their filter (TPicFilter). Failures of this module
 // are plain exceptions (ECvPlainError) with the routine's prefix.
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/objects/StreamObject.h"
 
 #include <QString>

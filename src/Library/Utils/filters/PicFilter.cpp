@@ -1,7 +1,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/objects/LibXML.h"
 

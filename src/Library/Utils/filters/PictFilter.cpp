@@ -1,7 +1,7 @@
 #include "Library/Utils/filters/PictFilter.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 // pictures a view shows (album, dates, rating, orientation, published and archive states,
 // keywords, folders). A member at its cleared value does not restrict. Owned by its view or
 // settings object; it owns its GUID and keyword lists.
-#include "Library/Utils/core/LibList.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/objects/StreamObject.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Library/Utils/http/LibCookie.h"
 
-#include "Library/Utils/core/CommaText.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "platform/http/SystemProxy.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "Library/Utils/http/LibHttp.h"
 
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/LibUtilsStrings.h"
 #include "Library/Utils/core/WindowWait.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/http/HttpRetry.h"
 #include "Library/Utils/objects/LibXML.h"
 

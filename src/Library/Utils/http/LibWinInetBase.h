@@ -2,7 +2,7 @@
 // The lower layer of the program's HTTP client: the session (how the network is reached, the
 // time-outs, the HTTP log), the URL parser and the base of a request bound to a session. The
 // network work itself runs on the HTTP platform layer (libcurl).
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "platform/http/HttpSessionHandle.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Library/Utils/library/DeletedRecords.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/pict/Pict.h"

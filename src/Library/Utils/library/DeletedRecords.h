@@ -4,8 +4,8 @@
 // disc: id, volume name, date, description) and TDupObject (one set of matching pictures found
 // by the duplicate search, which chooses the set's master). The container owns the lists of
 // the first two; duplicate sets live for one search.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/objects/StreamObject.h"
 
 #include <QString>

@@ -11,7 +11,7 @@
 // names, never on a match that differs only in case and never through a read-only
 // connection. A save runs in one transaction; when it fails it is rolled back, reported, and
 // the connection is made read-only for the rest of the run.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/db/LastMods.h"
 #include "Library/Utils/library/DeletedRecords.h"
 #include "Library/Utils/library/LibraryUser.h"

@@ -4,13 +4,13 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/AlbumTreeNode.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/library/LibraryContainer.h"
-#include "Library/Utils/pict/PhotoStream.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
+#include "Library/Utils/pict/storage/PhotoStream.h"
 
 #include <array>
 

@@ -5,15 +5,15 @@
 
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LazyGuard.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/LazyGuard.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 // with a broken copy of its library.
 #include "Library/Utils/library/LibraryContainer.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibFileStream.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/streams/LibFileStream.h"
 #include "Library/Utils/system/LibEncrypt.h"
 #include "platform/files/SafeFileReplace.h"
 

@@ -3,10 +3,10 @@
 // only when it stays inside the folder the index was written for (or a watch folder).
 #include "Library/Utils/library/LibraryContainer.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictForeignNames.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QFileInfo>
 #include <QHash>

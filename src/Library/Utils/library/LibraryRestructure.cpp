@@ -3,15 +3,15 @@
 #include "Library/Utils/library/LibraryContainer.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
 #include "Library/Utils/pict/PictRoutines.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <QFile>
 #include <QSet>

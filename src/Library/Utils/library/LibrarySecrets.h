@@ -3,7 +3,7 @@
 // the column keeps a reference into this computer's secret store, never the password, so
 // neither the database, its backups and exports nor any SQL text or log line carries it.
 // Values that older releases and Windows peers wrote scrambled are still read.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 // One import batch: a row of the table batches. The import creates batches and the library
 // container loads them; pictures name their batch by its GUID.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Saved map locations: named places with a zoom and a display range, kept per library in table
 // saved_locations. One program-wide list serves the album tree, the map dialogs and the editor.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

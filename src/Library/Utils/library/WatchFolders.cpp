@@ -1,9 +1,9 @@
 #include "Library/Utils/library/WatchFolders.h"
 
 #include "Library/Utils/albums/Album.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/pict/PictRoutines.h"
 

@@ -1,6 +1,6 @@
 #include "Library/Utils/objects/CvList.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
 
 TCvList::TCvList() : TCvList(StaticClassInfo()) {}

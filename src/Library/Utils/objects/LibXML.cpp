@@ -1,10 +1,10 @@
 #include "Library/Utils/objects/LibXML.h"
 
-#include "Library/Utils/core/CommaText.h"
-#include "Library/Utils/core/DynString.h"
-#include "Library/Utils/core/LazyGuard.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "Library/Utils/core/errors/LazyGuard.h"
+#include "Library/Utils/core/lists/CommaText.h"
+#include "Library/Utils/core/lists/DynString.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // text with CR LF line ends, and finds nodes by dotted paths. Device settings, sync logs,
 // web replies, index files and XMP packets all pass through it, so the reader is bounded:
 // it never reads past its input and refuses nesting deeper than XmlMaxDepth.
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -3,8 +3,8 @@
 // carries what a developer needs to find leaks and misuse: a validity marker, the class name,
 // who created it and when, an optional creation call stack, its parent and the session and
 // context identifiers taken over from the parent. The object owns only its call stack.
-#include "Library/Utils/core/CvPersistent.h"
 #include "Library/Utils/core/TrackingTime.h"
+#include "Library/Utils/core/streams/CvPersistent.h"
 
 #include <QSet>
 #include <QString>

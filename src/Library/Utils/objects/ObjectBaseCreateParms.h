@@ -2,7 +2,7 @@
 // Which classes get a creation call stack or leak tracking automatically: read once at start-up
 // from the machine-wide registry key and the ini file its DataDir names. Written only while the
 // module starts; read afterwards from any thread.
-#include "Library/Utils/core/CvPersistent.h"
+#include "Library/Utils/core/streams/CvPersistent.h"
 
 #include <QString>
 #include <QStringList>

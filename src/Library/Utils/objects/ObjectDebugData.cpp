@@ -1,10 +1,10 @@
 #include "Library/Utils/objects/ObjectDebugData.h"
 
-#include "Library/Utils/core/CommaText.h"
-#include "Library/Utils/core/CvPersistent.h"
-#include "Library/Utils/core/DebugOutput.h"
-#include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
+#include "Library/Utils/core/errors/LibCallStack.h"
+#include "Library/Utils/core/lists/CommaText.h"
+#include "Library/Utils/core/streams/CvPersistent.h"
 #include "Library/Utils/objects/ObjectBase.h"
 
 #include <cmath>

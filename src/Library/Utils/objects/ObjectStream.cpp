@@ -1,7 +1,7 @@
 #include "Library/Utils/objects/ObjectStream.h"
 
-#include "Library/Utils/core/CommaText.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "Library/Utils/objects/StreamObject.h"
 #include "Library/Utils/system/LibEncrypt.h"
 

@@ -11,8 +11,8 @@
 //   property = 251, text name, byte type code, value, 250
 // Every read is checked against the bytes that remain, so damaged or hostile data fails the
 // load with an ECvException instead of reading past the end or allocating what it claims.
-#include "Library/Utils/core/LibGuid.h"
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 
 #include <QAnyStringView>
 #include <QString>

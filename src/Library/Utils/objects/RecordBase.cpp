@@ -1,11 +1,11 @@
 #include "Library/Utils/objects/RecordBase.h"
 
-#include "Library/Utils/core/CommaText.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/LibCallStack.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
 
 #include <functional>

@@ -13,7 +13,7 @@
 // Children are written between StartSubObjects and EndSubObjects; NewSubObject creates the
 // child of a known class and lets it load itself, and hands any other class to
 // LoadUnknownObject, which skips it whole.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/objects/ObjectBase.h"
 #include "Library/Utils/objects/ObjectStream.h"
 

@@ -1,6 +1,6 @@
 #include "Library/Utils/objects/WebUtils.h"
 
-#include "Library/Utils/core/DebugOutput.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
 #include "Library/Utils/objects/ObjectBase.h"
 #include "Library/Utils/objects/ObjectBaseCreateParms.h"
 #include "Library/Utils/objects/ObjectTracker.h"

@@ -1,7 +1,7 @@
 // The reader of the XML document model: the tokenizer that cuts a text into tag entries,
 // the pairing of start and end tags, and the building of nodes from the entries.
-#include "Library/Utils/core/DynString.h"
-#include "Library/Utils/core/LazyGuard.h"
+#include "Library/Utils/core/errors/LazyGuard.h"
+#include "Library/Utils/core/lists/DynString.h"
 #include "Library/Utils/objects/LibXML.h"
 
 #include <exception>

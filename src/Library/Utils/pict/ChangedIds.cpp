@@ -1,6 +1,6 @@
 #include "Library/Utils/pict/ChangedIds.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 TChangedId* TChangedIds::AddIdChg(const TGUID& oldId, const TGUID& newId, const QString& text) {
     return CvGuard("ChangedIds.AddIdChg: ", [&] {

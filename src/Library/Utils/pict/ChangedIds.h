@@ -1,7 +1,7 @@
 #pragma once
 // The pictures replaced while records of another index are merged: old GUID -> new GUID, so
 // that references to a replaced picture can be redirected. Lives for one merge.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

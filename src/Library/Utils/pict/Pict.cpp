@@ -1,7 +1,7 @@
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
 #include "Library/Utils/pict/PictInternal.h"
 

@@ -6,13 +6,13 @@
 // A library holds 100,000 records and more, so the record is lean: the fixed fields sit in
 // one packed block, values few records have live in a part made on first use, and the
 // metadata lines stay as their stored blob until someone asks for them.
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/objects/RecordBase.h"
-#include "Library/Utils/pict/PictBlob.h"
 #include "Library/Utils/pict/PictData.h"
 #include "Library/Utils/pict/PictOwner.h"
 #include "Library/Utils/pict/PictTypes.h"
+#include "Library/Utils/pict/storage/PictBlob.h"
 
 #include <QBuffer>
 #include <QByteArray>

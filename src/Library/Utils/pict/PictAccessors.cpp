@@ -2,10 +2,10 @@
 // picture record.
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/core/CommaText.h"
 #include "Library/Utils/core/LibUtils.h"
-#include "Library/Utils/pict/PictBitmapLock.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "Library/Utils/pict/PictInternal.h"
+#include "Library/Utils/pict/thumbnails/PictBitmapLock.h"
 
 #include <QImage>
 #include <QVarLengthArray>

@@ -4,7 +4,7 @@
 // layout is part of the file format: little-endian, no padding, dates as 8-byte day numbers.
 // Records copy it whole; fields are read and written in place (never bind a reference to one:
 // they are unaligned).
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "Library/Utils/pict/PictFilterMatch.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/filters/FilterCriteria.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/filters/PictFilter.h"

@@ -2,7 +2,7 @@
 // TPictOwner: what a picture record asks of the list that owns it. The picture list implements
 // it; a record calls back through it whenever it changes a value the list indexes or sorts by,
 // and reads a few of the list's settings. Records without an owner skip every call.
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/pict/PictTypes.h"
 
 #include <QString>

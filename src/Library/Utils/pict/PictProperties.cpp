@@ -1,10 +1,10 @@
 // Setters, memberships and the small queries on the file behind a picture record.
 #include "Library/Utils/pict/Pict.h"
 
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/ErrorLog.h"
 #include "Library/Utils/core/LibUtils.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/pict/PictInternal.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 
 #include <QRegularExpression>
 

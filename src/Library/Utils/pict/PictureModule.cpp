@@ -1,12 +1,12 @@
 #include "Library/Utils/pict/PictureModule.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/pict/BitmapResources.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PicSettings.h"
-#include "Library/Utils/pict/ResizeModes.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/BitmapResources.h"
+#include "Library/Utils/pict/thumbnails/ResizeModes.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "Library/Utils/system/Branding.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "Library/Utils/system/LibRegistry.h"
 
-#include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/core/lists/CommaText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Library/Utils/system/LibShell.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QCoreApplication>
 #include <QDebug>

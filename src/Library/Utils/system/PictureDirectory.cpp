@@ -1,8 +1,8 @@
 #include "Library/Utils/system/PictureDirectory.h"
 
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/LibShell.h"

@@ -1,6 +1,6 @@
 #include "Library/Utils/system/U3Info.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "online/shop/model/ShopModel.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/system/LibEncrypt.h"
 

@@ -3,8 +3,8 @@
 // offer with their three prices; the priced pre-order with its shipping methods; the countries
 // and states of the address forms; and the remembered addresses. Money is a signed count of
 // ten-thousandths of the currency unit (3500 is 0.35) everywhere.
-#include "Library/Utils/core/LibGuid.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "Library/Utils/core/lists/LibGuid.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "online/shop/model/ShopStore.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/db/LibDB.h"
 #include "online/shop/model/ShopModel.h"
 

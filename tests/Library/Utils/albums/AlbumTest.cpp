@@ -2,12 +2,12 @@
 
 #include "Library/Utils/DbTestSupport.h"
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 #include "Library/Utils/db/AmDBSchema.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectStream.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <gtest/gtest.h>
 

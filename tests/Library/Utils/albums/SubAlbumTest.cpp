@@ -1,11 +1,11 @@
 #include "Library/Utils/albums/SubAlbum.h"
 
 #include "Library/Utils/albums/AlbumCollection.h"
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectStream.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 #include "common/QStringPrinter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Test code built with debug information: stacks grabbed here know their line numbers.
-#include "Library/Utils/core/LibCallStack.h"
+#include "Library/Utils/core/errors/LibCallStack.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 #include "Library/Utils/core/LibUtilsNumbers.h"
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 
 #include "common/QStringPrinter.h"
 

@@ -1,6 +1,6 @@
 #include "Library/Utils/core/WebUtilsBase.h"
 
-#include "Library/Utils/core/LibFileStream.h"
+#include "Library/Utils/core/streams/LibFileStream.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

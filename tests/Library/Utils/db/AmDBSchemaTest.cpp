@@ -1,7 +1,7 @@
 #include "Library/Utils/db/AmDBSchema.h"
 
 #include "Library/Utils/AmDBTestSupport.h"
-#include "Library/Utils/core/CommaText.h"
+#include "Library/Utils/core/lists/CommaText.h"
 #include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/filters/FilterFlds.h"
 

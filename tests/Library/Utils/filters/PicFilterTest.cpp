@@ -1,7 +1,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 
 #include "Library/Utils/DbTestSupport.h"
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectStream.h"
 

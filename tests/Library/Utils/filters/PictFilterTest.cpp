@@ -1,6 +1,6 @@
 #include "Library/Utils/filters/PictFilter.h"
 
-#include "Library/Utils/core/MemoryStream.h"
+#include "Library/Utils/core/streams/MemoryStream.h"
 #include "Library/Utils/objects/ObjectStream.h"
 #include "common/QStringPrinter.h"
 

@@ -1,7 +1,7 @@
 #include "Library/Utils/http/LibHttp.h"
 
-#include "Library/Utils/core/CRC.h"
-#include "Library/Utils/core/LibGuid.h"
+#include "Library/Utils/core/lists/LibGuid.h"
+#include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "platform/http/HttpCookieStore.h"
 #include "platform/http/SystemProxy.h"

@@ -7,7 +7,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/LibSQLite.h"
 #include "Library/Utils/filters/PicFilter.h"
-#include "Library/Utils/pict/PhotoStream.h"
 #include "Library/Utils/pict/Pict.h"
-#include "Library/Utils/pict/PictList.h"
+#include "Library/Utils/pict/list/PictList.h"
+#include "Library/Utils/pict/storage/PhotoStream.h"
 #include "platform/registry/RegistryFile.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "Library/Utils/objects/ObjectBase.h"
 
 #include "Library/Utils/RegistryFixture.h"
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/DebugOutput.h"
-#include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
+#include "Library/Utils/core/errors/LibCallStack.h"
 #include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/objects/ObjectBaseCreateParms.h"
 #include "Library/Utils/objects/ObjectTracker.h"

@@ -1,8 +1,8 @@
 #include "Library/Utils/objects/ObjectDebugData.h"
 
-#include "Library/Utils/core/DebugOutput.h"
-#include "Library/Utils/core/LibCallStack.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
+#include "Library/Utils/core/errors/LibCallStack.h"
 #include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/objects/ObjectBase.h"
 #include "common/TestSupport.h"

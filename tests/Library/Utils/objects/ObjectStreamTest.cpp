@@ -1,6 +1,6 @@
 #include "Library/Utils/objects/ObjectStream.h"
 
-#include "Library/Utils/core/CvException.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Library/Utils/objects/ObjectTracker.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/DebugOutput.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/errors/DebugOutput.h"
 #include "Library/Utils/objects/CvList.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectBaseCreateParms.h"

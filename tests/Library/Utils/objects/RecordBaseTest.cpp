@@ -1,8 +1,8 @@
 #include "Library/Utils/objects/RecordBase.h"
 
-#include "Library/Utils/core/CvException.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/WebUtilsBase.h"
+#include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/objects/ObjectDebugData.h"
 #include "common/TestSupport.h"
 

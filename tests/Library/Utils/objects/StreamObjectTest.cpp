@@ -1,7 +1,7 @@
 #include "Library/Utils/objects/StreamObject.h"
 
-#include "Library/Utils/core/CvException.h"
-#include "Library/Utils/core/LibList.h"
+#include "Library/Utils/core/errors/CvException.h"
+#include "Library/Utils/core/lists/LibList.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "Library/Utils/DbTestSupport.h"
 #include "Library/Utils/RegistryFixture.h"
 #include "Library/Utils/core/AppNames.h"
-#include "Library/Utils/pict/BitmapResources.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/PicSettings.h"
-#include "Library/Utils/pict/ResizeModes.h"
-#include "Library/Utils/pict/ThumbnailDisplay.h"
+#include "Library/Utils/pict/thumbnails/BitmapResources.h"
+#include "Library/Utils/pict/thumbnails/ResizeModes.h"
+#include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
 #include "Library/Utils/system/LibRegistry.h"
 
 #include <gtest/gtest.h>
