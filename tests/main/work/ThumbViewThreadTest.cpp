@@ -788,8 +788,10 @@ TEST(IdleWorkersTest, IdleWorkersMakeNoWakeUpsAndNewWorkStillWakesThem) {
 class ImageCRCThreadTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    TImageCRCThread worker;
+    // Declared before the worker, so a worker thread still running at the end never writes to it
+    // after it is gone.
     std::vector<std::pair<QString, qint32>> results;
+    TImageCRCThread worker;
 
     void SetUp() override {
         worker.FOnFinishedCRC = [this](TPict& p) {
@@ -862,7 +864,8 @@ TEST_F(ImageCRCThreadTest, StoppedWorkerTakesNothingUntilRestartedAndRemovedPict
     worker.RemovePicture(a->Data.picture_id);
     worker.IdleWaitMs = 10;
     worker.RestartCrcWork(); // starts the thread
-    EXPECT_TRUE(testsupport::waitFor([&] { return results.size() == 1; }));
+    // The worker runs at idle priority: on a busy machine it waits for a free core.
+    ASSERT_TRUE(testsupport::waitFor([&] { return results.size() == 1; }, 120000));
     EXPECT_EQ(results[0].first, "b.png");
     EXPECT_TRUE(worker.TerminateAndWait(5000));
 }
