@@ -33,6 +33,11 @@ void WaitForThreadEnd(QThread& thread, const std::function<bool()>& cancelReques
     if (!thread.isFinished()) {
         loop.exec();
     }
+    // The loop also ends when the program is told to exit (the main window closed during a
+    // request): the work is cancelled then, or the program would wait for the request's time-out.
+    if (!thread.isFinished() && !cancelled && cancel) {
+        cancel();
+    }
     thread.wait();
 }
 
