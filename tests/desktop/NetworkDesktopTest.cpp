@@ -261,3 +261,19 @@ TEST_F(NetworkDesktopTest, RefreshProductPricesLeavesTheWindowAnsweringWhileTheS
 
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
+
+// Off: fails today; the program outlives its closed window until the request's own time-out
+// (5 minutes): the window thread's wait for the worker ends with the event loop but does not
+// cancel the request before it joins the worker.
+TEST_F(NetworkDesktopTest, DISABLED_ClosingTheWindowDuringARequestEndsTheRequestAndTheProgram) {
+    StartMain();
+    const int before = Server.Taken();
+    ASSERT_TRUE(ChooseFromMenus({"Shop", "Refresh Product Prices"})) << OpenMenus();
+    const auto request = NextConnection(before);
+    ASSERT_TRUE(request.has_value()) << "the refresh sent no request";
+
+    Session.CloseByWindowManager(MainWindow.id);
+    EXPECT_TRUE(Main->WaitForExit(30000)) << "the program did not end";
+    EXPECT_TRUE(Server.ClosedByClient(*request)) << "the request outlived the program's window";
+    EXPECT_FALSE(Main->Crashed());
+}
