@@ -235,9 +235,7 @@ protected:
 // A program started beside a whole test run can take a while to open the library.
 constexpr int kStartWait = 60000;
 
-// Off: failed once in a fresh clone's full run under load (61 s) after the merges; not yet run
-// alone on the merged tree.
-TEST_F(TwoInstancesTest, DISABLED_OnlyTheMasterAddsTheSharedFolderAndTheOtherReloads) {
+TEST_F(TwoInstancesTest, OnlyTheMasterAddsTheSharedFolderAndTheOtherReloads) {
     BuildLibraryWith({.prefs = [](TAmPrefs& prefs) { prefs.AVSelectedPath = "Dates"; },
                       .saved = [] { LibraryDb->NdxDb->ExecSQL("update picture_dirs set hostname = ''"); },
                       .autoScan = true});

@@ -197,7 +197,9 @@ TEST_F(PrefsLinkTest, AToolRunFromTheViewerByItsShortcutBacksThePictureUpFirst) 
     QTest::keyClick(&viewer, Qt::Key_Escape);
 }
 
-// Off: passes alone, failed in a fresh clone's full run under load after 2 s; not yet sorted.
+// Off: under load (two runs side by side, load 17) 3 runs in 10 fail at the third run, whose
+// tool gets "-r" alone: the selection made before the first Ctrl+2 is gone by the third, so
+// something of the started program drops it after the first scan; not yet found.
 TEST_F(PrefsLinkTest, DISABLED_AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
     TAmDB db(dbSQLite);
     db.ConnectToDatabases(Dir.path() + "/lib", false);
