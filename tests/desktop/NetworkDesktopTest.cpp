@@ -262,10 +262,9 @@ TEST_F(NetworkDesktopTest, RefreshProductPricesLeavesTheWindowAnsweringWhileTheS
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
 
-// Off: fails today; the program outlives its closed window until the request's own time-out
-// (5 minutes): the window thread's wait for the worker ends with the event loop but does not
-// cancel the request before it joins the worker.
-TEST_F(NetworkDesktopTest, DISABLED_ClosingTheWindowDuringARequestEndsTheRequestAndTheProgram) {
+// The window thread's wait for the worker ends with the event loop; the request must be cancelled
+// then, or the program outlives its closed window until the request's own time-out (5 minutes).
+TEST_F(NetworkDesktopTest, ClosingTheWindowDuringARequestEndsTheRequestAndTheProgram) {
     StartMain();
     const int before = Server.Taken();
     ASSERT_TRUE(ChooseFromMenus({"Shop", "Refresh Product Prices"})) << OpenMenus();
