@@ -92,9 +92,7 @@ bool ShowsTextOnItsFace(const QImage& shot) {
 
 } // namespace
 
-// Off: since the web engine is opened on first use, a click on the sheet no longer makes it the
-// active window and Tab does not reach it; not yet sorted into a fault or a limit of the test.
-TEST_F(PrintDesktopTest, DISABLED_ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndCloses) {
+TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndCloses) {
     ASSERT_TRUE(OpenContactSheet().has_value());
     // Maximised on a screen without panels: the whole width, the height less the title bar.
     const auto maximised = Session.WaitForWindow(
@@ -143,8 +141,9 @@ TEST_F(PrintDesktopTest, DISABLED_ContactSheetPreviewFillsTheScreenTakesClicksAn
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
 
-// Off: under Xvfb the sheet's page stays blank and its Print stays disabled (the page is laid
-// out by the web view), so nothing is printed and the box is never seen.
+// Off: under Xvfb the sheet's page stays blank and its Print stays disabled: 15 s after the
+// sheet shows, "Page 1 of 1" is still not written (the preview's build never ends) and the
+// program logs no error; the web engine reports an in-process OpenGL context on Xvfb.
 TEST_F(PrintDesktopTest, DISABLED_PleaseWaitIsPaintedWhilstTheSheetPrints) {
     ASSERT_TRUE(OpenContactSheet().has_value());
     const QJsonObject laidOut = Main->WaitForReport([](const QJsonObject& r) {
