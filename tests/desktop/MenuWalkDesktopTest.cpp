@@ -169,12 +169,8 @@ TEST_P(TreePopupWalkTest, EveryItemOfTheTreePopupDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest, ::testing::Values("Albums"));
-// Off: on a loaded machine the album tree is drawn anew (closing what was opened) after the
-// library's first look at its folders, and the walk's way down to a sub-album is undone before
-// the right click; the harness does not yet wait for that redraw.
-INSTANTIATE_TEST_SUITE_P(DISABLED_MainWindow, TreePopupWalkTest,
-                         ::testing::Values("Albums/Trips", "Albums/Trips/Alps"));
+INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest,
+                         ::testing::Values("Albums", "Albums/Trips", "Albums/Trips/Alps"));
 
 namespace {
 class PicturesPopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
@@ -191,8 +187,8 @@ TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0, 1));
 
-// Off for the same reason as the sub-album tree walks: it opens the viewer from the album
-// Trips, reached through the tree.
+// Off: the tree walks down to the album Trips now, but a click on its node does not bring the
+// grid to its three pictures within 10 s; not yet sorted into a fault or a limit of the walk.
 TEST_F(MenuWalkTest, DISABLED_EveryItemOfTheViewersPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk("viewer-popup");
     // Opened from an album, so that its commands on the album have one to act on.

@@ -92,9 +92,7 @@ bool ShowsTextOnItsFace(const QImage& shot) {
 
 } // namespace
 
-// Off: since the web engine is opened on first use, a click on the sheet no longer makes it the
-// active window and Tab does not reach it; not yet sorted into a fault or a limit of the test.
-TEST_F(PrintDesktopTest, DISABLED_ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndCloses) {
+TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndCloses) {
     ASSERT_TRUE(OpenContactSheet().has_value());
     // Maximised on a screen without panels: the whole width, the height less the title bar.
     const auto maximised = Session.WaitForWindow(
@@ -126,7 +124,10 @@ TEST_F(PrintDesktopTest, DISABLED_ContactSheetPreviewFillsTheScreenTakesClicksAn
                          5000)
                      .isEmpty())
         << "Tab did not reach the sheet";
-    // Painted by now: the first frames of a new window show what was under it.
+    // Shot once the page is measured (Print comes on then): before, the page is still blank.
+    Main->WaitForReport(
+        [](const QJsonObject& r) { return ToolBarControl(SheetInReport(r), "Print")["enabled"].toBool(); },
+        90000);
     Session.Shot(DesktopShotsDir() + "/contact-sheet-preview.png", sheet->rect);
 
     // Its tool bar's Close ends it; the main window is back and takes keys.
@@ -143,13 +144,14 @@ TEST_F(PrintDesktopTest, DISABLED_ContactSheetPreviewFillsTheScreenTakesClicksAn
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
 
-// Off: under Xvfb the sheet's page stays blank and its Print stays disabled (the page is laid
-// out by the web view), so nothing is printed and the box is never seen.
-TEST_F(PrintDesktopTest, DISABLED_PleaseWaitIsPaintedWhilstTheSheetPrints) {
+TEST_F(PrintDesktopTest, PleaseWaitIsPaintedWhilstTheSheetPrints) {
     ASSERT_TRUE(OpenContactSheet().has_value());
-    const QJsonObject laidOut = Main->WaitForReport([](const QJsonObject& r) {
-        return SheetInReport(r)["title"].toString().startsWith("Print Preview - ");
-    });
+    // Print is enabled once the page is measured, a thumbnail at a time through the web page:
+    // on a loaded machine that takes well over the default wait.
+    const QJsonObject laidOut = Main->WaitForReport(
+        [](const QJsonObject& r) { return ToolBarControl(SheetInReport(r), "Print")["enabled"].toBool(); },
+        90000);
+    ASSERT_FALSE(laidOut.isEmpty()) << "the sheet's Print never came on";
     const QJsonObject print = ToolBarControl(SheetInReport(laidOut), "Print");
     ASSERT_FALSE(print.isEmpty()) << "the sheet's tool bar has no Print";
     Session.Click(Centre(print["rect"].toObject()));

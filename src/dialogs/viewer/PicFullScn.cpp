@@ -299,13 +299,17 @@ void TFormPicFullScn::CreateToolbar() {
     ToolbarEdit->addAction(Action("ActionAssignLocation"));
     ToolbarEdit->addAction(Action("ActionAssignAlbums"));
     ToolbarEdit->addAction(Action("ActionAssignOther"));
-    auto* blank = new QWidget(ToolbarEdit);
-    blank->setFixedWidth(8);
-    ToolbarEdit->addWidget(blank);
-    RatingChangerFullScn = new TRatingChanger(ToolbarEdit);
+    // The stars sit on the right-hand bar, which the row never squeezes: on a screen narrower
+    // than the whole edit bar they would go into its overflow and be out of sight.
+    auto* rhs = new QToolBar(DockTopToolbar);
+    rhs->setObjectName(QStringLiteral("TBXToolbarRHS"));
+    RatingChangerFullScn = new TRatingChanger(rhs);
     RatingChangerFullScn->setObjectName(QStringLiteral("RatingChangerFullScn"));
     RatingChangerFullScn->setToolTip(QStringLiteral("Click on stars to change rating"));
-    ToolbarEdit->addWidget(RatingChangerFullScn);
+    rhs->addWidget(RatingChangerFullScn);
+    auto* blank = new QWidget(rhs);
+    blank->setFixedWidth(8);
+    rhs->addWidget(blank);
     connect(RatingChangerFullScn, &TRatingChanger::OnRatingChange, this, [this] {
         try {
             ChangeRating(RatingChangerFullScn->Rating());
@@ -315,8 +319,6 @@ void TFormPicFullScn::CreateToolbar() {
     });
     row->addWidget(ToolbarEdit, 1);
     // Kept at the dock's right end by the layout.
-    auto* rhs = new QToolBar(DockTopToolbar);
-    rhs->setObjectName(QStringLiteral("TBXToolbarRHS"));
     BtnRestore = new QPushButton(QStringLiteral("Restore"), rhs);
     BtnRestore->setObjectName(QStringLiteral("BtnRestore"));
     BtnRestore->setToolTip(QStringLiteral("Restore"));

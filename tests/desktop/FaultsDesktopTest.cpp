@@ -1,0 +1,220 @@
+// Faults a person met in the main window on the real desktop, each held by the input that
+// showed it: the status bar while the mouse wanders, Clear Filter after the quick search, the
+// tree popup's View Map, the File menu's watch folders, the keyword panel's new keyword, the
+// sub-album dialog's Help, and the viewer's stars and menu.
+#include "DesktopFixture.h"
+
+#include "common/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace desktop;
+
+namespace {
+
+QString Plain(QString text) {
+    return text.remove(u'&').section(u'\t', 0, 0).trimmed();
+}
+
+// The item of a shown menu whose text is text; empty when no menu shows it.
+QJsonObject MenuItem(const QJsonObject& report, const QString& text) {
+    for (const QJsonValue& menu : report["menus"].toArray()) {
+        for (const QJsonValue& item : menu["items"].toArray()) {
+            if (Plain(item["text"].toString()) == text && item["visible"].toBool()) {
+                return item.toObject();
+            }
+        }
+    }
+    return {};
+}
+
+// The tree node of path, when it is on the screen.
+QJsonObject Node(const QJsonObject& report, const QString& path) {
+    for (const QJsonValue& n : report["tree"]["nodes"].toArray()) {
+        if (n["path"].toString() == path && n["w"].toInt() > 0) {
+            return n.toObject();
+        }
+    }
+    return {};
+}
+
+class FaultsDesktopTest : public DesktopTest {
+protected:
+    // The main program once it is idle: the first look at the folders redraws the grid and
+    // the tree, which a test's clicks must not race.
+    void StartIdle() {
+        StartMain();
+        ASSERT_FALSE(Main->WaitForReport(
+                             [](const QJsonObject& r) { return r["status"][0].toString() == "Ready"; }, 60000)
+                         .isEmpty())
+            << "the program stays busy";
+    }
+
+    QJsonObject MainReportWindow() {
+        const QJsonObject r = Main->Report();
+        return ReportWindow(r, r["caption"].toString());
+    }
+
+    std::string Dump() { return QJsonDocument(Main->Report()).toJson().toStdString(); }
+};
+
+} // namespace
+
+TEST_F(FaultsDesktopTest, TheStatusBarKeepsTheSelectedPictureWhileTheMouseWandersAndAMenuOpens) {
+    StartIdle();
+    const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+    Session.Click(Centre(cells[0].toObject()));
+    const QJsonObject chosen =
+        Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; });
+    ASSERT_FALSE(chosen.isEmpty()) << Dump();
+    const QJsonArray status =
+        Main->WaitForReport([](const QJsonObject& r) {
+                return r["status"].toArray().size() > 2 && !r["status"][2].toString().isEmpty();
+            })["status"]
+            .toArray();
+    ASSERT_FALSE(status.isEmpty()) << "the status bar names no picture: " << Dump();
+    // Over another tile, over the empty grid, and with a menu open, the panels stay.
+    // True when the panels change within a moment.
+    const auto changes = [&] {
+        return !Main->WaitForReport([&](const QJsonObject& r) { return r["status"].toArray() != status; },
+                                    1500)
+                    .isEmpty();
+    };
+    Session.MoveMouse(Centre(cells[3].toObject()));
+    EXPECT_FALSE(changes()) << "the panels followed the mouse onto another picture: " << Dump();
+    const QRect grid = RectOf(Main->Report()["grid"]["rect"].toObject());
+    Session.MoveMouse(grid.bottomRight() - QPoint(20, 20));
+    EXPECT_FALSE(changes()) << "the panels went blank off the pictures: " << Dump();
+    ASSERT_TRUE(ClickMenu({"View"}));
+    EXPECT_FALSE(
+        Main->WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }).isEmpty());
+    EXPECT_FALSE(changes()) << "the panels went blank when a menu opened: " << Dump();
+    Session.Key("Escape");
+}
+
+TEST_F(FaultsDesktopTest, ClearFilterIsDisabledOnceTheQuickSearchIsEmptiedWithoutAMenuOpening) {
+    StartIdle();
+    QJsonObject field;
+    for (const QJsonValue& c : MainReportWindow()["toolbars"].toArray()) {
+        if (c["class"].toString() == "QLineEdit" && c["shown"].toBool()) {
+            field = c.toObject();
+        }
+    }
+    ASSERT_FALSE(field.isEmpty()) << "no quick-search field on the tool bars";
+    const auto clearFilterEnabled = [this](bool enabled) {
+        return !Main->WaitForReport(
+                        [&](const QJsonObject& r) {
+                            return ToolBarControl(ReportWindow(r, r["caption"].toString()),
+                                                  "Clear Filter")["enabled"]
+                                       .toBool() == enabled;
+                        },
+                        5000)
+                    .isEmpty();
+    };
+    Session.Click(Centre(field["rect"].toObject()));
+    Session.Type("walk-2");
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["pictures"].toInt() == 1; })
+                     .isEmpty())
+        << "the quick search did not narrow the grid: " << Dump();
+    EXPECT_TRUE(clearFilterEnabled(true)) << "Clear Filter is off while the search narrows the grid";
+    Session.Key("ctrl+a BackSpace");
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["pictures"].toInt() == 6; })
+                     .isEmpty())
+        << Dump();
+    EXPECT_TRUE(clearFilterEnabled(false)) << "Clear Filter stays on with nothing to clear: " << Dump();
+    EXPECT_TRUE(Main->Report()["menus"].toArray().isEmpty());
+}
+
+TEST_F(FaultsDesktopTest, TheTreePopupsViewMapIsEnabledLikeTheToolBarsAndTheFileMenuManagesWatchFolders) {
+    StartIdle();
+    const QJsonObject toolbarMap = ToolBarControl(MainReportWindow(), "View Map");
+    ASSERT_FALSE(toolbarMap.isEmpty());
+    const QJsonObject albums = Node(Main->Report(), "Albums");
+    ASSERT_FALSE(albums.isEmpty()) << Dump();
+    Session.RightClick(Centre(albums));
+    const QJsonObject popup =
+        Main->WaitForReport([](const QJsonObject& r) { return !MenuItem(r, "View Map").isEmpty(); }, 10000);
+    ASSERT_FALSE(popup.isEmpty()) << "the tree popup shows no View Map: " << Dump();
+    EXPECT_EQ(MenuItem(popup, "View Map")["enabled"].toBool(), toolbarMap["enabled"].toBool());
+    EXPECT_TRUE(toolbarMap["enabled"].toBool());
+    Session.Key("Escape");
+    ASSERT_FALSE(
+        Main->WaitForReport([](const QJsonObject& r) { return r["menus"].toArray().isEmpty(); }).isEmpty());
+
+    // The watch-folder manager is the File menu's too.
+    ASSERT_TRUE(ClickMenu({"File", "Manage Watch Folders..."})) << "File has no Manage Watch Folders...";
+    const auto manager = Main->WaitForWindow("Manage Watch Folders");
+    ASSERT_TRUE(manager.has_value()) << "the File menu's item opened no manager";
+    EXPECT_TRUE(Session.OnScreen(manager->rect));
+    Session.Key("Escape");
+    EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == manager->id && w.mapped; }));
+}
+
+TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelection) {
+    StartIdle();
+    const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+    Session.Click(Centre(cells[4].toObject()));
+    const QJsonObject before =
+        Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; });
+    ASSERT_FALSE(before.isEmpty()) << Dump();
+    const QString node = before["tree"]["current"].toString();
+    // The panel is a tool window of the main program.
+    const auto panelShown = [](const QJsonObject& r) {
+        for (const QJsonValue& w : r["windows"].toArray()) {
+            if (w["class"].toString() == "TFormEditKeywords") {
+                return true;
+            }
+        }
+        return false;
+    };
+    Session.Key("ctrl+k");
+    ASSERT_FALSE(Main->WaitForReport(panelShown).isEmpty()) << "Ctrl+K opened no keyword panel: " << Dump();
+    // The new keyword is typed, added by Enter, and the panel's OK taken by Enter again.
+    Session.Type("Beach");
+    Session.Key("Return");
+    Session.Key("Return");
+    EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !panelShown(r); }).isEmpty())
+        << "the panel stayed open: " << Dump();
+    const QJsonObject after = Main->WaitForReport([](const QJsonObject& r) {
+        return r["tree"]["nodes"].toArray().size() > 0 && r["status"][0].toString() == "Ready";
+    });
+    EXPECT_EQ(after["tree"]["current"].toString(), node) << Dump();
+    EXPECT_EQ(after["grid"]["selected"].toInt(), 1) << Dump();
+    EXPECT_EQ(after["grid"]["pictures"].toInt(), 6) << Dump();
+}
+
+TEST_F(FaultsDesktopTest, TheViewerGivesItsStarsRoomAndItsMenuThePreferences) {
+    StartIdle();
+    const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+    Session.DoubleClick(Centre(cells[0].toObject()));
+    const auto viewer = Main->WaitForWindow("Display Picture");
+    ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer: " << Dump();
+    const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
+        return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
+    });
+    QJsonObject stars;
+    for (const QJsonValue& c : ReportWindow(shown, "Display Picture")["toolbars"].toArray()) {
+        if (c["class"].toString() == "TRatingChanger") {
+            stars = c.toObject();
+        }
+    }
+    ASSERT_FALSE(stars.isEmpty()) << Dump();
+    EXPECT_TRUE(stars["shown"].toBool());
+    EXPECT_GE(RectOf(stars["rect"].toObject()).width(), 100) << "the tool bar gives the stars no room";
+
+    Session.Activate(viewer->id);
+    Session.RightClick(viewer->rect.center());
+    const QJsonObject menu =
+        Main->WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 10000);
+    ASSERT_FALSE(menu.isEmpty()) << "a right click in the viewer opened no menu";
+    const QJsonObject prefs = MenuItem(menu, "Preferences...");
+    ASSERT_FALSE(prefs.isEmpty()) << "the viewer's menu has no Preferences...";
+    ASSERT_TRUE(prefs["enabled"].toBool());
+    Session.Click(Centre(prefs["rect"].toObject()));
+    const auto dialog = Main->WaitForWindow("Preferences");
+    ASSERT_TRUE(dialog.has_value()) << "Preferences... opened no window";
+    EXPECT_TRUE(Session.OnScreen(dialog->rect));
+    Session.Key("Escape");
+    EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == dialog->id && w.mapped; }));
+}
