@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [target|all] [seconds] [extra libFuzzer flags...]
 # "all" builds every target and runs each in turn for the given seconds.
 # Crash inputs land in build-fuzz/crashes/<target>/; replay one with the regular build's
-# program: build/fuzz/<target> <file>.
+# program: build/fuzz/<target> <file>. Kept in fuzz/<folder>/crashes/<target>/ beside the
+# target's source, make test replays it in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -96,6 +96,10 @@ void RunOne(const std::string& input) {
 }
 
 int ReplayPath(const std::filesystem::path& path) {
+    // A target's crash folder is named whether or not any input was ever kept there.
+    if (!std::filesystem::exists(path)) {
+        return 0;
+    }
     int count = 0;
     if (std::filesystem::is_directory(path)) {
         for (const auto& entry : std::filesystem::directory_iterator(path)) {

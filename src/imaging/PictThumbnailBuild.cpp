@@ -4,6 +4,7 @@
 
 #include "Library/Utils/core/LibUtils.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/errors/FileFailureLog.h"
 #include "Library/Utils/core/streams/CRC.h"
 #include "Library/Utils/pict/PicFormatList.h"
 #include "Library/Utils/pict/Pict.h"
@@ -118,6 +119,8 @@ void PdfResolution(bool sized, double widthPoints, double heightPoints, int& dpi
 
 namespace {
 
+constexpr const char* kThumbnailReader = "thumbnail";
+
 // Decodes the picture's thumbnail into the record. With takeCrc the file's CRC comes from the
 // bytes the decoder mapped, so the file is read once; true when it was taken.
 bool DecodeImageThumbnail(TPict& pict, int width, int height, bool takeCrc) {
@@ -127,10 +130,13 @@ bool DecodeImageThumbnail(TPict& pict, int width, int height, bool takeCrc) {
         SetPipSessionFileCrcLength(box.Session, FileCrcMaxBytes);
     }
     if (!box.LoadThumbnail(pict.FileName(), BoxSide(width), BoxSide(height), ThumbnailResizeMethod.load())) {
-        // The record stays unread; the log says why (a picture over the pixel limit, say).
-        AddToLogFile("Unable to read " + pict.FileName() + ": " + box.Get_LastErrorMessage(), true);
+        // The record stays unread; the log says why (a picture over the pixel limit, say), once
+        // for a file that fails at every change (one still being written).
+        LogFileFailureOnce(kThumbnailReader, pict.FileName(),
+                           "Unable to read " + pict.FileName() + ": " + box.Get_LastErrorMessage());
         return false;
     }
+    ForgetFileFailure(kThumbnailReader, pict.FileName());
     quint32 crc = 0;
     const bool crcTaken = takeCrc && GetPipSessionFileCrc(box.Session, crc);
     if (crcTaken) {

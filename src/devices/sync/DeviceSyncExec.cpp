@@ -19,14 +19,18 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/Pict.h"
+#include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "devices/device/ImageDev.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "platform/files/SafeFileReplace.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +116,12 @@ bool MatchesRecord(const QString& file, const TPict& record) {
     return record.GetCrc() == 0 || (FileCrc32(file, crc) && qint32(crc) == record.GetCrc());
 }
 
+// What the user reads when the device has no room left; SQLite's own text would show the
+// statement it ran.
+QString DeviceFullText(const QString& what) {
+    return "The device is full: there is no room for " + what;
+}
+
 } // namespace
 
 class TSyncExecution {
@@ -136,6 +146,11 @@ private:
     void SetupDisplayDevicePicDir(TCvDB& db);
     // The device pictures whose files are not in place leave the device library.
     void DropMissingFiles(TCvIndexFile& index);
+    // The backup folder of a watch folder of the library on the device.
+    QString BackupFolderOf(const QString& picDirId) const;
+    // Files in the backup folders that the device library does not name: whole copies of library
+    // pictures that a sync made before it could not write the device library (a full device).
+    void RemoveUnrecordedCopies();
     void WriteDeviceLibrary(TCvIndexFile& index, bool backup);
 
     TDeviceIndexSync& S;
@@ -344,6 +359,11 @@ bool TSyncExecution::DoDeviceSync() {
         if (S.Aborted || (!device.Settings.BackupDevice && !device.Settings.DisplayDevice)) {
             return true;
         }
+        // Said at once, rather than through the first folder the sync fails to make.
+        if (IsReadOnlyFileSystem(device.GetDevLocationPath())) {
+            throw ECvPlainError("The device is read-only: " + QDir::cleanPath(device.GetDevLocationPath()) +
+                                ". Nothing was written to it.");
+        }
         // No scan walks a device: what a sync cut short by a pulled card or a kill left behind
         // goes here, once it is old enough to belong to no running copy.
         if (const int removed =
@@ -356,13 +376,21 @@ bool TSyncExecution::DoDeviceSync() {
         // The filtered source carries no watch folders: the open library's are the ones.
         index.GetPicDirs().Assign(S.Library().GetPicDirs());
         if (device.Settings.BackupDevice) {
+            RemoveUnrecordedCopies();
             try {
                 ApplyAlbumChangesToDevice();
                 ApplyPictureChangesToDevice();
             } catch (...) {
+                const std::exception_ptr first = std::current_exception();
                 DropMissingFiles(index);
-                WriteDeviceLibrary(index, true);
-                throw;
+                try {
+                    WriteDeviceLibrary(index, true);
+                } catch (const std::exception& e) {
+                    // The first failure says why the sync stopped (a full device makes both).
+                    AddToLog("Device sync: the device library was not written either: " +
+                             ExceptionMessage(e));
+                }
+                std::rethrow_exception(first);
             }
             DropMissingFiles(index);
             WriteDeviceLibrary(index, true);
@@ -564,16 +592,20 @@ void TSyncExecution::AddPictureToBackupDevice(TPict& copy, TSyncWorkQueue& queue
         const int thumbSize = S.ThumbSize;
         queue.Add(
             [record, source, dest, crc, thumbSize] {
-                QString error;
+                WholeCopyFailure failure;
                 for (int attempt = 0; attempt < 5; ++attempt) {
                     // Flushed with the whole device before its library is renamed into place.
-                    error = CopyFileWhole(source, dest, crc, false);
-                    if (error.isEmpty()) {
+                    failure = CopyFileWholeWithErrno(source, dest, crc, false);
+                    // A full device stays full: another attempt only writes the same bytes again.
+                    if (failure.Text.isEmpty() || IsNoRoomFailure(failure.Errno)) {
                         break;
                     }
                 }
-                if (!error.isEmpty()) {
-                    AddToLog(error);
+                if (!failure.Text.isEmpty()) {
+                    AddToLog(failure.Text);
+                    if (IsNoRoomFailure(failure.Errno)) {
+                        throw ECvPlainError(DeviceFullText(dest));
+                    }
                     throw ECvPlainError("Error copying image to: " + dest);
                 }
                 if (!(*record)->HasThumbnailLoaded()) {
@@ -625,7 +657,6 @@ void TSyncExecution::SetupBackupDevicePicDirs(TCvDB& db) {
     CvGuard("DeviceIndexSync.SetupBackupDevicePicDirs : ", [&] {
         TPicDirs& dirs = S.Device->Index->GetPicDirs();
         dirs.Clear();
-        const QString backup = IncludeTrailingPathDelimiter(S.Device->FullBackupPath());
         const TPicDirs& source = S.Library().GetPicDirs();
         for (int i = 0; i < source.GetCount(); ++i) {
             const TPicDir* from = source.GetPicDir(i);
@@ -633,7 +664,7 @@ void TSyncExecution::SetupBackupDevicePicDirs(TCvDB& db) {
                 continue;
             }
             TPicDir* dir = dirs.AddPicDir(from->FPicDirId, QString());
-            dir->FPath = backup + from->FPicDirId + "/";
+            dir->FPath = BackupFolderOf(from->FPicDirId);
             dir->FAutoScan = true;
             QDir().mkpath(dir->FPath);
             WriteDeviceIdFile(*dir, S.Library());
@@ -680,6 +711,75 @@ void TSyncExecution::DropMissingFiles(TCvIndexFile& index) {
     }
 }
 
+QString TSyncExecution::BackupFolderOf(const QString& picDirId) const {
+    return IncludeTrailingPathDelimiter(S.Device->FullBackupPath()) + picDirId + "/";
+}
+
+void TSyncExecution::RemoveUnrecordedCopies() {
+    QSet<QString> recorded;
+    for (const auto& pict : S.Device->Index->GetPictList().Picts()) {
+        recorded.insert(QDir::cleanPath(pict->FileName()));
+    }
+    // Only a file that holds exactly the bytes of a library picture goes: the library keeps them.
+    // A library's own file is never one of them.
+    QMultiHash<qint64, qint32> library;
+    for (const auto& pict : S.Library().GetPictList().Picts()) {
+        recorded.insert(QDir::cleanPath(pict->FileName()));
+        if (pict->GetCrc() != 0) {
+            library.insert(pict->Data.filesize, pict->GetCrc());
+        }
+    }
+    QStringList folders;
+    const TPicDirs& dirs = S.Library().GetPicDirs();
+    for (int i = 0; i < dirs.GetCount(); ++i) {
+        const TPicDir* dir = dirs.GetPicDir(i);
+        const QString folder = BackupFolderOf(dir->FPicDirId);
+        // A backup folder that is (or lies in) a watch folder holds the library's own files.
+        if (dir->IsForThisHost() && IsDevicePicDirId(dir->FPicDirId) &&
+            !dirs.IsPathWithinWatchFolders(folder, true)) {
+            folders << folder;
+        }
+    }
+    // The walk and the checksums read the device: not on the window's thread.
+    QStringList candidates;
+    RunOffUiThread([&] {
+        for (const QString& folder : folders) {
+            const QString marker = QFileInfo(GetPicDirIdFileName(folder)).fileName();
+            QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = QDir::cleanPath(it.next());
+                if (!recorded.contains(file) && it.fileName() != marker) {
+                    candidates << file;
+                }
+            }
+        }
+    });
+    // A file in a watch folder is the library's to find, even before a scan has recorded it.
+    candidates.removeIf([&](const QString& file) { return dirs.IsPathWithinWatchFolders(file, true); });
+    QStringList removed;
+    QStringList unknown;
+    RunOffUiThread([&] {
+        for (const QString& file : std::as_const(candidates)) {
+            quint32 crc = 0;
+            const QList<qint32> sums = library.values(QFileInfo(file).size());
+            if (!sums.isEmpty() && FileCrc32(file, crc) && sums.contains(qint32(crc)) &&
+                QFile::remove(file)) {
+                removed << file;
+            } else {
+                unknown << file;
+            }
+        }
+    });
+    if (!removed.isEmpty()) {
+        AddToLog("Device sync: removed " + QString::number(removed.size()) +
+                 " copies that no device library names:\r\n" + removed.join("\r\n"));
+    }
+    if (!unknown.isEmpty()) {
+        AddToLog("Device sync: these files in the device's backup folders are in no device library:\r\n" +
+                 unknown.join("\r\n"));
+    }
+}
+
 void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
     CvGuard("DeviceIndexSync.WriteDeviceLibrary: ", [&] {
         const QString ndx = S.Device->GetNdxPath();
@@ -691,7 +791,7 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
         const QString building = IncludeTrailingPathDelimiter(ndx) + ".sync-new/";
         QDir(building).removeRecursively();
         QString built;
-        {
+        try {
             TAmDB db(dbSQLite);
             db.ConnectToDatabases(building, false);
             TCvDB& ndb = *db.NdxDb;
@@ -754,6 +854,13 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
             thumbs.SetConnected(false);
             built = db.GetNdxFilename();
             db.CloseDatabases();
+        } catch (const std::exception& e) {
+            // A half-built library only takes room the device may lack.
+            QDir(building).removeRecursively();
+            if (IsNoRoomFailure(0, ExceptionMessage(e))) {
+                throw ECvPlainError(DeviceFullText("the device library in " + ndx));
+            }
+            throw;
         }
         SyncFileSystemOf(ndx);
         const QString target = FindNoCase(ndx, kDevNdxDb);

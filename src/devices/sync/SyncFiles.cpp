@@ -2,7 +2,6 @@
 
 #include "Library/Utils/core/streams/CRC.h"
 #include "platform/files/FileDescriptor.h"
-#include "platform/files/WholeFileCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -28,6 +28,10 @@ constexpr long kExfatMagic = 0x2011BAB0;
 } // namespace
 
 QString CopyFileWhole(const QString& source, const QString& dest, qint32 crc, bool flush) {
+    return CopyFileWholeWithErrno(source, dest, crc, flush).Text;
+}
+
+WholeCopyFailure CopyFileWholeWithErrno(const QString& source, const QString& dest, qint32 crc, bool flush) {
     WholeCopyOptions options;
     options.Flush = flush;
     if (crc != 0) {
@@ -38,7 +42,16 @@ QString CopyFileWhole(const QString& source, const QString& dest, qint32 crc, bo
                        : "The copy of " + source + " does not match its checksum";
         };
     }
-    return CopyFileThroughTemp(source, dest, options);
+    return CopyFileThroughTempWithErrno(source, dest, options);
+}
+
+bool IsReadOnlyFileSystem(const QString& path) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+bool IsNoRoomFailure(int error, const QString& text) {
+    return error == ENOSPC || error == EDQUOT || text.contains(QLatin1String("database or disk is full"));
 }
 
 bool IsFatFileSystem(const QString& path) {

@@ -2,6 +2,8 @@
 // File work of a device sync: whole-or-nothing copies, names a FAT device accepts, flushing a
 // device, and running file work off the user-interface thread (one operation, or a queue of
 // them on a few workers) while it keeps answering (Cancel, repaints).
+#include "platform/files/WholeFileCopy.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -21,6 +23,15 @@ class QThreadPool;
 // without, the caller flushes the file system (SyncFileSystemOf) before it relies on the copy.
 // Empty on success, else why not.
 QString CopyFileWhole(const QString& source, const QString& dest, qint32 crc = 0, bool flush = true);
+// The same, with the system's error number of a failure.
+WholeCopyFailure CopyFileWholeWithErrno(const QString& source, const QString& dest, qint32 crc = 0,
+                                        bool flush = true);
+
+// True when the file system that holds path is mounted read-only.
+bool IsReadOnlyFileSystem(const QString& path);
+// True when file or database work failed because the file system has no room left: the
+// system's ENOSPC or EDQUOT, or SQLite's own text for a full disk (its exceptions carry no code).
+bool IsNoRoomFailure(int error, const QString& text = QString());
 
 // True when the folder (or its nearest existing parent) lies on vfat or exfat.
 bool IsFatFileSystem(const QString& path);

@@ -4,6 +4,7 @@
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/core/errors/FileFailureLog.h"
 #include "imaging/LibImageBox.h"
 
 #include <optional>
@@ -15,6 +16,12 @@ TImageCRCThread::~TImageCRCThread() {
     Terminate();
     wait();
 }
+
+namespace {
+
+constexpr const char* kSignatureReader = "image signature";
+
+} // namespace
 
 bool TImageCRCThread::QueueUnlocked(const TPict& pict, bool atFront) {
     const TGUID& id = pict.Data.picture_id;
@@ -126,10 +133,11 @@ bool TImageCRCThread::ProcessOne() {
                                        box.Get_LastErrorMessage());
                 }
                 pict->image_crc = qint32(box.ImageCRC());
+                ForgetFileFailure(kSignatureReader, pict->FileName());
             } catch (const std::exception& e) {
-                AddToLogFile(QStringLiteral("Error computing the image signature of: ") + pict->FileName() +
-                                 "  " + ExceptionMessage(e),
-                             true);
+                LogFileFailureOnce(kSignatureReader, pict->FileName(),
+                                   QStringLiteral("Error computing the image signature of: ") +
+                                       pict->FileName() + "  " + ExceptionMessage(e));
                 pict->image_crc = 0;
             }
         } else {

@@ -7,7 +7,9 @@
 #include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -481,5 +483,143 @@ TEST_F(SyncExecTest, CopyCutShortLeavesEverythingTrue) {
         EXPECT_EQ(DeviceLibraryFiles(), DeviceFiles());
         EXPECT_FALSE(DeviceFiles().join(",").contains("big.jpg") && !c.intoLibrary);
         EXPECT_TRUE(LeftoverParts(Root).isEmpty() && LeftoverParts(Dir.path() + "/pics").isEmpty());
+    }
+}
+
+// ---- Read-only and full devices ----------------------------------------------------------------------
+
+namespace {
+
+struct TOwnMountRun {
+    bool Mounted = false;
+    int ExitCode = -1;
+    QString Output;
+};
+
+// Runs the tests filter names in a child of this test program that sees a tmpfs mounted with
+// options at mount, in a mount namespace of its own (and a user namespace, so no privilege is
+// needed).
+TOwnMountRun RunOnOwnMount(const QString& mount, const QString& options, const QString& filter) {
+    QDir().mkpath(mount);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("AMBRELIS_TEST_DEVICE_MOUNT", mount);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare",
+                {"-rm", "sh", "-c", "mount -t tmpfs -o \"$1\" none \"$2\" || exit 97; exec \"$3\" \"$4\"",
+                 "sh", options, mount, QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter});
+    TOwnMountRun run;
+    if (!child.waitForStarted(10000) || !child.waitForFinished(240000)) {
+        return run;
+    }
+    run.Output = QString::fromUtf8(child.readAll());
+    run.ExitCode = child.exitCode();
+    run.Mounted = run.ExitCode != 97 && !run.Output.contains("unshare failed");
+    return run;
+}
+
+} // namespace
+
+// The device is a real mount that refuses writes or runs out of room; the test runs inside its
+// own mount, started by the test below.
+class SyncOnOwnMountTest : public SyncExecTest {
+public:
+    void SetUp() override {
+        const QString mount = qEnvironmentVariable("AMBRELIS_TEST_DEVICE_MOUNT");
+        if (mount.isEmpty()) {
+            GTEST_SKIP() << "runs inside SyncOnRealMountsTest.ReadOnlyAndFullDevicesOnRealMounts";
+        }
+        SyncExecTest::SetUp();
+        Root = mount;
+        Device.Location = Root;
+        MakeBackupDevice();
+    }
+
+    // Leaves room bytes free on the device (a file of zeros takes the rest).
+    void LeaveRoom(qint64 room) {
+        const qint64 free = QStorageInfo(Root).bytesAvailable();
+        ASSERT_GT(free, room);
+        QFile filler(Root + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray zeros(64 * 1024, '\0');
+        for (qint64 left = free - room; left > 0; left -= zeros.size()) {
+            ASSERT_EQ(filler.write(zeros.constData(), std::min<qint64>(left, zeros.size())),
+                      std::min<qint64>(left, zeros.size()));
+        }
+        ASSERT_TRUE(filler.flush());
+    }
+};
+
+TEST_F(SyncOnOwnMountTest, AReadOnlyDeviceIsNamedSo) {
+    AddPic("a.jpg", 1);
+    EXPECT_FALSE(Sync());
+    EXPECT_TRUE(Engine->LastError.contains("The device is read-only: " + Root))
+        << Engine->LastError.toStdString();
+    EXPECT_FALSE(Engine->LastError.contains("Unable to clear")) << Engine->LastError.toStdString();
+}
+
+// A device too full for the pictures, or for their library: the message says so without SQL,
+// and the next sync, with room again, removes the whole copies no device library names (the
+// library holds their bytes) and only names a file of unknown bytes.
+TEST_F(SyncOnOwnMountTest, AFullDeviceIsNamedSoAndItsUnrecordedCopiesGoAtTheNextSync) {
+    struct Case {
+        const char* name;
+        // The share of the pictures' bytes the device has room for.
+        double share;
+    };
+    for (const Case& c :
+         {Case{"room for the pictures, not their library", 1.0}, Case{"room for half the pictures", 0.5}}) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        qint64 bytes = 0;
+        for (int i = 0; i < 6; ++i) {
+            TPict& pict = AddPic(QString("p%1.jpg").arg(i), i);
+            WriteNoisyJpeg(pict.FileName(), i, 400, 300);
+            pict.SetFilesize(QFileInfo(pict.FileName()).size());
+            pict.ComputeCrc();
+            SetFileDate(pict.FileName(), pict.Data.filedate);
+            pict.SetCaption(i < 3 ? "keep" : "");
+            bytes += pict.Data.filesize;
+        }
+        // Each file takes whole pages.
+        LeaveRoom(qint64(bytes * c.share) + 16 * 4096);
+        EXPECT_FALSE(Sync());
+        EXPECT_TRUE(Engine->LastError.contains("The device is full: there is no room for "))
+            << Engine->LastError.toStdString();
+        EXPECT_FALSE(Engine->LastError.contains("Unable to execute SQL")) << Engine->LastError.toStdString();
+        const QStringList left = DeviceFiles();
+        ASSERT_FALSE(left.isEmpty()) << "whole copies were left on the device";
+
+        QFile::remove(Root + "/filler");
+        QFile::remove(LogFileName);
+        WriteNoisyJpeg(Root + "/Backup/P1/stranger.jpg", 99);
+        Device.Settings.Filter->AddCriteria(fdcCaption, fdoIs, "keep");
+        ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
+        const QStringList kept{"Backup/P1/p0.jpg", "Backup/P1/p1.jpg", "Backup/P1/p2.jpg"};
+        EXPECT_EQ(DeviceLibraryFiles(), kept);
+        EXPECT_EQ(DeviceFiles(), kept + QStringList{"Backup/P1/stranger.jpg"});
+        EXPECT_TRUE(ReadAll(LogFileName).contains(Root + "/Backup/P1/stranger.jpg"));
+        Device.Settings.Filter->ClearCriteria();
+    }
+}
+
+TEST(SyncOnRealMountsTest, ReadOnlyAndFullDevicesOnRealMounts) {
+    QTemporaryDir dir;
+    const struct {
+        const char* options;
+        const char* filter;
+    } cases[] = {
+        {"ro", "SyncOnOwnMountTest.AReadOnlyDeviceIsNamedSo"},
+        {"size=8m", "SyncOnOwnMountTest.AFullDevice*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        const TOwnMountRun run = RunOnOwnMount(dir.path() + "/device", c.options, c.filter);
+        if (!run.Mounted) {
+            GTEST_SKIP() << "no mount of its own here: " << run.Output.toStdString();
+        }
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+        EXPECT_TRUE(run.Output.contains("[  PASSED  ] 1 test.")) << run.Output.toStdString();
     }
 }

@@ -10,6 +10,7 @@
 #include "imaging/PictThumbnailBuild.h"
 #include "imaging/PipDLL.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -871,3 +872,46 @@ TEST_F(ImageCRCThreadTest, StoppedWorkerTakesNothingUntilRestartedAndRemovedPict
 }
 
 } // namespace
+
+// A file still being written is found changed at every rescan and read again each time: each
+// reader logs its failure once, and again only after the file was read fine.
+TEST_F(ImageCRCThreadTest, AFileThatKeepsGrowingIsLoggedOnceUntilItReadsFine) {
+    struct Restore {
+        QString Log = LogFileName;
+        ~Restore() { LogFileName = Log; }
+    } restore;
+    LogFileName = dir.path() + "/test.log";
+    TPictureModule module;
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x * y) % 256));
+        }
+    }
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG", 90));
+    const QString file = dir.path() + "/growing.jpg";
+    const auto rescan = [&](qsizetype bytes) {
+        ASSERT_TRUE(testsupport::writeFile(file, whole.left(bytes)));
+        auto pict = TPict::CreateWithInit(file);
+        BuildThumbnail(*pict, 160, 160);
+        worker.AddPicture(*pict, false);
+        while (worker.ProcessOne()) {
+        }
+    };
+    const auto count = [&](const QString& line) {
+        return QString::fromUtf8(testsupport::readFile(LogFileName)).count(line + file);
+    };
+    for (qsizetype bytes : {qsizetype(100), qsizetype(160), qsizetype(400)}) {
+        rescan(bytes);
+    }
+    EXPECT_EQ(count("Unable to read "), 1);
+    EXPECT_EQ(count("Error computing the image signature of: "), 1);
+    rescan(whole.size());
+    EXPECT_EQ(count("Unable to read "), 1);
+    rescan(100);
+    EXPECT_EQ(count("Unable to read "), 2);
+    EXPECT_EQ(count("Error computing the image signature of: "), 2);
+}
