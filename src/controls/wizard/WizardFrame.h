@@ -38,7 +38,6 @@ struct TWizardFrameLayout {
 };
 
 class TWizardFrame : public QObject {
-    Q_OBJECT
 public:
     TWizardFrame(QDialog& dialog, const TWizardFrameLayout& layout);
 
