@@ -7,6 +7,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "admin/AmPrefs.h"
 #include "controls/LinkLabel.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "export/burning/BurnerUI.h"
 #include "export/burning/ISODisc.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTemporaryFile>
 #include <QToolButton>
 
@@ -61,52 +61,33 @@ TDiscWizard::~TDiscWizard() = default;
 void TDiscWizard::BuildHeadingAndButtons(const QString& caption) {
     setWindowTitle(caption);
     resize(620, 470);
-    auto* root = new QVBoxLayout(this);
-    PanelHdg = Named(new QWidget(this), "PanelHdg");
-    PanelHdg->setAutoFillBackground(true);
-    PanelHdg->setStyleSheet(QStringLiteral("#PanelHdg { background: white; }"));
-    auto* heading = new QVBoxLayout(PanelHdg);
-    lbHdg = Named(new QLabel(PanelHdg), "lbHdg");
-    QFont bold = lbHdg->font();
-    bold.setBold(true);
-    lbHdg->setFont(bold);
-    lbHdgText = Named(new QLabel(PanelHdg), "lbHdgText");
-    lbHdgText->setWordWrap(true);
-    heading->addWidget(lbHdg);
-    heading->addWidget(lbHdgText);
-    root->addWidget(PanelHdg);
-    Notebook = Named(new QStackedWidget(this), "Notebook");
-    root->addWidget(Notebook, 1);
-    auto* buttons = new QHBoxLayout;
-    BtnHelp = Named(new QPushButton(QStringLiteral("Help"), this), "BtnHelp");
-    BtnBack = Named(new QPushButton(QStringLiteral("< Back"), this), "BtnBack");
-    BtnNext = Named(new QPushButton(QStringLiteral("Next >"), this), "BtnNext");
-    BtnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "BtnCancel");
+    TWizardFrameLayout layout;
+    layout.Heading = TWizardFrameLayout::hdPanel;
+    layout.StackName = QStringLiteral("Notebook");
+    layout.HelpButton = true;
+    Frame = new TWizardFrame(*this, layout);
+    PanelHdg = Frame->PanelHdg;
+    lbHdg = Frame->lbHdg;
+    lbHdgText = Frame->lbHdgText;
+    Notebook = Frame->Pages;
+    BtnHelp = Frame->BtnHelp;
+    BtnBack = Frame->BtnBack;
+    BtnNext = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
     SetupHelpButton(BtnHelp, objectName());
-    buttons->addWidget(BtnHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(BtnBack);
-    buttons->addWidget(BtnNext);
-    buttons->addWidget(BtnCancel);
-    root->addLayout(buttons);
-    BtnNext->setDefault(true);
-    connect(BtnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    Frame->OnNext = [this](const QString&) { BtnNextClick(); };
+    Frame->OnBack = [this](const QString&) { BtnBackClick(); };
+    Frame->OnCancel = [this] { BtnCancelClick(); };
 }
 
 QWidget* TDiscWizard::AddPage(const QString& name, QVBoxLayout*& layout) {
-    auto* page = new QWidget(Notebook);
-    page->setObjectName(name);
-    layout = new QVBoxLayout(page);
-    Notebook->addWidget(page);
-    return page;
+    return Frame->AddPage(name, layout);
 }
 
 void TDiscWizard::BuildIntroPage(const QString& welcome, const QString& text, const QString& isoText,
                                  const QString& burnText, const QString& folderText) {
     QVBoxLayout* layout = nullptr;
-    QWidget* page = AddPage(QStringLiteral("tsIntro"), layout);
+    QWidget* page = Frame->AddPictPage(QStringLiteral("tsIntro"), layout);
     auto* title = new QLabel(welcome, page);
     QFont big = title->font();
     big.setBold(true);
@@ -266,7 +247,7 @@ void TDiscWizard::BuildDataPage(const QString& name, const QString& status) {
 
 void TDiscWizard::BuildFinishPage(const QString& name, const QString& heading, const QString& done) {
     QVBoxLayout* layout = nullptr;
-    QWidget* page = AddPage(name, layout);
+    QWidget* page = Frame->AddPictPage(name, layout);
     auto* title = new QLabel(heading, page);
     QFont big = title->font();
     big.setBold(true);
@@ -314,17 +295,15 @@ TDiscWizard::TDestKind TDiscWizard::DestKind() const {
 }
 
 QWidget* TDiscWizard::CurrentPage() const {
-    return Notebook->currentWidget();
+    return Frame->CurrentPage();
 }
 
 QWidget* TDiscWizard::Page(const QString& name) const {
-    return Notebook->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return Frame->Page(name);
 }
 
 void TDiscWizard::ShowPage(const QString& name) {
-    if (QWidget* page = Page(name)) {
-        Notebook->setCurrentWidget(page);
-    }
+    Frame->ShowPage(name);
 }
 
 void TDiscWizard::ShowHeading(bool visible) {
@@ -380,9 +359,7 @@ void TDiscWizard::SetupModFilter() {
 }
 
 void TDiscWizard::UpdateGauge(int count, qint64 required, qint64 capacity) {
-    ShowSizeGauge(*Gauge, required, capacity);
-    lbNumObjs->setText(AddThousandsSeparators(count) + " pictures (" + FormattedSizeInt(true, required) +
-                       GaugeSuffix());
+    ShowSizeGauge(*Gauge, *lbNumObjs, count, required, capacity, GaugeSuffix());
 }
 
 void TDiscWizard::SetStatusText(const QString& text) {

@@ -18,6 +18,7 @@ class QRadioButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class TWizardFrame;
 
 // What a wizard learns of the main window's views.
 struct TDiscWizardHost {
@@ -41,6 +42,7 @@ public:
     ~TDiscWizard() override;
 
     // ---- Controls shared by both wizards (named as the forms name them) ---------------------
+    TWizardFrame* Frame = nullptr;
     QWidget* PanelHdg = nullptr;
     QLabel* lbHdg = nullptr;
     QLabel* lbHdgText = nullptr;

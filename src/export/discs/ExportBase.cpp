@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -272,25 +271,4 @@ bool TFormExportBase::CheckDestFolder(const QString& folder, QWidget* field) {
         return false;
     }
     return true;
-}
-
-int TFormExportBase::GaugeColour(int positionMB, int maximumMB) {
-    if (maximumMB <= 0) {
-        return 0;
-    }
-    if (positionMB > maximumMB * 0.95) {
-        return 2;
-    }
-    return positionMB > maximumMB * 0.9 ? 1 : 0;
-}
-
-void TFormExportBase::ShowSizeGauge(QProgressBar& gauge, qint64 required, qint64 capacity) {
-    const auto roundMB = [](qint64 bytes) { return int(qRound64(double(bytes) / 1024 / 1024)); };
-    const int position = roundMB(required);
-    const int maximum = capacity > 0 ? roundMB(capacity) : position;
-    gauge.setRange(0, qMax(maximum, 1));
-    gauge.setValue(maximum > 0 ? qMin(position, maximum) : 1);
-    static const char* const kColours[] = {"navy", "yellow", "red"};
-    gauge.setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }")
-                            .arg(QLatin1String(kColours[GaugeColour(position, capacity > 0 ? maximum : 0)])));
 }

@@ -16,7 +16,6 @@
 #include <memory>
 
 class QLabel;
-class QProgressBar;
 class QTemporaryDir;
 class TBurnerUI;
 class TCDBurnBaseDrive;
@@ -98,11 +97,6 @@ public:
     virtual void SetProgress(int) {}
     virtual void UpdateGauge(int, qint64, qint64) {}
 
-    // The size gauge of every wizard: the required megabytes against the capacity, navy, yellow
-    // above 90 % and red above 95 %. Without a capacity (0 or the unlimited -1) the bar shows the
-    // required size full in navy; a 0..0 range would turn it into a busy indicator.
-    static int GaugeColour(int positionMB, int maximumMB);
-    static void ShowSizeGauge(QProgressBar& gauge, qint64 required, qint64 capacity);
     virtual void SetDataPanelText(const QString&) {}
 
 protected:

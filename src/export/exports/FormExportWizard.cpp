@@ -11,6 +11,7 @@
 #include "Library/Utils/library/LibraryUser.h"
 #include "admin/AmPrefs.h"
 #include "controls/LinkLabel.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "export/exports/DataExport.h"
 #include "export/exports/FacebookLoginPage.h"
@@ -30,7 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <cmath>
@@ -104,45 +105,31 @@ TFormExportWizard::~TFormExportWizard() = default;
 // ---- Form -----------------------------------------------------------------------------------------
 
 QWidget* TFormExportWizard::AddPage(const QString& name, QVBoxLayout*& layout) {
-    auto* page = new QWidget(NoteExport);
-    page->setObjectName(name);
-    layout = new QVBoxLayout(page);
-    NoteExport->addWidget(page);
-    return page;
+    return Frame->AddPage(name, layout);
 }
 
 void TFormExportWizard::BuildForm() {
     setWindowTitle(QStringLiteral("Export Wizard"));
-    auto* root = new QVBoxLayout(this);
-    PanelHdg = Named(new QWidget(this), "PanelHdg");
-    PanelHdg->setAutoFillBackground(true);
-    PanelHdg->setStyleSheet(QStringLiteral("#PanelHdg { background: white; }"));
-    auto* heading = new QVBoxLayout(PanelHdg);
-    lbHdg = Named(new QLabel(PanelHdg), "lbHdg");
-    QFont bold = lbHdg->font();
-    bold.setBold(true);
-    lbHdg->setFont(bold);
-    lbHdgText = Named(Wrapped(QString(), PanelHdg), "lbHdgText");
-    heading->addWidget(lbHdg);
-    heading->addWidget(lbHdgText);
-    root->addWidget(PanelHdg);
-    NoteExport = Named(new QStackedWidget(this), "NoteExport");
-    root->addWidget(NoteExport, 1);
-    PanelButtons = Named(new QWidget(this), "PanelButtons");
-    auto* buttons = new QHBoxLayout(PanelButtons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    BtnBack = Named(new QPushButton(QStringLiteral("< Back"), PanelButtons), "BtnBack");
-    BtnNext = Named(new QPushButton(QStringLiteral("Next >"), PanelButtons), "BtnNext");
-    BtnCancel = Named(new QPushButton(QStringLiteral("Cancel"), PanelButtons), "BtnCancel");
-    buttons->addStretch(1);
-    buttons->addWidget(BtnBack);
-    buttons->addWidget(BtnNext);
-    buttons->addWidget(BtnCancel);
-    root->addWidget(PanelButtons);
-    BtnNext->setDefault(true);
-    connect(BtnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    TWizardFrameLayout layout;
+    layout.Heading = TWizardFrameLayout::hdPanel;
+    layout.StackName = QStringLiteral("NoteExport");
+    layout.ButtonPanel = true;
+    Frame = new TWizardFrame(*this, layout);
+    PanelHdg = Frame->PanelHdg;
+    lbHdg = Frame->lbHdg;
+    lbHdgText = Frame->lbHdgText;
+    NoteExport = Frame->Pages;
+    PanelButtons = Frame->PanelButtons;
+    BtnBack = Frame->BtnBack;
+    BtnNext = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
+    Frame->OnNext = [this](const QString&) { BtnNextClick(); };
+    Frame->OnBack = [this](const QString&) { BtnBackClick(); };
+    Frame->OnStepCancel = [this] { FCancelled = true; };
+    Frame->OnCancel = [this] {
+        FCancelled = true;
+        reject();
+    };
     BuildIntroPages();
     BuildDestPages();
     BuildWhatPage();
@@ -338,17 +325,15 @@ void TFormExportWizard::BuildStatusPages() {
 }
 
 QWidget* TFormExportWizard::Page(const QString& name) const {
-    return NoteExport->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return Frame->Page(name);
 }
 
 QString TFormExportWizard::CurrentPageName() const {
-    return NoteExport->currentWidget() ? NoteExport->currentWidget()->objectName() : QString();
+    return Frame->CurrentPageName();
 }
 
 void TFormExportWizard::ShowPage(const QString& name) {
-    if (QWidget* page = Page(name)) {
-        NoteExport->setCurrentWidget(page);
-    }
+    Frame->ShowPage(name);
 }
 
 void TFormExportWizard::SetHeading(const QString& heading, const QString& text) {
@@ -656,11 +641,8 @@ void TFormExportWizard::SetupModFilter() {
 }
 
 void TFormExportWizard::UpdateGauge(int count, qint64 required, qint64 capacity) {
-    PlainGuard("FormExportWizard.UpdateGauge: ", [&] {
-        ShowSizeGauge(*Gauge, required, capacity);
-        lbNumObjs->setText(AddThousandsSeparators(count) + " pictures (" + FormattedSizeInt(true, required) +
-                           ")");
-    });
+    PlainGuard("FormExportWizard.UpdateGauge: ",
+               [&] { ShowSizeGauge(*Gauge, *lbNumObjs, count, required, capacity); });
 }
 
 void TFormExportWizard::SetStatusText(const QString& text) {
@@ -748,14 +730,13 @@ void TFormExportWizard::BtnBackClick() {
 }
 
 void TFormExportWizard::BtnCancelClick() {
-    FCancelled = true;
-    reject();
+    Frame->RequestCancel();
 }
 
 void TFormExportWizard::reject() {
-    // A running step returns first; the wizard closes after it (FinishRun).
-    if (FRunning) {
-        FCloseAfterRun = true;
+    // Escape and the window's close during a run are a Cancel: the run returns first.
+    if (Frame->StepRunning()) {
+        Frame->RequestCancel();
         return;
     }
     TFormExportBase::reject();
@@ -784,7 +765,9 @@ void TFormExportWizard::StartExport() {
         BtnNext->setEnabled(false);
         FRunning = true;
         FCancelled = false;
-        try {
+        Frame->ClearCancel();
+        const auto running = qScopeGuard([this] { FRunning = false; });
+        Frame->RunStep([this] {
             Pump();
             if (FMode == 0) {
                 ExportData();
@@ -793,21 +776,8 @@ void TFormExportWizard::StartExport() {
             } else {
                 SendToFacebook();
             }
-        } catch (...) {
-            FRunning = false;
-            FinishRun();
-            throw;
-        }
-        FRunning = false;
-        FinishRun();
+        });
     });
-}
-
-void TFormExportWizard::FinishRun() {
-    if (FCloseAfterRun) {
-        FCloseAfterRun = false;
-        CloseLater();
-    }
 }
 
 void TFormExportWizard::ExportData() {

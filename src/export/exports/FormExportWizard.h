@@ -28,6 +28,7 @@ class QVBoxLayout;
 class THttpRequest;
 class TLoginBrowser;
 class TPicDirs;
+class TWizardFrame;
 
 // What the wizard learns of the main window.
 struct TExportWizardHost {
@@ -61,6 +62,7 @@ public:
     void Open();
     void BtnNextClick();
     void BtnBackClick();
+    // Cancel: during a run only the run's flag; the wizard closes once the run has returned.
     void BtnCancelClick();
     // The link labels' clicks.
     void LblSelectAlbumsClick();
@@ -70,6 +72,7 @@ public:
     void wbFacebookDocumentComplete(const QUrl& url);
 
     // ---- Controls (named as the form names them) ----------------------------------------------
+    TWizardFrame* Frame = nullptr;
     QWidget* PanelHdg = nullptr;
     QLabel* lbHdg = nullptr;
     QLabel* lbHdgText = nullptr;
@@ -158,7 +161,6 @@ private:
     void ExportHtml();
     void SendToFacebook();
     void StopExport();
-    void FinishRun();
 
     void CloseLater();
 
@@ -168,7 +170,6 @@ private:
     bool FBusy = false;
     bool FOpened = false;
     bool FRunning = false;
-    bool FCloseAfterRun = false;
     TExportContext FContext;
     std::unique_ptr<THttpRequest> FHttp;
     TLoginBrowser* FLogin = nullptr;

@@ -10,6 +10,7 @@
 #include "Library/Utils/system/Branding.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/grid/ThumbnailCache.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "export/discs/ArchiveRestore.h"
 #include "online/sync/IndexMerge.h"
@@ -50,6 +51,8 @@ TFormArchiveRestoreWizard::TFormArchiveRestoreWizard(TArchiveWizardHost host, QW
         setObjectName(QStringLiteral("FormArchiveRestoreWizard"));
         FArchive = std::make_unique<TCvIndexFile>();
         FMerge = std::make_unique<TIndexMerge>();
+        // A running restore stops after its current picture; the wizard closes after it.
+        Frame->OnStepCancel = [this] { FMerge->Cancel = true; };
         FThumbDb = std::make_unique<TCvDB>(dbSQLite);
         FLegacyCache = std::make_unique<TThumbnailCache>();
         BuildPages();
@@ -175,13 +178,6 @@ void TFormArchiveRestoreWizard::DisplayIntro() {
     BtnNext->setText(QStringLiteral("Next >"));
     SetHeading(QString(), false);
     ShowPage(QStringLiteral("tsIntro"));
-}
-
-void TFormArchiveRestoreWizard::BtnCancelClick() {
-    if (FMerge) {
-        FMerge->Cancel = true;
-    }
-    TArchiveWizardBase::BtnCancelClick();
 }
 
 void TFormArchiveRestoreWizard::NextFrom(const QString& page) {

@@ -50,8 +50,6 @@ public:
     TCvIndexFile& ArchiveIndex() const { return *FArchive; }
     const QString& Summary() const { return FSummary; }
     void DisplayIntro();
-    // Also stops a running restore after its current picture.
-    void BtnCancelClick() override;
 
 protected:
     void NextFrom(const QString& page) override;

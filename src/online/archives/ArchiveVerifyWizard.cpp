@@ -375,7 +375,7 @@ void TFormArchiveVerifyWizard::StartVerify() {
             }
             ProgressBar->setValue(int(std::lround(double(i) / n * 100)));
             QApplication::processEvents();
-            if (FCancel) {
+            if (CancelPressed()) {
                 return;
             }
         } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "controls/grid/ThumbView.h"
+#include "controls/wizard/WizardFrame.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,10 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QTextStream>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -76,55 +75,49 @@ QString ReadArchiveName(const QString& location) {
 TArchiveWizardBase::TArchiveWizardBase(const QString& caption, QWidget* parent) : QDialog(parent) {
     setWindowTitle(caption);
     resize(640, 480);
-    auto* outer = new QVBoxLayout(this);
-    lbHdg = new QLabel;
-    lbHdg->setObjectName(QStringLiteral("lbHdg"));
-    QFont bold = lbHdg->font();
-    bold.setBold(true);
-    lbHdg->setFont(bold);
-    outer->addWidget(lbHdg);
-    NoteWizard = new QStackedWidget;
-    outer->addWidget(NoteWizard, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnBack = new QPushButton(QStringLiteral("< Back"));
-    BtnNext = new QPushButton(QStringLiteral("Next >"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnNext->setDefault(true);
-    buttons->addWidget(BtnBack);
-    buttons->addWidget(BtnNext);
-    buttons->addWidget(BtnCancel);
-    outer->addLayout(buttons);
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
-    connect(BtnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    TWizardFrameLayout layout;
+    layout.StackName = QStringLiteral("NoteWizard");
+    Frame = new TWizardFrame(*this, layout);
+    lbHdg = Frame->lbHdg;
+    NoteWizard = Frame->Pages;
+    BtnBack = Frame->BtnBack;
+    BtnNext = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
+    Frame->OnNext = [this](const QString&) { BtnNextClick(); };
+    Frame->OnBack = [this](const QString&) { BtnBackClick(); };
+    Frame->OnCancel = [this] { BtnCancelClick(); };
+}
+
+void TArchiveWizardBase::BtnNextClick() {
+    Frame->RunStep([this] { NextFrom(CurrentPageName()); });
+}
+
+void TArchiveWizardBase::BtnBackClick() {
+    BackFrom(CurrentPageName());
+}
+
+bool TArchiveWizardBase::CancelPressed() const {
+    return Frame->CancelRequested();
 }
 
 QWidget* TArchiveWizardBase::AddPage(const QString& name, QVBoxLayout*& layout) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    layout = new QVBoxLayout(page);
-    NoteWizard->addWidget(page);
-    return page;
+    return Frame->AddPage(name, layout);
 }
 
 QWidget* TArchiveWizardBase::Page(const QString& name) const {
-    return NoteWizard->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return Frame->Page(name);
 }
 
 QString TArchiveWizardBase::CurrentPageName() const {
-    return NoteWizard->currentWidget() ? NoteWizard->currentWidget()->objectName() : QString();
+    return Frame->CurrentPageName();
 }
 
 void TArchiveWizardBase::ShowPage(const QString& name) {
-    if (QWidget* page = Page(name)) {
-        NoteWizard->setCurrentWidget(page);
-    }
+    Frame->ShowPage(name);
 }
 
 void TArchiveWizardBase::SetHeading(const QString& text, bool visible) {
-    lbHdg->setText(text);
-    lbHdg->setVisible(visible);
+    Frame->SetHeading(text, visible);
 }
 
 void TArchiveWizardBase::EndWithFinish() {
@@ -133,12 +126,17 @@ void TArchiveWizardBase::EndWithFinish() {
 }
 
 void TArchiveWizardBase::BtnCancelClick() {
-    FCancel = true;
     reject();
 }
 
 void TArchiveWizardBase::closeEvent(QCloseEvent* event) {
-    FCancel = true;
+    // The window's close is a Cancel: while a step runs it only asks, and the step ends first.
+    if (Frame->StepRunning()) {
+        event->ignore();
+        Frame->RequestCancel();
+        return;
+    }
+    Frame->RequestCancel();
     QDialog::closeEvent(event);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the archive restore and the verify-and-remove wizards share: the wizard frame (heading,
-// pages addressed by name, Back / Next / Cancel), the choice of the archive's place (a disc's
+// What the archive restore and the verify-and-remove wizards share: the wizard frame (a heading
+// line over pages addressed by name, Back / Next / Cancel), the choice of the archive's place (a disc's
 // mount point or a folder), finding the archive's fixed file names without regard to case, and
 // the album tree with check boxes beside the thumbnail grid of an index.
 #include "Library/Utils/core/lists/LibGuid.h"
@@ -24,6 +24,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class TCvIndexFile;
+class TWizardFrame;
 class TPicFilter;
 class TPict;
 class TThumbView;
@@ -40,6 +41,7 @@ class TArchiveWizardBase : public QDialog {
 public:
     explicit TArchiveWizardBase(const QString& caption, QWidget* parent = nullptr);
 
+    TWizardFrame* Frame = nullptr;
     QLabel* lbHdg = nullptr;
     QStackedWidget* NoteWizard = nullptr;
     QPushButton* BtnBack = nullptr;
@@ -48,10 +50,12 @@ public:
 
     QWidget* Page(const QString& name) const;
     QString CurrentPageName() const;
-    void BtnNextClick() { NextFrom(CurrentPageName()); }
-    void BtnBackClick() { BackFrom(CurrentPageName()); }
+    // Next runs as a step: Cancel pressed meanwhile closes the wizard once the step has returned.
+    void BtnNextClick();
+    void BtnBackClick();
+    // Cancel's closing (the frame calls it when no step runs).
     virtual void BtnCancelClick();
-    bool CancelPressed() const { return FCancel; }
+    bool CancelPressed() const;
     // Ended with the Finished button.
     bool Finished() const { return FFinished; }
 
@@ -78,7 +82,6 @@ protected:
     void FillDrives(const QString& lastDrive);
     void closeEvent(QCloseEvent* event) override;
 
-    bool FCancel = false;
     bool FFinished = false;
 };
 

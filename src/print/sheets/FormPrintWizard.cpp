@@ -3,40 +3,19 @@
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/library/CvIndexFile.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
-
-// The wizards' picture at the left: a few prints on a sheet.
-QPixmap WizardLeft() {
-    QPixmap pixmap(164, 314);
-    QPainter painter(&pixmap);
-    QLinearGradient gradient(0, 0, 0, 314);
-    gradient.setColorAt(0, QColor(40, 70, 140));
-    gradient.setColorAt(1, QColor(120, 170, 230));
-    painter.fillRect(pixmap.rect(), gradient);
-    painter.setPen(QColor(60, 60, 60));
-    painter.setBrush(Qt::white);
-    painter.drawRect(22, 60, 120, 160);
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            painter.fillRect(32 + col * 36, 70 + row * 36, 28, 28,
-                             QColor(90 + 40 * col, 120 + 25 * row, 160));
-        }
-    }
-    return pixmap;
-}
 
 QLabel* LinkLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -66,7 +45,7 @@ void TFormPrintWizard::BuildWindow() {
     auto* layout = new QVBoxLayout(this);
     auto* page = new QHBoxLayout;
     auto* picture = new QLabel(this);
-    picture->setPixmap(WizardLeft());
+    picture->setPixmap(WizardSidePicture());
     page->addWidget(picture, 0, Qt::AlignTop);
     auto* intro = new QVBoxLayout;
     auto* title = new QLabel(QStringLiteral("Print Contact Sheet"), this);

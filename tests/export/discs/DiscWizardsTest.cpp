@@ -1,6 +1,7 @@
 // The wizards' own rules in the started program: Cancel during the picture copy, the archive
 // name check, the image name and size list, the gauge's colours and an empty library.
 #include "DiscFixtures.h"
+#include "controls/wizard/WizardFrame.h"
 #include "export/discs/FormArchiveWizard.h"
 #include "export/discs/FormCreateCD.h"
 
@@ -135,8 +136,7 @@ TEST(DiscWizardGaugeTest, ColourTurnsYellowAboveNinetyAndRedAboveNinetyFivePerce
     };
     for (const Case& c : {Case{90, 100, 0}, Case{91, 100, 1}, Case{95, 100, 1}, Case{96, 100, 2},
                           Case{0, 0, 0}, Case{5, 0, 0}, Case{5, -1, 0}}) {
-        EXPECT_EQ(TDiscWizard::GaugeColour(c.position, c.maximum), c.colour)
-            << c.position << "/" << c.maximum;
+        EXPECT_EQ(GaugeColour(c.position, c.maximum), c.colour) << c.position << "/" << c.maximum;
     }
 }
 

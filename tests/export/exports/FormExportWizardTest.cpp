@@ -5,6 +5,7 @@
 #include "ExportFixtures.h"
 #include "ScriptedPrompter.h"
 #include "common/TestSupport.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 
 #include <QButtonGroup>
@@ -204,10 +205,10 @@ TEST_F(FormExportWizardTest, IncludeBoxesAndSelectionRulesPerMode) {
 }
 
 TEST_F(FormExportWizardTest, GaugeColourWithAndWithoutACapacity) {
-    EXPECT_EQ(TFormExportWizard::GaugeColour(96, 100), 2);
-    EXPECT_EQ(TFormExportWizard::GaugeColour(91, 100), 1);
-    EXPECT_EQ(TFormExportWizard::GaugeColour(90, 100), 0);
-    EXPECT_EQ(TFormExportWizard::GaugeColour(500, 0), 0);
+    EXPECT_EQ(GaugeColour(96, 100), 2);
+    EXPECT_EQ(GaugeColour(91, 100), 1);
+    EXPECT_EQ(GaugeColour(90, 100), 0);
+    EXPECT_EQ(GaugeColour(500, 0), 0);
     auto w = Wizard(1);
     w->UpdateGauge(1234, qint64(3) * 1024 * 1024, -1);
     EXPECT_EQ(w->Gauge->maximum(), 3);
