@@ -133,8 +133,8 @@ protected:
     QString Stick = Session.Home() + "/media/BACKUP";
 };
 
-// Off: started with the stand-in bus, the program's window stays inactive and a click on its
-// menu bar opens no menu within 30 s (an openbox popup is mapped); the cause is not yet found.
+// Off: started with the stand-in bus, the program's window stays inactive and takes no click (a
+// picture is not selected, the menu bar opens no menu; an openbox popup is mapped); cause not found.
 TEST_F(DevicesDesktopTest, DISABLED_AStickShownInTheDeviceViewIsLetGoOfWhenLeftAndAfterEject) {
     if (!StandInDrives::Installable()) {
         GTEST_SKIP() << "dbus-daemon or python3's dbus and gi modules are missing";
@@ -154,14 +154,16 @@ TEST_F(DevicesDesktopTest, DISABLED_AStickShownInTheDeviceViewIsLetGoOfWhenLeftA
     Main = Session.Start("ambrelis", {}, env);
     const auto window = Main->WaitForWindow("Ambrelis", 60000);
     ASSERT_TRUE(window) << Main->Errors().toStdString();
-    ASSERT_FALSE(Main->WaitForReport(
-                         [](const QJsonObject& r) {
-                             return r["grid"]["pictures"].toInt() == 6 &&
-                                    r["grid"]["cells"].toArray().size() == 6;
-                         },
-                         30000)
+    const QJsonObject ready = Main->WaitForReport(
+        [](const QJsonObject& r) {
+            return r["grid"]["pictures"].toInt() == 6 && r["grid"]["cells"].toArray().size() == 6;
+        },
+        30000);
+    ASSERT_FALSE(ready.isEmpty());
+    // A click on a picture, as a person starts, brings the window forward.
+    Session.Click(Centre(ready["grid"]["cells"][0].toObject()));
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; })
                      .isEmpty());
-    Session.Activate(window->id);
 
     ASSERT_TRUE(ClickDevicesItem("Devices"));
     ShowStick();
