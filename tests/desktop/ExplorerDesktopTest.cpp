@@ -39,45 +39,67 @@ bool HasWindowOfClass(const QJsonObject& report, const QString& cls) {
 
 } // namespace
 
-// Off: after the restart the window does not come back to the album view with the library's six
-// pictures within 30 s; the cause is not yet found.
-TEST_F(DesktopTest, DISABLED_AFileOutsideTheLibraryOpensInTheViewerAndTheExplorerButStaysOutOfTheLibrary) {
-    Library = BuildDesktopLibrary(Session, 6);
-    const QStringList outside = DesktopSession::WritePictures(Session.Home() + "/Elsewhere", 2, "outside");
-    const QByteArray before = Bytes(outside[0]);
-    Main = Session.Start("ambrelis", {outside[0]});
-    ASSERT_TRUE(Main->WaitForWindow("Ambrelis", 60000)) << Main->Errors().toStdString();
+class ExplorerDesktopTest : public DesktopTest {
+protected:
+    // The program started on the library with the first of two pictures of a folder outside it;
+    // the viewer closed by a real Escape onto the explorer, whose report is returned.
+    QJsonObject OpenOutsidePicture() {
+        Library = BuildDesktopLibrary(Session, 6);
+        Outside = DesktopSession::WritePictures(Session.Home() + "/Elsewhere", 2, "outside");
+        Main = Session.Start("ambrelis", {Outside[0]});
+        EXPECT_TRUE(Main->WaitForWindow("Ambrelis", 60000)) << Main->Errors().toStdString();
+        const auto viewer = Main->WaitForWindow("Display Picture", 30000);
+        EXPECT_TRUE(viewer) << QJsonDocument(Main->Report()).toJson().toStdString();
+        if (!viewer) {
+            return {};
+        }
+        EXPECT_TRUE(Session.OnScreen(viewer->rect));
+        Session.Activate(viewer->id);
+        Session.Key("Escape");
+        return Main->WaitForReport(
+            [](const QJsonObject& r) {
+                return !HasWindowOfClass(r, "TFormPicFullScn") &&
+                       r["view"].toString() == "TFormExplorerView" &&
+                       r["grid"]["cells"].toArray().size() == 2;
+            },
+            30000);
+    }
+    QStringList Outside;
+};
 
-    // The viewer shows the picture; Escape, a real key, closes it onto the explorer.
-    const auto viewer = Main->WaitForWindow("Display Picture", 30000);
-    ASSERT_TRUE(viewer) << QJsonDocument(Main->Report()).toJson().toStdString();
-    EXPECT_TRUE(Session.OnScreen(viewer->rect));
-    Session.Activate(viewer->id);
-    Session.Key("Escape");
-    const QJsonObject explorer = Main->WaitForReport(
-        [](const QJsonObject& r) {
-            return !HasWindowOfClass(r, "TFormPicFullScn") && r["view"].toString() == "TFormExplorerView" &&
-                   r["grid"]["cells"].toArray().size() == 2;
-        },
-        30000);
+TEST_F(ExplorerDesktopTest, OutsideTheLibraryTheExplorerShowsItsOwnToolBarAndRotateLeavesTheFileAlone) {
+    const QJsonObject explorer = OpenOutsidePicture();
     ASSERT_FALSE(explorer.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+    const QByteArray before = Bytes(Outside[0]);
 
-    // Outside the watch folders the explorer's own bar offers Import; the edit bar is gone.
+    // Outside the watch folders the explorer's own bar offers Import and Assign Location; the
+    // edit bar is gone.
     EXPECT_EQ(BarsWith(explorer, "Import"), QStringList({"ToolbarExplorerPics"}))
         << BarsWith(explorer, "Import").join(", ").toStdString();
+    EXPECT_EQ(BarsWith(explorer, "Location"), QStringList({"ToolbarExplorerPics"}))
+        << BarsWith(explorer, "Location").join(", ").toStdString();
     EXPECT_EQ(BarsWith(explorer, "Rotate Right"), QStringList());
     Session.Shot(DesktopShotsDir() + "/explorer-outside-library.png",
                  RectOf(explorer["windows"][0]["rect"].toObject()));
 
-    // The rotation's key on a selected picture leaves its file as it was.
+    // The rotation's key on a selected picture leaves its file as it was. Ctrl+A after it, seen
+    // in the report, shows the key was handled; a rotation would rewrite the file soon after.
     Session.Click(Centre(explorer["grid"]["cells"][0].toObject()));
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; })
                      .isEmpty());
     Session.Key("ctrl+alt+r");
-    Main->WaitForReport([](const QJsonObject&) { return true; });
-    EXPECT_EQ(Bytes(outside[0]), before);
+    Session.Key("ctrl+a");
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 2; })
+                     .isEmpty());
+    EXPECT_TRUE(
+        Main->WaitForReport([&](const QJsonObject&) { return Bytes(Outside[0]) != before; }, 3000).isEmpty())
+        << "the picture outside the library was rewritten";
+}
 
-    // Started again without it, the library holds its own six pictures only.
+// Off: after the restart the window does not come back to the album view with the library's six
+// pictures within 30 s; the cause is not yet found.
+TEST_F(ExplorerDesktopTest, DISABLED_APictureOpenedFromOutsideStaysOutOfTheLibraryAfterARestart) {
+    ASSERT_FALSE(OpenOutsidePicture().isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
     Session.CloseByWindowManager(Main->WaitForWindow("Ambrelis")->id);
     ASSERT_TRUE(Main->WaitForExit(30000));
     Main = Session.Start("ambrelis");

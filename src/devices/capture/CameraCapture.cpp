@@ -63,12 +63,7 @@ std::unique_ptr<TPict> TakePrepared(TCvWiaFile& file) {
 
 bool TCameraCapture::LoadImageList(QWidget* parent) {
     return CvGuard("TWiaImageDev.LoadImageList: ", [&] {
-        TCvWiaDevice* device = nullptr;
-        for (int i = 0; i < FWia.DeviceCount(); ++i) {
-            if (FWia.GetDevice(i)->GetName() == FDevice.Name) {
-                device = FWia.GetDevice(i);
-            }
-        }
+        TCvWiaDevice* device = FWia.FindDevice(FDevice.Name);
         // A camera that is gone gives no pictures and no message.
         if (!device) {
             return false;

@@ -75,14 +75,14 @@ QStringList CaptureScannerNames() {
     return names;
 }
 
-QStringList CaptureCameraNames() {
-    TCvWia& wia = ProgramCameras();
-    wia.RefreshDevices();
-    QStringList names;
-    for (int i = 0; i < wia.DeviceCount(); ++i) {
-        names << wia.GetDevice(i)->GetName();
-    }
-    return names;
+std::function<QStringList()> CaptureCameraNames() {
+    return [detect = ProgramCameras().Detection()] {
+        QStringList names;
+        for (const TCameraInfo& info : detect()) {
+            names << CameraName(info);
+        }
+        return names;
+    };
 }
 
 void SetCameraEventHandler(std::function<void(const QString&, const QString&)> handler) {
@@ -105,7 +105,8 @@ int CaptureFromCamera(TFormAlbumView& view, const TCaptureSettings& device, QWid
     library.OnImageAcquired = onImage;
     library.JoinBatch = device.ContinueBatch;
     TCvWia& wia = ProgramCameras();
-    if (wia.DeviceCount() == 0) {
+    // The device list only names the cameras: the camera chosen is found here.
+    if (!wia.FindDevice(device.Name)) {
         wia.RefreshDevices();
     }
     TCameraCapture capture(wia, device, library);

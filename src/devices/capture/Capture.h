@@ -22,9 +22,10 @@ TCameraForms& ProgramCameraForms();
 // Frees both (at shutdown, or a test starting over).
 void FreeCaptureDevices();
 
-// The device list's two enumerations.
+// The device list's two enumerations, asked for on a worker. The cameras' is made on the
+// window's thread (where the program's cameras are made) and runs on any.
 QStringList CaptureScannerNames();
-QStringList CaptureCameraNames();
+std::function<QStringList()> CaptureCameraNames();
 // USB cameras arriving and leaving: (event id, port).
 void SetCameraEventHandler(std::function<void(const QString& eventId, const QString& deviceId)> handler);
 

@@ -16,16 +16,15 @@ void LinkDeviceCommands(TFormMainFrm& frm) {
     h.CreateDeviceView = [&frm](TFormAlbumView& album) -> TMainFrameView* {
         TImageDev::PropertyEditor() = EditDeviceProperties;
         // The scanner and cameras of the device list, and cameras plugged in or out.
-        TImageDevices& devices = ImageDevices();
-        devices.WiaDeviceNames = CaptureCameraNames;
         SetCameraEventHandler([](const QString& eventId, const QString& device) {
             ImageDevices().WiaDevicesChanged(eventId, device);
         });
         // The desktop offers the program for camera cards; a failure only logs.
         RegisterPersistentCallbacks(QCoreApplication::applicationFilePath(), QStringLiteral("Ambrelis"));
         auto* deviceView = new TFormDeviceView(album, ImageDevices(), &frm);
-        // SANE probes every backend: seconds the window must not wait.
+        // SANE probes every backend, camera detection every port: seconds the window must not wait.
         deviceView->ListScannersOnWorker(CaptureScannerNames);
+        deviceView->ListCamerasOnWorker(CaptureCameraNames());
         return deviceView;
     };
     // Each entry asks the window's device view, made by the entry above.

@@ -147,6 +147,10 @@ TFormDeviceView::~TFormDeviceView() {
         FDevices.TwainSourceNames = {};
         FScanners.reset();
     }
+    if (FCameras) {
+        FDevices.WiaDeviceNames = {};
+        FCameras.reset();
+    }
     DevThread->Stop(5000);
     FBuilder->Stop();
     FBuilder->WaitForDone();
@@ -650,19 +654,32 @@ void TFormDeviceView::ReleaseShownDevice() {
     });
 }
 
-void TFormDeviceView::ListScannersOnWorker(std::function<QStringList()> source) {
-    FScanners = std::make_unique<TWorkerNameList>(std::move(source));
-    FScanners->OnChanged = [this] {
+std::unique_ptr<TWorkerNameList> TFormDeviceView::ListOnWorker(std::function<QStringList()> source) {
+    auto list = std::make_unique<TWorkerNameList>(std::move(source));
+    list->OnChanged = [this] {
         if (IsDeviceView()) {
             RefreshTree();
         }
     };
-    TWorkerNameList* scanners = FScanners.get();
-    FDevices.TwainSourceNames = [scanners] { return scanners->Names(); };
+    return list;
+}
+
+void TFormDeviceView::ListScannersOnWorker(std::function<QStringList()> source) {
+    FScanners = ListOnWorker(std::move(source));
+    FDevices.TwainSourceNames = [scanners = FScanners.get()] { return scanners->Names(); };
 }
 
 bool TFormDeviceView::ListingScanners() const {
     return FScanners && FScanners->Busy();
+}
+
+void TFormDeviceView::ListCamerasOnWorker(std::function<QStringList()> source) {
+    FCameras = ListOnWorker(std::move(source));
+    FDevices.WiaDeviceNames = [cameras = FCameras.get()] { return cameras->Names(); };
+}
+
+bool TFormDeviceView::ListingCameras() const {
+    return FCameras && FCameras->Busy();
 }
 
 void TFormDeviceView::RefreshImagesForCurDevice() {

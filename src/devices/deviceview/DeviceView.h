@@ -110,9 +110,12 @@ public:
     void ClearDevice();
     bool IsEjectAllowed();
     void EjectDevice();
-    // From now on the scanners are listed on a worker; the tree shows them once the answer comes.
+    // From now on the scanners (cameras) are listed on a worker; the tree shows them once the
+    // answer comes.
     void ListScannersOnWorker(std::function<QStringList()> source);
     bool ListingScanners() const;
+    void ListCamerasOnWorker(std::function<QStringList()> source);
+    bool ListingCameras() const;
     void MountIpods();
     void ClearView();
     void OnPicImported(const QString& fileName);
@@ -202,6 +205,8 @@ private:
     // The device whose pictures the grid shows, by id.
     QString FShownDevId;
     std::unique_ptr<TWorkerNameList> FScanners;
+    std::unique_ptr<TWorkerNameList> FCameras;
+    std::unique_ptr<TWorkerNameList> ListOnWorker(std::function<QStringList()> source);
 };
 
 // The device view of a main window, when it has one.

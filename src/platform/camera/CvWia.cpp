@@ -193,12 +193,7 @@ int TCvWiaDevice::GetDeviceType() const {
 }
 
 QString TCvWiaDevice::GetName() const {
-    for (const TCameraProperty& p : FInfo.Properties) {
-        if (p.Name == QLatin1String("Name")) {
-            return p.Value.toString();
-        }
-    }
-    return QStringLiteral("Unnamed");
+    return CameraName(FInfo);
 }
 
 TCameraSession* TCvWiaDevice::GetIDevice() {
@@ -358,17 +353,19 @@ void TCvWia::RegisterPersistentEvent(const QString& command, const QString& name
     }
 }
 
-void TCvWia::RefreshDevices() {
-    Guard("TCvWia.RefreshDevices failed: ", [&] {
-        if (!Available) {
-            return;
-        }
-        FreeDevices();
-        QList<TCameraInfo> cameras;
-        RunCameraWork([&] { cameras = FBackend->Detect(); });
-        if (!FExtraKey.isEmpty()) {
-            const auto value = RegistryStore::Default().ReadValue(RegistryRoot::CurrentUser, FExtraKey,
-                                                                  QStringLiteral("ExtraCameras"));
+std::function<QList<TCameraInfo>()> TCvWia::Detection() const {
+    // Holds the backend itself: a listing under way outlives the device manager that began it.
+    return [backend = Available ? FBackend : nullptr, key = FExtraKey] {
+        return Guard("TCvWia.DetectCameras failed: ", [&] {
+            QList<TCameraInfo> cameras;
+            if (!backend) {
+                return cameras;
+            }
+            cameras = backend->Detect();
+            const auto value = key.isEmpty()
+                                   ? std::nullopt
+                                   : RegistryStore::Default().ReadValue(RegistryRoot::CurrentUser, key,
+                                                                        QStringLiteral("ExtraCameras"));
             if (value) {
                 for (const QString& line : value->Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                     const int bar = line.indexOf(QLatin1Char('|'));
@@ -382,11 +379,41 @@ void TCvWia::RefreshDevices() {
                     }
                 }
             }
+            return cameras;
+        });
+    };
+}
+
+void TCvWia::RefreshDevices() {
+    Guard("TCvWia.RefreshDevices failed: ", [&] {
+        if (!Available) {
+            return;
         }
+        FreeDevices();
+        QList<TCameraInfo> cameras;
+        RunCameraWork([&, detect = Detection()] { cameras = detect(); });
         for (const TCameraInfo& info : cameras) {
             Devices.push_back(std::make_unique<TCvWiaDevice>(*this, info));
         }
     });
+}
+
+TCvWiaDevice* TCvWia::FindDevice(const QString& name) const {
+    for (const auto& device : Devices) {
+        if (device->GetName() == name) {
+            return device.get();
+        }
+    }
+    return nullptr;
+}
+
+QString CameraName(const TCameraInfo& info) {
+    for (const TCameraProperty& p : info.Properties) {
+        if (p.Name == QLatin1String("Name")) {
+            return p.Value.toString();
+        }
+    }
+    return QStringLiteral("Unnamed");
 }
 
 TCvWiaDevice* TCvWia::GetDevice(int index) const {

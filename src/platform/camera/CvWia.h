@@ -61,6 +61,9 @@ private:
     QString FFormat;
 };
 
+// A camera's shown name: its "Name" property.
+QString CameraName(const TCameraInfo& info);
+
 class TCvWiaDevice {
 public:
     TCvWiaDevice(TCvWia& owner, const TCameraInfo& info);
@@ -93,7 +96,12 @@ public:
     // Writes the desktop entry that offers command for camera cards; every error is ignored.
     void RegisterPersistentEvent(const QString& command, const QString& name, const QString& description,
                                  const QString& icon);
+    // Finds the cameras there are now (detection, then the registry's): takes seconds, and may run
+    // on a worker, even after this object is gone.
+    std::function<QList<TCameraInfo>()> Detection() const;
+    // Devices made anew from DetectCameras (its detection on a pool thread).
     void RefreshDevices();
+    TCvWiaDevice* FindDevice(const QString& name) const;
     int DeviceCount() const { return int(Devices.size()); }
     TCvWiaDevice* GetDevice(int index) const;
     void FreeDevices() { Devices.clear(); }
@@ -118,7 +126,7 @@ public:
 
 private:
     friend class TCvWiaDevice;
-    std::unique_ptr<TCameraBackend> FBackend;
+    std::shared_ptr<TCameraBackend> FBackend;
     std::unique_ptr<TUsbMonitor> FMonitor;
     QString FExtraKey;
 };

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatch) {
     TFormAlbumView& view = StartLibrary();
-    const QStringList cameras = CaptureCameraNames();
+    const QStringList cameras = CaptureCameraNames()();
     ASSERT_TRUE(cameras.contains("Directory Browse")) << cameras.join(", ").toStdString();
     Device.Name = "Directory Browse";
     Device.DevTypeName = "Wia";

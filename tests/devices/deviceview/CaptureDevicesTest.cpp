@@ -15,8 +15,12 @@
 #include <QDirIterator>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
+
 #include <QRadioButton>
 #include <QSpinBox>
+#include <atomic>
 
 using namespace devicetest;
 
@@ -66,6 +70,8 @@ protected:
     TImageDev& SelectCaptureDevice(TFormMainFrm& frm, QStandardItem* TFormDeviceView::*root,
                                    const QString& name) {
         TFormDeviceView& view = ShowDevices(frm);
+        // Scanners and cameras are listed on a worker: the node comes with the answer.
+        testsupport::waitFor([&] { return Child(view.*root, name) != nullptr; }, 10000);
         QStandardItem* node = Child(view.*root, name);
         EXPECT_TRUE(node) << name.toStdString();
         if (!node) {
@@ -183,6 +189,47 @@ TEST_F(CaptureDevicesTest, ChosenCameraPicturesAreCopiedIn) {
     ASSERT_EQ(picts.size(), 2u);
     EXPECT_EQ(picts[0]->batch_id, picts[1]->batch_id) << "one batch for the capture";
     EXPECT_EQ(DeviceView(frm).ShownPicts().size(), 2u);
+}
+
+// SANE probes every backend and camera detection every port, each for seconds: the program's
+// own listings, held back here, run off the window's thread while its event loop turns, and the
+// tree shows each device once its answer comes.
+TEST_F(CaptureDevicesTest, ScannersAndCamerasAreListedOnAWorkerWhileTheWindowGoesOn) {
+    BuildLibraryWith();
+    TFormMainFrm& frm = Start();
+    TFormDeviceView* made = DeviceViewOf(frm);
+    ASSERT_TRUE(made);
+    auto answer = std::make_shared<QSemaphore>();
+    auto onWindowThread = std::make_shared<std::atomic<int>>(0);
+    QThread* window = QThread::currentThread();
+    const auto heldBack = [=](std::function<QStringList()> listing) {
+        return [=] {
+            answer->tryAcquire(1, 20000);
+            if (QThread::currentThread() == window) {
+                ++*onWindowThread;
+            }
+            return listing();
+        };
+    };
+    made->ListScannersOnWorker(heldBack(CaptureScannerNames));
+    made->ListCamerasOnWorker(heldBack(CaptureCameraNames()));
+    TFormDeviceView& view = ShowDevices(frm);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    EXPECT_TRUE(testsupport::waitFor([&] { return ticks >= 5; }, 5000))
+        << "the window waits for the listings";
+    EXPECT_TRUE(view.ListingScanners());
+    EXPECT_TRUE(view.ListingCameras());
+    ASSERT_TRUE(view.TwainRoot && view.WiaRoot);
+    EXPECT_EQ(view.TwainRoot->rowCount(), 0);
+    EXPECT_EQ(view.WiaRoot->rowCount(), 0);
+
+    answer->release(100);
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return view.TwainRoot->rowCount() == 1 && Child(view.WiaRoot, "Directory Browse"); }, 10000));
+    EXPECT_EQ(*onWindowThread, 0);
 }
 
 const char* const kShots[] = {"device-view-scanner.png"};

@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -330,9 +331,10 @@ TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderJustScanned) {
 namespace {
 
 // A folder added in the manager is scanned while the manager stays open: its count follows.
-// Off: passed on its own branch; after the start-up work's merge the folder added while the
-// manager is open still shows 0 after 20 s. Not yet found whether the scan or the count moved.
-TEST_F(LibraryAdminHostsTest, DISABLED_TheManagerCountsThePicturesOfAFolderAddedWhileItIsOpen) {
+// The count is waited for in the manager's own event loop, as a person waits, never inside a
+// handler: a timer may fire while the album view turns the event loop in a scan's callback, and
+// a wait there would hold the scan.
+TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderAddedWhileItIsOpen) {
     BuildLibrary();
     const QString added = Dir.path() + "/mine";
     QDir().mkpath(added);
@@ -340,25 +342,39 @@ TEST_F(LibraryAdminHostsTest, DISABLED_TheManagerCountsThePicturesOfAFolderAdded
         fixtures::WriteJpeg(added + "/" + name);
     }
     TFormMainFrm& frm = Start();
-    QString count;
-    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
-        WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
-            edit.EditWatchDirPath->setText(added);
-            edit.BtnOk->click();
-        });
-        manager.BtnAdd->click();
-        const auto shown = [&] {
-            for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
-                if (manager.lvPicDirs->topLevelItem(i)->text(0) == added + "/") {
-                    return manager.lvPicDirs->topLevelItem(i)->text(2);
-                }
+    const auto countOf = [&](const TFormManagePicDirs& manager) {
+        for (int i = 0; i < manager.lvPicDirs->topLevelItemCount(); ++i) {
+            if (manager.lvPicDirs->topLevelItem(i)->text(0) == added + "/") {
+                return manager.lvPicDirs->topLevelItem(i)->text(2);
             }
-            return QString();
-        };
-        testsupport::waitFor([&] { return shown() == "3"; }, 20000);
-        count = shown();
-        manager.Button3->click();
+        }
+        return QString();
+    };
+    QString count;
+    bool clickedAdd = false;
+    const QDeadlineTimer deadline(20000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* manager = qobject_cast<TFormManagePicDirs*>(QApplication::activeModalWidget());
+        if (!manager) {
+            return;
+        }
+        if (!clickedAdd) {
+            clickedAdd = true;
+            WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
+                edit.EditWatchDirPath->setText(added);
+                edit.BtnOk->click();
+            });
+            manager->BtnAdd->click();
+            return;
+        }
+        count = countOf(*manager);
+        if (count == "3" || deadline.hasExpired()) {
+            poll.stop();
+            manager->Button3->click();
+        }
     });
+    poll.start(20);
     ManageWatchFolders(frm);
     EXPECT_EQ(count, "3");
 }
