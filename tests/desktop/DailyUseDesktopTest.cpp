@@ -1,0 +1,293 @@
+// A day with the program on the real desktop: the album tree stays on the album the user opened
+// while pictures are edited, several pictures printed to a file all reach the paper in colour,
+// and a library backup restored from the menu brings back the whole album tree.
+#include "DesktopFixture.h"
+
+#include "common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace desktop;
+
+namespace {
+
+QByteArray Bytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Json(const QJsonObject& report) {
+    return QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
+}
+
+class DailyUseDesktopTest : public DesktopTest {
+protected:
+    // The tree node on the screen with this path; empty when none shows.
+    static QJsonObject Node(const QJsonObject& report, const QString& path) {
+        for (const QJsonValue& node : report["tree"]["nodes"].toArray()) {
+            if (node["path"].toString() == path) {
+                return node.toObject();
+            }
+        }
+        return {};
+    }
+    // The first window of the report whose title starts with title.
+    static QJsonObject WindowTitled(const QJsonObject& report, const QString& title) {
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if (w["title"].toString().startsWith(title)) {
+                return w.toObject();
+            }
+        }
+        return {};
+    }
+    // The paths of the tree's nodes on the screen, sorted.
+    static QStringList NodePaths(const QJsonObject& report) {
+        QStringList paths;
+        for (const QJsonValue& node : report["tree"]["nodes"].toArray()) {
+            paths << node["path"].toString();
+        }
+        paths.sort();
+        return paths;
+    }
+    // The report once the tree is whole: the start-up scan added the watch folder's node and
+    // the groups filled from the pictures.
+    QJsonObject WaitForWholeTree() {
+        const QJsonObject whole = Main->WaitForReport(
+            [](const QJsonObject& r) {
+                const QStringList paths = NodePaths(r);
+                return !paths.filter("Pictures/Walk").isEmpty() && paths.contains("Keywords") &&
+                       paths.contains("Dates");
+            },
+            30000);
+        EXPECT_FALSE(whole.isEmpty()) << NodePaths(Main->Report()).join('\n').toStdString();
+        return whole;
+    }
+    // Clicks the tree node, its parent opened first by a click and the Right key when it is
+    // closed, and waits until it is current with its pictures in the grid.
+    bool OpenNode(const QString& path, int pictures) {
+        const QString parent = path.section(u'/', 0, -2);
+        if (Node(Main->Report(), path).isEmpty() && !parent.isEmpty()) {
+            if (!OpenNode(parent, -1)) {
+                return false;
+            }
+            Session.Key("Right");
+        }
+        const QJsonObject shown =
+            Main->WaitForReport([&](const QJsonObject& r) { return !Node(r, path).isEmpty(); });
+        if (shown.isEmpty()) {
+            ADD_FAILURE() << "no node " << path.toStdString() << ": "
+                          << Json(Main->Report()["tree"].toObject()).toStdString();
+            return false;
+        }
+        Session.Click(Centre(Node(shown, path)));
+        const bool open = !Main->WaitForReport([&](const QJsonObject& r) {
+                                   return r["tree"]["current"].toString() == path &&
+                                          (pictures < 0 || r["grid"]["pictures"].toInt() == pictures);
+                               })
+                               .isEmpty();
+        EXPECT_TRUE(open) << Json(Main->Report()["tree"].toObject()).toStdString();
+        return open;
+    }
+};
+
+} // namespace
+
+// The tree stayed on the start-up node's path after every metadata write: a watch-folder check
+// follows each write, and it chose the last run's node again.
+TEST_F(DailyUseDesktopTest, TheTreeKeepsTheOpenedAlbumAndTheSelectionThroughEdits) {
+    // The last run ended on Trips: it is the node the next start opens.
+    StartMain();
+    ASSERT_FALSE(WaitForWholeTree().isEmpty());
+    ASSERT_TRUE(OpenNode("Albums/Trips", -1));
+    Session.CloseByWindowManager(MainWindow.id);
+    ASSERT_TRUE(Main->WaitForExit(30000)) << Main->Errors().toStdString();
+    Main = Session.Start("ambrelis");
+    ASSERT_TRUE(Main->WaitForWindow("Ambrelis", 60000)) << Main->Errors().toStdString();
+    ASSERT_FALSE(
+        Main->WaitForReport(
+                [](const QJsonObject& r) { return r["tree"]["current"].toString() == "Albums/Trips"; }, 30000)
+            .isEmpty())
+        << Json(Main->Report()).toStdString();
+
+    ASSERT_FALSE(WaitForWholeTree().isEmpty());
+    const QString hiking = "Albums/Hiking";
+    ASSERT_TRUE(OpenNode(hiking, 1));
+    const QJsonObject cell = Main->Report()["grid"]["cells"][0].toObject();
+    const QString file = cell["file"].toString();
+    Session.Click(Centre(cell));
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; })
+                     .isEmpty());
+    const auto stays = [&](const QJsonObject& r) {
+        return r["tree"]["current"].toString() == hiking && r["grid"]["selected"].toInt() == 1 &&
+               r["grid"]["pictures"].toInt() == 1;
+    };
+    // Each edit is written into the picture's file; the check of the folder follows.
+    for (const char* key : {"alt+3", "ctrl+alt+r"}) {
+        SCOPED_TRACE(key);
+        const QByteArray before = Bytes(file);
+        Session.Key(key);
+        EXPECT_TRUE(testsupport::waitFor([&] { return Bytes(file) != before; }, 20000))
+            << "the edit did not reach the file";
+        EXPECT_TRUE(Main->WaitForReport([&](const QJsonObject& r) { return !stays(r); }, 8000).isEmpty())
+            << Json(Main->Report()["tree"].toObject()).toStdString() << " selected "
+            << Main->Report()["grid"]["selected"].toInt();
+    }
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}
+
+namespace {
+
+// Pixels of the page near the hue that the picture fills most of itself with (see WritePictures),
+// strongly coloured: a grey page has none.
+int PixelsOfHue(const QImage& page, int hue) {
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y).toHsv();
+            const int off = std::abs(c.hue() - hue);
+            count += c.saturation() > 100 && c.value() > 150 && std::min(off, 360 - off) <= 8 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Without a printer queue Print was disabled and nothing could be printed; printed pages were grey.
+TEST_F(DailyUseDesktopTest, SeveralPicturesPrintedToAFileAllReachThePaperInColour) {
+    StartMain();
+    SelectAllPictures();
+
+    ASSERT_TRUE(ClickMenu({"File", "Print", "Print Pictures..."}));
+    ASSERT_TRUE(Main->WaitForWindow("Print Preview")) << Main->Errors().toStdString();
+    const QJsonObject shown =
+        Main->WaitForReport([](const QJsonObject& r) { return !WindowTitled(r, "Print Preview").isEmpty(); });
+    ASSERT_FALSE(shown.isEmpty());
+    // A layout with a place for each picture, chosen in the layout list by typing its name.
+    QJsonObject layouts;
+    for (const QJsonValue& c : WindowTitled(shown, "Print Preview")["toolbars"].toArray()) {
+        if (c["class"].toString() == "QComboBox") {
+            layouts = c.toObject();
+        }
+    }
+    ASSERT_FALSE(layouts.isEmpty()) << Json(shown).toStdString();
+    const auto listOpen = [](const QJsonObject& r) {
+        for (const QJsonValue& w : r["windows"].toArray()) {
+            if (w["class"].toString() == "QComboBoxPrivateContainer") {
+                return true;
+            }
+        }
+        return false;
+    };
+    Session.Click(Centre(layouts["rect"].toObject()));
+    ASSERT_FALSE(Main->WaitForReport(listOpen).isEmpty()) << "the layout list did not open";
+    Session.Type("Eight");
+    Session.Key("Return");
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !listOpen(r); }).isEmpty());
+
+    const QJsonObject print = ToolBarControl(WindowTitled(Main->Report(), "Print Preview"), "Print");
+    ASSERT_TRUE(print["enabled"].toBool()) << "nothing to print to: " << Json(Main->Report()).toStdString();
+    Session.Click(Centre(print["rect"].toObject()));
+    // The file printer asks for the file; its name field has the keys.
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
+                         const QJsonObject dialog = WindowTitled(r, "Print to File");
+                         return dialog["active"].toBool() &&
+                                dialog["focus"].toString().endsWith("fileNameEdit");
+                     })
+                     .isEmpty())
+        << Json(Main->Report()).toStdString();
+    const QString pdf = Session.Home() + "/family.pdf";
+    Session.Key("ctrl+a");
+    Session.Type(pdf);
+    Session.Key("Return");
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(pdf).size() > 0; }, 30000)) << "nothing printed";
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
+                         return WindowTitled(r, "Please wait...").isEmpty() &&
+                                WindowTitled(r, "Print Preview")["active"].toBool();
+                     })
+                     .isEmpty());
+
+    const QString pages = Session.Home() + "/pages";
+    ASSERT_EQ(QProcess::execute("pdftoppm", {"-r", "36", "-png", pdf, pages}), 0);
+    QList<QImage> printed;
+    for (const QString& name : QDir(Session.Home()).entryList({"pages*.png"}, QDir::Files, QDir::Name)) {
+        printed << QImage(Session.Home() + "/" + name);
+    }
+    ASSERT_FALSE(printed.isEmpty());
+    for (int i = 1; i <= 6; ++i) {
+        int pixels = 0;
+        for (const QImage& page : printed) {
+            pixels += PixelsOfHue(page, (i * 47) % 360);
+        }
+        EXPECT_GT(pixels, 1000) << "picture " << i << " is not on the paper in colour";
+    }
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}
+
+// After a restore the tree lost the folder nodes and the groups filled from the pictures until
+// the next start.
+TEST_F(DailyUseDesktopTest, ARestoreFromTheMenuBringsBackTheWholeTree) {
+    StartMain();
+    const QJsonObject whole = WaitForWholeTree();
+    ASSERT_FALSE(whole.isEmpty());
+    // The groups filled from the pictures opened, so their nodes are on the screen too.
+    for (const char* group : {"Keywords", "Dates"}) {
+        ASSERT_TRUE(OpenNode(group, -1));
+        Session.Key("Right");
+        ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                             return r["tree"]["expanded"].toArray().contains(QJsonValue(group));
+                         })
+                         .isEmpty());
+    }
+    const QJsonObject open = Main->WaitForReport([](const QJsonObject& r) {
+        const QStringList paths = NodePaths(r);
+        return paths.contains("Keywords/Snow") && !paths.filter(QRegularExpression("^Dates/.")).isEmpty();
+    });
+    ASSERT_FALSE(open.isEmpty()) << NodePaths(Main->Report()).join('\n').toStdString();
+    const QStringList before = NodePaths(open);
+
+    ASSERT_TRUE(ClickMenu({"File", "Maintenance Tasks", "Photo Library Backups..."}));
+    const auto dialog = Main->WaitForWindow("Photo Library Backups");
+    ASSERT_TRUE(dialog);
+    // By keys, as the dialog's buttons are not in the report: Tab to the list, then Tab along
+    // the buttons that are enabled.
+    const auto focusIs = [&](const QString& name) {
+        return !Main->WaitForReport(
+                        [&](const QJsonObject& r) {
+                            return WindowTitled(r, "Photo Library Backups")["focus"].toString() == name;
+                        },
+                        1000)
+                    .isEmpty();
+    };
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 20 && !focusIs(name); ++i) {
+            Session.Key("Tab");
+        }
+        return focusIs(name);
+    };
+    ASSERT_TRUE(tabTo("QTreeWidget:lvBackups")) << Json(Main->Report()).toStdString();
+    // With no backup yet, the next enabled button is Create now.
+    Session.Key("Tab");
+    ASSERT_TRUE(focusIs("QPushButton:"));
+    Session.Key("space");
+    // The new backup is the list's first row; with it selected, Restore follows the list.
+    ASSERT_TRUE(tabTo("QTreeWidget:lvBackups"));
+    Session.Key("space");
+    Session.Key("Tab");
+    ASSERT_TRUE(focusIs("QPushButton:"));
+    Session.Key("space");
+    const auto question = Main->WaitForWindow("Restore from backup");
+    ASSERT_TRUE(question) << Json(Main->Report()).toStdString();
+    Session.Key("Return");
+    EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == dialog->id && w.mapped; }));
+    const QJsonObject restored =
+        Main->WaitForReport([&](const QJsonObject& r) { return NodePaths(r) == before; }, 30000);
+    EXPECT_FALSE(restored.isEmpty()) << "before:\n"
+                                     << before.join('\n').toStdString() << "\nafter:\n"
+                                     << NodePaths(Main->Report()).join('\n').toStdString();
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}
