@@ -133,9 +133,7 @@ protected:
     QString Stick = Session.Home() + "/media/BACKUP";
 };
 
-// Off: started with the stand-in bus, the program's window stays inactive and takes no click (a
-// picture is not selected, the menu bar opens no menu; an openbox popup is mapped); cause not found.
-TEST_F(DevicesDesktopTest, DISABLED_AStickShownInTheDeviceViewIsLetGoOfWhenLeftAndAfterEject) {
+TEST_F(DevicesDesktopTest, AStickShownInTheDeviceViewIsLetGoOfWhenLeftAndAfterEject) {
     if (!StandInDrives::Installable()) {
         GTEST_SKIP() << "dbus-daemon or python3's dbus and gi modules are missing";
     }
@@ -156,9 +154,12 @@ TEST_F(DevicesDesktopTest, DISABLED_AStickShownInTheDeviceViewIsLetGoOfWhenLeftA
     ASSERT_TRUE(window) << Main->Errors().toStdString();
     const QJsonObject ready = Main->WaitForReport(
         [](const QJsonObject& r) {
-            return r["grid"]["pictures"].toInt() == 6 && r["grid"]["cells"].toArray().size() == 6;
+            // The first scan of the watch folders redraws the grid; a click before it ends can
+            // land on a cell that is being replaced.
+            return r["grid"]["pictures"].toInt() == 6 && r["grid"]["cells"].toArray().size() == 6 &&
+                   r["status"][0].toString() == "Ready";
         },
-        30000);
+        60000);
     ASSERT_FALSE(ready.isEmpty());
     // A click on a picture, as a person starts, brings the window forward.
     Session.Click(Centre(ready["grid"]["cells"][0].toObject()));
