@@ -75,10 +75,18 @@ TEST_F(FaultsDesktopTest, TheStatusBarKeepsTheSelectedPictureWhileTheMouseWander
             .toArray();
     ASSERT_FALSE(status.isEmpty()) << "the status bar names no picture: " << Dump();
     // Over another tile, over the empty grid, and with a menu open, the panels stay.
-    // True when the panels change within a moment.
+    // True when the picture's panels change within a moment. The first panel is left out: it
+    // holds the background worker's gauge, which comes and goes with the worker's own work.
+    const auto picturePanels = [](QJsonArray panels) {
+        panels.removeFirst();
+        return panels;
+    };
     const auto changes = [&] {
-        return !Main->WaitForReport([&](const QJsonObject& r) { return r["status"].toArray() != status; },
-                                    1500)
+        return !Main->WaitForReport(
+                        [&](const QJsonObject& r) {
+                            return picturePanels(r["status"].toArray()) != picturePanels(status);
+                        },
+                        1500)
                     .isEmpty();
     };
     Session.MoveMouse(Centre(cells[3].toObject()));
