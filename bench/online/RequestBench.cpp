@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -82,6 +83,18 @@ const std::vector<TEntry>& Entries() {
         {"print.download",
          [](THttpRequest& h) {
              RunHttpRequest(h, [&] { h.GetFile(PageUrl(CorvaneWebServer(), "/print/1.jpg"), "/dev/null"); });
+         }},
+        {"map.search",
+         [](THttpRequest& h) {
+             QBuffer body;
+             body.open(QIODevice::WriteOnly);
+             RunHttpRequest(
+                 h, [&] { h.GetStream(PageUrl(CorvaneWebServer(), "/search?q=Alps&format=json"), &body); });
+         }},
+        {"social.albums",
+         [](THttpRequest& h) {
+             // The upload's first request: the album list the pictures go into.
+             RunHttpRequest(h, [&] { h.GetString(PageUrl(CorvaneWebServer(), "/me/albums?fields=name")); });
          }},
         {"support.upload",
          [](THttpRequest& h) {

@@ -59,6 +59,8 @@ TEST_F(FormEditPicDirTest, ANewFolderStartsForThisComputerWithItsBoxesOn) {
     EXPECT_TRUE(form.cbAutoScan->isChecked() && form.cbSaveOrig->isChecked() &&
                 form.cbIgnoreHiddenFolders->isChecked());
     EXPECT_TRUE(form.rbSingleHost->isChecked());
+    // The folder of originals is named as the system names paths.
+    EXPECT_EQ(form.cbSaveOrig->text(), "Save original images into ./OrigImages (On first change)");
     EXPECT_EQ(form.EditHostname->text(), ComputerName);
     EXPECT_EQ(form.LblPicDirId->text(), "ID: <New>");
     EXPECT_TRUE(form.EditWatchDirPath->isEnabled() && form.BtnGetPath->isEnabled());
