@@ -109,10 +109,15 @@ function(ambrelis_module target)
     install(TARGETS ${target} LIBRARY DESTINATION bin)
 endfunction()
 
-# ambrelis_test(<target> [WIDGETS] LINKS ...)
+# ambrelis_test(<target> [WIDGETS] [PROCESSORS n] LINKS ...)
 # One test program per test folder: every *Test.cpp here, with the shared test main.
+# PROCESSORS: the cores one of its tests keeps busy (a desktop test runs a display server, a
+# window manager and the program), so that ctest -j does not start more than the machine runs.
 function(ambrelis_test target)
-    cmake_parse_arguments(ARG "WIDGETS;RECURSE" "" "LINKS;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;RECURSE" "PROCESSORS" "LINKS;EXTRA_SOURCES" ${ARGN})
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
     # RECURSE: the tests of a floor split by concern still link once.
     if(ARG_RECURSE)
         file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -136,7 +141,8 @@ function(ambrelis_test target)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES TIMEOUT 300
+        PROPERTIES PROCESSORS ${ARG_PROCESSORS})
 endfunction()
 
 # ambrelis_bench(<target> SOURCES ... LINKS ...): a Google Benchmark program in build/bench.

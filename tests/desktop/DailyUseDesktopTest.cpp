@@ -163,9 +163,15 @@ TEST_F(DailyUseDesktopTest, SeveralPicturesPrintedToAFileAllReachThePaperInColou
     SelectAllPictures();
 
     ASSERT_TRUE(ClickMenu({"File", "Print", "Print Pictures..."}));
-    ASSERT_TRUE(Main->WaitForWindow("Print Preview")) << Main->Errors().toStdString();
-    const QJsonObject shown =
-        Main->WaitForReport([](const QJsonObject& r) { return !WindowTitled(r, "Print Preview").isEmpty(); });
+    const auto preview = Main->WaitForWindow("Print Preview");
+    ASSERT_TRUE(preview) << Main->Errors().toStdString();
+    // The window manager places the window once it is mapped; its controls are where the
+    // report says only once it is the active window.
+    ASSERT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == preview->id; }, 20000));
+    const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
+        const QJsonObject w = WindowTitled(r, "Print Preview");
+        return !w.isEmpty() && w["active"].toBool();
+    });
     ASSERT_FALSE(shown.isEmpty());
     // A layout with a place for each picture, chosen in the layout list by typing its name.
     QJsonObject layouts;

@@ -26,7 +26,8 @@ protected:
     }
 
     // The main program started on the library of pictures BuildDesktopLibrary makes; returns
-    // once its window is on the screen and the grid shows the pictures.
+    // once its window is on the screen, the grid shows the pictures and the program is idle: the
+    // first look at the folders redraws the grid and the tree, which a test's clicks must not race.
     DesktopProgram& StartMain(const QStringList& args = {}, int pictures = 6) {
         Library = BuildDesktopLibrary(Session, pictures);
         Main = Session.Start("ambrelis", args);
@@ -38,11 +39,13 @@ protected:
         EXPECT_FALSE(Main->WaitForReport(
                              [&](const QJsonObject& r) {
                                  return r["grid"]["pictures"].toInt() == pictures &&
-                                        r["grid"]["cells"].toArray().size() == pictures;
+                                        r["grid"]["cells"].toArray().size() == pictures &&
+                                        r["status"][0].toString() == "Ready";
                              },
-                             30000)
+                             60000)
                          .isEmpty())
-            << "the grid did not show the pictures: " << QJsonDocument(Main->Report()).toJson().toStdString();
+            << "the grid did not show the pictures or the program stays busy: "
+            << QJsonDocument(Main->Report()).toJson().toStdString();
         return *Main;
     }
 

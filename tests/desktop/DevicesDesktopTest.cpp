@@ -121,13 +121,19 @@ protected:
             [&](const QJsonObject&) { return OpenFilesUnder(Main->Pid(), Stick).isEmpty() != open; }, 20000);
         return OpenFilesUnder(Main->Pid(), Stick).isEmpty() != open;
     }
-    // Clicks the stick's node in the device tree and waits until its library is read.
+    // Clicks the stick's node in the device tree and waits until its library is read. The tree
+    // is filled again while the devices are first looked at, so a click can meet a node being
+    // replaced: a person clicks again, and so does the test, once.
     void ShowStick() {
-        const QJsonObject report = Main->WaitForReport(
-            [](const QJsonObject& r) { return !Node(r, "Removable devices/BACKUP").isEmpty(); }, 20000);
-        ASSERT_FALSE(report.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
-        Session.Click(Centre(Node(report, "Removable devices/BACKUP")));
-        ASSERT_TRUE(WaitForOpen(true)) << "the stick's library is read while it is shown";
+        bool open = false;
+        for (int attempt = 0; attempt < 2 && !open; ++attempt) {
+            const QJsonObject report = Main->WaitForReport(
+                [](const QJsonObject& r) { return !Node(r, "Removable devices/BACKUP").isEmpty(); }, 20000);
+            ASSERT_FALSE(report.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+            Session.Click(Centre(Node(report, "Removable devices/BACKUP")));
+            open = WaitForOpen(true);
+        }
+        ASSERT_TRUE(open) << "the stick's library is read while it is shown";
     }
 
     QString Stick = Session.Home() + "/media/BACKUP";

@@ -41,16 +41,6 @@ QJsonObject Node(const QJsonObject& report, const QString& path) {
 
 class FaultsDesktopTest : public DesktopTest {
 protected:
-    // The main program once it is idle: the first look at the folders redraws the grid and
-    // the tree, which a test's clicks must not race.
-    void StartIdle() {
-        StartMain();
-        ASSERT_FALSE(Main->WaitForReport(
-                             [](const QJsonObject& r) { return r["status"][0].toString() == "Ready"; }, 60000)
-                         .isEmpty())
-            << "the program stays busy";
-    }
-
     QJsonObject MainReportWindow() {
         const QJsonObject r = Main->Report();
         return ReportWindow(r, r["caption"].toString());
@@ -62,7 +52,7 @@ protected:
 } // namespace
 
 TEST_F(FaultsDesktopTest, TheStatusBarKeepsTheSelectedPictureWhileTheMouseWandersAndAMenuOpens) {
-    StartIdle();
+    StartMain();
     const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
     Session.Click(Centre(cells[0].toObject()));
     const QJsonObject chosen =
@@ -102,7 +92,7 @@ TEST_F(FaultsDesktopTest, TheStatusBarKeepsTheSelectedPictureWhileTheMouseWander
 }
 
 TEST_F(FaultsDesktopTest, ClearFilterIsDisabledOnceTheQuickSearchIsEmptiedWithoutAMenuOpening) {
-    StartIdle();
+    StartMain();
     QJsonObject field;
     for (const QJsonValue& c : MainReportWindow()["toolbars"].toArray()) {
         if (c["class"].toString() == "QLineEdit" && c["shown"].toBool()) {
@@ -135,7 +125,7 @@ TEST_F(FaultsDesktopTest, ClearFilterIsDisabledOnceTheQuickSearchIsEmptiedWithou
 }
 
 TEST_F(FaultsDesktopTest, TheTreePopupsViewMapIsEnabledLikeTheToolBarsAndTheFileMenuManagesWatchFolders) {
-    StartIdle();
+    StartMain();
     const QJsonObject toolbarMap = ToolBarControl(MainReportWindow(), "View Map");
     ASSERT_FALSE(toolbarMap.isEmpty());
     const QJsonObject albums = Node(Main->Report(), "Albums");
@@ -160,7 +150,7 @@ TEST_F(FaultsDesktopTest, TheTreePopupsViewMapIsEnabledLikeTheToolBarsAndTheFile
 }
 
 TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelection) {
-    StartIdle();
+    StartMain();
     const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
     Session.Click(Centre(cells[4].toObject()));
     const QJsonObject before =
@@ -193,7 +183,7 @@ TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelectio
 }
 
 TEST_F(FaultsDesktopTest, TheViewerGivesItsStarsRoomAndItsMenuThePreferences) {
-    StartIdle();
+    StartMain();
     const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
     Session.DoubleClick(Centre(cells[0].toObject()));
     const auto viewer = Main->WaitForWindow("Display Picture");

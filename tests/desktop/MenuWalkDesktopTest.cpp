@@ -25,13 +25,6 @@ protected:
     // pictures are enabled.
     MenuWalk& StartWalk(const QString& group) {
         StartMain();
-        // The walk begins once the program is idle: the library's pictures get their dates and
-        // keywords written at the start, and the grid and tree are drawn anew after it.
-        EXPECT_FALSE(Main->WaitForReport(
-                             [](const QJsonObject& r) { return r["status"][0].toString() == "Ready"; }, 60000)
-                         .isEmpty())
-            << "the program stays busy: "
-            << QJsonDocument(Main->Report()["status"].toArray()).toJson().toStdString();
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         if (!cells.isEmpty()) {
             Session.Click(Centre(cells[0].toObject()));
