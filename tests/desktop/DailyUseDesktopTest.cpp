@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <iostream>
 
 using namespace desktop;
 
@@ -295,5 +296,93 @@ TEST_F(DailyUseDesktopTest, ARestoreFromTheMenuBringsBackTheWholeTree) {
     EXPECT_FALSE(restored.isEmpty()) << "before:\n"
                                      << before.join('\n').toStdString() << "\nafter:\n"
                                      << NodePaths(Main->Report()).join('\n').toStdString();
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}
+
+// A video opened in the viewer with the properties pane open once ended the program without a
+// word. The path a person takes: the clip added to the watch folder, opened with a double
+// click, the pane shown with Ctrl+Return, stepping away from the clip and back to it while it
+// plays, then the viewer closed.
+TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsTheProgramRunning) {
+    if (!QFileInfo::exists("/usr/bin/ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg makes the clip";
+    }
+    StartMain();
+    const QString clip = Library.Folder + "/clip.mp4";
+    ASSERT_EQ(QProcess::execute("/usr/bin/ffmpeg",
+                                {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
+                                 "-t", "4", "-pix_fmt", "yuv420p", clip + ".part.mp4"}),
+              0);
+    ASSERT_TRUE(QFile::rename(clip + ".part.mp4", clip));
+    // The folder's watch adds the clip to the grid.
+    QJsonObject cell;
+    const QJsonObject shown = Main->WaitForReport(
+        [&](const QJsonObject& r) {
+            for (const QJsonValue& c : r["grid"]["cells"].toArray()) {
+                if (c["file"].toString().endsWith("clip.mp4")) {
+                    cell = c.toObject();
+                }
+            }
+            return !cell.isEmpty() && r["status"][0].toString() == "Ready";
+        },
+        60000);
+    if (shown.isEmpty()) {
+        QProcess::execute("/bin/sh",
+                          {"-c", "stat -c '%i %n' " + Library.Folder + "; grep -h inotify /proc/" +
+                                     QString::number(Main->Pid()) + "/fdinfo/*; ls -laR " + Session.Home() +
+                                     "/lib | head -30; for f in $(find " + Session.Home() +
+                                     " -name '*.sq3'); do echo $f; sqlite3 $f \"select FileName from "
+                                     "pictures\" 2>&1 | tail -3; done"});
+        Session.Shot("/tmp/vidfail.png");
+        std::cerr << Json(QJsonObject{{"w", Main->Report()["windows"]}}).toStdString()
+                  << Json(Main->Report()["tree"].toObject()).toStdString()
+                  << Json(QJsonObject{{"s", Main->Report()["status"]}}).toStdString();
+    }
+    ASSERT_FALSE(shown.isEmpty()) << "the clip did not reach the grid: "
+                                  << Json(Main->Report()["grid"].toObject()).toStdString();
+    Session.DoubleClick(Centre(cell));
+    const auto viewer = Main->WaitForWindow("Display Picture");
+    ASSERT_TRUE(viewer.has_value()) << "a double click on the clip opened no viewer";
+    Session.Activate(viewer->id);
+    const auto toggle = [](const QJsonObject& r) {
+        for (const QJsonValue& c : WindowTitled(r, "Display Picture")["toolbars"].toArray()) {
+            if (c["text"].toString() == "Hide Properties" || c["text"].toString() == "Show Properties") {
+                return c["text"].toString();
+            }
+        }
+        return QString();
+    };
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !toggle(r).isEmpty(); }).isEmpty())
+        << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
+    if (toggle(Main->Report()) == "Show Properties") {
+        Session.Key("ctrl+Return");
+    }
+    ASSERT_FALSE(
+        Main->WaitForReport([&](const QJsonObject& r) { return toggle(r) == "Hide Properties"; }).isEmpty())
+        << "Ctrl+Return did not show the properties pane";
+    // Away from the clip and back, each time once the viewer shows the other file: the zoom
+    // tools are there for a picture and not for a video.
+    const auto zoomShown = [&](bool shown) {
+        return !Main->WaitForReport([&](const QJsonObject& r) {
+                        for (const QJsonValue& c : WindowTitled(r, "Display Picture")["toolbars"].toArray()) {
+                            if (c["text"].toString() == "Zoom In") {
+                                return c["visible"].toBool() == shown;
+                            }
+                        }
+                        return false;
+                    })
+                    .isEmpty();
+    };
+    ASSERT_TRUE(zoomShown(false)) << "the viewer does not show the clip";
+    for (int round = 0; round < 3; ++round) {
+        Session.Key("Left");
+        EXPECT_TRUE(zoomShown(true)) << "Left did not leave the clip";
+        Session.Key("Right");
+        EXPECT_TRUE(zoomShown(false)) << "Right did not come back to the clip";
+        ASSERT_TRUE(Main->Running()) << Main->Errors().toStdString();
+    }
+    Session.Key("Escape");
+    EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }));
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }

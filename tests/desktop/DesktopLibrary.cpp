@@ -39,6 +39,8 @@ DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count) {
         view.Initialize();
         TCvIndexFile& index = *view.IndexFile();
         TPicDir* dir = fixtures::AddWatchFolder(index, "P1", library.Folder);
+        // Scanned for new files as a folder a person adds is: the program sees what lands there.
+        dir->FAutoScan = true;
         dir->AddToDb(*LibraryDb->NdxDb);
         std::vector<TPict*> picts;
         for (int i = 0; i < library.Pictures.size(); ++i) {
