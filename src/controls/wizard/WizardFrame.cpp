@@ -33,7 +33,19 @@ QLabel* BoldLabel(const char* name, QWidget* parent) {
 } // namespace
 
 TWizardFrame::TWizardFrame(QDialog& dialog, const TWizardFrameLayout& layout) : QObject(&dialog) {
-    auto* root = new QVBoxLayout(&dialog);
+    auto* outer = new QVBoxLayout(&dialog);
+    QVBoxLayout* root = outer;
+    if (layout.SidePicture) {
+        auto* body = new QHBoxLayout;
+        SidePicture = new QLabel(&dialog);
+        SidePicture->setObjectName(QStringLiteral("SidePicture"));
+        SidePicture->setPixmap(WizardSidePicture());
+        SidePicture->setAlignment(Qt::AlignTop);
+        body->addWidget(SidePicture, 0, Qt::AlignTop);
+        root = new QVBoxLayout;
+        body->addLayout(root, 1);
+        outer->addLayout(body, 1);
+    }
     if (layout.Heading == TWizardFrameLayout::hdPanel) {
         PanelHdg = new QWidget(&dialog);
         PanelHdg->setObjectName(QStringLiteral("PanelHdg"));
@@ -59,6 +71,7 @@ TWizardFrame::TWizardFrame(QDialog& dialog, const TWizardFrameLayout& layout) : 
 
     QWidget* rowParent = &dialog;
     auto* buttons = new QHBoxLayout;
+    FRow = buttons;
     if (layout.ButtonPanel) {
         PanelButtons = new QWidget(&dialog);
         PanelButtons->setObjectName(QStringLiteral("PanelButtons"));
@@ -74,6 +87,7 @@ TWizardFrame::TWizardFrame(QDialog& dialog, const TWizardFrameLayout& layout) : 
     BtnNext = Button(QStringLiteral("Next >"), "BtnNext", rowParent);
     BtnCancel = Button(QStringLiteral("Cancel"), "BtnCancel", rowParent);
     BtnNext->setDefault(true);
+    BtnBack->setVisible(layout.BackButton);
     buttons->addStretch(1);
     buttons->addWidget(BtnBack);
     buttons->addWidget(BtnNext);
@@ -82,9 +96,9 @@ TWizardFrame::TWizardFrame(QDialog& dialog, const TWizardFrameLayout& layout) : 
     }
     buttons->addWidget(BtnCancel);
     if (PanelButtons) {
-        root->addWidget(PanelButtons);
+        outer->addWidget(PanelButtons);
     } else {
-        root->addLayout(buttons);
+        outer->addLayout(buttons);
     }
     connect(BtnNext, &QPushButton::clicked, this, [this] {
         if (OnNext) {
@@ -137,7 +151,21 @@ QString TWizardFrame::CurrentPageName() const {
 void TWizardFrame::ShowPage(const QString& name) {
     if (QWidget* page = Page(name)) {
         Pages->setCurrentWidget(page);
+        if (lbHdg && FPageHeadings.contains(name)) {
+            lbHdg->setText(FPageHeadings.value(name));
+        }
     }
+}
+
+void TWizardFrame::SetPageHeading(const QString& page, const QString& text) {
+    FPageHeadings.insert(page, text);
+}
+
+QPushButton* TWizardFrame::AddButton(const QString& text, const char* name, QPushButton* before) {
+    QWidget* parent = before->parentWidget();
+    QPushButton* button = Button(text, name, parent);
+    FRow->insertWidget(FRow->indexOf(before), button);
+    return button;
 }
 
 void TWizardFrame::SetHeading(const QString& text, bool visible) {

@@ -3,12 +3,14 @@
 // their object names, the side picture, and the Back / Next / Cancel row with its rules. The
 // wizard's dialog owns the frame (a child object); the wizard gives the pages and what Next,
 // Back and Cancel do on each.
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QPixmap;
 class QProgressBar;
@@ -35,12 +37,17 @@ struct TWizardFrameLayout {
     bool ButtonPanel = false;
     // Space between Next and Cancel.
     int CancelGap = 0;
+    // A wizard whose pages need no way back hides Back.
+    bool BackButton = true;
+    // One picture (SidePicture) at the left of the heading and the pages, the same on every page.
+    bool SidePicture = false;
 };
 
 class TWizardFrame : public QObject {
 public:
     TWizardFrame(QDialog& dialog, const TWizardFrameLayout& layout);
 
+    QLabel* SidePicture = nullptr;
     QWidget* PanelHdg = nullptr;
     QLabel* lbHdg = nullptr;
     QLabel* lbHdgText = nullptr;
@@ -68,9 +75,15 @@ public:
     QWidget* Page(const QString& name) const;
     QWidget* CurrentPage() const;
     QString CurrentPageName() const;
-    // Shows the page of that name; an unknown name leaves the page shown.
+    // Shows the page of that name, with its heading when it has one; an unknown name leaves the
+    // page shown.
     void ShowPage(const QString& name);
     void SetHeading(const QString& text, bool visible);
+    // The heading ShowPage puts up for that page.
+    void SetPageHeading(const QString& page, const QString& text);
+
+    // A button of the wizard's own in the row, just before `before` (one of the row's buttons).
+    QPushButton* AddButton(const QString& text, const char* name, QPushButton* before);
 
     // Next and Back: enabled or not, and their captions (empty: "Next >" and "< Back").
     void SetButtons(bool nextOn, bool backOn, const QString& next = {}, const QString& back = {});
@@ -87,6 +100,9 @@ public:
 
 private:
     void EndStep();
+
+    QHBoxLayout* FRow = nullptr;
+    QHash<QString, QString> FPageHeadings;
 
     int FStepDepth = 0;
     bool FCancelRequested = false;

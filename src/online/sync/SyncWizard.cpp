@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibEncrypt.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "online/OnlineService.h"
@@ -112,21 +113,15 @@ TFormSyncWizard::~TFormSyncWizard() {
 }
 
 QWidget* TFormSyncWizard::AddPage(const QString& name) {
-    auto* page = new QWidget(Pages);
-    page->setObjectName(name);
-    Pages->addWidget(page);
-    FPages.insert(name, page);
-    return page;
+    return Frame->AddPage(name, new QWidget(Frame->Pages));
 }
 
 QString TFormSyncWizard::CurrentPage() const {
-    return Pages->currentWidget() ? Pages->currentWidget()->objectName() : QString();
+    return Frame->CurrentPageName();
 }
 
 void TFormSyncWizard::ShowPage(const QString& name) {
-    if (QWidget* page = FPages.value(name)) {
-        Pages->setCurrentWidget(page);
-    }
+    Frame->ShowPage(name);
 }
 
 void TFormSyncWizard::Open(const QString& url) {
@@ -160,13 +155,15 @@ void TFormSyncWizard::showEvent(QShowEvent* event) {
 
 void TFormSyncWizard::TimerStartSyncTimer() {
     TimerStartSync->stop();
-    try {
-        ConnectToServer();
-    } catch (const std::exception& e) {
-        // The wizard stays open with the reason on its error page.
-        AddToLogFile(ExceptionMessage(e), false);
-        HandleError(ExceptionMessage(e));
-    }
+    Frame->RunStep([this] {
+        try {
+            ConnectToServer();
+        } catch (const std::exception& e) {
+            // The wizard stays open with the reason on its error page.
+            AddToLogFile(ExceptionMessage(e), false);
+            HandleError(ExceptionMessage(e));
+        }
+    });
 }
 
 void TFormSyncWizard::ConnectToServer() {
@@ -339,7 +336,7 @@ void TFormSyncWizard::BtnSyncClick() {
                 return;
             }
         }
-        ApplySyncMods();
+        Frame->RunStep([this] { ApplySyncMods(); });
     });
 }
 
@@ -509,19 +506,24 @@ void TFormSyncWizard::HandleError(const QString& text) {
 }
 
 void TFormSyncWizard::BtnCloseClick() {
-    if (Applying || FetchingIndex) {
+    Frame->RequestCancel();
+}
+
+void TFormSyncWizard::CancelRunningStep() {
+    // The transfers stop at their next progress event; the run then ends on "PageSuccess" with
+    // what was done, and the window stays open. Any other step is left to end, then the window
+    // closes.
+    FCancelEndsOnPage = Applying || FetchingIndex;
+    if (FCancelEndsOnPage) {
         BtnClose->setEnabled(false);
         BtnClose->setText(QStringLiteral("Wait ..."));
-        Pump();
-        CancelRequested = true;
-        Merge.Cancel = true;
-        return;
     }
-    QDialog::reject();
+    CancelRequested = true;
+    Merge.Cancel = true;
 }
 
 void TFormSyncWizard::reject() {
-    BtnCloseClick();
+    Frame->RequestCancel();
 }
 
 void TFormSyncWizard::OnHTTPProgress(THttpRequest& request) {
@@ -580,6 +582,10 @@ void TFormSyncWizard::AfterPicShrunk(qint64 size) {
 }
 
 void TFormSyncWizard::SendDebugInfo() {
+    Frame->RunStep([this] { SendDebugFiles(); });
+}
+
+void TFormSyncWizard::SendDebugFiles() {
     CvGuard("Error sending debug info: ", [&] {
         const QString description = GetSyncBugText();
         if (description.isEmpty()) {

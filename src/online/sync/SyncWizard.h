@@ -2,13 +2,12 @@
 // The sync wizard: two-way synchronisation of the open library with the user's online account.
 // It fetches the account status and the online index, lets the index merge work out what
 // changes on each side, shows the changes, checks the online space, carries the merge out and
-// reports the counts, times and speeds. Pages are named pages of a stack; every page is entered
-// through its display routine. Runs modally on the user-interface thread.
+// reports the counts, times and speeds. Pages are named pages of the wizard frame; every page is
+// entered through its display routine. Runs modally on the user-interface thread.
 #include "online/AcctInfo.h"
 #include "online/sync/IndexMerge.h"
 
 #include <QDialog>
-#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -18,12 +17,12 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
 class TCoolButton;
 class TCvDB;
 class TCvIndexFile;
 class THttpRequest;
+class TWizardFrame;
 class TPictList;
 class TPictureBatch;
 
@@ -126,7 +125,7 @@ public:
     QString ServerUrl;
 
     // ---- Controls ------------------------------------------------------------------------------
-    QStackedWidget* Pages;
+    TWizardFrame* Frame;
     QLabel* LabelHeading;
     QPushButton *BtnClose, *BtnSync, *BtnMinimize, *BtnContinue;
     QTimer* TimerStartSync;
@@ -154,6 +153,9 @@ protected:
 
 private:
     QWidget* AddPage(const QString& name);
+    // Cancel (or the window's close) while a step runs.
+    void CancelRunningStep();
+    void SendDebugFiles();
     void TimerStartSyncTimer();
     void OnHTTPProgress(THttpRequest& request);
     void OnGettingIndexProgress(THttpRequest& request);
@@ -174,7 +176,8 @@ private:
     TPictureBatch* FBatch = nullptr;
     QString FUserId, FEmail, FSecurityId, FPassword;
     TDateTime FTaskStart = 0;
-    QHash<QString, QWidget*> FPages;
+    // The cancel stops the running transfer, which ends on a page of its own.
+    bool FCancelEndsOnPage = false;
 };
 
 // The entry of the sync action: saves pending changes, asks when thumbnails or metadata

@@ -12,6 +12,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "controls/CoolButton.h"
 #include "controls/LinkLabel.h"
+#include "controls/wizard/WizardFrame.h"
 #include "online/AccountDialogs.h"
 #include "online/OnlineService.h"
 #include "online/WebThumbThread.h"
@@ -24,10 +25,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -187,18 +188,25 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
         Merge.OnPicSent = [this](TPict& p) { OnPicSent(p); };
         Merge.OnPicShrunk = [this](qint64 size) { AfterPicShrunk(size); };
 
-        LabelHeading = NewLabel(this, QString(), 140, 8, 450, 22);
+        TWizardFrameLayout layout;
+        layout.BackButton = false;
+        layout.SidePicture = true;
+        Frame = new TWizardFrame(*this, layout);
+        LabelHeading = Frame->lbHdg;
         QFont heading = LabelHeading->font();
-        heading.setBold(true);
         heading.setPointSize(heading.pointSize() + 2);
         LabelHeading->setFont(heading);
-        auto* picture = new QLabel(this);
-        picture->setGeometry(8, 8, 120, 340);
-        picture->setPixmap(PagePicture());
-        picture->setAlignment(Qt::AlignTop);
-        ImageOptions = picture;
-        Pages = new QStackedWidget(this);
-        Pages->setGeometry(136, 36, 456, 316);
+        ImageOptions = Frame->SidePicture;
+        ImageOptions->setPixmap(PagePicture());
+        // The pages' own height decides the window's; the picture is cut at the bottom.
+        ImageOptions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        static const std::pair<const char*, const char*> kHeadings[] = {
+            {"PageConnecting", "Connecting"}, {"PageOptions", "Changes to apply"},
+            {"PageProgress", "Syncing..."},   {"PageNoMods", "No changes"},
+            {"PageSuccess", "Sync complete"}, {"PageError", "Sync problem"}};
+        for (const auto& [page, text] : kHeadings) {
+            Frame->SetPageHeading(QLatin1String(page), QLatin1String(text));
+        }
 
         // Connecting.
         QWidget* connecting = AddPage(QStringLiteral("PageConnecting"));
@@ -297,16 +305,27 @@ TFormSyncWizard::TFormSyncWizard(const TSyncWizardHost& host, QWidget* parent)
             QDialog::reject();
         });
 
-        BtnSync = new QPushButton(QStringLiteral("Go !"), this);
-        BtnSync->setGeometry(400, 362, 90, 28);
-        BtnMinimize = new QPushButton(QStringLiteral("Minimize"), this);
-        BtnMinimize->setGeometry(400, 362, 90, 28);
-        BtnContinue = new QPushButton(QStringLiteral("Continue"), this);
-        BtnContinue->setGeometry(300, 362, 90, 28);
-        BtnClose = new QPushButton(QStringLiteral("Cancel"), this);
-        BtnClose->setGeometry(500, 362, 90, 28);
-        connect(BtnSync, &QPushButton::clicked, this, [this] { BtnSyncClick(); });
-        connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
+        // "Go !" is the frame's Next; Minimize takes its place while the changes are applied.
+        BtnSync = Frame->BtnNext;
+        BtnSync->setObjectName(QStringLiteral("BtnSync"));
+        BtnSync->setText(QStringLiteral("Go !"));
+        BtnClose = Frame->BtnCancel;
+        BtnClose->setObjectName(QStringLiteral("BtnClose"));
+        BtnContinue = Frame->AddButton(QStringLiteral("Continue"), "BtnContinue", BtnSync);
+        BtnMinimize = Frame->AddButton(QStringLiteral("Minimize"), "BtnMinimize", BtnClose);
+        BtnContinue->hide();
+        BtnMinimize->hide();
+        Frame->OnNext = [this](const QString& page) {
+            if (page == QLatin1String("PageOptions")) {
+                BtnSyncClick();
+            }
+        };
+        Frame->OnStepCancel = [this] { CancelRunningStep(); };
+        Frame->OnCancel = [this] {
+            if (!std::exchange(FCancelEndsOnPage, false)) {
+                QDialog::reject();
+            }
+        };
         connect(BtnMinimize, &QPushButton::clicked, this, [this] {
             if (FHost.MinimizeMain) {
                 FHost.MinimizeMain();
@@ -372,7 +391,6 @@ void TFormSyncWizard::FixButtons() {
         } else if (page == QLatin1String("PageProgress")) {
             BtnSync->hide();
             BtnClose->setText(QStringLiteral("Cancel"));
-            BtnMinimize->setGeometry(BtnSync->geometry());
             BtnMinimize->show();
         } else if (page == QLatin1String("PageNoMods") || page == QLatin1String("PageSuccess")) {
             BtnSync->hide();
@@ -382,14 +400,6 @@ void TFormSyncWizard::FixButtons() {
         const bool options = page == QLatin1String("PageOptions");
         LabelAcctCaption->setVisible(options);
         LabelAcctText->setVisible(options);
-        static const QHash<QString, QString> headings = {
-            {QStringLiteral("PageConnecting"), QStringLiteral("Connecting")},
-            {QStringLiteral("PageOptions"), QStringLiteral("Changes to apply")},
-            {QStringLiteral("PageProgress"), QStringLiteral("Syncing...")},
-            {QStringLiteral("PageNoMods"), QStringLiteral("No changes")},
-            {QStringLiteral("PageSuccess"), QStringLiteral("Sync complete")},
-            {QStringLiteral("PageError"), QStringLiteral("Sync problem")}};
-        LabelHeading->setText(headings.value(page));
     });
 }
 

@@ -11,6 +11,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 void Click(QWidget* w) {
@@ -105,6 +108,43 @@ TEST(WizardFrameTest, LayoutsNameTheirParts) {
     Wizard bare(TWizardFrameLayout{TWizardFrameLayout::hdNone});
     EXPECT_FALSE(bare.Frame->lbHdg);
     EXPECT_FALSE(bare.Dialog.findChild<QWidget*>("BtnHelp"));
+}
+
+// A wizard with its own buttons in the row, one picture beside every page, headings per page
+// and no Back.
+TEST(WizardFrameTest, ExtraButtonsSidePictureAndPageHeadings) {
+    TWizardFrameLayout layout;
+    layout.BackButton = false;
+    layout.SidePicture = true;
+    Wizard w(layout);
+    QPushButton* before = w.Frame->AddButton(QStringLiteral("Continue"), "BtnContinue", w.Frame->BtnNext);
+    QPushButton* after = w.Frame->AddButton(QStringLiteral("Minimize"), "BtnMinimize", w.Frame->BtnCancel);
+    int clicked = 0;
+    QObject::connect(after, &QPushButton::clicked, [&] { ++clicked; });
+    w.Dialog.resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.Frame->BtnBack->isVisible());
+    // In the row, in order: Continue, Next, Minimize, Cancel.
+    const int x[] = {before->x(), w.Frame->BtnNext->x(), after->x(), w.Frame->BtnCancel->x()};
+    EXPECT_TRUE(std::is_sorted(std::begin(x), std::end(x)))
+        << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
+    EXPECT_EQ(after->y(), w.Frame->BtnCancel->y());
+    Click(after);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_TRUE(w.Log.isEmpty());
+
+    ASSERT_TRUE(w.Frame->SidePicture);
+    EXPECT_EQ(w.Dialog.findChild<QLabel*>("SidePicture"), w.Frame->SidePicture);
+    EXPECT_LT(w.Frame->SidePicture->geometry().right(), w.Frame->Pages->x());
+    EXPECT_LT(w.Frame->SidePicture->geometry().right(), w.Frame->lbHdg->x());
+
+    w.Frame->SetPageHeading(QStringLiteral("tsFinish"), QStringLiteral("All done"));
+    w.Frame->SetHeading(QStringLiteral("Start"), true);
+    w.Frame->ShowPage(QStringLiteral("tsFinish"));
+    EXPECT_EQ(w.Frame->lbHdg->text(), "All done");
+    // A page without a heading of its own leaves the one shown.
+    w.Frame->ShowPage(QStringLiteral("tsIntro"));
+    EXPECT_EQ(w.Frame->lbHdg->text(), "All done");
 }
 
 TEST(WizardFrameTest, GaugeFillsToCapacityAndIsFullWhenUnlimited) {

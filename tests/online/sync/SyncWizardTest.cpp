@@ -7,6 +7,7 @@
 #include "SyncFixtures.h"
 #include "common/QStringPrinter.h"
 #include "controls/CoolButton.h"
+#include "controls/wizard/WizardFrame.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace synctests;
 
@@ -379,6 +381,38 @@ TEST_F(SyncWizardTest, CloseDuringTheApplyWaitsThenSucceeds) {
     EXPECT_EQ(wizard.CurrentPage(), "PageSuccess") << wizard.MemoError->toPlainText().toStdString();
     EXPECT_EQ(wizard.BtnClose->text(), "Close");
     EXPECT_TRUE(wizard.BtnClose->isEnabled());
+}
+
+// Cancel while the account is being looked at: the window stays up until the connect step has
+// returned, then closes; Close on the last page closes at once.
+TEST_F(SyncWizardTest, CancelWhileConnectingClosesOnceTheStepReturns) {
+    OnlinePicture(9, "new.jpg");
+    TFormSyncWizard* current = nullptr;
+    bool clicked = false;
+    bool shownAfterClick = false;
+    Host.RefreshProductsIfDue = [&] {
+        if (!clicked) {
+            clicked = true;
+            QTest::mouseClick(current->BtnClose, Qt::LeftButton);
+            shownAfterClick = current->isVisible();
+        }
+    };
+    TFormSyncWizard wizard(Host);
+    current = &wizard;
+    wizard.show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return clicked && !wizard.isVisible(); }, 20000));
+    EXPECT_TRUE(shownAfterClick);
+    EXPECT_TRUE(wizard.CancelRequested);
+    EXPECT_FALSE(wizard.Frame->StepRunning());
+
+    Host.RefreshProductsIfDue = nullptr;
+    TFormSyncWizard done(Host);
+    Connect(done);
+    ASSERT_EQ(done.CurrentPage(), "PageOptions");
+    done.BtnSyncClick();
+    ASSERT_EQ(done.CurrentPage(), "PageSuccess") << done.MemoError->toPlainText().toStdString();
+    QTest::mouseClick(done.BtnClose, Qt::LeftButton);
+    EXPECT_FALSE(done.isVisible());
 }
 
 TEST_F(SyncWizardTest, TheBusyQuestions) {
