@@ -10,8 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
 
 using onlinetests::OnlineTest;
+using onlinetests::PauseGate;
 
 namespace {
 
@@ -107,6 +111,45 @@ TEST_F(FormAcctWizardTest, CreatingAnAccountEndsOnTheStatusPageOrTheOrderText) {
         }
     }
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
+}
+
+TEST_F(FormAcctWizardTest, ClosingDuringATransactionClosesOnceItHasReturned) {
+    // Shared with the server's thread, which may still leave the pause after the test body.
+    const auto gate = std::make_shared<PauseGate>();
+    Service->On("AddAcct", [gate](const FakeRequest&) {
+        gate->Pause();
+        return FakeReply{
+            200,
+            FakeStatus("OK", "", {{"UserId", "{CREATED}"}, {"UserSec", ScrambleTextWithDefaultKey("S1")}})};
+    });
+    Service->Reply("AcctStatusSec", StatusOk("{CREATED}", {{"WebShare", "none"}}));
+    const auto release = qScopeGuard([gate] { gate->Open(); });
+    Library.GetUser().UserId.clear();
+    TFormAcctWizard wizard(Host);
+    wizard.SetupWizard(true);
+    wizard.show();
+    QTest::mouseClick(wizard.BtnNext, Qt::LeftButton);
+    ASSERT_EQ(wizard.CurrentPage(), "tsAddNew");
+    wizard.EditNewEmail->setText("ann@example.org");
+    wizard.EditNewFirst->setText("Ann");
+    wizard.EditNewLast->setText("Lee");
+    wizard.EditNewPassword->setText("pw");
+    wizard.EditNewConfirm->setText("pw");
+    bool openWhenClosed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (gate->Waiting()) {
+            poll.stop();
+            wizard.close();
+            openWhenClosed = wizard.isVisible();
+            gate->Open();
+        }
+    });
+    poll.start(5);
+    QTest::mouseClick(wizard.BtnNext, Qt::LeftButton); // the request waits in the gate meanwhile
+    EXPECT_TRUE(openWhenClosed);
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(Library.GetUser().UserId, "{CREATED}") << "the account made is kept";
 }
 
 TEST_F(FormAcctWizardTest, AnAccountWaitingForActivationOpensTheNotActivatedPage) {
