@@ -64,19 +64,16 @@ QWidget* TFormCreateSlideShow::AddPage(const QString& name, QWidget* page) {
 }
 
 void TFormCreateSlideShow::BuildPages() {
-    Frame = BuildShowWizardFrame(*this);
+    Frame = BuildShowWizardFrame(*this, {[this] { BtnGoClick(); }, [this] { BtnBackClick(); },
+                                         [this] {
+                                             FCancel = true;
+                                             HaltSlideShow();
+                                         },
+                                         [this] { BtnCancelClick(); }});
     nbCreateShow = Frame->Pages;
     BtnBack = Frame->BtnBack;
     BtnGo = Frame->BtnNext;
     BtnCancel = Frame->BtnCancel;
-    // Building and saving pump events: Cancel meanwhile stops them and closes once they return.
-    Frame->OnNext = [this](const QString&) { Frame->RunStep([this] { BtnGoClick(); }); };
-    Frame->OnBack = [this](const QString&) { Frame->RunStep([this] { BtnBackClick(); }); };
-    Frame->OnStepCancel = [this] {
-        FCancel = true;
-        HaltSlideShow();
-    };
-    Frame->OnCancel = [this] { BtnCancelClick(); };
 
     // nbAskSelection
     auto* ask = AddPage("nbAskSelection", new QWidget);
@@ -481,9 +478,8 @@ void TFormCreateSlideShow::BtnCancelClick() {
 }
 
 void TFormCreateSlideShow::closeEvent(QCloseEvent* event) {
-    if (Frame->StepRunning()) {
+    if (CancelAfterRunningStep(*Frame)) {
         event->ignore();
-        Frame->RequestCancel();
         return;
     }
     HaltSlideShow();
@@ -493,8 +489,7 @@ void TFormCreateSlideShow::closeEvent(QCloseEvent* event) {
 
 void TFormCreateSlideShow::reject() {
     // Escape during a running step is a Cancel: the step returns first.
-    if (Frame->StepRunning()) {
-        Frame->RequestCancel();
+    if (CancelAfterRunningStep(*Frame)) {
         return;
     }
     QDialog::reject();

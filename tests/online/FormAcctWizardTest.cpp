@@ -54,6 +54,14 @@ protected:
         return ids;
     }
 
+    static void FillNewAccount(TFormAcctWizard& wizard) {
+        wizard.EditNewEmail->setText("ann@example.org");
+        wizard.EditNewFirst->setText("Ann");
+        wizard.EditNewLast->setText("Lee");
+        wizard.EditNewPassword->setText("pw");
+        wizard.EditNewConfirm->setText("pw");
+    }
+
     dialogfixtures::ScriptedBoxes Boxes;
     TCvIndexFile Library;
     TAcctWizardHost Host;
@@ -92,11 +100,7 @@ TEST_F(FormAcctWizardTest, CreatingAnAccountEndsOnTheStatusPageOrTheOrderText) {
         ASSERT_EQ(wizard.CurrentPage(), "tsIntro");
         wizard.NextClick();
         ASSERT_EQ(wizard.CurrentPage(), "tsAddNew");
-        wizard.EditNewEmail->setText("ann@example.org");
-        wizard.EditNewFirst->setText("Ann");
-        wizard.EditNewLast->setText("Lee");
-        wizard.EditNewPassword->setText("pw");
-        wizard.EditNewConfirm->setText("pw");
+        FillNewAccount(wizard);
         wizard.NextClick();
         const FakeRequest post = Service->Requests("AddAcct").back();
         EXPECT_EQ(post.FormKeys().contains("noeval"), !normal);
@@ -130,11 +134,7 @@ TEST_F(FormAcctWizardTest, ClosingDuringATransactionClosesOnceItHasReturned) {
     wizard.show();
     QTest::mouseClick(wizard.BtnNext, Qt::LeftButton);
     ASSERT_EQ(wizard.CurrentPage(), "tsAddNew");
-    wizard.EditNewEmail->setText("ann@example.org");
-    wizard.EditNewFirst->setText("Ann");
-    wizard.EditNewLast->setText("Lee");
-    wizard.EditNewPassword->setText("pw");
-    wizard.EditNewConfirm->setText("pw");
+    FillNewAccount(wizard);
     bool openWhenClosed = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

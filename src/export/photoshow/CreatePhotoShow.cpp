@@ -92,19 +92,16 @@ QWidget* TFormCreatePhotoShow::AddPage(const QString& name, QWidget* page) {
 }
 
 void TFormCreatePhotoShow::BuildPages() {
-    Frame = BuildShowWizardFrame(*this);
+    Frame = BuildShowWizardFrame(*this, {[this] { BtnGoClick(); }, [this] { BtnBackClick(); },
+                                         [this] {
+                                             FCancelled = true;
+                                             HaltSlideShow();
+                                         },
+                                         [this] { BtnCancelClick(); }});
     nbCreateShow = Frame->Pages;
     BtnBack = Frame->BtnBack;
     BtnGo = Frame->BtnNext;
     BtnCancel = Frame->BtnCancel;
-    // The render pumps events: Cancel meanwhile stops it at its next frame and closes once it returns.
-    Frame->OnNext = [this](const QString&) { Frame->RunStep([this] { BtnGoClick(); }); };
-    Frame->OnBack = [this](const QString&) { Frame->RunStep([this] { BtnBackClick(); }); };
-    Frame->OnStepCancel = [this] {
-        FCancelled = true;
-        HaltSlideShow();
-    };
-    Frame->OnCancel = [this] { BtnCancelClick(); };
 
     auto* ask = AddPage("nbAskSelection", new QWidget);
     auto* askLayout = new QVBoxLayout(ask);
@@ -580,9 +577,8 @@ void TFormCreatePhotoShow::BtnCancelClick() {
 }
 
 void TFormCreatePhotoShow::closeEvent(QCloseEvent* event) {
-    if (Frame->StepRunning()) {
+    if (CancelAfterRunningStep(*Frame)) {
         event->ignore();
-        Frame->RequestCancel();
         return;
     }
     HaltSlideShow();
@@ -591,8 +587,7 @@ void TFormCreatePhotoShow::closeEvent(QCloseEvent* event) {
 
 void TFormCreatePhotoShow::reject() {
     // Escape during a running step is a Cancel: the step returns first.
-    if (Frame->StepRunning()) {
-        Frame->RequestCancel();
+    if (CancelAfterRunningStep(*Frame)) {
         return;
     }
     QDialog::reject();

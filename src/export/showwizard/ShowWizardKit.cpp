@@ -70,11 +70,24 @@ void FillShowWizardHost(TShowWizardHostBase& host, TFormMainFrm& frm, const QStr
     };
 }
 
-TWizardFrame* BuildShowWizardFrame(QDialog& dialog) {
+TWizardFrame* BuildShowWizardFrame(QDialog& dialog, const TShowWizardActions& actions) {
     TWizardFrameLayout layout;
     layout.Heading = TWizardFrameLayout::hdNone;
     layout.CancelGap = 12;
-    return new TWizardFrame(dialog, layout);
+    auto* frame = new TWizardFrame(dialog, layout);
+    frame->OnNext = [frame, next = actions.Next](const QString&) { frame->RunStep(next); };
+    frame->OnBack = [frame, back = actions.Back](const QString&) { frame->RunStep(back); };
+    frame->OnStepCancel = actions.StepCancel;
+    frame->OnCancel = actions.Cancel;
+    return frame;
+}
+
+bool CancelAfterRunningStep(TWizardFrame& frame) {
+    if (!frame.StepRunning()) {
+        return false;
+    }
+    frame.RequestCancel();
+    return true;
 }
 
 QLabel* ShowWizardHeading(const QString& text, QWidget* parent) {

@@ -48,8 +48,19 @@ struct TShowWizardHostBase {
 // the album chooser shows.
 void FillShowWizardHost(TShowWizardHostBase& host, TFormMainFrm& frm, const QString& albumPrompt);
 
+// What a show wizard's buttons do. Next and Back run as steps of the frame (building, saving and
+// rendering pump events); StepCancel stops such a step at once, Cancel closes after it.
+struct TShowWizardActions {
+    std::function<void()> Next;
+    std::function<void()> Back;
+    std::function<void()> StepCancel;
+    std::function<void()> Cancel;
+};
+
 // The show wizards' frame on the dialog: pages without a heading, a gap before Cancel.
-TWizardFrame* BuildShowWizardFrame(QDialog& dialog);
+TWizardFrame* BuildShowWizardFrame(QDialog& dialog, const TShowWizardActions& actions);
+// Escape or the window's close while a step runs: asks the frame to cancel after it; true then.
+bool CancelAfterRunningStep(TWizardFrame& frame);
 
 QLabel* ShowWizardHeading(const QString& text, QWidget* parent);
 QLabel* ShowWizardText(const QString& text, QWidget* parent);
