@@ -6,6 +6,7 @@
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "export/showwidgets/ShowWidgets.h"
 #include "export/showwidgets/SlideMusic.h"
@@ -59,21 +60,20 @@ TFormCreateSlideShow::~TFormCreateSlideShow() {
 }
 
 QWidget* TFormCreateSlideShow::AddPage(const QString& name, QWidget* page) {
-    page->setObjectName(name);
-    nbCreateShow->addWidget(page);
-    FPages[name] = page;
-    return page;
+    return Frame->AddPage(name, page);
 }
 
 void TFormCreateSlideShow::BuildPages() {
-    const TShowWizardFrame frame = BuildShowWizardFrame(*this);
-    nbCreateShow = frame.Pages;
-    BtnBack = frame.BtnBack;
-    BtnGo = frame.BtnGo;
-    BtnCancel = frame.BtnCancel;
-    connect(BtnGo, &QPushButton::clicked, this, [this] { BtnGoClick(); });
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    Frame = BuildShowWizardFrame(*this, {[this] { BtnGoClick(); }, [this] { BtnBackClick(); },
+                                         [this] {
+                                             FCancel = true;
+                                             HaltSlideShow();
+                                         },
+                                         [this] { BtnCancelClick(); }});
+    nbCreateShow = Frame->Pages;
+    BtnBack = Frame->BtnBack;
+    BtnGo = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
 
     // nbAskSelection
     auto* ask = AddPage("nbAskSelection", new QWidget);
@@ -290,17 +290,17 @@ void TFormCreateSlideShow::SetPictures(const TPictList& picts, bool selection, T
 }
 
 QString TFormCreateSlideShow::CurrentPage() const {
-    return nbCreateShow->currentWidget()->objectName();
+    return Frame->CurrentPageName();
 }
 
 void TFormCreateSlideShow::SetPage(const QString& name) {
-    nbCreateShow->setCurrentWidget(FPages.at(name));
+    Frame->ShowPage(name);
     QApplication::processEvents();
 }
 
 void TFormCreateSlideShow::SetupNextBackBtns(bool nextOn, bool backOn, const QString& next,
                                              const QString& back) {
-    SetupShowWizardButtons({nbCreateShow, BtnBack, BtnGo, BtnCancel}, nextOn, backOn, next, back);
+    Frame->SetButtons(nextOn, backOn, next, back);
 }
 
 void TFormCreateSlideShow::ShowIntroScn() {
@@ -478,9 +478,21 @@ void TFormCreateSlideShow::BtnCancelClick() {
 }
 
 void TFormCreateSlideShow::closeEvent(QCloseEvent* event) {
+    if (CancelAfterRunningStep(*Frame)) {
+        event->ignore();
+        return;
+    }
     HaltSlideShow();
     FCancel = true;
     QDialog::closeEvent(event);
+}
+
+void TFormCreateSlideShow::reject() {
+    // Escape during a running step is a Cancel: the step returns first.
+    if (CancelAfterRunningStep(*Frame)) {
+        return;
+    }
+    QDialog::reject();
 }
 
 void TFormCreateSlideShow::HaltSlideShow() {
@@ -582,6 +594,8 @@ void TFormCreateSlideShow::SaveFiles() {
         Message("Error", "Unable to create destination folder.");
         return;
     }
+    // Cleared before the page change pumps events: a Cancel pressed from here on stops the save.
+    FCancel = false;
     SetPage("nbSaving");
     SetupNextBackBtns(false, false);
     if (FHost.StopBackgroundTasks) {
@@ -595,7 +609,6 @@ void TFormCreateSlideShow::SaveFiles() {
             }
         }
     } restart{FHost};
-    FCancel = false;
     FShow.ImageSize = cbVideoSize->currentIndex();
     FShow.StretchImageDisplay = cbStretchSlideshow->isChecked();
     const QString folder =

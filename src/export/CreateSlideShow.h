@@ -10,7 +10,6 @@
 #include <QDialog>
 
 #include <functional>
-#include <map>
 #include <optional>
 
 class QCheckBox;
@@ -25,6 +24,7 @@ class QStackedWidget;
 class QToolButton;
 class TCvAlbum;
 class TCvGroup;
+class TWizardFrame;
 class TMessagePrompter;
 class TShowPaintBox;
 
@@ -78,7 +78,9 @@ public:
     TCvSlideshow& Show() { return FShow; }
     TCvGroup* NewGroup() const { return FNewGroup; }
     int SlidesBuilt() const { return FShow.Files.size(); }
+    void reject() override;
 
+    TWizardFrame* Frame = nullptr;
     QStackedWidget* nbCreateShow;
     QPushButton* BtnGo;
     QPushButton* BtnBack;
@@ -160,7 +162,6 @@ private:
     bool FShown = false;
     QColor FFontColor = Qt::white;
     TShowCaptionFont FCaptionFont;
-    std::map<QString, QWidget*> FPages;
 };
 
 // Opens the wizard on a view's pictures; raises "DisplaySlideShowWizard failed: " + reason.

@@ -8,6 +8,7 @@
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/LibEncrypt.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "online/AccountRequests.h"
 #include "online/OnlineService.h"
@@ -66,17 +67,17 @@ TFormAcctWizard::TFormAcctWizard(const TAcctWizardHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("Account Wizard"));
     setObjectName(QStringLiteral("FormAcctWizard"));
     resize(540, 400);
-    auto* layout = new QVBoxLayout(this);
-    PanelHeading = new QWidget;
-    auto* headingLayout = new QHBoxLayout(PanelHeading);
-    LabelHeading = new QLabel;
-    QFont bold = LabelHeading->font();
-    bold.setBold(true);
-    LabelHeading->setFont(bold);
-    headingLayout->addWidget(LabelHeading);
-    layout->addWidget(PanelHeading);
-    Pages = new QStackedWidget;
-    layout->addWidget(Pages, 1);
+    TWizardFrameLayout frame;
+    frame.Heading = TWizardFrameLayout::hdPanel;
+    frame.HeadingText = false;
+    frame.CancelGap = 10;
+    Frame = new TWizardFrame(*this, frame);
+    PanelHeading = Frame->PanelHdg;
+    LabelHeading = Frame->lbHdg;
+    Pages = Frame->Pages;
+    BtnBack = Frame->BtnBack;
+    BtnNext = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
 
     const auto statusLabel = [this](const QString& page, QBoxLayout* to) {
         auto* label = new QLabel;
@@ -274,7 +275,7 @@ TFormAcctWizard::TFormAcctWizard(const TAcctWizardHost& host, QWidget* parent)
     { // tsFinished
         auto* l = new QVBoxLayout(AddPage(QStringLiteral("tsFinished")));
         auto* title = new QLabel(QStringLiteral("Completing the Account Wizard"));
-        title->setFont(bold);
+        title->setFont(LabelHeading->font());
         l->addWidget(title);
         LabelFinishMsg = new QLabel;
         LabelFinishMsg->setWordWrap(true);
@@ -298,47 +299,36 @@ TFormAcctWizard::TFormAcctWizard(const TAcctWizardHost& host, QWidget* parent)
         });
     }
 
-    auto* buttons = new QHBoxLayout;
-    BtnBack = new QPushButton(QStringLiteral("< Back"));
-    BtnNext = new QPushButton(QStringLiteral("Next >"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"));
-    BtnNext->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(BtnBack);
-    buttons->addSpacing(0);
-    buttons->addWidget(BtnNext);
-    buttons->addSpacing(10);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
-    connect(BtnNext, &QPushButton::clicked, this, &TFormAcctWizard::NextClick);
-    connect(BtnBack, &QPushButton::clicked, this, &TFormAcctWizard::BackClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The transactions and the status request wait on the network with events pumped: a close
+    // asked for meanwhile closes once they return.
+    Frame->OnNext = [this](const QString&) { Frame->RunStep([this] { NextClick(); }); };
+    Frame->OnBack = [this](const QString&) { BackClick(); };
+    Frame->OnCancel = [this] { reject(); };
     FTimerGetStatus->setSingleShot(true);
-    connect(FTimerGetStatus, &QTimer::timeout, this, &TFormAcctWizard::TimerGetStatusTimer);
+    connect(FTimerGetStatus, &QTimer::timeout, this,
+            [this] { Frame->RunStep([this] { TimerGetStatusTimer(); }); });
 }
 
 TFormAcctWizard::~TFormAcctWizard() = default;
 
 void TFormAcctWizard::reject() {
-    if (!FTxnRunning) {
-        QDialog::reject();
+    if (Frame->StepRunning()) {
+        Frame->RequestCancel();
+        return;
     }
+    QDialog::reject();
 }
 
 QWidget* TFormAcctWizard::AddPage(const QString& name) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    Pages->addWidget(page);
-    FPages.insert(name, page);
-    return page;
+    return Frame->AddPage(name, new QWidget);
 }
 
 QString TFormAcctWizard::CurrentPage() const {
-    return Pages->currentWidget() ? Pages->currentWidget()->objectName() : QString();
+    return Frame->CurrentPageName();
 }
 
 void TFormAcctWizard::ShowPage(const QString& name) {
-    Pages->setCurrentWidget(FPages.value(name));
+    Frame->ShowPage(name);
 }
 
 void TFormAcctWizard::SetStatus(const QString& text) {
@@ -745,7 +735,6 @@ bool TFormAcctWizard::CheckWebConnection() {
 
 QString TFormAcctWizard::SendWebTxn(const QString& path, const QString& body, const QString& statusText) {
     return CvGuard("FormAcctWizard.SendWebTxn: ", [&] {
-        FTxnRunning = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool nextEnabled = BtnNext->isEnabled();
         BtnNext->setEnabled(false);
@@ -776,7 +765,6 @@ QString TFormAcctWizard::SendWebTxn(const QString& path, const QString& body, co
         BtnBack->setEnabled(true);
         BtnCancel->setEnabled(true);
         QApplication::restoreOverrideCursor();
-        FTxnRunning = false;
         return reply;
     });
 }

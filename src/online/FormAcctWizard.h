@@ -19,6 +19,7 @@ class QStackedWidget;
 class QTimer;
 class TCvDB;
 class TCvIndexFile;
+class TWizardFrame;
 
 // What the wizard needs of the program around it.
 struct TAcctWizardHost {
@@ -73,6 +74,7 @@ public:
     static int StatusDelayMs;
 
     TAcctInfo Acct;
+    TWizardFrame* Frame = nullptr;
     QStackedWidget* Pages;
     QWidget* PanelHeading;
     QLabel* LabelHeading;
@@ -112,13 +114,11 @@ private:
 
     TAcctWizardHost FHost;
     bool FNormalMode = true;
-    bool FTxnRunning = false;
     bool FNotActivatedShown = false;
     QString FReturnPage;
     QString FServerLink;
     QLabel* FStatusLabel = nullptr;
     QTimer* FTimerGetStatus;
-    QHash<QString, QWidget*> FPages;
 };
 
 // Opens the wizard on the library; order mode (normalMode false) is the shop's. True when it

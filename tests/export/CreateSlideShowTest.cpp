@@ -19,9 +19,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -240,6 +243,29 @@ TEST_F(CreateSlideShowTest, MissingPlayerProgramIsReported) {
     }
     EXPECT_EQ(Prompter.Shown.value(0), "Error: Cannot find stub to build slideshow from.");
     EXPECT_EQ(form->CurrentPage(), "nbFinalize");
+}
+
+TEST_F(CreateSlideShowTest, CancelWhileSavingClosesOnlyOnceTheSaveHasReturned) {
+    Add("a.jpg", true);
+    Add("b.jpg", true);
+    // Cancel by its button and by the window's close, both pressed while the save pumps events.
+    for (const bool byButton : {true, false}) {
+        auto form = Open(false);
+        form->show();
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(form->BtnGo, Qt::LeftButton);
+        }
+        ASSERT_EQ(form->CurrentPage(), "nbFinalize");
+        bool openWhenCancelled = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            byButton ? QTest::mouseClick(form->BtnCancel, Qt::LeftButton) : void(form->close());
+            openWhenCancelled = form->isVisible();
+        });
+        QTest::mouseClick(form->BtnGo, Qt::LeftButton); // saves
+        EXPECT_TRUE(openWhenCancelled) << byButton;
+        EXPECT_FALSE(form->isVisible()) << byButton;
+        EXPECT_NE(form->CurrentPage(), "nbFinalOk") << byButton;
+    }
 }
 
 } // namespace

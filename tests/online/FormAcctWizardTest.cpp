@@ -10,8 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
 
 using onlinetests::OnlineTest;
+using onlinetests::PauseGate;
 
 namespace {
 
@@ -48,6 +52,14 @@ protected:
             ids << Library.GetPictList().GetPict(i)->GetIdStr();
         }
         return ids;
+    }
+
+    static void FillNewAccount(TFormAcctWizard& wizard) {
+        wizard.EditNewEmail->setText("ann@example.org");
+        wizard.EditNewFirst->setText("Ann");
+        wizard.EditNewLast->setText("Lee");
+        wizard.EditNewPassword->setText("pw");
+        wizard.EditNewConfirm->setText("pw");
     }
 
     dialogfixtures::ScriptedBoxes Boxes;
@@ -88,11 +100,7 @@ TEST_F(FormAcctWizardTest, CreatingAnAccountEndsOnTheStatusPageOrTheOrderText) {
         ASSERT_EQ(wizard.CurrentPage(), "tsIntro");
         wizard.NextClick();
         ASSERT_EQ(wizard.CurrentPage(), "tsAddNew");
-        wizard.EditNewEmail->setText("ann@example.org");
-        wizard.EditNewFirst->setText("Ann");
-        wizard.EditNewLast->setText("Lee");
-        wizard.EditNewPassword->setText("pw");
-        wizard.EditNewConfirm->setText("pw");
+        FillNewAccount(wizard);
         wizard.NextClick();
         const FakeRequest post = Service->Requests("AddAcct").back();
         EXPECT_EQ(post.FormKeys().contains("noeval"), !normal);
@@ -107,6 +115,41 @@ TEST_F(FormAcctWizardTest, CreatingAnAccountEndsOnTheStatusPageOrTheOrderText) {
         }
     }
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
+}
+
+TEST_F(FormAcctWizardTest, ClosingDuringATransactionClosesOnceItHasReturned) {
+    // Shared with the server's thread, which may still leave the pause after the test body.
+    const auto gate = std::make_shared<PauseGate>();
+    Service->On("AddAcct", [gate](const FakeRequest&) {
+        gate->Pause();
+        return FakeReply{
+            200,
+            FakeStatus("OK", "", {{"UserId", "{CREATED}"}, {"UserSec", ScrambleTextWithDefaultKey("S1")}})};
+    });
+    Service->Reply("AcctStatusSec", StatusOk("{CREATED}", {{"WebShare", "none"}}));
+    const auto release = qScopeGuard([gate] { gate->Open(); });
+    Library.GetUser().UserId.clear();
+    TFormAcctWizard wizard(Host);
+    wizard.SetupWizard(true);
+    wizard.show();
+    QTest::mouseClick(wizard.BtnNext, Qt::LeftButton);
+    ASSERT_EQ(wizard.CurrentPage(), "tsAddNew");
+    FillNewAccount(wizard);
+    bool openWhenClosed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (gate->Waiting()) {
+            poll.stop();
+            wizard.close();
+            openWhenClosed = wizard.isVisible();
+            gate->Open();
+        }
+    });
+    poll.start(5);
+    QTest::mouseClick(wizard.BtnNext, Qt::LeftButton); // the request waits in the gate meanwhile
+    EXPECT_TRUE(openWhenClosed);
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(Library.GetUser().UserId, "{CREATED}") << "the account made is kept";
 }
 
 TEST_F(FormAcctWizardTest, AnAccountWaitingForActivationOpensTheNotActivatedPage) {

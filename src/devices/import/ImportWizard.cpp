@@ -14,6 +14,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
+#include "controls/wizard/WizardFrame.h"
 #include "devices/import/ImportDevice.h"
 #include "devices/import/ImportMerge.h"
 #include "devices/import/ImportThumbPrefetch.h"
@@ -66,12 +67,9 @@ QLabel* WizardText(const QString& text, QWidget* parent, bool bold) {
     return label;
 }
 
-QWidget* WizardPage(QStackedWidget* book, const char* name) {
-    auto* page = new QWidget(book);
-    page->setObjectName(QString::fromLatin1(name));
-    new QVBoxLayout(page);
-    book->addWidget(page);
-    return page;
+QWidget* WizardPage(TWizardFrame& frame, const char* name) {
+    QVBoxLayout* column = nullptr;
+    return frame.AddPage(QString::fromLatin1(name), column);
 }
 
 QVBoxLayout* WizardCol(QWidget* page) {
@@ -118,18 +116,28 @@ TFormImportWizard::~TFormImportWizard() {
 }
 
 void TFormImportWizard::BuildPages() {
-    auto* root = new QVBoxLayout(this);
-    PanelHdg = new QWidget(this);
-    auto* hdg = new QHBoxLayout(PanelHdg);
-    lbHdg = WizardText(QString(), PanelHdg, true);
-    hdg->addWidget(lbHdg);
-    root->addWidget(PanelHdg);
+    TWizardFrameLayout frame;
+    frame.Heading = TWizardFrameLayout::hdPanel;
+    frame.HeadingText = false;
+    frame.StackName = QStringLiteral("NoteWizard");
+    Frame = new TWizardFrame(*this, frame);
+    PanelHdg = Frame->PanelHdg;
+    lbHdg = Frame->lbHdg;
+    QFont big = lbHdg->font();
+    big.setPointSize(big.pointSize() + 3);
+    lbHdg->setFont(big);
+    lbHdg->setWordWrap(true);
     PanelHdg->hide();
-    NoteWizard = new QStackedWidget(this);
-    NoteWizard->setObjectName(QStringLiteral("NoteWizard"));
-    root->addWidget(NoteWizard, 1);
+    NoteWizard = Frame->Pages;
+    BtnBack = Frame->BtnBack;
+    BtnNext = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
+    BtnCancel->setText(QStringLiteral("Close"));
+    Frame->OnNext = [this](const QString&) { BtnNextClick(); };
+    Frame->OnBack = [this](const QString&) { BtnBackClick(); };
+    Frame->OnCancel = [this] { BtnCancelClick(); };
 
-    tsIntro = WizardPage(NoteWizard, "tsIntro");
+    tsIntro = WizardPage(*Frame, "tsIntro");
     WizardCol(tsIntro)->addWidget(WizardText(QStringLiteral("Welcome to the Import Wizard"), tsIntro, true));
     rbImportWeb =
         new QRadioButton(QStringLiteral("I want to import albums and pictures from the web site"), tsIntro);
@@ -146,7 +154,7 @@ void TFormImportWizard::BuildPages() {
     }
     WizardCol(tsIntro)->addStretch();
 
-    tsChooseFolder = WizardPage(NoteWizard, "tsChooseFolder");
+    tsChooseFolder = WizardPage(*Frame, "tsChooseFolder");
     WizardCol(tsChooseFolder)
         ->addWidget(WizardText(QStringLiteral("Import from folder"), tsChooseFolder, true));
     WizardCol(tsChooseFolder)
@@ -161,7 +169,7 @@ void TFormImportWizard::BuildPages() {
     WizardCol(tsChooseFolder)->addStretch();
     connect(BtnImportFrom, &QPushButton::clicked, this, [this] { BtnImportFromClick(); });
 
-    tsFolderStartup = WizardPage(NoteWizard, "tsFolderStartup");
+    tsFolderStartup = WizardPage(*Frame, "tsFolderStartup");
     QVBoxLayout* fs = WizardCol(tsFolderStartup);
     LblFolderTitle = WizardText(QStringLiteral("Import from folder"), tsFolderStartup, true);
     LblFolderText =
@@ -213,7 +221,7 @@ void TFormImportWizard::BuildPages() {
         });
     }
 
-    tsDeviceStartup = WizardPage(NoteWizard, "tsDeviceStartup");
+    tsDeviceStartup = WizardPage(*Frame, "tsDeviceStartup");
     QVBoxLayout* ds = WizardCol(tsDeviceStartup);
     ds->addWidget(WizardText(QStringLiteral("Device:"), tsDeviceStartup, true));
     LblSrcPath = WizardText(QString(), tsDeviceStartup);
@@ -238,7 +246,7 @@ void TFormImportWizard::BuildPages() {
     }
     ds->addStretch();
 
-    tsCopyOptions = WizardPage(NoteWizard, "tsCopyOptions");
+    tsCopyOptions = WizardPage(*Frame, "tsCopyOptions");
     QVBoxLayout* co = WizardCol(tsCopyOptions);
     co->addWidget(WizardText(QStringLiteral("Destination"), tsCopyOptions));
     PanelPreview = new QWidget(tsCopyOptions);
@@ -303,7 +311,7 @@ void TFormImportWizard::BuildPages() {
     connect(LblSelectAlbums, &QLabel::linkActivated, this, [this] { LblSelectAlbumsClick(); });
     co->addStretch();
 
-    tsImportStatus = WizardPage(NoteWizard, "tsImportStatus");
+    tsImportStatus = WizardPage(*Frame, "tsImportStatus");
     QVBoxLayout* st = WizardCol(tsImportStatus);
     lbStatus = WizardText(QString(), tsImportStatus);
     lbDownloadCnt = WizardText(QString(), tsImportStatus);
@@ -323,26 +331,13 @@ void TFormImportWizard::BuildPages() {
     st->addWidget(PanelStatus);
     st->addWidget(MemoTasks, 1);
 
-    tsFinished = WizardPage(NoteWizard, "tsFinished");
+    tsFinished = WizardPage(*Frame, "tsFinished");
     WizardCol(tsFinished)
         ->addWidget(WizardText(QStringLiteral("Completing the Import Wizard"), tsFinished, true));
     lbFinishedMsg = WizardText(QString(), tsFinished);
     WizardCol(tsFinished)->addWidget(lbFinishedMsg);
     WizardCol(tsFinished)->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    BtnBack = new QPushButton(QStringLiteral("< Back"), this);
-    BtnNext = new QPushButton(QStringLiteral("Next >"), this);
-    BtnCancel = new QPushButton(QStringLiteral("Close"), this);
-    BtnNext->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(BtnBack);
-    buttons->addWidget(BtnNext);
-    buttons->addWidget(BtnCancel);
-    root->addLayout(buttons);
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
-    connect(BtnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
     BuildDataFilePages();
 }
 

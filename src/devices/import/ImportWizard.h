@@ -38,6 +38,7 @@ class TPictList;
 class TPictureBatch;
 class TThumbView;
 class TThumbViewThread;
+class TWizardFrame;
 
 class TFormImportWizard : public QDialog {
     Q_OBJECT
@@ -82,6 +83,7 @@ public:
     std::unique_ptr<TImportMerge> Merge;
 
     // ---- Widgets -------------------------------------------------------------------------------
+    TWizardFrame* Frame = nullptr;
     QWidget* PanelHdg = nullptr;
     QLabel* lbHdg = nullptr;
     QStackedWidget* NoteWizard = nullptr;

@@ -88,7 +88,7 @@ TGUID NodeGroupId(const QTreeWidgetItem* item) {
 // ---- Pages --------------------------------------------------------------------------------------
 
 void TFormImportWizard::BuildDataFilePages() {
-    tsImportDataFile = WizardPage(NoteWizard, "tsImportDataFile");
+    tsImportDataFile = WizardPage(*Frame, "tsImportDataFile");
     auto* df = static_cast<QVBoxLayout*>(tsImportDataFile->layout());
     df->addWidget(WizardText(QStringLiteral("Select the data file that describes the pictures to import."),
                              tsImportDataFile));
@@ -110,7 +110,7 @@ void TFormImportWizard::BuildDataFilePages() {
     connect(Label6, &QLabel::linkActivated, this, [this] { ShowImportDataFormat(this); });
     connect(BtnPicSample, &QPushButton::clicked, this, [this] { ShowImportDataFormat(this); });
 
-    tsImportAlbumsPics = WizardPage(NoteWizard, "tsImportAlbumsPics");
+    tsImportAlbumsPics = WizardPage(*Frame, "tsImportAlbumsPics");
     auto* sel = static_cast<QVBoxLayout*>(tsImportAlbumsPics->layout());
     LblCurSelected = WizardText(QString(), tsImportAlbumsPics);
     LblCurSelected->setObjectName(QStringLiteral("LblCurSelected"));
@@ -143,7 +143,7 @@ void TFormImportWizard::BuildDataFilePages() {
         }
     });
 
-    tsNothingToDo = WizardPage(NoteWizard, "tsNothingToDo");
+    tsNothingToDo = WizardPage(*Frame, "tsNothingToDo");
     static_cast<QVBoxLayout*>(tsNothingToDo->layout())
         ->addWidget(WizardText(
             QStringLiteral(

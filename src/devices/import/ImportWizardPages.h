@@ -3,12 +3,12 @@
 #include <QString>
 
 class QLabel;
-class QStackedWidget;
+class TWizardFrame;
 class QVBoxLayout;
 class QWidget;
 
 // A wrapped label; bold ones are the pages' headings.
 QLabel* WizardText(const QString& text, QWidget* parent, bool bold = false);
 // A page of the book, named for the page handling, with a column layout.
-QWidget* WizardPage(QStackedWidget* book, const char* name);
+QWidget* WizardPage(TWizardFrame& frame, const char* name);
 QVBoxLayout* WizardCol(QWidget* page);

@@ -57,7 +57,7 @@ void TFormImportWizard::BuildWebPages() {
     rbImportWeb->setText(
         FixBrandingTags(QStringLiteral("I want to import albums and pictures from <Tag=WebSite>")));
 
-    tsWebStartup = WizardPage(NoteWizard, "tsWebStartup");
+    tsWebStartup = WizardPage(*Frame, "tsWebStartup");
     QVBoxLayout* ws = WizardCol(tsWebStartup);
     ws->addWidget(WizardText(QStringLiteral("Import from the web"), tsWebStartup, true));
     ws->addWidget(
@@ -74,7 +74,7 @@ void TFormImportWizard::BuildWebPages() {
     ws->addWidget(rbWebInvite);
     ws->addStretch();
 
-    tsImportAccount = WizardPage(NoteWizard, "tsImportAccount");
+    tsImportAccount = WizardPage(*Frame, "tsImportAccount");
     QVBoxLayout* ac = WizardCol(tsImportAccount);
     rbImportGuest =
         new QRadioButton(QStringLiteral("I want to import from a guest account"), tsImportAccount);
@@ -109,7 +109,7 @@ void TFormImportWizard::BuildWebPages() {
     connect(rbImportGuest, &QRadioButton::clicked, this, [this] { rbImportGuestClick(); });
     connect(rbImportOwner, &QRadioButton::clicked, this, [this] { rbImportOwnerClick(); });
 
-    tsImportInvite = WizardPage(NoteWizard, "tsImportInvite");
+    tsImportInvite = WizardPage(*Frame, "tsImportInvite");
     QVBoxLayout* iv = WizardCol(tsImportInvite);
     iv->addWidget(
         WizardText(QStringLiteral("Enter the invitation link you received. An invitation link is the "
@@ -122,7 +122,7 @@ void TFormImportWizard::BuildWebPages() {
     iv->addWidget(EditInvite);
     iv->addStretch();
 
-    tsLoadingWebNdx = WizardPage(NoteWizard, "tsLoadingWebNdx");
+    tsLoadingWebNdx = WizardPage(*Frame, "tsLoadingWebNdx");
     QVBoxLayout* ld = WizardCol(tsLoadingWebNdx);
     LbLoadStatus = WizardText(QString(), tsLoadingWebNdx);
     LbLoadStatus->setObjectName(QStringLiteral("LbLoadStatus"));

@@ -8,6 +8,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/AmPrefs.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "export/slideshow/TransitionTable.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -87,21 +88,20 @@ TFormCreatePhotoShow::~TFormCreatePhotoShow() {
 }
 
 QWidget* TFormCreatePhotoShow::AddPage(const QString& name, QWidget* page) {
-    page->setObjectName(name);
-    nbCreateShow->addWidget(page);
-    FPages[name] = page;
-    return page;
+    return Frame->AddPage(name, page);
 }
 
 void TFormCreatePhotoShow::BuildPages() {
-    const TShowWizardFrame frame = BuildShowWizardFrame(*this);
-    nbCreateShow = frame.Pages;
-    BtnBack = frame.BtnBack;
-    BtnGo = frame.BtnGo;
-    BtnCancel = frame.BtnCancel;
-    connect(BtnGo, &QPushButton::clicked, this, [this] { BtnGoClick(); });
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BtnBackClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    Frame = BuildShowWizardFrame(*this, {[this] { BtnGoClick(); }, [this] { BtnBackClick(); },
+                                         [this] {
+                                             FCancelled = true;
+                                             HaltSlideShow();
+                                         },
+                                         [this] { BtnCancelClick(); }});
+    nbCreateShow = Frame->Pages;
+    BtnBack = Frame->BtnBack;
+    BtnGo = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
 
     auto* ask = AddPage("nbAskSelection", new QWidget);
     auto* askLayout = new QVBoxLayout(ask);
@@ -371,16 +371,16 @@ void TFormCreatePhotoShow::SetPictures(const TPictList& picts, bool selection, T
 }
 
 QString TFormCreatePhotoShow::CurrentPage() const {
-    return nbCreateShow->currentWidget()->objectName();
+    return Frame->CurrentPageName();
 }
 
 void TFormCreatePhotoShow::SetPage(const QString& name) {
-    nbCreateShow->setCurrentWidget(FPages.at(name));
+    Frame->ShowPage(name);
 }
 
 void TFormCreatePhotoShow::SetupNextBackBtns(bool nextOn, const QString& next, const QString& back,
                                              bool backOn) {
-    SetupShowWizardButtons({nbCreateShow, BtnBack, BtnGo, BtnCancel}, nextOn, backOn, next, back);
+    Frame->SetButtons(nextOn, backOn, next, back);
 }
 
 void TFormCreatePhotoShow::ShowIntroScn() {
@@ -577,14 +577,20 @@ void TFormCreatePhotoShow::BtnCancelClick() {
 }
 
 void TFormCreatePhotoShow::closeEvent(QCloseEvent* event) {
-    HaltSlideShow();
-    if (FSlideshow && FSlideshow->IsRendering()) {
-        // The render sees the stop at its next frame and returns into SaveShow, which closes.
-        FCancelled = true;
+    if (CancelAfterRunningStep(*Frame)) {
         event->ignore();
         return;
     }
+    HaltSlideShow();
     QDialog::closeEvent(event);
+}
+
+void TFormCreatePhotoShow::reject() {
+    // Escape during a running step is a Cancel: the step returns first.
+    if (CancelAfterRunningStep(*Frame)) {
+        return;
+    }
+    QDialog::reject();
 }
 
 void TFormCreatePhotoShow::HaltSlideShow() {

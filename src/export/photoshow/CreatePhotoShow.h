@@ -12,7 +12,6 @@
 #include <QDialog>
 
 #include <functional>
-#include <map>
 #include <optional>
 
 class QCheckBox;
@@ -28,6 +27,7 @@ class QStackedWidget;
 class QToolButton;
 class TCvAlbum;
 class TCvGroup;
+class TWizardFrame;
 class TCvIndexFile;
 class TMessagePrompter;
 
@@ -69,7 +69,9 @@ public:
     TDxSlideshowXMLGenerator* Generator() { return FGenerator.get(); }
     TCvGroup* NewGroup() const { return FNewGroup; }
     TPict* SavedPict() const { return FSavedPict; }
+    void reject() override;
 
+    TWizardFrame* Frame = nullptr;
     QStackedWidget* nbCreateShow;
     QPushButton* BtnGo;
     QPushButton* BtnBack;
@@ -172,7 +174,6 @@ private:
     int FBuildCount = 0;
     QColor FFontColor = QColor(255, 255, 0);
     TShowCaptionFont FCaptionFont;
-    std::map<QString, QWidget*> FPages;
 };
 
 // Opens the wizard on a view's pictures; raises "DisplayPhotoShowWizard failed: " + reason.

@@ -3,6 +3,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/albums/SelectGroups.h"
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"
@@ -18,9 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QToolButton>
 
 namespace {
@@ -71,30 +70,24 @@ void FillShowWizardHost(TShowWizardHostBase& host, TFormMainFrm& frm, const QStr
     };
 }
 
-TShowWizardFrame BuildShowWizardFrame(QDialog& dialog) {
-    TShowWizardFrame frame;
-    auto* outer = new QVBoxLayout(&dialog);
-    frame.Pages = new QStackedWidget(&dialog);
-    outer->addWidget(frame.Pages, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    frame.BtnBack = new QPushButton("< Back", &dialog);
-    frame.BtnGo = new QPushButton("Next >", &dialog);
-    frame.BtnCancel = new QPushButton("Cancel", &dialog);
-    buttons->addWidget(frame.BtnBack);
-    buttons->addWidget(frame.BtnGo);
-    buttons->addSpacing(12);
-    buttons->addWidget(frame.BtnCancel);
-    outer->addLayout(buttons);
+TWizardFrame* BuildShowWizardFrame(QDialog& dialog, const TShowWizardActions& actions) {
+    TWizardFrameLayout layout;
+    layout.Heading = TWizardFrameLayout::hdNone;
+    layout.CancelGap = 12;
+    auto* frame = new TWizardFrame(dialog, layout);
+    frame->OnNext = [frame, next = actions.Next](const QString&) { frame->RunStep(next); };
+    frame->OnBack = [frame, back = actions.Back](const QString&) { frame->RunStep(back); };
+    frame->OnStepCancel = actions.StepCancel;
+    frame->OnCancel = actions.Cancel;
     return frame;
 }
 
-void SetupShowWizardButtons(const TShowWizardFrame& frame, bool nextOn, bool backOn, const QString& next,
-                            const QString& back) {
-    frame.BtnGo->setEnabled(nextOn);
-    frame.BtnBack->setEnabled(backOn);
-    frame.BtnGo->setText(next.isEmpty() ? "Next >" : next);
-    frame.BtnBack->setText(back.isEmpty() ? "< Back" : back);
+bool CancelAfterRunningStep(TWizardFrame& frame) {
+    if (!frame.StepRunning()) {
+        return false;
+    }
+    frame.RequestCancel();
+    return true;
 }
 
 QLabel* ShowWizardHeading(const QString& text, QWidget* parent) {

@@ -29,6 +29,7 @@ class TFormMainFrm;
 class TMessagePrompter;
 class TPict;
 class TPictList;
+class TWizardFrame;
 
 // What a show wizard needs of the running program, whatever kind of show it makes.
 struct TShowWizardHostBase {
@@ -47,18 +48,19 @@ struct TShowWizardHostBase {
 // the album chooser shows.
 void FillShowWizardHost(TShowWizardHostBase& host, TFormMainFrm& frm, const QString& albumPrompt);
 
-// The page stack and the Back / Next / Cancel row below it, laid out on the dialog.
-struct TShowWizardFrame {
-    QStackedWidget* Pages = nullptr;
-    QPushButton* BtnBack = nullptr;
-    QPushButton* BtnGo = nullptr;
-    QPushButton* BtnCancel = nullptr;
+// What a show wizard's buttons do. Next and Back run as steps of the frame (building, saving and
+// rendering pump events); StepCancel stops such a step at once, Cancel closes after it.
+struct TShowWizardActions {
+    std::function<void()> Next;
+    std::function<void()> Back;
+    std::function<void()> StepCancel;
+    std::function<void()> Cancel;
 };
-TShowWizardFrame BuildShowWizardFrame(QDialog& dialog);
 
-// The Next and Back buttons' state; an empty text is the usual caption.
-void SetupShowWizardButtons(const TShowWizardFrame& frame, bool nextOn, bool backOn, const QString& next,
-                            const QString& back);
+// The show wizards' frame on the dialog: pages without a heading, a gap before Cancel.
+TWizardFrame* BuildShowWizardFrame(QDialog& dialog, const TShowWizardActions& actions);
+// Escape or the window's close while a step runs: asks the frame to cancel after it; true then.
+bool CancelAfterRunningStep(TWizardFrame& frame);
 
 QLabel* ShowWizardHeading(const QString& text, QWidget* parent);
 QLabel* ShowWizardText(const QString& text, QWidget* parent);

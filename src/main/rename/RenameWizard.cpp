@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "admin/AmPrefs.h"
+#include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/albums/SelectGroups.h"
 #include "dialogs/files/FilenameFormatPreview.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,35 +58,28 @@ TFormRenameWizard::TFormRenameWizard(TFormBaseView* view, TFormAlbumView* albumV
     }
     setWindowTitle(QStringLiteral("Batch Rename Wizard"));
     resize(560, 400);
-    auto* layout = new QVBoxLayout(this);
-    Pages = new QStackedWidget(this);
-    layout->addWidget(Pages, 1);
+    TWizardFrameLayout frame;
+    frame.Heading = TWizardFrameLayout::hdNone;
+    Frame = new TWizardFrame(*this, frame);
+    Pages = Frame->Pages;
+    BtnBack = Frame->BtnBack;
+    BtnNext = Frame->BtnNext;
+    BtnCancel = Frame->BtnCancel;
     BuildStartPage();
     BuildOptionsPage();
     BuildProgressPage();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtnBack = new QPushButton(QStringLiteral("< Back"), this);
-    BtnNext = new QPushButton(QStringLiteral("Next >"), this);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    for (QPushButton* b : {BtnBack, BtnNext, BtnCancel}) {
-        buttons->addWidget(b);
-    }
-    layout->addLayout(buttons);
-    connect(BtnBack, &QPushButton::clicked, this, [this] { BackClick(); });
+    Frame->OnBack = [this](const QString&) { BackClick(); };
     // Errors of the buttons end the step they were in; they are shown and logged, never left to
-    // the event loop.
-    const auto guarded = [this](const std::function<void()>& step) {
+    // the event loop. The rename is a step: Cancel pressed during it closes the wizard after it.
+    Frame->OnNext = [this](const QString&) {
         try {
-            step();
+            Frame->RunStep([this] { NextClick(); });
         } catch (const std::exception& e) {
             AddToLog(QString::fromUtf8(e.what()));
             ShowDialogError(QString::fromUtf8(e.what()));
         }
     };
-    connect(BtnNext, &QPushButton::clicked, this, [this, guarded] { guarded([this] { NextClick(); }); });
-    connect(BtnCancel, &QPushButton::clicked, this,
-            [this] { Pages->currentWidget() == tsProgress ? accept() : reject(); });
+    Frame->OnCancel = [this] { Pages->currentWidget() == tsProgress ? accept() : reject(); };
 
     Preview->SetFixedPart(AmPrefs ? AmPrefs->ImportFixedPart : QString());
     Preview->SetDynamicPart(AmPrefs ? AmPrefs->ImportDynamicFilename : QString());
@@ -99,8 +92,8 @@ TFormRenameWizard::TFormRenameWizard(TFormBaseView* view, TFormAlbumView* albumV
 TFormRenameWizard::~TFormRenameWizard() = default;
 
 void TFormRenameWizard::BuildStartPage() {
-    tsStart = new QWidget(Pages);
-    auto* layout = new QVBoxLayout(tsStart);
+    QVBoxLayout* layout = nullptr;
+    tsStart = Frame->AddPage(QStringLiteral("tsStart"), layout);
     layout->addWidget(Heading(tsStart, QStringLiteral("Welcome to the Rename Wizard")));
     layout->addWidget(
         new QLabel(QStringLiteral("Choose the pictures whose files are renamed and moved:"), tsStart));
@@ -130,12 +123,11 @@ void TFormRenameWizard::BuildStartPage() {
     }
     connect(LinkChooseAlbums, &QLabel::linkActivated, this, [this] { ChooseAlbums(); });
     connect(LinkFilter, &QLabel::linkActivated, this, [this] { ChooseFilter(); });
-    Pages->addWidget(tsStart);
 }
 
 void TFormRenameWizard::BuildOptionsPage() {
-    tsOptions = new QWidget(Pages);
-    auto* layout = new QVBoxLayout(tsOptions);
+    QVBoxLayout* layout = nullptr;
+    tsOptions = Frame->AddPage(QStringLiteral("tsOptions"), layout);
     layout->addWidget(Heading(tsOptions, QStringLiteral("Rename Options")));
     auto* dest = new QGroupBox(QStringLiteral("New Destination and filename"), tsOptions);
     auto* destLayout = new QVBoxLayout(dest);
@@ -174,12 +166,11 @@ void TFormRenameWizard::BuildOptionsPage() {
     connect(Preview, &TFormFilenameFormatPreview::OnDestinationChanged, this,
             [this] { UpdateOptionsPage(); });
     connect(RbCreateLinks, &QRadioButton::toggled, this, [this] { UpdateOptionsPage(); });
-    Pages->addWidget(tsOptions);
 }
 
 void TFormRenameWizard::BuildProgressPage() {
-    tsProgress = new QWidget(Pages);
-    auto* layout = new QVBoxLayout(tsProgress);
+    QVBoxLayout* layout = nullptr;
+    tsProgress = Frame->AddPage(QStringLiteral("tsProgress"), layout);
     LabelHeader = Heading(tsProgress, QStringLiteral("Rename Progress"));
     layout->addWidget(LabelHeader);
     LabelWait = new QLabel(QStringLiteral("Please wait while your files are renamed..."), tsProgress);
@@ -193,7 +184,15 @@ void TFormRenameWizard::BuildProgressPage() {
     layout->addWidget(ProgressBar);
     layout->addWidget(LabelSummary);
     layout->addStretch();
-    Pages->addWidget(tsProgress);
+}
+
+void TFormRenameWizard::reject() {
+    // Escape or the window's close during the rename is a Cancel: the rename ends first.
+    if (Frame->StepRunning()) {
+        Frame->RequestCancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TFormRenameWizard::showEvent(QShowEvent* event) {

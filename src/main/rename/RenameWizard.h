@@ -22,6 +22,7 @@ class TFormBaseView;
 class TFormFilenameFormatPreview;
 class TPicFilter;
 class TPict;
+class TWizardFrame;
 struct TRenameCounts;
 
 class TFormRenameWizard : public QDialog {
@@ -41,7 +42,9 @@ public:
     void StartRename();
     QString SummaryText() const;
     const TRenameCounts& Counts() const { return *FCounts; }
+    void reject() override;
 
+    TWizardFrame* Frame = nullptr;
     QStackedWidget* Pages = nullptr;
     QWidget* tsStart = nullptr;
     QWidget* tsOptions = nullptr;

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using namespace showfixtures;
 
@@ -294,6 +296,32 @@ TEST(CreatePhotoShowTest, EdgeCasesOfTheWizard) {
              EXPECT_TRUE(t.Prompter.Shown.value(1).startsWith("Error: Unable to generate slideshow: \r\n"))
                  << t.Prompter.Shown.join('\n').toStdString();
              EXPECT_EQ(form->CurrentPage(), "nbFinalize");
+             EXPECT_EQ(form->SavedPict(), nullptr);
+         }},
+        {"Escape while the video renders stops it; the window closes once the render has returned",
+         [](WizardRun& t) {
+             t.Add("a.png");
+             t.Add("b.png");
+             auto form = t.Open();
+             form->show();
+             t.ToPreview(*form);
+             form->BtnGoClick();
+             ASSERT_EQ(form->CurrentPage(), "nbFinalize");
+             bool escaped = false;
+             bool openWhenEscaped = false;
+             QTimer poll;
+             QObject::connect(&poll, &QTimer::timeout, [&] {
+                 if (!escaped && form->Slideshow()->IsRendering()) {
+                     escaped = true;
+                     QTest::keyClick(form.get(), Qt::Key_Escape);
+                     openWhenEscaped = form->isVisible();
+                 }
+             });
+             poll.start(1);
+             QTest::mouseClick(form->BtnGo, Qt::LeftButton); // renders
+             ASSERT_TRUE(escaped);
+             EXPECT_TRUE(openWhenEscaped);
+             EXPECT_FALSE(form->isVisible());
              EXPECT_EQ(form->SavedPict(), nullptr);
          }},
         {"without the encoders the upgrade page names what is missing",

@@ -35,9 +35,11 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 namespace {
@@ -220,4 +222,29 @@ TEST_F(RenameWizardTest, NumbersFollowTheOrderThePicturesAreShownIn) {
     EXPECT_EQ(day("Trip_001.jpg"), 3);
     EXPECT_EQ(day("Trip_002.jpg"), 2);
     EXPECT_EQ(day("Trip_003.jpg"), 1);
+}
+
+TEST_F(RenameWizardTest, CancelDuringTheRenameClosesOnlyAfterEveryFileIsDone) {
+    // Cancel by its button and by the window's close, both pressed while the rename pumps events.
+    for (const bool byButton : {true, false}) {
+        const QString dest = Pics() + (byButton ? "/button" : "/close");
+        bool openWhenCancelled = false;
+        ASSERT_TRUE(WithWizard([&](TFormRenameWizard& w) {
+            QTest::mouseClick(w.BtnNext, Qt::LeftButton);
+            ASSERT_EQ(w.Pages->currentWidget(), w.tsOptions);
+            w.Preview->SetFixedPart(dest);
+            w.Preview->SetDynamicPart("Holiday");
+            // Comes with the rename's first pump of events, after its first picture.
+            QTimer::singleShot(0, &w, [&] {
+                byButton ? QTest::mouseClick(w.BtnCancel, Qt::LeftButton) : void(w.close());
+                openWhenCancelled = w.isVisible();
+            });
+            QTest::mouseClick(w.BtnNext, Qt::LeftButton); // "Go"
+            EXPECT_EQ(w.Counts().Renamed, 3) << byButton;
+            EXPECT_FALSE(w.isVisible()) << byButton;
+            EXPECT_EQ(w.result(), QDialog::Accepted) << byButton;
+        })) << byButton;
+        EXPECT_TRUE(openWhenCancelled) << byButton;
+        EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 3) << byButton;
+    }
 }
