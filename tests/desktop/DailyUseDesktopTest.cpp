@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <iostream>
 
 using namespace desktop;
 
@@ -308,13 +307,14 @@ TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsThePr
         GTEST_SKIP() << "ffmpeg makes the clip";
     }
     StartMain();
-    const QString clip = Library.Folder + "/clip.mp4";
-    ASSERT_EQ(QProcess::execute("/usr/bin/ffmpeg",
-                                {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
-                                 "-t", "4", "-pix_fmt", "yuv420p", clip + ".part.mp4"}),
-              0);
-    ASSERT_TRUE(QFile::rename(clip + ".part.mp4", clip));
+    // Made beside the folder and moved in whole: the folder never holds half a clip.
+    const QString made = Session.Home() + "/clip.mp4";
+    ASSERT_EQ(
+        QProcess::execute("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                              "sine=frequency=440", "-t", "4", "-pix_fmt", "yuv420p", made}),
+        0);
+    ASSERT_TRUE(QFile::rename(made, Library.Folder + "/clip.mp4"));
     // The folder's watch adds the clip to the grid.
     QJsonObject cell;
     const QJsonObject shown = Main->WaitForReport(
@@ -327,18 +327,6 @@ TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsThePr
             return !cell.isEmpty() && r["status"][0].toString() == "Ready";
         },
         60000);
-    if (shown.isEmpty()) {
-        QProcess::execute("/bin/sh",
-                          {"-c", "stat -c '%i %n' " + Library.Folder + "; grep -h inotify /proc/" +
-                                     QString::number(Main->Pid()) + "/fdinfo/*; ls -laR " + Session.Home() +
-                                     "/lib | head -30; for f in $(find " + Session.Home() +
-                                     " -name '*.sq3'); do echo $f; sqlite3 $f \"select FileName from "
-                                     "pictures\" 2>&1 | tail -3; done"});
-        Session.Shot("/tmp/vidfail.png");
-        std::cerr << Json(QJsonObject{{"w", Main->Report()["windows"]}}).toStdString()
-                  << Json(Main->Report()["tree"].toObject()).toStdString()
-                  << Json(QJsonObject{{"s", Main->Report()["status"]}}).toStdString();
-    }
     ASSERT_FALSE(shown.isEmpty()) << "the clip did not reach the grid: "
                                   << Json(Main->Report()["grid"].toObject()).toStdString();
     Session.DoubleClick(Centre(cell));
