@@ -94,6 +94,8 @@ private:
     // Shoots, checks and closes the windows that came up over before; the detail text.
     QString HandleWindows(const QSet<uint32_t>& before, WalkRow& row);
     QSet<uint32_t> Shown();
+    // Saves the window with its frame once it has painted; false when it stayed blank.
+    bool ShotWhenPainted(const QString& file, const XWindow& w);
     // The watched window's picture, as a hash; empty without one.
     QByteArray WatchedPicture();
     QString Slug(const QString& text) const;
