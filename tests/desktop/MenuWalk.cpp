@@ -452,16 +452,27 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
 }
 
 void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
-    const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
-    QJsonObject target;
-    for (const QJsonValue& w : report["windows"].toArray()) {
-        if ((window.isEmpty() && w["class"].toString() == "TFormMainFrm") ||
-            (!window.isEmpty() && w["title"].toString().contains(window))) {
-            target = w.toObject();
+    const auto controls = [&](const QJsonObject& report) {
+        QJsonArray found;
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if ((window.isEmpty() && w["class"].toString() == "TFormMainFrm") ||
+                (!window.isEmpty() && w["title"].toString().contains(window))) {
+                found = w["toolbars"].toArray();
+            }
         }
-    }
-    for (const QJsonValue& c : target["toolbars"].toArray()) {
-        const QJsonObject control = c.toObject();
+        return found;
+    };
+    const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
+    const QJsonArray listed = controls(report);
+    for (int i = 0; i < listed.size(); ++i) {
+        // Where the control is now: an earlier control may have changed the bars (a longer
+        // caption, a view of its own), which moves the ones after it.
+        QJsonObject control = listed[i].toObject();
+        const QJsonArray now = controls(FProgram.Report());
+        if (i < now.size() && now[i]["text"] == control["text"] && now[i]["class"] == control["class"] &&
+            now[i]["bar"] == control["bar"]) {
+            control = now[i].toObject();
+        }
         QString text = Plain(control["text"].toString());
         if (text.isEmpty()) {
             text = Plain(control["tooltip"].toString());
@@ -497,7 +508,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                 });
             CloseMenus();
             ClosePanels();
-            if (Restore && FProgram.Running() && FProgram.Report()["view"] != report["view"]) {
+            if (Restore && FProgram.Running()) {
                 Restore();
             }
         }

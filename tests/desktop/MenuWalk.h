@@ -41,7 +41,8 @@ public:
     void Idle(const QString& item, const QString& reason) { FIdle[item] = reason; }
     // A window whose picture counts as what an item changes (the viewer shows another picture).
     void WatchPicture(const QString& title) { FWatchTitle = title; }
-    // Run after a tool-bar control that changed the view, to bring the walk's state back.
+    // Run after each tool-bar control, to bring the walk's state back where the control changed
+    // it (another view, a mode the later controls would act in).
     std::function<void()> Restore;
 
     // Items that end the program, which passes when it ends normally.
