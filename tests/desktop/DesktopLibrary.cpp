@@ -38,6 +38,15 @@ DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count) {
         view.IsReadOnly = [] { return false; };
         view.Initialize();
         TCvIndexFile& index = *view.IndexFile();
+        // A new library watches the user's pictures folder: here the test process's own, no
+        // part of the session's library.
+        QStringList taken;
+        for (int i = 0; i < index.GetPicDirs().GetCount(); ++i) {
+            taken << index.GetPicDirs().GetPicDir(i)->FPath;
+        }
+        for (const QString& path : taken) {
+            view.RemoveWatchDir(path, false);
+        }
         TPicDir* dir = fixtures::AddWatchFolder(index, "P1", library.Folder);
         // Scanned for new files as a folder a person adds is: the program sees what lands there.
         dir->FAutoScan = true;

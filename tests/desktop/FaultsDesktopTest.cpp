@@ -151,12 +151,21 @@ TEST_F(FaultsDesktopTest, TheTreePopupsViewMapIsEnabledLikeTheToolBarsAndTheFile
 
 TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelection) {
     StartMain();
-    const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-    Session.Click(Centre(cells[4].toObject()));
+    // A node other than the one the program starts on, so that a jump back to that one shows.
+    const QString node = "Dates";
+    const QJsonObject dates = Node(Main->Report(), node);
+    ASSERT_FALSE(dates.isEmpty()) << Dump();
+    Session.Click(Centre(dates));
+    const QJsonObject chosen = Main->WaitForReport([&](const QJsonObject& r) {
+        return r["tree"]["current"].toString() == node && !r["grid"]["cells"].toArray().isEmpty() &&
+               r["status"][0].toString() == "Ready";
+    });
+    ASSERT_FALSE(chosen.isEmpty()) << Dump();
+    const int pictures = chosen["grid"]["pictures"].toInt();
+    Session.Click(Centre(chosen["grid"]["cells"].toArray().last().toObject()));
     const QJsonObject before =
         Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; });
     ASSERT_FALSE(before.isEmpty()) << Dump();
-    const QString node = before["tree"]["current"].toString();
     // The panel is a tool window of the main program.
     const auto panelShown = [](const QJsonObject& r) {
         for (const QJsonValue& w : r["windows"].toArray()) {
@@ -179,7 +188,7 @@ TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelectio
     });
     EXPECT_EQ(after["tree"]["current"].toString(), node) << Dump();
     EXPECT_EQ(after["grid"]["selected"].toInt(), 1) << Dump();
-    EXPECT_EQ(after["grid"]["pictures"].toInt(), 6) << Dump();
+    EXPECT_EQ(after["grid"]["pictures"].toInt(), pictures) << Dump();
 }
 
 TEST_F(FaultsDesktopTest, TheViewerGivesItsStarsRoomAndItsMenuThePreferences) {

@@ -345,6 +345,29 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     return row;
 }
 
+bool MenuWalk::ShotWhenPainted(const QString& file, const XWindow& w) {
+    // A window just mapped shows one flat colour until it first paints: shot again until its
+    // face holds more than that, within a bound.
+    const QRect frame = w.rect.adjusted(-4, -26, 4, 4);
+    const QRect face = w.rect.translated(-frame.topLeft());
+    const auto painted = [&](const QImage& image) {
+        const QRect inside = face.intersected(image.rect());
+        if (inside.isEmpty()) {
+            return false;
+        }
+        const QRgb first = image.pixel(inside.topLeft());
+        for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+            for (int x = inside.left(); x <= inside.right(); x += 2) {
+                if (image.pixel(x, y) != first) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    return testsupport::waitFor([&] { return painted(FSession.Shot(file, frame)); }, 3000);
+}
+
 QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
     QStringList details;
     bool allGood = true;
@@ -378,7 +401,9 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         if (round == 0 || row.shot.isEmpty()) {
             const QString file =
                 QString("%1-%2-%3.png").arg(FGroup, Slug(row.menu + "-" + row.item)).arg(++FShots);
-            FSession.Shot(FDir + "/" + file, w.rect.adjusted(-4, -26, 4, 4));
+            if (!ShotWhenPainted(FDir + "/" + file, w)) {
+                notes << "blank when shot";
+            }
             row.shot = file;
         }
         // A key reaches it: Tab moves its focus, or Escape closes it.
@@ -427,16 +452,27 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
 }
 
 void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
-    const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
-    QJsonObject target;
-    for (const QJsonValue& w : report["windows"].toArray()) {
-        if ((window.isEmpty() && w["class"].toString() == "TFormMainFrm") ||
-            (!window.isEmpty() && w["title"].toString().contains(window))) {
-            target = w.toObject();
+    const auto controls = [&](const QJsonObject& report) {
+        QJsonArray found;
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if ((window.isEmpty() && w["class"].toString() == "TFormMainFrm") ||
+                (!window.isEmpty() && w["title"].toString().contains(window))) {
+                found = w["toolbars"].toArray();
+            }
         }
-    }
-    for (const QJsonValue& c : target["toolbars"].toArray()) {
-        const QJsonObject control = c.toObject();
+        return found;
+    };
+    const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
+    const QJsonArray listed = controls(report);
+    for (int i = 0; i < listed.size(); ++i) {
+        // Where the control is now: an earlier control may have changed the bars (a longer
+        // caption, a view of its own), which moves the ones after it.
+        QJsonObject control = listed[i].toObject();
+        const QJsonArray now = controls(FProgram.Report());
+        if (i < now.size() && now[i]["text"] == control["text"] && now[i]["class"] == control["class"] &&
+            now[i]["bar"] == control["bar"]) {
+            control = now[i].toObject();
+        }
         QString text = Plain(control["text"].toString());
         if (text.isEmpty()) {
             text = Plain(control["tooltip"].toString());
@@ -472,7 +508,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                 });
             CloseMenus();
             ClosePanels();
-            if (Restore && FProgram.Running() && FProgram.Report()["view"] != report["view"]) {
+            if (Restore && FProgram.Running()) {
                 Restore();
             }
         }

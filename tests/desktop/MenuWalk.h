@@ -41,7 +41,8 @@ public:
     void Idle(const QString& item, const QString& reason) { FIdle[item] = reason; }
     // A window whose picture counts as what an item changes (the viewer shows another picture).
     void WatchPicture(const QString& title) { FWatchTitle = title; }
-    // Run after a tool-bar control that changed the view, to bring the walk's state back.
+    // Run after each tool-bar control, to bring the walk's state back where the control changed
+    // it (another view, a mode the later controls would act in).
     std::function<void()> Restore;
 
     // Items that end the program, which passes when it ends normally.
@@ -94,6 +95,8 @@ private:
     // Shoots, checks and closes the windows that came up over before; the detail text.
     QString HandleWindows(const QSet<uint32_t>& before, WalkRow& row);
     QSet<uint32_t> Shown();
+    // Saves the window with its frame once it has painted; false when it stayed blank.
+    bool ShotWhenPainted(const QString& file, const XWindow& w);
     // The watched window's picture, as a hash; empty without one.
     QByteArray WatchedPicture();
     QString Slug(const QString& text) const;

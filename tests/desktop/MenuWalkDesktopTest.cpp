@@ -180,48 +180,86 @@ TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0, 1));
 
-// Off: the tree walks down to the album Trips now, but a click on its node does not bring the
-// grid to its three pictures within 10 s; not yet sorted into a fault or a limit of the walk.
-TEST_F(MenuWalkTest, DISABLED_EveryItemOfTheViewersPopupDoesWhatItShows) {
+TEST_F(MenuWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk("viewer-popup");
-    // Opened from an album, so that its commands on the album have one to act on.
-    const QJsonObject album = ShowNode("Albums/Trips");
+    // Opened from an album, so that its commands on the album have one to act on. The three
+    // pictures of Trips are in its sub-album Alps: Trips itself shows only the sub-album's tile
+    // while a selected album shows no pictures of its sub-albums (the new library's setting).
+    const QJsonObject album = ShowNode("Albums/Trips/Alps");
     ASSERT_FALSE(album.isEmpty());
     Session.Click(Centre(album));
     const QJsonObject shown = Main->WaitForReport(
         [](const QJsonObject& r) { return r["grid"]["cells"].toArray().size() == 3; }, 10000);
-    ASSERT_FALSE(shown.isEmpty()) << "the album's pictures did not show";
-    const QJsonObject cell = shown["grid"]["cells"].toArray().first().toObject();
-    Session.DoubleClick(Centre(cell));
-    const auto viewer = Session.WaitForWindow([&](const XWindow& w) {
-        return w.mapped && !w.popup && w.pid == Main->Pid() && w.id != MainWindow.id;
-    });
+    ASSERT_FALSE(shown.isEmpty()) << "the album's pictures did not show: "
+                                  << QJsonDocument(shown["grid"].toObject()).toJson().toStdString();
+    // The viewer on the album's first picture; opened again when an item closed it (the slide
+    // show takes its place), so that each item is tried on it.
+    const auto isViewer = [&](const XWindow& w) {
+        return w.mapped && !w.popup && w.pid == Main->Pid() && w.title == "Display Picture";
+    };
+    const auto openViewer = [&]() -> std::optional<XWindow> {
+        for (const XWindow& w : Session.Windows()) {
+            if (isViewer(w)) {
+                return w;
+            }
+        }
+        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        if (cells.isEmpty()) {
+            return std::nullopt;
+        }
+        Session.DoubleClick(Centre(cells.first().toObject()));
+        return Session.WaitForWindow(isViewer);
+    };
+    const auto viewer = openViewer();
     ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer";
     Session.Shot(DesktopShotsDir() + "/viewer.png", viewer->rect);
     walk.WatchPicture(viewer->title);
-    walk.Known("Viewer popup/Remove From Album/Group",
-               "not judged: it takes the picture out of the album in memory and shows the next one, "
-               "neither of which the walk reads");
-    walk.Walk("Viewer popup", [&] {
-        Session.Activate(viewer->id);
-        Session.RightClick(viewer->rect.center());
-    });
+    // The tool bars first: the popup's Toolbars items hide them.
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
+                         return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
+                     })
+                     .isEmpty());
+    for (const char* control : {"Keywords", "Location", "Albums", "Additional"}) {
+        walk.Known(QString("Viewer tool bar (ToolbarEdit)/") + control,
+                   "the viewer's edit bar overflows on a 1280 px screen: the control is in the bar's "
+                   "overflow, which the walk does not open");
+    }
+    for (const char* control : {"ToolbarEdit)/Zoom Out", "ToolbarEdit)/Show Properties",
+                                "ToolbarEdit)/Edit Image", "TBXToolbarRHS)/Restore"}) {
+        walk.Known(QString("Viewer tool bar (") + control,
+                   "nothing the walk reads changed within 6 s; not yet sorted into a fault or a limit "
+                   "of the walk");
+    }
     walk.WalkToolbars("Viewer tool bar", viewer->title);
+    walk.Walk("Viewer popup", [&] {
+        if (const auto shownViewer = openViewer()) {
+            Session.Activate(shownViewer->id);
+            Session.RightClick(shownViewer->rect.center());
+        }
+    });
     Finish();
 }
 
 TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk("toolbars");
-    // A view button changes the view: the album view and its chosen pictures are brought back
-    // for the controls after it.
+    // A view button changes the view, View Map puts the grid into map mode: the album view, its
+    // grid and its chosen pictures are brought back for the controls after them.
     walk.Restore = [this] {
-        const QJsonObject photos =
-            ToolBarControl(ReportWindow(Main->Report(), Main->Report()["caption"].toString()), "My Photos");
-        if (!photos.isEmpty()) {
-            Session.Click(Centre(photos["rect"].toObject()));
-            Main->WaitForReport([](const QJsonObject& r) { return r["view"].toString() == "TFormAlbumView"; },
-                                10000);
-            SelectAllPictures();
+        const QJsonObject report = Main->Report();
+        const QJsonObject window = ReportWindow(report, report["caption"].toString());
+        if (report["view"].toString() != "TFormAlbumView") {
+            const QJsonObject photos = ToolBarControl(window, "My Photos");
+            if (!photos.isEmpty()) {
+                Session.Click(Centre(photos["rect"].toObject()));
+                Main->WaitForReport(
+                    [](const QJsonObject& r) { return r["view"].toString() == "TFormAlbumView"; }, 10000);
+                SelectAllPictures();
+            }
+        } else if (report["checked"].toArray().contains("View Map")) {
+            // View Thumbnails' key closes the map mode.
+            Session.Key("ctrl+alt+t");
+            Main->WaitForReport(
+                [](const QJsonObject& r) { return !r["checked"].toArray().contains("View Map"); }, 10000);
         }
     };
     walk.Idle("Main window tool bar (Filter)/QSlider",
@@ -236,14 +274,12 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
         "Main window tool bar (Actions)/Send to Facebook",
         "a web page window: Escape does not close it and its focus inside the page is not in the report "
         "(seen once closed by Escape, once not)");
-    walk.Known(
-        "Main window tool bar (Filter)/Date",
-        "nothing seen within 6 s since the web engine and the late-bound layers came in; not yet sorted "
-        "into a fault or a limit of the walk");
-    walk.Known(
-        "Main window tool bar (Edit)/Location",
-        "nothing seen within 6 s since the web engine and the late-bound layers came in; not yet sorted "
-        "into a fault or a limit of the walk");
+    walk.Known("Main window tool bar (Filter)/Date",
+               "in the walk its click shows no menu within 6 s, while a click on it alone, also after View "
+               "Map and back, opens the sort menu; not yet sorted into a fault or a limit of the walk");
+    walk.Known("Main window tool bar (Edit)/Location",
+               "in runs of the same tree seen once to change what the walk reads and once to show nothing "
+               "within 6 s; not yet sorted into a fault or a limit of the walk");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }

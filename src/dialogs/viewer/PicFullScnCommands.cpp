@@ -287,6 +287,11 @@ void TFormPicFullScn::FinishEdit(TPict& pict) {
 // --------------------------------------------------------------
 
 void TFormPicFullScn::RemoveCurrentFromList() {
+    // The pane lets go of the picture before it is freed: showing the next one would apply its
+    // edits to the freed copy.
+    if (Pane && Pane->CurPict() == FPictures[FCurIndex].get()) {
+        Pane->ClearPic();
+    }
     FPictures.erase(FPictures.begin() + FCurIndex);
     --FCurIndex;
     if (FPictures.empty()) {
@@ -325,6 +330,8 @@ void TFormPicFullScn::RemoveCurrentPicFromGroup() {
         if (!pict || !FGroup) {
             return;
         }
+        // The pane's pending edits go first, written at once, while the picture is still shown.
+        ApplyPaneFinalChanges();
         FPicturesChanged = true;
         TCvAlbum* album = FGroup->Album();
         QString formerKeywords;
