@@ -107,11 +107,31 @@ protected:
         return {};
     }
 
+    // A click on the grid's picture at index, until it is the one selected picture. The program
+    // rewrites its pictures' dates into their files after the start, and the rescan that follows
+    // draws the grid anew, which can drop a click made at that moment: then it clicks again, as
+    // a person would (at most three times).
+    QJsonObject ClickPicture(int index) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+            if (index >= cells.size()) {
+                break;
+            }
+            Session.Click(Centre(cells[index].toObject()));
+            const QJsonObject chosen = Main->WaitForReport(
+                [](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; }, 5000);
+            if (!chosen.isEmpty()) {
+                return chosen;
+            }
+        }
+        return {};
+    }
+
     // Every picture of the grid selected by a click on the first and Ctrl+A.
     void SelectAllPictures() {
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         ASSERT_FALSE(cells.isEmpty());
-        Session.Click(Centre(cells[0].toObject()));
+        ASSERT_FALSE(ClickPicture(0).isEmpty());
         Session.Key("ctrl+a");
         ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
                              return r["grid"]["selected"].toInt() == cells.size();

@@ -168,9 +168,7 @@ TEST_F(DevicesDesktopTest, AStickShownInTheDeviceViewIsLetGoOfWhenLeftAndAfterEj
         60000);
     ASSERT_FALSE(ready.isEmpty());
     // A click on a picture, as a person starts, brings the window forward.
-    Session.Click(Centre(ready["grid"]["cells"][0].toObject()));
-    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; })
-                     .isEmpty());
+    ASSERT_FALSE(ClickPicture(0).isEmpty());
 
     ASSERT_TRUE(ClickDevicesItem("Devices"));
     ShowStick();

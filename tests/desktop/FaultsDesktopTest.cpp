@@ -53,11 +53,9 @@ protected:
 
 TEST_F(FaultsDesktopTest, TheStatusBarKeepsTheSelectedPictureWhileTheMouseWandersAndAMenuOpens) {
     StartMain();
-    const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-    Session.Click(Centre(cells[0].toObject()));
-    const QJsonObject chosen =
-        Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; });
+    const QJsonObject chosen = ClickPicture(0);
     ASSERT_FALSE(chosen.isEmpty()) << Dump();
+    const QJsonArray cells = chosen["grid"]["cells"].toArray();
     const QJsonArray status =
         Main->WaitForReport([](const QJsonObject& r) {
                 return r["status"].toArray().size() > 2 && !r["status"][2].toString().isEmpty();

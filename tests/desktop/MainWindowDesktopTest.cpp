@@ -26,7 +26,7 @@ TEST_F(DesktopTest, MainWindowShowsOnTheScreenTakesInputAndEndsOnTheWindowManage
     // A click on the first thumbnail gives the grid the keys; Ctrl+A then selects every picture.
     const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
     ASSERT_FALSE(cells.isEmpty());
-    Session.Click(Centre(cells[0].toObject()));
+    ASSERT_FALSE(ClickPicture(0).isEmpty());
     Session.Key("ctrl+a");
     EXPECT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 6; })
                      .isEmpty());

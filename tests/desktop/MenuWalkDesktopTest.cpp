@@ -27,7 +27,7 @@ protected:
         StartMain();
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         if (!cells.isEmpty()) {
-            Session.Click(Centre(cells[0].toObject()));
+            ClickPicture(0);
             Session.Key("ctrl+a");
             Main->WaitForReport(
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
