@@ -133,6 +133,8 @@ void LinkUpdateChecks(TFormMainFrm& frm) {
     frm.Commands.CheckForUpgrades = [&frm](const QString& userId, const QString& version) {
         CheckForUpgrades(userId, version, &frm);
     };
+    // The checks never outlive the window they would show an offer over.
+    QObject::connect(&frm, &QObject::destroyed, [] { StopWebChecks(); });
     frm.StartWebChecks = [&frm](const QString& version, const QString& userId) {
         THttpChecksThread::Start(version, userId,
                                  [&frm](const QString& u, const QString& v, const QString& reply) {

@@ -7,7 +7,11 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "online/OnlineService.h"
 
+#include <QPointer>
+#include <QScopeGuard>
+
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -65,13 +69,57 @@ THttpChecksThread::THttpChecksThread(
     std::function<void(const QString&, const QString&, const QString&)> showUpgrade)
     : FVersion(version), FUserId(userId), FShowUpgrade(std::move(showUpgrade)) {}
 
+namespace {
+
+// The thread Start made last; cleared when it is freed. Used on the user-interface thread only.
+QPointer<THttpChecksThread>& RunningChecks() {
+    static QPointer<THttpChecksThread> running;
+    return running;
+}
+
+} // namespace
+
 THttpChecksThread*
 THttpChecksThread::Start(const QString& version, const QString& userId,
                          std::function<void(const QString&, const QString&, const QString&)> showUpgrade) {
     auto* thread = new THttpChecksThread(version, userId, std::move(showUpgrade));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    RunningChecks() = thread;
     thread->start(QThread::LowPriority);
     return thread;
+}
+
+void StopWebChecks() {
+    if (THttpChecksThread* thread = RunningChecks()) {
+        thread->Stop();
+    }
+}
+
+void THttpChecksThread::Stop() {
+    Terminate();
+    {
+        std::lock_guard lock(FRequestLock);
+        if (FRequest) {
+            FRequest->Cancel();
+        }
+    }
+    wait();
+}
+
+QString THttpChecksThread::Fetch(const QString& url) {
+    THttpRequest http;
+    {
+        std::lock_guard lock(FRequestLock);
+        if (Terminated()) {
+            throw std::runtime_error("stopped");
+        }
+        FRequest = &http;
+    }
+    const auto release = qScopeGuard([this] {
+        std::lock_guard lock(FRequestLock);
+        FRequest = nullptr;
+    });
+    return GetServiceText(http, url);
 }
 
 bool THttpChecksThread::LogFirstRun() {
@@ -79,8 +127,7 @@ bool THttpChecksThread::LogFirstRun() {
         return true;
     }
     try {
-        THttpRequest http;
-        GetServiceText(http, FirstRunUrl(FVersion));
+        Fetch(FirstRunUrl(FVersion));
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), QStringLiteral("FirstRun"), FVersion);
         return true;
     } catch (const std::exception& e) {
@@ -101,10 +148,12 @@ void THttpChecksThread::CheckVersion() {
         }
         QString reply;
         try {
-            THttpRequest http;
-            reply = GetServiceText(http, CheckVersionUrl(FUserId, FVersion));
+            reply = Fetch(CheckVersionUrl(FUserId, FVersion));
         } catch (const std::exception& e) {
             AddToLogFile("Version check failed: " + ExceptionMessage(e), false);
+        }
+        if (Terminated()) {
+            return;
         }
         if (reply.contains(QLatin1String("<UPGRADE>")) && FShowUpgrade) {
             // Not dated: an offer the user neither takes nor postpones comes back next start.

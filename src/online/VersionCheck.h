@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 // The checkver address; utid is a new GUID each time, "&beta=1" in a beta build.
 QString CheckVersionUrl(const QString& userId, const QString& version);
@@ -24,7 +25,11 @@ void SaveUpgradeCheckDate();
 QString ReadFirstRunVersion();
 
 // Started once after start-up; it ends (and is freed) by itself. An offered update is shown
-// through ShowUpgrade on the user-interface thread.
+// through ShowUpgrade on the user-interface thread. The program stops it before it ends
+// (StopWebChecks): a request still running while the process exits would use the network and
+// encryption libraries as they are torn down.
+class THttpRequest;
+
 class THttpChecksThread : public TWorkerThread {
 public:
     THttpChecksThread(
@@ -38,11 +43,21 @@ public:
     // The two steps, callable on their own; false when the first-run report failed.
     bool LogFirstRun();
     void CheckVersion();
+    // From the user-interface thread: ends the loop and the request in progress, then waits.
+    void Stop();
 
 protected:
     void run() override;
 
 private:
+    // The request through the calls of one step; Stop cancels it.
+    QString Fetch(const QString& url);
+
+    std::mutex FRequestLock;
+    THttpRequest* FRequest = nullptr;
     QString FVersion, FUserId;
     std::function<void(const QString&, const QString&, const QString&)> FShowUpgrade;
 };
+
+// Stops the checks thread Start made last, if it still runs; the program calls it as it ends.
+void StopWebChecks();

@@ -182,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0,
 
 TEST_F(MenuWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk("viewer-popup");
+    // The viewer zooms and repaints a whole picture for several items: on a busy machine that
+    // shows well after the menu's own commands would.
+    walk.QuietMs = 15000;
     // Opened from an album, so that its commands on the album have one to act on. The three
     // pictures of Trips are in its sub-album Alps: Trips itself shows only the sub-album's tile
     // while a selected album shows no pictures of its sub-albums (the new library's setting).

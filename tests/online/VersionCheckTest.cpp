@@ -8,6 +8,7 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"
+#include "common/LoopbackSocket.h"
 #include "common/UnprivilegedRun.h"
 #include "dialogs/DialogFixtures.h"
 #include "dialogs/DialogServices.h"
@@ -26,8 +27,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -232,6 +238,48 @@ TEST_F(VersionCheckTest, TheStartedProgramReportsItsOwnVersion) {
     EXPECT_EQ(Service->Requests("falog")[0].Param("ver"), version);
     EXPECT_TRUE(testsupport::waitFor([&] { return Registry("FirstRun") == version; }));
     EXPECT_EQ(Program->AlbumView()->IndexFile()->FVerInfo.FProgramVersion, version);
+}
+
+// The start-up check freed itself when done and nobody waited for it: a check still waiting
+// for a silent service went on after the program had ended, while the process tore the network
+// and encryption libraries down under it.
+TEST_F(VersionCheckTest, TheStartUpCheckEndsWithTheProgramWhileTheServiceIsSilent) {
+    int port = 0;
+    const int listener = LoopbackSocket(port, true);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    BuildLibraryWith();
+    const QString silent = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    SetRegistry("WebServer", silent);
+    Start();
+    RegSettings->WebServer = silent;
+    // The check's request arrives and is never answered.
+    pollfd waiting{listener, POLLIN, 0};
+    int client = -1;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            if (::poll(&waiting, 1, 0) == 1) {
+                client = ::accept(listener, nullptr, nullptr);
+            }
+            return client >= 0;
+        },
+        30000));
+    const auto closeClient = qScopeGuard([client] { ::close(client); });
+    Program.reset();
+    // The program's end cancels the request: its connection closes at once.
+    pollfd reply{client, POLLIN, 0};
+    char byte = 0;
+    bool closed = false;
+    for (int tries = 0; tries < 100 && !closed; ++tries) {
+        if (::poll(&reply, 1, 50) == 1) {
+            closed = ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+            if (!closed) {
+                char drain[4096];
+                while (::recv(client, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(closed) << "the check still waits for the service after the program ended";
 }
 
 TEST_F(VersionCheckTest, AFailedFirstRunReportKeepsTheVersionAndSkipsTheCheck) {
