@@ -379,6 +379,8 @@ private:
     int FLastDisplayedIndex = -1;
     QString FDisplayedFile;
     bool FDisplayPending = false;
+    // A display is under way: it pumps events, and the timer must not start another inside it.
+    bool FDisplaying = false;
     bool FStarting = false;
     bool FFocusPending = false;
     bool FActivated = false;

@@ -36,6 +36,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -341,6 +343,15 @@ bool TFormPicFullScn::RedisplayPic(bool force) {
 }
 
 void TFormPicFullScn::TimerDisplayTimer() {
+    // Showing a picture or video lets waiting events through (DisplayRestOfPicInfo); a step to
+    // another picture among them fires this timer again. A second display inside the first
+    // replaced the video player under the first's feet (a crash); it waits for the first.
+    if (FDisplaying) {
+        TimerDisplay->start(10);
+        return;
+    }
+    FDisplaying = true;
+    const auto displayed = qScopeGuard([this] { FDisplaying = false; });
     CvGuard("PicFullScn.TimerDisplayTimer failed: ", [&] {
         TimerDisplay->stop();
         TPict* pict = GetCurPic();

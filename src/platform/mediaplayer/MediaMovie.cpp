@@ -72,7 +72,9 @@ bool TMediaMovie::WaitForStatus(const std::function<bool()>& done) {
     });
     connect(FPlayer, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
     timeout.start(gOpenTimeoutMs);
-    loop.exec();
+    // Keys and clicks wait until the movie is open: one that moved on to another picture would
+    // free this player (and the windows above it) while the wait still runs in it.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     return done();
 }
 
