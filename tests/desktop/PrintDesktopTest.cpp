@@ -111,7 +111,15 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
     ASSERT_TRUE(sheet.has_value()) << Describe(Session.Windows()).toStdString();
     EXPECT_EQ(Session.TopWindow(), sheet->id)
         << "a click dropped the sheet behind another window: " << Describe(Session.Windows()).toStdString();
-    EXPECT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == sheet->id; }, 5000));
+    // The sheet's window is made anew once its page shows: the new one must be active too.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            sheet = Sheet();
+            return sheet && Session.ActiveWindow() == sheet->id;
+        },
+        5000))
+        << "the active window is " << Session.ActiveWindow() << ", not the sheet: "
+        << Describe(Session.Windows()).toStdString();
 
     // Tab moves its focus: keys reach it.
     const QString focus = SheetInReport(Main->Report())["focus"].toString();

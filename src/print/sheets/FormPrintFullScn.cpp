@@ -539,6 +539,18 @@ void TFormPrintFullScn::OptionClicked() {
     }
 }
 
+bool TFormPrintFullScn::event(QEvent* event) {
+    // The web view's first frame makes Qt build the window anew for its surface; the new window
+    // is not the active one, so keys would go nowhere until the next click.
+    if (event->type() == QEvent::WinIdChange && internalWinId() != 0 && isVisible()) {
+        QTimer::singleShot(0, this, [this] {
+            raise();
+            activateWindow();
+        });
+    }
+    return QDialog::event(event);
+}
+
 bool TFormPrintFullScn::PrinterReady() {
     try {
         return !Printer().GetPrinters().isEmpty() && Printer().GetPrinterIndex() >= 0 &&
