@@ -118,8 +118,8 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
             return sheet && Session.ActiveWindow() == sheet->id;
         },
         5000))
-        << "the active window is " << Session.ActiveWindow() << ", not the sheet: "
-        << Describe(Session.Windows()).toStdString();
+        << "the active window is " << Session.ActiveWindow()
+        << ", not the sheet: " << Describe(Session.Windows()).toStdString();
 
     // Tab moves its focus: keys reach it.
     const QString focus = SheetInReport(Main->Report())["focus"].toString();
