@@ -96,18 +96,15 @@ bool Loaded(const QString& library) {
 
 // The start loads none of the libraries only some commands use (ctest runs each test in a
 // process of its own); the first map opens the browser layer's module and the web engine.
-// Off: since the map's host widget came from main, the map mode's browser is not found among its
-// children right after the command (the web engine itself is opened); the test must look for it
-// where the host now keeps it.
-TEST_F(MapWindowsTest, DISABLED_TheStartLoadsNoFirstUseLibraryAndTheMapOpensTheWebEngine) {
+TEST_F(MapWindowsTest, TheStartLoadsNoFirstUseLibraryAndTheMapOpensTheWebEngine) {
     for (const char* library : {"libQt6WebEngineCore.so", "libavformat.so", "libavcodec.so", "libsane.so",
                                 "libgphoto2.so", "libburn.so", "libisofs.so", "libamwebview.so"}) {
         EXPECT_FALSE(Loaded(library)) << library;
     }
     Trigger("ActionViewMap");
-    auto* mapMode = View().findChild<TAlbumMapMode*>();
-    ASSERT_NE(mapMode, nullptr);
-    EXPECT_NE(mapMode->findChild<TWebMapBrowser*>(), nullptr) << "the map shows in a browser";
+    ASSERT_NE(View().findChild<TAlbumMapMode*>(), nullptr);
+    // The map's panel lies in the main window's right-hand side, outside the view's children.
+    EXPECT_NE(Program->MainFrm().findChild<TWebMapBrowser*>(), nullptr) << "the map shows in a browser";
     EXPECT_TRUE(Loaded("libamwebview.so"));
     EXPECT_TRUE(Loaded("libQt6WebEngineCore.so"));
 }
