@@ -20,6 +20,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 namespace {
 
 TPictErrorBox& ErrorBox() {
@@ -79,17 +83,31 @@ void SetPictErrorBox(TPictErrorBox box) {
 }
 
 void RegisterRawDecoderCheck() {
-    try {
-        QSet<QString> readable;
-        for (const QString& ext : TCvImageBox::GetExtraWicFileTypes().split(',')) {
-            readable.insert(ext.trimmed().toUpper());
+    // The decoder's list needs the imaging library started, which a program start has no other
+    // use for: it is read when a raw file first asks, from whichever thread that is.
+    struct TDecoderList {
+        std::once_flag Once;
+        std::optional<QSet<QString>> Extensions;
+    };
+    auto list = std::make_shared<TDecoderList>();
+    TPict::SetRawDecoderCheck([list](const QString& ext) {
+        std::call_once(list->Once, [&list] {
+            try {
+                QSet<QString> readable;
+                for (const QString& one : TCvImageBox::GetExtraWicFileTypes().split(',')) {
+                    readable.insert(one.trimmed().toUpper());
+                }
+                list->Extensions = std::move(readable);
+            } catch (const std::exception& e) {
+                AddToLog("RegisterRawDecoderCheck: " + ExceptionMessage(e));
+            }
+        });
+        if (list->Extensions) {
+            return list->Extensions->contains(ext.toUpper());
         }
-        TPict::SetRawDecoderCheck(
-            [readable](const QString& ext) { return readable.contains(ext.toUpper()); });
-    } catch (const std::exception& e) {
-        // The picture settings' list keeps answering.
-        AddToLog("RegisterRawDecoderCheck: " + ExceptionMessage(e));
-    }
+        // Without the decoder's list the picture settings' list answers.
+        return !PicSettings || !PicSettings->WICEnabled || PicSettings->WICExtensions.contains(ext);
+    });
 }
 
 bool VerifyPolyimage() {

@@ -17,7 +17,8 @@ void SetPictErrorBox(TPictErrorBox box);
 void ApplyPictureSettings(TCvImageBox& box, bool withWicTypes = true);
 
 // Lets picture records ask the imaging layer which raw extensions its decoder reads
-// (TPict::NeedsRawCodec); VerifyPolyimage does it once the library is there.
+// (TPict::NeedsRawCodec), the list read on the first question; VerifyPolyimage does it once
+// the library is there.
 void RegisterRawDecoderCheck();
 // True when the imaging library is loaded; otherwise shows the error box and returns false.
 bool VerifyPolyimage();

@@ -94,8 +94,6 @@ TPicViewer::TPicViewer(QWidget* parent) : QWidget(parent) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, Qt::black);
         setPalette(pal);
-        FImageBox = std::make_unique<TCvImageBox>();
-        FImageBox->OnNeedRedraw = [this](TCvImageBox*) { Redraw(); };
         FGifTimer = new QTimer(this);
         FGifTimer->setInterval(10);
         connect(FGifTimer, &QTimer::timeout, this, &TPicViewer::GifTimerTimer);
@@ -137,6 +135,14 @@ TPicViewer::TPicViewer(QWidget* parent) : QWidget(parent) {
     });
 }
 
+TCvImageBox& TPicViewer::ImageBox() {
+    if (!FImageBox) {
+        FImageBox = std::make_unique<TCvImageBox>();
+        FImageBox->OnNeedRedraw = [this](TCvImageBox*) { Redraw(); };
+    }
+    return *FImageBox;
+}
+
 TPicViewer::~TPicViewer() {
     FGifTimer->stop();
     FFaces.clear();
@@ -171,8 +177,8 @@ std::vector<TFace> TPicViewer::ReadFaces(TCvImageBox& box) {
 
 double TPicViewer::ComputeAutoFitZoom() const {
     return PlainGuard("PicViewer.ComputeAutoFitZoom: ", [&] {
-        const int iw = FImageBox->ImageWidth();
-        const int ih = FImageBox->ImageHeight();
+        const int iw = BoxWidth();
+        const int ih = BoxHeight();
         if (iw <= 0 || ih <= 0) {
             return 1.0;
         }
@@ -195,11 +201,11 @@ double TPicViewer::CurrentZoom() const {
 }
 
 int TPicViewer::ScaledWidth() const {
-    return int(CurrentZoom() * FImageBox->ImageWidth());
+    return int(CurrentZoom() * BoxWidth());
 }
 
 int TPicViewer::ScaledHeight() const {
-    return int(CurrentZoom() * FImageBox->ImageHeight());
+    return int(CurrentZoom() * BoxHeight());
 }
 
 void TPicViewer::SetExpansionLimit(double limit) {
@@ -236,7 +242,7 @@ void TPicViewer::ChangeAutoFitValue(bool value) {
 
 void TPicViewer::CenterImage() {
     PlainGuard("PicViewer.CenterImage: ", [&] {
-        FCenterPt = QPoint(FImageBox->ImageWidth() / 2, FImageBox->ImageHeight() / 2);
+        FCenterPt = QPoint(BoxWidth() / 2, BoxHeight() / 2);
         update();
     });
 }
@@ -459,8 +465,8 @@ void TPicViewer::WMVScroll(TScrollCode code, int trackPos) {
 // ---- Painting -----------------------------------------------------------------------------
 
 QPoint TPicViewer::SourceOrigin() const {
-    const int iw = FImageBox->ImageWidth();
-    const int ih = FImageBox->ImageHeight();
+    const int iw = BoxWidth();
+    const int ih = BoxHeight();
     const double zoom = CurrentZoom();
     const int sw = ScaledWidth();
     const int sh = ScaledHeight();
@@ -507,27 +513,27 @@ void TPicViewer::PaintCurImage(QPainter& p) {
     const QColor color = palette().color(QPalette::Window);
     const QRect client(0, 0, width() - (FVBarShown ? FVBarWidth : 0),
                        height() - (FHBarShown ? FHBarHeight : 0));
-    if (FImageBox->ImageWidth() < 1 || FImageBox->ImageHeight() < 1) {
+    if (BoxWidth() < 1 || BoxHeight() < 1) {
         p.fillRect(rect(), color);
         return;
     }
     try {
+        TCvImageBox& box = *FImageBox;
         // The image object takes colours as 0x00BBGGRR.
-        FImageBox->DrawColor =
-            quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16;
-        FImageBox->DrawAutoFit = FAutoFitImage;
-        FImageBox->DrawZoom = CurrentZoom();
-        FImageBox->DrawExpansionLimit = FExpansionLimit > 0 ? FExpansionLimit : 1.0;
-        FImageBox->DrawResizeMethod = ResizeMethod;
-        FImageBox->DrawUseOrigin = true;
-        FImageBox->DrawOrigin = SourceOrigin();
-        FImageBox->UseTransition = UseTransition;
-        FImageBox->TransitionType = TransitionType;
-        FImageBox->TransitionDelay = qint16(TransitionDelay);
-        FImageBox->DrawImage(p, client);
+        box.DrawColor = quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16;
+        box.DrawAutoFit = FAutoFitImage;
+        box.DrawZoom = CurrentZoom();
+        box.DrawExpansionLimit = FExpansionLimit > 0 ? FExpansionLimit : 1.0;
+        box.DrawResizeMethod = ResizeMethod;
+        box.DrawUseOrigin = true;
+        box.DrawOrigin = SourceOrigin();
+        box.UseTransition = UseTransition;
+        box.TransitionType = TransitionType;
+        box.TransitionDelay = qint16(TransitionDelay);
+        box.DrawImage(p, client);
         // A transition goes on one step per drawing; its next step is drawn when due.
-        if (FImageBox->NextTransitionStep >= 0) {
-            FTransitionTimer->start(FImageBox->NextTransitionStep);
+        if (box.NextTransitionStep >= 0) {
+            FTransitionTimer->start(box.NextTransitionStep);
         } else {
             FTransitionTimer->stop();
         }
@@ -556,8 +562,8 @@ void TPicViewer::DrawXorRect(QPainter& p, const QRect& rect) {
 }
 
 void TPicViewer::PaintFaces(QPainter& p) {
-    const int iw = FImageBox->ImageWidth();
-    const int ih = FImageBox->ImageHeight();
+    const int iw = BoxWidth();
+    const int ih = BoxHeight();
     QFont font(p.font());
     font.setPointSize(8);
     font.setBold(true);
@@ -597,11 +603,11 @@ void TPicViewer::resizeEvent(QResizeEvent* event) {
 
 bool TPicViewer::LoadPicture(bool thumbnail) {
     if (thumbnail) {
-        return FImageBox->LoadThumbnail(FFileName, qint16(width()), qint16(height()), 0);
+        return ImageBox().LoadThumbnail(FFileName, qint16(width()), qint16(height()), 0);
     }
     // The reason of a failure stays in the image object's last error for the hosting window.
     QString errorText;
-    return LoadImageBox(*FImageBox, FFileName, errorText);
+    return LoadImageBox(ImageBox(), FFileName, errorText);
 }
 
 void TPicViewer::SetupImage(bool thumbnail) {
@@ -611,7 +617,7 @@ void TPicViewer::SetupImage(bool thumbnail) {
     FIsGif = IsFileAGif(FFileName);
     // Raw decoding, automatic rotation and the extra file types as the picture settings say,
     // for reduced loads as for full ones.
-    ApplyPictureSettings(*FImageBox);
+    ApplyPictureSettings(ImageBox());
 }
 
 bool TPicViewer::DisplayPic(const QString& fileName, bool thumbnail) {
@@ -641,7 +647,7 @@ bool TPicViewer::DisplayPic(const QString& fileName, bool thumbnail) {
 
 void TPicViewer::CopyFromSession(const TCvImageBox& source) {
     PlainGuard("PicViewer.CopyFromSession: ", [&] {
-        FImageBox->Assign(source);
+        ImageBox().Assign(source);
         PostLoadSetup();
         update();
     });
@@ -650,9 +656,9 @@ void TPicViewer::CopyFromSession(const TCvImageBox& source) {
 void TPicViewer::PostLoadSetup() {
     PlainGuard("TPicViewer.PostLoadSetup : ", [&] {
         CenterImage();
-        if (FIsGif && FImageBox->PageCount() > 1) {
+        if (FIsGif && ImageBox().PageCount() > 1) {
             FLastFrameTime = Clock();
-            FFrameDelay = FImageBox->TimeDelay();
+            FFrameDelay = ImageBox().TimeDelay();
             FGifTimer->start();
         }
         SetupScrollbars();
@@ -669,7 +675,7 @@ void TPicViewer::PostLoadSetup() {
 
 void TPicViewer::LoadFaces() {
     try {
-        FFaces = ReadFaces(*FImageBox);
+        FFaces = ReadFaces(ImageBox());
     } catch (...) {
         // A picture with a damaged packet shows without face outlines.
         FFaces.clear();
@@ -701,8 +707,8 @@ void TPicViewer::GifTimerTimer() {
         }
         const QDateTime now = Clock();
         if (FLastFrameTime.msecsTo(now) > delay) {
-            FImageBox->LoadNextAnimatedGifPage(rect());
-            FFrameDelay = FImageBox->TimeDelay();
+            ImageBox().LoadNextAnimatedGifPage(rect());
+            FFrameDelay = ImageBox().TimeDelay();
             FLastFrameTime = now;
             update();
         }

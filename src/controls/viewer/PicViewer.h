@@ -40,7 +40,9 @@ public:
     explicit TPicViewer(QWidget* parent = nullptr);
     ~TPicViewer() override;
 
-    TCvImageBox& ImageBox() { return *FImageBox; }
+    // The image object, made on first use: its session opens the imaging library, which a
+    // viewer that has shown no picture yet (the properties pane at start) does not need.
+    TCvImageBox& ImageBox();
 
     // ---- loading
     bool DisplayPic(const QString& fileName, bool thumbnail);
@@ -180,6 +182,10 @@ private:
     int DetermineNewPos(const QScrollBar* bar, TScrollCode code, int trackPos) const;
     bool InsideX(int x) const { return ClampX(x) == x; }
     bool InsideY(int y) const { return ClampY(y) == y; }
+
+    // The image's size, 0 while no image object exists.
+    int BoxWidth() const { return FImageBox ? FImageBox->ImageWidth() : 0; }
+    int BoxHeight() const { return FImageBox ? FImageBox->ImageHeight() : 0; }
 
     std::unique_ptr<TCvImageBox> FImageBox;
     bool FAutoFitImage = true;

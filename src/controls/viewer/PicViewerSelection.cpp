@@ -32,13 +32,13 @@ QRegion OutlineRegion(const QRect& r) {
 
 int TPicViewer::ClampX(int x) const {
     const int lo = ImageToWindowX(0);
-    const int hi = ImageToWindowX(FImageBox->ImageWidth() - 1);
+    const int hi = ImageToWindowX(BoxWidth() - 1);
     return std::max(lo, std::min(x, hi));
 }
 
 int TPicViewer::ClampY(int y) const {
     const int lo = ImageToWindowY(0);
-    const int hi = ImageToWindowY(FImageBox->ImageHeight() - 1);
+    const int hi = ImageToWindowY(BoxHeight() - 1);
     return std::max(lo, std::min(y, hi));
 }
 
@@ -233,8 +233,8 @@ void TPicViewer::DrawSelection(const QRect& rect) {
 }
 
 void TPicViewer::SetWindowCornersFromImage() {
-    const int iw = FImageBox->ImageWidth();
-    const int ih = FImageBox->ImageHeight();
+    const int iw = BoxWidth();
+    const int ih = BoxHeight();
     const QRect img(FSelStartImg, FSelEndImg);
     if (img.left() >= 0 && img.right() < iw && img.top() >= 0 && img.bottom() < ih) {
         FSelStart = QPoint(ImageToWindowX(img.left()), ImageToWindowY(img.top()));
@@ -261,7 +261,7 @@ void TPicViewer::SelectAll() {
     try {
         ClearSelection();
         FSelStartImg = QPoint(0, 0);
-        FSelEndImg = QPoint(FImageBox->ImageWidth() - 1, FImageBox->ImageHeight() - 1);
+        FSelEndImg = QPoint(BoxWidth() - 1, BoxHeight() - 1);
         SetWindowCornersFromImage();
         FLastMouse = FSelEnd;
         if (!ResizeSelection(FSelEnd.x(), FSelEnd.y(), 4) && !ResizeSelection(FSelEnd.x(), FSelEnd.y(), 6)) {

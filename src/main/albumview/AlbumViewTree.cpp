@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -35,22 +36,21 @@ namespace {
 
 // The tree's images by image number: the system nodes' numbers of the default tree, the
 // sub-album kinds' numbers (TCvGroup::GetTreeViewImage), and a folder for anything else.
-QIcon TreeImage(int image) {
-    QStyle* style = QApplication::style();
+QStyle::StandardPixmap TreeImage(int image) {
     switch (image) {
     case 11: // smart albums
     case 14: // dates
     case 16: // ratings
     case 18: // keywords
-        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+        return QStyle::SP_FileDialogDetailedView;
     case 36: // import batches
-        return style->standardIcon(QStyle::SP_DriveCDIcon);
+        return QStyle::SP_DriveCDIcon;
     case 38: // watch folders
-        return style->standardIcon(QStyle::SP_DirHomeIcon);
+        return QStyle::SP_DirHomeIcon;
     case 39: // locations
-        return style->standardIcon(QStyle::SP_DriveNetIcon);
+        return QStyle::SP_DriveNetIcon;
     default:
-        return style->standardIcon(QStyle::SP_DirIcon);
+        return QStyle::SP_DirIcon;
     }
 }
 
@@ -64,11 +64,30 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = TreeImage(index.data(ImageIndexRole).toInt());
+        option->icon = Icon(TreeImage(index.data(ImageIndexRole).toInt()));
         if (option->text.contains(u'\\')) {
             option->text = QDir::fromNativeSeparators(option->text).replace(u'\\', u'/');
         }
     }
+
+private:
+    // The style builds a new icon from its files on every call, and the tree draws one for each
+    // row it paints: the few it uses are kept for the style that made them.
+    QIcon Icon(QStyle::StandardPixmap kind) const {
+        QStyle* style = QApplication::style();
+        if (style != FIconStyle) {
+            FIcons.clear();
+            FIconStyle = style;
+        }
+        auto found = FIcons.constFind(kind);
+        if (found == FIcons.cend()) {
+            found = FIcons.insert(kind, style->standardIcon(kind));
+        }
+        return *found;
+    }
+
+    mutable QPointer<QStyle> FIconStyle;
+    mutable QHash<QStyle::StandardPixmap, QIcon> FIcons;
 };
 
 bool IsFolderGroup(const TCvGroup* group) {

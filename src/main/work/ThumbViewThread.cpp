@@ -110,8 +110,8 @@ void TThumbViewThread::ResumeScanning() {
     {
         std::lock_guard lock(FTaskLock);
         FScansPaused = false;
-        if (FPausedScanKind != 0 && FPendingTask.Kind == 0 && FPendingIsCurrentCopy) {
-            FPendingTask.Kind = FPausedScanKind;
+        if (FPausedScanKind != 0 && PendingTask().Kind == 0 && FPendingIsCurrentCopy) {
+            PendingTask().Kind = FPausedScanKind;
             FResumeScanNow = true;
         }
         FPausedScanKind = 0;
@@ -122,7 +122,7 @@ void TThumbViewThread::ResumeScanning() {
 void TThumbViewThread::DiscardScans() {
     {
         std::lock_guard lock(FTaskLock);
-        FPendingTask.Clear();
+        PendingTask().Clear();
         FPendingKnown.clear();
         FPendingIsCurrentCopy = false;
         FPausedScanKind = 0;
@@ -214,18 +214,18 @@ void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder,
     CvGuard("Error with ThumbViewThread.ScanFolder: ", [&] {
         {
             std::lock_guard lock(FTaskLock);
-            FPendingTask.Clear();
+            PendingTask().Clear();
             FPendingKnown.clear();
             FPendingIsCurrentCopy = false;
             FPausedScanKind = 0;
-            FPendingTask.Recursive = recursive;
-            FPendingTask.LocateMoved = locateMoved;
-            FPendingTask.ScanTag = scanTag;
-            FPendingTask.Folder = folder;
+            PendingTask().Recursive = recursive;
+            PendingTask().LocateMoved = locateMoved;
+            PendingTask().ScanTag = scanTag;
+            PendingTask().Folder = folder;
             if (known) {
-                known->DuplicatePicList(FPendingTask.KnownPicts, folder);
+                known->DuplicatePicList(PendingTask().KnownPicts, folder);
             }
-            FPendingTask.Kind = 1;
+            PendingTask().Kind = 1;
         }
         StopScanning();
     });
@@ -239,18 +239,18 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
         DebugLog(QStringLiteral("ScanPicDirs with %1 PicDirs.").arg(index->GetPicDirs().GetCount()));
         {
             std::lock_guard lock(FTaskLock);
-            FPendingTask.Clear();
+            PendingTask().Clear();
             FPendingIsCurrentCopy = false;
             FPausedScanKind = 0;
-            FPendingTask.Recursive = true;
-            FPendingTask.LocateMoved = true;
-            FPendingTask.ScanTag = scanTag;
-            FPendingTask.PicDirs.Assign(index->GetPicDirs());
+            PendingTask().Recursive = true;
+            PendingTask().LocateMoved = true;
+            PendingTask().ScanTag = scanTag;
+            PendingTask().PicDirs.Assign(index->GetPicDirs());
             // Taken here, made into records and indexed by the worker: a library of 100,000
             // pictures costs the user interface a fraction of what copied records would.
             FPendingKnown = KnownPicturesOf(*index);
-            index->DuplicateOfflinePicList(FPendingTask.OfflinePicts);
-            FPendingTask.Kind = 2;
+            index->DuplicateOfflinePicList(PendingTask().OfflinePicts);
+            PendingTask().Kind = 2;
         }
         // Emptied now, not at the end of the worker's next pass: work queued after this call
         // (the parse work that follows a rescan) must survive.
@@ -337,7 +337,7 @@ bool TThumbViewThread::ExecutePass() {
     }
     try {
         if (FDropCurrentScan.exchange(false)) {
-            FCurTask.Kind = 0;
+            CurTask().Kind = 0;
         }
         if (!ProcessScanDir() && !ProcessThumbnail() && !ProcessExifUpdate()) {
             Pause();
@@ -425,10 +425,24 @@ void TThumbViewThread::BindPicDirCallbacks(TFolderScanner& scanner) {
     };
 }
 
+TScanTask& TThumbViewThread::CurTask() {
+    if (!FCurTask) {
+        FCurTask = std::make_unique<TScanTask>();
+    }
+    return *FCurTask;
+}
+
+TScanTask& TThumbViewThread::PendingTask() {
+    if (!FPendingTask) {
+        FPendingTask = std::make_unique<TScanTask>();
+    }
+    return *FPendingTask;
+}
+
 bool TThumbViewThread::TakePendingTask() {
     {
         std::lock_guard lock(FTaskLock);
-        if (FPendingTask.Kind == 0) {
+        if (PendingTask().Kind == 0) {
             return false;
         }
         // A task taken up again after a pause keeps the copies it was given first.
@@ -436,15 +450,15 @@ bool TThumbViewThread::TakePendingTask() {
             FCurKnown = std::move(FPendingKnown);
             FPendingKnown.clear();
         }
-        FCurTask.Assign(FPendingTask);
-        FPendingTask.Kind = 0;
+        CurTask().Assign(PendingTask());
+        PendingTask().Kind = 0;
         FPendingIsCurrentCopy = true;
     }
-    if (FCurTask.Kind == 2) {
+    if (CurTask().Kind == 2) {
         for (const TKnownPicture& known : FCurKnown) {
             try {
                 if (auto pict = known.MakeRecord()) {
-                    FCurTask.KnownPicts.AddPictToLists(std::move(pict));
+                    CurTask().KnownPicts.AddPictToLists(std::move(pict));
                 }
             } catch (const std::exception&) {
                 // As a light copy, a picture that cannot be added is left out.
@@ -457,37 +471,37 @@ bool TThumbViewThread::TakePendingTask() {
 void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
     std::lock_guard lock(FTaskLock);
     // A scan asked for since replaces the one cut short.
-    if (FPendingTask.Kind != 0 || !FPendingIsCurrentCopy) {
+    if (PendingTask().Kind != 0 || !FPendingIsCurrentCopy) {
         return;
     }
     if (FScansPaused) {
         FPausedScanKind = kind;
     } else {
-        FPendingTask.Kind = kind;
+        PendingTask().Kind = kind;
         FResumeScanNow = true;
     }
 }
 
 bool TThumbViewThread::ProcessScanDir() {
-    if (!Stopping() && FCurTask.Kind == 0 && FResumeScanNow.exchange(false)) {
+    if (!Stopping() && CurTask().Kind == 0 && FResumeScanNow.exchange(false)) {
         TakePendingTask();
     }
-    if (Stopping() || FCurTask.Kind == 0) {
+    if (Stopping() || CurTask().Kind == 0) {
         return false;
     }
-    const quint8 kind = FCurTask.Kind;
+    const quint8 kind = CurTask().Kind;
     PlainGuard("ThumbviewThread.ProcessScanDir ", [&] {
         DebugLog(QStringLiteral("ProcessScanDir found something to do... "));
         FBusy = true;
         FScanResults.Clear();
         SetStatus(2, 0);
-        TFolderScanner scanner(FCurTask, FScanResults);
+        TFolderScanner scanner(CurTask(), FScanResults);
         scanner.ShowPdf = FShowPdf;
         scanner.ShouldStop = [this] { return Stopping() || Terminated(); };
         scanner.DebugText = [this](const QString& text) { DebugLog(text); };
-        if (FCurTask.Kind == 1) {
+        if (CurTask().Kind == 1) {
             scanner.RunFolderTask();
-        } else if (FCurTask.Kind == 2) {
+        } else if (CurTask().Kind == 2) {
             BindPicDirCallbacks(scanner);
             scanner.RunPicDirsTask();
         }
@@ -496,7 +510,7 @@ bool TThumbViewThread::ProcessScanDir() {
         }
         if (!Stopping() && !Terminated()) {
             if (OnFinishScan) {
-                const int tag = FCurTask.ScanTag;
+                const int tag = CurTask().ScanTag;
                 CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
                          [&] { OnFinishScan(tag, FScanResults); });
             }
@@ -504,7 +518,7 @@ bool TThumbViewThread::ProcessScanDir() {
             DebugLog(QStringLiteral("Scan paused; it starts again when the work resumes."));
             KeepInterruptedScan(kind);
         }
-        FCurTask.Kind = 0;
+        CurTask().Kind = 0;
     });
     return true;
 }

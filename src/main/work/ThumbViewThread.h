@@ -199,8 +199,13 @@ private:
     std::mutex FTaskLock;
     mutable std::mutex FStatusLock;
 
-    TScanTask FCurTask;
-    TScanTask FPendingTask;
+    // The tasks are made on first use, mostly by the worker: their picture lists' indexes are
+    // large to clear, and the user-interface thread has a window to show. The current task
+    // belongs to the worker; the pending one is guarded by FTaskLock.
+    TScanTask& CurTask();
+    TScanTask& PendingTask();
+    std::unique_ptr<TScanTask> FCurTask;
+    std::unique_ptr<TScanTask> FPendingTask;
     TScanResults FScanResults;
     std::unique_ptr<TPict> FExifPict;
     TPicSettings FExifSettings;
