@@ -25,8 +25,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -55,13 +57,57 @@ public:
     bool AskCreateHere(const QString&) override { return false; }
 };
 
+// Whether the card below root still holds exactly the pictures the manifest lists, each at the
+// size it was made with.
+bool CardIntact(const QString& root, const QString& manifest) {
+    QFile list(manifest);
+    if (!list.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    int listed = 0;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const int space = line.lastIndexOf(' ');
+        if (space <= 0) {
+            continue;
+        }
+        const QFileInfo file(root + "/" + QString::fromUtf8(line.left(space)));
+        if (!file.isFile() || file.size() != line.mid(space + 1).toLongLong()) {
+            return false;
+        }
+        ++listed;
+    }
+    int present = 0;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();
+         it.next()) {
+        ++present;
+    }
+    return listed == kFolders * kPerFolder && present == listed;
+}
+
 // The camera card: 10 folders of 200 distinct pictures, each with its EXIF date and embedded
-// thumbnail.
+// thumbnail. Made once into a folder beside the benchmark and reused by later runs, since making
+// it takes longer than importing it; a card found changed is made again.
 const QString& Card() {
-    static QTemporaryDir dir;
     static const QString card = [] {
-        const QString root = dir.path() + "/card";
-        MakeBenchCard(root, {.Folders = kFolders, .PerFolder = kPerFolder});
+        const QString cache = QCoreApplication::applicationDirPath() + "/bench-cache";
+        const QString root = cache + "/import-card";
+        const QString manifest = cache + "/import-card.made";
+        if (CardIntact(root, manifest)) {
+            return root;
+        }
+        QFile::remove(manifest);
+        QDir(root).removeRecursively();
+        std::printf("making the camera card of %d pictures in %s\n", kFolders * kPerFolder, qPrintable(root));
+        QByteArray lines;
+        for (const QString& path : MakeBenchCard(root, {.Folders = kFolders, .PerFolder = kPerFolder})) {
+            lines += QDir(root).relativeFilePath(path).toUtf8() + ' ' +
+                     QByteArray::number(QFileInfo(path).size()) + '\n';
+        }
+        QFile list(manifest);
+        if (!list.open(QIODevice::WriteOnly) || list.write(lines) != lines.size()) {
+            std::fprintf(stderr, "unable to write %s: the card is made again next time\n",
+                         qPrintable(manifest));
+        }
         return root;
     }();
     return card;

@@ -40,9 +40,10 @@ TEST_F(DesktopTest, MainWindowShowsOnTheScreenTakesInputAndEndsOnTheWindowManage
 
 namespace {
 
-// Context switches so far of every thread of the process, by thread name and id.
-std::map<QString, long long> ThreadSwitches(qint64 pid) {
-    std::map<QString, long long> switches;
+// Times each thread of the process has gone to sleep so far (its voluntary context switches:
+// one for every wait it woke from), by thread name and id.
+std::map<QString, long long> ThreadSleeps(qint64 pid) {
+    std::map<QString, long long> sleeps;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks + "/" + tid + "/comm");
@@ -52,58 +53,73 @@ std::map<QString, long long> ThreadSwitches(qint64 pid) {
         }
         long long count = 0;
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.contains("ctxt_switches:")) {
-                count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                count = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
             }
         }
-        switches[QString::fromUtf8(comm.readAll()).trimmed() + " " + tid] = count;
+        sleeps[QString::fromUtf8(comm.readAll()).trimmed() + " " + tid] = count;
     }
-    return switches;
+    return sleeps;
 }
 
-long long Total(const std::map<QString, long long>& switches) {
+long long Total(const std::map<QString, long long>& sleeps) {
     long long total = 0;
-    for (const auto& [name, count] : switches) {
+    for (const auto& [name, count] : sleeps) {
         total += count;
     }
     return total;
 }
 
-} // namespace
-
-// An idle program lets the processor sleep: once the pictures are built no thread of the
-// program wakes for a clock, except the library's change check every 2 seconds.
-// Off: on this desktop the main thread and the X event thread still wake about 250 times a
-// second at rest (X events keep arriving; their source is not found yet), and another thread
-// about 20 times a second.
-TEST_F(DesktopTest, DISABLED_TheProgramAtRestMakesNoWakeUps) {
-    StartMain();
-    ASSERT_TRUE(Main && Main->Running());
-    // Settled: the thumbnails and signatures are done when a second passes with few switches.
-    std::map<QString, long long> before = ThreadSwitches(Main->Pid());
-    for (int i = 0; i < 30; ++i) {
-        QThread::msleep(1000);
-        std::map<QString, long long> now = ThreadSwitches(Main->Pid());
-        const long long moved = Total(now) - Total(before);
-        before = std::move(now);
-        if (moved <= 3) {
-            break;
-        }
-    }
-    constexpr int kSeconds = 4;
-    QThread::msleep(kSeconds * 1000);
-    const std::map<QString, long long> after = ThreadSwitches(Main->Pid());
-    std::string moved;
+// The threads that woke between two readings, and how often.
+std::string Woken(const std::map<QString, long long>& before, const std::map<QString, long long>& after) {
+    std::string woken;
     for (const auto& [name, count] : after) {
         const auto was = before.find(name);
         const long long delta = count - (was == before.end() ? 0 : was->second);
         if (delta != 0) {
-            moved += name.toStdString() + ": " + std::to_string(delta) + "\n";
+            woken += name.toStdString() + ": " + std::to_string(delta) + "\n";
         }
     }
-    // The change check (and the test's state report it writes) wakes the main thread twice in
-    // four seconds; a 100 ms clock would have woken it forty times.
-    EXPECT_LE(Total(after) - Total(before), 2 * (kSeconds / 2 + 1)) << moved;
+    return woken;
+}
+
+} // namespace
+
+// An idle program lets the processor sleep: once the pictures are built no thread of the
+// program wakes for a clock, except the library's change check every 2 seconds, which also
+// writes this session's mark in the library every 10 seconds (a few waits on the disk). Of
+// three stretches of 4 seconds the quietest is judged, so the mark falls outside it; a clock of
+// a second or faster shows in every stretch.
+TEST_F(DesktopTest, TheProgramAtRestMakesNoWakeUps) {
+    StartMain();
+    ASSERT_TRUE(Main && Main->Running());
+    // Settled: the thumbnails and signatures are done when a second passes with few wake-ups.
+    std::map<QString, long long> before = ThreadSleeps(Main->Pid());
+    for (int i = 0; i < 30; ++i) {
+        QThread::msleep(1000);
+        std::map<QString, long long> now = ThreadSleeps(Main->Pid());
+        const long long woken = Total(now) - Total(before);
+        before = std::move(now);
+        if (woken <= 3) {
+            break;
+        }
+    }
+    constexpr int kSeconds = 4;
+    long long quietest = -1;
+    std::string woken;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        QThread::msleep(kSeconds * 1000);
+        std::map<QString, long long> after = ThreadSleeps(Main->Pid());
+        const long long count = Total(after) - Total(before);
+        if (quietest < 0 || count < quietest) {
+            quietest = count;
+            woken = Woken(before, after);
+        }
+        before = std::move(after);
+    }
+    // The change check wakes the main thread twice in four seconds; a 100 ms clock would have
+    // woken it forty times, one of a second four times.
+    EXPECT_LE(quietest, kSeconds / 2 + 1) << woken;
     Session.CloseByWindowManager(MainWindow.id);
     EXPECT_TRUE(Main->WaitForExit(30000));
 }

@@ -840,23 +840,45 @@ void TThumbView::ClearSubObjs() {
 
 // ---- Status timer and tooltips --------------------------------------------------------------------
 
+// The timer follows the picture under the mouse while something moves: the mouse, or the
+// grid under it (every change of the grid repaints it). Once a tick finds the mouse where the
+// last one did, it stops until the next such event, so a grid at rest never wakes the program.
 void TThumbView::StartStatusTimer(int interval) {
     PlainGuard("StartSTatusTimer: ", [&] {
+        FStatusOn = true;
+        FStatusCursor.reset();
         FStatusTimer->setInterval(interval);
         FStatusTimer->start();
     });
 }
 
 void TThumbView::StopStatusTimer() {
-    PlainGuard("Error with StopStatusTimer: ", [&] { FStatusTimer->stop(); });
+    PlainGuard("Error with StopStatusTimer: ", [&] {
+        FStatusOn = false;
+        FStatusTimer->stop();
+    });
+}
+
+void TThumbView::StirStatusTimer() {
+    if (FStatusOn && !FStatusTimer->isActive()) {
+        FStatusCursor.reset();
+        FStatusTimer->start();
+    }
 }
 
 void TThumbView::StatusTimerTick() {
     try {
-        if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
-            const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
-            UpdateToolTipPic(PicUnderCursor(), p.x(), p.y());
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+            FStatusTimer->stop();
+            return;
         }
+        const QPoint cursor = QCursor::pos();
+        const QPoint p = viewport()->mapFromGlobal(cursor);
+        UpdateToolTipPic(PicUnderCursor(), p.x(), p.y());
+        if (FStatusCursor == cursor) {
+            FStatusTimer->stop();
+        }
+        FStatusCursor = cursor;
     } catch (const std::exception&) {
         // The timer ticks again shortly: a tooltip not updated now is updated on the next tick.
     }
@@ -939,8 +961,19 @@ QString TThumbView::GetPicHint(TPict* pict) const {
 
 bool TThumbView::viewportEvent(QEvent* event) {
     // Tooltips are shown by UpdateToolTipPic as the picture under the mouse changes.
-    if (event->type() == QEvent::ToolTip) {
+    switch (event->type()) {
+    case QEvent::ToolTip:
         return true;
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::Wheel:
+    case QEvent::Paint:
+    case QEvent::Resize:
+        StirStatusTimer();
+        break;
+    default:
+        break;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

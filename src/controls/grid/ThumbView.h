@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -252,6 +253,7 @@ private:
     void OnScrollBarScroll(int newPos);
     bool ShiftOnlyScroll() const;
     void StatusTimerTick();
+    void StirStatusTimer();
 
     void PictureClicked(TPict* pict, Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y);
     void SubObjClicked(TSubObj* subObj, QMouseEvent* event);
@@ -288,6 +290,8 @@ private:
     int FSavedCursorRow = 0;
     QPointer<QToolButton> FFilterButton;
     QTimer* FStatusTimer = nullptr;
+    bool FStatusOn = false;
+    std::optional<QPoint> FStatusCursor;
 
     std::vector<TPict*> FSelectedPics;
     QSet<TPict*> FSelectedSet;

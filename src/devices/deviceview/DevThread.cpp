@@ -70,7 +70,11 @@ bool TDevThread::Stop(int ms) {
     if (!isRunning()) {
         return true;
     }
-    FStop = true;
+    {
+        // Under the lock, so the loop cannot miss the wake between its check and its wait.
+        std::lock_guard guard(FLock);
+        FStop = true;
+    }
     FWake.notify_all();
     if (wait(QDeadlineTimer(ms))) {
         return true;
@@ -157,8 +161,11 @@ void TDevThread::run() {
                 Qt::QueuedConnection);
         }
         std::unique_lock lock(FLock);
-        const bool backOff = std::exchange(FPlayerBusy, false);
-        FWake.wait_for(lock, std::chrono::milliseconds(50),
-                       [this, backOff] { return FStop || (!backOff && !FQueue.empty()); });
+        if (std::exchange(FPlayerBusy, false)) {
+            // The player is in use elsewhere and says nothing when it is free: look again soon.
+            FWake.wait_for(lock, std::chrono::milliseconds(50), [this] { return FStop.load(); });
+        } else {
+            FWake.wait(lock, [this] { return FStop || !FQueue.empty(); });
+        }
     }
 }

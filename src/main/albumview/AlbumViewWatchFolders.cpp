@@ -59,6 +59,14 @@ QString MovedWatchFolderQuestion() {
            "new location.";
 }
 
+// Changes come in bursts: the clock's second gathers them into one rescan. Between changes the
+// clock rests.
+void ArmRescan(QTimer* timer, bool initialized) {
+    if (initialized && timer && !timer->isActive()) {
+        timer->start();
+    }
+}
+
 } // namespace
 
 // ---- Hooks and binding ---------------------------------------------------------------------------
@@ -191,6 +199,10 @@ void TFormAlbumView::TimerRescanTimer() {
             }
         }
     });
+    // Nothing waits: the clock rests until a notifier sees the next change.
+    if (!FNoWatchFolderForHost && !FWatchDirChangeSeen && !FOtherDirChangeSeen) {
+        TimerRescan->stop();
+    }
 }
 
 // ---- Notifiers -----------------------------------------------------------------------------------
@@ -198,6 +210,7 @@ void TFormAlbumView::TimerRescanTimer() {
 void TFormAlbumView::JamShellChangeNotifierPicDirChange(const QString& event, const QString& path1,
                                                         const QString& path2) {
     FWatchDirChangeSeen = true;
+    ArmRescan(TimerRescan, FInitialized);
     TraceDebug("PicDirChange - Event: " + event + " Path1: " + path1 + " Path2: " + path2);
 }
 
@@ -246,6 +259,7 @@ void TFormAlbumView::WatchOtherDir(const QString& folder) {
             JamShellChangeNotifierExpDev = new TShellChangeNotifier(this);
             JamShellChangeNotifierExpDev->OnChange = [this](const QString&, const QString&, const QString&) {
                 FOtherDirChangeSeen = true;
+                ArmRescan(TimerRescan, FInitialized);
             };
         }
         JamShellChangeNotifierExpDev->SetWatchSubTree(false);

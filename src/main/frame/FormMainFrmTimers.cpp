@@ -264,9 +264,10 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             // The reload replaces the pictures the panes point at.
             ApplyPropertyChanges();
             AlbumView()->ReloadDbChanges();
+            // A test running two instances on one library reads what each shows after the
+            // reload; a tick that finds nothing has nothing new to report.
+            WriteStateReportIfAsked(*this);
         }
-        // A test running two instances on one library reads what each shows after its tick.
-        WriteStateReportIfAsked(*this);
     } catch (...) {
         // Tried again on the next tick.
     }

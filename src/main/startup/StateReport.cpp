@@ -197,14 +197,38 @@ QJsonObject WindowState(const QWidget& window) {
             {"toolbars", ToolBarState(window)}};
 }
 
-QJsonObject ClipboardState() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data) {
-        return {};
+// The clipboard as last read: each reading asks the X server several times over, so it is
+// read again only after the clipboard says it changed.
+class TClipboardCache : public QObject {
+public:
+    explicit TClipboardCache(QClipboard* clipboard) : QObject(clipboard) {
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { FStale = true; });
     }
-    return {{"formats", QJsonArray::fromStringList(data->formats())},
-            {"text", data->text().left(200)},
-            {"image", data->hasImage()}};
+    const QJsonObject& State() {
+        if (FStale) {
+            FStale = false;
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            FState = data ? QJsonObject{{"formats", QJsonArray::fromStringList(data->formats())},
+                                        {"text", data->text().left(200)},
+                                        {"image", data->hasImage()}}
+                          : QJsonObject{};
+        }
+        return FState;
+    }
+
+private:
+    bool FStale = true;
+    QJsonObject FState;
+};
+
+QJsonObject ClipboardState() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (QObject* child : clipboard->children()) {
+        if (auto* cache = dynamic_cast<TClipboardCache*>(child)) {
+            return cache->State();
+        }
+    }
+    return (new TClipboardCache(clipboard))->State();
 }
 
 // Writes the report again shortly after windows, menus or the focus change; many changes at
@@ -216,13 +240,24 @@ public:
         FTimer.setInterval(15);
         connect(&FTimer, &QTimer::timeout, this, [this] { Write(); });
         // Work that ends later than the event that started it shows within a quarter second.
+        // The clock stops once nothing has been drawn, moved or shown for two seconds, so a
+        // program at rest is not woken for a report that cannot have changed.
         FTick.setInterval(250);
-        connect(&FTick, &QTimer::timeout, this, [this] { Write(); });
-        FTick.start();
+        connect(&FTick, &QTimer::timeout, this, [this] {
+            Write();
+            if (++FQuietTicks >= kQuietTicks) {
+                FTick.stop();
+            }
+        });
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { Stir(); });
+        Stir();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) {
+            return false;
+        }
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:
@@ -230,9 +265,16 @@ protected:
         case QEvent::WindowActivate:
         case QEvent::ActionChanged:
         case QEvent::EnabledChange:
-            if (watched->isWidgetType() && !FTimer.isActive()) {
+            if (!FTimer.isActive()) {
                 FTimer.start();
             }
+            Stir();
+            break;
+        case QEvent::Paint:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowDeactivate:
+            Stir();
             break;
         default:
             break;
@@ -241,6 +283,15 @@ protected:
     }
 
 private:
+    static constexpr int kQuietTicks = 8;
+
+    void Stir() {
+        FQuietTicks = 0;
+        if (!FTick.isActive()) {
+            FTick.start();
+        }
+    }
+
     void Write() {
         if (FMainFrm && !ShuttingDown) {
             WriteStateReportIfAsked(*FMainFrm);
@@ -250,6 +301,7 @@ private:
     QPointer<const TFormMainFrm> FMainFrm;
     QTimer FTimer;
     QTimer FTick;
+    int FQuietTicks = 0;
 };
 
 } // namespace

@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <set>
@@ -250,6 +252,31 @@ TEST_F(ThumbViewTest, CursorPictureEventFiresOnlyWhenThePictureChanges) {
     Grid.UpdateToolTipPic(Pict(1), 12, 10);
     Grid.UpdateToolTipPic(nullptr, 2, 2);
     EXPECT_EQ(moved, (std::vector<TPict*>{Pict(1), nullptr}));
+}
+
+// The clock that follows the picture under the mouse rests once the mouse stays put, so a grid
+// at rest never wakes the program; a move wakes it and it follows the mouse again.
+TEST_F(ThumbViewTest, TheTooltipClockRestsWhileTheMouseStaysPut) {
+    Build(20);
+    Grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
+    std::vector<TPict*> moved;
+    QObject::connect(&Grid, &TThumbView::OnCursorPicMoved, [&](TPict* p, int, int) { moved.push_back(p); });
+    QCursor::setPos(Grid.viewport()->mapToGlobal(CellCentre(2)));
+    Grid.StartStatusTimer(10);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !Grid.StatusTimer()->isActive(); }, 2000));
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.back(), Pict(2));
+
+    QCursor::setPos(Grid.viewport()->mapToGlobal(CellCentre(3)));
+    Send(QEvent::MouseMove, CellCentre(3), Qt::NoButton, Qt::NoModifier);
+    EXPECT_TRUE(Grid.StatusTimer()->isActive()) << "the move wakes the clock";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !Grid.StatusTimer()->isActive(); }, 2000));
+    EXPECT_EQ(moved.back(), Pict(3));
+
+    Grid.StopStatusTimer();
+    Send(QEvent::MouseMove, CellCentre(4), Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(Grid.StatusTimer()->isActive()) << "a stopped clock stays stopped";
 }
 
 TEST_F(ThumbViewTest, TheBannerButtonShowsTheWholeMessage) {

@@ -4,7 +4,10 @@
 #include "devices/deviceview/DevThread.h"
 #include "DeviceFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
+#include <QThread>
 
 #include <QSet>
 #include <atomic>
@@ -63,6 +66,52 @@ TEST(DevThread, RenderingsBecomeThumbnailsAndABurstEndsOnce) {
     EXPECT_EQ(built, QList<TGUID>({Id(1), Id(2), Id(3)})) << "an id the player lacks is dropped";
     EXPECT_EQ(size, QSize(120, 90)) << "fitted within 120 x 120";
     EXPECT_TRUE(thread.Stop(5000));
+}
+
+// Times the named thread of this process has gone to sleep so far; -1 when it is not found.
+long long SleepsOf(const QString& name) {
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name.toUtf8() ||
+            !status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(DevThread, AnIdleThreadSleepsUntilWorkComesAndStopsAtOnce) {
+    TDevThread thread;
+    thread.setObjectName("DevIdleProbe");
+    int built = 0;
+    thread.OnPicThumbnail = [&](const TGUID&, const QImage&) { ++built; };
+    auto player = std::make_shared<TStandInPlayer>();
+    player->Known = {Id(1)};
+    thread.SetDevice(player);
+    thread.start();
+    ASSERT_TRUE(testsupport::waitFor([] { return SleepsOf("DevIdleProbe") > 0; }, 5000));
+    QThread::msleep(50);
+    const long long asleep = SleepsOf("DevIdleProbe");
+    // Nothing is queued: a clock of 50 ms would have woken it ten times.
+    QThread::msleep(500);
+    EXPECT_EQ(SleepsOf("DevIdleProbe"), asleep);
+    thread.AddPicture(Id(1));
+    EXPECT_TRUE(testsupport::waitFor([&] { return built == 1; }, 5000)) << "work wakes it";
+    EXPECT_TRUE(thread.Stop(5000));
+
+    // A stop asked at any moment ends the wait, never missing the thread between its check and
+    // its wait.
+    for (int round = 0; round < 50; ++round) {
+        TDevThread quick;
+        quick.start();
+        ASSERT_TRUE(quick.Stop(1000)) << "round " << round;
+    }
 }
 
 TEST(DevThread, AnotherDeviceWaitsForThePictureInProgressAndDropsWhatWasQueued) {

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -341,6 +342,29 @@ TEST_F(AlbumViewWatchFoldersTest, FolderNodesAreCreatedRenamedAndDeletedOnDisk) 
     EXPECT_FALSE(QFileInfo::exists(Path("w/trip")));
     EXPECT_TRUE(QFileInfo(Path("target/keep.jpg")).isFile());
     EXPECT_EQ(root->FindGroup("trip"), nullptr);
+}
+
+// The rescan clock ticks only while a change waits: at rest the view wakes nobody.
+TEST_F(AlbumViewWatchFoldersTest, TheRescanClockRunsOnlyWhileAChangeWaits) {
+    Add("w");
+    Scan();
+    View->Initialize();
+    View->TimerRescanTimer();
+    EXPECT_FALSE(View->TimerRescan->isActive()) << "nothing waits";
+    View->WatchPicDir();
+    Picture("w/new.png");
+    View->PicDirNotifier()->ReadEvents();
+    EXPECT_TRUE(View->TimerRescan->isActive()) << "the change wakes the clock";
+    View->DisableWatchDirRescan();
+    View->TimerRescanTimer();
+    EXPECT_TRUE(View->TimerRescan->isActive()) << "the change still waits while rescans are held";
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_TRUE(Stepped->ExecutePass());
+    }
+    View->EnableWatchDirRescan();
+    View->TimerRescanTimer();
+    EXPECT_FALSE(View->WatchDirChangeSeen());
+    EXPECT_FALSE(View->TimerRescan->isActive());
 }
 
 TEST_F(AlbumViewWatchFoldersTest, ChangesStartARescanOnlyWhileRescansAreAllowed) {
