@@ -374,3 +374,85 @@ TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsThePr
     EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }));
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
+
+// The viewer's docked properties pane once took the clicks but had none of the dialogs the main
+// window's pane has: its keyword link, calendar and location link were dead, and "Public" on a
+// picture in no album jumped back at once. A person opens the pane with its tool bar button and
+// uses each of them.
+TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPublicOnAPictureInNoAlbum) {
+    StartMain();
+    // walk-5.jpg is in no album.
+    QJsonObject cell;
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                         for (const QJsonValue& c : r["grid"]["cells"].toArray()) {
+                             if (c["file"].toString().endsWith("/walk-5.jpg")) {
+                                 cell = c.toObject();
+                             }
+                         }
+                         return !cell.isEmpty();
+                     })
+                     .isEmpty())
+        << Json(Main->Report()["grid"].toObject()).toStdString();
+    Session.DoubleClick(Centre(cell));
+    const auto viewer = Main->WaitForWindow("Display Picture");
+    ASSERT_TRUE(viewer.has_value()) << "a double click on the picture opened no viewer";
+    Session.Activate(viewer->id);
+    const auto control = [](const QJsonObject& r, const QString& name) {
+        for (const QJsonValue& c : WindowTitled(r, "Display Picture")["buttons"].toArray()) {
+            if (c["name"].toString() == name || c["text"].toString() == name) {
+                return c.toObject();
+            }
+        }
+        return QJsonObject();
+    };
+    const QJsonObject bar = Main->WaitForReport([](const QJsonObject& r) {
+        return !ToolBarControl(WindowTitled(r, "Display Picture"), "Show Properties").isEmpty();
+    });
+    ASSERT_FALSE(bar.isEmpty()) << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
+    Session.Click(
+        Centre(ToolBarControl(WindowTitled(bar, "Display Picture"), "Show Properties")["rect"].toObject()));
+    const QJsonObject pane = Main->WaitForReport(
+        [&](const QJsonObject& r) { return !control(r, "LinkSelectKeywords").isEmpty(); });
+    ASSERT_FALSE(pane.isEmpty()) << "Show Properties showed no pane: "
+                                 << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
+    for (const char* name : {"LinkSelectKeywords", "BtnCalendar", "LinkLocation"}) {
+        EXPECT_TRUE(control(pane, name)["enabled"].toBool()) << name << " is disabled";
+    }
+
+    // A link's words sit at the left of its caption.
+    const auto clickAt = [&](const QJsonObject& c) {
+        const QRect rect = RectOf(c["rect"].toObject());
+        Session.Click(c["class"].toString() == "QLabel" ? QPoint(rect.left() + 8, rect.center().y())
+                                                        : rect.center());
+    };
+    const std::pair<const char*, const char*> dialogs[] = {{"LinkSelectKeywords", "Keyword Selection"},
+                                                           {"BtnCalendar", "Picture Date"}};
+    for (const auto& [name, title] : dialogs) {
+        clickAt(control(Main->Report(), name));
+        const auto dialog = Main->WaitForWindow(title);
+        EXPECT_TRUE(dialog.has_value()) << name << " opened no " << title;
+        if (dialog) {
+            EXPECT_TRUE(Session.OnScreen(dialog->rect)) << title;
+            Session.Key("Escape");
+            EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) {
+                return w.id == dialog->id && w.mapped;
+            })) << title
+                << " stays after Escape";
+        }
+    }
+
+    // "Public" holds: the picture goes into the album that takes new pictures, and the choice is
+    // still there when the viewer comes back to the picture.
+    const auto isPublic = [&](const QJsonObject& r) { return control(r, "Public")["checked"].toBool(); };
+    ASSERT_FALSE(control(Main->Report(), "Public").isEmpty());
+    ASSERT_FALSE(isPublic(Main->Report()));
+    Session.Activate(viewer->id);
+    clickAt(control(Main->Report(), "Public"));
+    EXPECT_FALSE(Main->WaitForReport(isPublic, 5000).isEmpty()) << "Public jumped back";
+    Session.Key("Left");
+    EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !isPublic(r); }, 10000).isEmpty())
+        << "Left did not leave the picture";
+    Session.Key("Right");
+    EXPECT_FALSE(Main->WaitForReport(isPublic, 10000).isEmpty()) << "the picture is no longer public";
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}
