@@ -381,20 +381,21 @@ TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsThePr
 // uses each of them.
 TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPublicOnAPictureInNoAlbum) {
     StartMain();
-    // walk-5.jpg is in no album.
-    QJsonObject cell;
-    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
-                         for (const QJsonValue& c : r["grid"]["cells"].toArray()) {
-                             if (c["file"].toString().endsWith("/walk-5.jpg")) {
-                                 cell = c.toObject();
-                             }
-                         }
-                         return !cell.isEmpty();
-                     })
-                     .isEmpty())
-        << Json(Main->Report()["grid"].toObject()).toStdString();
-    Session.DoubleClick(Centre(cell));
-    const auto viewer = Main->WaitForWindow("Display Picture");
+    // walk-5.jpg is in no album. The grid drawn anew after the start can drop a click: the
+    // picture is chosen first, and a double click that opened nothing is made once more.
+    const auto cellOf = [](const QJsonObject& r) {
+        const QJsonArray cells = r["grid"]["cells"].toArray();
+        for (int i = 0; i < cells.size(); ++i) {
+            if (cells[i]["file"].toString().endsWith("/walk-5.jpg")) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const QJsonObject listed = Main->WaitForReport([&](const QJsonObject& r) { return cellOf(r) >= 0; });
+    ASSERT_FALSE(listed.isEmpty()) << Json(Main->Report()["grid"].toObject()).toStdString();
+    const auto openViewer = [&] { return OpenViewer(cellOf(Main->Report())); };
+    const auto viewer = openViewer();
     ASSERT_TRUE(viewer.has_value()) << "a double click on the picture opened no viewer";
     Session.Activate(viewer->id);
     const auto control = [](const QJsonObject& r, const QString& name) {
@@ -442,17 +443,43 @@ TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPubli
     }
 
     // "Public" holds: the picture goes into the album that takes new pictures, and the choice is
-    // still there when the viewer comes back to the picture.
+    // still there when the viewer is closed and opened again on the picture.
     const auto isPublic = [&](const QJsonObject& r) { return control(r, "Public")["checked"].toBool(); };
     ASSERT_FALSE(control(Main->Report(), "Public").isEmpty());
     ASSERT_FALSE(isPublic(Main->Report()));
     Session.Activate(viewer->id);
     clickAt(control(Main->Report(), "Public"));
+    // The program asks which album takes the picture, the first one chosen.
+    const auto ask = Main->WaitForWindow("Add Picture(s) to Album ?", 10000);
+    ASSERT_TRUE(ask.has_value()) << "Public asked for no album: " << Json(Main->Report()).toStdString();
+    QJsonObject add;
+    const QJsonObject asked = Main->WaitForReport([&](const QJsonObject& r) {
+        for (const QJsonValue& c : WindowTitled(r, "Add Picture(s) to Album ?")["buttons"].toArray()) {
+            if (c["text"].toString().remove(u'&') == "Add To Album") {
+                add = c.toObject();
+            }
+        }
+        return !add.isEmpty();
+    });
+    ASSERT_FALSE(asked.isEmpty());
+    Session.Click(Centre(add["rect"].toObject()));
+    ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == ask->id && w.mapped; }));
     EXPECT_FALSE(Main->WaitForReport(isPublic, 5000).isEmpty()) << "Public jumped back";
-    Session.Key("Left");
-    EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !isPublic(r); }, 10000).isEmpty())
-        << "Left did not leave the picture";
-    Session.Key("Right");
-    EXPECT_FALSE(Main->WaitForReport(isPublic, 10000).isEmpty()) << "the picture is no longer public";
+    Session.Click(
+        Centre(ToolBarControl(WindowTitled(Main->Report(), "Display Picture"), "Close")["rect"].toObject()));
+    ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }))
+        << "Close left the viewer open: " << Json(Main->Report()).toStdString();
+    ASSERT_TRUE(openViewer().has_value()) << "the viewer did not open again";
+    if (Main->WaitForReport([&](const QJsonObject& r) { return !control(r, "Public").isEmpty(); }, 3000)
+            .isEmpty()) {
+        const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
+            return !ToolBarControl(WindowTitled(r, "Display Picture"), "Show Properties").isEmpty();
+        });
+        Session.Click(Centre(
+            ToolBarControl(WindowTitled(shown, "Display Picture"), "Show Properties")["rect"].toObject()));
+    }
+    EXPECT_FALSE(Main->WaitForReport(isPublic, 10000).isEmpty())
+        << "the picture is no longer public: "
+        << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }

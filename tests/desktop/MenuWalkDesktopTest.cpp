@@ -288,12 +288,6 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
         "Main window tool bar (Actions)/Send to Facebook",
         "a web page window: Escape does not close it and its focus inside the page is not in the report "
         "(seen once closed by Escape, once not)");
-    walk.Known("Main window tool bar (Filter)/Date",
-               "in the walk its click shows no menu within 6 s, while a click on it alone, also after View "
-               "Map and back, opens the sort menu; not yet sorted into a fault or a limit of the walk");
-    walk.Known("Main window tool bar (Edit)/Location",
-               "in runs of the same tree seen once to change what the walk reads and once to show nothing "
-               "within 6 s; not yet sorted into a fault or a limit of the walk");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }
