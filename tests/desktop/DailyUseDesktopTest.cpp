@@ -374,3 +374,112 @@ TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsThePr
     EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }));
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
+
+// The viewer's docked properties pane once took the clicks but had none of the dialogs the main
+// window's pane has: its keyword link, calendar and location link were dead, and "Public" on a
+// picture in no album jumped back at once. A person opens the pane with its tool bar button and
+// uses each of them.
+TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPublicOnAPictureInNoAlbum) {
+    StartMain();
+    // walk-5.jpg is in no album. The grid drawn anew after the start can drop a click: the
+    // picture is chosen first, and a double click that opened nothing is made once more.
+    const auto cellOf = [](const QJsonObject& r) {
+        const QJsonArray cells = r["grid"]["cells"].toArray();
+        for (int i = 0; i < cells.size(); ++i) {
+            if (cells[i]["file"].toString().endsWith("/walk-5.jpg")) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const QJsonObject listed = Main->WaitForReport([&](const QJsonObject& r) { return cellOf(r) >= 0; });
+    ASSERT_FALSE(listed.isEmpty()) << Json(Main->Report()["grid"].toObject()).toStdString();
+    const auto openViewer = [&] { return OpenViewer(cellOf(Main->Report())); };
+    const auto viewer = openViewer();
+    ASSERT_TRUE(viewer.has_value()) << "a double click on the picture opened no viewer";
+    Session.Activate(viewer->id);
+    const auto control = [](const QJsonObject& r, const QString& name) {
+        for (const QJsonValue& c : WindowTitled(r, "Display Picture")["buttons"].toArray()) {
+            if (c["name"].toString() == name || c["text"].toString() == name) {
+                return c.toObject();
+            }
+        }
+        return QJsonObject();
+    };
+    const QJsonObject bar = Main->WaitForReport([](const QJsonObject& r) {
+        return !ToolBarControl(WindowTitled(r, "Display Picture"), "Show Properties").isEmpty();
+    });
+    ASSERT_FALSE(bar.isEmpty()) << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
+    Session.Click(
+        Centre(ToolBarControl(WindowTitled(bar, "Display Picture"), "Show Properties")["rect"].toObject()));
+    const QJsonObject pane = Main->WaitForReport(
+        [&](const QJsonObject& r) { return !control(r, "LinkSelectKeywords").isEmpty(); });
+    ASSERT_FALSE(pane.isEmpty()) << "Show Properties showed no pane: "
+                                 << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
+    for (const char* name : {"LinkSelectKeywords", "BtnCalendar", "LinkLocation"}) {
+        EXPECT_TRUE(control(pane, name)["enabled"].toBool()) << name << " is disabled";
+    }
+
+    // A link's words sit at the left of its caption.
+    const auto clickAt = [&](const QJsonObject& c) {
+        const QRect rect = RectOf(c["rect"].toObject());
+        Session.Click(c["class"].toString() == "QLabel" ? QPoint(rect.left() + 8, rect.center().y())
+                                                        : rect.center());
+    };
+    const std::pair<const char*, const char*> dialogs[] = {{"LinkSelectKeywords", "Keyword Selection"},
+                                                           {"BtnCalendar", "Picture Date"}};
+    for (const auto& [name, title] : dialogs) {
+        clickAt(control(Main->Report(), name));
+        const auto dialog = Main->WaitForWindow(title);
+        EXPECT_TRUE(dialog.has_value()) << name << " opened no " << title;
+        if (dialog) {
+            EXPECT_TRUE(Session.OnScreen(dialog->rect)) << title;
+            Session.Key("Escape");
+            EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) {
+                return w.id == dialog->id && w.mapped;
+            })) << title
+                << " stays after Escape";
+        }
+    }
+
+    // "Public" holds: the picture goes into the album that takes new pictures, and the choice is
+    // still there when the viewer is closed and opened again on the picture.
+    const auto isPublic = [&](const QJsonObject& r) { return control(r, "Public")["checked"].toBool(); };
+    ASSERT_FALSE(control(Main->Report(), "Public").isEmpty());
+    ASSERT_FALSE(isPublic(Main->Report()));
+    Session.Activate(viewer->id);
+    clickAt(control(Main->Report(), "Public"));
+    // The program asks which album takes the picture, the first one chosen.
+    const auto ask = Main->WaitForWindow("Add Picture(s) to Album ?", 10000);
+    ASSERT_TRUE(ask.has_value()) << "Public asked for no album: " << Json(Main->Report()).toStdString();
+    QJsonObject add;
+    const QJsonObject asked = Main->WaitForReport([&](const QJsonObject& r) {
+        for (const QJsonValue& c : WindowTitled(r, "Add Picture(s) to Album ?")["buttons"].toArray()) {
+            if (c["text"].toString().remove(u'&') == "Add To Album") {
+                add = c.toObject();
+            }
+        }
+        return !add.isEmpty();
+    });
+    ASSERT_FALSE(asked.isEmpty());
+    Session.Click(Centre(add["rect"].toObject()));
+    ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == ask->id && w.mapped; }));
+    EXPECT_FALSE(Main->WaitForReport(isPublic, 5000).isEmpty()) << "Public jumped back";
+    Session.Click(
+        Centre(ToolBarControl(WindowTitled(Main->Report(), "Display Picture"), "Close")["rect"].toObject()));
+    ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }))
+        << "Close left the viewer open: " << Json(Main->Report()).toStdString();
+    ASSERT_TRUE(openViewer().has_value()) << "the viewer did not open again";
+    if (Main->WaitForReport([&](const QJsonObject& r) { return !control(r, "Public").isEmpty(); }, 3000)
+            .isEmpty()) {
+        const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
+            return !ToolBarControl(WindowTitled(r, "Display Picture"), "Show Properties").isEmpty();
+        });
+        Session.Click(Centre(
+            ToolBarControl(WindowTitled(shown, "Display Picture"), "Show Properties")["rect"].toObject()));
+    }
+    EXPECT_FALSE(Main->WaitForReport(isPublic, 10000).isEmpty())
+        << "the picture is no longer public: "
+        << Json(WindowTitled(Main->Report(), "Display Picture")).toStdString();
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}

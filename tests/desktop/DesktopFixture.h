@@ -127,6 +127,25 @@ protected:
         return {};
     }
 
+    // The viewer opened by a double click on the grid's picture at index, chosen first; a double
+    // click the grid's redraw dropped is made once more.
+    std::optional<XWindow> OpenViewer(int index) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (ClickPicture(index).isEmpty()) {
+                continue;
+            }
+            const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+            if (index >= cells.size()) {
+                break;
+            }
+            Session.DoubleClick(Centre(cells[index].toObject()));
+            if (auto viewer = Main->WaitForWindow("Display Picture", 10000)) {
+                return viewer;
+            }
+        }
+        return std::nullopt;
+    }
+
     // Every picture of the grid selected by a click on the first and Ctrl+A.
     void SelectAllPictures() {
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();

@@ -223,3 +223,41 @@ TEST_F(FaultsDesktopTest, TheViewerGivesItsStarsRoomAndItsMenuThePreferences) {
     Session.Key("Escape");
     EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == dialog->id && w.mapped; }));
 }
+
+// Escape in the viewer's open zoom list closed the list and the viewer with it: every click
+// after that went to the main window under it.
+TEST_F(FaultsDesktopTest, EscapeInTheViewersZoomListClosesOnlyTheList) {
+    StartMain();
+    const auto viewer = OpenViewer(0);
+    ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer: " << Dump();
+    const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
+        return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
+    });
+    QJsonObject zoom;
+    for (const QJsonValue& c : ReportWindow(shown, "Display Picture")["toolbars"].toArray()) {
+        if (c["class"].toString() == "QComboBox") {
+            zoom = c.toObject();
+        }
+    }
+    ASSERT_FALSE(zoom.isEmpty()) << Dump();
+    Session.Click(Centre(zoom["rect"].toObject()));
+    const auto list = [&](const XWindow& w) { return w.mapped && w.popup && w.pid == Main->Pid(); };
+    ASSERT_TRUE(Session.WaitForWindow(list, 5000).has_value()) << "the zoom list did not open";
+    Session.Key("Escape");
+    EXPECT_TRUE(Session.WaitForNoWindow(list, 5000)) << "Escape left the zoom list open";
+    // The viewer takes the next click: its properties pane opens.
+    const QJsonObject props =
+        ToolBarControl(ReportWindow(Main->Report(), "Display Picture"), "Show Properties");
+    ASSERT_FALSE(props.isEmpty()) << "the viewer went with the list: " << Dump();
+    Session.Click(Centre(props["rect"].toObject()));
+    EXPECT_FALSE(Main->WaitForReport(
+                         [](const QJsonObject& r) {
+                             return ReportWindow(r, "Display Picture")["panes"].toArray().contains(
+                                 "PanelRHS");
+                         },
+                         5000)
+                     .isEmpty())
+        << Dump();
+    EXPECT_TRUE(
+        Session.WaitForWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }, 1000));
+}

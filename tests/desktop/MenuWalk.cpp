@@ -211,7 +211,7 @@ QString MenuWalk::DatabaseSignature() const {
         QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
-            parts << info.filePath() + QString::number(info.size()) +
+            parts << info.filePath() + u'\t' + QString::number(info.size()) + u'\t' +
                          QString::number(info.lastModified().toMSecsSinceEpoch());
         }
     }
@@ -227,12 +227,25 @@ QJsonObject MenuWalk::Snapshot() {
     QJsonObject tree = r["tree"].toObject();
     tree.remove("nodes");
     // What the program's windows show in their titles (the viewer names its picture).
+    // What the program's windows show in their titles (the viewer names its picture), and the
+    // state a window's own commands change: its mode, toggles, panes and tool bar values.
     QStringList titles;
+    QJsonArray windows;
     for (const QJsonValue& w : r["windows"].toArray()) {
         titles << w["title"].toString();
+        QJsonArray values;
+        for (const QJsonValue& control : w["toolbars"].toArray()) {
+            values.append(control["value"]);
+        }
+        windows.append(QJsonObject{{"mode", w["mode"]},
+                                   {"rect", w["rect"]},
+                                   {"checked", w["checked"]},
+                                   {"panes", w["panes"]},
+                                   {"values", values}});
     }
     return {{"caption", r["caption"]},
             {"titles", titles.join(u'|')},
+            {"window state", windows},
             {"view", r["view"]},
             {"grid", grid},
             {"tree", tree},
@@ -243,11 +256,26 @@ QJsonObject MenuWalk::Snapshot() {
 }
 
 namespace {
+// The files of the library and hand-off folders written between two signatures, by name.
+QString ChangedFiles(const QString& before, const QString& after) {
+    const QStringList was = before.split(u';');
+    QStringList names;
+    for (const QString& entry : after.split(u';')) {
+        if (!was.contains(entry)) {
+            names << QFileInfo(entry.section(u'\t', 0, 0)).fileName();
+        }
+    }
+    return names.join(u' ');
+}
+
 QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
     QStringList changed;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before[it.key()] != it.value()) {
-            changed << (it.key() == "db" ? "library or hand-off files" : it.key());
+            changed << (it.key() == "db"
+                            ? "library or hand-off files (" +
+                                  ChangedFiles(before["db"].toString(), it.value().toString()) + ")"
+                            : it.key());
         }
     }
     return changed.join(", ");
@@ -284,6 +312,13 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     bool windowCame = false;
     bool menuCame = false;
     const bool ends = FEnding.contains(menu + "/" + item);
+    // The library's database is also written by the background work (signatures, thumbnails):
+    // a change of the files alone waits a moment more for what the item itself shows.
+    QElapsedTimer sinceFiles;
+    const auto withoutFiles = [](QJsonObject snapshot) {
+        snapshot.remove("db");
+        return snapshot;
+    };
     testsupport::waitFor(
         [&] {
             if (!FProgram.Running()) {
@@ -296,7 +331,13 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             const QJsonObject report = FProgram.Report();
             menuCame = !(MenuPlaces(report) - menusBefore).isEmpty();
             now = Snapshot();
-            return windowCame || menuCame || now != state;
+            if (windowCame || menuCame || withoutFiles(now) != withoutFiles(state)) {
+                return true;
+            }
+            if (now["db"] != state["db"] && !sinceFiles.isValid()) {
+                sinceFiles.start();
+            }
+            return sinceFiles.isValid() && sinceFiles.elapsed() > FilesGraceMs;
         },
         ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
@@ -320,6 +361,9 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     } else if (now != state) {
         row.outcome = "changed";
         row.detail = DescribeChange(state, Snapshot());
+        if (!pictureBefore.isEmpty() && WatchedPicture() != pictureBefore) {
+            row.detail += ", the picture " + FWatchTitle + " shows";
+        }
         row.passed = true;
     } else if (ends) {
         row.outcome = "still running";
@@ -467,10 +511,28 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
     for (int i = 0; i < listed.size(); ++i) {
         // Where the control is now: an earlier control may have changed the bars (a longer
         // caption, a view of its own), which moves the ones after it.
+        // The bars an earlier control hid (the map mode) show again and are laid out a moment
+        // after what the walk waited for: the control is taken once it sits still in two reports
+        // in a row.
         QJsonObject control = listed[i].toObject();
-        const QJsonArray now = controls(FProgram.Report());
-        if (i < now.size() && now[i]["text"] == control["text"] && now[i]["class"] == control["class"] &&
-            now[i]["bar"] == control["bar"]) {
+        const auto same = [&](const QJsonArray& now) {
+            return i < now.size() && now[i]["text"] == control["text"] &&
+                   now[i]["class"] == control["class"] && now[i]["bar"] == control["bar"];
+        };
+        QJsonObject last;
+        const QJsonObject settled = FProgram.WaitForReport(
+            [&](const QJsonObject& r) {
+                const QJsonArray now = controls(r);
+                if (!same(now)) {
+                    return false;
+                }
+                const bool still = last["serial"] != r["serial"] && last["rect"] == now[i]["rect"];
+                last = now[i].toObject();
+                last["serial"] = r["serial"];
+                return still;
+            },
+            5000);
+        if (const QJsonArray now = controls(settled.isEmpty() ? FProgram.Report() : settled); same(now)) {
             control = now[i].toObject();
         }
         QString text = Plain(control["text"].toString());
@@ -487,6 +549,16 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
             Add({menu, text, "skipped", FSkipped[key], {}, true, {}});
         } else if (!control["visible"].toBool()) {
             Add({menu, text, "hidden", "the program hides it in this state", {}, true, {}});
+        } else if (!control["shown"].toBool() && control["enabled"].toBool() &&
+                   control.contains("overflow")) {
+            // Out of the bar's room: a person opens the bar's overflow and picks it there.
+            const QRect more = RectOf(control["overflow"].toObject());
+            Try(menu, text, [&] { ClickInOverflow(more, text); });
+            CloseMenus();
+            ClosePanels();
+            if (Restore && FProgram.Running()) {
+                Restore();
+            }
         } else if (!control["shown"].toBool() || rect.width() < 4 || rect.height() < 4) {
             Add({menu,
                  text,
@@ -513,6 +585,25 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
             }
         }
     }
+}
+
+void MenuWalk::ClickInOverflow(const QRect& more, const QString& text) {
+    FSession.Click(more.center());
+    const QJsonObject report =
+        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
+    for (const QJsonValue& menu : report["menus"].toArray()) {
+        for (const QJsonValue& item : menu["items"].toArray()) {
+            if (Plain(item["text"].toString()) == text) {
+                FSession.Click(Centre(item["rect"].toObject()));
+                // The overflow closing is no menu the item brought up.
+                FProgram.WaitForReport([](const QJsonObject& r) { return r["menus"].toArray().isEmpty(); },
+                                       3000);
+                return;
+            }
+        }
+    }
+    // Not in the overflow: the menu is closed, so that the row shows the control did nothing.
+    CloseMenus();
 }
 
 void MenuWalk::Add(WalkRow row) {

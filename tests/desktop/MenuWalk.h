@@ -79,6 +79,8 @@ public:
     QList<WalkRow> Rows;
     // How long an item may take to show what it did.
     int QuietMs = 6000;
+    // How long a change of the library's files alone waits for the item to show more.
+    int FilesGraceMs = 2000;
     // How long an item that ends the program may take to end it (the shutdown saves and stops
     // the background work).
     int EndMs = 30000;
@@ -89,6 +91,8 @@ private:
     QJsonArray OpenMenu(const Opener& open, const QStringList& path);
     void WalkItems(const QString& label, const Opener& open, const QStringList& path);
     void CloseMenus();
+    // Opens a tool bar's overflow with a click on its button more and clicks the item text.
+    void ClickInOverflow(const QRect& more, const QString& text);
     void ClosePanels();
     QJsonObject Snapshot();
     QString DatabaseSignature() const;

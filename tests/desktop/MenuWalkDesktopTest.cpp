@@ -180,27 +180,43 @@ TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0, 1));
 
-TEST_F(MenuWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
-    MenuWalk& walk = StartWalk("viewer-popup");
-    // The viewer zooms and repaints a whole picture for several items: on a busy machine that
-    // shows well after the menu's own commands would.
-    walk.QuietMs = 15000;
-    // Opened from an album, so that its commands on the album have one to act on. The three
-    // pictures of Trips are in its sub-album Alps: Trips itself shows only the sub-album's tile
-    // while a selected album shows no pictures of its sub-albums (the new library's setting).
-    const QJsonObject album = ShowNode("Albums/Trips/Alps");
-    ASSERT_FALSE(album.isEmpty());
-    Session.Click(Centre(album));
-    const QJsonObject shown = Main->WaitForReport(
-        [](const QJsonObject& r) { return r["grid"]["cells"].toArray().size() == 3; }, 10000);
-    ASSERT_FALSE(shown.isEmpty()) << "the album's pictures did not show: "
-                                  << QJsonDocument(shown["grid"].toObject()).toJson().toStdString();
-    // The viewer on the album's first picture; opened again when an item closed it (the slide
-    // show takes its place), so that each item is tried on it.
-    const auto isViewer = [&](const XWindow& w) {
-        return w.mapped && !w.popup && w.pid == Main->Pid() && w.title == "Display Picture";
-    };
-    const auto openViewer = [&]() -> std::optional<XWindow> {
+namespace {
+
+// The viewer's walks: its tool bars and its popup, each from a start of its own (together they
+// take longer than one test may).
+class ViewerWalkTest : public MenuWalkTest {
+protected:
+    // The walk with the viewer open on the first picture of the album Trips/Alps, so that its
+    // commands on the album have one to act on. The three pictures of Trips are in its
+    // sub-album Alps: Trips itself shows only the sub-album's tile while a selected album shows
+    // no pictures of its sub-albums (the new library's setting).
+    MenuWalk& StartViewerWalk(const QString& group) {
+        MenuWalk& walk = StartWalk(group);
+        // The viewer zooms and repaints a whole picture for several items: on a busy machine
+        // that shows well after the menu's own commands would.
+        walk.QuietMs = 15000;
+        const QJsonObject album = ShowNode("Albums/Trips/Alps");
+        EXPECT_FALSE(album.isEmpty());
+        Session.Click(Centre(album));
+        const QJsonObject shown = Main->WaitForReport(
+            [](const QJsonObject& r) { return r["grid"]["cells"].toArray().size() == 3; }, 10000);
+        EXPECT_FALSE(shown.isEmpty()) << "the album's pictures did not show: "
+                                      << QJsonDocument(shown["grid"].toObject()).toJson().toStdString();
+        const auto viewer = OpenViewer();
+        EXPECT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer";
+        if (viewer) {
+            Session.Shot(DesktopShotsDir() + "/viewer.png", viewer->rect);
+            walk.WatchPicture(viewer->title);
+        }
+        return walk;
+    }
+
+    // The viewer, opened again when an item closed it (the slide show takes its place), so
+    // that each item is tried on it.
+    std::optional<XWindow> OpenViewer() {
+        const auto isViewer = [&](const XWindow& w) {
+            return w.mapped && !w.popup && w.pid == Main->Pid() && w.title == "Display Picture";
+        };
         for (const XWindow& w : Session.Windows()) {
             if (isViewer(w)) {
                 return w;
@@ -212,30 +228,25 @@ TEST_F(MenuWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
         }
         Session.DoubleClick(Centre(cells.first().toObject()));
         return Session.WaitForWindow(isViewer);
-    };
-    const auto viewer = openViewer();
-    ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer";
-    Session.Shot(DesktopShotsDir() + "/viewer.png", viewer->rect);
-    walk.WatchPicture(viewer->title);
-    // The tool bars first: the popup's Toolbars items hide them.
+    }
+};
+
+} // namespace
+
+TEST_F(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
+    MenuWalk& walk = StartViewerWalk("viewer-toolbars");
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
                          return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
                      })
                      .isEmpty());
-    for (const char* control : {"Keywords", "Location", "Albums", "Additional"}) {
-        walk.Known(QString("Viewer tool bar (ToolbarEdit)/") + control,
-                   "the viewer's edit bar overflows on a 1280 px screen: the control is in the bar's "
-                   "overflow, which the walk does not open");
-    }
-    for (const char* control : {"ToolbarEdit)/Zoom Out", "ToolbarEdit)/Show Properties",
-                                "ToolbarEdit)/Edit Image", "TBXToolbarRHS)/Restore"}) {
-        walk.Known(QString("Viewer tool bar (") + control,
-                   "nothing the walk reads changed within 6 s; not yet sorted into a fault or a limit "
-                   "of the walk");
-    }
-    walk.WalkToolbars("Viewer tool bar", viewer->title);
+    walk.WalkToolbars("Viewer tool bar", "Display Picture");
+    Finish();
+}
+
+TEST_F(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
+    MenuWalk& walk = StartViewerWalk("viewer-popup");
     walk.Walk("Viewer popup", [&] {
-        if (const auto shownViewer = openViewer()) {
+        if (const auto shownViewer = OpenViewer()) {
             Session.Activate(shownViewer->id);
             Session.RightClick(shownViewer->rect.center());
         }
@@ -277,12 +288,6 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
         "Main window tool bar (Actions)/Send to Facebook",
         "a web page window: Escape does not close it and its focus inside the page is not in the report "
         "(seen once closed by Escape, once not)");
-    walk.Known("Main window tool bar (Filter)/Date",
-               "in the walk its click shows no menu within 6 s, while a click on it alone, also after View "
-               "Map and back, opens the sort menu; not yet sorted into a fault or a limit of the walk");
-    walk.Known("Main window tool bar (Edit)/Location",
-               "in runs of the same tree seen once to change what the walk reads and once to show nothing "
-               "within 6 s; not yet sorted into a fault or a limit of the walk");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }

@@ -11,6 +11,7 @@
 #include "dialogs/DialogServices.h"
 #include "dialogs/properties/ObjectPropPicture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -124,6 +125,7 @@ void TFormPicFullScn::FormCreate() {
         FFullScreen = true;
         installEventFilter(this);
         Viewer->installEventFilter(this);
+        cbZoom->view()->installEventFilter(this);
     });
 }
 

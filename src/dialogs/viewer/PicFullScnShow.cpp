@@ -22,6 +22,7 @@
 #include "imaging/PictThumbnailBuild.h"
 #include "platform/pdf/PdfDocControl.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -770,6 +771,12 @@ bool TFormPicFullScn::eventFilter(QObject* watched, QEvent* event) {
         lbArchiveMsgClick();
     } else if (event->type() == QEvent::Wheel && watched == Viewer) {
         wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    } else if (event->type() == QEvent::ShortcutOverride && watched == cbZoom->view() &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape in the open zoom list closes the list only: taken as the list's own key, it
+        // never reaches the viewer's Close.
+        event->accept();
         return true;
     } else if (event->type() == QEvent::KeyPress && watched != this) {
         // Arrow keys navigate wherever the focus is, as the dialog-key handling did.

@@ -26,6 +26,8 @@
 #include "main/frame/FormMainFrm.h"
 #include "main/frame/MainActions.h"
 
+#include <QWindow>
+
 namespace {
 
 TFormBaseView* CurrentView(TFormMainFrm& main) {
@@ -104,7 +106,14 @@ void SharePanels(TFormPicFullScn& viewer, TFormMainFrm& main) {
         return;
     }
     TViewerHost& host = viewer.Host;
-    host.OpenPanel = [&main](int panel, const QPoint& at, TPict& pict) {
+    host.OpenPanel = [&main, &viewer](int panel, const QPoint& at, TPict& pict) {
+        // Over the full-screen viewer: the window manager keeps that above any window that is
+        // not its own.
+        QWidget* shown = Panel(main, panel);
+        shown->winId();
+        if (QWindow* window = shown->windowHandle()) {
+            window->setTransientParent(viewer.windowHandle());
+        }
         const std::vector<TPict*> picts{&pict};
         if (panel == TFormPicFullScn::pnKeywords) {
             main.FormEditKeywords->PlaceAt(at);
@@ -114,8 +123,16 @@ void SharePanels(TFormPicFullScn& viewer, TFormMainFrm& main) {
         } else {
             main.FormAssignOtherFields->DisplayOtherProperties(at, picts);
         }
+        shown->raise();
+        shown->activateWindow();
     };
-    host.ClosePanel = [&main](int panel) { Panel(main, panel)->hide(); };
+    host.ClosePanel = [&main](int panel) {
+        QWidget* shown = Panel(main, panel);
+        shown->hide();
+        if (QWindow* window = shown->windowHandle()) {
+            window->setTransientParent(main.windowHandle());
+        }
+    };
     host.ApplyAlbumPanel = [&main](TPict& pict) {
         return main.ApplyAlbumAssignmentsToPic(&pict, main.FormAssignAlbums->AlbumTree(), true,
                                                main.FormAssignAlbums->IsAssignOnlySelected(),

@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,8 +22,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -180,21 +183,92 @@ QJsonArray ToolBarState(const QWidget& window) {
             control["shown"] = widget->isVisible();
             control["enabled"] = action->isEnabled() && widget->isEnabled();
             control["rect"] = ScreenRect(*widget, widget->isVisible() ? widget->rect() : QRect());
+            if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+                control["value"] = combo->currentText();
+            }
+            // A control the bar has no room for is reached through the bar's overflow button.
+            const auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            if (!widget->isVisible() && more && more->isVisible()) {
+                control["overflow"] = ScreenRect(*more, more->rect());
+            }
             controls.append(control);
         }
     }
     return controls;
 }
 
+QString WindowMode(const QWidget& window) {
+    if (window.isFullScreen()) {
+        return QStringLiteral("full screen");
+    }
+    if (window.isMaximized()) {
+        return QStringLiteral("maximized");
+    }
+    return window.isMinimized() ? QStringLiteral("minimized") : QStringLiteral("normal");
+}
+
+// The window's own toggles that are on, and the panes its splitters show: what a command of a
+// window other than the main one changes.
+QJsonArray CheckedActions(const QWidget& window) {
+    QJsonArray checked;
+    for (const QAction* action : window.findChildren<QAction*>()) {
+        if (action->isCheckable() && action->isChecked()) {
+            checked.append(action->text());
+        }
+    }
+    return checked;
+}
+
+QJsonArray ShownPanes(const QWidget& window) {
+    QJsonArray panes;
+    for (const QSplitter* splitter : window.findChildren<QSplitter*>()) {
+        for (int i = 0; i < splitter->count(); ++i) {
+            const QWidget* pane = splitter->widget(i);
+            if (pane->isVisible() && !pane->objectName().isEmpty()) {
+                panes.append(pane->objectName());
+            }
+        }
+    }
+    return panes;
+}
+
+// The window's buttons and link captions outside its tool bars, where a person clicks them.
+QJsonArray ButtonState(const QWidget& window) {
+    QJsonArray controls;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const bool link = label && label->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse);
+        if ((!button && !link) || !widget->isVisible() ||
+            qobject_cast<const QToolBar*>(widget->parentWidget())) {
+            continue;
+        }
+        QJsonObject control{{"name", widget->objectName()},
+                            {"class", QString::fromLatin1(widget->metaObject()->className())},
+                            {"text", button ? button->text() : label->text()},
+                            {"enabled", widget->isEnabled()},
+                            {"rect", ScreenRect(*widget, widget->rect())}};
+        if (button && button->isCheckable()) {
+            control["checked"] = button->isChecked();
+        }
+        controls.append(control);
+    }
+    return controls;
+}
+
 QJsonObject WindowState(const QWidget& window) {
     return {{"class", QString::fromLatin1(window.metaObject()->className())},
+            {"mode", WindowMode(window)},
+            {"checked", CheckedActions(window)},
+            {"panes", ShownPanes(window)},
             {"name", window.objectName()},
             {"title", window.windowTitle()},
             {"rect", ScreenRect(window, window.rect())},
             {"active", window.isActiveWindow()},
             {"modal", window.isModal()},
             {"focus", WidgetName(window.focusWidget())},
-            {"toolbars", ToolBarState(window)}};
+            {"toolbars", ToolBarState(window)},
+            {"buttons", ButtonState(window)}};
 }
 
 // The clipboard as last read: each reading asks the X server several times over, so it is
@@ -346,12 +420,7 @@ QJsonObject DesktopState(const TFormMainFrm& mainFrm) {
         }
     }
     // Toggles of the main window, for a test that sees a command take effect.
-    QJsonArray checked;
-    for (const QAction* action : mainFrm.findChildren<QAction*>()) {
-        if (action->isCheckable() && action->isChecked()) {
-            checked.append(action->text());
-        }
-    }
+    const QJsonArray checked = CheckedActions(mainFrm);
     const QWidget* focus = QApplication::focusWidget();
     return {{"windows", windows},
             {"checked", checked},
