@@ -288,6 +288,13 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
         "Main window tool bar (Actions)/Send to Facebook",
         "a web page window: Escape does not close it and its focus inside the page is not in the report "
         "(seen once closed by Escape, once not)");
+    walk.Known("Main window tool bar (Filter)/Date",
+               "in the walk its click shows no menu, while a click on it alone, also after View Map and "
+               "back, opens the sort menu; what the walk sees change is the library's own background "
+               "write; not yet sorted into a fault or a limit of the walk");
+    walk.Known("Main window tool bar (Edit)/Location",
+               "in the walk its click opens no window; what the walk sees change is the library's own "
+               "background write; not yet sorted into a fault or a limit of the walk");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }
