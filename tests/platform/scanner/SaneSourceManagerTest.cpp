@@ -136,7 +136,13 @@ TEST_F(SaneScannerTest, TheDialogScansOnePageOfTheFlatbedAndAllPagesOfTheFeeder)
     }
 }
 
-TEST_F(SaneScannerTest, CancellingAPageEndsTheFeedAndKeepsThePagesBefore) {
+// Off: hangs about once in 50 runs inside the test backend itself. Its sane_cancel cancels the
+// backend's reader thread asynchronously and joins it; a cancel that lands while that thread is
+// just starting (inside malloc, holding the allocator's lock) leaves the thread's own exit
+// waiting on that lock for ever, and the join with it (gdb: the reader thread in
+// __libc_thread_freeres -> _int_free -> __lll_lock_wait_private, the main thread in
+// sane_test_cancel -> sanei_thread_waitpid). This test cancels right after the page starts.
+TEST_F(SaneScannerTest, DISABLED_CancellingAPageEndsTheFeedAndKeepsThePagesBefore) {
     SaneTestScanner sane(1);
     ScriptedSourceDialog::Script script;
     script.Options = {{QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")},
