@@ -108,7 +108,20 @@ TEST_F(FaultsDesktopTest, ClearFilterIsDisabledOnceTheQuickSearchIsEmptiedWithou
                         5000)
                     .isEmpty();
     };
-    Session.Click(Centre(field["rect"].toObject()));
+    // The first scan after the start may still move the focus to the album tree: the click is
+    // repeated until the field holds the focus, as a person clicks again.
+    const auto fieldHasFocus = [this] {
+        return !Main->WaitForReport(
+                        [](const QJsonObject& r) { return r["focus"].toString().startsWith("QLineEdit"); },
+                        3000)
+                    .isEmpty();
+    };
+    for (int tries = 0; tries < 3; ++tries) {
+        Session.Click(Centre(field["rect"].toObject()));
+        if (fieldHasFocus()) {
+            break;
+        }
+    }
     Session.Type("walk-2");
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["pictures"].toInt() == 1; })
                      .isEmpty())

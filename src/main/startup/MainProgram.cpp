@@ -10,7 +10,6 @@
 #include "dialogs/files/ShellProgress.h"
 #include "dialogs/files/ShellQuestion.h"
 #include "dialogs/viewer/PicFullScn.h"
-#include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
 #include "main/albumview/AlbumView.h"
 #include "main/commands/PrefsLink.h"
@@ -53,8 +52,6 @@ void UseWebEngineWithoutSandboxWhereItCannotRun() {
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
     : FPrompter(prompter ? prompter : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))),
       FRealBoxes(!prompter) {
-    // The library's loading is a good share of a start and needs nothing the window needs.
-    FImagingLoad = std::async(std::launch::async, [] { TCvImageBox::IsPolyImageSetup(); });
     FMainFrm = std::make_unique<TFormMainFrm>(args, FPrompter);
 }
 
@@ -137,7 +134,6 @@ bool TMainProgram::Start() {
     FreeProgramWideObjectsAtExit();
     UseWebEngineWithoutSandboxWhereItCannotRun();
     InstallMessageBoxes();
-    FImagingLoad.wait();
     if (!VerifyPolyimage() || !VerifySQLite3()) {
         return false;
     }

@@ -6,7 +6,6 @@
 // views); the program-wide modules it relies on are the caller's.
 #include <QStringList>
 
-#include <future>
 #include <memory>
 
 class TFormAlbumView;
@@ -42,9 +41,6 @@ private:
     void RouteAlbumViewBoxes();
     void LinkCopyAndPaste(TFormAlbumView& album);
 
-    // The imaging library being mapped and bound on a thread of its own while the main window
-    // is made; Start waits for it before its check.
-    std::future<void> FImagingLoad;
     std::shared_ptr<TLibraryPrompter> FPrompter;
     // No prompter was given: the boxes are real ones (the shell's question among them).
     bool FRealBoxes = false;
