@@ -64,6 +64,29 @@ protected:
     void TearDown() override {
         SetImageWindowServices({});
         ResetFileAccess();
+        ResetWriteBackHooks();
+    }
+
+    // The rewrite of the file whose name ends so fails after its backup was made.
+    static void RefuseRewriteOf(const QString& ending) {
+        WriteBackHooks().Wait = [](int) {};
+        const auto merge = WriteBackHooks().Merge;
+        WriteBackHooks().Merge = [merge, ending](const QString& source, const QString& dest,
+                                                 TCvExifMetaData& exif, TCvIPTCMetaData& iptc, TXMP* xmp,
+                                                 QString& errorText) {
+            if (source.endsWith(ending)) {
+                errorText = "refused";
+                return false;
+            }
+            return merge(source, dest, exif, iptc, xmp, errorText);
+        };
+    }
+    QList<QByteArray> SelectedFiles() const {
+        QList<QByteArray> bytes;
+        for (const TPict* p : Selected) {
+            bytes << testsupport::readFile(p->FileName());
+        }
+        return bytes;
     }
 
     // A picture of the library with its file (made when the name is a JPEG or TIFF), shown.
@@ -235,23 +258,8 @@ TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
         Selected.push_back(&Add(name));
     }
     // The rewrite of the second picture fails after its backup was made.
-    struct THooksBack {
-        ~THooksBack() { ResetWriteBackHooks(); }
-    } hooksBack;
-    WriteBackHooks().Wait = [](int) {};
-    const auto merge = WriteBackHooks().Merge;
-    WriteBackHooks().Merge = [merge](const QString& source, const QString& dest, TCvExifMetaData& exif,
-                                     TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText) {
-        if (source.endsWith("b.jpg")) {
-            errorText = "refused";
-            return false;
-        }
-        return merge(source, dest, exif, iptc, xmp, errorText);
-    };
-    QList<QByteArray> before;
-    for (const TPict* p : Selected) {
-        before << testsupport::readFile(p->FileName());
-    }
+    RefuseRewriteOf("b.jpg");
+    const QList<QByteArray> before = SelectedFiles();
     struct CancellingBoxes : ScriptedBoxes {
         TFormExifUpdater* Form = nullptr;
         TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
@@ -298,23 +306,8 @@ TEST_F(ExifUpdaterTest, AFailureInABatchLeavesEachFileOldOrNewAndTheOldUntilItsT
         file.setFileTime(QDateTime(QDate(2001, 1, 1 + i), QTime(12, 0), QTimeZone::utc()),
                          QFileDevice::FileModificationTime);
     }
-    struct THooksBack {
-        ~THooksBack() { ResetWriteBackHooks(); }
-    } hooksBack;
-    WriteBackHooks().Wait = [](int) {};
-    const auto merge = WriteBackHooks().Merge;
-    WriteBackHooks().Merge = [merge](const QString& source, const QString& dest, TCvExifMetaData& exif,
-                                     TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText) {
-        if (source.endsWith("b.jpg")) {
-            errorText = "refused";
-            return false;
-        }
-        return merge(source, dest, exif, iptc, xmp, errorText);
-    };
-    QList<QByteArray> before;
-    for (const TPict* p : Selected) {
-        before << testsupport::readFile(p->FileName());
-    }
+    RefuseRewriteOf("b.jpg");
+    const QList<QByteArray> before = SelectedFiles();
     struct TamperingBoxes : ScriptedBoxes {
         std::function<void()> OnError;
         TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
