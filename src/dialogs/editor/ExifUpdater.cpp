@@ -506,7 +506,8 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             LblProgressFname->setText(job.File);
             if (outcome && outcome->Error.isEmpty() && job.Error.isEmpty()) {
                 try {
-                    SyncMetadataWrite(*job.Pict, outcome->Prepared); // only one its batch could not sync
+                    // Syncs only a file its batch could not.
+                    SyncMetadataWrite(*job.Pict, outcome->Prepared);
                 } catch (const std::exception& e) {
                     outcome->Error = ExceptionMessage(e);
                 }
