@@ -57,6 +57,11 @@ public:
         return true;
     }
     bool AskYesNo(const QString&, const QString&) override { return true; }
+    // A failure is printed and the run goes on: it then reports the files it did not write.
+    TYesNoCancel AskYesNoCancel(const QString&, const QString& text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return ynYes;
+    }
 };
 
 QImage Detailed(int width, int height) {

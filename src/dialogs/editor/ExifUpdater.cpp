@@ -28,8 +28,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,9 +87,8 @@ std::function<TMetadataOutcome()> MetadataWork(const TPict& pict, const TPicSett
         TMetadataOutcome outcome;
         slots->acquire();
         try {
+            // The file is synced with its batch, the folders once at the end of the run.
             PrepareMetadataWrite(*copy, *settings, backup, outcome.Prepared, 0, TMetadataSync::Started);
-            // The folders are synced once at the end of the run.
-            SyncMetadataWrite(*copy, outcome.Prepared);
         } catch (const std::exception& e) {
             outcome.Error = ExceptionMessage(e);
         }
@@ -146,6 +147,69 @@ private:
 void ProcessEvents() {
     QApplication::processEvents();
 }
+
+// A picture taken back from the workers, in list order.
+struct TTakenFile {
+    TMetadataJob Job;
+    std::optional<TMetadataOutcome> Outcome;
+};
+
+// Puts the taken files in place in batches: the rewritten files of a batch are synced together
+// (one flush of the file system instead of one for each file) on a thread of their own while the
+// next batch fills and the workers go on, then each is put in place in list order. An old file
+// stays until its new one is on disk.
+class TBatchedPutInPlace {
+public:
+    using TFinish = std::function<void(TTakenFile&)>;
+    explicit TBatchedPutInPlace(TFinish finish) : FFinish(std::move(finish)) {}
+
+    std::size_t Filling() const { return FFilling.size(); }
+    void Add(TTakenFile file) { FFilling.push_back(std::move(file)); }
+
+    // The filling batch starts its sync; the batch synced before it goes in place first.
+    void Close() {
+        FinishSynced();
+        FSyncing.swap(FFilling);
+        std::vector<SafeFileReplace*> files;
+        for (TTakenFile& taken : FSyncing) {
+            if (taken.Outcome && taken.Outcome->Error.isEmpty() && taken.Outcome->Prepared.Changed) {
+                files.push_back(taken.Outcome->Prepared.Prepared.get());
+            }
+        }
+        if (!files.empty()) {
+            FSync = std::async(std::launch::async,
+                               [files = std::move(files)] { SafeFileReplace::SyncReplacements(files); });
+        }
+    }
+    // Every file taken goes in place.
+    void Flush() {
+        Close();
+        FinishSynced();
+    }
+
+private:
+    void FinishSynced() {
+        if (FSync.valid()) {
+            while (FSync.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+                ProcessEvents();
+            }
+            FSync.get();
+        }
+        for (TTakenFile& taken : FSyncing) {
+            FFinish(taken);
+        }
+        FSyncing.clear();
+    }
+
+    TFinish FFinish;
+    std::vector<TTakenFile> FFilling;
+    std::vector<TTakenFile> FSyncing;
+    // Declared after the files it syncs: it goes first, and its end waits for the sync.
+    std::future<void> FSync;
+};
+
+// Enough files for one flush to pay, few enough that the first ones are soon in place.
+constexpr std::size_t kFilesPerSync = 32;
 
 } // namespace
 
@@ -403,7 +467,7 @@ void TFormExifUpdater::BtnGoClick() {
 void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
     TCvIndexFile* index = ImageLibraryIndex();
     // Up to Parallelism files are rewritten at once, and as many more wait their turn ahead, so
-    // that the workers stay busy while this thread puts the oldest file in place. The slots and
+    // that the workers stay busy while this thread puts the oldest files in place. The slots and
     // the dropper outlive the queue, whose end waits for the work still running.
     const int parallel = std::max(1, Parallelism);
     TWorkSlots slots(std::min(parallel, 64));
@@ -417,11 +481,6 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             return {};
         }
     };
-    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(2 * parallel);
-    std::size_t next = 0;
-    // A read-only file waits for its question; nothing after it starts before the answer, so a
-    // Cancel leaves every later file as it was.
-    bool held = false;
     // The renames of the run last once their folders are synced: once each, before the run ends,
     // also when it ends by a failure.
     struct TFolderSyncs {
@@ -432,6 +491,42 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             }
         }
     } folders;
+    TBatchedPutInPlace batches([&](TTakenFile& taken) {
+        TMetadataJob& job = taken.Job;
+        std::optional<TMetadataOutcome>& outcome = taken.Outcome;
+        if (FCancel) {
+            // Cancelled before its turn: the file stays as it was; a backup made is the record's.
+            if (outcome) {
+                NoteMetadataBackup(*job.Pict, outcome->Prepared);
+            }
+            return;
+        }
+        PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
+            ++FProcessed;
+            LblProgressFname->setText(job.File);
+            if (outcome && outcome->Error.isEmpty() && job.Error.isEmpty()) {
+                try {
+                    // Syncs only a file its batch could not.
+                    SyncMetadataWrite(*job.Pict, outcome->Prepared);
+                } catch (const std::exception& e) {
+                    outcome->Error = ExceptionMessage(e);
+                }
+            }
+            const QString error = !job.Error.isEmpty() ? job.Error : outcome ? outcome->Error : QString();
+            if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
+                const QString& target = outcome->Prepared.Prepared->TargetPath();
+                folders.FileIn.insert(ExtractFilePath(target), target);
+            }
+            if (outcome && outcome->Prepared.Prepared) {
+                dropped.Drop(std::move(outcome->Prepared.Prepared));
+            }
+        });
+    });
+    TOrderedWork<TMetadataJob, TMetadataOutcome> queue(2 * parallel);
+    std::size_t next = 0;
+    // A read-only file waits for its question; nothing after it starts before the answer, so a
+    // Cancel leaves every later file as it was.
+    bool held = false;
     const auto dispatch = [&] {
         while (!held && queue.HasRoom() && next < picts.size()) {
             TPict* pict = picts[next++];
@@ -450,41 +545,48 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             queue.Push(std::move(job), std::move(run));
         }
     };
+    const auto takeReadOnly = [&] {
+        auto [job, outcome] = queue.TakeFront(ProcessEvents);
+        held = false;
+        if (!MayUpdateReadOnly(job.File)) {
+            ++FProcessed; // left as it is
+            return;
+        }
+        if (std::function<TMetadataOutcome()> run = work(job)) {
+            TOrderedWork<TMetadataJob, TMetadataOutcome> alone(1);
+            alone.Push(job, std::move(run));
+            outcome = alone.TakeFront(ProcessEvents).second;
+        }
+        batches.Add({std::move(job), std::move(outcome)});
+        batches.Flush();
+    };
+    // A batch closes when it is full or when no work is left ahead of it (the end, or a question):
+    // the workers never wait for a batch, nor a batch for work that cannot come.
     while (!FCancel) {
         dispatch();
         if (queue.Empty()) {
             break;
         }
-        PlainGuard("FormExifUpdater.UpdateImage: ", [&] {
-            ++FProcessed;
-            LblProgressFname->setText(queue.Front().File);
-            DrawIfDue();
-            auto [job, outcome] = queue.TakeFront(ProcessEvents);
-            // The next file starts before this one is put in place, so that the workers stay busy.
+        if (queue.Front().ReadOnly) {
+            // Its question comes at its turn, after every file before it is in place.
+            batches.Flush();
             if (!FCancel) {
-                dispatch();
+                PlainGuard("FormExifUpdater.UpdateImage: ", takeReadOnly);
             }
-            if (job.ReadOnly) {
-                held = false;
-                if (!MayUpdateReadOnly(job.File)) {
-                    return;
-                }
-                if (std::function<TMetadataOutcome()> run = work(job)) {
-                    TOrderedWork<TMetadataJob, TMetadataOutcome> alone(1);
-                    alone.Push(job, std::move(run));
-                    outcome = alone.TakeFront(ProcessEvents).second;
-                }
-            }
-            const QString error = !job.Error.isEmpty() ? job.Error : outcome ? outcome->Error : QString();
-            if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
-                const QString& target = outcome->Prepared.Prepared->TargetPath();
-                folders.FileIn.insert(ExtractFilePath(target), target);
-            }
-            if (outcome && outcome->Prepared.Prepared) {
-                dropped.Drop(std::move(outcome->Prepared.Prepared));
-            }
-        });
+            continue;
+        }
+        if (batches.Filling() >= kFilesPerSync) {
+            batches.Close();
+        }
+        DrawIfDue();
+        auto [job, outcome] = queue.TakeFront(ProcessEvents);
+        // The next file starts before this one is put in place, so that the workers stay busy.
+        if (!FCancel) {
+            dispatch();
+        }
+        batches.Add({std::move(job), std::move(outcome)});
     }
+    batches.Flush();
 
     // Files being rewritten ahead finish, and are dropped unchanged in place; a backup one of
     // them made is still the record's.

@@ -3,8 +3,8 @@
 // (caption, comment, date, keywords, rating, author, copyright) into the JPEG and TIFF files of
 // the selected, displayed or all pictures, without re-encoding them; read-only files are asked
 // about once. The files of up to four pictures are rewritten ahead on worker threads; they are put
-// in place, the records changed and the questions asked here, in list order. Made and freed by
-// UpdateEXIFImages.
+// in place, the records changed and the questions asked here, in list order, a batch of files
+// synced together before their renames. Made and freed by UpdateEXIFImages.
 #include "Library/Utils/pict/PicSettings.h"
 
 #include <QDialog>

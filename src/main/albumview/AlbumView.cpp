@@ -15,6 +15,7 @@
 #include "controls/CvHtmlMemo.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/timeline/SelTime.h"
+#include "main/albumview/RestingClock.h"
 #include "main/baseview/ReorderPics.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/startup/AppErrors.h"
@@ -170,11 +171,15 @@ void TFormAlbumView::CreateForm() {
 
     TimerRescan = new QTimer(this);
     TimerRescan->setInterval(1000);
+    // Both clocks rest until there is work: thumbnails loaded since the last purge, changes to
+    // save (see RestingClock.h).
     TimerPurgeThumbnails = new QTimer(this);
     TimerPurgeThumbnails->setInterval(15000);
+    TimerPurgeThumbnails->setSingleShot(true);
     connect(TimerPurgeThumbnails, &QTimer::timeout, this, [this] { PurgeThumbnails(); });
     TimerSaveChanges = new QTimer(this);
     TimerSaveChanges->setInterval(15000);
+    TimerSaveChanges->setSingleShot(true);
 }
 
 bool TFormAlbumView::eventFilter(QObject* watched, QEvent* event) {
@@ -235,10 +240,11 @@ void TFormAlbumView::FormCreate() {
         FOwnIndexFile = std::make_unique<TCvIndexFile>();
         FIndexFile = FOwnIndexFile.get();
         FIndexFile->GetPictList().SetupPhotoStream();
-        FIndexFile->FOnLoadThumbnail = [](TCvIndexFileBC&, TPict& pict) {
+        FIndexFile->FOnLoadThumbnail = [this](TCvIndexFileBC&, TPict& pict) {
             try {
                 if (LibraryDb && LibraryDb->ThumbsDb && LibraryDb->ThumbsDb->GetConnected()) {
                     pict.LoadThumbnailFromDb(*LibraryDb->ThumbsDb);
+                    ArmRestingClock(TimerPurgeThumbnails, FInitialized && !FShutDown);
                 }
             } catch (const std::exception& e) {
                 AddToLog("Error loading thumbnail from DB: " + ExceptionMessage(e));
@@ -249,7 +255,10 @@ void TFormAlbumView::FormCreate() {
     PlainGuard("FormAlbumView.FormCreate (a): ", [&] {
         FOwnThumbThread = std::make_unique<TThumbViewThread>(this);
         FThumbThread = FOwnThumbThread.get();
-        FThumbThread->OnGenerated = [this](TPict& pict) { OnGenerated(pict); };
+        FThumbThread->OnGenerated = [this](TPict& pict) {
+            OnGenerated(pict);
+            ArmRestingClock(TimerPurgeThumbnails, FInitialized && !FShutDown);
+        };
         FThumbThread->OnFinishTasks = [this](bool changed) { OnFinishTasks(changed); };
         FThumbThread->OnStatusActive = [this] {
             if (OnBackgroundActivity) {
@@ -314,8 +323,8 @@ void TFormAlbumView::Initialize() {
         FInitialized = true;
         ExpandNodesLikePrevious();
         TimerRescan->start();
+        // What loading brought in is purged once; then loads arm the clock.
         TimerPurgeThumbnails->start();
-        TimerSaveChanges->start();
     });
 }
 

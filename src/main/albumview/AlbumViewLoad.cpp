@@ -27,6 +27,7 @@
 #include "admin/AmPrefs.h"
 #include "dialogs/slideshow/SlideShow.h"
 #include "main/albumview/AlbumViewFormerVersions.h"
+#include "main/albumview/RestingClock.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/work/ThumbViewThread.h"
 
@@ -56,6 +57,17 @@ bool PortableDriveMode(const TFormAlbumView& view) {
 
 bool LibraryReadOnly() {
     return !LibraryDb || !LibraryDb->NdxDb || LibraryDb->IsReadOnly();
+}
+
+// The save at shutdown runs after the main window raised its shutting-down flag, so only a view
+// that has shut down (or an application that is closing down) skips it.
+bool Terminating(bool shutDown) {
+    return shutDown || QCoreApplication::closingDown();
+}
+
+// A library without pictures leaves its album changes to the full save.
+bool QuietSaveWaits(const TCvIndexFile* index, bool stopping) {
+    return index && index->GetModified() && index->GetPictList().Count() >= 1 && !stopping;
 }
 
 void WarningBox(const TFormAlbumView& view, const QString& title, const QString& text) {
@@ -133,6 +145,11 @@ QString WorkerStateText(const TThumbViewThread& worker) {
 void TFormAlbumView::LoadAllNdxData(const QString& picFolder) {
     connect(TimerSaveChanges, &QTimer::timeout, this, &TFormAlbumView::TimerSaveChangesTimer,
             Qt::UniqueConnection);
+    // Every edit marks the library changed, by many routes; a read-only library saves nothing.
+    ArmRestingClockBeforeSleep(TimerSaveChanges, [this] {
+        return FInitialized && QuietSaveWaits(FOwnIndexFile.get(), Terminating(FShutDown)) &&
+               !LibraryReadOnly();
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         FNoWatchFolderForHost = false;
@@ -309,12 +326,6 @@ void TFormAlbumView::CheckForFirstScan() {
 
 // ---- Saving -----------------------------------------------------------------------------------------
 
-// The save at shutdown runs after the main window raised its shutting-down flag, so only a view
-// that has shut down (or an application that is closing down) skips it.
-static bool Terminating(bool shutDown) {
-    return shutDown || QCoreApplication::closingDown();
-}
-
 void TFormAlbumView::SaveChanges() {
     if (!FOwnIndexFile || !FOwnIndexFile->GetModified() || Terminating(FShutDown)) {
         return;
@@ -336,8 +347,7 @@ void TFormAlbumView::SaveChanges() {
 }
 
 void TFormAlbumView::SAveChangesQuietly() {
-    if (!FOwnIndexFile || !FOwnIndexFile->GetModified() || FOwnIndexFile->GetPictList().Count() < 1 ||
-        Terminating(FShutDown)) {
+    if (!QuietSaveWaits(FOwnIndexFile.get(), Terminating(FShutDown))) {
         return;
     }
     CvGuard(" Error in FormAlbumView.SAveChangesQuietly: ", [&] { SaveChangesToDb(false); });

@@ -24,6 +24,7 @@
 #include "admin/FormEditPicDir.h"
 #include "admin/FormManagePicDirs.h"
 #include "dialogs/viewer/DownloadCodecs.h"
+#include "main/albumview/RestingClock.h"
 #include "main/albumview/WatchFolderGroups.h"
 #include "main/commands/LibraryAdminHosts.h"
 #include "main/frame/FormMainFrm.h"
@@ -57,14 +58,6 @@ QString MovedWatchFolderQuestion() {
            "If you continue it will replace the existing watch folder with the new path?" + "\r\n\r\n" +
            "This is generally only done when a watch folder has been moved (copied) and you are setting its "
            "new location.";
-}
-
-// Changes come in bursts: the clock's second gathers them into one rescan. Between changes the
-// clock rests.
-void ArmRescan(QTimer* timer, bool initialized) {
-    if (initialized && timer && !timer->isActive()) {
-        timer->start();
-    }
 }
 
 } // namespace
@@ -210,7 +203,8 @@ void TFormAlbumView::TimerRescanTimer() {
 void TFormAlbumView::JamShellChangeNotifierPicDirChange(const QString& event, const QString& path1,
                                                         const QString& path2) {
     FWatchDirChangeSeen = true;
-    ArmRescan(TimerRescan, FInitialized);
+    // Changes come in bursts: the clock's second gathers them into one rescan.
+    ArmRestingClock(TimerRescan, FInitialized);
     TraceDebug("PicDirChange - Event: " + event + " Path1: " + path1 + " Path2: " + path2);
 }
 
@@ -259,7 +253,7 @@ void TFormAlbumView::WatchOtherDir(const QString& folder) {
             JamShellChangeNotifierExpDev = new TShellChangeNotifier(this);
             JamShellChangeNotifierExpDev->OnChange = [this](const QString&, const QString&, const QString&) {
                 FOtherDirChangeSeen = true;
-                ArmRescan(TimerRescan, FInitialized);
+                ArmRestingClock(TimerRescan, FInitialized);
             };
         }
         JamShellChangeNotifierExpDev->SetWatchSubTree(false);

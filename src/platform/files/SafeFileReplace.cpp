@@ -200,18 +200,79 @@ void SafeFileReplace::StartSync() {
 }
 
 void SafeFileReplace::Sync() {
+    if (FSyncError != 0) {
+        throw Failure(SafeFileError::Step::Commit, FSyncError, QStringLiteral("Unable to sync %1"), FPath);
+    }
     const int fd = FinishingFd();
+    if (SyncedAsIs(fd)) {
+        return;
+    }
+    PrepareFinishing(fd);
+    if (::fsync(fd) != 0) {
+        FSyncError = errno;
+        throw Failure(SafeFileError::Step::Commit, FSyncError, QStringLiteral("Unable to sync %1"), FPath);
+    }
+    MarkSynced(fd);
+}
+
+void SafeFileReplace::SyncReplacements(const std::vector<SafeFileReplace*>& batch) {
+    std::vector<std::pair<SafeFileReplace*, int>> pending;
+    std::vector<std::pair<dev_t, int>> fileSystems; // one open file on each
+    for (SafeFileReplace* replace : batch) {
+        try {
+            if (!replace || replace->FSyncError != 0) {
+                continue;
+            }
+            const int fd = replace->FinishingFd();
+            if (replace->SyncedAsIs(fd)) {
+                continue;
+            }
+            replace->PrepareFinishing(fd);
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            pending.emplace_back(replace, fd);
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && std::none_of(fileSystems.begin(), fileSystems.end(),
+                                                      [&](const auto& f) { return f.first == st.st_dev; })) {
+                fileSystems.emplace_back(st.st_dev, fd);
+            }
+        } catch (const SafeFileError&) {
+            // Left unsynced: its own Sync or Commit meets the failure again and reports it.
+        }
+    }
+    // The flush also writes the files' modes and owners, which fdatasync may leave behind.
+    for (const auto& fileSystem : fileSystems) {
+        ::syncfs(fileSystem.second);
+    }
+    // Each file's write errors, which the flush of its file system does not name; cheap once it
+    // is on disk.
+    for (const auto& [replace, fd] : pending) {
+        if (::fdatasync(fd) != 0) {
+            replace->FSyncError = errno;
+        } else {
+            replace->MarkSynced(fd);
+        }
+    }
+}
+
+void SafeFileReplace::PrepareFinishing(int fd) {
     struct stat held {};
     // Setting the mode again would change the file once more, after its writing began.
     if (!(FStarted && ::fstat(fd, &held) == 0 && held.st_dev == FStartedDev && held.st_ino == FStartedIno)) {
         ApplyOwnerAndMode(fd);
     }
-    if (::fsync(fd) != 0) {
-        throw Failure(SafeFileError::Step::Commit, errno, QStringLiteral("Unable to sync %1"), FPath);
-    }
+}
+
+void SafeFileReplace::MarkSynced(int fd) {
+    struct stat held {};
     FSynced = ::fstat(fd, &held) == 0;
     FSyncedDev = held.st_dev;
     FSyncedIno = held.st_ino;
+}
+
+// A file changed after its sync (by name, through another inode) is finished again.
+bool SafeFileReplace::SyncedAsIs(int fd) const {
+    struct stat held {};
+    return FSynced && ::fstat(fd, &held) == 0 && held.st_dev == FSyncedDev && held.st_ino == FSyncedIno;
 }
 
 void SafeFileReplace::Commit() {
@@ -222,14 +283,7 @@ void SafeFileReplace::Commit() {
         throw SafeFileError(SafeFileError::Step::Commit, EIO,
                             QStringLiteral("Unable to replace %1: not all bytes were written").arg(FPath));
     }
-    const int fd = FinishingFd();
-    struct stat held {};
-    // A file changed after Sync (by name, through another inode) is finished again.
-    const bool synced =
-        FSynced && ::fstat(fd, &held) == 0 && held.st_dev == FSyncedDev && held.st_ino == FSyncedIno;
-    if (!synced) {
-        Sync();
-    }
+    Sync();
     CloseFd();
     Rename();
     FCommitted = true;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/types.h>
+#include <vector>
 
 class SafeFileError : public std::runtime_error {
 public:
@@ -89,15 +90,27 @@ public:
     void Write(QByteArrayView bytes);
     // Gives the new file its mode and owner and puts it on disk now, once all its bytes are
     // written (a worker thread may take this slow part); Commit then only renames, unless Write
-    // was called since or another file took the temporary name.
+    // was called since or another file took the temporary name. A file synced already and
+    // unchanged since is not synced again; once a sync failed, every later one fails alike.
     void Sync();
     // Sync's first half, once all bytes are written: gives the new file its mode and owner and
     // starts writing it to disk without waiting, so that the later Sync finds most of it done.
     void StartSync();
     void Commit();
 
+    // Syncs the new files of many replacements together: their writing is started at once and
+    // each file system they are on is flushed once, instead of one flush for each file; then
+    // each file is checked on its own, so that a write error stays its file's failure. Never
+    // raises: a replacement that could not be synced raises from its Sync or Commit. Any thread,
+    // while no other uses these replacements.
+    static void SyncReplacements(const std::vector<SafeFileReplace*>& batch);
+
 private:
     int FinishingFd();
+    // Gives fd its mode and owner unless StartSync did it for this very file.
+    void PrepareFinishing(int fd);
+    void MarkSynced(int fd);
+    bool SyncedAsIs(int fd) const;
     void ApplyOwnerAndMode(int fd);
     void Rename();
     void CloseFd();
@@ -115,6 +128,9 @@ private:
     dev_t FSyncedDev = 0;
     ino_t FSyncedIno = 0;
     bool FSynced = false;
+    // A failed sync is final: the kernel reports a lost write once, so a second sync of the same
+    // file would succeed and put incomplete bytes in place.
+    int FSyncError = 0;
     // Likewise the file StartSync gave its mode and owner.
     dev_t FStartedDev = 0;
     ino_t FStartedIno = 0;

@@ -19,9 +19,14 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeZone>
 
 using namespace dialogfixtures;
 
@@ -59,6 +64,29 @@ protected:
     void TearDown() override {
         SetImageWindowServices({});
         ResetFileAccess();
+        ResetWriteBackHooks();
+    }
+
+    // The rewrite of the file whose name ends so fails after its backup was made.
+    static void RefuseRewriteOf(const QString& ending) {
+        WriteBackHooks().Wait = [](int) {};
+        const auto merge = WriteBackHooks().Merge;
+        WriteBackHooks().Merge = [merge, ending](const QString& source, const QString& dest,
+                                                 TCvExifMetaData& exif, TCvIPTCMetaData& iptc, TXMP* xmp,
+                                                 QString& errorText) {
+            if (source.endsWith(ending)) {
+                errorText = "refused";
+                return false;
+            }
+            return merge(source, dest, exif, iptc, xmp, errorText);
+        };
+    }
+    QList<QByteArray> SelectedFiles() const {
+        QList<QByteArray> bytes;
+        for (const TPict* p : Selected) {
+            bytes << testsupport::readFile(p->FileName());
+        }
+        return bytes;
     }
 
     // A picture of the library with its file (made when the name is a JPEG or TIFF), shown.
@@ -230,23 +258,8 @@ TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
         Selected.push_back(&Add(name));
     }
     // The rewrite of the second picture fails after its backup was made.
-    struct THooksBack {
-        ~THooksBack() { ResetWriteBackHooks(); }
-    } hooksBack;
-    WriteBackHooks().Wait = [](int) {};
-    const auto merge = WriteBackHooks().Merge;
-    WriteBackHooks().Merge = [merge](const QString& source, const QString& dest, TCvExifMetaData& exif,
-                                     TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText) {
-        if (source.endsWith("b.jpg")) {
-            errorText = "refused";
-            return false;
-        }
-        return merge(source, dest, exif, iptc, xmp, errorText);
-    };
-    QList<QByteArray> before;
-    for (const TPict* p : Selected) {
-        before << testsupport::readFile(p->FileName());
-    }
+    RefuseRewriteOf("b.jpg");
+    const QList<QByteArray> before = SelectedFiles();
     struct CancellingBoxes : ScriptedBoxes {
         TFormExifUpdater* Form = nullptr;
         TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
@@ -278,6 +291,68 @@ TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
         EXPECT_EQ(Selected[i]->OrigExt(), backedUp ? ".jpg" : "");
     }
     EXPECT_EQ(QDir(Dir.path()).entryList({".am-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The files are put in place in batches synced together. While the batch's second file reports
+// its failure, its later files are still the old ones; the third file's new file is spoilt before
+// its turn (a link takes its temporary name) and fails alone. Every file ends old or new, whole.
+TEST_F(ExifUpdaterTest, AFailureInABatchLeavesEachFileOldOrNewAndTheOldUntilItsTurn) {
+    const QStringList names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"};
+    for (int i = 0; i < names.size(); ++i) {
+        Selected.push_back(&Add(names[i]));
+        // Each file's own date, which its rewritten file takes: it tells the temporary files apart.
+        QFile file(Selected.back()->FileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime(QDate(2001, 1, 1 + i), QTime(12, 0), QTimeZone::utc()),
+                         QFileDevice::FileModificationTime);
+    }
+    RefuseRewriteOf("b.jpg");
+    const QList<QByteArray> before = SelectedFiles();
+    struct TamperingBoxes : ScriptedBoxes {
+        std::function<void()> OnError;
+        TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
+            OnError();
+            return ScriptedBoxes::AskYesNoCancel(caption, text);
+        }
+    } boxes;
+    int errors = 0;
+    boxes.OnError = [&] {
+        if (++errors > 1) {
+            return;
+        }
+        EXPECT_EQ(IptcText(Selected[0]->FileName(), "Iptc.Application2.Keywords"), "sea,boat");
+        for (int i = 1; i < 6; ++i) {
+            EXPECT_EQ(testsupport::readFile(Selected[i]->FileName()), before[i]) << "not yet in place: " << i;
+        }
+        const QDateTime cDate = QFileInfo(Selected[2]->FileName()).lastModified();
+        const QDir folder(Dir.path());
+        for (const QFileInfo& temp : folder.entryInfoList({".am-*"}, QDir::Files | QDir::Hidden)) {
+            if (temp.lastModified() == cDate) {
+                ASSERT_TRUE(QFile::remove(temp.filePath()));
+                ASSERT_TRUE(QFile::link(Selected[2]->FileName(), temp.filePath()));
+                return;
+            }
+        }
+        ADD_FAILURE() << "the third file's new file is not waiting";
+    };
+    auto form = Go([](TFormExifUpdater& f) { f.Parallelism = 4; });
+    EXPECT_EQ(form->Processed(), 6);
+    EXPECT_EQ(form->Updated(), 4);
+    ASSERT_EQ(boxes.Shown.size(), 2) << boxes.Shown.join("|").toStdString();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const QString file = Selected[i]->FileName();
+        if (i == 1 || i == 2) {
+            EXPECT_EQ(testsupport::readFile(file), before[i]);
+        } else {
+            EXPECT_EQ(IptcText(file, "Iptc.Application2.Keywords"), "sea,boat");
+            quint32 crc = 0;
+            ASSERT_TRUE(FileCrc32(file, crc));
+            EXPECT_EQ(Selected[i]->GetCrc(), qint32(crc));
+        }
+    }
+    EXPECT_EQ(QDir(Dir.path()).entryList({".am-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
 }
 
 TEST_F(ExifUpdaterTest, ReadOnlyPromptAnswersByItsButtons) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +171,45 @@ TEST_F(AlbumViewLoadTest, QuietSaveWaitsForChangesAndPicturesAndResetsTheThumbna
     EXPECT_EQ(StoredCaption("a.jpg"), "quiet");
     EXPECT_EQ(view.FNumGenerated, 0);
     EXPECT_FALSE(view.IndexFile()->GetModified());
+}
+
+// The purge and quiet-save clocks rest at rest; work arms them, their tick does it. The clocks
+// are stepped: an interval of 0 fires on the next pass of the event loop, and the pass "about to
+// sleep" is the dispatcher's own signal.
+TEST_F(AlbumViewLoadTest, TheQuietClocksRunOnlyWhileTheyHaveWork) {
+    BuildLibrary();
+    TTestAlbumView& view = MakeView();
+    view.Initialize();
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(view.TimerPurgeThumbnails->interval(), 15000);
+    view.TimerPurgeThumbnails->setInterval(0);
+    view.TimerSaveChanges->setInterval(0);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const auto settle = [&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            Q_EMIT dispatcher->aboutToBlock();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle(); // the purge after loading, the save of what loading added
+    Q_EMIT dispatcher->aboutToBlock();
+    EXPECT_FALSE(view.TimerPurgeThumbnails->isActive()) << "at rest";
+    EXPECT_FALSE(view.TimerSaveChanges->isActive()) << "at rest";
+
+    Picture("a.jpg").SetCaption("quiet");
+    Picture("a.jpg").SetModified(true);
+    Q_EMIT dispatcher->aboutToBlock();
+    EXPECT_TRUE(view.TimerSaveChanges->isActive()) << "the change arms the save";
+    EXPECT_FALSE(view.TimerPurgeThumbnails->isActive());
+    settle();
+    EXPECT_EQ(StoredCaption("a.jpg"), "quiet");
+    EXPECT_FALSE(view.TimerSaveChanges->isActive()) << "saved: the clock rests";
+
+    view.IndexFile()->GetPictList().LoadThumbnailFromDb(Picture("b.jpg"));
+    EXPECT_TRUE(view.TimerPurgeThumbnails->isActive()) << "a loaded thumbnail arms the purge";
+    settle();
+    EXPECT_FALSE(view.TimerPurgeThumbnails->isActive()) << "nothing over the budget: the clock rests";
+    EXPECT_FALSE(view.TimerSaveChanges->isActive());
 }
 
 TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesToSaveChanges) {

@@ -13,9 +13,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,59 @@ TEST_F(SafeFileReplaceTest, AStartedFileStillTakesTheModeAndBytesItHasAtCommit) 
         EXPECT_EQ(ModeOf(path), 0644);
     }
     EXPECT_EQ(Entries(), QStringList({"more.jpg", "outside.jpg", "plain.jpg"}));
+}
+
+// Synced as a batch, each file still goes in place whole or not at all: the old files stay until
+// their commits, a file spoilt in the batch (a link took its temporary name) fails alone, and a
+// file written again after the batch is synced again at its commit.
+TEST_F(SafeFileReplaceTest, ABatchSyncedTogetherPutsEachFileInPlaceWholeOrNotAtAll) {
+    const struct {
+        const char* Name;
+        bool Started;
+        // 0 as synced, 1 spoilt before the batch, 2 more bytes after it.
+        int Twist;
+        const char* After;
+    } cases[] = {{"started.jpg", true, 0, "new"},
+                 {"plain.jpg", false, 0, "new"},
+                 {"spoilt.jpg", true, 1, "old"},
+                 {"more.jpg", true, 2, "new and more"}};
+    std::vector<std::unique_ptr<SafeFileReplace>> replaces;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(Path(c.Name), "old"));
+        ::chmod(QFile::encodeName(Path(c.Name)).constData(), 0640);
+        auto& replace = replaces.emplace_back(std::make_unique<SafeFileReplace>(Path(c.Name)));
+        replace->Write("new");
+        if (c.Started) {
+            replace->StartSync();
+        }
+        if (c.Twist == 1) {
+            ASSERT_TRUE(QFile::remove(replace->TempPath()));
+            ASSERT_TRUE(QFile::link(Path(c.Name), replace->TempPath()));
+        }
+    }
+    std::vector<SafeFileReplace*> batch;
+    for (const auto& replace : replaces) {
+        batch.push_back(replace.get());
+    }
+    SafeFileReplace::SyncReplacements(batch);
+    for (const auto& c : cases) {
+        EXPECT_EQ(readFile(Path(c.Name)), "old") << c.Name;
+    }
+    for (std::size_t i = 0; i < replaces.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        if (cases[i].Twist == 2) {
+            replaces[i]->Write(" and more");
+        }
+        if (cases[i].Twist == 1) {
+            EXPECT_THROW(replaces[i]->Commit(), SafeFileError);
+        } else {
+            replaces[i]->Commit();
+            EXPECT_EQ(ModeOf(Path(cases[i].Name)), 0640);
+        }
+        EXPECT_EQ(readFile(Path(cases[i].Name)), cases[i].After);
+    }
+    replaces.clear();
+    EXPECT_EQ(Entries(), QStringList({"more.jpg", "plain.jpg", "spoilt.jpg", "started.jpg"}));
 }
 
 // The open files of this process that lead to a removed file.
