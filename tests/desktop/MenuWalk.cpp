@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -219,6 +220,27 @@ QString MenuWalk::DatabaseSignature() const {
     return parts.join(u';');
 }
 
+QString MenuWalk::PictureShapes() const {
+    // Each picture's name and its size as shown (its orientation tag applied): a turn of a
+    // picture shows here whether or not its progress window was up long enough to be seen.
+    QStringList shapes;
+    QDirIterator it(FSession.Home() + "/Pictures", {"*.jpg", "*.jpeg", "*.png", "*.tif"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && shapes.size() < 200) {
+        QImageReader reader(it.next());
+        QSize size = reader.size();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+            size.transpose();
+        }
+        shapes << QString("%1 %2x%3")
+                      .arg(QFileInfo(reader.fileName()).fileName())
+                      .arg(size.width())
+                      .arg(size.height());
+    }
+    shapes.sort();
+    return shapes.join(u';');
+}
+
 QJsonObject MenuWalk::Snapshot() {
     const QJsonObject r = FProgram.Report();
     QJsonObject grid = r["grid"].toObject();
@@ -252,6 +274,7 @@ QJsonObject MenuWalk::Snapshot() {
             {"checked", r["checked"]},
             {"clipboard", r["clipboard"]},
             {"db", DatabaseSignature()},
+            {"pictures", PictureShapes()},
             {"windows", int(Shown().size())}};
 }
 
@@ -272,10 +295,15 @@ QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
     QStringList changed;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before[it.key()] != it.value()) {
-            changed << (it.key() == "db"
-                            ? "library or hand-off files (" +
-                                  ChangedFiles(before["db"].toString(), it.value().toString()) + ")"
-                            : it.key());
+            if (it.key() == "db") {
+                changed << "library or hand-off files (" +
+                               ChangedFiles(before["db"].toString(), it.value().toString()) + ")";
+            } else if (it.key() == "pictures") {
+                changed << "the pictures' shapes (" +
+                               ChangedFiles(before["pictures"].toString(), it.value().toString()) + ")";
+            } else {
+                changed << it.key();
+            }
         }
     }
     return changed.join(", ");
@@ -384,6 +412,17 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     } else {
         row.outcome = "nothing";
         row.detail = QString("nothing seen within %1 s").arg(QuietMs / 1000.0);
+    }
+    if (const QString expected = FExpected.value(menu + "/" + item); !expected.isEmpty()) {
+        bool met = false;
+        for (const QString& one : expected.split(u'|')) {
+            met =
+                met || (one.section(u':', 0, 0) == row.outcome && row.detail.contains(one.section(u':', 1)));
+        }
+        if (!met) {
+            row.passed = false;
+            row.detail += "; expected: " + expected;
+        }
     }
     Add(row);
     return row;
@@ -532,8 +571,20 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                 return still;
             },
             5000);
+        bool barShown = true;
         if (const QJsonArray now = controls(settled.isEmpty() ? FProgram.Report() : settled); same(now)) {
             control = now[i].toObject();
+        } else {
+            // Not where it was listed: found by its bar and caption, or its bar is gone (a mode
+            // an earlier control left on hides it), where a click would land on something else.
+            barShown = false;
+            for (const QJsonValue& c : now) {
+                barShown = barShown || c["bar"] == control["bar"];
+                if (c["bar"] == control["bar"] && c["text"] == control["text"] &&
+                    c["class"] == control["class"]) {
+                    control = c.toObject();
+                }
+            }
         }
         QString text = Plain(control["text"].toString());
         if (text.isEmpty()) {
@@ -547,6 +598,8 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
         const QRect rect = RectOf(control["rect"].toObject());
         if (FSkipped.contains(key)) {
             Add({menu, text, "skipped", FSkipped[key], {}, true, {}});
+        } else if (!barShown) {
+            Add({menu, text, "bar hidden", "its tool bar was not shown when its turn came", {}, false, {}});
         } else if (!control["visible"].toBool()) {
             Add({menu, text, "hidden", "the program hides it in this state", {}, true, {}});
         } else if (!control["shown"].toBool() && control["enabled"].toBool() &&
