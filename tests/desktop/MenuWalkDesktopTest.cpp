@@ -285,17 +285,15 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     walk.Idle("Main window tool bar (Filter)/Custom", "the thumbnails are at that size already");
     walk.Idle("Main window tool bar (Filter)/QLineEdit",
               "a click only puts the text cursor into the search field");
-    walk.Known(
-        "Main window tool bar (Actions)/Send to Facebook",
-        "a web page window: Escape does not close it and its focus inside the page is not in the report "
-        "(seen once closed by Escape, once not)");
     // What these controls do, rather than any change seen beside them (the library's own
     // background writes): the drop-down shows its menu, the turn shows on the pictures (or in
-    // its progress window, when that is up long enough to be seen), Location opens its map.
+    // its progress window, when that is up long enough to be seen), Location opens its map; the
+    // login page of the social network takes every key, and still closes on Escape.
     walk.Expect("Main window tool bar (Filter)/Date", "menu");
     walk.Expect("Main window tool bar (Edit)/Rotate Right", "window|changed:pictures' shapes");
     walk.Expect("Main window tool bar (Edit)/Rotate Left", "window|changed:pictures' shapes");
     walk.Expect("Main window tool bar (Edit)/Location", "window");
+    walk.Expect("Main window tool bar (Actions)/Send to Facebook", "window:closed by Escape");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }
