@@ -558,14 +558,21 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
             return i < now.size() && now[i]["text"] == control["text"] &&
                    now[i]["class"] == control["class"] && now[i]["bar"] == control["bar"];
         };
+        // A program at rest writes no new report: a place unchanged for longer than its report
+        // clock's beat (250 ms) counts as still too.
         QJsonObject last;
+        QElapsedTimer samePlace;
         const QJsonObject settled = FProgram.WaitForReport(
             [&](const QJsonObject& r) {
                 const QJsonArray now = controls(r);
                 if (!same(now)) {
                     return false;
                 }
-                const bool still = last["serial"] != r["serial"] && last["rect"] == now[i]["rect"];
+                const bool placed = last["rect"] == now[i]["rect"];
+                const bool still = placed && (last["serial"] != r["serial"] || samePlace.elapsed() > 400);
+                if (!placed || !samePlace.isValid()) {
+                    samePlace.start();
+                }
                 last = now[i].toObject();
                 last["serial"] = r["serial"];
                 return still;
