@@ -481,6 +481,12 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         if (!onTop) {
             notes << "NOT ON TOP";
         }
+        const bool ours = w.pid == FProgram.Pid();
+        if (ours) {
+            // Until the window has had its first paint its face shows the window beneath.
+            FProgram.WaitForReport(
+                [&](const QJsonObject& r) { return ReportWindow(r, w.title)["exposed"].toBool(); }, 3000);
+        }
         if (round == 0 || row.shot.isEmpty()) {
             const QString file =
                 QString("%1-%2-%3.png").arg(FGroup, Slug(row.menu + "-" + row.item)).arg(++FShots);
@@ -491,7 +497,6 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         }
         // A key reaches it: Tab moves its focus, or Escape closes it.
         bool keyReached = false;
-        const bool ours = w.pid == FProgram.Pid();
         if (ours) {
             const QString focus = ReportWindow(FProgram.Report(), w.title)["focus"].toString();
             FSession.Key("Tab");
