@@ -66,10 +66,14 @@ DesktopSession::DesktopSession(QSize screen) : FScreenSize(screen) {
          {"/.config/ambrelis", "/.local/share", "/.local/state", "/.cache", "/Pictures", "/Documents"}) {
         QDir().mkpath(Home() + sub);
     }
-    // Program tests never reach the real online service: its host is a closed port here.
-    RegistryStore(Home() + "/.config/ambrelis/registry.ini", Home() + "/machine.ini")
-        .WriteValue(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer",
-                    RegistryValue::FromString("127.0.0.1:9"));
+    // Program tests never reach the real online services: their hosts are a closed port here.
+    RegistryStore registry(Home() + "/.config/ambrelis/registry.ini", Home() + "/machine.ini");
+    registry.WriteValue(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer",
+                        RegistryValue::FromString("127.0.0.1:9"));
+    for (const char* social : {"FacebookGraphUrl", "FacebookLoginUrl"}) {
+        registry.WriteValue(HKEY_CURRENT_USER, GetAppRegistryKey(), social,
+                            RegistryValue::FromString("http://127.0.0.1:9"));
+    }
     // Stand-ins for the desktop's helpers: a link, a file or a mail handed to the desktop is
     // noted in handoffs/, where a test sees it, and nothing outside starts.
     QDir().mkpath(Home() + "/bin");

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -219,6 +220,27 @@ QString MenuWalk::DatabaseSignature() const {
     return parts.join(u';');
 }
 
+QString MenuWalk::PictureShapes() const {
+    // Each picture's name and its size as shown (its orientation tag applied): a turn of a
+    // picture shows here whether or not its progress window was up long enough to be seen.
+    QStringList shapes;
+    QDirIterator it(FSession.Home() + "/Pictures", {"*.jpg", "*.jpeg", "*.png", "*.tif"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && shapes.size() < 200) {
+        QImageReader reader(it.next());
+        QSize size = reader.size();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+            size.transpose();
+        }
+        shapes << QString("%1 %2x%3")
+                      .arg(QFileInfo(reader.fileName()).fileName())
+                      .arg(size.width())
+                      .arg(size.height());
+    }
+    shapes.sort();
+    return shapes.join(u';');
+}
+
 QJsonObject MenuWalk::Snapshot() {
     const QJsonObject r = FProgram.Report();
     QJsonObject grid = r["grid"].toObject();
@@ -252,6 +274,7 @@ QJsonObject MenuWalk::Snapshot() {
             {"checked", r["checked"]},
             {"clipboard", r["clipboard"]},
             {"db", DatabaseSignature()},
+            {"pictures", PictureShapes()},
             {"windows", int(Shown().size())}};
 }
 
@@ -272,10 +295,15 @@ QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
     QStringList changed;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before[it.key()] != it.value()) {
-            changed << (it.key() == "db"
-                            ? "library or hand-off files (" +
-                                  ChangedFiles(before["db"].toString(), it.value().toString()) + ")"
-                            : it.key());
+            if (it.key() == "db") {
+                changed << "library or hand-off files (" +
+                               ChangedFiles(before["db"].toString(), it.value().toString()) + ")";
+            } else if (it.key() == "pictures") {
+                changed << "the pictures' shapes (" +
+                               ChangedFiles(before["pictures"].toString(), it.value().toString()) + ")";
+            } else {
+                changed << it.key();
+            }
         }
     }
     return changed.join(", ");
@@ -385,6 +413,17 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         row.outcome = "nothing";
         row.detail = QString("nothing seen within %1 s").arg(QuietMs / 1000.0);
     }
+    if (const QString expected = FExpected.value(menu + "/" + item); !expected.isEmpty()) {
+        bool met = false;
+        for (const QString& one : expected.split(u'|')) {
+            met =
+                met || (one.section(u':', 0, 0) == row.outcome && row.detail.contains(one.section(u':', 1)));
+        }
+        if (!met) {
+            row.passed = false;
+            row.detail += "; expected: " + expected;
+        }
+    }
     Add(row);
     return row;
 }
@@ -442,6 +481,12 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         if (!onTop) {
             notes << "NOT ON TOP";
         }
+        const bool ours = w.pid == FProgram.Pid();
+        if (ours) {
+            // Until the window has had its first paint its face shows the window beneath.
+            FProgram.WaitForReport(
+                [&](const QJsonObject& r) { return ReportWindow(r, w.title)["exposed"].toBool(); }, 3000);
+        }
         if (round == 0 || row.shot.isEmpty()) {
             const QString file =
                 QString("%1-%2-%3.png").arg(FGroup, Slug(row.menu + "-" + row.item)).arg(++FShots);
@@ -452,7 +497,6 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         }
         // A key reaches it: Tab moves its focus, or Escape closes it.
         bool keyReached = false;
-        const bool ours = w.pid == FProgram.Pid();
         if (ours) {
             const QString focus = ReportWindow(FProgram.Report(), w.title)["focus"].toString();
             FSession.Key("Tab");
@@ -519,21 +563,40 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
             return i < now.size() && now[i]["text"] == control["text"] &&
                    now[i]["class"] == control["class"] && now[i]["bar"] == control["bar"];
         };
+        // A program at rest writes no new report: a place unchanged for longer than its report
+        // clock's beat (250 ms) counts as still too.
         QJsonObject last;
+        QElapsedTimer samePlace;
         const QJsonObject settled = FProgram.WaitForReport(
             [&](const QJsonObject& r) {
                 const QJsonArray now = controls(r);
                 if (!same(now)) {
                     return false;
                 }
-                const bool still = last["serial"] != r["serial"] && last["rect"] == now[i]["rect"];
+                const bool placed = last["rect"] == now[i]["rect"];
+                const bool still = placed && (last["serial"] != r["serial"] || samePlace.elapsed() > 400);
+                if (!placed || !samePlace.isValid()) {
+                    samePlace.start();
+                }
                 last = now[i].toObject();
                 last["serial"] = r["serial"];
                 return still;
             },
             5000);
+        bool barShown = true;
         if (const QJsonArray now = controls(settled.isEmpty() ? FProgram.Report() : settled); same(now)) {
             control = now[i].toObject();
+        } else {
+            // Not where it was listed: found by its bar and caption, or its bar is gone (a mode
+            // an earlier control left on hides it), where a click would land on something else.
+            barShown = false;
+            for (const QJsonValue& c : now) {
+                barShown = barShown || c["bar"] == control["bar"];
+                if (c["bar"] == control["bar"] && c["text"] == control["text"] &&
+                    c["class"] == control["class"]) {
+                    control = c.toObject();
+                }
+            }
         }
         QString text = Plain(control["text"].toString());
         if (text.isEmpty()) {
@@ -547,6 +610,8 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
         const QRect rect = RectOf(control["rect"].toObject());
         if (FSkipped.contains(key)) {
             Add({menu, text, "skipped", FSkipped[key], {}, true, {}});
+        } else if (!barShown) {
+            Add({menu, text, "bar hidden", "its tool bar was not shown when its turn came", {}, false, {}});
         } else if (!control["visible"].toBool()) {
             Add({menu, text, "hidden", "the program hides it in this state", {}, true, {}});
         } else if (!control["shown"].toBool() && control["enabled"].toBool() &&

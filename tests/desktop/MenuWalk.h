@@ -36,6 +36,11 @@ public:
     // Items whose failure is a known fault, with the fault.
     void Known(const QString& item, const QString& reason) { FKnown[item] = reason; }
 
+    // Items that must show this outcome ("menu", "window", "changed"; "changed:text" when the
+    // detail must name text; several as "window|changed:text"): another one fails, so
+    // that a control is held to what it does rather than to any change seen beside it.
+    void Expect(const QString& item, const QString& outcome) { FExpected[item] = outcome; }
+
     // Items that change nothing in the state the walk gives them, with the reason; they are
     // clicked and pass when nothing happens.
     void Idle(const QString& item, const QString& reason) { FIdle[item] = reason; }
@@ -96,6 +101,7 @@ private:
     void ClosePanels();
     QJsonObject Snapshot();
     QString DatabaseSignature() const;
+    QString PictureShapes() const;
     // Shoots, checks and closes the windows that came up over before; the detail text.
     QString HandleWindows(const QSet<uint32_t>& before, WalkRow& row);
     QSet<uint32_t> Shown();
@@ -112,6 +118,7 @@ private:
     QHash<QString, QString> FSkipped;
     QHash<QString, QString> FKnown;
     QHash<QString, QString> FIdle;
+    QHash<QString, QString> FExpected;
     QString FWatchTitle;
     // The main window's title when the walk began: never a new window, never closed.
     QString FMainTitle;

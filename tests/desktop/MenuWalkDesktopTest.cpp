@@ -267,13 +267,17 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
                 Session.Click(Centre(photos["rect"].toObject()));
                 Main->WaitForReport(
                     [](const QJsonObject& r) { return r["view"].toString() == "TFormAlbumView"; }, 10000);
-                SelectAllPictures();
             }
-        } else if (report["checked"].toArray().contains("View Map")) {
-            // View Thumbnails' key closes the map mode.
+        } else if (!report.contains("grid")) {
+            // The map mode hides the grid and the Actions, Filter and Edit bars; View
+            // Thumbnails' key closes it.
             Session.Key("ctrl+alt+t");
-            Main->WaitForReport(
-                [](const QJsonObject& r) { return !r["checked"].toArray().contains("View Map"); }, 10000);
+            Main->WaitForReport([](const QJsonObject& r) { return r.contains("grid"); }, 10000);
+        }
+        const QJsonObject now = Main->Report();
+        const int pictures = now["grid"]["pictures"].toInt();
+        if (pictures > 0 && now["grid"]["selected"].toInt() != pictures) {
+            SelectAllPictures();
         }
     };
     walk.Idle("Main window tool bar (Filter)/QSlider",
@@ -281,20 +285,15 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     walk.Idle("Main window tool bar (Filter)/Custom", "the thumbnails are at that size already");
     walk.Idle("Main window tool bar (Filter)/QLineEdit",
               "a click only puts the text cursor into the search field");
-    walk.Known("Main window tool bar (Edit)/Rotate Right",
-               "not judged: it comes right after the Tools drop-down, and the click after that drop-down is "
-               "taken by it (the Edit menu's Rotate Right passes)");
-    walk.Known(
-        "Main window tool bar (Actions)/Send to Facebook",
-        "a web page window: Escape does not close it and its focus inside the page is not in the report "
-        "(seen once closed by Escape, once not)");
-    walk.Known("Main window tool bar (Filter)/Date",
-               "in the walk its click shows no menu, while a click on it alone, also after View Map and "
-               "back, opens the sort menu; what the walk sees change is the library's own background "
-               "write; not yet sorted into a fault or a limit of the walk");
-    walk.Known("Main window tool bar (Edit)/Location",
-               "in the walk its click opens no window; what the walk sees change is the library's own "
-               "background write; not yet sorted into a fault or a limit of the walk");
+    // What these controls do, rather than any change seen beside them (the library's own
+    // background writes): the drop-down shows its menu, the turn shows on the pictures (or in
+    // its progress window, when that is up long enough to be seen), Location opens its map; the
+    // login page of the social network takes every key, and still closes on Escape.
+    walk.Expect("Main window tool bar (Filter)/Date", "menu");
+    walk.Expect("Main window tool bar (Edit)/Rotate Right", "window|changed:pictures' shapes");
+    walk.Expect("Main window tool bar (Edit)/Rotate Left", "window|changed:pictures' shapes");
+    walk.Expect("Main window tool bar (Edit)/Location", "window");
+    walk.Expect("Main window tool bar (Actions)/Send to Facebook", "window:closed by Escape");
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <cmath>
@@ -174,6 +175,11 @@ void TFormExportWizard::BuildIntroPages() {
     FLogin->OnNavigated = [this](const QUrl& url) { wbFacebookNavigateComplete2(url); };
     FLogin->OnDocumentComplete = [this](const QUrl& url) { wbFacebookDocumentComplete(url); };
     layout->addWidget(FLogin, 1);
+    // The web view takes every key it is given, Escape too, so the dialog's own Escape never
+    // comes while the page has the focus; the page has no buttons, so this is the way out.
+    auto* escape =
+        new QShortcut(QKeySequence(Qt::Key_Escape), FLogin, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { reject(); });
 }
 
 void TFormExportWizard::BuildDestPages() {

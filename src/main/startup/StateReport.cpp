@@ -265,6 +265,9 @@ QJsonObject WindowState(const QWidget& window) {
             {"title", window.windowTitle()},
             {"rect", ScreenRect(window, window.rect())},
             {"active", window.isActiveWindow()},
+            // Shown on the screen and given its first paint: a shot before that shows what lay
+            // beneath.
+            {"exposed", window.windowHandle() && window.windowHandle()->isExposed()},
             {"modal", window.isModal()},
             {"focus", WidgetName(window.focusWidget())},
             {"toolbars", ToolBarState(window)},
