@@ -337,3 +337,27 @@ TEST_F(FaultsDesktopTest, APanelOpenedFromTheViewersOverflowOpensUnderTheOverflo
             << "Escape left the panel open: " << Dump();
     }
 }
+
+// The property pane is shown or hidden at start as the user last left it, with View's
+// "Show Picture Properties" checked while it shows.
+TEST_F(FaultsDesktopTest, ThePropertyPaneStartsAsTheUserLeftIt) {
+    StartMain();
+    const auto paneShown = [this](const QJsonObject& r) {
+        return ReportWindow(r, r["caption"].toString())["panes"].toArray().contains("PanelRHS");
+    };
+    const auto itemChecked = [](const QJsonObject& r) {
+        return r["checked"].toArray().contains("Show Picture Properties");
+    };
+    const bool first = paneShown(Main->Report());
+    EXPECT_EQ(itemChecked(Main->Report()), first) << Dump();
+    ASSERT_TRUE(ClickMenu({"View", "Show Picture Properties"}));
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                         return paneShown(r) != first && itemChecked(r) != first;
+                     })
+                     .isEmpty())
+        << "the item did not turn the pane: " << Dump();
+    RestartMain();
+    const QJsonObject again = Main->Report();
+    EXPECT_NE(paneShown(again), first) << "the start did not keep the user's choice: " << Dump();
+    EXPECT_EQ(itemChecked(again), paneShown(again)) << Dump();
+}
