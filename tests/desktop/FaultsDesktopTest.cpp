@@ -342,8 +342,13 @@ TEST_F(FaultsDesktopTest, APanelOpenedFromTheViewersOverflowOpensUnderTheOverflo
 // "Show Picture Properties" checked while it shows.
 TEST_F(FaultsDesktopTest, ThePropertyPaneStartsAsTheUserLeftIt) {
     StartMain();
-    const auto paneShown = [this](const QJsonObject& r) {
-        return ReportWindow(r, r["caption"].toString())["panes"].toArray().contains("PanelRHS");
+    // The album view's grid side bears the pane's name too: the pane shows when both are listed.
+    const auto paneShown = [](const QJsonObject& r) {
+        int named = 0;
+        for (const QJsonValue& pane : ReportWindow(r, r["caption"].toString())["panes"].toArray()) {
+            named += pane.toString() == "PanelRHS" ? 1 : 0;
+        }
+        return named == 2;
     };
     const auto itemChecked = [](const QJsonObject& r) {
         return r["checked"].toArray().contains("Show Picture Properties");
