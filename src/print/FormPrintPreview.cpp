@@ -556,7 +556,7 @@ void TFormPrintPreview::PrintButtonClick() {
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        ShowPrintingMsg();
+        ShowPrintingMsg(this);
         try {
             PrintToCurPrinter();
         } catch (...) {

@@ -28,8 +28,18 @@ TFormPrintingMsg::TFormPrintingMsg(QWidget* parent) : QDialog(parent) {
     }
 }
 
-void ShowPrintingMsg() {
+void ShowPrintingMsg(QWidget* owner) {
     gPrintingMsg = std::make_unique<TFormPrintingMsg>();
+    // A window of no owner is put under the active one by the window manager, out of sight: the
+    // box is made transient for the window that prints (no parent, so its life stays its own).
+    if (!owner) {
+        owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                  : QApplication::activeWindow();
+    }
+    if (owner && owner->window()->windowHandle()) {
+        gPrintingMsg->winId();
+        gPrintingMsg->windowHandle()->setTransientParent(owner->window()->windowHandle());
+    }
     gPrintingMsg->show();
     // The printing that follows holds the window thread, so the text must be on screen before
     // it starts: the X server maps the window some events later, and only a mapped window

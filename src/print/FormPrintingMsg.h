@@ -9,7 +9,9 @@ public:
     explicit TFormPrintingMsg(QWidget* parent = nullptr);
 };
 
-void ShowPrintingMsg();
+// Shown above owner (by default the active modal window, else the active window), painted
+// before it returns: the printing that follows holds the window thread.
+void ShowPrintingMsg(QWidget* owner = nullptr);
 void HidePrintingMsg();
 // The window while it is shown, else nullptr.
 TFormPrintingMsg* PrintingMsg();

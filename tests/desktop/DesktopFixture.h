@@ -30,6 +30,21 @@ protected:
     // first look at the folders redraws the grid and the tree, which a test's clicks must not race.
     DesktopProgram& StartMain(const QStringList& args = {}, int pictures = 6) {
         Library = BuildDesktopLibrary(Session, pictures);
+        return LaunchMain(args, pictures);
+    }
+
+    // The main program closed by the window manager and started again on the same library, as
+    // a person's next run; returns once its grid shows the pictures of the node the last run
+    // ended on and the program is idle.
+    DesktopProgram& RestartMain() {
+        Session.CloseByWindowManager(MainWindow.id);
+        EXPECT_TRUE(Main->WaitForExit(30000)) << Main->Errors().toStdString();
+        return LaunchMain({}, -1);
+    }
+
+    // Starts the main program on the library built; pictures is the count the grid must show,
+    // or -1 for any count.
+    DesktopProgram& LaunchMain(const QStringList& args, int pictures) {
         Main = Session.Start("ambrelis", args);
         const auto window = Main->WaitForWindow("Ambrelis", 60000);
         EXPECT_TRUE(window.has_value()) << Main->Errors().toStdString();
@@ -38,8 +53,9 @@ protected:
         }
         EXPECT_FALSE(Main->WaitForReport(
                              [&](const QJsonObject& r) {
-                                 return r["grid"]["pictures"].toInt() == pictures &&
-                                        r["grid"]["cells"].toArray().size() == pictures &&
+                                 const int shown = r["grid"]["pictures"].toInt();
+                                 return (pictures < 0 ? shown > 0 : shown == pictures) &&
+                                        r["grid"]["cells"].toArray().size() == shown &&
                                         r["status"][0].toString() == "Ready";
                              },
                              60000)

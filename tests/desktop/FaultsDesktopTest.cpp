@@ -47,6 +47,22 @@ protected:
     }
 
     std::string Dump() { return QJsonDocument(Main->Report()).toJson().toStdString(); }
+
+    // The viewer's tool-bar control of class cls, once the viewer's tool bars show it; empty
+    // when they have none.
+    QJsonObject ViewerControl(const QString& cls) {
+        const auto find = [&](const QJsonObject& report) {
+            for (const QJsonValue& c : ReportWindow(report, kViewer)["toolbars"].toArray()) {
+                if (c["class"].toString() == cls) {
+                    return c.toObject();
+                }
+            }
+            return QJsonObject();
+        };
+        return find(Main->WaitForReport([&](const QJsonObject& r) { return !find(r).isEmpty(); }));
+    }
+
+    static constexpr const char* kViewer = "Display Picture";
 };
 
 } // namespace
@@ -160,9 +176,22 @@ TEST_F(FaultsDesktopTest, TheTreePopupsViewMapIsEnabledLikeTheToolBarsAndTheFile
     EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == manager->id && w.mapped; }));
 }
 
+// The keyword is written into the picture's file, and the check of the watch folder that
+// follows the write chose the node the last run ended on again, dropping the selection.
 TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelection) {
+    // The last run ended on Albums: the next start opens it.
     StartMain();
-    // A node other than the one the program starts on, so that a jump back to that one shows.
+    const QString last = "Albums";
+    const QJsonObject albums = Node(Main->Report(), last);
+    ASSERT_FALSE(albums.isEmpty()) << Dump();
+    Session.Click(Centre(albums));
+    ASSERT_FALSE(
+        Main->WaitForReport([&](const QJsonObject& r) { return r["tree"]["current"].toString() == last; })
+            .isEmpty())
+        << Dump();
+    RestartMain();
+    ASSERT_EQ(Main->Report()["tree"]["current"].toString(), last) << Dump();
+
     const QString node = "Dates";
     const QJsonObject dates = Node(Main->Report(), node);
     ASSERT_FALSE(dates.isEmpty()) << Dump();
@@ -173,10 +202,12 @@ TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelectio
     });
     ASSERT_FALSE(chosen.isEmpty()) << Dump();
     const int pictures = chosen["grid"]["pictures"].toInt();
-    Session.Click(Centre(chosen["grid"]["cells"].toArray().last().toObject()));
-    const QJsonObject before =
-        Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; });
-    ASSERT_FALSE(before.isEmpty()) << Dump();
+    const QJsonObject cell = chosen["grid"]["cells"].toArray().last().toObject();
+    const QString file = cell["file"].toString();
+    Session.Click(Centre(cell));
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; })
+                     .isEmpty())
+        << Dump();
     // The panel is a tool window of the main program.
     const auto panelShown = [](const QJsonObject& r) {
         for (const QJsonValue& w : r["windows"].toArray()) {
@@ -186,6 +217,7 @@ TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelectio
         }
         return false;
     };
+    const QByteArray before = testsupport::readFile(file);
     Session.Key("ctrl+k");
     ASSERT_FALSE(Main->WaitForReport(panelShown).isEmpty()) << "Ctrl+K opened no keyword panel: " << Dump();
     // The new keyword is typed, added by Enter, and the panel's OK taken by Enter again.
@@ -194,29 +226,21 @@ TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelectio
     Session.Key("Return");
     EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !panelShown(r); }).isEmpty())
         << "the panel stayed open: " << Dump();
-    const QJsonObject after = Main->WaitForReport([](const QJsonObject& r) {
-        return r["tree"]["nodes"].toArray().size() > 0 && r["status"][0].toString() == "Ready";
-    });
-    EXPECT_EQ(after["tree"]["current"].toString(), node) << Dump();
-    EXPECT_EQ(after["grid"]["selected"].toInt(), 1) << Dump();
-    EXPECT_EQ(after["grid"]["pictures"].toInt(), pictures) << Dump();
+    ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::readFile(file) != before; }, 20000))
+        << "the keyword did not reach the file " << file.toStdString();
+    // The folder's check follows the write within moments: the node and the selection stay.
+    const auto moved = [&](const QJsonObject& r) {
+        return r["tree"]["current"].toString() != node || r["grid"]["selected"].toInt() != 1 ||
+               r["grid"]["pictures"].toInt() != pictures;
+    };
+    EXPECT_TRUE(Main->WaitForReport(moved, 8000).isEmpty()) << Dump();
 }
 
 TEST_F(FaultsDesktopTest, TheViewerGivesItsStarsRoomAndItsMenuThePreferences) {
     StartMain();
-    const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-    Session.DoubleClick(Centre(cells[0].toObject()));
-    const auto viewer = Main->WaitForWindow("Display Picture");
+    const auto viewer = OpenViewer(0);
     ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer: " << Dump();
-    const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
-        return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
-    });
-    QJsonObject stars;
-    for (const QJsonValue& c : ReportWindow(shown, "Display Picture")["toolbars"].toArray()) {
-        if (c["class"].toString() == "TRatingChanger") {
-            stars = c.toObject();
-        }
-    }
+    const QJsonObject stars = ViewerControl("TRatingChanger");
     ASSERT_FALSE(stars.isEmpty()) << Dump();
     EXPECT_TRUE(stars["shown"].toBool());
     EXPECT_GE(RectOf(stars["rect"].toObject()).width(), 100) << "the tool bar gives the stars no room";
@@ -243,15 +267,7 @@ TEST_F(FaultsDesktopTest, EscapeInTheViewersZoomListClosesOnlyTheList) {
     StartMain();
     const auto viewer = OpenViewer(0);
     ASSERT_TRUE(viewer.has_value()) << "a double click on a thumbnail opened no viewer: " << Dump();
-    const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
-        return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
-    });
-    QJsonObject zoom;
-    for (const QJsonValue& c : ReportWindow(shown, "Display Picture")["toolbars"].toArray()) {
-        if (c["class"].toString() == "QComboBox") {
-            zoom = c.toObject();
-        }
-    }
+    const QJsonObject zoom = ViewerControl("QComboBox");
     ASSERT_FALSE(zoom.isEmpty()) << Dump();
     Session.Click(Centre(zoom["rect"].toObject()));
     const auto list = [&](const XWindow& w) { return w.mapped && w.popup && w.pid == Main->Pid(); };
@@ -259,18 +275,94 @@ TEST_F(FaultsDesktopTest, EscapeInTheViewersZoomListClosesOnlyTheList) {
     Session.Key("Escape");
     EXPECT_TRUE(Session.WaitForNoWindow(list, 5000)) << "Escape left the zoom list open";
     // The viewer takes the next click: its properties pane opens.
-    const QJsonObject props =
-        ToolBarControl(ReportWindow(Main->Report(), "Display Picture"), "Show Properties");
+    const QJsonObject props = ToolBarControl(ReportWindow(Main->Report(), kViewer), "Show Properties");
     ASSERT_FALSE(props.isEmpty()) << "the viewer went with the list: " << Dump();
     Session.Click(Centre(props["rect"].toObject()));
     EXPECT_FALSE(Main->WaitForReport(
                          [](const QJsonObject& r) {
-                             return ReportWindow(r, "Display Picture")["panes"].toArray().contains(
-                                 "PanelRHS");
+                             return ReportWindow(r, kViewer)["panes"].toArray().contains("PanelRHS");
                          },
                          5000)
                      .isEmpty())
         << Dump();
     EXPECT_TRUE(
         Session.WaitForWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }, 1000));
+}
+
+// The viewer's edit bar has no room for its panels' buttons on a screen 1280 pixels wide: a
+// panel opened from the bar's overflow was placed under its hidden button, at the screen's left.
+TEST_F(FaultsDesktopTest, APanelOpenedFromTheViewersOverflowOpensUnderTheOverflowArrow) {
+    StartMain();
+    ASSERT_TRUE(OpenViewer(0).has_value()) << Dump();
+    struct Case {
+        const char* Button;
+        const char* Panel;
+    };
+    for (const Case& c : {Case{"Keywords", "TFormEditKeywords"}, Case{"Albums", "TFormAssignAlbums"},
+                          Case{"Additional", "TFormAssignOtherFields"}}) {
+        SCOPED_TRACE(c.Button);
+        const QJsonObject button = ToolBarControl(ReportWindow(Main->Report(), kViewer), c.Button);
+        ASSERT_TRUE(button.contains("overflow")) << "the bar has room for the button: " << Dump();
+        const QRect arrow = RectOf(button["overflow"].toObject());
+        Session.Click(arrow.center());
+        const QJsonObject menu =
+            Main->WaitForReport([&](const QJsonObject& r) { return !MenuItem(r, c.Button).isEmpty(); }, 5000);
+        ASSERT_FALSE(menu.isEmpty()) << "the overflow shows no " << c.Button << ": " << Dump();
+        Session.Click(Centre(MenuItem(menu, c.Button)["rect"].toObject()));
+        const auto panelOf = [&](const QJsonObject& r) {
+            for (const QJsonValue& w : r["windows"].toArray()) {
+                if (w["class"].toString() == c.Panel) {
+                    return RectOf(w["rect"].toObject());
+                }
+            }
+            return QRect();
+        };
+        ASSERT_FALSE(
+            Main->WaitForReport([&](const QJsonObject& r) { return panelOf(r).isValid(); }, 10000).isEmpty())
+            << "the item opened no panel: " << Dump();
+        // Just under the arrow, reaching across its column, on the screen. The panel's first
+        // report may come before the window takes its place.
+        const auto placed = [&](const QRect& panel) {
+            return Session.OnScreen(panel) && std::abs(panel.top() - arrow.bottom()) <= 8 &&
+                   panel.left() <= arrow.right() && panel.right() >= arrow.left();
+        };
+        EXPECT_FALSE(
+            Main->WaitForReport([&](const QJsonObject& r) { return placed(panelOf(r)); }, 5000).isEmpty())
+            << "the panel lies at " << panelOf(Main->Report()).topLeft().x() << ","
+            << panelOf(Main->Report()).topLeft().y() << ", away from the arrow's foot at " << arrow.x() << ","
+            << arrow.bottom();
+        Session.Key("Escape");
+        ASSERT_FALSE(
+            Main->WaitForReport([&](const QJsonObject& r) { return !panelOf(r).isValid(); }, 5000).isEmpty())
+            << "Escape left the panel open: " << Dump();
+    }
+}
+
+// The property pane is shown or hidden at start as the user last left it, with View's
+// "Show Picture Properties" checked while it shows.
+TEST_F(FaultsDesktopTest, ThePropertyPaneStartsAsTheUserLeftIt) {
+    StartMain();
+    // The album view's grid side bears the pane's name too: the pane shows when both are listed.
+    const auto paneShown = [](const QJsonObject& r) {
+        int named = 0;
+        for (const QJsonValue& pane : ReportWindow(r, r["caption"].toString())["panes"].toArray()) {
+            named += pane.toString() == "PanelRHS" ? 1 : 0;
+        }
+        return named == 2;
+    };
+    const auto itemChecked = [](const QJsonObject& r) {
+        return r["checked"].toArray().contains("Show Picture Properties");
+    };
+    const bool first = paneShown(Main->Report());
+    EXPECT_EQ(itemChecked(Main->Report()), first) << Dump();
+    ASSERT_TRUE(ClickMenu({"View", "Show Picture Properties"}));
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                         return paneShown(r) != first && itemChecked(r) != first;
+                     })
+                     .isEmpty())
+        << "the item did not turn the pane: " << Dump();
+    RestartMain();
+    const QJsonObject again = Main->Report();
+    EXPECT_NE(paneShown(again), first) << "the start did not keep the user's choice: " << Dump();
+    EXPECT_EQ(itemChecked(again), paneShown(again)) << Dump();
 }

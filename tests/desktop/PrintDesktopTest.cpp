@@ -1,5 +1,5 @@
 // Printing as a person meets it on the real desktop: the contact sheet's preview opened from
-// the File menu, on the whole screen, taking clicks and keys and closing; the sheet printed to a
+// the File menu, on the whole screen, taking clicks and keys and closing; pictures printed to a
 // file with the "Please wait..." box painted while the printing holds the program.
 #include "DesktopFixture.h"
 
@@ -77,8 +77,9 @@ bool ShowsTextOnItsFace(const QImage& shot) {
     if (shot.isNull() || shot.width() < 40 || shot.height() < 40) {
         return false;
     }
+    // The face is the window's light grey; a picture behind an unpainted box is coloured.
     const QColor face = shot.pixelColor(4, 4);
-    if (face.lightness() < 180) {
+    if (face.lightness() < 180 || face.hslSaturation() > 40) {
         return false;
     }
     int dark = 0;
@@ -152,21 +153,30 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
 
-TEST_F(PrintDesktopTest, PleaseWaitIsPaintedWhilstTheSheetPrints) {
-    ASSERT_TRUE(OpenContactSheet().has_value());
-    // Print is enabled once the page is measured, a thumbnail at a time through the web page:
-    // on a loaded machine that takes well over the default wait.
-    const QJsonObject laidOut = Main->WaitForReport(
-        [](const QJsonObject& r) { return ToolBarControl(SheetInReport(r), "Print")["enabled"].toBool(); },
-        90000);
-    ASSERT_FALSE(laidOut.isEmpty()) << "the sheet's Print never came on";
-    const QJsonObject print = ToolBarControl(SheetInReport(laidOut), "Print");
-    ASSERT_FALSE(print.isEmpty()) << "the sheet's tool bar has no Print";
-    Session.Click(Centre(print["rect"].toObject()));
-    // Without a printer queue the sheet goes to a file: the file dialog proposes one.
-    const auto chooser = Main->WaitForWindow("Print to File");
-    ASSERT_TRUE(chooser.has_value()) << "Print asked for no output file";
-    const QString pdf = Session.Home() + "/printed-sheet.pdf";
+// The pictures print on the window's thread, which paints nothing until they are done: the box
+// showed and stayed blank when its text was not on the screen before the printing began.
+TEST_F(PrintDesktopTest, PleaseWaitIsPaintedWhilstThePicturesPrint) {
+    StartMain();
+    SelectAllPictures();
+    ASSERT_TRUE(ClickMenu({"File", "Print", "Print Pictures..."}));
+    const auto preview = Main->WaitForWindow("Print Preview");
+    ASSERT_TRUE(preview.has_value()) << Main->Errors().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == preview->id; }, 20000));
+    const QJsonObject shown = Main->WaitForReport([](const QJsonObject& r) {
+        const QJsonObject w = SheetInReport(r);
+        return w["active"].toBool() && ToolBarControl(w, "Print")["enabled"].toBool();
+    });
+    ASSERT_FALSE(shown.isEmpty()) << "the preview's Print never came on";
+    Session.Click(Centre(ToolBarControl(SheetInReport(shown), "Print")["rect"].toObject()));
+    // Without a printer queue the pictures go to a file: the file dialog proposes one.
+    ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
+                         const QJsonObject dialog = ReportWindow(r, "Print to File");
+                         return dialog["active"].toBool() &&
+                                dialog["focus"].toString().endsWith("fileNameEdit");
+                     })
+                     .isEmpty())
+        << "Print asked for no output file";
+    const QString pdf = Session.Home() + "/printed-pictures.pdf";
     Session.Key("ctrl+a");
     Session.Type(pdf);
     Session.Key("Return");
@@ -176,12 +186,14 @@ TEST_F(PrintDesktopTest, PleaseWaitIsPaintedWhilstTheSheetPrints) {
     bool seen = false;
     bool painted = false;
     QImage last;
+    int shots = 0;
     testsupport::waitFor(
         [&] {
             for (const XWindow& w : Session.Windows()) {
                 if (w.mapped && w.title == "Please wait...") {
                     seen = true;
                     last = Session.Shot(Session.Home() + "/please-wait.png", w.rect);
+                    ++shots;
                     painted = painted || ShowsTextOnItsFace(last);
                     return painted;
                 }
@@ -194,7 +206,7 @@ TEST_F(PrintDesktopTest, PleaseWaitIsPaintedWhilstTheSheetPrints) {
     if (painted) {
         last.save(DesktopShotsDir() + "/please-wait.png");
     }
-    EXPECT_TRUE(painted) << "the box stayed blank while printing";
+    EXPECT_TRUE(painted) << "the box stayed blank while printing (" << shots << " looks)";
     EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(pdf).size() > 0; }, 30000)) << "nothing printed";
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }

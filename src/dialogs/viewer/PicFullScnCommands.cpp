@@ -24,10 +24,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -55,6 +57,19 @@ struct TBitmapLock {
 
 bool ExportsRatings() {
     return PicSettings && PicSettings->psExportRatings;
+}
+
+// Where a tool bar's panel opens: under its button, or under the bar's overflow arrow when the
+// bar has no room for the button (a hidden button keeps a stale place at the bar's left end).
+QPoint PanelAnchor(const QToolBar& bar, QAction* action) {
+    QWidget* anchor = bar.widgetForAction(action);
+    if (!anchor || !anchor->isVisible()) {
+        anchor = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    }
+    if (!anchor || !anchor->isVisible()) {
+        return QCursor::pos();
+    }
+    return anchor->mapToGlobal(QPoint(0, anchor->height()));
 }
 
 } // namespace
@@ -529,9 +544,7 @@ void TFormPicFullScn::OpenPanel(int panel) {
         }
         FPanelOpen[panel] = true;
         FPanelActions[panel]->setChecked(true);
-        QWidget* button = ToolbarEdit->widgetForAction(FPanelActions[panel]);
-        const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
-        Host.OpenPanel(panel, at, *pict);
+        Host.OpenPanel(panel, PanelAnchor(*ToolbarEdit, FPanelActions[panel]), *pict);
     });
 }
 
