@@ -49,6 +49,27 @@ function(ambrelis_test_pch_carrier)
     ambrelis_compile_options(ambrelis_pch_test)
 endfunction()
 
+# Turns moc off for a target none of whose sources (or their same-named headers) declares a
+# QObject class: its moc step and its empty moc unit, which still loads the precompiled header,
+# cost seconds each. The check runs at configure time: a Q_OBJECT added to an existing file of
+# such a target needs a new cmake run.
+function(ambrelis_moc_when_needed target)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(source ${source} ABSOLUTE)
+        get_filename_component(dir ${source} DIRECTORY)
+        get_filename_component(base ${source} NAME_WE)
+        foreach(file IN ITEMS ${source} ${dir}/${base}.h)
+            if(EXISTS ${file})
+                file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+                if(hits)
+                    return()
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(ambrelis_compile_options target)
     # -pthread everywhere, so every target defines _REENTRANT alike and shares the precompiled
     # header with the targets whose outside libraries (glib) add it.
@@ -125,6 +146,7 @@ function(ambrelis_test target)
         file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
     endif()
     add_executable(${target} ${sources} ${ARG_EXTRA_SOURCES})
+    ambrelis_moc_when_needed(${target} ${sources} ${ARG_EXTRA_SOURCES})
     if(ARG_WIDGETS)
         target_link_libraries(${target} PRIVATE ambrelis_test_main_widgets)
     else()
@@ -152,6 +174,7 @@ function(ambrelis_bench target)
         return()
     endif()
     add_executable(${target} ${ARG_SOURCES})
+    ambrelis_moc_when_needed(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} benchmark::benchmark)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
     ambrelis_compile_options(${target})
