@@ -91,9 +91,9 @@ protected:
 // The start loads none of the libraries only some commands use (ctest runs each test in a
 // process of its own); the first map opens the browser layer's module and the web engine.
 TEST_F(MapWindowsTest, TheStartLoadsNoFirstUseLibraryAndTheMapOpensTheWebEngine) {
-    for (const char* library :
-         {"libQt6WebEngineCore.so", "libavformat.so", "libavcodec.so", "libsane.so", "libgphoto2.so",
-          "libburn.so", "libisofs.so", "libamwebview.so", "libQt6Multimedia.so", "libammovie.so"}) {
+    for (const char* library : {"libQt6WebEngineCore.so", "libavformat.so", "libavcodec.so", "libsane.so",
+                                "libgphoto2.so", "libburn.so", "libisofs.so", "libamwebview.so",
+                                "libQt6Multimedia.so", "libammovie.so", "libodbc.so"}) {
         EXPECT_FALSE(LibraryMapped(library)) << library;
     }
     Trigger("ActionViewMap");
