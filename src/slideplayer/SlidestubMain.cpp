@@ -1,4 +1,5 @@
 // The slide-show player: plays the show appended to its own file, full screen.
+#include "platform/movieengine/MovieEngine.h"
 #include "slideplayer/FormSlideShowStub.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 int main(int argc, char** argv) {
     // Qt Multimedia's default back end needs plugins a viewer's machine may lack.
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // A saved show is copied anywhere, away from the program's modules.
+    UseLinkedMovieEngine(AmMovieEngine());
     QApplication app(argc, argv);
     TFormSlideShowStub form(app.arguments().mid(1));
     // Without a window manager a full-screen request alone does not size the window.

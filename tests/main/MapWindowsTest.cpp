@@ -88,25 +88,20 @@ protected:
     }
 };
 
-// Whether this process has a shared library of that name mapped.
-bool Loaded(const QString& library) {
-    QFile maps("/proc/self/maps");
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());
-}
-
 // The start loads none of the libraries only some commands use (ctest runs each test in a
 // process of its own); the first map opens the browser layer's module and the web engine.
 TEST_F(MapWindowsTest, TheStartLoadsNoFirstUseLibraryAndTheMapOpensTheWebEngine) {
     for (const char* library : {"libQt6WebEngineCore.so", "libavformat.so", "libavcodec.so", "libsane.so",
-                                "libgphoto2.so", "libburn.so", "libisofs.so", "libamwebview.so"}) {
-        EXPECT_FALSE(Loaded(library)) << library;
+                                "libgphoto2.so", "libburn.so", "libisofs.so", "libamwebview.so",
+                                "libQt6Multimedia.so", "libammovie.so", "libodbc.so"}) {
+        EXPECT_FALSE(LibraryMapped(library)) << library;
     }
     Trigger("ActionViewMap");
     ASSERT_NE(View().findChild<TAlbumMapMode*>(), nullptr);
     // The map's panel lies in the main window's right-hand side, outside the view's children.
     EXPECT_NE(Program->MainFrm().findChild<TWebMapBrowser*>(), nullptr) << "the map shows in a browser";
-    EXPECT_TRUE(Loaded("libamwebview.so"));
-    EXPECT_TRUE(Loaded("libQt6WebEngineCore.so"));
+    EXPECT_TRUE(LibraryMapped("libamwebview.so"));
+    EXPECT_TRUE(LibraryMapped("libQt6WebEngineCore.so"));
 }
 
 TEST_F(MapWindowsTest, AssignLocationGivesTwoPicturesTheClickedPoint) {

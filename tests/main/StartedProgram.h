@@ -107,3 +107,10 @@ protected:
     std::shared_ptr<ScriptedPrompter> Prompter = std::make_shared<ScriptedPrompter>();
     std::unique_ptr<TMainProgram> Program;
 };
+
+// Whether this process has a shared library of that name mapped (ctest runs each test in a
+// process of its own, so what a start loads shows here).
+inline bool LibraryMapped(const QString& library) {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());
+}

@@ -1,22 +1,19 @@
 #include "dialogs/slideshow/SlideShowAudio.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QUrl>
+#include "platform/movieengine/MovieEngine.h"
 
 TMediaSlideShowAudio::TMediaSlideShowAudio() = default;
 
 TMediaSlideShowAudio::~TMediaSlideShowAudio() {
     if (FPlayer) {
-        FPlayer->disconnect();
-        FPlayer->stop();
+        FPlayer->OnStatusChanged = nullptr;
+        FPlayer->Stop();
     }
 }
 
 bool TMediaSlideShowAudio::AudioOutputPresent() {
-    return !QMediaDevices::audioOutputs().isEmpty();
+    const TMovieEngine* engine = MovieEngine();
+    return engine && engine->SoundOutputPresent();
 }
 
 bool TMediaSlideShowAudio::Open(const QString& fileName) {
@@ -24,30 +21,30 @@ bool TMediaSlideShowAudio::Open(const QString& fileName) {
         return false;
     }
     if (!FPlayer) {
-        FPlayer = std::make_unique<QMediaPlayer>();
-        FOutput = std::make_unique<QAudioOutput>();
-        FPlayer->setAudioOutput(FOutput.get());
-        QObject::connect(FPlayer.get(), &QMediaPlayer::mediaStatusChanged, FPlayer.get(),
-                         [this](QMediaPlayer::MediaStatus status) {
-                             if (Notify && OnNotify && status == QMediaPlayer::EndOfMedia) {
-                                 OnNotify(true);
-                             }
-                         });
+        FPlayer = NewMoviePlayback(true);
+        if (!FPlayer) {
+            return false;
+        }
+        FPlayer->OnStatusChanged = [this](TMoviePlayback::TStatus status) {
+            if (Notify && OnNotify && status == TMoviePlayback::msEndOfMedia) {
+                OnNotify(true);
+            }
+        };
     }
-    FPlayer->setSource(QUrl::fromLocalFile(fileName));
-    FOpen = FPlayer->error() == QMediaPlayer::NoError;
+    FPlayer->SetSource(QUrl::fromLocalFile(fileName));
+    FOpen = !FPlayer->HasError();
     return FOpen;
 }
 
 void TMediaSlideShowAudio::Play() {
     if (FPlayer && FOpen) {
-        FPlayer->setPosition(0);
-        FPlayer->play();
+        FPlayer->SetPosition(0);
+        FPlayer->Play();
     }
 }
 
 void TMediaSlideShowAudio::Stop() {
     if (FPlayer) {
-        FPlayer->stop();
+        FPlayer->Stop();
     }
 }

@@ -1,15 +1,14 @@
 #pragma once
 // The background sound of the slide show: one audio file played from the start again each time
-// it ends. TSlideShowAudio is the seam the show talks to; TMediaSlideShowAudio plays through Qt
-// Multimedia and stays silent on a machine without an audio output, where Qt 6.4's FFmpeg back
-// end would crash. Tests give the show a player of their own to drive the loop.
+// it ends. TSlideShowAudio is the seam the show talks to; TMediaSlideShowAudio plays through the
+// multimedia engine and stays silent on a machine without an audio output, where Qt 6.4's FFmpeg
+// back end would crash. Tests give the show a player of their own to drive the loop.
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+class TMoviePlayback;
 
 class TSlideShowAudio {
 public:
@@ -38,8 +37,7 @@ public:
     void Stop() override;
 
 private:
-    std::unique_ptr<QMediaPlayer> FPlayer;
-    std::unique_ptr<QAudioOutput> FOutput;
+    std::unique_ptr<TMoviePlayback> FPlayer;
     bool FOpen = false;
 };
 

@@ -2,9 +2,7 @@
 
 #include "platform/editing/ShowRenderer.h"
 #include "platform/media/MediaVersions.h"
-
-#include <QMediaPlayer>
-#include <QtMultimedia/qtmultimediaversion.h>
+#include "platform/movieengine/MovieEngine.h"
 
 TDxVersions::TProbes TDxVersions::SystemProbes() {
     return {
@@ -13,8 +11,11 @@ TDxVersions::TProbes TDxVersions::SystemProbes() {
             QStringList missing;
             return ShowEncodersAvailable(missing);
         },
-        [] { return QStringLiteral("Qt Multimedia " QTMULTIMEDIA_VERSION_STR); },
-        [] { return QMediaPlayer().isAvailable(); },
+        [] { return MovieEngineVersionText(); },
+        [] {
+            const auto probe = NewMoviePlayback(false);
+            return probe && probe->Available();
+        },
         [] {
             QStringList missing;
             ShowEncodersAvailable(missing);

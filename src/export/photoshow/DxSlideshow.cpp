@@ -4,13 +4,10 @@
 #include "platform/editing/AudioSource.h"
 #include "platform/editing/FrameComposer.h"
 #include "platform/editing/ShowRenderer.h"
+#include "platform/movieengine/MovieEngine.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QTimer>
 
@@ -163,19 +160,15 @@ void TDxSlideshow::Preview() {
                 EndPreview();
             }
         });
-        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-        if (PreviewAudio && Timeline.HasAudioGroup() && !output.isNull()) {
-            QAudioFormat format;
-            format.setSampleRate(PreviewAudioRate);
-            format.setChannelCount(2);
-            format.setSampleFormat(QAudioFormat::Int16);
-            if (output.isFormatSupported(format)) {
+        if (PreviewAudio && Timeline.HasAudioGroup()) {
+            const TMovieEngine* engine = MovieEngine();
+            FSink.reset(engine ? engine->NewSoundOutput(PreviewAudioRate, 2) : nullptr);
+            if (FSink) {
                 FMixer = std::make_unique<TEdAudioMixer>(Timeline.Timeline, PreviewAudioRate);
                 FAudioDevice = std::make_unique<TMixerDevice>(
                     *FMixer, std::llround(Timeline.Timeline.Duration() * PreviewAudioRate));
                 FAudioDevice->open(QIODevice::ReadOnly);
-                FSink = std::make_unique<QAudioSink>(output, format);
-                FSink->start(FAudioDevice.get());
+                FSink->Start(FAudioDevice.get());
             }
         }
         FTimer->start();
@@ -213,7 +206,7 @@ void TDxSlideshow::EndPreview() {
         FTimer.release()->deleteLater();
     }
     if (FSink) {
-        FSink->stop();
+        FSink->Stop();
         FSink.reset();
     }
     FAudioDevice.reset();
@@ -293,7 +286,7 @@ void TDxSlideshow::Pause() {
         FPaused = true;
         FPausedAt = Now();
         if (FSink) {
-            FSink->suspend();
+            FSink->Suspend();
         }
     }
 }
@@ -303,7 +296,7 @@ void TDxSlideshow::Resume() {
         FStart += Now() - FPausedAt;
         FPaused = false;
         if (FSink) {
-            FSink->resume();
+            FSink->Resume();
         }
     }
 }

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class QAudioSink;
+class TSoundOutput;
 class QTimer;
 class TEdAudioMixer;
 class TEdFrameComposer;
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<TEdFrameComposer> FComposer;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TEdAudioMixer> FMixer;
-    std::unique_ptr<QAudioSink> FSink;
+    std::unique_ptr<TSoundOutput> FSink;
     std::unique_ptr<QIODevice> FAudioDevice;
     qint64 FStart = 0, FPausedAt = -1, FLastReport = -1;
     int64_t FLastFrame = -1;

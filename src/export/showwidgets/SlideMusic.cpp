@@ -1,10 +1,6 @@
 #include "export/showwidgets/SlideMusic.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QUrl>
+#include "platform/movieengine/MovieEngine.h"
 
 TSlideMediaPlayer::TSlideMediaPlayer() = default;
 
@@ -18,24 +14,23 @@ void TSlideMediaPlayer::SetFileName(const QString& fileName) {
 
 void TSlideMediaPlayer::Open() {
     Close();
-    if (FFileName.isEmpty() || QMediaDevices::audioOutputs().isEmpty()) {
+    const TMovieEngine* engine = FFileName.isEmpty() ? nullptr : MovieEngine();
+    if (!engine || !engine->SoundOutputPresent()) {
         return;
     }
-    FOutput = std::make_unique<QAudioOutput>();
-    FPlayer = std::make_unique<QMediaPlayer>();
-    FPlayer->setAudioOutput(FOutput.get());
-    FPlayer->setSource(QUrl::fromLocalFile(FFileName));
+    FPlayer.reset(engine->NewPlayback(true));
+    FPlayer->SetSource(QUrl::fromLocalFile(FFileName));
 }
 
 void TSlideMediaPlayer::Play() {
     if (FPlayer) {
-        FPlayer->play();
+        FPlayer->Play();
     }
 }
 
 void TSlideMediaPlayer::Pause() {
     if (FPlayer) {
-        FPlayer->pause();
+        FPlayer->Pause();
     }
 }
 
@@ -45,11 +40,10 @@ void TSlideMediaPlayer::Resume() {
 
 void TSlideMediaPlayer::Stop() {
     if (FPlayer) {
-        FPlayer->stop();
+        FPlayer->Stop();
     }
 }
 
 void TSlideMediaPlayer::Close() {
     FPlayer.reset();
-    FOutput.reset();
 }

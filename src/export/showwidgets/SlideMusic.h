@@ -1,12 +1,11 @@
 #pragma once
-// The show's music on Qt Multimedia. It plays only where the machine has an audio output;
+// The show's music on the multimedia engine. It plays only where the machine has an audio output;
 // without one, or when the file cannot be played, the show runs silent.
 #include "export/slideshow/CvSlideshow.h"
 
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+class TMoviePlayback;
 
 class TSlideMediaPlayer : public TSlideMusic {
 public:
@@ -24,6 +23,5 @@ public:
 
 private:
     QString FFileName;
-    std::unique_ptr<QAudioOutput> FOutput;
-    std::unique_ptr<QMediaPlayer> FPlayer;
+    std::unique_ptr<TMoviePlayback> FPlayer;
 };

@@ -19,6 +19,7 @@
 #include "main/frame/FormMainFrm.h"
 #include "main/startup/AppErrors.h"
 #include "platform/media/MediaVersions.h"
+#include "platform/movieengine/MovieEngine.h"
 #include "platform/wallpaper/DesktopWallpaper.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QtMultimedia/qtmultimediaversion.h>
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -156,8 +156,7 @@ QStringList WebRows(TCvIndexFile& library, const TSystemInfoSources& sources) {
 QStringList MediaAndLibraryRows() {
     const double quickTime = GetQuickTimeVersion();
     return {QStringLiteral("//Multi-Media Information"),
-            SysInfoRow(QStringLiteral("Media Player Version"),
-                       QStringLiteral("Qt Multimedia " QTMULTIMEDIA_VERSION_STR)),
+            SysInfoRow(QStringLiteral("Media Player Version"), MovieEngineVersionText()),
             SysInfoRow(QStringLiteral("DirectX Version"), FFmpegVersionText()),
             SysInfoRow(QStringLiteral("QuickTime Version"),
                        quickTime > 0 ? QString::number(quickTime) : QStringLiteral("Not installed")),

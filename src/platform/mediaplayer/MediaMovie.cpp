@@ -1,12 +1,10 @@
 #include "platform/mediaplayer/MediaMovie.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
+#include "platform/movieengine/MovieEngine.h"
+
 #include <QEventLoop>
-#include <QMediaDevices>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -16,37 +14,40 @@ std::atomic<int> gOpenTimeoutMs{10000};
 }
 
 TMediaMovie::TMediaMovie(QObject* parent) : QObject(parent) {
-    FPlayer = new QMediaPlayer(this);
-    // Qt 6.4's FFmpeg back end crashes when it renders sound with no output device, so sound
-    // is attached only where the machine has one.
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        FAudio = new QAudioOutput(this);
-        FPlayer->setAudioOutput(FAudio);
+    FPlayer = NewMoviePlayback(true, &FEngineError);
+    if (!FPlayer) {
+        return;
     }
-    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia) {
-            Q_EMIT EndReached();
-        }
-        const bool buffering = status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::StalledMedia ||
-                               status == QMediaPlayer::BufferingMedia;
-        if (!FFromFile && buffering != FBuffering) {
-            FBuffering = buffering;
-            buffering ? Q_EMIT BufferingStarted() : Q_EMIT BufferingStopped();
-        }
-    });
-    connect(FPlayer, &QMediaPlayer::positionChanged, this, &TMediaMovie::PositionChanged);
-    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        Q_EMIT PlayingChanged(state == QMediaPlayer::PlayingState);
-    });
+    FPlayer->OnStatusChanged = [this](TMoviePlayback::TStatus status) { OnPlaybackStatus(status); };
+    FPlayer->OnError = [this] { Q_EMIT StatusChanged(); };
+    FPlayer->OnPositionChanged = [this](qint64 ms) { Q_EMIT PositionChanged(ms); };
+    FPlayer->OnStateChanged = [this](TMoviePlayback::TState state) {
+        Q_EMIT PlayingChanged(state == TMoviePlayback::psPlaying);
+    };
 }
 
 TMediaMovie::~TMediaMovie() {
-    FPlayer->stop();
+    if (FPlayer) {
+        FPlayer->Stop();
+    }
+}
+
+void TMediaMovie::OnPlaybackStatus(int status) {
+    if (status == TMoviePlayback::msEndOfMedia) {
+        Q_EMIT EndReached();
+    }
+    const bool buffering = status == TMoviePlayback::msLoading || status == TMoviePlayback::msStalled ||
+                           status == TMoviePlayback::msBuffering;
+    if (!FFromFile && buffering != FBuffering) {
+        FBuffering = buffering;
+        buffering ? Q_EMIT BufferingStarted() : Q_EMIT BufferingStopped();
+    }
+    Q_EMIT StatusChanged();
 }
 
 bool TMediaMovie::BackendAvailable() {
-    QMediaPlayer probe;
-    return probe.isAvailable();
+    const auto probe = NewMoviePlayback(false);
+    return probe && probe->Available();
 }
 
 void TMediaMovie::SetOpenTimeout(int ms) {
@@ -65,12 +66,11 @@ bool TMediaMovie::WaitForStatus(const std::function<bool()>& done) {
     QTimer timeout;
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &loop, [&] {
-        if (done()) {
+    connect(this, &TMediaMovie::StatusChanged, &loop, [&] {
+        if (done() || FPlayer->HasError()) {
             loop.quit();
         }
     });
-    connect(FPlayer, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
     timeout.start(gOpenTimeoutMs);
     // Keys and clicks wait until the movie is open: one that moved on to another picture would
     // free this player (and the windows above it) while the wait still runs in it.
@@ -82,19 +82,23 @@ bool TMediaMovie::OpenSource(const QUrl& url, bool fromFile) {
     Close();
     FFromFile = fromFile;
     FSource = fromFile ? url.toLocalFile() : url.toString();
-    FPlayer->setSource(url);
+    if (!FPlayer) {
+        FErrorText = QStringLiteral("The movie player cannot be loaded: %1").arg(FEngineError);
+        return false;
+    }
+    FPlayer->SetSource(url);
     const auto loaded = [this] {
-        const auto status = FPlayer->mediaStatus();
-        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
-               status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia;
+        const auto status = FPlayer->Status();
+        return status == TMoviePlayback::msLoaded || status == TMoviePlayback::msBuffered ||
+               status == TMoviePlayback::msBuffering || status == TMoviePlayback::msEndOfMedia;
     };
-    WaitForStatus([&] { return loaded() || FPlayer->mediaStatus() == QMediaPlayer::InvalidMedia; });
+    WaitForStatus([&] { return loaded() || FPlayer->Status() == TMoviePlayback::msInvalid; });
     FOpen = loaded();
     FErrorText = FOpen ? QString()
-                       : (FPlayer->errorString().isEmpty() ? QStringLiteral("The movie could not be opened")
-                                                           : FPlayer->errorString());
+                       : (FPlayer->ErrorText().isEmpty() ? QStringLiteral("The movie could not be opened")
+                                                         : FPlayer->ErrorText());
     if (!FOpen) {
-        FPlayer->setSource(QUrl());
+        FPlayer->SetSource(QUrl());
     }
     return FOpen;
 }
@@ -108,8 +112,10 @@ bool TMediaMovie::OpenUrl(const QUrl& url) {
 }
 
 void TMediaMovie::Close() {
-    FPlayer->stop();
-    FPlayer->setSource(QUrl());
+    if (FPlayer) {
+        FPlayer->Stop();
+        FPlayer->SetSource(QUrl());
+    }
     FOpen = false;
     FBuffering = false;
     FSource.clear();
@@ -120,65 +126,55 @@ void TMediaMovie::LoadIntoRam() {
         return;
     }
     WaitForStatus([this] {
-        const auto status = FPlayer->mediaStatus();
-        return status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia ||
-               status == QMediaPlayer::InvalidMedia;
+        const auto status = FPlayer->Status();
+        return status == TMoviePlayback::msBuffered || status == TMoviePlayback::msEndOfMedia ||
+               status == TMoviePlayback::msInvalid;
     });
 }
 
 QSize TMediaMovie::NaturalSize() const {
-    if (!FOpen) {
-        return QSize();
-    }
-    const auto tracks = FPlayer->videoTracks();
-    for (const QMediaMetaData& track : tracks) {
-        const QSize size = track.value(QMediaMetaData::Resolution).toSize();
-        if (size.isValid()) {
-            return size;
-        }
-    }
-    return FPlayer->metaData().value(QMediaMetaData::Resolution).toSize();
+    return FOpen ? FPlayer->NaturalSize() : QSize();
 }
 
 bool TMediaMovie::HasVideo() const {
-    return FOpen && FPlayer->hasVideo();
+    return FOpen && FPlayer->HasVideo();
 }
 
 bool TMediaMovie::HasAudio() const {
-    return FOpen && FPlayer->hasAudio();
+    return FOpen && FPlayer->HasAudio();
 }
 
 qint64 TMediaMovie::Duration() const {
-    return FOpen ? FPlayer->duration() : 0;
+    return FOpen ? FPlayer->Duration() : 0;
 }
 
 qint64 TMediaMovie::Position() const {
-    return FOpen ? FPlayer->position() : 0;
+    return FOpen ? FPlayer->Position() : 0;
 }
 
 void TMediaMovie::SetPosition(qint64 ms) {
     if (FOpen) {
-        FPlayer->setPosition(ms);
+        FPlayer->SetPosition(ms);
     }
 }
 
 void TMediaMovie::Play() {
     if (FOpen) {
-        FPlayer->play();
+        FPlayer->Play();
     }
 }
 
 void TMediaMovie::Pause() {
     if (FOpen) {
-        FPlayer->pause();
+        FPlayer->Pause();
     }
 }
 
 void TMediaMovie::Stop() {
     // Stopping keeps the position, as a movie's rate of 0 does; a movie that ran to its end
     // has stopped already and stays at its end.
-    if (FOpen && FPlayer->playbackState() == QMediaPlayer::PlayingState) {
-        FPlayer->pause();
+    if (FOpen && FPlayer->State() == TMoviePlayback::psPlaying) {
+        FPlayer->Pause();
     }
 }
 
@@ -187,25 +183,37 @@ void TMediaMovie::GotoBeginning() {
 }
 
 bool TMediaMovie::IsPlaying() const {
-    return FPlayer->playbackState() == QMediaPlayer::PlayingState;
+    return FPlayer && FPlayer->State() == TMoviePlayback::psPlaying;
 }
 
 bool TMediaMovie::IsPaused() const {
-    return FPlayer->playbackState() == QMediaPlayer::PausedState;
+    return FPlayer && FPlayer->State() == TMoviePlayback::psPaused;
 }
 
 void TMediaMovie::SetVolume(double volume) {
     FVolume = std::clamp(volume, 0.0, 1.0);
-    if (FAudio) {
-        FAudio->setVolume(float(FVolume));
+    if (FPlayer) {
+        FPlayer->SetVolume(float(FVolume));
     }
 }
 
-void TMediaMovie::SetVideoOutput(QObject* output) {
-    FPlayer->setVideoOutput(output);
+void TMediaMovie::SetRate(double rate) {
+    if (FPlayer) {
+        FPlayer->SetRate(rate);
+    }
+}
+
+QWidget* TMediaMovie::NewVideoWidget(QWidget* parent) {
+    return FPlayer ? FPlayer->NewVideoWidget(parent) : new QWidget(parent);
+}
+
+void TMediaMovie::SetFrameReceiver(std::function<void(const QImage&)> receiver) {
+    if (FPlayer) {
+        FPlayer->SetFrameReceiver(std::move(receiver));
+    }
 }
 
 bool TMediaMovie::AtEnd() const {
-    return FOpen && (FPlayer->mediaStatus() == QMediaPlayer::EndOfMedia ||
-                     (FPlayer->duration() > 0 && FPlayer->position() >= FPlayer->duration()));
+    return FOpen && (FPlayer->Status() == TMoviePlayback::msEndOfMedia ||
+                     (FPlayer->Duration() > 0 && FPlayer->Position() >= FPlayer->Duration()));
 }

@@ -1,17 +1,20 @@
 #pragma once
-// TMediaMovie: one opened movie, from a file or a web address, played through Qt Multimedia.
-// Opening waits (processing events, bounded) until the movie's streams are known, so its
-// natural size and duration can be read at once, as the player controls expect. Owned by the
-// control that shows it; user-interface thread only.
+// TMediaMovie: one opened movie, from a file or a web address, played through the multimedia
+// engine (opened with the first movie made). Opening waits (processing events, bounded) until
+// the movie's streams are known, so its natural size and duration can be read at once, as the
+// player controls expect. Where the engine cannot be loaded every open fails with the reason.
+// Owned by the control that shows it; user-interface thread only.
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+class QImage;
+class QWidget;
+class TMoviePlayback;
 
 class TMediaMovie : public QObject {
     Q_OBJECT
@@ -19,7 +22,7 @@ public:
     explicit TMediaMovie(QObject* parent = nullptr);
     ~TMediaMovie() override;
 
-    // True when Qt Multimedia has a back end that can play here.
+    // True when the engine loads and has a back end that can play here.
     static bool BackendAvailable();
     // Longest wait of OpenFile/OpenUrl and LoadIntoRam, in milliseconds.
     static void SetOpenTimeout(int ms);
@@ -57,9 +60,13 @@ public:
     double Volume() const { return FVolume; }
     void SetVolume(double volume);
 
-    // The widget or sink the pictures go to.
-    void SetVideoOutput(QObject* output);
-    QMediaPlayer* Player() const { return FPlayer; }
+    // 1.0 is the normal speed.
+    void SetRate(double rate);
+
+    // A new child of parent that shows the pictures (a black area without the engine).
+    QWidget* NewVideoWidget(QWidget* parent);
+    // Each new picture is handed over as an image instead.
+    void SetFrameReceiver(std::function<void(const QImage&)> receiver);
 
 Q_SIGNALS:
     void EndReached();
@@ -67,13 +74,16 @@ Q_SIGNALS:
     void BufferingStopped();
     void PositionChanged(qint64 ms);
     void PlayingChanged(bool playing);
+    // The player's status changed or it met an error (the open waits on these).
+    void StatusChanged();
 
 private:
     bool OpenSource(const QUrl& url, bool fromFile);
     bool WaitForStatus(const std::function<bool()>& done);
+    void OnPlaybackStatus(int status);
 
-    QMediaPlayer* FPlayer = nullptr;
-    QAudioOutput* FAudio = nullptr;
+    std::unique_ptr<TMoviePlayback> FPlayer;
+    QString FEngineError;
     bool FOpen = false;
     bool FFromFile = true;
     bool FBuffering = false;

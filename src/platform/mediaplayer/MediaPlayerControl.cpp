@@ -3,7 +3,6 @@
 #include "platform/mediaplayer/MediaMovie.h"
 
 #include <QMouseEvent>
-#include <QVideoWidget>
 
 TMediaPlayerControl::TMediaPlayerControl(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
@@ -11,12 +10,10 @@ TMediaPlayerControl::TMediaPlayerControl(QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     FMovie = new TMediaMovie(this);
-    FVideo = new QVideoWidget(this);
-    FVideo->setAspectRatioMode(Qt::KeepAspectRatio);
+    FVideo = FMovie->NewVideoWidget(this);
     FVideo->setMouseTracking(true);
     FVideo->installEventFilter(this);
     setMouseTracking(true);
-    FMovie->SetVideoOutput(FVideo);
 }
 
 TMediaPlayerControl::~TMediaPlayerControl() {

@@ -4,7 +4,6 @@
 // natural size, centred, and reports mouse presses and moves over the picture.
 #include <QWidget>
 
-class QVideoWidget;
 class TMediaMovie;
 
 class TMediaPlayerControl : public QWidget {
@@ -14,7 +13,7 @@ public:
     ~TMediaPlayerControl() override;
 
     TMediaMovie* Movie() const { return FMovie; }
-    QVideoWidget* VideoWidget() const { return FVideo; }
+    QWidget* VideoWidget() const { return FVideo; }
     bool StretchToFit() const { return FStretch; }
     void SetStretchToFit(bool stretch);
     // Height kept free at the bottom (for a control bar).
@@ -33,7 +32,7 @@ protected:
 
 private:
     TMediaMovie* FMovie;
-    QVideoWidget* FVideo;
+    QWidget* FVideo;
     bool FStretch = true;
     int FBottomReserve = 0;
 };

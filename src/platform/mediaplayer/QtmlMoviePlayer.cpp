@@ -5,35 +5,33 @@
 #include "platform/mediaplayer/MediaMovie.h"
 #include "platform/mediaplayer/MovieController.h"
 
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
-#include <QVideoSink>
 
 #include <memory>
 
-TMoviePicture::TMoviePicture(QWidget* parent) : QWidget(parent) {
+TMoviePicture::TMoviePicture(QWidget* parent, TMediaMovie* movie) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    FSink = new QVideoSink(this);
-    connect(FSink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        FFrame = frame;
-        update();
+    // The movie lives in the same window and may go first: a frame after that finds no picture.
+    movie->SetFrameReceiver([picture = QPointer<TMoviePicture>(this)](const QImage& frame) {
+        if (picture) {
+            picture->FFrame = frame;
+            picture->update();
+            Q_EMIT picture->FrameChanged();
+        }
     });
 }
 
 void TMoviePicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (!FFrame.isValid()) {
+    if (FFrame.isNull()) {
         p.fillRect(rect(), Qt::black);
         return;
     }
     // The toolbox lays the movie box out keeping the movie's proportions already.
-    QVideoFrame::PaintOptions options;
-    options.aspectRatioMode = Qt::IgnoreAspectRatio;
-    options.backgroundColor = Qt::black;
-    QVideoFrame frame = FFrame;
-    frame.paint(&p, QRectF(rect()), options);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), FFrame);
 }
 
 namespace {
@@ -102,9 +100,8 @@ class TQtmlMoviePlayer : public QtmlPlayer {
 public:
     explicit TQtmlMoviePlayer(QWidget* window) : FWindow(window) {
         FMovie = new TMediaMovie(window);
-        FPicture = new TMoviePicture(window);
+        FPicture = new TMoviePicture(window, FMovie);
         FPicture->hide();
-        FMovie->Player()->setVideoSink(FPicture->Sink());
         QObject::connect(FMovie, &TMediaMovie::EndReached, FMovie, [this] {
             if (OnEnd) {
                 OnEnd();
@@ -112,7 +109,7 @@ public:
         });
         QObject::connect(FMovie, &TMediaMovie::PlayingChanged, FMovie, [this](bool playing) {
             // A movie that stops at its end keeps its rate; only a pause clears it.
-            const bool paused = FMovie->Player()->playbackState() == QMediaPlayer::PausedState;
+            const bool paused = FMovie->IsPaused();
             if (OnPlayingChanged && (playing || paused)) {
                 OnPlayingChanged(playing);
             }
@@ -136,7 +133,7 @@ public:
 
     void Start(double rate) override {
         if (FMovie) {
-            FMovie->Player()->setPlaybackRate(rate > 0 ? rate : 1.0);
+            FMovie->SetRate(rate > 0 ? rate : 1.0);
             FMovie->Play();
         }
     }

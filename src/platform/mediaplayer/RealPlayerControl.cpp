@@ -6,7 +6,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
-#include <QVideoWidget>
 
 #include <vector>
 

@@ -9,7 +9,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QVideoSink>
 
 TEST(LibQuickTimePlayerTest, LayoutKeepsScaleSizeAndCentresTheMovie) {
     struct TCase {
@@ -118,7 +117,7 @@ TEST(LibQuickTimePlayerTest, PlayingShowsThePicturesOfTheMovieInTheControl) {
     EXPECT_TRUE(movie->HasAudio());
     player.SetVolume(64);
     EXPECT_DOUBLE_EQ(movie->Volume(), 0.25);
-    QSignalSpy frames(picture->Sink(), &QVideoSink::videoFrameChanged);
+    QSignalSpy frames(picture, &TMoviePicture::FrameChanged);
     player.Play();
     EXPECT_TRUE(movie->IsPlaying());
     ASSERT_TRUE(frames.wait(15000)) << "no picture reached the control";

@@ -573,6 +573,45 @@ TEST_F(MainProgramStartTest, ClickingAThumbnailFillsThePicturePane) {
     EXPECT_EQ(pane.CurPict(), nullptr);
 }
 
+// Qt Multimedia is a module opened by the first player: a start maps none of it, and the first
+// video shown in the picture pane opens the module and plays.
+TEST_F(MainProgramStartTest, TheStartMapsNoMultimediaAndTheFirstVideoShownOpensItsModule) {
+    QString clipFile;
+    BuildLibraryWith([&](TCvIndexFile& index) {
+        QTemporaryDir clipDir;
+        clipFile = videofixture::MakeClip(clipDir, "clip.mp4");
+        if (!clipFile.isEmpty() && QDir().mkpath(Pics) && QFile::copy(clipFile, Pics + "clip.mp4")) {
+            clipFile = Pics + "clip.mp4";
+            AddBuilt(index, clipFile);
+        } else {
+            clipFile.clear();
+        }
+    });
+    if (clipFile.isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed; it makes the test clip";
+    }
+    TFormMainFrm& frm = Start({});
+    for (const char* library : {"libQt6Multimedia.so", "libammovie.so"}) {
+        EXPECT_FALSE(LibraryMapped(library)) << library;
+    }
+    TFormObjectPropPicture& pane = *frm.FormObjectPropPicture;
+    if (!frm.ActShowProperties->isChecked()) {
+        frm.ActShowProperties->trigger();
+    }
+    QTest::mouseClick(pane.BtnPreview, Qt::LeftButton);
+    ASSERT_TRUE(pane.IsPreviewVisible());
+    pane.Settings.AutoStartVideo = false;
+    ClickCell(Pict(clipFile));
+    pane.TimerPreviewPic();
+    ASSERT_NE(pane.VideoPreview(), nullptr);
+    EXPECT_TRUE(LibraryMapped("libammovie.so"));
+    EXPECT_TRUE(LibraryMapped("libQt6Multimedia.so"));
+    if (videofixture::NoPlaybackReason().isEmpty()) {
+        EXPECT_TRUE(pane.VideoPreview()->Player()->FileOpened())
+            << pane.VideoPreview()->Player()->ErrorTexts().join(" ").toStdString();
+    }
+}
+
 // Leaves build/artifacts/main-window-timeline.png: the program started as a user would, under
 // Xvfb, on a library of four years of pictures.
 TEST_F(MainProgramStartTest, ScreenshotOfTheDateBarUnderXvfb) {
