@@ -274,6 +274,52 @@ void WorkQueueReference(benchmark::State& state) {
 }
 BENCHMARK(WorkQueueReference)->Name("WorkQueue_100k/reference")->Unit(benchmark::kMillisecond);
 
+// ---- a picture list's five indexes made for a few pictures, cleared and freed -------------------
+// Every picture list (the scan's, a slide show's, an e-mail's) sizes its indexes for a large
+// library; a list that holds a handful of pictures should cost what it holds.
+
+constexpr int FewPictures = 20;
+
+void SmallIndexesOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        TIdHash ids(26003);
+        TFastStringHash names(38867, true), origNames(38867, true), destNames(38867, true);
+        TNonUniqueHash sizes(38867);
+        for (int i = 0; i < FewPictures; ++i) {
+            ids.Add(Ids()[i], const_cast<TGUID*>(&Ids()[i]));
+            names.Add(Paths()[i], nullptr);
+            sizes.Add(Ids()[i], nullptr, i);
+        }
+        ids.Clear();
+        names.Clear();
+        sizes.Clear();
+        origNames.Clear();
+        destNames.Clear();
+    }
+}
+BENCHMARK(SmallIndexesOurs)->Name("SmallIndexes_make_clear_free/ours")->Unit(benchmark::kMicrosecond);
+
+void SmallIndexesReference(benchmark::State& state) {
+    for (auto _ : state) {
+        QHash<TGUID, void*> ids;
+        QMultiHash<QString, void*> names, origNames, destNames;
+        QMultiHash<qint64, TGUID> sizes;
+        for (int i = 0; i < FewPictures; ++i) {
+            ids.insert(Ids()[i], const_cast<TGUID*>(&Ids()[i]));
+            names.insert(Paths()[i], nullptr);
+            sizes.insert(i, Ids()[i]);
+        }
+        ids.clear();
+        names.clear();
+        sizes.clear();
+        origNames.clear();
+        destNames.clear();
+    }
+}
+BENCHMARK(SmallIndexesReference)
+    ->Name("SmallIndexes_make_clear_free/reference")
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

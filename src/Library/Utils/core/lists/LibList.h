@@ -160,6 +160,8 @@ public:
     void Remove(const QString& key);
     void Clear();
     int Count() const { return int(FChains.Count()); }
+    // Room for count entries at once, for loads that know their size.
+    void Reserve(int count) { FChains.Reserve(size_t(std::max(count, 0))); }
     virtual quint32 HashOf(QStringView key) const;
 
 private:
@@ -183,6 +185,8 @@ public:
     void Remove(const TGUID& guid, qint64 key);
     void Clear();
     int Count() const { return int(FChains.Count()); }
+    // Room for count entries at once, for loads that know their size.
+    void Reserve(int count) { FChains.Reserve(size_t(std::max(count, 0))); }
     virtual quint32 HashOf(qint64 key) const;
 
 private:
@@ -222,6 +226,8 @@ public:
     void Remove(const TGUID& guid, const void* obj);
     void Clear();
     int Count() const { return int(FChains.Count()); }
+    // Room for count entries at once, for loads that know their size.
+    void Reserve(int count) { FChains.Reserve(size_t(std::max(count, 0))); }
     virtual quint32 HashOf(const TGUID& guid) const;
 
 private:

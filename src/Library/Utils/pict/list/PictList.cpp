@@ -7,6 +7,7 @@
 #include "Library/Utils/pict/storage/PhotoStream.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -114,6 +115,15 @@ TPict* TPictList::AddPictToLists(std::unique_ptr<TPict> pict) {
         p->SetOwner(this);
         return p;
     });
+}
+
+void TPictList::ReserveIndexes(qint64 count) {
+    FPicts.reserve(std::size_t(count));
+    FPicsByDate.reserve(std::size_t(count));
+    const int entries = int(std::min<qint64>(count, INT_MAX));
+    FIdHash.Reserve(entries);
+    FFileNameHash.Reserve(entries);
+    FFileSizeHash.Reserve(entries);
 }
 
 void TPictList::IndexPict(TPict* p) {

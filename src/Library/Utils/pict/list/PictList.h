@@ -189,6 +189,8 @@ public:
 private:
     struct TLoadState;
 
+    // Room for count pictures in the tables a bulk fill uses, so they do not grow on the way.
+    void ReserveIndexes(qint64 count);
     void IndexPict(TPict* pict);
     void UnindexPict(TPict* pict);
     void RemoveFromFiltered(TPict* pict);

@@ -54,6 +54,7 @@ void TPictList::SetXMLNode(TXMLNode& node) {
 
 void TPictList::AssignCopies(const TPictList& other, void (TPict::*assign)(const TPict&)) {
     Clear();
+    ReserveIndexes(other.Count());
     for (const auto& source : other.FPicts) {
         auto pict = std::make_unique<TPict>();
         (pict.get()->*assign)(*source);

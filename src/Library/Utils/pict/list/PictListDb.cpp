@@ -56,8 +56,7 @@ void TPictList::LoadAllFromDb(TCvDB& db, const QString& clause) {
         }
         const qint64 expected = RowCount(db, clause);
         if (expected > 0) {
-            FPicts.reserve(FPicts.size() + std::size_t(expected));
-            FPicsByDate.reserve(FPicsByDate.size() + std::size_t(expected));
+            ReserveIndexes(qint64(FPicts.size()) + expected);
         }
         TCvQuery query(&db);
         query.GetSQL() << (defer ? TPictColumns::DeferredSelect(clause)

@@ -340,6 +340,106 @@ TEST(IdHash, FindsEveryPictureOfALargeLibraryFromASmallStart) {
     EXPECT_EQ(hash.Count(), 100000);
 }
 
+// ---- THashChains -------------------------------------------------------------------------------
+
+namespace {
+struct TestEntry {
+    TestEntry* Next = nullptr;
+    quint32 Hash = 0;
+    int Value = 0;
+};
+
+// The values of one hash's chain, head first.
+std::vector<int> ChainOf(THashChains<TestEntry>& chains, quint32 hash) {
+    std::vector<int> out;
+    for (TestEntry* e = *chains.FindLink(hash, [](const TestEntry&) { return true; }); e; e = e->Next) {
+        if (e->Hash == hash) {
+            out.push_back(e->Value);
+        }
+    }
+    return out;
+}
+
+void Put(THashChains<TestEntry>& chains, quint32 hash, int value) {
+    TestEntry* e = chains.New();
+    e->Hash = hash;
+    e->Value = value;
+    chains.Insert(e);
+}
+} // namespace
+
+TEST(HashChains, BucketsFollowWhatTheTableHoldsNotTheSizeItWasMadeFor) {
+    THashChains<TestEntry> chains("Test.Create: ", 65536);
+    EXPECT_EQ(chains.BucketCount(), 0u);
+    EXPECT_EQ(*chains.FindLink(7, [](const TestEntry&) { return true; }), nullptr);
+    EXPECT_EQ(chains.FindEntry(7, [](const TestEntry&) { return true; }), nullptr);
+    chains.Clear([](TestEntry*) { ADD_FAILURE() << "an empty table has nothing to show"; });
+
+    Put(chains, 7, 1);
+    EXPECT_GE(chains.BucketCount(), 1u);
+    EXPECT_LE(chains.BucketCount(), 64u);
+    for (int i = 0; i < 1000; ++i) {
+        Put(chains, quint32(1000 + i), i);
+    }
+    EXPECT_GE(chains.BucketCount(), 1001u);
+    EXPECT_LE(chains.BucketCount(), 2048u);
+    int shown = 0;
+    chains.Clear([&](TestEntry*) { ++shown; });
+    EXPECT_EQ(shown, 1001);
+    EXPECT_EQ(chains.BucketCount(), 0u);
+    EXPECT_EQ(chains.Count(), 0u);
+
+    // Refilled after a clear, a table starts small again.
+    Put(chains, 7, 2);
+    EXPECT_LE(chains.BucketCount(), 64u);
+    EXPECT_EQ(ChainOf(chains, 7), (std::vector<int>{2}));
+}
+
+// Reserving on a filled table grows it by many doublings at once; equal keys stay newest first.
+TEST(HashChains, ReserveKeepsEveryEntryAndTheOrderOfEqualKeys) {
+    for (const bool filledFirst : {true, false}) {
+        SCOPED_TRACE(filledFirst);
+        THashChains<TestEntry> chains("Test.Create: ", 8);
+        if (!filledFirst) {
+            chains.Reserve(100000);
+            EXPECT_EQ(chains.BucketCount(), 131072u);
+        }
+        for (int i = 0; i < 300; ++i) {
+            Put(chains, quint32(i % 30), i); // ten entries for each of 30 hashes
+        }
+        chains.Reserve(100000);
+        EXPECT_EQ(chains.BucketCount(), 131072u);
+        chains.Reserve(10); // never shrinks
+        EXPECT_EQ(chains.BucketCount(), 131072u);
+        EXPECT_EQ(chains.Count(), 300u);
+        for (quint32 h = 0; h < 30; ++h) {
+            std::vector<int> expected;
+            for (int i = 299; i >= 0; --i) {
+                if (quint32(i % 30) == h) {
+                    expected.push_back(i);
+                }
+            }
+            ASSERT_EQ(ChainOf(chains, h), expected) << h;
+        }
+    }
+}
+
+TEST(FastStringHash, TablesThatWereNeverFilledOrWereClearedFindNothingAndTakeNewKeys) {
+    int v = 0;
+    TFastStringHash hash(38867, true);
+    EXPECT_EQ(*hash.Find(QStringLiteral("/a.jpg")), nullptr);
+    hash.Remove(QStringLiteral("/a.jpg"));
+    hash.Clear();
+    EXPECT_EQ(hash.ValueOf(QStringLiteral("/a.jpg")), nullptr);
+    hash.Add(QStringLiteral("/a.jpg"), &v);
+    hash.Clear();
+    EXPECT_EQ(*hash.Find(QStringLiteral("/a.jpg")), nullptr);
+    hash.Reserve(1000);
+    hash.Add(QStringLiteral("/a.jpg"), &v);
+    EXPECT_EQ(hash.ValueOf(QStringLiteral("/a.jpg")), &v);
+    EXPECT_EQ(hash.Count(), 1);
+}
+
 // ---- TIdHashFifo --------------------------------------------------------------------------------
 
 namespace {
