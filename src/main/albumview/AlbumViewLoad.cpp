@@ -202,6 +202,9 @@ void TFormAlbumView::LoadExistingLibrary() {
             QStringLiteral("This photo library does not have any defined watch folders for this PC.\r\n") +
                 "In order to use this photo library, you must first specify where to locate your images.");
         FNoWatchFolderForHost = true;
+        // The rescan clock opens the watch-folder manager; it may be resting when a library is
+        // opened after the start.
+        ArmRestingClock(TimerRescan, FInitialized);
     }
     TPicDir* defaultDir = EnsureDefaultPicDir();
     const QString former = LibraryDb->PrevSchemaVersion;

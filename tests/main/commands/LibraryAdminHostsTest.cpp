@@ -222,9 +222,17 @@ TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVe
         });
         ManagePhotoLibraries(frm);
     };
+    // The new empty library has no watch folder for this computer: after its warning the rescan
+    // clock opens the watch-folder manager, also when the clock was resting.
+    bool managed = false;
+    WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
+        managed = true;
+        manager.Button3->click();
+    });
     openOther(other, {});
     EXPECT_EQ(LibraryDb->DbFolder, other);
     EXPECT_TRUE(HistoryFolders().contains(Dir.path() + "/lib/"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return managed; }, 20000));
 
     const QString made = Dir.path() + "/from former";
     Prompter->Yes = false; // nothing to import from the empty former index
