@@ -301,7 +301,12 @@ TEST_F(FaultsDesktopTest, APanelOpenedFromTheViewersOverflowOpensUnderTheOverflo
     for (const Case& c : {Case{"Keywords", "TFormEditKeywords"}, Case{"Albums", "TFormAssignAlbums"},
                           Case{"Additional", "TFormAssignOtherFields"}}) {
         SCOPED_TRACE(c.Button);
-        const QJsonObject button = ToolBarControl(ReportWindow(Main->Report(), kViewer), c.Button);
+        // The report may not show the new viewer yet.
+        const auto buttonOf = [&](const QJsonObject& r) {
+            return ToolBarControl(ReportWindow(r, kViewer), c.Button);
+        };
+        const QJsonObject button = buttonOf(
+            Main->WaitForReport([&](const QJsonObject& r) { return !buttonOf(r).isEmpty(); }, 10000));
         ASSERT_TRUE(button.contains("overflow")) << "the bar has room for the button: " << Dump();
         const QRect arrow = RectOf(button["overflow"].toObject());
         Session.Click(arrow.center());
