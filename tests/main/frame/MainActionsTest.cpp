@@ -46,6 +46,8 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include <stdexcept>
+
 namespace {
 
 class MainActionsTest : public StartedProgramTest {
@@ -93,8 +95,20 @@ protected:
     TMainActions& Actions() { return *Frm().MainActions; }
     TFormAlbumView& View() { return *Program->AlbumView(); }
     QAction* A(const char* name) { return Actions().Action(QLatin1String(name)); }
+    // The library's picture of that name; a missing one fails the test with what the list holds
+    // instead of handing the test a null picture.
     TPict* Pict(const QString& name) {
-        return View().IndexFile()->GetPictList().LocatePicByName(Dir.path() + "/pics/" + name);
+        const TPictList& list = View().IndexFile()->GetPictList();
+        if (TPict* pict = list.LocatePicByName(Dir.path() + "/pics/" + name)) {
+            return pict;
+        }
+        QStringList held;
+        for (const auto& pict : list.Picts()) {
+            held << pict->FileName() + (pict->Data.deleted ? " (deleted)" : "");
+        }
+        throw std::runtime_error(("no picture " + name + " in the library's list of " +
+                                  QString::number(list.Count()) + ": " + held.join(", "))
+                                     .toStdString());
     }
     void ClickCell(const QString& name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         TThumbView& grid = *View().AlbumThumbview;
