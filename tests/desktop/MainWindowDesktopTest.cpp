@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <map>
@@ -36,6 +37,39 @@ TEST_F(DesktopTest, MainWindowShowsOnTheScreenTakesInputAndEndsOnTheWindowManage
     EXPECT_TRUE(Main->WaitForExit(30000)) << "the program kept running after its window closed";
     EXPECT_FALSE(Main->Crashed());
     EXPECT_EQ(Main->ExitCode(), 0) << Main->Errors().toStdString();
+}
+
+// The thumbnail size drop-down of the filter bar opens its sizes on a click, as the sort
+// drop-down beside it does, and the size chosen there shows on the button.
+TEST_F(DesktopTest, AClickOnTheThumbnailSizeButtonOpensTheSizes) {
+    StartMain();
+    const auto sizeButton = [](const QJsonObject& r) {
+        return ToolBarControl(ReportWindow(r, r["caption"].toString()),
+                              "Change thumbnail display mode (size and options)");
+    };
+    const QJsonObject button = sizeButton(Main->Report());
+    ASSERT_TRUE(button["shown"].toBool()) << QJsonDocument(button).toJson().toStdString();
+    Session.Click(Centre(button["rect"].toObject()));
+    const auto smallItem = [](const QJsonObject& r) {
+        for (const QJsonValue& menu : r["menus"].toArray()) {
+            for (const QJsonValue& item : menu["items"].toArray()) {
+                if (item["text"].toString().remove(u'&').section(u'\t', 0, 0) == "Small") {
+                    return item.toObject();
+                }
+            }
+        }
+        return QJsonObject();
+    };
+    const QJsonObject shown =
+        Main->WaitForReport([&](const QJsonObject& r) { return !smallItem(r).isEmpty(); }, 5000);
+    ASSERT_FALSE(shown.isEmpty()) << "a click on the button opened no menu of sizes";
+    Session.Click(Centre(smallItem(shown)["rect"].toObject()));
+    EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                         return r["checked"].toArray().contains("Small") &&
+                                sizeButton(r)["text"].toString() == "Small";
+                     })
+                     .isEmpty())
+        << QJsonDocument(sizeButton(Main->Report())).toJson().toStdString();
 }
 
 namespace {

@@ -160,6 +160,7 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
 WalkRow MenuWalk::TryItem(const QString& label, const Opener& open, const QStringList& path,
                           const QString& text) {
     const QString menu = QStringList(QStringList{label} + path).join(" > ");
+    RunBefore(menu + "/" + text);
     QJsonObject item;
     return Try(
         menu, text, [&] { FSession.Click(Centre(item["rect"].toObject())); },
@@ -206,15 +207,13 @@ QByteArray MenuWalk::WatchedPicture() {
     return {};
 }
 
-QString MenuWalk::DatabaseSignature() const {
+QString MenuWalk::FilesSignature(const QString& folder) const {
     QStringList parts;
-    for (const QString& folder : {FSession.Home() + "/lib", FSession.Home() + "/handoffs"}) {
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo info(it.next());
-            parts << info.filePath() + u'\t' + QString::number(info.size()) + u'\t' +
-                         QString::number(info.lastModified().toMSecsSinceEpoch());
-        }
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        parts << info.filePath() + u'\t' + QString::number(info.size()) + u'\t' +
+                     QString::number(info.lastModified().toMSecsSinceEpoch());
     }
     parts.sort();
     return parts.join(u';');
@@ -246,9 +245,15 @@ QJsonObject MenuWalk::Snapshot() {
     QJsonObject grid = r["grid"].toObject();
     grid.remove("cells");
     grid.remove("thumbnails");
+    // The tree's nodes in the order shown, without their places: a node moved up or down
+    // shows here.
     QJsonObject tree = r["tree"].toObject();
+    QStringList order;
+    for (const QJsonValue& node : tree["nodes"].toArray()) {
+        order << node["path"].toString();
+    }
     tree.remove("nodes");
-    // What the program's windows show in their titles (the viewer names its picture).
+    tree["order"] = order.join(u'|');
     // What the program's windows show in their titles (the viewer names its picture), and the
     // state a window's own commands change: its mode, toggles, panes and tool bar values.
     QStringList titles;
@@ -273,9 +278,33 @@ QJsonObject MenuWalk::Snapshot() {
             {"tree", tree},
             {"checked", r["checked"]},
             {"clipboard", r["clipboard"]},
-            {"db", DatabaseSignature()},
+            {"library files", FilesSignature(FSession.Home() + "/lib")},
+            {"hand-off files", FilesSignature(FSession.Home() + "/handoffs")},
             {"pictures", PictureShapes()},
+            {"focus", r["focus"]},
             {"windows", int(Shown().size())}};
+}
+
+namespace {
+// What changes beside any item: the library's own background writes (signatures, thumbnails,
+// settings saved on a clock) and the focus, which comes back a moment after a window closed.
+const char* const kIncidental[] = {"library files", "focus"};
+} // namespace
+
+QJsonObject MenuWalk::Judged(QJsonObject snapshot, const QString& key) const {
+    const QString expected = FExpected.value(key);
+    for (const char* incidental : kIncidental) {
+        if (!expected.contains(QLatin1String("changed:") + QLatin1String(incidental))) {
+            snapshot.remove(QLatin1String(incidental));
+        }
+    }
+    return snapshot;
+}
+
+void MenuWalk::RunBefore(const QString& key) {
+    if (const auto setup = FBefore.constFind(key); setup != FBefore.constEnd() && FProgram.Running()) {
+        (*setup)();
+    }
 }
 
 namespace {
@@ -295,9 +324,9 @@ QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
     QStringList changed;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before[it.key()] != it.value()) {
-            if (it.key() == "db") {
-                changed << "library or hand-off files (" +
-                               ChangedFiles(before["db"].toString(), it.value().toString()) + ")";
+            if (it.key().endsWith(" files")) {
+                changed << it.key() + " (" +
+                               ChangedFiles(before[it.key()].toString(), it.value().toString()) + ")";
             } else if (it.key() == "pictures") {
                 changed << "the pictures' shapes (" +
                                ChangedFiles(before["pictures"].toString(), it.value().toString()) + ")";
@@ -322,7 +351,8 @@ QSet<QString> MenuPlaces(const QJsonObject& report) {
 
 WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::function<void()>& act,
                       const std::function<bool()>& prepare) {
-    WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(menu + "/" + item)};
+    const QString key = menu + "/" + item;
+    WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(key)};
     FCheckedBefore = false;
     if (prepare && !prepare()) {
         row.outcome = "disabled";
@@ -332,19 +362,21 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         return row;
     }
     const QSet<uint32_t> before = Shown();
-    const QJsonObject state = Snapshot();
+    const QJsonObject state = Judged(Snapshot(), key);
     const QByteArray pictureBefore = WatchedPicture();
     const QSet<QString> menusBefore = MenuPlaces(FProgram.Report());
     act();
     QJsonObject now;
     bool windowCame = false;
     bool menuCame = false;
-    const bool ends = FEnding.contains(menu + "/" + item);
-    // The library's database is also written by the background work (signatures, thumbnails):
-    // a change of the files alone waits a moment more for what the item itself shows.
-    QElapsedTimer sinceFiles;
-    const auto withoutFiles = [](QJsonObject snapshot) {
-        snapshot.remove("db");
+    const bool ends = FEnding.contains(key);
+    // A change of what the item is expected to change beside the rest (the library's files,
+    // the focus) waits a moment more for what else the item shows.
+    QElapsedTimer sinceIncidental;
+    const auto withoutIncidental = [](QJsonObject snapshot) {
+        for (const char* incidental : kIncidental) {
+            snapshot.remove(QLatin1String(incidental));
+        }
         return snapshot;
     };
     testsupport::waitFor(
@@ -358,14 +390,14 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             windowCame = !(Shown() - before).isEmpty();
             const QJsonObject report = FProgram.Report();
             menuCame = !(MenuPlaces(report) - menusBefore).isEmpty();
-            now = Snapshot();
-            if (windowCame || menuCame || withoutFiles(now) != withoutFiles(state)) {
+            now = Judged(Snapshot(), key);
+            if (windowCame || menuCame || withoutIncidental(now) != withoutIncidental(state)) {
                 return true;
             }
-            if (now["db"] != state["db"] && !sinceFiles.isValid()) {
-                sinceFiles.start();
+            if (now != state && !sinceIncidental.isValid()) {
+                sinceIncidental.start();
             }
-            return sinceFiles.isValid() && sinceFiles.elapsed() > FilesGraceMs;
+            return sinceIncidental.isValid() && sinceIncidental.elapsed() > FilesGraceMs;
         },
         ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
@@ -388,7 +420,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         CloseMenus();
     } else if (now != state) {
         row.outcome = "changed";
-        row.detail = DescribeChange(state, Snapshot());
+        row.detail = DescribeChange(state, Judged(Snapshot(), key));
         if (!pictureBefore.isEmpty() && WatchedPicture() != pictureBefore) {
             row.detail += ", the picture " + FWatchTitle + " shows";
         }
@@ -400,9 +432,9 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         row.outcome = "changed";
         row.detail = "the picture " + FWatchTitle + " shows";
         row.passed = true;
-    } else if (FIdle.contains(menu + "/" + item)) {
+    } else if (FIdle.contains(key)) {
         row.outcome = "nothing";
-        row.detail = "as expected: " + FIdle[menu + "/" + item];
+        row.detail = "as expected: " + FIdle[key];
         row.passed = true;
     } else if (FCheckedBefore) {
         // A radio item already chosen: choosing it again has nothing to change.
@@ -413,7 +445,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         row.outcome = "nothing";
         row.detail = QString("nothing seen within %1 s").arg(QuietMs / 1000.0);
     }
-    if (const QString expected = FExpected.value(menu + "/" + item); !expected.isEmpty()) {
+    if (const QString expected = FExpected.value(key); !expected.isEmpty()) {
         bool met = false;
         for (const QString& one : expected.split(u'|')) {
             met =
@@ -550,9 +582,19 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
         }
         return found;
     };
+    const auto caption = [](const QJsonObject& control) {
+        for (const char* field : {"text", "tooltip", "class"}) {
+            if (const QString text = Plain(control[QLatin1String(field)].toString()); !text.isEmpty()) {
+                return text;
+            }
+        }
+        return QString();
+    };
     const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
     const QJsonArray listed = controls(report);
     for (int i = 0; i < listed.size(); ++i) {
+        // Before the control is placed: what it readies may move the bars.
+        RunBefore(label + " (" + listed[i]["bar"].toString() + ")/" + caption(listed[i].toObject()));
         // Where the control is now: an earlier control may have changed the bars (a longer
         // caption, a view of its own), which moves the ones after it.
         // The bars an earlier control hid (the map mode) show again and are laid out a moment
@@ -598,13 +640,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
                 }
             }
         }
-        QString text = Plain(control["text"].toString());
-        if (text.isEmpty()) {
-            text = Plain(control["tooltip"].toString());
-        }
-        if (text.isEmpty()) {
-            text = control["class"].toString();
-        }
+        const QString text = caption(control);
         const QString menu = label + " (" + control["bar"].toString() + ")";
         const QString key = menu + "/" + text;
         const QRect rect = RectOf(control["rect"].toObject());
@@ -614,6 +650,14 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
             Add({menu, text, "bar hidden", "its tool bar was not shown when its turn came", {}, false, {}});
         } else if (!control["visible"].toBool()) {
             Add({menu, text, "hidden", "the program hides it in this state", {}, true, {}});
+        } else if (control["inert"].toBool()) {
+            Add({menu,
+                 text,
+                 "skipped",
+                 "an empty gap the bar keeps between its controls: nothing to click",
+                 {},
+                 true,
+                 {}});
         } else if (!control["shown"].toBool() && control["enabled"].toBool() &&
                    control.contains("overflow")) {
             // Out of the bar's room: a person opens the bar's overflow and picks it there.

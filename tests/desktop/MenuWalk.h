@@ -2,8 +2,10 @@
 // A walk of menus as a person makes it: the menu opened with a real click, each enabled item
 // clicked in turn, and what the item did seen on the screen. An item passes when a window
 // comes up on the screen, on top, takes a key and closes, or when it changes what the program
-// shows (view, grid, tree, toggles, clipboard) or the library's database; it fails when it does
-// nothing or the program dies. Each outcome is a row of a table written for people to read.
+// shows (view, grid, tree, toggles, clipboard) or hands to another program; it fails when it
+// does nothing or the program dies. The library's files and the focus change without any
+// item's doing (background writes, the focus coming back after a window closed): they count
+// only for an item expected to change them. Each outcome is a row of a table for people.
 #include "DesktopSession.h"
 
 #include <QHash>
@@ -38,8 +40,13 @@ public:
 
     // Items that must show this outcome ("menu", "window", "changed"; "changed:text" when the
     // detail must name text; several as "window|changed:text"): another one fails, so
-    // that a control is held to what it does rather than to any change seen beside it.
+    // that a control is held to what it does rather than to any change seen beside it. An
+    // item whose own action is a write names "changed:library files"; one that only moves the
+    // focus names "changed:focus".
     void Expect(const QString& item, const QString& outcome) { FExpected[item] = outcome; }
+    // Input made before the item's turn, so that the item has something to show (one picture
+    // chosen before Select All, another view before the view's own button).
+    void Before(const QString& item, std::function<void()> setup) { FBefore[item] = std::move(setup); }
 
     // Items that change nothing in the state the walk gives them, with the reason; they are
     // clicked and pass when nothing happens.
@@ -84,7 +91,8 @@ public:
     QList<WalkRow> Rows;
     // How long an item may take to show what it did.
     int QuietMs = 6000;
-    // How long a change of the library's files alone waits for the item to show more.
+    // How long a change of what counts only when expected (the library's files, the focus)
+    // waits for the item to show more.
     int FilesGraceMs = 2000;
     // How long an item that ends the program may take to end it (the shutdown saves and stops
     // the background work).
@@ -100,7 +108,13 @@ private:
     void ClickInOverflow(const QRect& more, const QString& text);
     void ClosePanels();
     QJsonObject Snapshot();
-    QString DatabaseSignature() const;
+    // The files below folder (the library's, or the hand-offs to other programs): name, size
+    // and time of each.
+    QString FilesSignature(const QString& folder) const;
+    // The snapshot without what changes beside an item (see the class comment), unless the
+    // item's expected outcome names it.
+    QJsonObject Judged(QJsonObject snapshot, const QString& key) const;
+    void RunBefore(const QString& key);
     QString PictureShapes() const;
     // Shoots, checks and closes the windows that came up over before; the detail text.
     QString HandleWindows(const QSet<uint32_t>& before, WalkRow& row);
@@ -119,6 +133,7 @@ private:
     QHash<QString, QString> FKnown;
     QHash<QString, QString> FIdle;
     QHash<QString, QString> FExpected;
+    QHash<QString, std::function<void()>> FBefore;
     QString FWatchTitle;
     // The main window's title when the walk began: never a new window, never closed.
     QString FMainTitle;

@@ -33,13 +33,16 @@ protected:
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
         }
         Walk = std::make_unique<MenuWalk>(Session, *Main, group);
+        // Select All from one chosen picture: the grid shows them all chosen.
+        Walk->Before("Edit/Select All", [this] { ClickPicture(0); });
+        Walk->Expect("Edit/Select All", "changed:grid");
         // What the walk's starting state leaves them nothing to do.
-        Walk->Idle("Edit/Select All", "every picture is chosen already");
         Walk->Idle("Edit/Paste",
                    "the clipboard holds nothing, and a control other than the grid or a tree has "
                    "the focus: it pastes itself");
         Walk->Idle("File > Photo Libraries > History/Clear History", "a new library has no history");
-        Walk->Idle("View/Refresh", "nothing changed in the folders");
+        Walk->Idle("View/Refresh", "the folders are watched, so the library already shows what is in them: "
+                                   "the rescan finds nothing new to show");
         Walk->Idle("Devices/Attach iPod", "no player is connected: there is nothing to mount");
         return *Walk;
     }
@@ -97,6 +100,18 @@ protected:
             }
         }
         return {};
+    }
+
+    // The node of path chosen with a click; false when the tree did not show it chosen.
+    bool ChooseNode(const QString& path) {
+        const QJsonObject node = ShowNode(path);
+        if (node.isEmpty()) {
+            return false;
+        }
+        Session.Click(Centre(node));
+        return !Main->WaitForReport(
+                        [&](const QJsonObject& r) { return r["tree"]["current"].toString() == path; }, 5000)
+                    .isEmpty();
     }
 
     void Finish(bool ended = false) {
@@ -256,9 +271,11 @@ TEST_F(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
 
 TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk("toolbars");
-    // A view button changes the view, View Map puts the grid into map mode: the album view, its
-    // grid and its chosen pictures are brought back for the controls after them.
-    walk.Restore = [this] {
+    const QString startNode = Main->Report()["tree"]["current"].toString();
+    // A view button changes the view, View Map puts the grid into map mode, Up is given another
+    // node: the album view, its node, its grid and its chosen pictures are brought back for the
+    // controls after them.
+    walk.Restore = [this, startNode] {
         const QJsonObject report = Main->Report();
         const QJsonObject window = ReportWindow(report, report["caption"].toString());
         if (report["view"].toString() != "TFormAlbumView") {
@@ -274,6 +291,9 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
             Session.Key("ctrl+alt+t");
             Main->WaitForReport([](const QJsonObject& r) { return r.contains("grid"); }, 10000);
         }
+        if (Main->Report()["tree"]["current"].toString() != startNode) {
+            ChooseNode(startNode);
+        }
         const QJsonObject now = Main->Report();
         const int pictures = now["grid"]["pictures"].toInt();
         if (pictures > 0 && now["grid"]["selected"].toInt() != pictures) {
@@ -282,14 +302,31 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     };
     walk.Idle("Main window tool bar (Filter)/QSlider",
               "a click on the slider's handle leaves the size as it is");
-    walk.Idle("Main window tool bar (Filter)/Custom", "the thumbnails are at that size already");
-    walk.Idle("Main window tool bar (Filter)/QLineEdit",
-              "a click only puts the text cursor into the search field");
     // What these controls do, rather than any change seen beside them (the library's own
-    // background writes): the drop-down shows its menu, the turn shows on the pictures (or in
-    // its progress window, when that is up long enough to be seen), Location opens its map; the
-    // login page of the social network takes every key, and still closes on Escape.
+    // background writes): the drop-downs show their menus, a click in the search field gives
+    // it the focus, Up and Down move the chosen node in the tree, the turn shows on the
+    // pictures (or in its progress window, when that is up long enough to be seen), Location
+    // opens its map; the login page of the social network takes every key, and still closes on
+    // Escape.
     walk.Expect("Main window tool bar (Filter)/Date", "menu");
+    walk.Expect("Main window tool bar (Filter)/Custom", "menu");
+    walk.Expect("Main window tool bar (Filter)/QLineEdit", "changed:focus");
+    // The walk begins on the first node, Watch Folders, which Up would only number one place
+    // higher without moving it on the screen: Up is tried on Dates, a node in the middle, and
+    // Down on the first node, which goes one place down.
+    walk.Before("Main window tool bar (TBXToolbar1)/Up", [this] { ChooseNode("Dates"); });
+    walk.Expect("Main window tool bar (TBXToolbar1)/Up", "changed:tree");
+    walk.Expect("Main window tool bar (TBXToolbar1)/Down", "changed:tree");
+    // My Photos from another view: it brings the album view back.
+    walk.Before("Main window tool bar (Views)/My Photos", [this] {
+        const QJsonObject report = Main->Report();
+        const QJsonObject explorer =
+            ToolBarControl(ReportWindow(report, report["caption"].toString()), "Explorer");
+        Session.Click(Centre(explorer["rect"].toObject()));
+        Main->WaitForReport([](const QJsonObject& r) { return r["view"].toString() == "TFormExplorerView"; },
+                            10000);
+    });
+    walk.Expect("Main window tool bar (Views)/My Photos", "changed:view");
     walk.Expect("Main window tool bar (Edit)/Rotate Right", "window|changed:pictures' shapes");
     walk.Expect("Main window tool bar (Edit)/Rotate Left", "window|changed:pictures' shapes");
     walk.Expect("Main window tool bar (Edit)/Location", "window");

@@ -796,6 +796,12 @@ void TMainActions::BuildViewMenus() {
                    a("ActionXLargeThumbs"), nullptr, a("ActionCustomThumbnails")});
     FMainFrm.BtnThumbSize->setMenu(sizes);
     FMainFrm.BtnThumbSize->setToolTip(QStringLiteral("Change thumbnail display mode (size and options)"));
+    // A drop-down like the sort button: the action itself does nothing, so a click opens the
+    // sizes (a tool bar's button for an action with a menu opens it only when held).
+    if (auto* button =
+            qobject_cast<QToolButton*>(FMainFrm.ToolbarFilter->widgetForAction(FMainFrm.BtnThumbSize))) {
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
     FMainFrm.ActViewDateBar = a("ActionViewDateBar");
     FMainFrm.ActShowProperties = a("ActionToggleObjectProperties");
 }

@@ -180,6 +180,9 @@ QJsonArray ToolBarState(const QWidget& window) {
             }
             control["bar"] = bar->windowTitle().isEmpty() ? bar->objectName() : bar->windowTitle();
             control["class"] = QString::fromLatin1(widget->metaObject()->className());
+            // A plain widget with nothing in it only keeps a gap between the bar's controls.
+            control["inert"] = widget->metaObject() == &QWidget::staticMetaObject &&
+                               widget->findChildren<QWidget*>().isEmpty();
             control["shown"] = widget->isVisible();
             control["enabled"] = action->isEnabled() && widget->isEnabled();
             control["rect"] = ScreenRect(*widget, widget->isVisible() ? widget->rect() : QRect());
