@@ -25,6 +25,9 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 # Adaptive palettes with dithering for 256-colour thumbnails.
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+# The signature check of downloaded updates.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
 # Test servers on 127.0.0.1.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

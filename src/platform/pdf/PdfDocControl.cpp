@@ -1,33 +1,29 @@
 #include "platform/pdf/PdfDocControl.h"
 
+#include "platform/pdf/PdfPages.h"
+
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfBookmarkModel>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
-#include <QSplitter>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
-TPdfDocControl::TPdfDocControl(QWidget* parent)
-    : QWidget(parent), FDocument(new QPdfDocument(this)), FView(new QPdfView(this)),
-      FToolbar(new QToolBar(this)), FPageLabel(new QLabel(this)), FOutline(new QPdfBookmarkModel(this)),
-      FOutlineView(new QTreeView(this)) {
-    FView->setObjectName(QStringLiteral("PdfView"));
-    FView->setDocument(FDocument);
-    FView->setPageMode(QPdfView::PageMode::MultiPage);
-    FView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    FOutline->setDocument(FDocument);
-    FOutlineView->setModel(FOutline);
-    FOutlineView->setHeaderHidden(true);
-    FOutlineView->setVisible(false);
-    connect(FOutlineView, &QTreeView::activated, this, [this](const QModelIndex& index) {
-        GoToPage(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
-    });
+#include <stdexcept>
 
+namespace {
+
+TPdfPages* OpenPages(QWidget* parent) {
+    QString error;
+    TPdfPages* pages = CreatePdfPages(parent, &error);
+    if (!pages) {
+        throw std::runtime_error(("PDF files cannot be shown: " + error).toStdString());
+    }
+    return pages;
+}
+
+} // namespace
+
+TPdfDocControl::TPdfDocControl(QWidget* parent)
+    : QWidget(parent), FPages(OpenPages(this)), FToolbar(new QToolBar(this)), FPageLabel(new QLabel(this)) {
     FToolbar->setObjectName(QStringLiteral("PdfToolbar"));
     FToolbar->addAction(QStringLiteral("<"), this, [this] { GoToPage(CurrentPage() - 1); })
         ->setToolTip(QStringLiteral("Previous page"));
@@ -35,51 +31,38 @@ TPdfDocControl::TPdfDocControl(QWidget* parent)
     FToolbar->addAction(QStringLiteral(">"), this, [this] { GoToPage(CurrentPage() + 1); })
         ->setToolTip(QStringLiteral("Next page"));
     FToolbar->addSeparator();
-    FToolbar->addAction(QStringLiteral("-"), this, [this] {
-        FView->setZoomMode(QPdfView::ZoomMode::Custom);
-        FView->setZoomFactor(FView->zoomFactor() / 1.25);
-    });
-    FToolbar->addAction(QStringLiteral("+"), this, [this] {
-        FView->setZoomMode(QPdfView::ZoomMode::Custom);
-        FView->setZoomFactor(FView->zoomFactor() * 1.25);
-    });
-    FToolbar->addAction(QStringLiteral("Fit"), this,
-                        [this] { FView->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
-    connect(FView->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
-            [this] { UpdatePageLabel(); });
+    FToolbar->addAction(QStringLiteral("-"), this, [this] { FPages->Zoom(1 / 1.25); });
+    FToolbar->addAction(QStringLiteral("+"), this, [this] { FPages->Zoom(1.25); });
+    FToolbar->addAction(QStringLiteral("Fit"), this, [this] { FPages->FitToWidth(); });
+    FPages->OnPageChanged = [this] { UpdatePageLabel(); };
 
-    auto* pages = new QSplitter(Qt::Horizontal, this);
-    pages->addWidget(FOutlineView);
-    pages->addWidget(FView);
-    pages->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(FToolbar);
-    layout->addWidget(pages, 1);
+    layout->addWidget(FPages->Widget(), 1);
     UpdatePageLabel();
 }
 
-TPdfDocControl::~TPdfDocControl() = default;
+TPdfDocControl::~TPdfDocControl() {
+    // The pages are a child, freed after this object's own part is gone.
+    FPages->OnPageChanged = nullptr;
+}
 
 bool TPdfDocControl::LoadFile(const QString& fileName) {
     FFileName = fileName;
-    const bool loaded = FDocument->load(fileName) == QPdfDocument::Error::None;
-    if (!loaded) {
-        FDocument->close();
-    }
-    GoToPage(0);
+    const bool loaded = FPages->Load(fileName);
     UpdatePageLabel();
     return loaded;
 }
 
 void TPdfDocControl::SetPageMode(const QString& mode) {
     const QString m = mode.trimmed().toLower();
-    FOutlineView->setVisible(m == QLatin1String("1") || m == QLatin1String("bookmarks"));
+    FPages->SetOutlineShown(m == QLatin1String("1") || m == QLatin1String("bookmarks"));
 }
 
 bool TPdfDocControl::OutlineShown() const {
-    return !FOutlineView->isHidden();
+    return FPages->OutlineShown();
 }
 
 void TPdfDocControl::SetShowToolbar(bool show) {
@@ -91,17 +74,19 @@ bool TPdfDocControl::ShowToolbar() const {
 }
 
 int TPdfDocControl::PageCount() const {
-    return FDocument->pageCount();
+    return FPages->PageCount();
 }
 
 int TPdfDocControl::CurrentPage() const {
-    return PageCount() > 0 ? FView->pageNavigator()->currentPage() : -1;
+    return FPages->CurrentPage();
 }
 
 void TPdfDocControl::GoToPage(int page) {
-    if (page >= 0 && page < PageCount()) {
-        FView->pageNavigator()->jump(page, QPointF(), FView->pageNavigator()->currentZoom());
-    }
+    FPages->GoToPage(page);
+}
+
+QWidget* TPdfDocControl::PageArea() const {
+    return FPages->PageArea();
 }
 
 void TPdfDocControl::UpdatePageLabel() {

@@ -1,21 +1,20 @@
 #pragma once
 // TPdfDocControl: the document control that windows show PDF files in: it loads a file, shows its
 // pages (with the document's outline beside them when the page mode asks for it) and has a
-// toolbar of its own for paging and zooming that its owner shows or hides. Built on Qt PDF; the
-// property pane's preview and the full-screen viewer create one each and keep it.
+// toolbar of its own for paging and zooming that its owner shows or hides. The pages come from
+// the PDF module (PdfPages.h), opened when the first control is made; the property pane's preview
+// and the full-screen viewer create one each and keep it.
 #include <QString>
 #include <QWidget>
 
 class QLabel;
-class QPdfBookmarkModel;
-class QPdfDocument;
-class QPdfView;
 class QToolBar;
-class QTreeView;
+class TPdfPages;
 
 class TPdfDocControl : public QWidget {
     Q_OBJECT
 public:
+    // Raises std::runtime_error, naming the reason, when the PDF module cannot be opened.
     explicit TPdfDocControl(QWidget* parent = nullptr);
     ~TPdfDocControl() override;
 
@@ -35,18 +34,15 @@ public:
     int CurrentPage() const;
     void GoToPage(int page);
 
-    QPdfDocument* Document() const { return FDocument; }
-    QPdfView* View() const { return FView; }
+    // Where the pages are drawn.
+    QWidget* PageArea() const;
     QToolBar* Toolbar() const { return FToolbar; }
 
 private:
     void UpdatePageLabel();
 
     QString FFileName;
-    QPdfDocument* FDocument;
-    QPdfView* FView;
+    TPdfPages* FPages;
     QToolBar* FToolbar;
     QLabel* FPageLabel;
-    QPdfBookmarkModel* FOutline;
-    QTreeView* FOutlineView;
 };

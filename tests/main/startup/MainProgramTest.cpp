@@ -573,25 +573,27 @@ TEST_F(MainProgramStartTest, ClickingAThumbnailFillsThePicturePane) {
     EXPECT_EQ(pane.CurPict(), nullptr);
 }
 
-// Qt Multimedia is a module opened by the first player: a start maps none of it, and the first
-// video shown in the picture pane opens the module and plays.
-TEST_F(MainProgramStartTest, TheStartMapsNoMultimediaAndTheFirstVideoShownOpensItsModule) {
+// The libraries only some commands use are not mapped by a start: Qt Multimedia and Qt PDF are
+// modules opened by the first player and the first document control, the others are bound on
+// their first call. The first PDF shown in the picture pane opens its module and shows its pages,
+// and the first video opens the multimedia module and plays.
+TEST_F(MainProgramStartTest, TheStartMapsNoFirstUseLibraryAndTheFirstPdfAndVideoShownOpenTheirModules) {
     QString clipFile;
     BuildLibraryWith([&](TCvIndexFile& index) {
+        QDir().mkpath(Pics);
+        AddBuilt(index, pdffixture::WriteTwoPagePdf(Pics + "leaflet.pdf"));
         QTemporaryDir clipDir;
         clipFile = videofixture::MakeClip(clipDir, "clip.mp4");
-        if (!clipFile.isEmpty() && QDir().mkpath(Pics) && QFile::copy(clipFile, Pics + "clip.mp4")) {
+        if (!clipFile.isEmpty() && QFile::copy(clipFile, Pics + "clip.mp4")) {
             clipFile = Pics + "clip.mp4";
             AddBuilt(index, clipFile);
         } else {
             clipFile.clear();
         }
     });
-    if (clipFile.isEmpty()) {
-        GTEST_SKIP() << "ffmpeg is not installed; it makes the test clip";
-    }
     TFormMainFrm& frm = Start({});
-    for (const char* library : {"libQt6Multimedia.so", "libammovie.so"}) {
+    for (const char* library :
+         {"libQt6Multimedia.so", "libammovie.so", "libQt6Pdf.so", "libampdfview.so", "libsecret-1.so"}) {
         EXPECT_FALSE(LibraryMapped(library)) << library;
     }
     TFormObjectPropPicture& pane = *frm.FormObjectPropPicture;
@@ -600,6 +602,17 @@ TEST_F(MainProgramStartTest, TheStartMapsNoMultimediaAndTheFirstVideoShownOpensI
     }
     QTest::mouseClick(pane.BtnPreview, Qt::LeftButton);
     ASSERT_TRUE(pane.IsPreviewVisible());
+
+    ClickCell(Pict(Pics + "leaflet.pdf"));
+    pane.TimerPreviewPic();
+    ASSERT_NE(pane.DocControl(), nullptr);
+    EXPECT_EQ(pane.DocControl()->PageCount(), 2);
+    EXPECT_TRUE(LibraryMapped("libampdfview.so"));
+    EXPECT_TRUE(LibraryMapped("libQt6Pdf.so"));
+
+    if (clipFile.isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed; it makes the test clip";
+    }
     pane.Settings.AutoStartVideo = false;
     ClickCell(Pict(clipFile));
     pane.TimerPreviewPic();
@@ -676,6 +689,16 @@ TEST_F(MainProgramStartTest, MinusSStartsTheSlideShowWhenTheWindowFirstShows) {
     EXPECT_EQ(started, 2);
 }
 
+namespace {
+
+// The libraries only some commands use.
+const char* const kFirstUseLibraries[] = {
+    "libQt6WebEngine", "libQt6Multimedia.so", "libQt6Pdf.so",  "libavformat.so",   "libavcodec.so",
+    "libswscale.so",   "libsane.so",          "libgphoto2.so", "libburn.so",       "libisofs.so",
+    "libodbc.so",      "libsecret-1.so",      "libsodium.so",  "libcpp-httplib.so"};
+
+} // namespace
+
 // The program file needs none of the libraries only some commands use: they are opened on first
 // use, so a start leaves them to the loader's later work.
 TEST(MainProgramFileTest, NeedsNoFirstUseLibraryAtStart) {
@@ -684,9 +707,32 @@ TEST(MainProgramFileTest, NeedsNoFirstUseLibraryAtStart) {
     ASSERT_TRUE(ldd.waitForFinished(60000));
     const QString needed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(needed.contains("libQt6Widgets.so")) << needed.toStdString();
-    for (const char* library : {"libQt6WebEngine", "libavformat.so", "libavcodec.so", "libswscale.so",
-                                "libsane.so", "libgphoto2.so", "libburn.so", "libisofs.so"}) {
+    for (const char* library : kFirstUseLibraries) {
         EXPECT_FALSE(needed.contains(library)) << library;
+    }
+}
+
+// The program started as a user starts it, from its start until it is idle (the start report then
+// closes it), loads none of them: the loader's log of the whole run names each object it loaded,
+// those opened later by the program too.
+TEST(MainProgramFileTest, AStartLoadsNoFirstUseLibraryUntilItIsIdle) {
+    QTemporaryDir home;
+    QProcessEnvironment env = PrivateEnvironment(home);
+    env.insert("AMBRELIS_START_REPORT", home.filePath("start.txt"));
+    env.insert("LD_DEBUG", "files");
+    env.insert("LD_DEBUG_OUTPUT", home.filePath("loader"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(testsupport::binDir() + "/ambrelis", {"-platform", "offscreen"});
+    ASSERT_TRUE(program.waitForStarted());
+    const qint64 pid = program.processId();
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    ASSERT_TRUE(testsupport::readFile(home.filePath("start.txt")).contains("idle "));
+    const QByteArray log = testsupport::readFile(home.filePath("loader.%1").arg(pid));
+    ASSERT_TRUE(log.contains("file=libQt6Widgets.so")) << "the loader logs the objects it loads";
+    for (const char* library : kFirstUseLibraries) {
+        EXPECT_FALSE(log.contains(QByteArray("file=") + library)) << library;
     }
 }
 

@@ -1,14 +1,20 @@
+// The document control, its pages drawn by the PDF module it opens when first made.
 #include "platform/pdf/PdfDocControl.h"
 
 #include "common/PdfFixture.h"
 #include "common/TestSupport.h"
+#include "platform/modules/ProgramModule.h"
+#include "platform/pdf/PdfPages.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QPdfDocument>
-#include <QPdfView>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
+
+#include <stdexcept>
 
 TEST(PdfDocControlTest, LoadsATwoPageFileAtItsFirstPageAndPagesThrough) {
     QTemporaryDir dir;
@@ -69,9 +75,35 @@ TEST(PdfDocControlTest, ShowsTheFirstPageInItsColour) {
     ASSERT_TRUE(control.LoadFile(pdffixture::WriteTwoPagePdf(dir.filePath("two.pdf"))));
     // Pages are rendered as queued work of the view; the first one shows once it is done.
     const auto centreColour = [&] {
-        const QImage shot = control.View()->viewport()->grab().toImage();
+        const QImage shot = control.PageArea()->grab().toImage();
         return shot.pixelColor(shot.width() / 2, shot.height() / 4);
     };
     EXPECT_TRUE(testsupport::waitFor([&] { return centreColour() == pdffixture::FirstPageColour; }, 5000))
         << centreColour().name().toStdString();
+}
+
+// A program without the module beside it makes no control, and the reason names the module (the
+// full-screen viewer then shows its PDF warning). Run from a copy of this program in a folder
+// without the module.
+TEST(PdfDocControlTest, WithoutItsModuleTheControlIsRefusedWithTheReason) {
+    if (QFileInfo::exists(ProgramModuleFolder() + "/" + kPdfPagesModule)) {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("pdfview_tests");
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(copy,
+                  {"--gtest_filter=PdfDocControlTest.WithoutItsModuleTheControlIsRefusedWithTheReason"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QByteArray out = run.readAll();
+        EXPECT_EQ(run.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        return;
+    }
+    try {
+        TPdfDocControl control;
+        ADD_FAILURE() << "a control was made without its module";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(std::string(kPdfPagesModule) + " is missing"));
+    }
 }
