@@ -237,9 +237,17 @@ TEST_F(AlbumViewSharingTest, AnotherConnectionsCommitWakesTheRestingTimerAndIsRe
     int seen = 0;
     QObject::connect(watcher, &QFileSystemWatcher::fileChanged, [&] { ++seen; });
 
-    Album().UpdateActiveSessions(); // a commit of the program's own
-    ASSERT_TRUE(testsupport::waitFor([&] { return seen > 0; }, 10000));
-    EXPECT_FALSE(frame.TimerUpdateActiveSessions->isActive()) << "the program's own commit";
+    // The program's workers write through connections of their own, which do wake it: a round
+    // that met one of their commits is tried again.
+    bool rested = false;
+    for (int round = 1; round <= 5 && !rested; ++round) {
+        frame.TimerUpdateActiveSessions->stop();
+        const int before = seen;
+        Album().UpdateActiveSessions(); // a commit of the program's own
+        ASSERT_TRUE(testsupport::waitFor([&] { return seen > before; }, 10000));
+        rested = !frame.TimerUpdateActiveSessions->isActive();
+    }
+    EXPECT_TRUE(rested) << "the program's own commit woke the timer";
 
     // The other computer renames the album through its own connection and stamps the change.
     TCvDB other(dbSQLite);
