@@ -120,10 +120,11 @@ std::string Woken(const std::map<QString, long long>& before, const std::map<QSt
 } // namespace
 
 // An idle program lets the processor sleep: once the pictures are built no thread of the
-// program wakes for a clock, except the library's change check every 2 seconds, which also
-// writes this session's mark in the library every 10 seconds (a few waits on the disk). Of
-// three stretches of 4 seconds the quietest is judged, so the mark falls outside it; a clock of
-// a second or faster shows in every stretch.
+// program wakes for a clock. Alone on a library on this disk, even the change check and this
+// session's mark rest after the first renewal: a watch on the library's file wakes them when
+// another program writes to it. Of three stretches of 4 seconds the quietest is judged, so that
+// a stray event of the desktop does not count; a clock of any beat under 4 seconds shows in
+// every stretch.
 TEST_F(DesktopTest, TheProgramAtRestMakesNoWakeUps) {
     StartMain();
     ASSERT_TRUE(Main && Main->Running());
@@ -151,9 +152,7 @@ TEST_F(DesktopTest, TheProgramAtRestMakesNoWakeUps) {
         }
         before = std::move(after);
     }
-    // The change check wakes the main thread twice in four seconds; a 100 ms clock would have
-    // woken it forty times, one of a second four times.
-    EXPECT_LE(quietest, kSeconds / 2 + 1) << woken;
+    EXPECT_EQ(quietest, 0) << woken;
     Session.CloseByWindowManager(MainWindow.id);
     EXPECT_TRUE(Main->WaitForExit(30000));
 }

@@ -257,7 +257,7 @@ public:
     // Renews this computer's row of active_sessions and works out each watch folder's master;
     // the number of live sessions.
     int UpdateActiveSessions();
-    void UpdateActiveSession() override;
+    TSessionRenewal UpdateActiveSession() override;
     void RemoveCurrentSession();
     bool CheckForDBChanges() override;
     void ReloadDbChanges() override;
@@ -661,6 +661,9 @@ private:
     void TakeItemExpansion(QStandardItem& item, bool expanded);
     void ApplyFilters(TPicFilter* extraFilter);
     void SetupSubAlbumTiles(TCvAlbum& album, TCvGroup& group);
+
+    // What the last renewal of this computer's session row found (AlbumViewSharing.cpp).
+    TSessionRenewal FNextRenewal = TSessionRenewal::Soon;
 };
 
 // The album view of the running program (nil before the main window made it and after it ended).

@@ -49,10 +49,26 @@ QString InformationalIpAddress() {
     return {};
 }
 
+// Whether another computer, opening the library while this computer's row is stale, would
+// become the master of dir: a folder of all computers, or one whose id another computer's folder
+// shares.
+bool ClaimableByOthers(const TPicDirs& dirs, const TPicDir& dir) {
+    if (dir.IsForAllHosts()) {
+        return true;
+    }
+    return std::any_of(dirs.FDirList.begin(), dirs.FDirList.end(), [&](const auto& other) {
+        return other.get() != &dir && other->FPicDirId == dir.FPicDirId && !other->IsForThisHost();
+    });
+}
+
 } // namespace
 
 int TFormAlbumView::UpdateActiveSessions() {
     int live = 0;
+    // Until the row is written below.
+    FNextRenewal = TSessionRenewal::Soon;
+    bool othersLive = false;
+    bool claimable = false;
     try {
         TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
         if (!db || !FIndexFile || db->InTransaction()) {
@@ -76,6 +92,7 @@ int TFormAlbumView::UpdateActiveSessions() {
                     continue;
                 }
                 ++live;
+                othersLive = othersLive || host != ComputerName;
                 const QString ids = query.FieldByName(QStringLiteral("master_for_picdirs"))->GetAsString();
                 for (const QString& id : ids.split(u',', Qt::SkipEmptyParts)) {
                     for (const auto& dir : dirs.FDirList) {
@@ -96,10 +113,18 @@ int TFormAlbumView::UpdateActiveSessions() {
                     if (!mine.contains(dir->FPicDirId)) {
                         mine << dir->FPicDirId;
                     }
+                    claimable = claimable || ClaimableByOthers(dirs, *dir);
                 }
             }
         });
-        if (db->InTransaction() || (IsReadOnly && IsReadOnly()) || db->ReadOnly) {
+        const TSessionRenewal written = othersLive  ? TSessionRenewal::Soon
+                                        : claimable ? TSessionRenewal::BeforeStale
+                                                    : TSessionRenewal::WhenAnotherJoins;
+        if (db->InTransaction()) {
+            return live;
+        }
+        if ((IsReadOnly && IsReadOnly()) || db->ReadOnly) {
+            FNextRenewal = written;
             return live;
         }
         const QString host = db->QuotedString(ComputerName);
@@ -118,6 +143,7 @@ int TFormAlbumView::UpdateActiveSessions() {
                             db->QuotedString(mine.join(u',')) + ")");
             }
             db->Commit();
+            FNextRenewal = written;
         } catch (...) {
             db->Rollback();
             throw;
@@ -130,8 +156,9 @@ int TFormAlbumView::UpdateActiveSessions() {
     return live;
 }
 
-void TFormAlbumView::UpdateActiveSession() {
+TSessionRenewal TFormAlbumView::UpdateActiveSession() {
     UpdateActiveSessions();
+    return FNextRenewal;
 }
 
 void TFormAlbumView::RemoveCurrentSession() {

@@ -316,7 +316,7 @@ void TFormMainFrm::Initialize() {
         SetupDebugMode();
         TimerPicDirCheck->start();
         WatchBackgroundStatus();
-        TimerUpdateActiveSessions->start();
+        StartSessionUpkeep();
         MainActions->UpdateActions();
         UpdateEditToolbar();
     });

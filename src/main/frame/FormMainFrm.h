@@ -32,6 +32,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TQuickSearch;
+class TLibraryWriteWatch;
 class TAmDB;
 class TCvIndexFile;
 class TPict;
@@ -199,6 +200,12 @@ public:
     void TimerStatusBarTimer();
     void WatchBackgroundStatus();
     void TimerUpdateActiveSessionsTimer();
+    // Starts the session and change-check timer for the library just opened, and the watch on
+    // its file where this machine sees every write to it.
+    void StartSessionUpkeep();
+    // After a renewal: on a watched library the timer rests while no other computer's session
+    // is live (until another connection writes), or wakes only to keep the row from going stale.
+    void PaceSessionTimer(TSessionRenewal next);
     // The current view searches for the quick-search text and shows what it found.
     void TimerQuickSearchTimer();
 
@@ -336,6 +343,7 @@ public:
     QTimer* TimerPicDirCheck;
     QTimer* TimerStatusBar;
     QTimer* TimerUpdateActiveSessions;
+    TLibraryWriteWatch* LibraryWriteWatch;
     QTimer* TimerQuickSearch;
 
 protected:

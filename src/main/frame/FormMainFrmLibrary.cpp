@@ -12,6 +12,7 @@
 #include "main/baseview/QuickSearch.h"
 #include "main/commands/PrefsLink.h"
 #include "main/frame/FormMainFrm.h"
+#include "main/frame/LibraryWriteWatch.h"
 #include "main/frame/MainActions.h"
 
 #include <QAction>
@@ -96,6 +97,7 @@ void TFormMainFrm::CloseDatabase() {
             LibraryDb->CloseDatabases();
         }
         TimerUpdateActiveSessions->stop();
+        LibraryWriteWatch->Stop();
     });
 }
 
@@ -181,7 +183,7 @@ void TFormMainFrm::ChangeDbDir(const QString& givenFolder, const QString& databa
         }
         LoadCurrentState();
         ChangeDisplayMode(viewAlbum, false);
-        TimerUpdateActiveSessions->start();
+        StartSessionUpkeep();
         AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(kind), QString(), user, server);
         MainActions->RequestUpdate();
     });
@@ -228,7 +230,7 @@ void TFormMainFrm::CreateAndOpenNewDb(const QString& name, const QString& givenF
         }
         LoadCurrentState();
         ChangeDisplayMode(viewAlbum, false);
-        TimerUpdateActiveSessions->start();
+        StartSessionUpkeep();
         AddToDbHistory(LibraryDb->DbFolder, LibraryDb->DatabaseName, TDbKind(kind), QString(),
                        LibraryDb->DatabaseUser, LibraryDb->ServerName);
     });

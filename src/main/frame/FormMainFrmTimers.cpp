@@ -2,6 +2,7 @@
 #include "Library/Utils/core/LibUtilsNumbers.h"
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
+#include "Library/Utils/db/AmDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
@@ -11,6 +12,7 @@
 #include "main/albumview/AlbumView.h"
 #include "main/baseview/QuickSearch.h"
 #include "main/frame/FormMainFrm.h"
+#include "main/frame/LibraryWriteWatch.h"
 #include "main/startup/AppErrors.h"
 #include "main/startup/StateReport.h"
 
@@ -38,6 +40,11 @@ struct WorkerText {
     int State;
     const char* Text;
 };
+// The session timer's beat while another computer's session is live, or without a watch; and its
+// wake while this computer alone keeps a row that must not go stale (3 minutes).
+constexpr int kSessionTickMs = 2000;
+constexpr int kRenewBeforeStaleMs = 120000;
+
 const WorkerText kWorkerTexts[] = {{bsError, "ERROR !"},
                                    {bsBuilding, "Building..."},
                                    {bsScanning, "Scanning..."},
@@ -73,7 +80,7 @@ void TFormMainFrm::CreateTimers() {
     const Design designs[] = {
         {&TimerPicDirCheck, "TimerPicDirCheck", 200, true, [this] { TimerPicDirCheckTimer(); }},
         {&TimerStatusBar, "TimerStatusBar", 100, false, [this] { TimerStatusBarTimer(); }},
-        {&TimerUpdateActiveSessions, "TimerUpdateActiveSessions", 2000, false,
+        {&TimerUpdateActiveSessions, "TimerUpdateActiveSessions", kSessionTickMs, false,
          [this] { TimerUpdateActiveSessionsTimer(); }},
         // The quick search runs it through its own wait.
         {&TimerQuickSearch, "TimerQuickSearch", TQuickSearch::DelayMs, true, {}},
@@ -88,6 +95,15 @@ void TFormMainFrm::CreateTimers() {
         }
     }
     QuickSearch->SetDelay(std::make_unique<TTimerSearchDelay>(TimerQuickSearch));
+    LibraryWriteWatch = new TLibraryWriteWatch(this);
+    // Another connection wrote: its change is checked for on the session timer's next tick, so
+    // that a burst of commits is read once.
+    LibraryWriteWatch->OnForeignWrite = [this] {
+        if (!ShuttingDown && !(TimerUpdateActiveSessions->isActive() &&
+                               TimerUpdateActiveSessions->interval() == kSessionTickMs)) {
+            TimerUpdateActiveSessions->start(kSessionTickMs);
+        }
+    };
     // The keyboard guard depends only on the focus and the layout: it follows their changes.
     const auto keyboardGuard = [this] {
         if (ShuttingDown) {
@@ -258,7 +274,7 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
         constexpr double kTenSeconds = 10.0 / 86400.0;
         if (AlbumView() && Now() - LastActiveSessionUpdate > kTenSeconds) {
             LastActiveSessionUpdate = Now();
-            AlbumView()->UpdateActiveSession();
+            PaceSessionTimer(AlbumView()->UpdateActiveSession());
         }
         if (AlbumView() && !AlbumView()->MergeApplying && AlbumView()->CheckForDBChanges()) {
             // The reload replaces the pictures the panes point at.
@@ -272,4 +288,29 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
         // Tried again on the next tick.
     }
     InActiveSessionsTimer = false;
+}
+
+void TFormMainFrm::PaceSessionTimer(TSessionRenewal next) {
+    // Without the watch, only the clock shows other computers' changes.
+    if (!LibraryWriteWatch->Watching() || next == TSessionRenewal::Soon) {
+        if (TimerUpdateActiveSessions->interval() != kSessionTickMs) {
+            TimerUpdateActiveSessions->start(kSessionTickMs);
+        }
+    } else if (next == TSessionRenewal::BeforeStale) {
+        TimerUpdateActiveSessions->start(kRenewBeforeStaleMs);
+    } else {
+        // No other computer's session is live: the row serves nobody until one opens the
+        // library, and that one's first write wakes the watch, and the clock again.
+        TimerUpdateActiveSessions->stop();
+    }
+}
+
+void TFormMainFrm::StartSessionUpkeep() {
+    TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
+    if (!db || !LibraryWriteWatch->Watch(*db, [] {
+            return LibraryDb && LibraryDb->NdxDb ? DataVersionOf(*LibraryDb->NdxDb) : -1;
+        })) {
+        LibraryWriteWatch->Stop();
+    }
+    TimerUpdateActiveSessions->start(kSessionTickMs);
 }

@@ -12,6 +12,12 @@ class QWidget;
 // State of a view's background worker, as the status bar shows it.
 enum TBackgroundState { bsIdle = 0, bsBuilding = 1, bsScanning = 2, bsWritingMetadata = 3, bsError = 4 };
 
+// When this computer's row of active_sessions wants renewing again. Every 10 seconds while
+// another computer's session is live (or the row could not be written); before it goes stale
+// while this computer scans a watch folder that a computer opening the library later could
+// otherwise claim; else not until another computer opens the library.
+enum class TSessionRenewal { Soon, BeforeStale, WhenAnotherJoins };
+
 class TMainFrameView {
 public:
     virtual ~TMainFrameView() = default;
@@ -79,8 +85,8 @@ public:
         state = bsIdle;
         progress = 0;
     }
-    // Renews this computer's row of active_sessions.
-    virtual void UpdateActiveSession() {}
+    // Renews this computer's row of active_sessions and tells when it next wants renewing.
+    virtual TSessionRenewal UpdateActiveSession() { return TSessionRenewal::WhenAnotherJoins; }
     // Another computer changed the library: reload what changed. True when something did.
     virtual bool CheckForDBChanges() { return false; }
     virtual void ReloadDbChanges() {}

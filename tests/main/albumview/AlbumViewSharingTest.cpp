@@ -19,9 +19,11 @@
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"
 
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,80 @@ TEST_F(AlbumViewSharingTest, AnotherComputersFolderIsTakenOverOnlyWhenItsMarkerH
             EXPECT_TRUE(mine->FOnline);
         }
     }
+}
+
+// On a library on this machine's disk the session timer keeps its 2-second beat only while
+// another computer's session is live; alone, it wakes only to keep a row that another computer
+// could otherwise take a folder over from, or not at all.
+TEST_F(AlbumViewSharingTest, AloneTheSessionTimerWakesOnlyToKeepAFolderThatOthersCouldClaim) {
+    TFormMainFrm& frame = Program->MainFrm();
+    struct Case {
+        const char* name;
+        bool otherLive;
+        bool folderOfAll;
+        bool active;
+        int interval;
+    };
+    const Case cases[] = {
+        {"alone with a folder of this computer", false, false, false, 0},
+        {"alone with a folder of all computers", false, true, true, 120000},
+        {"beside a live computer", true, false, true, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().ExecSQL("delete from active_sessions");
+        if (c.otherLive) {
+            OtherComputer(0, "");
+        }
+        Watch().FHostName = c.folderOfAll ? QString() : ComputerName;
+        frame.TimerUpdateActiveSessions->start(2000);
+        frame.LastActiveSessionUpdate = 0;
+        frame.TimerUpdateActiveSessionsTimer();
+        EXPECT_EQ(frame.TimerUpdateActiveSessions->isActive(), c.active);
+        if (c.active) {
+            EXPECT_EQ(frame.TimerUpdateActiveSessions->interval(), c.interval);
+        }
+    }
+}
+
+// The resting timer is woken by the commit of another connection to the library, not by the
+// program's own, and the tick it brings reloads what the other computer changed.
+TEST_F(AlbumViewSharingTest, AnotherConnectionsCommitWakesTheRestingTimerAndIsReloaded) {
+    TFormMainFrm& frame = Program->MainFrm();
+    frame.LastActiveSessionUpdate = 0;
+    frame.TimerUpdateActiveSessionsTimer();
+    ASSERT_FALSE(frame.TimerUpdateActiveSessions->isActive());
+    auto* watcher = frame.findChild<QFileSystemWatcher*>();
+    ASSERT_TRUE(watcher);
+    int seen = 0;
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, [&] { ++seen; });
+
+    // The program's workers write through connections of their own, which do wake it: a round
+    // that met one of their commits is tried again.
+    bool rested = false;
+    for (int round = 1; round <= 5 && !rested; ++round) {
+        frame.TimerUpdateActiveSessions->stop();
+        const int before = seen;
+        Album().UpdateActiveSessions(); // a commit of the program's own
+        ASSERT_TRUE(testsupport::waitFor([&] { return seen > before; }, 10000));
+        rested = !frame.TimerUpdateActiveSessions->isActive();
+    }
+    EXPECT_TRUE(rested) << "the program's own commit woke the timer";
+
+    // The other computer renames the album through its own connection and stamps the change.
+    TCvDB other(dbSQLite);
+    other.SetFilename(Db().GetFilename());
+    other.SetConnected(true);
+    const TGUID albumId = Album().IndexFile()->GetAlbums().FindAlbumByName("Trips")->AlbumId();
+    other.StartTransaction();
+    other.ExecSQL("update albums set album_name = 'Journeys' where album_id = " +
+                  other.QuotedString(GuidToString(albumId)));
+    other.ExecSQL("delete from last_mods where mod_type = 'Albums'");
+    other.ExecSQL("insert into last_mods (mod_type, mod_dt, hostname) values ('Albums', " +
+                  other.DateForDbSQL(NowLocal() + kMinute) + ", 'OTHERPC')");
+    other.Commit();
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return Album().IndexFile()->GetAlbums().FindAlbumByName("Journeys") != nullptr; }, 20000));
 }
 
 // Two instances of the program, named as two computers, on one library with a watch folder

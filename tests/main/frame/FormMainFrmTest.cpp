@@ -46,7 +46,10 @@ public:
         state = State;
         progress = Progress;
     }
-    void UpdateActiveSession() override { Calls << "UpdateActiveSession"; }
+    TSessionRenewal UpdateActiveSession() override {
+        Calls << "UpdateActiveSession";
+        return TSessionRenewal::Soon;
+    }
     QString GetSelectedPath() override { return "All Albums/Trips"; }
     QStringList Calls;
     bool OnlineWatchFolder = true;
