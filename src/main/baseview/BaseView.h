@@ -217,8 +217,9 @@ public:
     void InitializeSystemFilter(TPicFilter& filter, bool onlineOnly);
     void ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilter& systemFilter, TSelTime* timeline,
                                      TPicFilter* extraFilter);
+    // With a timeline, the same pass fills it as ApplyFilterandSetupTimeline would.
     void ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& systemFilter, bool ascending,
-                             TPictAttrType sortOrder, TPicFilter* extraFilter);
+                             TPictAttrType sortOrder, TPicFilter* extraFilter, TSelTime* timeline = nullptr);
     void AddQuickSearchCriteria(TPicFilter& filter, const QString& text);
     void PerformQuickFilter(const QString& text) override;
     void ClearQuickFilter() override;
