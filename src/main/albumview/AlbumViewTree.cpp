@@ -483,10 +483,8 @@ void TFormAlbumView::ApplyFilters(TPicFilter* extraFilter) {
         AddTimelineToFilter(*FViewFilter, timeline);
     }
     TPicFilter* userFilter = FViewFilter->IsEmpty() ? nullptr : FViewFilter.get();
-    if (timeline) {
-        ApplyFilterandSetupTimeline(userFilter, *FSystemFilter, timeline, extraFilter);
-    }
-    ApplyFiltersAndSort(userFilter, *FSystemFilter, GetCurSortOrderAsc(), GetCurSortOrder(), extraFilter);
+    ApplyFiltersAndSort(userFilter, *FSystemFilter, GetCurSortOrderAsc(), GetCurSortOrder(), extraFilter,
+                        timeline);
 }
 
 void TFormAlbumView::ClearSubAlbumTiles() {

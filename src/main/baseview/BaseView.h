@@ -30,6 +30,7 @@ class TSelTime;
 class TSubObj;
 class TThumbView;
 class TThumbViewThread;
+struct TThumbnailWork;
 
 // The copy or move under way, from its target's setup to its end; one for all views.
 struct TCopyPasteRequest {
@@ -171,6 +172,7 @@ public:
     // Queues the picture's thumbnail with what a rotation by the worker needs: its backup name,
     // or why this computer may not rewrite the file.
     void AddThumbnailWork(const TPict& pict, bool atFront);
+    TThumbnailWork ThumbnailWorkFor(const TPict& pict) const;
     int NumGenerated() const { return FNumGenerated; }
 
     // Published pictures whose files vanished, to be asked about (the album view's list is the
@@ -217,8 +219,9 @@ public:
     void InitializeSystemFilter(TPicFilter& filter, bool onlineOnly);
     void ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilter& systemFilter, TSelTime* timeline,
                                      TPicFilter* extraFilter);
+    // With a timeline, the same pass fills it as ApplyFilterandSetupTimeline would.
     void ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& systemFilter, bool ascending,
-                             TPictAttrType sortOrder, TPicFilter* extraFilter);
+                             TPictAttrType sortOrder, TPicFilter* extraFilter, TSelTime* timeline = nullptr);
     void AddQuickSearchCriteria(TPicFilter& filter, const QString& text);
     void PerformQuickFilter(const QString& text) override;
     void ClearQuickFilter() override;

@@ -16,6 +16,7 @@
 #include <QAction>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -57,6 +58,44 @@ void AddTimelineDate(TSelTime& timeline, TDateTime date) {
     } catch (const std::exception& e) {
         throw ECvException(QStringLiteral("Timeline.AddDate Date=") + FormatDateForEdit(date) + " " +
                            ExceptionMessage(e));
+    }
+}
+
+// The date bar under a user filter counts everything the filter's other criteria let through,
+// whatever its range; the filter's date criteria then decide, among those, what shows.
+class TTimelineFilter {
+public:
+    explicit TTimelineFilter(const TPicFilter* userFilter) : FUser(userFilter) {
+        if (!userFilter) {
+            return;
+        }
+        FWithoutRange.Assign(*userFilter);
+        FWithoutRange.RemoveEstimatedDateCriteria();
+        FRangeOnly.AllAnds = userFilter->AllAnds;
+        for (const auto& criteria : userFilter->Criteria) {
+            if (criteria->FldType == fdcEstimatedDate) {
+                FRangeOnly.AddCriteria()->Assign(*criteria);
+            }
+        }
+        FRangeDecides = !FRangeOnly.IsEmpty() && (FRangeOnly.AllAnds || FWithoutRange.IsEmpty());
+    }
+
+    // Among the pictures the system filters pass.
+    bool Counts(const TPict& pict) const { return !FUser || pict.IsDisplayedWithFilter(&FWithoutRange); }
+    // Among the counted pictures.
+    bool Shows(const TPict& pict) const { return !FRangeDecides || pict.IsDisplayedWithFilter(&FRangeOnly); }
+
+private:
+    const TPicFilter* FUser;
+    TPicFilter FWithoutRange;
+    TPicFilter FRangeOnly;
+    bool FRangeDecides = false;
+};
+
+void FinishTimeline(TSelTime* timeline) {
+    if (timeline) {
+        timeline->RecomputeYears();
+        timeline->update();
     }
 }
 
@@ -152,22 +191,7 @@ void TFormBaseView::ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilt
         if (!FIndexFile) {
             return;
         }
-        // The timeline counts everything the other criteria let through, whatever its range.
-        // The user filter is that copy joined with its own date criteria, so only those are
-        // run again for the pictures the copy lets through.
-        TPicFilter withoutRange;
-        TPicFilter rangeOnly;
-        if (userFilter) {
-            withoutRange.Assign(*userFilter);
-            withoutRange.RemoveEstimatedDateCriteria();
-            rangeOnly.AllAnds = userFilter->AllAnds;
-            for (const auto& criteria : userFilter->Criteria) {
-                if (criteria->FldType == fdcEstimatedDate) {
-                    rangeOnly.AddCriteria()->Assign(*criteria);
-                }
-            }
-        }
-        const bool rangeDecides = !rangeOnly.IsEmpty() && (rangeOnly.AllAnds || withoutRange.IsEmpty());
+        const TTimelineFilter dates(userFilter);
         TPictList& list = FIndexFile->GetPictList();
         std::vector<TPict*> shown;
         shown.reserve(list.Picts().size());
@@ -176,41 +200,32 @@ void TFormBaseView::ApplyFilterandSetupTimeline(TPicFilter* userFilter, TPicFilt
             TPict* pict = owned.get();
             pict->FFilteredPos = -1;
             if (!pict->IsDisplayedWithFilter(&systemFilter) ||
-                (extraFilter && !pict->IsDisplayedWithFilter(extraFilter))) {
+                (extraFilter && !pict->IsDisplayedWithFilter(extraFilter)) || !dates.Counts(*pict)) {
                 continue;
             }
-            const TDateTime date = pict->Data.pict_date;
-            if (userFilter) {
-                if (!pict->IsDisplayedWithFilter(&withoutRange)) {
-                    continue;
-                }
-                if (timeline) {
-                    AddTimelineDate(*timeline, date);
-                }
-                if (!rangeDecides || pict->IsDisplayedWithFilter(&rangeOnly)) {
-                    shown.push_back(pict);
-                    size += pict->Data.filesize;
-                }
-            } else {
+            if (timeline) {
+                AddTimelineDate(*timeline, pict->Data.pict_date);
+            }
+            if (dates.Shows(*pict)) {
                 shown.push_back(pict);
-                if (timeline) {
-                    AddTimelineDate(*timeline, date);
-                }
+                // Without a user filter the pass counts no total size.
+                size += userFilter ? pict->Data.filesize : 0;
             }
         }
         list.SetFilteredPicts(std::move(shown), size);
-        if (timeline) {
-            timeline->RecomputeYears();
-            timeline->update();
-        }
+        FinishTimeline(timeline);
     });
 }
 
 void TFormBaseView::ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& systemFilter, bool ascending,
-                                        TPictAttrType sortOrder, TPicFilter* extraFilter) {
+                                        TPictAttrType sortOrder, TPicFilter* extraFilter,
+                                        TSelTime* timeline) {
     CvGuard("PictList.ApplyFiltersAndSort: ", [&] {
         FNumFilteredOut = 0;
         FNumHidden = 0;
+        if (timeline) {
+            timeline->ClearAllDates();
+        }
         if (!FIndexFile) {
             return;
         }
@@ -218,8 +233,11 @@ void TFormBaseView::ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& syst
         const bool wantHidden =
             extraFilter ? HasCriterion(extraFilter, fdcIsHidden) : HasCriterion(userFilter, fdcIsHidden);
         const bool showHidden = (AmPrefs && AmPrefs->ShowHidden) || wantHidden;
+        std::optional<TTimelineFilter> dates;
+        if (timeline) {
+            dates.emplace(userFilter);
+        }
 
-        std::vector<TPict*> walk;
         if (sortOrder == atPicDate) {
             if (list.MustResortDates() || list.LastSortedDatesAsc() != ascending) {
                 list.ResortDateList(ascending);
@@ -237,11 +255,16 @@ void TFormBaseView::ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& syst
             if (!pict->IsDisplayedWithFilter(&systemFilter)) {
                 return false;
             }
+            const bool extraPasses = !extraFilter || pict->IsDisplayedWithFilter(extraFilter);
+            // The date bar counts hidden pictures too.
+            if (dates && extraPasses && dates->Counts(*pict)) {
+                AddTimelineDate(*timeline, pict->Data.pict_date);
+            }
             if (!showHidden && pict->hidden) {
                 ++FNumHidden;
                 return false;
             }
-            if (extraFilter && !pict->IsDisplayedWithFilter(extraFilter)) {
+            if (!extraPasses) {
                 return false;
             }
             if (userFilter && !pict->IsDisplayedWithFilter(userFilter)) {
@@ -276,6 +299,7 @@ void TFormBaseView::ApplyFiltersAndSort(TPicFilter* userFilter, TPicFilter& syst
         if (sortOrder == atUserSeq) {
             list.SetFilteredSort(atUserSeq, ascending);
         }
+        FinishTimeline(timeline);
     });
 }
 

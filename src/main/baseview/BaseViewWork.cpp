@@ -91,26 +91,34 @@ QString TFormBaseView::BackupNameForWorker(const TPict& pict) const {
     }
 }
 
-void TFormBaseView::AddThumbnailWork(const TPict& pict, bool atFront) {
-    QString refusal;
+TThumbnailWork TFormBaseView::ThumbnailWorkFor(const TPict& pict) const {
+    TThumbnailWork work{&pict, {}, {}};
     if (FThumbThread->FAutoRotate && FIndexFile) {
         try {
-            refusal = FIndexFile->UnattendedRewriteRefusal(pict);
+            work.RewriteRefusal = FIndexFile->UnattendedRewriteRefusal(pict);
         } catch (const std::exception& e) {
-            refusal = ExceptionMessage(e);
+            work.RewriteRefusal = ExceptionMessage(e);
         }
     }
-    FThumbThread->AddThumbnailRequest(pict, atFront,
-                                      refusal.isEmpty() ? BackupNameForWorker(pict) : QString(), refusal);
+    if (work.RewriteRefusal.isEmpty()) {
+        work.BackupName = BackupNameForWorker(pict);
+    }
+    return work;
+}
+
+void TFormBaseView::AddThumbnailWork(const TPict& pict, bool atFront) {
+    const TThumbnailWork work = ThumbnailWorkFor(pict);
+    FThumbThread->AddThumbnailRequest(pict, atFront, work.BackupName, work.RewriteRefusal);
 }
 
 void TFormBaseView::QueueThumbnails(const std::vector<TPict*>& picts) {
-    // An empty list empties the queue and restarts the progress; each picture then comes with
-    // its backup name.
-    FThumbThread->SetThumbnailWork({});
-    for (TPict* p : picts) {
-        AddThumbnailWork(*p, false);
+    // Worked out here, where the library may be read; the worker takes them in one go.
+    std::vector<TThumbnailWork> work;
+    work.reserve(picts.size());
+    for (const TPict* p : picts) {
+        work.push_back(ThumbnailWorkFor(*p));
     }
+    FThumbThread->SetThumbnailWork(work);
 }
 
 // ---- Queuing ------------------------------------------------------------------------------------
@@ -125,6 +133,7 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
         std::vector<TPict*> work;
         // Pictures without an image signature, handed to its worker in one go below.
         std::vector<const TPict*> unsignedPicts;
+        std::vector<TGUID> metadataWrites;
         const auto queueWaiting = [&work](TPict* p) {
             p->MarkWaitingToBuild();
             p->exists = QStringLiteral("Y");
@@ -154,7 +163,7 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
                     continue;
                 }
                 if (FThumbThread && autoUpdate && p->exif_upd_req) {
-                    FThumbThread->AddExifUpdateRequest(p->Data.picture_id, false);
+                    metadataWrites.push_back(p->Data.picture_id);
                 }
                 if (FImageCrcThread && p->image_crc == 0) {
                     unsignedPicts.push_back(p);
@@ -173,6 +182,9 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
             }
         });
         PlainGuard("Part C: ", [&] {
+            if (FThumbThread && !metadataWrites.empty()) {
+                FThumbThread->AddExifUpdateRequests(metadataWrites);
+            }
             if (FImageCrcThread && !unsignedPicts.empty()) {
                 FImageCrcThread->AddPictures(unsignedPicts);
             }

@@ -133,29 +133,35 @@ void TThumbViewThread::DiscardScans() {
     StopScanning();
 }
 
+bool TThumbViewThread::QueueThumbnailUnlocked(const TThumbnailWork& work, bool atFront) {
+    const TGUID id = work.Pict->Data.picture_id;
+    if (FThumbQueue.ValueOf(id) != nullptr) {
+        if (atFront) {
+            FThumbQueue.MoveToFront(id);
+        }
+        return false;
+    }
+    auto request = std::make_unique<TThumbRequest>();
+    request->Pict = std::make_unique<TPict>();
+    request->Pict->AssignForThumbThread(*work.Pict);
+    request->BackupName = work.BackupName;
+    request->RewriteRefusal = work.RewriteRefusal;
+    if (atFront) {
+        FThumbQueue.AddToFront(id, request.release());
+    } else {
+        FThumbQueue.AddToEnd(id, request.release());
+    }
+    ++FThumbTotal;
+    return true;
+}
+
 void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName,
                                            const QString& refusal) {
     try {
         std::lock_guard lock(FThumbLock);
-        const TGUID id = pict.Data.picture_id;
-        const bool queued = FThumbQueue.ValueOf(id) != nullptr;
-        if (queued) {
-            if (atFront) {
-                FThumbQueue.MoveToFront(id);
-            }
+        if (!QueueThumbnailUnlocked({&pict, backupName, refusal}, atFront)) {
             return;
         }
-        auto request = std::make_unique<TThumbRequest>();
-        request->Pict = std::make_unique<TPict>();
-        request->Pict->AssignForThumbThread(pict);
-        request->BackupName = backupName;
-        request->RewriteRefusal = refusal;
-        if (atFront) {
-            FThumbQueue.AddToFront(id, request.release());
-        } else {
-            FThumbQueue.AddToEnd(id, request.release());
-        }
-        ++FThumbTotal;
     } catch (const std::exception&) {
         // A request that cannot be queued is asked again by the view's next pass.
     }
@@ -163,19 +169,33 @@ void TThumbViewThread::AddThumbnailRequest(const TPict& pict, bool atFront, cons
 }
 
 void TThumbViewThread::SetThumbnailWork(const std::vector<const TPict*>& picts) {
+    std::vector<TThumbnailWork> work;
+    work.reserve(picts.size());
+    for (const TPict* p : picts) {
+        work.push_back({p, {}, {}});
+    }
+    SetThumbnailWork(work);
+}
+
+void TThumbViewThread::SetThumbnailWork(const std::vector<TThumbnailWork>& work) {
     try {
-        {
-            std::lock_guard lock(FThumbLock);
-            FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
-            CancelInFlight();
-            FThumbTotal = 0;
-            FThumbDone = 0;
-        }
-        for (const TPict* p : picts) {
-            AddThumbnailRequest(*p, false);
+        std::lock_guard lock(FThumbLock);
+        FThumbQueue.ClearAndFreeObjects<TThumbRequest>();
+        CancelInFlight();
+        FThumbTotal = 0;
+        FThumbDone = 0;
+        for (const TThumbnailWork& item : work) {
+            try {
+                QueueThumbnailUnlocked(item, false);
+            } catch (const std::exception&) {
+                // As AddThumbnailRequest.
+            }
         }
     } catch (const std::exception&) {
         // As AddThumbnailRequest.
+    }
+    if (!work.empty()) {
+        WakeUp();
     }
 }
 
@@ -187,23 +207,45 @@ void TThumbViewThread::AddExifUpdateRequest(const QString& guidText, bool atFron
     }
 }
 
+bool TThumbViewThread::QueueExifUnlocked(const TGUID& id, bool atFront) {
+    if (IsNullGuid(id) || FExifQueue.ValueOf(id)) {
+        return false;
+    }
+    // The marker is the thread itself; the queue owns nothing.
+    if (atFront) {
+        FExifQueue.AddToFront(id, this);
+    } else {
+        FExifQueue.AddToEnd(id, this);
+    }
+    ++FExifTotal;
+    return true;
+}
+
 void TThumbViewThread::AddExifUpdateRequest(const TGUID& id, bool atFront) {
     try {
         std::lock_guard lock(FExifLock);
-        if (IsNullGuid(id) || FExifQueue.ValueOf(id)) {
+        if (!QueueExifUnlocked(id, atFront)) {
             return;
         }
-        // The marker is the thread itself; the queue owns nothing.
-        if (atFront) {
-            FExifQueue.AddToFront(id, this);
-        } else {
-            FExifQueue.AddToEnd(id, this);
-        }
-        ++FExifTotal;
     } catch (const std::exception&) {
         // As AddThumbnailRequest.
     }
     WakeUp();
+}
+
+void TThumbViewThread::AddExifUpdateRequests(const std::vector<TGUID>& ids) {
+    bool added = false;
+    try {
+        std::lock_guard lock(FExifLock);
+        for (const TGUID& id : ids) {
+            added = QueueExifUnlocked(id, false) || added;
+        }
+    } catch (const std::exception&) {
+        // As AddThumbnailRequest.
+    }
+    if (added) {
+        WakeUp();
+    }
 }
 
 void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder, int scanTag,

@@ -59,6 +59,14 @@ struct TThumbStatus {
     QString ExifCurrentId;
 };
 
+// A picture for the thumbnail queue with what its view worked out for it: the backup its file
+// gets before the worker rotates it, or why this computer may not rewrite the file.
+struct TThumbnailWork {
+    const TPict* Pict = nullptr;
+    QString BackupName;
+    QString RewriteRefusal;
+};
+
 class TThumbViewThread : public TWorkerThread {
 public:
     explicit TThumbViewThread(QObject* uiContext = nullptr);
@@ -86,9 +94,14 @@ public:
     // this computer may not rewrite the file, logged when the picture would have been turned.
     void AddThumbnailRequest(const TPict& pict, bool atFront, const QString& backupName = QString(),
                              const QString& refusal = QString());
+    // Replaces the thumbnail queue with these pictures, in order, under one lock and with one
+    // wake-up: a view queues a whole library's pictures at once.
     void SetThumbnailWork(const std::vector<const TPict*>& picts);
+    void SetThumbnailWork(const std::vector<TThumbnailWork>& work);
     void AddExifUpdateRequest(const QString& guidText, bool atFront);
     void AddExifUpdateRequest(const TGUID& id, bool atFront);
+    // The same for many pictures at the end of the queue, under one lock and with one wake-up.
+    void AddExifUpdateRequests(const std::vector<TGUID>& ids);
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
     void ScanFolder(const TPictList* known, const QString& folder, int scanTag, bool locateMoved,
                     bool recursive);
@@ -180,6 +193,10 @@ private:
     // A scan cut short by PauseScanning: queued again, or kept until ResumeScanning.
     void KeepInterruptedScan(quint8 kind);
     void BindPicDirCallbacks(TFolderScanner& scanner);
+    // Under FThumbLock; false when the picture was queued already.
+    bool QueueThumbnailUnlocked(const TThumbnailWork& work, bool atFront);
+    // Under FExifLock.
+    bool QueueExifUnlocked(const TGUID& id, bool atFront);
     bool ProcessThumbnail();
     bool ProcessExifUpdate();
     void Pause();

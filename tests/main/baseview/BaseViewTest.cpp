@@ -453,6 +453,42 @@ TEST_F(BaseViewTest, TimelinePassShowsWhatTheUserFilterPassesAmongWhatTheTimelin
     }
 }
 
+// The sorting pass fills the date bar itself: counting what the timeline's own pass counts
+// (hidden pictures too), and showing what the sorting pass shows.
+TEST_F(BaseViewTest, SortingPassFillsTheDateBarAsTheTimelinePassDoes) {
+    for (int m = 1; m <= 6; ++m) {
+        TPict* p = AddPict(QStringLiteral("/pics/k%1.jpg").arg(m), Day(2020, m, 10));
+        p->FKeywordList = {m % 2 ? QStringLiteral("dog") : QStringLiteral("cat")};
+        p->hidden = m == 3;
+    }
+    MakeView(false);
+    View->InitializeSystemFilter(System, false);
+    const auto counts = [](const TSelTime& timeline) {
+        std::vector<int> out;
+        for (const auto& year : timeline.Years()) {
+            for (const auto& month : year->Months) {
+                out.push_back(month->Count);
+            }
+        }
+        return out;
+    };
+    for (bool withUser : {false, true}) {
+        TPicFilter user;
+        user.AddCriteria(fdcKeyword, fdoIs, QStringLiteral("dog"));
+        user.AddDateCriteria(fdcEstimatedDate, fdoIsInRange, Day(2020, 2, 1))
+            ->AddDAteOperand(Day(2020, 5, 31));
+        TPicFilter* userFilter = withUser ? &user : nullptr;
+        TSelTime expected;
+        View->ApplyFilterandSetupTimeline(userFilter, System, &expected, nullptr);
+        View->ApplyFiltersAndSort(userFilter, System, true, atPicDate, nullptr);
+        const std::vector<int> shown = Shown();
+        TSelTime timeline;
+        View->ApplyFiltersAndSort(userFilter, System, true, atPicDate, nullptr, &timeline);
+        EXPECT_EQ(counts(timeline), counts(expected)) << withUser;
+        EXPECT_EQ(Shown(), shown) << withUser;
+    }
+}
+
 TEST_F(BaseViewTest, TimelineRangeGoesBetweenFilterAndDateBarOnlyWhenTheBarIsShown) {
     MakeView(false);
     TSelTime timeline;

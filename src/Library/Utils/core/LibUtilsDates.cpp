@@ -164,8 +164,17 @@ TDateTime EncodeDateTime(const QDate& date, const QTime& time) {
     return QDateTimeToDateTime(QDateTime(date, time, QTimeZone::utc()));
 }
 
+// The date of DateTimeToQDateTime, without the time and zone it builds: filters and the date
+// bar decode the date of every picture.
+static QDate DatePart(TDateTime value) {
+    if (!std::isfinite(value)) {
+        return QDate();
+    }
+    return DayZero().addDays(std::llround(value * MSecsPerDay) / kMSecsPerDay);
+}
+
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
-    DateTimeToQDateTime(value).date().getDate(&year, &month, &day);
+    DatePart(value).getDate(&year, &month, &day);
 }
 
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
@@ -177,7 +186,7 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
 }
 
 int YearOf(TDateTime value) {
-    return DateTimeToQDateTime(value).date().year();
+    return DatePart(value).year();
 }
 
 TDateTime DateOf(TDateTime value) {
