@@ -730,14 +730,20 @@ extern "C" PipInt pip_cPopRedo(PipInt session) {
 
 // ---- files
 
-extern "C" PipInt pip_cMergeMetadataEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
-                                       const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
+extern "C" PipInt pip_cMergeMetadataCrcEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
+                                          const uint8_t* xmp, PipInt xmpCount, PipInt crcLength,
+                                          uint32_t* crc, PipWChar** error) {
     return FileGuard(error, [&] {
         const std::string packet =
             xmp && xmpCount > 0 ? std::string(reinterpret_cast<const char*>(xmp), xmpCount) : std::string();
         MergeIntoFile(FromPath(source), FromPath(dest), exif, iptc, packet.empty() ? nullptr : &packet,
-                      nullptr);
+                      nullptr, crcLength, crc);
     });
+}
+
+extern "C" PipInt pip_cMergeMetadataEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
+                                       const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
+    return pip_cMergeMetadataCrcEx(source, dest, exif, iptc, xmp, xmpCount, 0, nullptr, error);
 }
 
 extern "C" PipInt pip_cMergeMetadataExW(const PipWChar* source, const PipWChar* dest, PipInt exif,

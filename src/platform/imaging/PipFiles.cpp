@@ -13,6 +13,9 @@
 #include <QImageWriter>
 
 #include <libraw/libraw.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace pip {
 
@@ -357,7 +360,7 @@ std::string ReadFileXmp(const QString& fileName) {
 }
 
 void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc,
-                   const std::string* xmp, const QString* comment) {
+                   const std::string* xmp, const QString* comment, int64_t crcLength, uint32_t* crc) {
     const TMappedFile file = MapFile(source);
     const std::string_view bytes = file.View();
     MetadataToWrite what;
@@ -375,6 +378,10 @@ void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipI
         WriteWithMetadata(bytes, what, [&](std::string_view out) {
             CheckWhole(file);
             ReplaceFileContents(dest, out);
+            if (crc) {
+                const auto length = std::min<uint64_t>(out.size(), uint64_t(std::max<int64_t>(crcLength, 0)));
+                *crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), size_t(length)));
+            }
         });
     } catch (const Exiv2::AnyError& err) {
         throw PipError(
