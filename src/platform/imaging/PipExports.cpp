@@ -76,10 +76,8 @@ template <class F> PipInt FileGuard(PipWChar** error, F&& body) {
 PipInt InfoOfFile(const QString& file, PipInt* v1, PipInt* width, PipInt* height, uint8_t* bits, PipInt* v2,
                   PipWChar** formatText, PipWChar** commentText, PipWChar** otherText, PipWChar** moreText,
                   PipInt* exif, PipInt* iptc, int16_t* x, int16_t* y) {
-    const FileInfo info = ReadFileInfo(file);
-    if (exif || iptc) {
-        ReadFileMetadataHandles(file, exif, iptc);
-    }
+    const FileInfo info =
+        exif || iptc ? ReadFileInfoAndMetadataHandles(file, exif, iptc) : ReadFileInfo(file);
     if (v1)
         *v1 = info.format;
     if (width)

@@ -20,6 +20,8 @@ FileInfo ReadFileInfo(const QString& fileName);
 
 // New handles (0 when the file lacks the block) for the file's EXIF and IPTC.
 void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc);
+// Both of the above from one mapping of the file: a write-back asks for both of every picture.
+FileInfo ReadFileInfoAndMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc);
 std::string ReadFileXmp(const QString& fileName);
 
 // With crc, also the zlib CRC of the first crcLength bytes written, taken from the bytes as they
