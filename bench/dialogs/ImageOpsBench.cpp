@@ -298,6 +298,8 @@ void MetadataRun_ours(benchmark::State& state, bool thenSync) {
             p->Data.pict_date = 44000.5;
             p->SaveBackupFile(pics.index.GetPicBackupFilename(p));
         }
+        // The backups, made after the copies' sync, reach the disk before the clock starts too.
+        SyncFileSystemOf(pics.watch->FPath);
         TFormExifUpdater form;
         form.Parallelism = kParallel;
         form.FormShow();

@@ -147,7 +147,7 @@ bool TCvImageBox::GetImageFileInfoMetaData(const QString& fileName, qint16 a, qi
 }
 
 bool TCvImageBox::MergeMetadata(const QString& source, const QString& dest, TCvExifMetaData& exif,
-                                TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText) {
+                                TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText, quint32* crc) {
     PipWChar* error = nullptr;
     try {
         // An empty packet leaves the file's own packet as it is.
@@ -155,10 +155,18 @@ bool TCvImageBox::MergeMetadata(const QString& source, const QString& dest, TCvE
             xmp && ImageBoxXmp::Writable(*xmp) ? ImageBoxXmp::GetXML(*xmp).toUtf8() : QByteArray();
         const QByteArray src = PipFileName(source);
         const QByteArray dst = PipFileName(dest);
-        const bool ok = PIP_CALL(MergeMetadataEx)(
-                            src.constData(), dst.constData(), exif.Handle(), iptc.Handle(),
-                            packet.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(packet.constData()),
-                            static_cast<PipInt>(packet.size()), &error) != 0;
+        const uint8_t* packetBytes =
+            packet.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(packet.constData());
+        uint32_t written = 0;
+        const bool ok =
+            crc ? PIP_CALL(MergeMetadataCrcEx)(src.constData(), dst.constData(), exif.Handle(), iptc.Handle(),
+                                               packetBytes, PipInt(packet.size()), PipInt(FileCrcMaxBytes),
+                                               &written, &error) != 0
+                : PIP_CALL(MergeMetadataEx)(src.constData(), dst.constData(), exif.Handle(), iptc.Handle(),
+                                            packetBytes, PipInt(packet.size()), &error) != 0;
+        if (ok && crc) {
+            *crc = written;
+        }
         errorText = TakePipText(error);
         return ok;
     } catch (const std::exception& e) {

@@ -175,8 +175,9 @@ public:
     static bool GetImageFileInfoMetaData(const QString& fileName, qint16 a, qint32 b, TImageFileInfo& info,
                                          TCvExifMetaData* exif, TCvIPTCMetaData* iptc, TXMP* xmp,
                                          QString& errorText);
+    // With crc, also the checksum FileCrc32 would give of dest, taken from the bytes as written.
     static bool MergeMetadata(const QString& source, const QString& dest, TCvExifMetaData& exif,
-                              TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText);
+                              TCvIPTCMetaData& iptc, TXMP* xmp, QString& errorText, quint32* crc = nullptr);
     static bool RotateImageFileEx(const QString& source, const QString& dest, qint32 rotation, qint32 c,
                                   bool d, bool fixMetadata, QString& errorText);
     static void FixRotatedFileMetadata(const QString& fileName);

@@ -22,11 +22,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The checksum the library's merge took of the bytes it wrote, for the file it wrote them to: the
+// default merge hook leaves it here, on the thread of the write-back, so that the new file is not
+// read back for it. A merge that leaves none (a test's own) has the file read.
+struct TMergedChecksum {
+    QString File;
+    quint32 Crc = 0;
+};
+thread_local std::optional<TMergedChecksum> MergedChecksum;
 
 QString ExifDateText(TDateTime value) {
     return value == 0 ? QString()
@@ -563,7 +573,13 @@ void TWriteBack::Prepare(const QString& backupFile, TPreparedMetadataWrite& prep
     } else {
         prepared.Prepared->StartSync();
     }
-    prepared.CrcOk = FileCrc32(Temp, prepared.Crc);
+    if (MergedChecksum && MergedChecksum->File == Temp) {
+        prepared.Crc = MergedChecksum->Crc;
+        prepared.CrcOk = true;
+    } else {
+        prepared.CrcOk = FileCrc32(Temp, prepared.Crc);
+    }
+    MergedChecksum.reset();
     prepared.Changed = true;
 }
 
@@ -571,6 +587,7 @@ void TWriteBack::Merge() {
     QString errorText;
     TXMP* xmp = UseXmp ? &Xmp : nullptr;
     for (int attempt = 1; attempt <= Tries(); ++attempt) {
+        MergedChecksum.reset();
         if (WriteBackHooks().Merge(Target, Temp, Exif, Iptc, xmp, errorText)) {
             if (attempt > 1) {
                 DebugBox(QStringLiteral("Retry fixed"),
@@ -638,7 +655,12 @@ TWriteBackHooks DefaultHooks() {
     hooks.Wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     hooks.Merge = [](const QString& source, const QString& dest, TCvExifMetaData& exif, TCvIPTCMetaData& iptc,
                      TXMP* xmp, QString& errorText) {
-        return TCvImageBox::MergeMetadata(source, dest, exif, iptc, xmp, errorText);
+        quint32 crc = 0;
+        const bool merged = TCvImageBox::MergeMetadata(source, dest, exif, iptc, xmp, errorText, &crc);
+        if (merged) {
+            MergedChecksum = TMergedChecksum{dest, crc};
+        }
+        return merged;
     };
     return hooks;
 }

@@ -207,6 +207,7 @@ enum : int32_t {
     PIP_ENTRY(GetImageFileXmp, 12, PipInt, (const char* file, PipBytes** bytes, PipWChar** text)) \
     PIP_ENTRY(MergeMetadataExW, 28, PipInt, (const PipWChar* source, const PipWChar* dest, PipInt exif, PipInt iptc, const uint8_t* xmp, PipInt xmpCount, PipWChar** error)) \
     PIP_ENTRY(MergeMetadataEx, 28, PipInt, (const char* source, const char* dest, PipInt exif, PipInt iptc, const uint8_t* xmp, PipInt xmpCount, PipWChar** error)) \
+    PIP_ENTRY(MergeMetadataCrcEx, 36, PipInt, (const char* source, const char* dest, PipInt exif, PipInt iptc, const uint8_t* xmp, PipInt xmpCount, PipInt crcLength, uint32_t* crc, PipWChar** error)) \
     PIP_ENTRY(NewEXIF, 0, PipInt, ()) \
     PIP_ENTRY(NewIPTC, 0, PipInt, ()) \
     PIP_ENTRY(DestroyEXIF, 4, PipInt, (PipInt exif)) \

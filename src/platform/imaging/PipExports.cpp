@@ -76,10 +76,8 @@ template <class F> PipInt FileGuard(PipWChar** error, F&& body) {
 PipInt InfoOfFile(const QString& file, PipInt* v1, PipInt* width, PipInt* height, uint8_t* bits, PipInt* v2,
                   PipWChar** formatText, PipWChar** commentText, PipWChar** otherText, PipWChar** moreText,
                   PipInt* exif, PipInt* iptc, int16_t* x, int16_t* y) {
-    const FileInfo info = ReadFileInfo(file);
-    if (exif || iptc) {
-        ReadFileMetadataHandles(file, exif, iptc);
-    }
+    const FileInfo info =
+        exif || iptc ? ReadFileInfoAndMetadataHandles(file, exif, iptc) : ReadFileInfo(file);
     if (v1)
         *v1 = info.format;
     if (width)
@@ -730,14 +728,20 @@ extern "C" PipInt pip_cPopRedo(PipInt session) {
 
 // ---- files
 
-extern "C" PipInt pip_cMergeMetadataEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
-                                       const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
+extern "C" PipInt pip_cMergeMetadataCrcEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
+                                          const uint8_t* xmp, PipInt xmpCount, PipInt crcLength,
+                                          uint32_t* crc, PipWChar** error) {
     return FileGuard(error, [&] {
         const std::string packet =
             xmp && xmpCount > 0 ? std::string(reinterpret_cast<const char*>(xmp), xmpCount) : std::string();
         MergeIntoFile(FromPath(source), FromPath(dest), exif, iptc, packet.empty() ? nullptr : &packet,
-                      nullptr);
+                      nullptr, crcLength, crc);
     });
+}
+
+extern "C" PipInt pip_cMergeMetadataEx(const char* source, const char* dest, PipInt exif, PipInt iptc,
+                                       const uint8_t* xmp, PipInt xmpCount, PipWChar** error) {
+    return pip_cMergeMetadataCrcEx(source, dest, exif, iptc, xmp, xmpCount, 0, nullptr, error);
 }
 
 extern "C" PipInt pip_cMergeMetadataExW(const PipWChar* source, const PipWChar* dest, PipInt exif,

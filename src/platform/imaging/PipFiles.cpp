@@ -13,6 +13,10 @@
 #include <QImageWriter>
 
 #include <libraw/libraw.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace pip {
 
@@ -32,8 +36,9 @@ TMappedFile MapFile(const QString& fileName) {
     }
 }
 
-ReadMetadataResult ReadFileMetadata(const QString& fileName) {
-    if (!QFileInfo(fileName).isFile()) {
+// From mapped, the file already mapped by the caller, when given.
+ReadMetadataResult ReadFileMetadata(const QString& fileName, const TMappedFile* mapped = nullptr) {
+    if (!mapped && !QFileInfo(fileName).isFile()) {
         throw PipError(QStringLiteral("File not found: %1").arg(fileName));
     }
     ReadMetadataResult m;
@@ -43,7 +48,8 @@ ReadMetadataResult ReadFileMetadata(const QString& fileName) {
         return m;
     }
     try {
-        const TMappedFile file = MapFile(fileName);
+        std::optional<TMappedFile> own;
+        const TMappedFile& file = mapped ? *mapped : own.emplace(fileName);
         m.metadata = ParseMetadata(file.View());
         file.CheckIntact();
         RememberMetadata(fileName, file.Identity(), m.metadata);
@@ -290,11 +296,12 @@ QString FormatDescription(int format) {
     }
 }
 
-FileInfo ReadFileInfo(const QString& fileName) {
+namespace {
+
+// Mapped: the header is read wherever it lies (a JPEG's frame header can follow megabytes of
+// metadata segments) and nothing else is.
+FileInfo InfoOfMapped(const QString& fileName, const TMappedFile& file) {
     FileInfo info;
-    // Mapped: the header is read wherever it lies (a JPEG's frame header can follow megabytes
-    // of metadata segments) and nothing else is.
-    const TMappedFile file = MapFile(fileName);
     const std::string_view bytes = file.View();
     const qint64 fileSize = qint64(file.Size());
     const SourceKind kind = KindOf(bytes, fileName);
@@ -339,8 +346,7 @@ FileInfo ReadFileInfo(const QString& fileName) {
     return info;
 }
 
-void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc) {
-    const ReadMetadataResult m = ReadFileMetadata(fileName);
+void PutHandles(const QString& fileName, const ReadMetadataResult& m, PipInt* exif, PipInt* iptc) {
     if (!m.readable) {
         throw PipError(QStringLiteral("Not a picture file: %1").arg(fileName));
     }
@@ -352,12 +358,30 @@ void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc
     }
 }
 
+} // namespace
+
+FileInfo ReadFileInfo(const QString& fileName) {
+    const TMappedFile file = MapFile(fileName);
+    return InfoOfMapped(fileName, file);
+}
+
+FileInfo ReadFileInfoAndMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc) {
+    const TMappedFile file = MapFile(fileName);
+    FileInfo info = InfoOfMapped(fileName, file);
+    PutHandles(fileName, ReadFileMetadata(fileName, &file), exif, iptc);
+    return info;
+}
+
+void ReadFileMetadataHandles(const QString& fileName, PipInt* exif, PipInt* iptc) {
+    PutHandles(fileName, ReadFileMetadata(fileName), exif, iptc);
+}
+
 std::string ReadFileXmp(const QString& fileName) {
     return ReadFileMetadata(fileName).metadata->xmp;
 }
 
 void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipInt iptc,
-                   const std::string* xmp, const QString* comment) {
+                   const std::string* xmp, const QString* comment, int64_t crcLength, uint32_t* crc) {
     const TMappedFile file = MapFile(source);
     const std::string_view bytes = file.View();
     MetadataToWrite what;
@@ -375,6 +399,10 @@ void MergeIntoFile(const QString& source, const QString& dest, PipInt exif, PipI
         WriteWithMetadata(bytes, what, [&](std::string_view out) {
             CheckWhole(file);
             ReplaceFileContents(dest, out);
+            if (crc) {
+                const auto length = std::min<uint64_t>(out.size(), uint64_t(std::max<int64_t>(crcLength, 0)));
+                *crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), size_t(length)));
+            }
         });
     } catch (const Exiv2::AnyError& err) {
         throw PipError(

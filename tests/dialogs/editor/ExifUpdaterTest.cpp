@@ -189,6 +189,25 @@ TEST_F(ExifUpdaterTest, WritesTheChosenFieldsKeepsABackupAndPutsTheListOnTheClip
     EXPECT_EQ(Boxes.Shown.last(), "Copied: The list of updated files was placed in the clipboard.");
 }
 
+// The record's checksum is the new file's, taken as the file is written: over the whole of a
+// small file, over only the first FileCrcMaxBytes of a big one.
+TEST_F(ExifUpdaterTest, EachRecordGetsTheChecksumOfItsRewrittenFile) {
+    TPict& small = Add("small.jpg");
+    TPict& big = Add("big.jpg");
+    fixtures::WritePicture(big.FileName(), fixtures::DetailedImage(2800, 2000), "JPG", 100);
+    ASSERT_GT(QFileInfo(big.FileName()).size(), FileCrcMaxBytes);
+    Selected = {&small, &big};
+    auto form = Go([](TFormExifUpdater& f) { f.Parallelism = 2; });
+    ASSERT_EQ(form->Updated(), 2);
+    for (const TPict* p : {&small, &big}) {
+        SCOPED_TRACE(p->FileName().toStdString());
+        quint32 crc = 0;
+        ASSERT_TRUE(FileCrc32(p->FileName(), crc));
+        EXPECT_EQ(p->GetCrc(), qint32(crc));
+        EXPECT_EQ(p->Data.filesize, QFileInfo(p->FileName()).size());
+    }
+}
+
 TEST_F(ExifUpdaterTest, NoFieldMeansNoRun) {
     TPict& a = Add("a.jpg");
     const QByteArray original = testsupport::readFile(a.FileName());
