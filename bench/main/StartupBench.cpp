@@ -174,6 +174,8 @@ void LoaderStatistics(benchmark::State& state) {
     double relocations = 0;
     double fromCache = 0;
     double objects = 0;
+    double objectsUntilIdle = 0;
+    double imagingLibraries = 0;
     for (auto _ : state) {
         for (const QString& file :
              QDir(QDir::tempPath()).entryList({QString("am-ld-%1.*").arg(::getpid())})) {
@@ -196,6 +198,10 @@ void LoaderStatistics(benchmark::State& state) {
                 // Objects loaded before main (the start's needed libraries).
                 const int initPos = text.indexOf("transferring control");
                 objects = text.left(initPos < 0 ? text.size() : initPos).count("generating link map");
+                // The report ends the program once idle: the whole log is the start until idle,
+                // the libraries opened by the program included. libvips is bound on first image.
+                objectsUntilIdle = text.count("generating link map");
+                imagingLibraries = text.count("file=libvips.so") + text.count("file=libvips-cpp.so");
             }
             in.remove();
         }
@@ -203,6 +209,8 @@ void LoaderStatistics(benchmark::State& state) {
     state.counters["relocations"] = relocations;
     state.counters["relocations_from_cache"] = fromCache;
     state.counters["objects_at_start"] = objects;
+    state.counters["objects_until_idle"] = objectsUntilIdle;
+    state.counters["libvips_until_idle"] = imagingLibraries;
 }
 
 void StartWindow_ours(benchmark::State& state) {
