@@ -150,9 +150,9 @@ private:
         OpenSettings(home);
         LibraryDb = std::make_unique<TAmDB>(dbSQLite);
         LibraryDb->ConnectToDatabases(home + "/lib", false);
-        const int count =
-            GetStrValFromSQL(LibraryDb->NdxDb.get(), "select count(*) from pictures where coalesce(image_crc, 0) = 0")
-                .toInt();
+        const int count = GetStrValFromSQL(LibraryDb->NdxDb.get(),
+                                           "select count(*) from pictures where coalesce(image_crc, 0) = 0")
+                              .toInt();
         LibraryDb.reset();
         CloseSettings();
         return count;
@@ -197,6 +197,7 @@ void LoaderStatistics(benchmark::State& state) {
     double fromCache = 0;
     double objects = 0;
     double objectsUntilIdle = 0;
+    double relocationsUntilIdle = 0;
     double imagingLibraries = 0;
     for (auto _ : state) {
         for (const QString& file :
@@ -223,6 +224,7 @@ void LoaderStatistics(benchmark::State& state) {
                 // The report ends the program once idle: the whole log is the start until idle,
                 // the libraries opened by the program included. libvips is bound on first image.
                 objectsUntilIdle = text.count("generating link map");
+                relocationsUntilIdle = number("final number of relocations");
                 imagingLibraries = text.count("file=libvips.so") + text.count("file=libvips-cpp.so");
             }
             in.remove();
@@ -232,6 +234,7 @@ void LoaderStatistics(benchmark::State& state) {
     state.counters["relocations_from_cache"] = fromCache;
     state.counters["objects_at_start"] = objects;
     state.counters["objects_until_idle"] = objectsUntilIdle;
+    state.counters["relocations_until_idle"] = relocationsUntilIdle;
     state.counters["libvips_until_idle"] = imagingLibraries;
 }
 
