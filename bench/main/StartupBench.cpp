@@ -10,6 +10,7 @@
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/db/AmDB.h"
+#include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PictureModule.h"
@@ -91,15 +92,14 @@ TStartTimes RunOnce(const QString& program, const QStringList& extraEnv = {}) {
 }
 
 // The library in <home>/lib, its watch folder <home>/pics with the pictures (small JPEGs in
-// 20 folders), stored as the library the program opens; then two starts that add the pictures
-// and build their thumbnails, so that each counted start is a second start.
+// 20 folders), stored as the library the program opens; then starts that add the pictures and
+// build their thumbnails, so that each counted start is a second start. The image signatures
+// are read by a worker the start's idle does not wait for: the starts go on until every picture
+// has one, else each counted start would read some and start the imaging library's decoders.
 class TStartLibrary {
 public:
     explicit TStartLibrary(const QString& home) {
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        RegistryStore::SetDefaultFiles(config + "/ambrelis/registry.ini", home + "/machine.ini");
-        InitializePictureDirectory();
-        InitializeAmPrefs();
+        OpenSettings(home);
         QImage image(320, 240, QImage::Format_RGB32);
         for (int i = 0; i < kPictures; ++i) {
             image.fill(QColor::fromHsv(i % 360, 200, 200));
@@ -128,12 +128,34 @@ public:
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "DBDir", home + "/lib");
         // The service is a closed port on this computer: a start never waits on the network.
         WriteRegistryString(HKEY_CURRENT_USER, GetAppRegistryKey(), "WebServer", "127.0.0.1:9");
+        CloseSettings();
+        for (int i = 0; i < 2 || (i < 20 && UnsignedPictures(home) > 0); ++i) {
+            RunOnce(ProgramFile());
+        }
+    }
+
+private:
+    static void OpenSettings(const QString& home) {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        RegistryStore::SetDefaultFiles(config + "/ambrelis/registry.ini", home + "/machine.ini");
+        InitializePictureDirectory();
+        InitializeAmPrefs();
+    }
+    static void CloseSettings() {
         FinalizeAmPrefs();
         FinalizePictureDirectory();
         RegistryStore::SetDefaultFiles({}, {});
-        for (int i = 0; i < 2; ++i) {
-            RunOnce(ProgramFile());
-        }
+    }
+    static int UnsignedPictures(const QString& home) {
+        OpenSettings(home);
+        LibraryDb = std::make_unique<TAmDB>(dbSQLite);
+        LibraryDb->ConnectToDatabases(home + "/lib", false);
+        const int count = GetStrValFromSQL(LibraryDb->NdxDb.get(),
+                                           "select count(*) from pictures where coalesce(image_crc, 0) = 0")
+                              .toInt();
+        LibraryDb.reset();
+        CloseSettings();
+        return count;
     }
 };
 
@@ -174,6 +196,9 @@ void LoaderStatistics(benchmark::State& state) {
     double relocations = 0;
     double fromCache = 0;
     double objects = 0;
+    double objectsUntilIdle = 0;
+    double relocationsUntilIdle = 0;
+    double imagingLibraries = 0;
     for (auto _ : state) {
         for (const QString& file :
              QDir(QDir::tempPath()).entryList({QString("am-ld-%1.*").arg(::getpid())})) {
@@ -196,6 +221,11 @@ void LoaderStatistics(benchmark::State& state) {
                 // Objects loaded before main (the start's needed libraries).
                 const int initPos = text.indexOf("transferring control");
                 objects = text.left(initPos < 0 ? text.size() : initPos).count("generating link map");
+                // The report ends the program once idle: the whole log is the start until idle,
+                // the libraries opened by the program included. libvips is bound on first image.
+                objectsUntilIdle = text.count("generating link map");
+                relocationsUntilIdle = number("final number of relocations");
+                imagingLibraries = text.count("file=libvips.so") + text.count("file=libvips-cpp.so");
             }
             in.remove();
         }
@@ -203,6 +233,9 @@ void LoaderStatistics(benchmark::State& state) {
     state.counters["relocations"] = relocations;
     state.counters["relocations_from_cache"] = fromCache;
     state.counters["objects_at_start"] = objects;
+    state.counters["objects_until_idle"] = objectsUntilIdle;
+    state.counters["relocations_until_idle"] = relocationsUntilIdle;
+    state.counters["libvips_until_idle"] = imagingLibraries;
 }
 
 void StartWindow_ours(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <vips/vector.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -83,6 +84,20 @@ HandleTable<IptcBlock>& IptcBlocks() {
     static HandleTable<IptcBlock> table;
     return table;
 }
+
+namespace {
+// vips_init sets VIPSHOME when it is unset, and it runs on the first image, often on a worker.
+// A setenv there races with getenv on the window thread (localtime reads TZ while the pictures
+// sort): glibc may free the environment's array under the reader. The library is opened by the
+// window thread at start, before any worker exists, so the variable is set then, to the prefix
+// libvips was built with: the one it would choose itself, which finds its modules.
+const bool kVipsHomeSet = [] {
+    if (!std::getenv("VIPSHOME")) {
+        ::setenv("VIPSHOME", AMBRELIS_VIPS_PREFIX, 0);
+    }
+    return true;
+}();
+} // namespace
 
 void EnsureStarted() {
     static std::once_flag once;

@@ -693,9 +693,10 @@ namespace {
 
 // The libraries only some commands use.
 const char* const kFirstUseLibraries[] = {
-    "libQt6WebEngine", "libQt6Multimedia.so", "libQt6Pdf.so",  "libavformat.so",   "libavcodec.so",
-    "libswscale.so",   "libsane.so",          "libgphoto2.so", "libburn.so",       "libisofs.so",
-    "libodbc.so",      "libsecret-1.so",      "libsodium.so",  "libcpp-httplib.so"};
+    "libQt6WebEngine", "libQt6Multimedia.so", "libQt6Pdf.so",  "libavformat.so",    "libavcodec.so",
+    "libswscale.so",   "libsane.so",          "libgphoto2.so", "libburn.so",        "libisofs.so",
+    "libodbc.so",      "libsecret-1.so",      "libsodium.so",  "libcpp-httplib.so", "libvips.so",
+    "libvips-cpp.so",  "libraw_r.so"};
 
 } // namespace
 
