@@ -343,7 +343,26 @@ void DesktopSession::Type(const QString& text) {
     Xdotool({"type", "--delay", "30", text});
 }
 
+QPoint DesktopSession::Pointer() {
+    QPoint at(-1, -1);
+    if (!FConnection) {
+        return at;
+    }
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr);
+    if (reply) {
+        at = QPoint(reply->root_x, reply->root_y);
+        free(reply);
+    }
+    return at;
+}
+
 void DesktopSession::MoveMouse(QPoint at) {
+    // xdotool's --sync waits for the pointer to leave where it was: sent to the place it already
+    // is, it waits some 15 s for a move that never comes.
+    if (Pointer() == at) {
+        return;
+    }
     Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
 }
 
