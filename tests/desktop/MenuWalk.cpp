@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace desktop {
 
 namespace {
@@ -43,6 +45,7 @@ MenuWalk::MenuWalk(DesktopSession& session, DesktopProgram& program, QString gro
                          [](const QJsonObject& r) { return !r["caption"].toString().isEmpty(); })["caption"]
                      .toString()) {
     QDir().mkpath(FDir);
+    FRowClock.start();
 }
 
 QString MenuWalk::Slug(const QString& text) const {
@@ -719,6 +722,11 @@ void MenuWalk::Add(WalkRow row) {
     if (row.known.isEmpty()) {
         row.known = FKnown.value(row.menu + "/" + row.item);
     }
+    // Where a walk's time goes, in the test's output: the rows that wait longest.
+    row.ms = FRowClock.restart();
+    std::printf("walk %6lld ms  %s / %s: %s\n", row.ms, qPrintable(row.menu), qPrintable(row.item),
+                qPrintable(row.outcome));
+    std::fflush(stdout);
     Rows << row;
 }
 

@@ -8,6 +8,7 @@
 // only for an item expected to change them. Each outcome is a row of a table for people.
 #include "DesktopSession.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
@@ -25,6 +26,8 @@ struct WalkRow {
     bool passed = false;
     // Why a failure is expected: a known fault of the program.
     QString known;
+    // How long the row took, from the end of the row before (menus opened on its way included).
+    qint64 ms = 0;
 };
 
 class MenuWalk {
@@ -141,6 +144,8 @@ private:
     int FShareIndex = 0;
     int FShareCount = 1;
     int FShots = 0;
+    // Runs from the end of the last row: each row's time, printed as the walk goes.
+    QElapsedTimer FRowClock;
     // The item tried was checked before its click: a radio item already chosen.
     bool FCheckedBefore = false;
 };

@@ -7,9 +7,12 @@
 #include "DesktopFixture.h"
 #include "MenuWalk.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cstdio>
 
 using namespace desktop;
 
@@ -24,6 +27,8 @@ protected:
     // The main program on its library with every picture selected, so that the commands on
     // pictures are enabled.
     MenuWalk& StartWalk(const QString& group) {
+        QElapsedTimer started;
+        started.start();
         StartMain();
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         if (!cells.isEmpty()) {
@@ -33,6 +38,8 @@ protected:
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
         }
         Walk = std::make_unique<MenuWalk>(Session, *Main, group);
+        std::printf("walk %6lld ms  the program started, its pictures chosen\n", started.elapsed());
+        std::fflush(stdout);
         // Select All from one chosen picture: the grid shows them all chosen.
         Walk->Before("Edit/Select All", [this] { ClickPicture(0); });
         Walk->Expect("Edit/Select All", "changed:grid");
