@@ -343,6 +343,45 @@ QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
 } // namespace
 
 namespace {
+// The watched window's picture looked at while an item's outcome is awaited: a change the
+// report cannot show (a picture turned, another picture) ends the wait once the picture has
+// held still for a second, so that the next item starts from a settled picture. Each look is a
+// screenshot, so it looks only every 400 ms.
+class PictureWatch {
+public:
+    PictureWatch(QByteArray before, std::function<QByteArray()> look)
+        : FBefore(std::move(before)), FLook(std::move(look)) {
+        FSinceLook.start();
+    }
+
+    bool ChangedAndSettled() {
+        if (FBefore.isEmpty() || FSinceLook.elapsed() < 400) {
+            return false;
+        }
+        FSinceLook.restart();
+        const QByteArray now = FLook();
+        // A window gone (the viewer closed) is no settled picture: what replaces it is awaited.
+        if (now.isEmpty() || now == FBefore) {
+            FSinceChange.invalidate();
+            FLast.clear();
+            return false;
+        }
+        if (now != FLast) {
+            FLast = now;
+            FSinceChange.start();
+            return false;
+        }
+        return FSinceChange.elapsed() >= 1000;
+    }
+
+private:
+    QByteArray FBefore;
+    std::function<QByteArray()> FLook;
+    QByteArray FLast;
+    QElapsedTimer FSinceLook;
+    QElapsedTimer FSinceChange;
+};
+
 QSet<QString> MenuPlaces(const QJsonObject& report) {
     QSet<QString> places;
     for (const QJsonValue& m : report["menus"].toArray()) {
@@ -382,6 +421,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         }
         return snapshot;
     };
+    PictureWatch picture(pictureBefore, [this] { return WatchedPicture(); });
     testsupport::waitFor(
         [&] {
             if (!FProgram.Running()) {
@@ -400,7 +440,8 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             if (now != state && !sinceIncidental.isValid()) {
                 sinceIncidental.start();
             }
-            return sinceIncidental.isValid() && sinceIncidental.elapsed() > FilesGraceMs;
+            return (sinceIncidental.isValid() && sinceIncidental.elapsed() > FilesGraceMs) ||
+                   picture.ChangedAndSettled();
         },
         ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
