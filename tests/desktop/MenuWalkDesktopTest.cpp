@@ -265,8 +265,14 @@ TEST_F(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
     Finish();
 }
 
-TEST_F(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
-    MenuWalk& walk = StartViewerWalk("viewer-popup");
+namespace {
+class ViewerPopupWalkTest : public ViewerWalkTest, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+// The popup is long: each half of its top-level items is walked by a start of its own.
+TEST_P(ViewerPopupWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
+    MenuWalk& walk = StartViewerWalk(QString("viewer-popup-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     walk.Walk("Viewer popup", [&] {
         if (const auto shownViewer = OpenViewer()) {
             Session.Activate(shownViewer->id);
@@ -275,6 +281,8 @@ TEST_F(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     });
     Finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerPopupWalkTest, ::testing::Values(0, 1));
 
 TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk("toolbars");
