@@ -636,7 +636,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
     };
     const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
     const QJsonArray listed = controls(report);
-    for (int i = 0; i < listed.size(); ++i) {
+    for (int i = FShareIndex; i < listed.size(); i += FShareCount) {
         // Before the control is placed: what it readies may move the bars.
         RunBefore(label + " (" + listed[i]["bar"].toString() + ")/" + caption(listed[i].toObject()));
         // Where the control is now: an earlier control may have changed the bars (a longer

@@ -63,8 +63,8 @@ public:
     // Items that end the program, which passes when it ends normally.
     void Ends(const QString& item) { FEnding << item; }
 
-    // Walks only every count-th top-level item, starting at index: a big menu walked by several
-    // program starts side by side.
+    // Walks only every count-th top-level item (or tool bar control), starting at index: a big
+    // menu walked by several program starts side by side.
     void Share(int index, int count) {
         FShareIndex = index;
         FShareCount = count;

@@ -255,8 +255,14 @@ protected:
 
 } // namespace
 
-TEST_F(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
-    MenuWalk& walk = StartViewerWalk("viewer-toolbars");
+namespace {
+class ViewerToolBarWalkTest : public ViewerWalkTest, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+// Every other control of the bars from a start of its own.
+TEST_P(ViewerToolBarWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
+    MenuWalk& walk = StartViewerWalk(QString("viewer-toolbars-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
                          return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
                      })
@@ -264,6 +270,8 @@ TEST_F(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
     walk.WalkToolbars("Viewer tool bar", "Display Picture");
     Finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerToolBarWalkTest, ::testing::Values(0, 1));
 
 namespace {
 class ViewerPopupWalkTest : public ViewerWalkTest, public ::testing::WithParamInterface<int> {};
@@ -284,8 +292,14 @@ TEST_P(ViewerPopupWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ViewerPopupWalkTest, ::testing::Values(0, 1));
 
-TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
-    MenuWalk& walk = StartWalk("toolbars");
+namespace {
+class ToolBarWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+// Every other control of the bars from a start of its own.
+TEST_P(ToolBarWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
+    MenuWalk& walk = StartWalk(QString("toolbars-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     const QString startNode = Main->Report()["tree"]["current"].toString();
     // A view button changes the view, View Map puts the grid into map mode, Up is given another
     // node: the album view, its node, its grid and its chosen pictures are brought back for the
@@ -349,3 +363,5 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ToolBarWalkTest, ::testing::Values(0, 1));
