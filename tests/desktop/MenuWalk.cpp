@@ -81,6 +81,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
     open();
     QJsonObject report =
         FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
+    FMenuMissing = report.isEmpty();
     if (report.isEmpty()) {
         return {};
     }
@@ -104,6 +105,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
         const int count = menus.size();
         report = FProgram.WaitForReport(
             [&](const QJsonObject& r) { return r["menus"].toArray().size() > count; }, 5000);
+        FMenuMissing = report.isEmpty();
         if (report.isEmpty()) {
             return {};
         }
@@ -134,6 +136,9 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
     const QString menuName = QStringList(QStringList{label} + path).join(" > ");
     const QJsonArray items = OpenMenu(open, path);
     CloseMenus();
+    if (FMenuMissing) {
+        Add({menuName, "(the menu itself)", "no popup", "it did not come up again", {}, false, {}});
+    }
     for (int i = 0; i < items.size(); ++i) {
         if (path.isEmpty() && i % FShareCount != FShareIndex) {
             continue;
@@ -396,10 +401,13 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     const QString key = menu + "/" + item;
     WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(key)};
     FCheckedBefore = false;
+    FMenuMissing = false;
     if (prepare && !prepare()) {
-        row.outcome = "disabled";
-        row.detail = "disabled (or gone) by the time it was reached";
-        row.passed = true;
+        // The menu that holds the item not coming up is no disabled item.
+        row.outcome = FMenuMissing ? "no popup" : "disabled";
+        row.detail =
+            FMenuMissing ? "its menu did not come up" : "disabled (or gone) by the time it was reached";
+        row.passed = !FMenuMissing;
         Add(row);
         return row;
     }

@@ -148,6 +148,8 @@ private:
     QElapsedTimer FRowClock;
     // The item tried was checked before its click: a radio item already chosen.
     bool FCheckedBefore = false;
+    // The last menu opened did not come up (as against an item gone from it).
+    bool FMenuMissing = false;
 };
 
 } // namespace desktop
