@@ -430,6 +430,15 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         return snapshot;
     };
     PictureWatch picture(pictureBefore, [this] { return WatchedPicture(); });
+    // An item declared idle, or a radio item already chosen, passes whether or not it shows a
+    // change: its wait only keeps what it may still bring up (a window, the program's end) out
+    // of the next row, and it ends once the program is at rest. The report is written every
+    // quarter second until nothing has been drawn, moved or shown for two seconds: a serial
+    // that stands still longer than a few beats tells that.
+    const bool decided = (FIdle.contains(key) || FCheckedBefore) && !FExpected.contains(key);
+    QJsonValue serial;
+    QElapsedTimer sinceSerial;
+    sinceSerial.start();
     testsupport::waitFor(
         [&] {
             if (!FProgram.Running()) {
@@ -440,6 +449,10 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             }
             windowCame = !(Shown() - before).isEmpty();
             const QJsonObject report = FProgram.Report();
+            if (!report.isEmpty() && report["serial"] != serial) {
+                serial = report["serial"];
+                sinceSerial.restart();
+            }
             menuCame = !(MenuPlaces(report) - menusBefore).isEmpty();
             now = Judged(Snapshot(), key);
             if (windowCame || menuCame || withoutIncidental(now) != withoutIncidental(state)) {
@@ -449,7 +462,7 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
                 sinceIncidental.start();
             }
             return (sinceIncidental.isValid() && sinceIncidental.elapsed() > FilesGraceMs) ||
-                   picture.ChangedAndSettled();
+                   picture.ChangedAndSettled() || (decided && sinceSerial.elapsed() > 1000);
         },
         ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
