@@ -188,11 +188,12 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest,
                          ::testing::Values("Albums", "Albums/Trips", "Albums/Trips/Alps"));
 
 namespace {
-class PicturesPopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
+// A walk too long for one test, shared out between two starts of its own: the parameter is the
+// share (every other top-level item or control).
+class HalfWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
 } // namespace
 
-// The popup is long: each half of its top-level items is walked by a start of its own.
-TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
+TEST_P(HalfWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk(QString("pictures-popup-%1").arg(GetParam() + 1));
     walk.Share(GetParam(), 2);
     const QJsonObject cell = Main->Report()["grid"]["cells"].toArray().first().toObject();
@@ -200,13 +201,11 @@ TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0, 1));
-
 namespace {
 
-// The viewer's walks: its tool bars and its popup, each from a start of its own (together they
-// take longer than one test may).
-class ViewerWalkTest : public MenuWalkTest {
+// The viewer's walks: its tool bars and its popup, each shared out between two starts of its
+// own (the parameter is the share), so that none holds up the tier.
+class ViewerWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {
 protected:
     // The walk with the viewer open on the first picture of the album Trips/Alps, so that its
     // commands on the album have one to act on. The three pictures of Trips are in its
@@ -255,12 +254,7 @@ protected:
 
 } // namespace
 
-namespace {
-class ViewerToolBarWalkTest : public ViewerWalkTest, public ::testing::WithParamInterface<int> {};
-} // namespace
-
-// Every other control of the bars from a start of its own.
-TEST_P(ViewerToolBarWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
+TEST_P(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
     MenuWalk& walk = StartViewerWalk(QString("viewer-toolbars-%1").arg(GetParam() + 1));
     walk.Share(GetParam(), 2);
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
@@ -271,14 +265,7 @@ TEST_P(ViewerToolBarWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewer, ViewerToolBarWalkTest, ::testing::Values(0, 1));
-
-namespace {
-class ViewerPopupWalkTest : public ViewerWalkTest, public ::testing::WithParamInterface<int> {};
-} // namespace
-
-// The popup is long: each half of its top-level items is walked by a start of its own.
-TEST_P(ViewerPopupWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
+TEST_P(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     MenuWalk& walk = StartViewerWalk(QString("viewer-popup-%1").arg(GetParam() + 1));
     walk.Share(GetParam(), 2);
     walk.Walk("Viewer popup", [&] {
@@ -290,14 +277,9 @@ TEST_P(ViewerPopupWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewer, ViewerPopupWalkTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerWalkTest, ::testing::Values(0, 1));
 
-namespace {
-class ToolBarWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
-} // namespace
-
-// Every other control of the bars from a start of its own.
-TEST_P(ToolBarWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
+TEST_P(HalfWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk(QString("toolbars-%1").arg(GetParam() + 1));
     walk.Share(GetParam(), 2);
     const QString startNode = Main->Report()["tree"]["current"].toString();
@@ -364,4 +346,4 @@ TEST_P(ToolBarWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, ToolBarWalkTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(MainWindow, HalfWalkTest, ::testing::Values(0, 1));
