@@ -57,7 +57,17 @@ protected:
     // Opens the menu bar's entry with a click on it.
     MenuWalk::Opener MenuBarEntry(const QString& title) {
         return [this, title] {
-            for (const QJsonValue& entry : Main->Report()["menubar"].toArray()) {
+            // The main window comes back from a full-screen show where the window manager
+            // places it anew: the menu bar is taken from a report that has it there.
+            QJsonObject report = Main->Report();
+            for (const XWindow& w : Main->Windows()) {
+                if (w.mapped && !w.popup && w.title == report["caption"].toString()) {
+                    if (const QJsonObject placed = WaitForPlaced(w, 5000); !placed.isEmpty()) {
+                        report = placed;
+                    }
+                }
+            }
+            for (const QJsonValue& entry : report["menubar"].toArray()) {
                 if (Plain(entry["text"].toString()) == title) {
                     Session.Click(Centre(entry["rect"].toObject()));
                 }
