@@ -79,10 +79,8 @@ void MenuWalk::CloseMenus() {
 QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
     CloseMenus();
     open();
-    // On a loaded machine a window that just closed (a full-screen show) can hold the program
-    // busy for several seconds before the click is taken.
     QJsonObject report =
-        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 10000);
+        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
     FMenuMissing = report.isEmpty();
     if (report.isEmpty()) {
         return {};
