@@ -130,14 +130,18 @@ function(ambrelis_module target)
     install(TARGETS ${target} LIBRARY DESTINATION bin)
 endfunction()
 
-# ambrelis_test(<target> [WIDGETS] [PROCESSORS n] LINKS ...)
+# ambrelis_test(<target> [WIDGETS] [PROCESSORS n] [LABEL name] LINKS ...)
 # One test program per test folder: every *Test.cpp here, with the shared test main.
-# PROCESSORS: the cores one of its tests keeps busy (a desktop test runs a display server, a
-# window manager and the program), so that ctest -j does not start more than the machine runs.
+# PROCESSORS: the cores one of its tests keeps busy, so that ctest -j does not start more than
+# the machine runs. LABEL: a tier run on its own with ctest -L name.
 function(ambrelis_test target)
-    cmake_parse_arguments(ARG "WIDGETS;RECURSE" "PROCESSORS" "LINKS;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;RECURSE" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES" ${ARGN})
     if(NOT ARG_PROCESSORS)
         set(ARG_PROCESSORS 1)
+    endif()
+    set(label_property)
+    if(ARG_LABEL)
+        set(label_property PROPERTIES LABELS ${ARG_LABEL})
     endif()
     # RECURSE: the tests of a floor split by concern still link once.
     if(ARG_RECURSE)
@@ -164,7 +168,8 @@ function(ambrelis_test target)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         PROPERTIES TIMEOUT 300
-        PROPERTIES PROCESSORS ${ARG_PROCESSORS})
+        PROPERTIES PROCESSORS ${ARG_PROCESSORS}
+        ${label_property})
 endfunction()
 
 # ambrelis_bench(<target> SOURCES ... LINKS ...): a Google Benchmark program in build/bench.

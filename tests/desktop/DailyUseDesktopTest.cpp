@@ -453,15 +453,15 @@ TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPubli
     const auto ask = Main->WaitForWindow("Add Picture(s) to Album ?", 10000);
     ASSERT_TRUE(ask.has_value()) << "Public asked for no album: " << Json(Main->Report()).toStdString();
     QJsonObject add;
-    const QJsonObject asked = Main->WaitForReport([&](const QJsonObject& r) {
-        for (const QJsonValue& c : WindowTitled(r, "Add Picture(s) to Album ?")["buttons"].toArray()) {
-            if (c["text"].toString().remove(u'&') == "Add To Album") {
-                add = c.toObject();
-            }
+    const QJsonObject asked = WaitForPlaced(*ask);
+    ASSERT_FALSE(asked.isEmpty()) << "the album question was not placed: "
+                                  << Json(Main->Report()).toStdString();
+    for (const QJsonValue& c : WindowTitled(asked, ask->title)["buttons"].toArray()) {
+        if (c["text"].toString().remove(u'&') == "Add To Album") {
+            add = c.toObject();
         }
-        return !add.isEmpty();
-    });
-    ASSERT_FALSE(asked.isEmpty());
+    }
+    ASSERT_FALSE(add.isEmpty());
     Session.Click(Centre(add["rect"].toObject()));
     ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == ask->id && w.mapped; }));
     EXPECT_FALSE(Main->WaitForReport(isPublic, 5000).isEmpty()) << "Public jumped back";

@@ -113,6 +113,27 @@ protected:
         return {};
     }
 
+    // The report once the program's window w (titled as in the report) sits where X shows it
+    // and has had its first paint, within ms; empty when it never did. A dialog's controls are
+    // reported where Qt first placed it; the window manager moves it a moment later, and a
+    // click aimed from the earlier report lands beside the control.
+    QJsonObject WaitForPlaced(const XWindow& w, int ms = 10000) {
+        return Main->WaitForReport(
+            [&](const QJsonObject& r) {
+                const QJsonObject rw = ReportWindow(r, w.title);
+                if (!rw["exposed"].toBool()) {
+                    return false;
+                }
+                for (const XWindow& now : Session.Windows()) {
+                    if (now.id == w.id) {
+                        return now.mapped && now.rect == RectOf(rw["rect"].toObject());
+                    }
+                }
+                return false;
+            },
+            ms);
+    }
+
     // The first control of the window's tool bars whose text or tool tip is text.
     static QJsonObject ToolBarControl(const QJsonObject& window, const QString& text) {
         for (const QJsonValue& c : window["toolbars"].toArray()) {

@@ -343,8 +343,34 @@ void DesktopSession::Type(const QString& text) {
     Xdotool({"type", "--delay", "30", text});
 }
 
+QPoint DesktopSession::Pointer() {
+    QPoint at(-1, -1);
+    if (!FConnection) {
+        return at;
+    }
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr);
+    if (reply) {
+        at = QPoint(reply->root_x, reply->root_y);
+        free(reply);
+    }
+    return at;
+}
+
 void DesktopSession::MoveMouse(QPoint at) {
-    Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    // xdotool's --sync waits for the pointer to leave where it was: sent to the place it already
+    // is, it waits some 15 s for a move that never comes. And the program takes a right click
+    // where a popup was just closed by Escape only once the pointer has left and come back: the
+    // hand goes aside first, as a person's does.
+    const auto move = [&](QPoint to) {
+        Xdotool({"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())});
+    };
+    if (Pointer() == at) {
+        const int dx = at.x() + 200 < FScreenSize.width() ? 200 : -200;
+        const int dy = at.y() + 200 < FScreenSize.height() ? 200 : -200;
+        move(at + QPoint(dx, dy));
+    }
+    move(at);
 }
 
 void DesktopSession::Click(QPoint at, int button) {

@@ -87,6 +87,8 @@ public:
     void Key(const QString& keys);
     void Type(const QString& text);
     void MoveMouse(QPoint at);
+    // Where the pointer is, in root coordinates.
+    QPoint Pointer();
     void Click(QPoint at, int button = 1);
     void DoubleClick(QPoint at);
     void RightClick(QPoint at) { Click(at, 3); }

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace desktop {
 
 namespace {
@@ -43,6 +45,7 @@ MenuWalk::MenuWalk(DesktopSession& session, DesktopProgram& program, QString gro
                          [](const QJsonObject& r) { return !r["caption"].toString().isEmpty(); })["caption"]
                      .toString()) {
     QDir().mkpath(FDir);
+    FRowClock.start();
 }
 
 QString MenuWalk::Slug(const QString& text) const {
@@ -78,6 +81,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
     open();
     QJsonObject report =
         FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
+    FMenuMissing = report.isEmpty();
     if (report.isEmpty()) {
         return {};
     }
@@ -101,6 +105,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
         const int count = menus.size();
         report = FProgram.WaitForReport(
             [&](const QJsonObject& r) { return r["menus"].toArray().size() > count; }, 5000);
+        FMenuMissing = report.isEmpty();
         if (report.isEmpty()) {
             return {};
         }
@@ -131,6 +136,9 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
     const QString menuName = QStringList(QStringList{label} + path).join(" > ");
     const QJsonArray items = OpenMenu(open, path);
     CloseMenus();
+    if (FMenuMissing) {
+        Add({menuName, "(the menu itself)", "no popup", "it did not come up again", {}, false, {}});
+    }
     for (int i = 0; i < items.size(); ++i) {
         if (path.isEmpty() && i % FShareCount != FShareIndex) {
             continue;
@@ -340,6 +348,45 @@ QString DescribeChange(const QJsonObject& before, const QJsonObject& after) {
 } // namespace
 
 namespace {
+// The watched window's picture looked at while an item's outcome is awaited: a change the
+// report cannot show (a picture turned, another picture) ends the wait once the picture has
+// held still for a second, so that the next item starts from a settled picture. Each look is a
+// screenshot, so it looks only every 400 ms.
+class PictureWatch {
+public:
+    PictureWatch(QByteArray before, std::function<QByteArray()> look)
+        : FBefore(std::move(before)), FLook(std::move(look)) {
+        FSinceLook.start();
+    }
+
+    bool ChangedAndSettled() {
+        if (FBefore.isEmpty() || FSinceLook.elapsed() < 400) {
+            return false;
+        }
+        FSinceLook.restart();
+        const QByteArray now = FLook();
+        // A window gone (the viewer closed) is no settled picture: what replaces it is awaited.
+        if (now.isEmpty() || now == FBefore) {
+            FSinceChange.invalidate();
+            FLast.clear();
+            return false;
+        }
+        if (now != FLast) {
+            FLast = now;
+            FSinceChange.start();
+            return false;
+        }
+        return FSinceChange.elapsed() >= 1000;
+    }
+
+private:
+    QByteArray FBefore;
+    std::function<QByteArray()> FLook;
+    QByteArray FLast;
+    QElapsedTimer FSinceLook;
+    QElapsedTimer FSinceChange;
+};
+
 QSet<QString> MenuPlaces(const QJsonObject& report) {
     QSet<QString> places;
     for (const QJsonValue& m : report["menus"].toArray()) {
@@ -354,10 +401,13 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     const QString key = menu + "/" + item;
     WalkRow row{menu, item, {}, {}, {}, false, FKnown.value(key)};
     FCheckedBefore = false;
+    FMenuMissing = false;
     if (prepare && !prepare()) {
-        row.outcome = "disabled";
-        row.detail = "disabled (or gone) by the time it was reached";
-        row.passed = true;
+        // The menu that holds the item not coming up is no disabled item.
+        row.outcome = FMenuMissing ? "no popup" : "disabled";
+        row.detail =
+            FMenuMissing ? "its menu did not come up" : "disabled (or gone) by the time it was reached";
+        row.passed = !FMenuMissing;
         Add(row);
         return row;
     }
@@ -379,6 +429,16 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         }
         return snapshot;
     };
+    PictureWatch picture(pictureBefore, [this] { return WatchedPicture(); });
+    // An item declared idle, or a radio item already chosen, passes whether or not it shows a
+    // change: its wait only keeps what it may still bring up (a window, the program's end) out
+    // of the next row, and it ends once the program is at rest. The report is written every
+    // quarter second until nothing has been drawn, moved or shown for two seconds: a serial
+    // that stands still longer than a few beats tells that.
+    const bool decided = (FIdle.contains(key) || FCheckedBefore) && !FExpected.contains(key);
+    QJsonValue serial;
+    QElapsedTimer sinceSerial;
+    sinceSerial.start();
     testsupport::waitFor(
         [&] {
             if (!FProgram.Running()) {
@@ -389,6 +449,10 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             }
             windowCame = !(Shown() - before).isEmpty();
             const QJsonObject report = FProgram.Report();
+            if (!report.isEmpty() && report["serial"] != serial) {
+                serial = report["serial"];
+                sinceSerial.restart();
+            }
             menuCame = !(MenuPlaces(report) - menusBefore).isEmpty();
             now = Judged(Snapshot(), key);
             if (windowCame || menuCame || withoutIncidental(now) != withoutIncidental(state)) {
@@ -397,7 +461,8 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
             if (now != state && !sinceIncidental.isValid()) {
                 sinceIncidental.start();
             }
-            return sinceIncidental.isValid() && sinceIncidental.elapsed() > FilesGraceMs;
+            return (sinceIncidental.isValid() && sinceIncidental.elapsed() > FilesGraceMs) ||
+                   picture.ChangedAndSettled() || (decided && sinceSerial.elapsed() > 1000);
         },
         ends ? EndMs : QuietMs);
     if (!windowCame && FProgram.Running() && now != state) {
@@ -592,7 +657,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
     };
     const QJsonObject report = FProgram.WaitForReport([](const QJsonObject&) { return true; }, 5000);
     const QJsonArray listed = controls(report);
-    for (int i = 0; i < listed.size(); ++i) {
+    for (int i = FShareIndex; i < listed.size(); i += FShareCount) {
         // Before the control is placed: what it readies may move the bars.
         RunBefore(label + " (" + listed[i]["bar"].toString() + ")/" + caption(listed[i].toObject()));
         // Where the control is now: an earlier control may have changed the bars (a longer
@@ -719,6 +784,11 @@ void MenuWalk::Add(WalkRow row) {
     if (row.known.isEmpty()) {
         row.known = FKnown.value(row.menu + "/" + row.item);
     }
+    // Where a walk's time goes, in the test's output: the rows that wait longest.
+    row.ms = FRowClock.restart();
+    std::printf("walk %6lld ms  %s / %s: %s\n", row.ms, qPrintable(row.menu), qPrintable(row.item),
+                qPrintable(row.outcome));
+    std::fflush(stdout);
     Rows << row;
 }
 

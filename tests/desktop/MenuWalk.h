@@ -8,6 +8,7 @@
 // only for an item expected to change them. Each outcome is a row of a table for people.
 #include "DesktopSession.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
@@ -25,6 +26,8 @@ struct WalkRow {
     bool passed = false;
     // Why a failure is expected: a known fault of the program.
     QString known;
+    // How long the row took, from the end of the row before (menus opened on its way included).
+    qint64 ms = 0;
 };
 
 class MenuWalk {
@@ -60,8 +63,8 @@ public:
     // Items that end the program, which passes when it ends normally.
     void Ends(const QString& item) { FEnding << item; }
 
-    // Walks only every count-th top-level item, starting at index: a big menu walked by several
-    // program starts side by side.
+    // Walks only every count-th top-level item (or tool bar control), starting at index: a big
+    // menu walked by several program starts side by side.
     void Share(int index, int count) {
         FShareIndex = index;
         FShareCount = count;
@@ -141,8 +144,12 @@ private:
     int FShareIndex = 0;
     int FShareCount = 1;
     int FShots = 0;
+    // Runs from the end of the last row: each row's time, printed as the walk goes.
+    QElapsedTimer FRowClock;
     // The item tried was checked before its click: a radio item already chosen.
     bool FCheckedBefore = false;
+    // The last menu opened did not come up (as against an item gone from it).
+    bool FMenuMissing = false;
 };
 
 } // namespace desktop

@@ -7,9 +7,12 @@
 #include "DesktopFixture.h"
 #include "MenuWalk.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cstdio>
 
 using namespace desktop;
 
@@ -24,6 +27,8 @@ protected:
     // The main program on its library with every picture selected, so that the commands on
     // pictures are enabled.
     MenuWalk& StartWalk(const QString& group) {
+        QElapsedTimer started;
+        started.start();
         StartMain();
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         if (!cells.isEmpty()) {
@@ -33,6 +38,8 @@ protected:
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
         }
         Walk = std::make_unique<MenuWalk>(Session, *Main, group);
+        std::printf("walk %6lld ms  the program started, its pictures chosen\n", started.elapsed());
+        std::fflush(stdout);
         // Select All from one chosen picture: the grid shows them all chosen.
         Walk->Before("Edit/Select All", [this] { ClickPicture(0); });
         Walk->Expect("Edit/Select All", "changed:grid");
@@ -50,7 +57,17 @@ protected:
     // Opens the menu bar's entry with a click on it.
     MenuWalk::Opener MenuBarEntry(const QString& title) {
         return [this, title] {
-            for (const QJsonValue& entry : Main->Report()["menubar"].toArray()) {
+            // The main window comes back from a full-screen show where the window manager
+            // places it anew: the menu bar is taken from a report that has it there.
+            QJsonObject report = Main->Report();
+            for (const XWindow& w : Main->Windows()) {
+                if (w.mapped && !w.popup && w.title == report["caption"].toString()) {
+                    if (const QJsonObject placed = WaitForPlaced(w, 5000); !placed.isEmpty()) {
+                        report = placed;
+                    }
+                }
+            }
+            for (const QJsonValue& entry : report["menubar"].toArray()) {
                 if (Plain(entry["text"].toString()) == title) {
                     Session.Click(Centre(entry["rect"].toObject()));
                 }
@@ -181,11 +198,12 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, TreePopupWalkTest,
                          ::testing::Values("Albums", "Albums/Trips", "Albums/Trips/Alps"));
 
 namespace {
-class PicturesPopupWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
+// A walk too long for one test, shared out between two starts of its own: the parameter is the
+// share (every other top-level item or control).
+class HalfWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {};
 } // namespace
 
-// The popup is long: each half of its top-level items is walked by a start of its own.
-TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
+TEST_P(HalfWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
     MenuWalk& walk = StartWalk(QString("pictures-popup-%1").arg(GetParam() + 1));
     walk.Share(GetParam(), 2);
     const QJsonObject cell = Main->Report()["grid"]["cells"].toArray().first().toObject();
@@ -193,13 +211,11 @@ TEST_P(PicturesPopupWalkTest, EveryItemOfThePicturesPopupDoesWhatItShows) {
     Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, PicturesPopupWalkTest, ::testing::Values(0, 1));
-
 namespace {
 
-// The viewer's walks: its tool bars and its popup, each from a start of its own (together they
-// take longer than one test may).
-class ViewerWalkTest : public MenuWalkTest {
+// The viewer's walks: its tool bars and its popup, each shared out between two starts of its
+// own (the parameter is the share), so that none holds up the tier.
+class ViewerWalkTest : public MenuWalkTest, public ::testing::WithParamInterface<int> {
 protected:
     // The walk with the viewer open on the first picture of the album Trips/Alps, so that its
     // commands on the album have one to act on. The three pictures of Trips are in its
@@ -248,8 +264,9 @@ protected:
 
 } // namespace
 
-TEST_F(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
-    MenuWalk& walk = StartViewerWalk("viewer-toolbars");
+TEST_P(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
+    MenuWalk& walk = StartViewerWalk(QString("viewer-toolbars-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) {
                          return !ReportWindow(r, "Display Picture")["toolbars"].toArray().isEmpty();
                      })
@@ -258,8 +275,9 @@ TEST_F(ViewerWalkTest, EveryToolBarControlOfTheViewerDoesWhatItShows) {
     Finish();
 }
 
-TEST_F(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
-    MenuWalk& walk = StartViewerWalk("viewer-popup");
+TEST_P(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
+    MenuWalk& walk = StartViewerWalk(QString("viewer-popup-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     walk.Walk("Viewer popup", [&] {
         if (const auto shownViewer = OpenViewer()) {
             Session.Activate(shownViewer->id);
@@ -269,8 +287,11 @@ TEST_F(ViewerWalkTest, EveryItemOfTheViewersPopupDoesWhatItShows) {
     Finish();
 }
 
-TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
-    MenuWalk& walk = StartWalk("toolbars");
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerWalkTest, ::testing::Values(0, 1));
+
+TEST_P(HalfWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
+    MenuWalk& walk = StartWalk(QString("toolbars-%1").arg(GetParam() + 1));
+    walk.Share(GetParam(), 2);
     const QString startNode = Main->Report()["tree"]["current"].toString();
     // A view button changes the view, View Map puts the grid into map mode, Up is given another
     // node: the album view, its node, its grid and its chosen pictures are brought back for the
@@ -334,3 +355,5 @@ TEST_F(MenuWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     walk.WalkToolbars("Main window tool bar");
     Finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, HalfWalkTest, ::testing::Values(0, 1));
