@@ -310,6 +310,9 @@ QJsonObject MenuWalk::Judged(QJsonObject snapshot, const QString& key) const {
 }
 
 void MenuWalk::RunBefore(const QString& key) {
+    if (BeforeEach && FProgram.Running()) {
+        BeforeEach(key);
+    }
     if (const auto setup = FBefore.constFind(key); setup != FBefore.constEnd() && FProgram.Running()) {
         (*setup)();
     }

@@ -50,6 +50,8 @@ public:
     // Input made before the item's turn, so that the item has something to show (one picture
     // chosen before Select All, another view before the view's own button).
     void Before(const QString& item, std::function<void()> setup) { FBefore[item] = std::move(setup); }
+    // Runs before each item is tried (with its "menu/item" key), before its own setup.
+    std::function<void(const QString& key)> BeforeEach;
 
     // Items that change nothing in the state the walk gives them, with the reason; they are
     // clicked and pass when nothing happens.

@@ -30,6 +30,37 @@ protected:
         QElapsedTimer started;
         started.start();
         StartMain();
+        ChooseAllPictures();
+        Walk = std::make_unique<MenuWalk>(Session, *Main, group);
+        std::printf("walk %6lld ms  the program started, its pictures chosen\n", started.elapsed());
+        std::fflush(stdout);
+        // Select All from one chosen picture: the grid shows them all chosen.
+        Walk->Before("Edit/Select All", [this] { ClickPicture(0); });
+        // Unselect All leaves no picture chosen: the Edit items after it, commands on pictures,
+        // find every picture chosen again, as they were listed.
+        Walk->BeforeEach = [this](const QString& key) {
+            if (key.startsWith("Edit/") && key != "Edit/Select All" &&
+                Main->Report()["grid"]["selected"].toInt() == 0) {
+                ChooseAllPictures();
+            }
+        };
+        Walk->Expect("Edit/Select All", "changed:grid");
+        // The thumbnails are made again from the same pictures: the grid looks the same, and
+        // what shows the work is the thumbnails written anew into the library.
+        Walk->Expect("Edit/Regen Thumbnail(s)", "changed:library files");
+        // What the walk's starting state leaves them nothing to do.
+        Walk->Idle("Edit/Paste",
+                   "the clipboard holds the library's own pictures (Copy just before) and the node "
+                   "shown is no album: pasting them into the library adds nothing");
+        Walk->Idle("File > Photo Libraries > History/Clear History", "a new library has no history");
+        Walk->Idle("View/Refresh", "the folders are watched, so the library already shows what is in them: "
+                                   "the rescan finds nothing new to show");
+        Walk->Idle("Devices/Attach iPod", "no player is connected: there is nothing to mount");
+        return *Walk;
+    }
+
+    // Every picture of the grid chosen, as a person does: a click on the first, then Ctrl+A.
+    void ChooseAllPictures() {
         const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
         if (!cells.isEmpty()) {
             ClickPicture(0);
@@ -37,21 +68,6 @@ protected:
             Main->WaitForReport(
                 [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
         }
-        Walk = std::make_unique<MenuWalk>(Session, *Main, group);
-        std::printf("walk %6lld ms  the program started, its pictures chosen\n", started.elapsed());
-        std::fflush(stdout);
-        // Select All from one chosen picture: the grid shows them all chosen.
-        Walk->Before("Edit/Select All", [this] { ClickPicture(0); });
-        Walk->Expect("Edit/Select All", "changed:grid");
-        // What the walk's starting state leaves them nothing to do.
-        Walk->Idle("Edit/Paste",
-                   "the clipboard holds nothing, and a control other than the grid or a tree has "
-                   "the focus: it pastes itself");
-        Walk->Idle("File > Photo Libraries > History/Clear History", "a new library has no history");
-        Walk->Idle("View/Refresh", "the folders are watched, so the library already shows what is in them: "
-                                   "the rescan finds nothing new to show");
-        Walk->Idle("Devices/Attach iPod", "no player is connected: there is nothing to mount");
-        return *Walk;
     }
 
     // Opens the menu bar's entry with a click on it.
