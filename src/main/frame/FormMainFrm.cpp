@@ -127,6 +127,10 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, std::shared_ptr<TLibraryProm
 }
 
 TFormMainFrm::~TFormMainFrm() {
+    // The imaging library's answer is short in coming; its thread must not outlive the window.
+    if (ExtraFileTypesQuery) {
+        ExtraFileTypesQuery->wait();
+    }
     // Windows closed while the children go focus elsewhere: the keyboard guard must not reach
     // actions already deleted.
     disconnect(qApp, nullptr, this, nullptr);

@@ -28,6 +28,7 @@ class QProgressBar;
 class QSlider;
 class QSplitter;
 class QStackedWidget;
+class QThread;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -260,6 +261,9 @@ public:
     bool TreeVisible = true;
     bool ReportDiskWriteError = true;
     bool PicDirCheckRan = false;
+    // Asking the imaging library for its file types starts libvips, which loads some sixty
+    // libraries: left until the start is over. The picture settings keep the last answer meanwhile.
+    int ExtraFileTypesDelayMs = 10000;
     bool InActiveSessionsTimer = false;
     double LastActiveSessionUpdate = 0;
     QString HttpLogFileName;
@@ -341,6 +345,7 @@ public:
     // Every other command of the main window, its menus, toolbars and popups.
     TMainActions* MainActions = nullptr;
     QTimer* TimerPicDirCheck;
+    std::unique_ptr<QThread> ExtraFileTypesQuery;
     QTimer* TimerStatusBar;
     QTimer* TimerUpdateActiveSessions;
     TLibraryWriteWatch* LibraryWriteWatch;
@@ -371,8 +376,10 @@ private:
     void CreateTimers();
     // OpenFileInViewer for the command line's file; a failure is reported, not raised.
     void OpenFileArgument(const QString& fileName);
-    // The imaging layer's extra readable file types into the picture settings (and saved).
+    // The imaging layer's extra readable file types into the picture settings (and saved):
+    // asked on a worker ExtraFileTypesDelayMs after the call, the answer taken on this thread.
     void TakeExtraFileTypes();
+    void ApplyExtraFileTypes(const QString& extra);
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void ArrangeForView(int index);

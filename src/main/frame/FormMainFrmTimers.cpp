@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -202,14 +203,27 @@ void TFormMainFrm::TimerPicDirCheckTimer() {
 }
 
 void TFormMainFrm::TakeExtraFileTypes() {
-    QString extra;
-    try {
-        extra = TCvImageBox::GetExtraWicFileTypes();
-    } catch (const std::exception& e) {
-        // Counts as none: the picture settings keep their list.
-        AddToLog("Extra file types: " + ExceptionMessage(e));
-    }
-    if (extra.isEmpty() || !PicSettings || PicSettings->WICExtensions == extra) {
+    QTimer::singleShot(ExtraFileTypesDelayMs, this, [this] {
+        if (ShuttingDown || ExtraFileTypesQuery) {
+            return;
+        }
+        ExtraFileTypesQuery.reset(QThread::create([this] {
+            QString extra;
+            try {
+                extra = TCvImageBox::GetExtraWicFileTypes();
+            } catch (const std::exception& e) {
+                // Counts as none: the picture settings keep their list.
+                AddToLog("Extra file types: " + ExceptionMessage(e));
+            }
+            QMetaObject::invokeMethod(
+                this, [this, extra] { ApplyExtraFileTypes(extra); }, Qt::QueuedConnection);
+        }));
+        ExtraFileTypesQuery->start(QThread::LowPriority);
+    });
+}
+
+void TFormMainFrm::ApplyExtraFileTypes(const QString& extra) {
+    if (ShuttingDown || extra.isEmpty() || !PicSettings || PicSettings->WICExtensions == extra) {
         return;
     }
     PicSettings->WICExtensions = extra;

@@ -412,9 +412,12 @@ TEST_F(FormMainFrmTest, OneTimeStartWorkTakesTheExtraFileTypesOnce) {
     const QString extra = TCvImageBox::GetExtraWicFileTypes();
     ASSERT_FALSE(extra.isEmpty());
     ASSERT_NE(PicSettings->WICExtensions, extra);
+    // Asked on a worker once the start is over; here at once.
+    Form->ExtraFileTypesDelayMs = 0;
     Form->TimerPicDirCheckTimer();
     EXPECT_EQ(webChecks, QStringList(GetProgramVersionText()));
-    EXPECT_EQ(PicSettings->WICExtensions, extra);
+    EXPECT_TRUE(testsupport::waitFor([&] { return PicSettings->WICExtensions == extra; }, 10000))
+        << PicSettings->WICExtensions.toStdString();
     EXPECT_EQ(QueryRows(*LibraryDb->GetSettingsDb(),
                         "select value from settings where setting_name = 'WICExtensions'"),
               QStringList(extra));
