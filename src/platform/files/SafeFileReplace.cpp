@@ -31,12 +31,12 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-QString ErrorText(int error) {
+QString ReplaceErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 SafeFileError Failure(SafeFileError::Step step, int error, const QString& what, const QString& path) {
-    return SafeFileError(step, error, what.arg(path) + QStringLiteral(": ") + ErrorText(error));
+    return SafeFileError(step, error, what.arg(path) + QStringLiteral(": ") + ReplaceErrorText(error));
 }
 
 bool IsSuffixChar(char c) {
