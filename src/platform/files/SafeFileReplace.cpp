@@ -390,6 +390,16 @@ void SyncFolderOf(const QString& path) {
     SyncFolder(QFileInfo(path).absolutePath());
 }
 
+FolderSyncs::~FolderSyncs() {
+    for (const QString& folder : std::as_const(FFolders)) {
+        SyncFolder(folder);
+    }
+}
+
+void FolderSyncs::Add(const QString& file) {
+    FFolders.insert(QFileInfo(file).absolutePath());
+}
+
 void ReplaceFileSafely(const QString& path, QByteArrayView bytes, const SafeReplaceOptions& options) {
     SafeFileReplace replace(path, options);
     replace.Write(bytes);
