@@ -70,6 +70,22 @@ function(ambrelis_moc_when_needed target)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# Each folder's sources are compiled in batches of a few files: the Qt and project headers every
+# file of a folder includes are then read once per batch, which more than halves a clean build.
+# Helpers in an anonymous namespace must therefore have names of their own within a folder.
+option(AMBRELIS_UNITY_BUILD "Compile each folder's sources in batches" ON)
+set(AMBRELIS_UNITY_BATCH 8)
+
+function(ambrelis_unity_build target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${AMBRELIS_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${AMBRELIS_UNITY_BATCH})
+    if(AMBRELIS_UNITY_BUILD)
+        # A class of a .cpp file may hold a type of that file's anonymous namespace; in a batch
+        # the file is no longer the main file, which GCC would take for a header's fault.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 function(ambrelis_compile_options target)
     # -pthread everywhere, so every target defines _REENTRANT alike and shares the precompiled
     # header with the targets whose outside libraries (glib) add it.
@@ -99,6 +115,7 @@ function(ambrelis_library target)
     target_precompile_headers(${target} REUSE_FROM ambrelis_pch_lib)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
     ambrelis_compile_options(${target})
+    ambrelis_unity_build(${target})
 endfunction()
 
 # ambrelis_program(<target> SOURCES ... LINKS ...)
@@ -162,6 +179,7 @@ function(ambrelis_test target)
     # Test code needs no heavy optimisation or debug info; this halves its compile time.
     target_compile_options(${target} PRIVATE -O1 -g0)
     ambrelis_compile_options(${target})
+    ambrelis_unity_build(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ENABLE_EXPORTS ON)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -112,6 +113,14 @@ bool RunAll(const QString& program, const std::vector<QStringList>& commands) {
         running.erase(running.begin());
     }
     return ok;
+}
+
+// The program has drawn its windows and thumbnails long before any of these runs: its fonts are
+// loaded and the imaging library started (some tenths of a second, once) before the clocks start,
+// not inside whichever run comes first.
+void WarmUpAsTheProgramIs() {
+    QLabel(QStringLiteral("Fonts")).grab();
+    TCvImageBox::GetExtraWicFileTypes();
 }
 
 // The generated masters: a 12 MP JPEG with EXIF upright and one turned, and a PNG.
@@ -449,6 +458,7 @@ int main(int argc, char** argv) {
     const TPictureModule pictures;
     TQuietBoxes boxes;
     SetDialogPrompter(&boxes);
+    WarmUpAsTheProgramIs();
     const int result = RunRatioBenchmarks(argc, argv);
     SetDialogPrompter(nullptr);
     return result;

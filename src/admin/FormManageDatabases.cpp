@@ -27,7 +27,7 @@ namespace {
 enum { colName, colAccount, colType, colLocation, colDatabase };
 const QString kError = QStringLiteral("<ERROR>");
 
-QString FolderKey(const QString& folder) {
+QString ManagedFolderKey(const QString& folder) {
     return IncludeTrailingPathDelimiter(CanonicalPath(folder));
 }
 
@@ -196,7 +196,7 @@ bool TFormManageDatabases::AlreadyInList(const QString& location, const QString&
             // Folders compare as paths, exactly; server and database names without case.
             const bool sameLocation =
                 sqlServer ? item->text(colLocation).compare(location, Qt::CaseInsensitive) == 0
-                          : item->text(colLocation) == FolderKey(location);
+                          : item->text(colLocation) == ManagedFolderKey(location);
             if (sameLocation && item->text(colDatabase).compare(databaseName, Qt::CaseInsensitive) == 0) {
                 return true;
             }
@@ -228,7 +228,7 @@ void TFormManageDatabases::AddDbFile(const TDbDetInfo& source) {
         item->setText(colAccount, info.Account);
         item->setText(colType, info.SqlServer ? QStringLiteral("Microsoft SqlServer")
                                               : QStringLiteral("7.x Photo Library"));
-        item->setText(colLocation, info.SqlServer ? info.Server : FolderKey(info.Folder));
+        item->setText(colLocation, info.SqlServer ? info.Server : ManagedFolderKey(info.Folder));
         item->setText(colDatabase, info.DatabaseName);
     });
 }

@@ -29,10 +29,10 @@
 #include <QVBoxLayout>
 
 namespace {
-class TWaitCursor {
+class TShareWaitCursor {
 public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TShareWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TShareWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 QLabel* Wrapped(const QString& text) {
@@ -541,7 +541,7 @@ bool TFormShareOrMoveDb::Login() {
     FSqlDb = std::make_unique<TAmDB>(dbADO, EditServerName->text().trimmed(), QString(), user,
                                      sqlLogin ? EditPassword->text() : QString());
     try {
-        TWaitCursor wait;
+        TShareWaitCursor wait;
         if (PrepareSqlConnection()) {
             PrepareSqlConnection()(*FSqlDb->NdxDb);
         }
@@ -560,7 +560,7 @@ bool TFormShareOrMoveDb::Login() {
 }
 
 bool TFormShareOrMoveDb::AttachToSqlServer() {
-    TWaitCursor wait;
+    TShareWaitCursor wait;
     const QString name = cbExistDb->currentText();
     if (name.isEmpty() || !FSqlDb) {
         return Fail(QStringLiteral("Please choose a database to attach to."));

@@ -27,7 +27,7 @@
 
 namespace {
 
-QLabel* NewLink(const QString& text) {
+QLabel* NewSupportLink(const QString& text) {
     auto* label = new QLabel("<a href=\"#\">" + text.toHtmlEscaped() + "</a>");
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     return label;
@@ -188,7 +188,7 @@ TFormSyncHelp::TFormSyncHelp(const TSyncHelpHost& host, QWidget* parent) : QDial
     layout->addWidget(heading);
     layout->addWidget(new QLabel(QStringLiteral("If you are having problems with Tidewell, please check:")));
     const auto entry = [layout](const QString& link, const QString& text) {
-        QLabel* label = NewLink(link);
+        QLabel* label = NewSupportLink(link);
         layout->addSpacing(8);
         layout->addWidget(label);
         auto* explanation = new QLabel(text);
@@ -210,8 +210,8 @@ TFormSyncHelp::TFormSyncHelp(const TSyncHelpHost& host, QWidget* parent) : QDial
               QStringLiteral("Click here if you are still unable to get Tidewell working correctly."));
     layout->addStretch();
     auto* bottom = new QHBoxLayout;
-    LinkViewLog = NewLink(QStringLiteral("View log file"));
-    LinkClearLog = NewLink(QStringLiteral("Clear log file"));
+    LinkViewLog = NewSupportLink(QStringLiteral("View log file"));
+    LinkClearLog = NewSupportLink(QStringLiteral("Clear log file"));
     CheckDebug = new QCheckBox(QStringLiteral("Enable debugging"));
     BtnClose = new QPushButton(QStringLiteral("Close"));
     bottom->addWidget(LinkViewLog);
@@ -306,7 +306,7 @@ TFormTermsOfService::TFormTermsOfService(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Memo, 1);
     auto* linkRow = new QHBoxLayout;
     linkRow->addWidget(new QLabel(QStringLiteral("Click Here to View:")));
-    LinkTerms = NewLink(QStringLiteral("Corvane's Terms of Service"));
+    LinkTerms = NewSupportLink(QStringLiteral("Corvane's Terms of Service"));
     linkRow->addWidget(LinkTerms);
     linkRow->addStretch();
     layout->addLayout(linkRow);

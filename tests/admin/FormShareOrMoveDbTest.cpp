@@ -54,7 +54,7 @@ public:
     QStringList Calls;
 };
 
-QByteArray Digest(const QString& file) {
+QByteArray ShareDigest(const QString& file) {
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
@@ -161,14 +161,14 @@ TEST_F(FormShareOrMoveDbTest, MoveCopiesBothFilesAndReopensThere) {
 TEST_F(FormShareOrMoveDbTest, MoveNeverOverwritesALibraryAtTheTarget) {
     MakeLibrary(Dir.path() + "/local", {}, true);
     const QString target = MakeLibrary(Net("taken"));
-    const QByteArray before = Digest(target + kNdxFileName);
+    const QByteArray before = ShareDigest(target + kNdxFileName);
     TFormMoveCurDb form(Host);
     form.EditNewPath->setText(target);
     form.BtnMoveClick();
     ASSERT_EQ(Host.Shown.size(), 1);
     EXPECT_TRUE(Host.Shown[0].startsWith("Error: Unable to copy database file: "))
         << Host.Shown[0].toStdString();
-    EXPECT_EQ(Digest(target + kNdxFileName), before);
+    EXPECT_EQ(ShareDigest(target + kNdxFileName), before);
     EXPECT_EQ(Host.Calls, QStringList({"stop", "restart"}));
     EXPECT_FALSE(form.BtnMove->isEnabled());
 }

@@ -27,18 +27,18 @@
 
 namespace {
 
-const char* const kShots[] = {"backups.png",
-                              "share-wizard-intro.png",
-                              "share-wizard-master.png",
-                              "share-wizard-attach.png",
-                              "share-wizard-attach-folder.png",
-                              "share-wizard-sql-login.png",
-                              "share-wizard-sql-attach.png",
-                              "move-library.png",
-                              "duplicates.png",
-                              "merge-progress.png",
-                              "maintenance-tasks.png",
-                              "maintenance-results.png"};
+const char* const kUpkeepShots[] = {"backups.png",
+                                    "share-wizard-intro.png",
+                                    "share-wizard-master.png",
+                                    "share-wizard-attach.png",
+                                    "share-wizard-attach-folder.png",
+                                    "share-wizard-sql-login.png",
+                                    "share-wizard-sql-attach.png",
+                                    "move-library.png",
+                                    "duplicates.png",
+                                    "merge-progress.png",
+                                    "maintenance-tasks.png",
+                                    "maintenance-results.png"};
 
 class ShotHost : public adminfixtures::Scripted<TShareHost> {
 public:
@@ -101,7 +101,7 @@ TEST(UpkeepScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     adminfixtures::Scripted<TAdminUi> ui;
     TFormBackups backupForm(backups, ui);
     backupForm.lvBackups->setCurrentItem(backupForm.lvBackups->topLevelItem(1));
-    testsupport::photograph(backupForm, kShots[0]);
+    testsupport::photograph(backupForm, kUpkeepShots[0]);
 
     ShotHost host;
     host.Open = &open;
@@ -111,26 +111,26 @@ TEST(UpkeepScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     host.Index.GetPicDirs().AddPicDir("P2", "")->FPath = "/mnt/server/SharedPictures/";
     TFormShareOrMoveDb wizard(host);
     wizard.resize(600, 420);
-    testsupport::photograph(wizard, kShots[1]);
+    testsupport::photograph(wizard, kUpkeepShots[1]);
     wizard.GotoPage(wizard.pcSetupMaster);
-    testsupport::photograph(wizard, kShots[2]);
+    testsupport::photograph(wizard, kUpkeepShots[2]);
     wizard.GotoPage(wizard.pcAttach);
-    testsupport::photograph(wizard, kShots[3]);
+    testsupport::photograph(wizard, kUpkeepShots[3]);
     wizard.EditSelectDbLoc->setText("/mnt/server/PhotoLibrary");
     wizard.GotoPage(wizard.pcSetupClient);
-    testsupport::photograph(wizard, kShots[4]);
+    testsupport::photograph(wizard, kUpkeepShots[4]);
     wizard.EditServerName->setText("sqlserver.example.org");
     wizard.cbAuthentication->setCurrentIndex(1);
     wizard.EditUserName->setText("ann");
     wizard.EditPassword->setText("secret");
     wizard.GotoPage(wizard.pcSqlServerLogin);
-    testsupport::photograph(wizard, kShots[5]);
+    testsupport::photograph(wizard, kUpkeepShots[5]);
     wizard.cbExistDb->addItems({"Photos", "Family Photos"});
     wizard.GotoPage(wizard.pcAttachSqlServer);
-    testsupport::photograph(wizard, kShots[6]);
+    testsupport::photograph(wizard, kUpkeepShots[6]);
     TFormMoveCurDb move(host);
     move.EditNewPath->setText("/mnt/server/PhotoLibrary");
-    testsupport::photograph(move, kShots[7]);
+    testsupport::photograph(move, kUpkeepShots[7]);
 
     ShotDupHost dups;
     const QImage tile = [] {
@@ -154,27 +154,27 @@ TEST(UpkeepScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     TFormDuplicates duplicates(dups);
     duplicates.resize(960, 700);
     duplicates.SetCriterion(2);
-    testsupport::photograph(duplicates, kShots[8]);
+    testsupport::photograph(duplicates, kUpkeepShots[8]);
     TPict* set = duplicates.Sets().GetPict(0);
     TFormMergeDupProgress progress(dups, *set, false);
     progress.ProgressBar1->setValue(1);
-    testsupport::photograph(progress, kShots[9]);
+    testsupport::photograph(progress, kUpkeepShots[9]);
 
     ShotMaintHost maint;
     TFormIndexMaint tasks(maint);
-    testsupport::photograph(tasks, kShots[10]);
+    testsupport::photograph(tasks, kUpkeepShots[10]);
     tasks.MemoStatus->setPlainText(
         "Removed 12 entries marked as deleted\nRemoved empty batch: Camera 03/01/2026\n"
         "Corrected auto keywords on pictures.");
     tasks.PageControl1->setCurrentIndex(1);
-    testsupport::photograph(tasks, kShots[11]);
+    testsupport::photograph(tasks, kUpkeepShots[11]);
 }
 
 TEST(UpkeepScreenshotsTest, UpkeepWindowsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    testsupport::photographUnderXvfb("UpkeepScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
+    testsupport::photographUnderXvfb("UpkeepScreenshotsTest.PhotographsWhenAFolderIsNamed", kUpkeepShots);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ using namespace desktop;
 
 namespace {
 
-QByteArray Bytes(const QString& file) {
+QByteArray ExplorerBytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -70,7 +70,7 @@ protected:
 TEST_F(ExplorerDesktopTest, OutsideTheLibraryTheExplorerShowsItsOwnToolBarAndRotateLeavesTheFileAlone) {
     const QJsonObject explorer = OpenOutsidePicture();
     ASSERT_FALSE(explorer.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
-    const QByteArray before = Bytes(Outside[0]);
+    const QByteArray before = ExplorerBytes(Outside[0]);
 
     // Outside the watch folders the explorer's own bar offers Import and Assign Location; the
     // edit bar is gone.
@@ -92,7 +92,8 @@ TEST_F(ExplorerDesktopTest, OutsideTheLibraryTheExplorerShowsItsOwnToolBarAndRot
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 2; })
                      .isEmpty());
     EXPECT_TRUE(
-        Main->WaitForReport([&](const QJsonObject&) { return Bytes(Outside[0]) != before; }, 3000).isEmpty())
+        Main->WaitForReport([&](const QJsonObject&) { return ExplorerBytes(Outside[0]) != before; }, 3000)
+            .isEmpty())
         << "the picture outside the library was rewritten";
 }
 

@@ -17,7 +17,7 @@ namespace desktop {
 
 namespace {
 
-QString Plain(QString text) {
+QString WalkPlain(QString text) {
     text.remove(u'&');
     return text.section(u'\t', 0, 0).trimmed();
 }
@@ -50,7 +50,7 @@ MenuWalk::MenuWalk(DesktopSession& session, DesktopProgram& program, QString gro
 
 QString MenuWalk::Slug(const QString& text) const {
     QString slug;
-    for (const QChar c : Plain(text).toLower()) {
+    for (const QChar c : WalkPlain(text).toLower()) {
         slug += c.isLetterOrNumber() ? c : u'-';
     }
     while (slug.contains("--")) {
@@ -90,7 +90,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
     for (const QString& step : path) {
         QJsonObject entry;
         for (const QJsonValue& item : menu["items"].toArray()) {
-            if (Plain(item["text"].toString()) == step) {
+            if (WalkPlain(item["text"].toString()) == step) {
                 entry = item.toObject();
             }
         }
@@ -144,7 +144,7 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
             continue;
         }
         const QJsonObject item = items[i].toObject();
-        const QString text = Plain(item["text"].toString());
+        const QString text = WalkPlain(item["text"].toString());
         if (item["separator"].toBool() || !item["visible"].toBool() || text.isEmpty()) {
             continue;
         }
@@ -174,7 +174,7 @@ WalkRow MenuWalk::TryItem(const QString& label, const Opener& open, const QStrin
         menu, text, [&] { FSession.Click(Centre(item["rect"].toObject())); },
         [&] {
             for (const QJsonValue& v : OpenMenu(open, path)) {
-                if (Plain(v["text"].toString()) == text) {
+                if (WalkPlain(v["text"].toString()) == text) {
                     item = v.toObject();
                 }
             }
@@ -652,7 +652,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
     };
     const auto caption = [](const QJsonObject& control) {
         for (const char* field : {"text", "tooltip", "class"}) {
-            if (const QString text = Plain(control[QLatin1String(field)].toString()); !text.isEmpty()) {
+            if (const QString text = WalkPlain(control[QLatin1String(field)].toString()); !text.isEmpty()) {
                 return text;
             }
         }
@@ -770,7 +770,7 @@ void MenuWalk::ClickInOverflow(const QRect& more, const QString& text) {
         FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
     for (const QJsonValue& menu : report["menus"].toArray()) {
         for (const QJsonValue& item : menu["items"].toArray()) {
-            if (Plain(item["text"].toString()) == text) {
+            if (WalkPlain(item["text"].toString()) == text) {
                 FSession.Click(Centre(item["rect"].toObject()));
                 // The overflow closing is no menu the item brought up.
                 FProgram.WaitForReport([](const QJsonObject& r) { return r["menus"].toArray().isEmpty(); },

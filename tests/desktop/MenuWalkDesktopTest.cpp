@@ -18,7 +18,7 @@ using namespace desktop;
 
 namespace {
 
-QString Plain(QString text) {
+QString WalkTestPlain(QString text) {
     return text.remove(u'&');
 }
 
@@ -84,7 +84,7 @@ protected:
                 }
             }
             for (const QJsonValue& entry : report["menubar"].toArray()) {
-                if (Plain(entry["text"].toString()) == title) {
+                if (WalkTestPlain(entry["text"].toString()) == title) {
                     Session.Click(Centre(entry["rect"].toObject()));
                 }
             }

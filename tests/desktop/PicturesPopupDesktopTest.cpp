@@ -7,7 +7,7 @@ using namespace desktop;
 namespace {
 
 // The item of the shown menu whose text is text.
-QJsonObject MenuItem(const QJsonObject& report, const QString& text) {
+QJsonObject PopupMenuItem(const QJsonObject& report, const QString& text) {
     for (const QJsonValue& menu : report["menus"].toArray()) {
         for (const QJsonValue& item : menu["items"].toArray()) {
             if (item["text"].toString().remove(u'&') == text) {
@@ -20,8 +20,8 @@ QJsonObject MenuItem(const QJsonObject& report, const QString& text) {
 
 // The popup shows Hidden ready to use and Locate in Explorer (for one picture only).
 bool Holds(const QJsonObject& report) {
-    const QJsonObject hidden = MenuItem(report, "Hidden");
-    const QJsonObject locate = MenuItem(report, "Locate in Explorer");
+    const QJsonObject hidden = PopupMenuItem(report, "Hidden");
+    const QJsonObject locate = PopupMenuItem(report, "Locate in Explorer");
     return hidden["enabled"].toBool() && hidden["visible"].toBool() && locate["visible"].toBool();
 }
 
@@ -45,7 +45,7 @@ TEST_F(DesktopTest, RightClickAndTheMenuKeyOpenThePicturesPopup) {
     ASSERT_FALSE(report.isEmpty()) << "the menu key opened no pictures popup";
 
     // Its item is reached by a click: Hidden hides the chosen pictures.
-    Session.Click(Centre(MenuItem(report, "Hidden")["rect"].toObject()));
+    Session.Click(Centre(PopupMenuItem(report, "Hidden")["rect"].toObject()));
     EXPECT_FALSE(Main->WaitForReport(
                          [](const QJsonObject& r) {
                              return r["checked"].toArray().contains("Hidden") ||

@@ -34,7 +34,7 @@ using namespace fixtures;
 
 namespace {
 
-std::string S(const QString& text) {
+std::string Std(const QString& text) {
     return text.toStdString();
 }
 
@@ -182,8 +182,8 @@ TEST_F(PictWriteBackTest, EveryValueReachesExifIptcAndXmpWithoutTouchingThePixel
         ASSERT_TRUE(run.waitForFinished(30000));
         const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
         ASSERT_GE(lines.size(), 3);
-        EXPECT_TRUE(lines[0].startsWith("  Sunset")) << S(lines[0]); // exiftool drops trailing blanks
-        EXPECT_EQ(S(lines[1]), "Beach, Sea");
+        EXPECT_TRUE(lines[0].startsWith("  Sunset")) << Std(lines[0]); // exiftool drops trailing blanks
+        EXPECT_EQ(Std(lines[1]), "Beach, Sea");
         EXPECT_NEAR(lines[2].toDouble(), 151.2153, 1e-6);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(PictWriteBackTest, CaptionsWithMarkupCharactersReadBackUnchangedFromTheXm
     const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     int n = 0;
     for (const QString& caption : captions) {
-        SCOPED_TRACE(S(caption));
+        SCOPED_TRACE(Std(caption));
         const QString file = Jpeg(QStringLiteral("t%1.jpg").arg(++n));
         auto p = Record(file);
         p->caption = caption;
@@ -252,7 +252,7 @@ TEST_F(PictWriteBackTest, FilesThatCannotBeRewrittenGiveFalseAndStayUntouched) {
             auto p = Record(c.File);
             FillValues(*p);
             p->exif_upd_req = true;
-            EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString())) << S(c.File);
+            EXPECT_FALSE(WriteMetadataToFile(*p, Settings, QString())) << Std(c.File);
             EXPECT_FALSE(p->exif_upd_req);
             EXPECT_EQ(Bytes(c.File), before);
         };
@@ -305,8 +305,9 @@ TEST_F(PictWriteBackTest, AFailedMergeIsReportedLeavesTheFileAndKeepsTheRequest)
             ADD_FAILURE() << "a failed merge must not count as written";
         } catch (const ECvException& e) {
             const QString text = ExceptionMessage(e);
-            EXPECT_TRUE(text.startsWith("Unable to rewrite image with updated metadata: " + file)) << S(text);
-            EXPECT_TRUE(text.contains("disk full")) << S(text);
+            EXPECT_TRUE(text.startsWith("Unable to rewrite image with updated metadata: " + file))
+                << Std(text);
+            EXPECT_TRUE(text.contains("disk full")) << Std(text);
         }
         EXPECT_TRUE(p->exif_upd_req) << "the picture stays queued";
         EXPECT_EQ(Bytes(file), before);
@@ -460,8 +461,8 @@ TEST_F(PictWriteBackTest, DebugBoxesOfAWorkerAreShownOnTheUserInterfaceThread) {
     SetPictErrorBox({});
     EXPECT_TRUE(written);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(S(shown[0].first), "ImgBox.MergeMetadata failed");
-    EXPECT_EQ(S(shown[1].first), "Retry fixed");
+    EXPECT_EQ(Std(shown[0].first), "ImgBox.MergeMetadata failed");
+    EXPECT_EQ(Std(shown[1].first), "Retry fixed");
     for (const auto& box : shown) {
         EXPECT_EQ(box.second, QCoreApplication::instance()->thread());
     }

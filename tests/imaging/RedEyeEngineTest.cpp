@@ -34,7 +34,7 @@ QImage Face(std::initializer_list<QPoint> eyes) {
     return image;
 }
 
-QColor At(const QImage& bitmap, int x, int y) {
+QColor PixelAt(const QImage& bitmap, int x, int y) {
     const uchar* p = bitmap.constScanLine(y) + 3 * x;
     return QColor(p[2], p[1], p[0]);
 }
@@ -96,13 +96,13 @@ TEST(RedEyeEngineTest, ClickOnTheHighlightCorrectsThePupilByTheFormulas) {
     const QImage& out = engine.WorkingBitmap();
     // Inside: G' = round(0.82*30 + 0.04*200) = 33, B' = round(0.8*30 + 0.05*200) = 34,
     // R' = round(67 / 2) = 34 (half to even).
-    EXPECT_EQ(At(out, 45, 50), QColor(34, 33, 34));
+    EXPECT_EQ(PixelAt(out, 45, 50), QColor(34, 33, 34));
     // On the rim the first non-red neighbour (above: skin) is blended in:
     // R = round((0.8*200 + 34) / 2) = 97, G = round((140 + 33) / 2) = 86 (half to even),
     // B = round((110 + 34) / 2) = 72.
-    EXPECT_EQ(At(out, 50, 40), QColor(97, 86, 72));
-    EXPECT_EQ(At(out, 50, 50), QColor(Qt::white)) << "the highlight stays";
-    EXPECT_EQ(At(out, 37, 37), kSkin) << "skin in the region stays";
+    EXPECT_EQ(PixelAt(out, 50, 40), QColor(97, 86, 72));
+    EXPECT_EQ(PixelAt(out, 50, 50), QColor(Qt::white)) << "the highlight stays";
+    EXPECT_EQ(PixelAt(out, 37, 37), kSkin) << "skin in the region stays";
     EXPECT_EQ(box.GetPixelColor(45, 50), 34u + 33u * 256 + 34u * 65536) << "the image object got the pixel";
     EXPECT_EQ(box.GetPixelColor(50, 40), 97u + 86u * 256 + 72u * 65536);
 }
@@ -125,7 +125,7 @@ TEST(RedEyeEngineTest, RectangleAroundTheEyeCorrectsIt) {
     engine.LoadBitmap(Face({{50, 50}}));
     engine.SelectRegion(QRect(QPoint(36, 36), QPoint(64, 64)));
     EXPECT_EQ(engine.EyeRegion(), QRect(QPoint(36, 36), QPoint(64, 64))) << "a dragged region stays";
-    EXPECT_EQ(At(engine.WorkingBitmap(), 45, 50), QColor(34, 33, 34));
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 45, 50), QColor(34, 33, 34));
 }
 
 TEST(RedEyeEngineTest, SensitivityRecomputesFromSourceAndEarlierEyesStay) {
@@ -133,18 +133,18 @@ TEST(RedEyeEngineTest, SensitivityRecomputesFromSourceAndEarlierEyesStay) {
     engine.LoadBitmap(Face({{25, 50}, {75, 50}}));
     engine.SelectPt(25, 50);
     engine.SelectPt(75, 50);
-    EXPECT_EQ(At(engine.WorkingBitmap(), 20, 50), QColor(34, 33, 34)) << "the first eye stays corrected";
-    EXPECT_EQ(At(engine.WorkingBitmap(), 70, 50), QColor(34, 33, 34));
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 20, 50), QColor(34, 33, 34)) << "the first eye stays corrected";
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 70, 50), QColor(34, 33, 34));
     // With sensitivity 0 the pupil is no longer red: measured again from the source in the same
     // region, its pixels get their source colour back.
     const QRect region = engine.EyeRegion();
     engine.SetEdgeSensitivity(0);
     EXPECT_EQ(engine.EyeRadius(), 0);
     EXPECT_EQ(engine.EyeRegion(), region);
-    EXPECT_EQ(At(engine.WorkingBitmap(), 70, 50), kPupil);
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 70, 50), kPupil);
     engine.SetEdgeSensitivity(50);
-    EXPECT_EQ(At(engine.WorkingBitmap(), 70, 50), QColor(34, 33, 34));
-    EXPECT_EQ(At(engine.WorkingBitmap(), 20, 50), QColor(34, 33, 34))
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 70, 50), QColor(34, 33, 34));
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 20, 50), QColor(34, 33, 34))
         << "refining touches only the second eye";
 }
 
@@ -154,7 +154,7 @@ TEST(RedEyeEngineTest, EyeAtTheBorderSkipsPointsOutsideThePicture) {
     engine.SelectPt(3, 3);
     EXPECT_GT(engine.EyeRadius(), 0);
     EXPECT_LT(engine.EyeRegion().left(), 0);
-    EXPECT_EQ(At(engine.WorkingBitmap(), 0, 3).red(), 34) << "a rim pixel without a neighbour inside";
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 0, 3).red(), 34) << "a rim pixel without a neighbour inside";
     EXPECT_EQ(engine.WorkingBitmap().size(), QSize(100, 100));
 }
 
@@ -175,8 +175,8 @@ TEST(RedEyeEngineTest, TracedEdgeKeepsRedPixelsBeyondIt) {
     engine.LoadBitmap(image);
     engine.SelectPt(50, 50);
     ASSERT_FALSE(engine.Edges().empty());
-    EXPECT_NE(At(engine.WorkingBitmap(), 50, 46), kPupil) << "inside the edge";
-    EXPECT_EQ(At(engine.WorkingBitmap(), 50, 41), QColor(120, 10, 60)) << "beyond the edge";
+    EXPECT_NE(PixelAt(engine.WorkingBitmap(), 50, 46), kPupil) << "inside the edge";
+    EXPECT_EQ(PixelAt(engine.WorkingBitmap(), 50, 41), QColor(120, 10, 60)) << "beyond the edge";
 }
 
 } // namespace

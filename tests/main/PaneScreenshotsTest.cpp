@@ -34,7 +34,7 @@
 
 namespace {
 
-const char* const kShots[] = {
+const char* const kPaneShots[] = {
     "pane-no-picture.png",         "pane-multiple-pictures.png", "dialog-pictures-at-location.png",
     "dialog-reorder-pictures.png", "dialog-picture-rename.png",  "dialog-rotating.png"};
 
@@ -64,7 +64,7 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     none.resize(240, 520);
     none.ShowMessage("No pictures selected.\r\nTo view or change a picture,\r\nclick on the thumbnail.",
                      false);
-    testsupport::photograph(none, kShots[0]);
+    testsupport::photograph(none, kPaneShots[0]);
 
     TFormObjectPropMultiPics multi;
     multi.IsLibraryEditable = [] { return true; };
@@ -79,7 +79,7 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     multi.SpinOffsets[3]->setValue(2);
     multi.cbChangeRating->click();
     multi.RatingStars->SetRating(4);
-    testsupport::photograph(multi, kShots[1]);
+    testsupport::photograph(multi, kPaneShots[1]);
 
     TFormShowPicsAtLocation atLocation;
     atLocation.Library = [&index] { return &index; };
@@ -90,24 +90,24 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     atLocation.CopyLoc(point);
     atLocation.SetupScn();
     atLocation.ShowPic(1);
-    testsupport::photograph(atLocation, kShots[2]);
+    testsupport::photograph(atLocation, kPaneShots[2]);
 
     TFormReorderPics reorder;
-    testsupport::photograph(reorder, kShots[3]);
+    testsupport::photograph(reorder, kPaneShots[3]);
 
     TFormPicRename rename(picts[0]->FileName());
-    testsupport::photograph(rename, kShots[4]);
+    testsupport::photograph(rename, kPaneShots[4]);
 
     TFormRotateStatus rotating(picts, [](TPict*) {}, {});
     rotating.StartDelayMs = 60 * 60 * 1000;
-    testsupport::photograph(rotating, kShots[5]);
+    testsupport::photograph(rotating, kPaneShots[5]);
 }
 
 TEST(PaneScreenshotsTest, PanesAndSmallDialogsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    testsupport::photographUnderXvfb("PaneScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
+    testsupport::photographUnderXvfb("PaneScreenshotsTest.PhotographsWhenAFolderIsNamed", kPaneShots);
 }
 
 } // namespace

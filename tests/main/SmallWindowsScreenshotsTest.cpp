@@ -25,9 +25,9 @@
 
 namespace {
 
-const char* const kShots[] = {"dialog-about.png", "dialog-system-information.png",
-                              "dialog-read-only-library.png", "dialog-upgrading-index.png",
-                              "dialog-quicktime-warning.png"};
+const char* const kSmallShots[] = {"dialog-about.png", "dialog-system-information.png",
+                                   "dialog-read-only-library.png", "dialog-upgrading-index.png",
+                                   "dialog-quicktime-warning.png"};
 
 // Runs inside the xvfb-run of the test below, which names the folder.
 TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
@@ -49,14 +49,14 @@ TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         index.GetUser().SetEMailAddress("ann@example.org");
 
         TFormSplash about;
-        testsupport::photograph(about, kShots[0]);
+        testsupport::photograph(about, kSmallShots[0]);
 
         TFormInfo info;
         info.Library = [&index] { return &index; };
-        testsupport::photograph(info, kShots[1]);
+        testsupport::photograph(info, kSmallShots[1]);
 
         TFormReadOnlyPicDir prompt(dir.path() + "/lib/");
-        testsupport::photograph(prompt, kShots[2]);
+        testsupport::photograph(prompt, kSmallShots[2]);
 
         TFormUpgradingIndex upgrading;
         const TUpgradeProgress progress = upgrading.Progress();
@@ -65,10 +65,10 @@ TEST(SmallWindowsScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         progress.SetPosition(42);
         progress.SetTask("Copying thumbnails.  Please wait...");
         progress.ShowSkipLink(true);
-        testsupport::photograph(upgrading, kShots[3]);
+        testsupport::photograph(upgrading, kSmallShots[3]);
 
         TFormQuickTimeWarning warning(0);
-        testsupport::photograph(warning, kShots[4]);
+        testsupport::photograph(warning, kSmallShots[4]);
     }
     fixtures::TearDownProgramState();
 }
@@ -77,7 +77,8 @@ TEST(SmallWindowsScreenshotsTest, SmallWindowsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    testsupport::photographUnderXvfb("SmallWindowsScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
+    testsupport::photographUnderXvfb("SmallWindowsScreenshotsTest.PhotographsWhenAFolderIsNamed",
+                                     kSmallShots);
 }
 
 } // namespace

@@ -19,12 +19,12 @@ using onlinetests::PauseGate;
 
 namespace {
 
-using Attrs = std::vector<std::pair<QString, QString>>;
+using WizardAttrs = std::vector<std::pair<QString, QString>>;
 
-QByteArray StatusOk(const QString& userId, const Attrs& extra = {}) {
-    Attrs attrs = {{"ServerMsg", "OK"}, {"Email", "ann@example.org"},
-                   {"userid", userId},  {"fname", "Ann"},
-                   {"lname", "Lee"},    {"usec", ScrambleTextWithDefaultKey("SEC")}};
+QByteArray StatusOk(const QString& userId, const WizardAttrs& extra = {}) {
+    WizardAttrs attrs = {{"ServerMsg", "OK"}, {"Email", "ann@example.org"},
+                         {"userid", userId},  {"fname", "Ann"},
+                         {"lname", "Lee"},    {"usec", ScrambleTextWithDefaultKey("SEC")}};
     attrs.insert(attrs.end(), extra.begin(), extra.end());
     QString text = "<Status";
     for (const auto& [k, v] : attrs) {

@@ -122,16 +122,11 @@ TEST(SlidestubProgramTest, LinksOnlySystemLibrariesWithoutRunPath) {
     const QString dynamic = RunTool("/usr/bin/readelf", {"-d", testsupport::binDir() + "/slidestub"});
     EXPECT_FALSE(dynamic.contains("RPATH"));
     EXPECT_FALSE(dynamic.contains("RUNPATH"));
-    const QStringList allowed{"libQt6Core.so.6",
-                              "libQt6Gui.so.6",
-                              "libQt6Widgets.so.6",
-                              "libQt6Multimedia.so.6",
-                              "libQt6MultimediaWidgets.so.6",
-                              "libz.so.1",
-                              "libstdc++.so.6",
-                              "libgcc_s.so.1",
-                              "libc.so.6",
-                              "libm.so.6"};
+    const QStringList allowed{"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6",
+                              "libQt6Multimedia.so.6", "libQt6MultimediaWidgets.so.6", "libz.so.1",
+                              "libstdc++.so.6", "libgcc_s.so.1", "libc.so.6", "libm.so.6",
+                              // The loader itself, named when the code reads a thread's own variables.
+                              "ld-linux-x86-64.so.2"};
     int needed = 0;
     for (const QString& line : dynamic.split('\n')) {
         if (line.contains("(NEEDED)")) {

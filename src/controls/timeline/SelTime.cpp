@@ -15,7 +15,7 @@ namespace {
 
 const QColor kHighlight(101, 149, 230);
 
-template <class F> decltype(auto) Guard(const char* prefix, F&& body) {
+template <class F> decltype(auto) TimeGuard(const char* prefix, F&& body) {
     return PlainGuard(prefix, std::forward<F>(body));
 }
 
@@ -32,7 +32,7 @@ TSelTimeYear::TSelTimeYear(int year) : Year(year) {
 }
 
 TSelTime::TSelTime(QWidget* parent) : QWidget(parent), FFilter(std::make_unique<TPicFilter>()) {
-    Guard("SelTime.Create: ", [&] {
+    TimeGuard("SelTime.Create: ", [&] {
         resize(97, 17);
         setMouseTracking(true);
     });
@@ -51,7 +51,7 @@ QString TSelTime::MonthYearText(TDateTime date) {
 }
 
 void TSelTime::ClearAllDates() {
-    Guard("SelTime.ClearAllDates: ", [&] {
+    TimeGuard("SelTime.ClearAllDates: ", [&] {
         std::lock_guard lock(FLock);
         FYears.clear();
         FMaxMonthCount = 0;
@@ -82,7 +82,7 @@ int TSelTime::IndexOfYear(int year) const {
 }
 
 TSelTimeYear* TSelTime::AddYear(int year) {
-    return Guard("SelTime.AddYear: ", [&] {
+    return TimeGuard("SelTime.AddYear: ", [&] {
         auto node = std::make_unique<TSelTimeYear>(year);
         TSelTimeYear* result = node.get();
         const auto at =
@@ -93,7 +93,7 @@ TSelTimeYear* TSelTime::AddYear(int year) {
 }
 
 void TSelTime::AddDate(TDateTime date) {
-    Guard("SelTime.AddDate: ", [&] {
+    TimeGuard("SelTime.AddDate: ", [&] {
         if (date == 0) {
             return;
         }
@@ -111,7 +111,7 @@ void TSelTime::AddDate(TDateTime date) {
 }
 
 void TSelTime::AddDateAndRefresh(TDateTime date) {
-    Guard("SelTime.AddDateAndRefresh: ", [&] {
+    TimeGuard("SelTime.AddDateAndRefresh: ", [&] {
         AddDate(date);
         RecomputeYears();
         update();
@@ -119,7 +119,7 @@ void TSelTime::AddDateAndRefresh(TDateTime date) {
 }
 
 void TSelTime::EnsureRangeExists() {
-    Guard("SelTime.EnsureRangeExists: ", [&] {
+    TimeGuard("SelTime.EnsureRangeExists: ", [&] {
         if (FStartDate == 0 || FEndDate == 0) {
             return;
         }
@@ -167,7 +167,7 @@ void TSelTime::LayoutYear(TSelTimeYear& year, int x) {
 }
 
 void TSelTime::RecomputeYears() {
-    Guard("SelTime.RecomputeYears: ", [&] {
+    TimeGuard("SelTime.RecomputeYears: ", [&] {
         std::lock_guard lock(FLock);
         EnsureRangeExists();
         std::stable_sort(FYears.begin(), FYears.end(),
@@ -216,7 +216,7 @@ void TSelTime::RecomputeYears() {
 }
 
 void TSelTime::RecomputeXPos() {
-    Guard("SelTime.RecomputeXPos: ", [&] {
+    TimeGuard("SelTime.RecomputeXPos: ", [&] {
         FRangeLeftX = 0;
         FRangeRightX = 0;
         int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
@@ -249,7 +249,7 @@ void TSelTime::RecomputeXPos() {
 }
 
 void TSelTime::ClearSelectedRange() {
-    Guard("SelTime.ClearSelectedRange: ", [&] {
+    TimeGuard("SelTime.ClearSelectedRange: ", [&] {
         {
             std::lock_guard lock(FLock);
             FFilter->ClearCriteria();
@@ -262,7 +262,7 @@ void TSelTime::ClearSelectedRange() {
 }
 
 void TSelTime::SetStartDate(TDateTime date) {
-    Guard("SelTime.SetStartDate: ", [&] {
+    TimeGuard("SelTime.SetStartDate: ", [&] {
         FStartDate = date;
         RecomputeXPos();
         update();
@@ -270,7 +270,7 @@ void TSelTime::SetStartDate(TDateTime date) {
 }
 
 void TSelTime::SetEndDate(TDateTime date) {
-    Guard("SelTime.SetEndDate: ", [&] {
+    TimeGuard("SelTime.SetEndDate: ", [&] {
         FEndDate = date;
         RecomputeXPos();
         update();
@@ -285,7 +285,7 @@ void TSelTime::SetRange(TDateTime start, TDateTime end) {
 }
 
 void TSelTime::SetAllDatesBtn(bool value) {
-    Guard("SelTime.SetAllDatesBtn: ", [&] {
+    TimeGuard("SelTime.SetAllDatesBtn: ", [&] {
         FDispAllDatesBtn = value;
         FLeftMargin = value ? 34 : 2;
         update();
@@ -327,7 +327,7 @@ bool TSelTime::SomeYearHidden() const {
 }
 
 bool TSelTime::RangeChanged(const TSelTimeMonth* start, const TSelTimeMonth* end, const QPoint& pt) {
-    return Guard("SelTime.RangeChanged: ", [&] {
+    return TimeGuard("SelTime.RangeChanged: ", [&] {
         const TDateTime newStart = start ? start->FirstDay() : 0;
         TDateTime newEnd = 0;
         if (end) {
@@ -346,7 +346,7 @@ bool TSelTime::RangeChanged(const TSelTimeMonth* start, const TSelTimeMonth* end
 }
 
 QString TSelTime::GetHintMsg() const {
-    return Guard("SelTime.GetHintMsg: ", [&] {
+    return TimeGuard("SelTime.GetHintMsg: ", [&] {
         int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
         DecodeDate(FStartDate, y1, m1, d1);
         DecodeDate(FEndDate, y2, m2, d2);
@@ -358,7 +358,7 @@ QString TSelTime::GetHintMsg() const {
 }
 
 void TSelTime::DisplaySelHint(const QPoint& pt) {
-    Guard("SelTime.DisplaySelHint: ", [&] {
+    TimeGuard("SelTime.DisplaySelHint: ", [&] {
         FHintText = HasRange() ? GetHintMsg() : QString();
         if (!FHintText.isEmpty()) {
             QToolTip::showText(mapToGlobal(pt + QPoint(20, 1)), FHintText, this);
@@ -369,7 +369,7 @@ void TSelTime::DisplaySelHint(const QPoint& pt) {
 }
 
 void TSelTime::DisplayHint(const QPoint& pt) {
-    Guard("SelTime.DisplayHint: ", [&] {
+    TimeGuard("SelTime.DisplayHint: ", [&] {
         for (const auto& year : FYears) {
             if (!year->Visible ||
                 !(year->LabelLeft < pt.x() && pt.x() < year->LabelRight && pt.y() <= FAxisY)) {
@@ -437,7 +437,7 @@ void TSelTime::paintEvent(QPaintEvent*) {
 }
 
 void TSelTime::PaintYears(QPainter& p) {
-    Guard("SelTime.PaintYears: ", [&] {
+    TimeGuard("SelTime.PaintYears: ", [&] {
         std::lock_guard lock(FLock);
         if (FYears.empty()) {
             p.setPen(palette().color(QPalette::WindowText));
@@ -465,7 +465,7 @@ void TSelTime::PaintYears(QPainter& p) {
 }
 
 void TSelTime::PaintYear(QPainter& p, const TSelTimeYear& year) {
-    Guard("SelTimeYear.Paint: ", [&] {
+    TimeGuard("SelTimeYear.Paint: ", [&] {
         const QColor color = palette().color(QPalette::Window);
         p.setPen(Qt::gray);
         p.drawLine(year.Left, year.Bottom, year.Right, year.Bottom);
@@ -493,7 +493,7 @@ void TSelTime::PaintYear(QPainter& p, const TSelTimeYear& year) {
 }
 
 void TSelTime::PaintMonth(QPainter& p, const TSelTimeMonth& month) {
-    Guard("SelTimeMonth.Paint: ", [&] {
+    TimeGuard("SelTimeMonth.Paint: ", [&] {
         const QRect bar(QPoint(month.Left, month.Top), QPoint(month.Right - 1, month.Bottom - 1));
         p.setPen(Qt::black);
         p.setBrush(Qt::gray);
@@ -526,7 +526,7 @@ void TSelTime::PaintMonth(QPainter& p, const TSelTimeMonth& month) {
 // ---- Mouse --------------------------------------------------------------------------------
 
 void TSelTime::mousePressEvent(QMouseEvent* event) {
-    Guard("SelTime.MouseDown: ", [&] {
+    TimeGuard("SelTime.MouseDown: ", [&] {
         if (FYears.empty()) {
             return;
         }
@@ -589,7 +589,7 @@ void TSelTime::mousePressEvent(QMouseEvent* event) {
 }
 
 void TSelTime::mouseMoveEvent(QMouseEvent* event) {
-    Guard("SelTime.MouseMove: ", [&] {
+    TimeGuard("SelTime.MouseMove: ", [&] {
         const QPoint pt = event->position().toPoint();
         if (FDragging) {
             FDragCurrentX = pt.x();
@@ -624,7 +624,7 @@ void TSelTime::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TSelTime::mouseReleaseEvent(QMouseEvent*) {
-    Guard("SelTime.MouseUp: ", [&] {
+    TimeGuard("SelTime.MouseUp: ", [&] {
         releaseMouse();
         HideHint();
         if (!FOverNext && !FOverBack && !FClickIgnored) {
@@ -636,7 +636,7 @@ void TSelTime::mouseReleaseEvent(QMouseEvent*) {
 
 void TSelTime::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    Guard("SelTime.CMMouseEnter: ", [&] {
+    TimeGuard("SelTime.CMMouseEnter: ", [&] {
         if (isEnabled() && !FMouseInside) {
             FMouseInside = true;
             if (!FOverNext && !FOverBack) {
@@ -648,7 +648,7 @@ void TSelTime::enterEvent(QEnterEvent* event) {
 
 void TSelTime::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    Guard("SelTime.CMMouseLeave: ", [&] {
+    TimeGuard("SelTime.CMMouseLeave: ", [&] {
         if (isEnabled() && FMouseInside) {
             FMouseInside = false;
             FOverClear = FOverNext = FOverBack = FClickIgnored = false;
@@ -665,7 +665,7 @@ void TSelTime::changeEvent(QEvent* event) {
 
 void TSelTime::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Guard("SelTime.Resize: ", [&] {
+    TimeGuard("SelTime.Resize: ", [&] {
         if (!FYears.empty()) {
             const int perPage = YearsPerPage();
             int span = FLastYear - FFirstYear;

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.UDisks2");
+const QString kDrivesService = QStringLiteral("org.freedesktop.UDisks2");
 const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
 const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 const QString kDrive = QStringLiteral("org.freedesktop.UDisks2.Drive");
@@ -83,14 +83,14 @@ QDBusConnection Bus() {
 TManagedObjects ManagedObjects() {
     qDBusRegisterMetaType<TInterfaces>();
     qDBusRegisterMetaType<TManagedObjects>();
-    QDBusInterface manager(kService, QStringLiteral("/org/freedesktop/UDisks2"),
+    QDBusInterface manager(kDrivesService, QStringLiteral("/org/freedesktop/UDisks2"),
                            QStringLiteral("org.freedesktop.DBus.ObjectManager"), Bus());
     QDBusReply<TManagedObjects> reply = manager.call(QStringLiteral("GetManagedObjects"));
     return reply.isValid() ? reply.value() : TManagedObjects();
 }
 
 bool CallOn(const QString& object, const QString& interface, const QString& method) {
-    QDBusInterface target(kService, object, interface, Bus());
+    QDBusInterface target(kDrivesService, object, interface, Bus());
     const QDBusMessage answer = target.call(method, QVariantMap());
     if (answer.type() == QDBusMessage::ErrorMessage) {
         AddToLog("UDisks2 " + method + " of " + object + " failed: " + answer.errorMessage());
@@ -178,7 +178,8 @@ QDBusConnection TUDisks2::Connection() {
 
 bool TUDisks2::Available() {
     QDBusConnection bus = Bus();
-    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(kDrivesService).value();
 }
 
 QList<TDriveInfo> TUDisks2::Drives() {

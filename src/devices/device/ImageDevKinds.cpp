@@ -32,7 +32,7 @@
 
 namespace {
 
-QString WithSlash(const QString& path) {
+QString KindWithSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
@@ -275,7 +275,7 @@ bool TRemoteImageDev::SaveDevSettings(TCvDB& db) {
 }
 
 QString TRemoteImageDev::FullBackupPath() const {
-    return WithSlash(GetDevLocationPath() + QString(Settings.BackupPath).replace(u'\\', u'/'));
+    return KindWithSlash(GetDevLocationPath() + QString(Settings.BackupPath).replace(u'\\', u'/'));
 }
 
 QString TRemoteImageDev::FullDisplayPathFormat() const {
@@ -454,8 +454,8 @@ bool TImageDev::DeleteDeviceTree(const QString& folder, bool recreate) {
         return false;
     }
     TCvIndexFile* library = DeviceLibrary().Index;
-    if (library && (library->IsFileInsideWatchDirs(WithSlash(folder) + "x") ||
-                    library->GetPicDirs().IsPathWithinWatchFolders(WithSlash(folder), true))) {
+    if (library && (library->IsFileInsideWatchDirs(KindWithSlash(folder) + "x") ||
+                    library->GetPicDirs().IsPathWithinWatchFolders(KindWithSlash(folder), true))) {
         AddToLog("Clearing the device: kept a folder that holds library pictures: " + folder);
         return false;
     }

@@ -23,7 +23,7 @@ namespace {
 
 TFormAssignTags* gAssignTags = nullptr;
 
-QLabel* Link(const QString& text, QWidget* parent) {
+QLabel* TagsLink(const QString& text, QWidget* parent) {
     auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
     label->setEnabled(false);
     return label;
@@ -58,7 +58,7 @@ TFormAssignTags::TFormAssignTags(TFormAlbumView& albumView, TLibraryPrompter& pr
         line->addWidget(edit, 1);
         QLabel* linkLabel = nullptr;
         if (link) {
-            linkLabel = *link = Link(linkText, pcSelectTags);
+            linkLabel = *link = TagsLink(linkText, pcSelectTags);
             line->addWidget(linkLabel);
         }
         tags->addLayout(line);

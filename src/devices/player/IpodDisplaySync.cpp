@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr quint8 kActionAdd = 1;
-constexpr quint8 kActionRemove = 3;
-constexpr quint8 kActionChangedFile = 5;
 const QString kMasterName = QStringLiteral("IPOD_PHOTOS");
 
 // The pictures the filter passes, with their sequence in seqAlbum, sorted; the list's view is

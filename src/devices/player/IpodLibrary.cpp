@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr quint8 kActionAdd = 1;
-constexpr quint8 kActionUpdate = 2;
-constexpr quint8 kActionRemove = 3;
-constexpr quint8 kActionChangedFile = 5;
 constexpr quint8 kPlayerThumbnailOnly = 98;
 constexpr quint8 kPlayerFullResolution = 99;
 

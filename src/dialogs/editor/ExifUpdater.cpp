@@ -19,7 +19,6 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -481,16 +480,8 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             return {};
         }
     };
-    // The renames of the run last once their folders are synced: once each, before the run ends,
-    // also when it ends by a failure.
-    struct TFolderSyncs {
-        QHash<QString, QString> FileIn;
-        ~TFolderSyncs() {
-            for (const QString& file : FileIn) {
-                SyncFolderOf(file);
-            }
-        }
-    } folders;
+    // The renames of the run last once their folders are synced: once each, before the run ends.
+    FolderSyncs folders;
     TBatchedPutInPlace batches([&](TTakenFile& taken) {
         TMetadataJob& job = taken.Job;
         std::optional<TMetadataOutcome>& outcome = taken.Outcome;
@@ -514,8 +505,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             }
             const QString error = !job.Error.isEmpty() ? job.Error : outcome ? outcome->Error : QString();
             if (FinishImage(*job.Pict, job.File, outcome ? &outcome->Prepared : nullptr, error)) {
-                const QString& target = outcome->Prepared.Prepared->TargetPath();
-                folders.FileIn.insert(ExtractFilePath(target), target);
+                folders.Add(outcome->Prepared.Prepared->TargetPath());
             }
             if (outcome && outcome->Prepared.Prepared) {
                 dropped.Drop(std::move(outcome->Prepared.Prepared));

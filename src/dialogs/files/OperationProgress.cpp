@@ -9,7 +9,6 @@
 #include "platform/files/SafeFileReplace.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,14 +90,7 @@ void TFormOperationProgress::DoOperations() {
         QSet<QString> reserved;
         // The renames of the run last once their folders are synced: each folder once, when the
         // run ends, however it ends.
-        struct TFolderSyncs {
-            QHash<QString, QString> FileIn;
-            ~TFolderSyncs() {
-                for (const QString& file : FileIn) {
-                    SyncFolderOf(file);
-                }
-            }
-        } folders;
+        FolderSyncs folders;
         // The record learns of its backup on this thread, as the backup routine of the picture
         // does it; also for a picture whose new file is dropped by Cancel or a stop.
         const auto noteBackup = [](const TInFlight& item, const TBulkPicResult& result) {
@@ -167,7 +159,7 @@ void TFormOperationProgress::DoOperations() {
                 } else {
                     try {
                         CommitBulkPicResult(result, item.Job, item.Target);
-                        folders.FileIn.insert(ExtractFilePath(item.Target), item.Target);
+                        folders.Add(item.Target);
                     } catch (const std::exception& e) {
                         text =
                             "Error updating image: " + item.Job.FileName + "  (" + ExceptionMessage(e) + ")";

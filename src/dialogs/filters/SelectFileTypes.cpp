@@ -16,7 +16,7 @@
 
 namespace {
 
-QLabel* MakeLink(const QString& text) {
+QLabel* MakeTypesLink(const QString& text) {
     auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
     label->setCursor(Qt::PointingHandCursor);
     return label;
@@ -64,8 +64,8 @@ TFormSelectFileTypes::TFormSelectFileTypes(QStringList& types, QWidget* parent)
     }
     top->addWidget(clbFileTypes, 1);
     auto* links = new QHBoxLayout;
-    LblSelectAll = MakeLink(QStringLiteral("Select all"));
-    LblUnselectAll = MakeLink(QStringLiteral("Unselect all"));
+    LblSelectAll = MakeTypesLink(QStringLiteral("Select all"));
+    LblUnselectAll = MakeTypesLink(QStringLiteral("Unselect all"));
     links->addWidget(LblSelectAll);
     links->addWidget(LblUnselectAll);
     links->addStretch();

@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kSamePlace = 0.00000001;
 
-QString CoordinateText(double value) {
+QString AssignCoordinateText(double value) {
     return QString::number(value, 'f', 6);
 }
 
@@ -210,8 +210,8 @@ void TFormAssignPictureLocation::ApplyReadOnly() {
 }
 
 void TFormAssignPictureLocation::ShowPoint() {
-    LabelLatitude->setText(CoordinateText(FLat));
-    LabelLongitude->setText(CoordinateText(FLon));
+    LabelLatitude->setText(AssignCoordinateText(FLat));
+    LabelLongitude->setText(AssignCoordinateText(FLon));
 }
 
 void TFormAssignPictureLocation::SetPoint(double lat, double lon, int zoom) {

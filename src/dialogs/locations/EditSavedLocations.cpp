@@ -20,7 +20,7 @@
 
 namespace {
 
-QString CoordinateText(double value) {
+QString SavedCoordinateText(double value) {
     return QString::number(value, 'f', 6);
 }
 
@@ -103,8 +103,8 @@ TFormEditSavedLocations::TFormEditSavedLocations(TMode mode, TSavedLoc* location
     FMap = std::make_unique<TCvGoogleMap>(view.Browser);
     ConnectMapWheel(MapWidget, FMap.get());
     FMap->OnMarkerSet = [this](TCvGoogleMap*, int zoom, double lon, double lat) {
-        LabelLatitude->setText(CoordinateText(lat));
-        LabelLongitude->setText(CoordinateText(lon));
+        LabelLatitude->setText(SavedCoordinateText(lat));
+        LabelLongitude->setText(SavedCoordinateText(lon));
         FZoom = zoom;
     };
     FMap->OnZoom = [this](TCvGoogleMap*, int zoom) { FZoom = zoom; };
@@ -165,8 +165,9 @@ void TFormEditSavedLocations::LoadList() {
         Panels->setCurrentIndex(0);
         lvSavedLocs->clear();
         for (const TSavedLoc* location : SavedLocations().SortedByName()) {
-            auto* item = new QTreeWidgetItem({location->location_name, CoordinateText(location->latitude),
-                                              CoordinateText(location->longitude)});
+            auto* item =
+                new QTreeWidgetItem({location->location_name, SavedCoordinateText(location->latitude),
+                                     SavedCoordinateText(location->longitude)});
             item->setData(0, Qt::UserRole, GuidToString(location->location_id));
             lvSavedLocs->addTopLevelItem(item);
         }
@@ -201,8 +202,8 @@ void TFormEditSavedLocations::ShowEditPanel(TSavedLoc* location) {
     if (location) {
         EditLocationName->setText(location->location_name);
         EditDisplayRange->setText(QString::number(location->GetDisplayRange()));
-        LabelLatitude->setText(CoordinateText(location->latitude));
-        LabelLongitude->setText(CoordinateText(location->longitude));
+        LabelLatitude->setText(SavedCoordinateText(location->latitude));
+        LabelLongitude->setText(SavedCoordinateText(location->longitude));
         ShowMarker(location->latitude, location->longitude, location->zoom);
         EditLocationName->setFocus();
     } else {

@@ -17,7 +17,7 @@
 
 namespace {
 
-QLabel* MakeLink(const QString& text) {
+QLabel* MakeHistoryLink(const QString& text) {
     auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
     label->setCursor(Qt::PointingHandCursor);
     return label;
@@ -47,8 +47,8 @@ TFormKeywordHistory::TFormKeywordHistory(TCvIndexFile& library, QStringList& key
     ListKeywords->setObjectName(QStringLiteral("ListKeywords"));
     top->addWidget(ListKeywords, 1);
     auto* links = new QHBoxLayout;
-    LblSelectAll = MakeLink(QStringLiteral("Select all"));
-    LblUnselectAll = MakeLink(QStringLiteral("Unselect all"));
+    LblSelectAll = MakeHistoryLink(QStringLiteral("Select all"));
+    LblUnselectAll = MakeHistoryLink(QStringLiteral("Unselect all"));
     links->addWidget(LblSelectAll);
     links->addWidget(LblUnselectAll);
     links->addStretch();

@@ -47,7 +47,7 @@ QColor ToQColor(quint32 color) {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
-void PumpEvents() {
+void PumpShowEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -188,7 +188,7 @@ void TFormPicFullScn::CloseShow() {
         Pane->ApplyChangesAndResetToNothing();
         FDisplayedFile.clear();
         TimerDisplay->stop();
-        PumpEvents();
+        PumpShowEvents();
         Viewer->ClearSelection();
         close();
     });
@@ -544,7 +544,7 @@ void TFormPicFullScn::DisplayRestOfPicInfo() {
     RatingChangerFullScn->SetRating(pict ? pict->GetRating() : 0);
     UpdateStatusBar();
     DispThumbnails();
-    PumpEvents();
+    PumpShowEvents();
 }
 
 // ---- Status bar, strip and bars ------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-template <class F> decltype(auto) DriveGuard(const char* operation, F&& body) {
+template <class F> decltype(auto) MagicDriveGuard(const char* operation, F&& body) {
     const QByteArray prefix = QByteArray("TCDBurnMagicDrive.") + operation + " failed: ";
     return PlainGuard(prefix.constData(), std::forward<F>(body));
 }
@@ -157,28 +157,28 @@ QString TCDBurnMagicDrive::DriveLetter() {
 }
 
 int TCDBurnMagicDrive::GetWritableMediaTypes() {
-    return DriveGuard("GetWritableMediaTypes", [&] {
+    return MagicDriveGuard("GetWritableMediaTypes", [&] {
         SelectDrive();
         return WritableMediaSet(Burner->Capabilities());
     });
 }
 
 void TCDBurnMagicDrive::EjectCD() {
-    DriveGuard("EjectCD", [&] {
+    MagicDriveGuard("EjectCD", [&] {
         SelectDrive();
         Burner->Tray(true);
     });
 }
 
 void TCDBurnMagicDrive::LoadCD() {
-    DriveGuard("LoadCD", [&] {
+    MagicDriveGuard("LoadCD", [&] {
         SelectDrive();
         Burner->Tray(false);
     });
 }
 
 void TCDBurnMagicDrive::GetWriteSpeeds(TSpeedList& list) {
-    DriveGuard("GetWriteSpeeds", [&] {
+    MagicDriveGuard("GetWriteSpeeds", [&] {
         SelectDrive();
         list.clear();
         const int type = Burner->DiscType();
@@ -206,7 +206,7 @@ void TCDBurnMagicDrive::GetWriteSpeeds(TSpeedList& list) {
 }
 
 int TCDBurnMagicDrive::EraseMedia(bool quick) {
-    return DriveGuard("EraseMedia", [&] {
+    return MagicDriveGuard("EraseMedia", [&] {
         SelectDrive();
         if (!Burner->Erase(quick)) {
             // Nothing was started, so no end event will come: one failed end report, at once.
@@ -221,62 +221,62 @@ int TCDBurnMagicDrive::EraseMedia(bool quick) {
 }
 
 bool TCDBurnMagicDrive::HasMediaInserted() {
-    return DriveGuard("HasMediaInserted", [&] {
+    return MagicDriveGuard("HasMediaInserted", [&] {
         SelectDrive();
         return Burner->DiscType() != 0;
     });
 }
 
 int TCDBurnMagicDrive::MediaType() {
-    return DriveGuard("MediaType", [&] {
+    return MagicDriveGuard("MediaType", [&] {
         SelectDrive();
         return RowOf(Burner->DiscType()).Media;
     });
 }
 
 int TCDBurnMagicDrive::MediumType() {
-    return DriveGuard("MediumType", [&] {
+    return MagicDriveGuard("MediumType", [&] {
         SelectDrive();
         return RowOf(Burner->DiscType()).Medium;
     });
 }
 
 QString TCDBurnMagicDrive::MediaTypeDisplay() {
-    return DriveGuard("MediaTypeDisplay", [&] {
+    return MagicDriveGuard("MediaTypeDisplay", [&] {
         SelectDrive();
         return QString::fromLatin1(RowOf(Burner->DiscType()).Name);
     });
 }
 
 bool TCDBurnMagicDrive::CanErase() {
-    return DriveGuard("CanErase", [&] {
+    return MagicDriveGuard("CanErase", [&] {
         return HasMediaInserted() && MediumType() == kMediumRewritable && !DiscIsEmpty();
     });
 }
 
 bool TCDBurnMagicDrive::IsWritableDisc() {
-    return DriveGuard("IsWritableDisc", [&] {
+    return MagicDriveGuard("IsWritableDisc", [&] {
         const int medium = MediumType();
         return HasMediaInserted() && (medium == kMediumRecordable || medium == kMediumRewritable);
     });
 }
 
 qint64 TCDBurnMagicDrive::FreeBlocks() {
-    return DriveGuard("FreeBlocks", [&]() -> qint64 {
+    return MagicDriveGuard("FreeBlocks", [&]() -> qint64 {
         SelectDrive();
         return HasMediaInserted() ? Burner->FreeBlocks() : 0;
     });
 }
 
 int TCDBurnMagicDrive::NumTracks() {
-    return DriveGuard("NumTracks", [&] {
+    return MagicDriveGuard("NumTracks", [&] {
         SelectDrive();
         return Burner->TrackCount();
     });
 }
 
 bool TCDBurnMagicDrive::DiscIsEmpty() {
-    return DriveGuard("DiscIsEmpty", [&] {
+    return MagicDriveGuard("DiscIsEmpty", [&] {
         if (Burner->RecordedData() == 0 && HasMediaInserted()) {
             return true;
         }
@@ -285,7 +285,7 @@ bool TCDBurnMagicDrive::DiscIsEmpty() {
 }
 
 void TCDBurnMagicDrive::BurnISO(TISODisc* disc, int speed, const QString& volumeName) {
-    DriveGuard("BurnISO", [&] {
+    MagicDriveGuard("BurnISO", [&] {
         if (!HasMediaInserted()) {
             throw ECvPlainError(QStringLiteral("Please insert a blank cd/dvd disc."));
         }
@@ -335,5 +335,5 @@ void TCDBurnMagicDrive::BurnISO(TISODisc* disc, int speed, const QString& volume
 }
 
 void TCDBurnMagicDrive::CancelBurn() {
-    DriveGuard("CancelBurn", [&] { Burner->Abort(); });
+    MagicDriveGuard("CancelBurn", [&] { Burner->Abort(); });
 }

@@ -39,7 +39,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kWizardCrLf = QStringLiteral("\r\n");
 
 QLabel* LinkLabel(const QString& text, QWidget* parent, const char* name) {
     auto* label = StyleAsLink(Named(new QLabel(text, parent), name));
@@ -494,7 +494,7 @@ void TFormExportWizard::DisplayFinish() {
             lbFinishText->setText(
                 QStringLiteral("You have successfully completed sending pictures to your Facebook account."));
             lbFinish->setText(QStringLiteral("Your pictures were sent to Facebook."));
-            detail = "- Sent " + count + " pictures to Facebook" + kCrLf;
+            detail = "- Sent " + count + " pictures to Facebook" + kWizardCrLf;
         } else {
             LbFinishHdg->setText(QStringLiteral("Export Complete"));
             lbFinishText->setText(QStringLiteral("You have successfully completed your export."));
@@ -502,18 +502,19 @@ void TFormExportWizard::DisplayFinish() {
                                  : DataOnly()  ? QStringLiteral("Your data was")
                                  : PictsOnly() ? QStringLiteral("Your pictures were")
                                                : QStringLiteral("Your pictures and data were");
-            lbFinish->setText(lead + " exported to: " + kCrLf + DestFolder());
+            lbFinish->setText(lead + " exported to: " + kWizardCrLf + DestFolder());
             if (FMode == 1) {
-                detail = "- Exported html data" + kCrLf + "- Exported " + count + " pictures and thumbnails" +
-                         kCrLf;
+                detail = "- Exported html data" + kWizardCrLf + "- Exported " + count +
+                         " pictures and thumbnails" + kWizardCrLf;
             } else {
                 const QString file = EditExportDataFname->text().trimmed();
                 if (!PictsOnly()) {
-                    detail = rbIndexData->isChecked() ? "- Exported index data to: " + file + kCrLf
-                                                      : "- Exported picture data to: " + kCrLf + file + kCrLf;
+                    detail = rbIndexData->isChecked()
+                                 ? "- Exported index data to: " + file + kWizardCrLf
+                                 : "- Exported picture data to: " + kWizardCrLf + file + kWizardCrLf;
                 }
                 if (!DataOnly()) {
-                    detail += "- Exported " + count + " pictures" + kCrLf;
+                    detail += "- Exported " + count + " pictures" + kWizardCrLf;
                 }
             }
         }

@@ -31,7 +31,7 @@ using namespace exportfiles;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kHtmlCrLf = QStringLiteral("\r\n");
 const QString kHeader =
     QStringLiteral("<html><head><title>Corvane - Ambrelis Pro Albums and Pictures</title></head>");
 const QString kAlbumsLink = QStringLiteral("<h4><a href=\"albums.htm\">Albums</a> -> ");
@@ -231,8 +231,8 @@ bool THtmlExport::CopyHtmlPictures(const std::vector<TPict*>& picts) {
     watcher.waitForFinished();
     for (TReduceJob& job : jobs) {
         if (!job.Error.isEmpty()) {
-            FContext.Fail("Error exporting picture: " + job.Source + kCrLf + "To: " + job.Target + kCrLf +
-                          job.Error);
+            FContext.Fail("Error exporting picture: " + job.Source + kHtmlCrLf + "To: " + job.Target +
+                          kHtmlCrLf + job.Error);
             return false;
         }
         if (!QFileInfo::exists(job.Target)) {
@@ -269,8 +269,8 @@ bool THtmlExport::CopyThumb(TPict& pict, const QString& target) {
             ok = FinishWorkFile(work, target, error);
         }
         if (!ok) {
-            FContext.Fail("Error exporting thumbnail: " + pict.FileName() + kCrLf + "To: " + target + kCrLf +
-                          error);
+            FContext.Fail("Error exporting thumbnail: " + pict.FileName() + kHtmlCrLf + "To: " + target +
+                          kHtmlCrLf + error);
         }
         return ok;
     });
@@ -407,7 +407,7 @@ QString THtmlExport::AlbumTile(const QString& page, const QString& name, TPict& 
 QString THtmlExport::PictTile(const QString& page, int index, const TPict& pict) const {
     return "<span class=thumb><a href=\"" + UrlName(page + "detail.htm") + "?ndx=" + QString::number(index) +
            "\"><img src=\"thumbs/" + UrlName(PictName(pict)) + "\" alt=\"" +
-           HtmlText(WithLineBreaks(pict.caption, kCrLf)) + "\" border=1></a></span>";
+           HtmlText(WithLineBreaks(pict.caption, kHtmlCrLf)) + "\" border=1></a></span>";
 }
 
 QString THtmlExport::SlideEntry(const TPict& pict) const {
@@ -433,7 +433,7 @@ QString THtmlExport::Breadcrumb(const TCvGroup& group) const {
 
 bool THtmlExport::WritePage(const QString& fileName, const QStringList& lines, const QString& failText) {
     QString error;
-    const QByteArray bytes = EncodeHighChars(lines.join(kCrLf) + kCrLf).toLatin1();
+    const QByteArray bytes = EncodeHighChars(lines.join(kHtmlCrLf) + kHtmlCrLf).toLatin1();
     if (WriteFileAtomically(FDest + fileName, bytes, error)) {
         return true;
     }
@@ -583,7 +583,7 @@ QString THtmlExport::DetailScript() {
         QStringLiteral("}"),
         QString(),
     };
-    return lines.join(kCrLf) + kCrLf;
+    return lines.join(kHtmlCrLf) + kHtmlCrLf;
 }
 
 bool THtmlExport::WriteDetailScript() {

@@ -21,9 +21,9 @@ using namespace exportfiles;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kPictureCrLf = QStringLiteral("\r\n");
 
-QString WithSlash(const QString& folder) {
+QString PictureWithSlash(const QString& folder) {
     return folder.endsWith('/') ? folder : folder + '/';
 }
 
@@ -33,7 +33,7 @@ QString ResolvedPath(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-int Percent(int index, int count) {
+int PicturePercent(int index, int count) {
     return count <= 0 ? 0 : int(std::lround(double(index) / count * 100));
 }
 
@@ -60,12 +60,12 @@ QString TPictureExport::BuildDirFromGroup(const TCvGroup& group) {
 QString TPictureExport::GetNewPicDest(const QString& pictFile, const QString& watchPath, const QString& dest,
                                       const QString& watchId) {
     return PlainGuard("FormExportWizard.GetNewPicDest: ", [&] {
-        const QString target = WithSlash(dest);
+        const QString target = PictureWithSlash(dest);
         const QString id = watchId.isEmpty() ? QString() : SafeComponent(watchId);
         if (!watchPath.isEmpty()) {
             // Whole path components, compared exactly: "/pics2" is not inside "/pics".
-            const QString root = WithSlash(ResolvedPath(watchPath));
-            const QString folder = WithSlash(ResolvedPath(QFileInfo(pictFile).absolutePath()));
+            const QString root = PictureWithSlash(ResolvedPath(watchPath));
+            const QString folder = PictureWithSlash(ResolvedPath(QFileInfo(pictFile).absolutePath()));
             if (folder.startsWith(root)) {
                 const QString relative = folder.mid(root.size());
                 return id.isEmpty() ? target + relative : target + id + '/' + relative;
@@ -97,7 +97,7 @@ bool TPictureExport::CopyPic(TPict& pict, const QString& folder) {
     return CvGuard("FormExportWizard.CopyPic: ", [&] {
         const QString source = pict.FileName();
         const QString name = QFileInfo(source).fileName();
-        QString target = WithSlash(folder) + name;
+        QString target = PictureWithSlash(folder) + name;
         QString error;
         if (MakeTargetFolder(folder, error)) {
             FContext.SetStatus("Exporting Picture " + name);
@@ -108,7 +108,8 @@ bool TPictureExport::CopyPic(TPict& pict, const QString& folder) {
                 return true;
             }
         }
-        FContext.Fail("Error exporting picture: " + source + kCrLf + "To: " + target + kCrLf + error);
+        FContext.Fail("Error exporting picture: " + source + kPictureCrLf + "To: " + target + kPictureCrLf +
+                      error);
         return false;
     });
 }
@@ -117,7 +118,7 @@ bool TPictureExport::MakePicLink(TPict& pict, const QString& folder, const QStri
     return CvGuard("FormExportWizard.MakePicLink: ", [&] {
         // The link keeps the picture's own name, so any program opens it; its uniqueness is
         // judged on that final name.
-        QString linkName = WithSlash(folder) + QFileInfo(pict.FileName()).fileName();
+        QString linkName = PictureWithSlash(folder) + QFileInfo(pict.FileName()).fileName();
         QString error;
         if (MakeTargetFolder(folder, error)) {
             FContext.SetStatus("Exporting Picture " + linkTarget);
@@ -131,7 +132,8 @@ bool TPictureExport::MakePicLink(TPict& pict, const QString& folder, const QStri
                 error = ExceptionMessage(e);
             }
         }
-        FContext.Fail("Error exporting picture: " + linkTarget + kCrLf + "To: " + linkName + kCrLf + error);
+        FContext.Fail("Error exporting picture: " + linkTarget + kPictureCrLf + "To: " + linkName +
+                      kPictureCrLf + error);
         return false;
     });
 }
@@ -151,7 +153,7 @@ bool TPictureExport::Place(TPict& pict, const QString& folder) {
 
 void TPictureExport::PlacedOnce(TPict&, int index, int count) {
     FPlaced = true;
-    FContext.SetProgress(Percent(index, count));
+    FContext.SetProgress(PicturePercent(index, count));
 }
 
 bool TPictureExport::ExportLayout0(TPict& pict) {
@@ -209,7 +211,7 @@ QString TPictureExport::Layout2Folder(const TPict& pict) const {
 bool TPictureExport::ExportPicts(const TPictExportOptions& options) {
     return CvGuard("FormExportWizard.ExportPicts: ", [&] {
         FOptions = options;
-        FOptions.Dest = WithSlash(QFileInfo(options.Dest).absoluteFilePath());
+        FOptions.Dest = PictureWithSlash(QFileInfo(options.Dest).absoluteFilePath());
         FReadyFolders.clear();
         TPictList& list = FSet.GetPictList();
         // Links and copies give several records the same kind of name for a while.
@@ -229,7 +231,7 @@ bool TPictureExport::ExportPicts(const TPictExportOptions& options) {
                 if (!Place(pict, folder)) {
                     return false;
                 }
-                FContext.SetProgress(Percent(FIndex, FCount));
+                FContext.SetProgress(PicturePercent(FIndex, FCount));
             } else {
                 // A failed placement ends only its own loop; the step fails at the end.
                 if (!ExportLayout0(pict)) {

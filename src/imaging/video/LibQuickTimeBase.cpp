@@ -213,7 +213,7 @@ static_assert(std::size(kMovieToolboxErrors) == 50, "one text per status from -2
 // Module state: one per process, set by the first caller of QuickTimeSupported.
 std::recursive_mutex gModuleLock;
 const QtmlLibraryImage* gLibrary = nullptr;
-TQtmlProcs gProcs;
+TQtmlProcs gQtmlProcs;
 std::atomic<bool> gTried{false};
 std::atomic<bool> gLoaded{false};
 bool gInitialized = false;
@@ -223,7 +223,7 @@ template <class F> void Bind(F& slot, const char* name) {
 }
 
 void BindTypedEntries() {
-#define QT_BIND(entry) Bind(gProcs.entry, #entry)
+#define QT_BIND(entry) Bind(gQtmlProcs.entry, #entry)
     QT_BIND(InitializeQTML);
     QT_BIND(TerminateQTML);
     QT_BIND(EnterMovies);
@@ -312,7 +312,7 @@ const TQtmlProcs& Qtml() {
     if (!gLoaded) {
         throw ECvException("QuickTime is not loaded");
     }
-    return gProcs;
+    return gQtmlProcs;
 }
 
 void* GetQTMLProc(const QtmlLibraryImage* library, const char* entryName) {
@@ -338,7 +338,7 @@ bool LoadQTML() {
             BindTypedEntries();
             LoadQuickDrawProcs(gLibrary);
         } catch (...) {
-            gProcs = TQtmlProcs{};
+            gQtmlProcs = TQtmlProcs{};
             QtmlFreeLibrary(gLibrary);
             gLibrary = nullptr;
             throw;
@@ -352,20 +352,21 @@ void UnloadQTML() {
         const std::lock_guard lock(gModuleLock);
         QtmlFreeLibrary(gLibrary);
         gLibrary = nullptr;
-        gProcs = TQtmlProcs{};
+        gQtmlProcs = TQtmlProcs{};
         ClearQuickDrawProcs();
     });
 }
 
 bool InitializeQuickTime() {
-    return CvGuard("LibQuickTimeBase.InitializeQuickTime failed: ",
-                   [] { return gProcs.InitializeQTML(0) == qtNoErr && gProcs.EnterMovies() == qtNoErr; });
+    return CvGuard("LibQuickTimeBase.InitializeQuickTime failed: ", [] {
+        return gQtmlProcs.InitializeQTML(0) == qtNoErr && gQtmlProcs.EnterMovies() == qtNoErr;
+    });
 }
 
 void FinalizeQuickTime() {
     CvGuard("LibQuickTimeBase.FinalizeQuickTime failed: ", [] {
-        gProcs.ExitMovies();
-        gProcs.TerminateQTML();
+        gQtmlProcs.ExitMovies();
+        gQtmlProcs.TerminateQTML();
     });
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-TCvDB* NdxDb() {
+TCvDB* DragNdxDb() {
     return LibraryDb && LibraryDb->NdxDb ? LibraryDb->NdxDb.get() : nullptr;
 }
 
@@ -203,8 +203,8 @@ void TFormAlbumView::MoveAlbumIntoAlbumOrGroup(TCvAlbum* album, TCvGroup* target
         }
         UpdateAutoKeywords(picts, former);
         RefreshSmartAlbumGroups(false);
-        FIndexFile->AddDeletedObject(QStringLiteral("A"), oldId, NdxDb(), oldName);
-        if (TCvDB* db = NdxDb()) {
+        FIndexFile->AddDeletedObject(QStringLiteral("A"), oldId, DragNdxDb(), oldName);
+        if (TCvDB* db = DragNdxDb()) {
             FIndexFile->DeleteAlbumFromDb(*db, *album);
         }
         FIndexFile->RemoveAlbum(album);

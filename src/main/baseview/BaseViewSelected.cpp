@@ -30,11 +30,11 @@ bool HasSelection(TFormBaseView& view) {
     return list && !list->empty();
 }
 
-bool LibraryReadOnly() {
+bool SelectedLibraryReadOnly() {
     return LibraryDb && LibraryDb->IsReadOnly();
 }
 
-bool AutoUpdateMetadata() {
+bool SelectedAutoUpdateMetadata() {
     return PicSettings && PicSettings->psAutoUpdateMetadata;
 }
 
@@ -42,11 +42,11 @@ constexpr int kNotPublished = 0;
 constexpr int kMixedPublishedModes = 3;
 
 // Restores the cursor however the operation ends.
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
+struct TSelectedBusyCursor {
+    TSelectedBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TSelectedBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TSelectedBusyCursor(const TSelectedBusyCursor&) = delete;
+    TSelectedBusyCursor& operator=(const TSelectedBusyCursor&) = delete;
 };
 } // namespace
 
@@ -123,7 +123,7 @@ bool TFormBaseView::OkToPaste() {
 }
 
 bool TFormBaseView::OkToCut() {
-    return HasSelection(*this) && !LibraryReadOnly();
+    return HasSelection(*this) && !SelectedLibraryReadOnly();
 }
 
 // ---- What the operations reach around the view -------------------------------------------------
@@ -306,7 +306,7 @@ bool TFormBaseView::ChangePicRating(TPict* pict, int rating) {
         }
         pict->SetRating(rating);
         RedrawThumbnail(pict);
-        if (TFormAlbumView* album = LibraryAlbumView(); album && AutoUpdateMetadata()) {
+        if (TFormAlbumView* album = LibraryAlbumView(); album && SelectedAutoUpdateMetadata()) {
             album->AddPictureToExifUpdateList(pict);
         }
         return true;
@@ -317,7 +317,7 @@ void TFormBaseView::ChangeSelectedRating(int rating) {
     CvGuard("TFormBaseView.ChangeSelectedRating: ", [&] {
         bool changed = false;
         {
-            const TBusyCursor busy;
+            const TSelectedBusyCursor busy;
             for (TPict* pict : SelectedCopy()) {
                 if (pict->FOnline && ChangePicRating(pict, rating)) {
                     changed = true;
@@ -456,7 +456,7 @@ void TFormBaseView::AddKeywordToPic(TPict* pict, const QString& keywords) {
             return;
         }
         pict->AddKeywords(keywords);
-        if (TFormAlbumView* album = LibraryAlbumView(); album && AutoUpdateMetadata()) {
+        if (TFormAlbumView* album = LibraryAlbumView(); album && SelectedAutoUpdateMetadata()) {
             album->AddPictureToExifUpdateList(pict);
         }
     });
@@ -516,7 +516,7 @@ void TFormBaseView::AddToGroupByKind(TPict& pict, const TCvGroup& group) {
         pict.gps_latitude = place.Latitude;
         pict.gps_longitude = place.Longitude;
         pict.gps_zoom = place.Zoom;
-        if (TFormAlbumView* album = LibraryAlbumView(); album && AutoUpdateMetadata()) {
+        if (TFormAlbumView* album = LibraryAlbumView(); album && SelectedAutoUpdateMetadata()) {
             album->AddPictureToExifUpdateList(&pict);
         }
         if (!pict.GetModified()) {
@@ -534,7 +534,7 @@ void TFormBaseView::AddToGroupByKind(TPict& pict, const TCvGroup& group) {
 void TFormBaseView::OnSavePropertyChanges(TPict* pict, bool writeMetadata, bool refreshSmartAlbums) {
     try {
         TFormAlbumView* album = LibraryAlbumView();
-        if (pict && writeMetadata && IsPictureFile(pict->FileName()) && AutoUpdateMetadata()) {
+        if (pict && writeMetadata && IsPictureFile(pict->FileName()) && SelectedAutoUpdateMetadata()) {
             WritePaneMetadata(*pict, album);
         }
         if (refreshSmartAlbums && album) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-QColor ToQColor(TColor color) {
+QColor DialogQColor(TColor color) {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
@@ -26,13 +26,13 @@ TSlideShowPrefs SlideShowPrefsFrom(const TAmPrefs& prefs) {
     p.SSResizeMethod = prefs.SSResizeMethod;
     p.SSUseCap = prefs.SSUseCap;
     p.SSUseFname = prefs.SSUseFname;
-    p.FSBackgroundColor = ToQColor(prefs.FSBackgroundColor);
+    p.FSBackgroundColor = DialogQColor(prefs.FSBackgroundColor);
     p.MaxScaling = prefs.MaxScaling;
     p.FSVideoSize = prefs.FSVideoSize;
     p.FSStartVideos = prefs.FSStartVideos;
     p.FontName = prefs.SSFont.Name;
     p.FontSize = prefs.SSFont.Size;
-    p.FontColor = ToQColor(prefs.SSFont.Color);
+    p.FontColor = DialogQColor(prefs.SSFont.Color);
     p.FontBold = prefs.SSFont.Bold;
     p.FontItalic = prefs.SSFont.Italic;
     p.FontUnderline = prefs.SSFont.Underline;

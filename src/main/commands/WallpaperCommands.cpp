@@ -42,7 +42,7 @@ QSize ScreenSize() {
     return screen ? screen->size() : QSize();
 }
 
-void ErrorBox(const QString& text) {
+void WallpaperErrorBox(const QString& text) {
     DialogPrompter().ShowMessage(QStringLiteral("Error"), text, true, false);
 }
 
@@ -66,7 +66,7 @@ bool WriteWallpaperBitmap(const QString& file, const QString& target, bool fitTo
     TCvImageBox box;
     ApplyPictureSettings(box);
     if (!box.Load(file)) {
-        ErrorBox("Error loading image: " + file);
+        WallpaperErrorBox("Error loading image: " + file);
         return false;
     }
     if (fitToScreen) {
@@ -78,7 +78,7 @@ bool WriteWallpaperBitmap(const QString& file, const QString& target, bool fitTo
             box.OpResizeEx(screen.width(), screen.height(), kResizeMethod, true);
         } catch (const std::exception&) {
             // Shown as the one resize message; the wallpaper stays as it was.
-            ErrorBox(QStringLiteral("Error resizing picture for wallpaper."));
+            WallpaperErrorBox(QStringLiteral("Error resizing picture for wallpaper."));
             return false;
         }
     }
@@ -91,7 +91,7 @@ bool WriteWallpaperBitmap(const QString& file, const QString& target, bool fitTo
         saved = false;
     }
     if (!saved) {
-        ErrorBox("Error saving wallpaper image: " + target);
+        WallpaperErrorBox("Error saving wallpaper image: " + target);
     }
     return saved;
 }

@@ -33,7 +33,7 @@
 
 namespace {
 
-QLabel* MakeLink(QWidget* parent, const QString& text) {
+QLabel* MakeRenameLink(QWidget* parent, const QString& text) {
     auto* link = new QLabel(QStringLiteral("<a href=\"#\">") + text.toHtmlEscaped() + "</a>", parent);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     return link;
@@ -100,9 +100,9 @@ void TFormRenameWizard::BuildStartPage() {
     RbAll = new QRadioButton(QStringLiteral("All albums and pictures"), tsStart);
     RbSelected = new QRadioButton(QStringLiteral("Selected Pictures"), tsStart);
     RbAlbums = new QRadioButton(QStringLiteral("Selected Albums"), tsStart);
-    LinkChooseAlbums = MakeLink(tsStart, QStringLiteral("Choose albums"));
+    LinkChooseAlbums = MakeRenameLink(tsStart, QStringLiteral("Choose albums"));
     RbFilter = new QRadioButton(QStringLiteral("Use filter"), tsStart);
-    LinkFilter = MakeLink(tsStart, QStringLiteral("(no filter)"));
+    LinkFilter = MakeRenameLink(tsStart, QStringLiteral("(no filter)"));
     for (QWidget* w : {static_cast<QWidget*>(RbAll), static_cast<QWidget*>(RbSelected),
                        static_cast<QWidget*>(RbAlbums), static_cast<QWidget*>(LinkChooseAlbums),
                        static_cast<QWidget*>(RbFilter), static_cast<QWidget*>(LinkFilter)}) {
@@ -135,7 +135,7 @@ void TFormRenameWizard::BuildOptionsPage() {
     PanelDest->setMinimumHeight(56);
     destLayout->addWidget(PanelDest);
     Preview = CreateFilenameFormatPreview(PanelDest, false);
-    LinkEdit = MakeLink(dest, QStringLiteral("Edit..."));
+    LinkEdit = MakeRenameLink(dest, QStringLiteral("Edit..."));
     destLayout->addWidget(LinkEdit);
     layout->addWidget(dest);
     auto* multi = new QGroupBox(QStringLiteral("Pictures in multiple albums/groups"), tsOptions);

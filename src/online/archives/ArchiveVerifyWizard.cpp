@@ -33,7 +33,7 @@ namespace {
 constexpr qint64 kBlock = qint64(1) << 20;
 const QChar Q = u'"';
 
-QLabel* Text(const QString& text) {
+QLabel* VerifyText(const QString& text) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     return label;
@@ -122,16 +122,16 @@ TFormArchiveVerifyWizard::~TFormArchiveVerifyWizard() {
 void TFormArchiveVerifyWizard::BuildPages() {
     QVBoxLayout* l = nullptr;
     AddPage(QStringLiteral("tsIntro"), l);
-    l->addWidget(Text(QStringLiteral("Welcome to the Archive Verify and Remove Wizard")));
-    l->addWidget(
-        Text(QStringLiteral("You can use this wizard to verify your archive media, then optionally remove "
-                            "your archived pictures from your hard drive.")));
-    l->addWidget(Text(QStringLiteral("Click Next to continue.")));
+    l->addWidget(VerifyText(QStringLiteral("Welcome to the Archive Verify and Remove Wizard")));
+    l->addWidget(VerifyText(
+        QStringLiteral("You can use this wizard to verify your archive media, then optionally remove "
+                       "your archived pictures from your hard drive.")));
+    l->addWidget(VerifyText(QStringLiteral("Click Next to continue.")));
     l->addStretch();
 
     AddPage(QStringLiteral("tsSelectDrive"), l);
     l->addWidget(
-        Text(QStringLiteral("Insert your archive CD and then choose the drive to start veryfying.")));
+        VerifyText(QStringLiteral("Insert your archive CD and then choose the drive to start veryfying.")));
     AddLocationControls(*l, QStringLiteral("Archive location is on a CD/DVD"),
                         QStringLiteral("Archive is on a specific path"),
                         QStringLiteral("Select path to remove images from"));
@@ -146,10 +146,10 @@ void TFormArchiveVerifyWizard::BuildPages() {
     l->addStretch();
 
     AddPage(QStringLiteral("tsVerifyingDisc"), l);
-    LabelVerifyFile = Text(QStringLiteral("Checking files..."));
+    LabelVerifyFile = VerifyText(QStringLiteral("Checking files..."));
     ProgressBar = new QProgressBar;
     ProgressBar->setRange(0, 100);
-    LabelHint = Text(
+    LabelHint = VerifyText(
         QStringLiteral("Click the Close button to complete the wizard, or if you want to remove pictures "
                        "from your computer that are contained on this archive, click Next."));
     l->addWidget(LabelVerifyFile);
@@ -158,9 +158,9 @@ void TFormArchiveVerifyWizard::BuildPages() {
     l->addStretch();
 
     AddPage(QStringLiteral("tsSelectAlbumsToRemove"), l);
-    l->addWidget(
-        Text(QStringLiteral("Select the albums and groups contained in your archive that you want to remove "
-                            "from your computer.")));
+    l->addWidget(VerifyText(
+        QStringLiteral("Select the albums and groups contained in your archive that you want to remove "
+                       "from your computer.")));
     Picker = new TArchiveAlbumPicker;
     Picker->Recursive = FHost.RecursiveMode;
     Picker->NeedThumbnail = [this](TPict& pict) {
@@ -176,34 +176,34 @@ void TFormArchiveVerifyWizard::BuildPages() {
     l->addWidget(Picker, 1);
 
     AddPage(QStringLiteral("tsRemoveSummary"), l);
-    lbArchiveSummary = Text(QString());
+    lbArchiveSummary = VerifyText(QString());
     l->addWidget(lbArchiveSummary);
-    l->addWidget(
-        Text(QStringLiteral("Below is a summary of the pictures that will be removed when you click next.  "
-                            "You can easily restore these pictures to your computer after removing them by "
-                            "using the archive restore wizard.")));
+    l->addWidget(VerifyText(
+        QStringLiteral("Below is a summary of the pictures that will be removed when you click next.  "
+                       "You can easily restore these pictures to your computer after removing them by "
+                       "using the archive restore wizard.")));
     l->addStretch();
 
     AddPage(QStringLiteral("tsRemovePictures"), l);
-    Label8 = Text(QStringLiteral("Removing Files..."));
+    Label8 = VerifyText(QStringLiteral("Removing Files..."));
     l->addWidget(Label8);
     l->addStretch();
 
     AddPage(QStringLiteral("tsFinished"), l);
-    l->addWidget(Text(QStringLiteral("Completing the Archive Restore Wizard")));
-    l->addWidget(Text(QStringLiteral("You have completed the archive restore wizard.")));
-    lbFinishedMsg = Text(QString());
+    l->addWidget(VerifyText(QStringLiteral("Completing the Archive Restore Wizard")));
+    l->addWidget(VerifyText(QStringLiteral("You have completed the archive restore wizard.")));
+    lbFinishedMsg = VerifyText(QString());
     l->addWidget(lbFinishedMsg);
     l->addStretch();
-    l->addWidget(Text(QStringLiteral("To close this wizard, click Finished.")));
+    l->addWidget(VerifyText(QStringLiteral("To close this wizard, click Finished.")));
 
     AddPage(QStringLiteral("tsError"), l);
-    LabelMajorError = Text(QString());
-    LabelMinorError = Text(QString());
+    LabelMajorError = VerifyText(QString());
+    LabelMinorError = VerifyText(QString());
     l->addWidget(LabelMajorError);
     l->addWidget(LabelMinorError);
     l->addStretch();
-    l->addWidget(Text(QStringLiteral("To close this wizard, click Finished.")));
+    l->addWidget(VerifyText(QStringLiteral("To close this wizard, click Finished.")));
 }
 
 void TFormArchiveVerifyWizard::DisplayIntro() {

@@ -17,9 +17,6 @@ namespace {
 const QString kLastDownloadRate = QStringLiteral("LastDownloadRate");
 const QString kLastUploadRate = QStringLiteral("LastUploadRate");
 
-// Rates are only worth keeping when the transfer was long enough to measure.
-constexpr qint64 kRateWorthKeeping = 100000;
-
 std::unique_ptr<TCvIndexFile> NewChangeIndex() {
     auto index = std::make_unique<TCvIndexFile>();
     // Change indexes may hold two copies with one file name (a conflict and a re-link).

@@ -28,6 +28,9 @@ class TIdList;
 class TCvDB;
 class TCvIndexFile;
 class THttpRequest;
+
+// Transfer rates are only worth keeping when the transfer was long enough to measure.
+inline constexpr qint64 kRateWorthKeeping = 100000;
 class TMergeThumbPool;
 class TPict;
 

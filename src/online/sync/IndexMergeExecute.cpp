@@ -26,7 +26,6 @@ namespace {
 constexpr int kPicturesPerPart = 500;
 constexpr int kSecondsPerPicture = 200;
 constexpr int kMinimumTimeoutSecs = 1000;
-constexpr qint64 kRateWorthKeeping = 100000;
 
 void CopyCounts(const TCvIndexFile& from, TCvIndexFile& to) {
     to.FAlbumsAdded = from.FAlbumsAdded;

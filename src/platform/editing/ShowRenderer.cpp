@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-QString AvText(int code) {
+QString RendererAvText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
@@ -28,7 +28,7 @@ QString AvText(int code) {
 
 void Check(int rc, const char* what) {
     if (rc < 0) {
-        throw EEditingError(QString(QLatin1String(what) + " failed: " + AvText(rc)).toStdString());
+        throw EEditingError(QString(QLatin1String(what) + " failed: " + RendererAvText(rc)).toStdString());
     }
 }
 
@@ -67,7 +67,7 @@ public:
         }
         const int rc = avio_open(&FFmt->pb, name.constData(), AVIO_FLAG_WRITE);
         if (rc < 0) {
-            throw EEditingError(("Unable to write " + fileName + ": " + AvText(rc)).toStdString());
+            throw EEditingError(("Unable to write " + fileName + ": " + RendererAvText(rc)).toStdString());
         }
         FOpened = true;
         Check(avformat_write_header(FFmt, nullptr), "Writing the file header");

@@ -31,12 +31,12 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-QString ErrorText(int error) {
+QString ReplaceErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 SafeFileError Failure(SafeFileError::Step step, int error, const QString& what, const QString& path) {
-    return SafeFileError(step, error, what.arg(path) + QStringLiteral(": ") + ErrorText(error));
+    return SafeFileError(step, error, what.arg(path) + QStringLiteral(": ") + ReplaceErrorText(error));
 }
 
 bool IsSuffixChar(char c) {
@@ -388,6 +388,16 @@ void SafeFileReplace::CloseFd() {
 
 void SyncFolderOf(const QString& path) {
     SyncFolder(QFileInfo(path).absolutePath());
+}
+
+FolderSyncs::~FolderSyncs() {
+    for (const QString& folder : std::as_const(FFolders)) {
+        SyncFolder(folder);
+    }
+}
+
+void FolderSyncs::Add(const QString& file) {
+    FFolders.insert(QFileInfo(file).absolutePath());
 }
 
 void ReplaceFileSafely(const QString& path, QByteArrayView bytes, const SafeReplaceOptions& options) {

@@ -6,6 +6,7 @@
 // A target that is a symbolic link keeps its link: the file the link leads to is replaced.
 // The umask is never changed to be read, since other threads create files meanwhile.
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -139,6 +140,23 @@ private:
 
 // Syncs the folder that holds path, which makes the renames done in it lasting.
 void SyncFolderOf(const QString& path);
+
+// The folders of a run's replacements made without a folder sync (SafeReplaceOptions::SyncFolder
+// off): each is synced once when the object goes, also when a failure ends the run early, so
+// that the owner reports its files done only after their renames last.
+class FolderSyncs {
+public:
+    FolderSyncs() = default;
+    ~FolderSyncs();
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    // The folder that holds a file put in place.
+    void Add(const QString& file);
+
+private:
+    QSet<QString> FFolders;
+};
 
 // Replaces path by bytes in one step.
 void ReplaceFileSafely(const QString& path, QByteArrayView bytes, const SafeReplaceOptions& options = {});

@@ -8,7 +8,7 @@ namespace pip {
 
 namespace {
 
-bool IsGpsKey(const Exiv2::Exifdatum& d) {
+bool IsGpsWriteKey(const Exiv2::Exifdatum& d) {
     return d.groupName() == "GPSInfo";
 }
 
@@ -18,7 +18,7 @@ Exiv2::ExifData ExifForWriting(const ExifBlock& block) {
     Exiv2::ExifData data = block.data;
     if (!block.gpsSaveEnabled) {
         for (auto it = data.begin(); it != data.end();) {
-            it = IsGpsKey(*it) ? data.erase(it) : std::next(it);
+            it = IsGpsWriteKey(*it) ? data.erase(it) : std::next(it);
         }
     }
     return data;

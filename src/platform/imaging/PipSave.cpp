@@ -34,7 +34,7 @@ std::string FromBlob(VipsBlob* blob) {
     return out;
 }
 
-std::string WithVips(const QImage& image, int format, const Session& s) {
+std::string SaveWithVips(const QImage& image, int format, const Session& s) {
     QImage keep;
     vips::VImage v = ToVips(image, keep);
     if (s.state.bitsPerPixel == 8 && image.isGrayscale()) {
@@ -139,7 +139,7 @@ std::string EncodeSession(Session& s, int format) {
         bytes = WithQt(img, "xpm");
         break;
     default:
-        bytes = WithVips(img, format, s);
+        bytes = SaveWithVips(img, format, s);
         break;
     }
     if (CarriesMetadata(format) && (s.exif || s.iptc || !s.xmpPacket.empty() || !s.comment.isEmpty())) {

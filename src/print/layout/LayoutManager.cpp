@@ -29,7 +29,7 @@ bool SameInches(double a, double b) {
     return std::abs(a - b) <= 0.01 + 1e-9;
 }
 
-int Trunc(double value) {
+int ManagerTrunc(double value) {
     return static_cast<int>(value);
 }
 
@@ -322,12 +322,14 @@ void TLayoutManager::DrawPicture(QPainter& canvas, TPrintPicture& picture, const
                 const int k = info.CropOffset;
                 QRect window;
                 if (o == 1) {
-                    const int n = std::min(W, Trunc(double(b.width()) / b.height() * H));
-                    const int left = std::clamp((W - n) / 2 + Trunc(double(W) * k / b.width()), 0, W - n);
+                    const int n = std::min(W, ManagerTrunc(double(b.width()) / b.height() * H));
+                    const int left =
+                        std::clamp((W - n) / 2 + ManagerTrunc(double(W) * k / b.width()), 0, W - n);
                     window = QRect(left, 0, n, H);
                 } else {
-                    const int n = std::min(H, Trunc(double(b.height()) / b.width() * W));
-                    const int top = std::clamp((H - n) / 2 + Trunc(double(H) * k / b.height()), 0, H - n);
+                    const int n = std::min(H, ManagerTrunc(double(b.height()) / b.width() * W));
+                    const int top =
+                        std::clamp((H - n) / 2 + ManagerTrunc(double(H) * k / b.height()), 0, H - n);
                     window = QRect(0, top, W, n);
                 }
                 DrawWindow(canvas, picture, r, QRectF(window), forPreview);
@@ -337,9 +339,9 @@ void TLayoutManager::DrawPicture(QPainter& canvas, TPrintPicture& picture, const
                 int width = r.width();
                 int height = r.height();
                 if (o == 1) {
-                    height = Trunc(double(H) / W * r.width());
+                    height = ManagerTrunc(double(H) / W * r.width());
                 } else if (o == 2) {
-                    width = Trunc(double(W) / H * r.height());
+                    width = ManagerTrunc(double(W) / H * r.height());
                 }
                 QRect fitted(QPoint(r.left(), r.top()), QPoint(r.left() + width, r.top() + height));
                 if (fitted.right() < r.right()) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-void Click(QWidget* w) {
+void ClickFrame(QWidget* w) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -50,11 +50,11 @@ struct Wizard {
 TEST(WizardFrameTest, ButtonsDispatchOnTheShownPageByName) {
     Wizard w;
     EXPECT_EQ(w.Frame->CurrentPageName(), "tsIntro");
-    Click(w.Frame->BtnNext);
-    Click(w.Frame->BtnBack);
+    ClickFrame(w.Frame->BtnNext);
+    ClickFrame(w.Frame->BtnBack);
     w.Frame->ShowPage(QStringLiteral("tsNoSuchPage"));
     EXPECT_EQ(w.Frame->CurrentPageName(), "tsFinish");
-    Click(w.Frame->BtnCancel);
+    ClickFrame(w.Frame->BtnCancel);
     EXPECT_EQ(w.Log, QStringList({"next tsIntro", "back tsFinish", "cancel"}));
     EXPECT_TRUE(w.Frame->CancelRequested());
 
@@ -70,7 +70,7 @@ TEST(WizardFrameTest, CancelDuringAStepWaitsUntilTheStepReturns) {
     int toldStep = 0;
     w.Frame->OnStepCancel = [&] { ++toldStep; };
     w.Frame->RunStep([&] {
-        Click(w.Frame->BtnCancel);
+        ClickFrame(w.Frame->BtnCancel);
         seenInStep = w.Frame->CancelRequested();
         // Only the flag: the wizard's own cancel has not run under the step.
         EXPECT_TRUE(w.Log.isEmpty());
@@ -84,13 +84,13 @@ TEST(WizardFrameTest, CancelDuringAStepWaitsUntilTheStepReturns) {
     // A step that throws still ends and its Cancel still comes; the next Cancel acts at once.
     w.Log.clear();
     EXPECT_THROW(w.Frame->RunStep([&] {
-        Click(w.Frame->BtnCancel);
+        ClickFrame(w.Frame->BtnCancel);
         throw std::runtime_error("failed");
     }),
                  std::runtime_error);
     EXPECT_FALSE(w.Frame->StepRunning());
     EXPECT_EQ(w.Log, QStringList({"cancel"}));
-    Click(w.Frame->BtnCancel);
+    ClickFrame(w.Frame->BtnCancel);
     EXPECT_EQ(w.Log, QStringList({"cancel", "cancel"}));
 }
 
@@ -129,7 +129,7 @@ TEST(WizardFrameTest, ExtraButtonsSidePictureAndPageHeadings) {
     EXPECT_TRUE(std::is_sorted(std::begin(x), std::end(x)))
         << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
     EXPECT_EQ(after->y(), w.Frame->BtnCancel->y());
-    Click(after);
+    ClickFrame(after);
     EXPECT_EQ(clicked, 1);
     EXPECT_TRUE(w.Log.isEmpty());
 

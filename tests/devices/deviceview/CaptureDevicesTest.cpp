@@ -232,7 +232,7 @@ TEST_F(CaptureDevicesTest, ScannersAndCamerasAreListedOnAWorkerWhileTheWindowGoe
     EXPECT_EQ(*onWindowThread, 0);
 }
 
-const char* const kShots[] = {"device-view-scanner.png"};
+const char* const kCaptureShots[] = {"device-view-scanner.png"};
 
 TEST_F(CaptureDevicesTest, PhotographsTheDeviceViewWithAScanner) {
     if (qEnvironmentVariable("AMBRELIS_SHOTS_DIR").isEmpty()) {
@@ -246,14 +246,15 @@ TEST_F(CaptureDevicesTest, PhotographsTheDeviceViewWithAScanner) {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(frm.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + kShots[0], "PNG"));
+    ASSERT_TRUE(frm.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + kCaptureShots[0], "PNG"));
 }
 
 TEST(CaptureDevicesScreenshots, DeviceViewWithAScannerUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    testsupport::photographUnderXvfb("CaptureDevicesTest.PhotographsTheDeviceViewWithAScanner", kShots);
+    testsupport::photographUnderXvfb("CaptureDevicesTest.PhotographsTheDeviceViewWithAScanner",
+                                     kCaptureShots);
 }
 
 } // namespace

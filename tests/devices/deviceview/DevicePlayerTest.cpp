@@ -23,7 +23,7 @@ using namespace devicetest;
 
 namespace {
 
-const char* const kShots[] = {"device-view-player.png"};
+const char* const kPlayerShots[] = {"device-view-player.png"};
 
 // A player drive at root holding count photos, the first three also in the album "Zoo".
 void MakePlayer(const QString& root, int count) {
@@ -144,14 +144,14 @@ TEST_F(DevicePlayerTest, PhotographsThePlayer) {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(frm.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + kShots[0], "PNG"));
+    ASSERT_TRUE(frm.grab().save(qEnvironmentVariable("AMBRELIS_SHOTS_DIR") + "/" + kPlayerShots[0], "PNG"));
 }
 
 TEST_F(DevicePlayerTest, PlayerUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    testsupport::photographUnderXvfb("DevicePlayerTest.PhotographsThePlayer", kShots);
+    testsupport::photographUnderXvfb("DevicePlayerTest.PhotographsThePlayer", kPlayerShots);
 }
 
 // The thread on a real player: a picture it does not hold is dropped without a finish, and one

@@ -17,12 +17,13 @@ using namespace importtest;
 
 namespace {
 
-const char* const kShots[] = {"import-intro.png",   "import-choose-folder.png", "import-folder-start.png",
-                              "import-options.png", "import-status.png",        "import-finished.png",
-                              "import-error.png",   "assign-tags-tags.png",     "assign-tags-option.png"};
+const char* const kImportShots[] = {
+    "import-intro.png",   "import-choose-folder.png", "import-folder-start.png",
+    "import-options.png", "import-status.png",        "import-finished.png",
+    "import-error.png",   "assign-tags-tags.png",     "assign-tags-option.png"};
 
 // The window as drawn, left open (hiding a modal window would end it).
-void Shoot(QWidget& window, const char* name) {
+void ShootImport(QWidget& window, const char* name) {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
@@ -43,27 +44,27 @@ TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     }
     TFormMainFrm& frm = StartLibrary();
     WhenWizardRuns([&](TFormImportWizard& form) {
-        Shoot(form, kShots[0]);
+        ShootImport(form, kImportShots[0]);
         form.BtnNextClick();
         form.EditImportFrom->setText(In);
-        Shoot(form, kShots[1]);
+        ShootImport(form, kImportShots[1]);
         form.BtnNextClick();
         form.cbRecursiveAll->click();
-        Shoot(form, kShots[2]);
+        ShootImport(form, kImportShots[2]);
         form.BtnNextClick();
         form.cbAddKeywords->setChecked(true);
         form.EditAddKeywords->setText("beach, summer");
         form.cbCreateAlbumsToMatch->setChecked(true);
-        Shoot(form, kShots[3]);
+        ShootImport(form, kImportShots[3]);
         int copies = 0;
         SetBeforeImportCopyForTesting([&](const QString&) {
             if (++copies == 4) {
-                Shoot(form, kShots[4]);
+                ShootImport(form, kImportShots[4]);
             }
         });
         form.BtnNextClick();
         SetBeforeImportCopyForTesting(nullptr);
-        Shoot(form, kShots[5]);
+        ShootImport(form, kImportShots[5]);
         form.BtnNextClick();
     });
     Trigger(frm, "ActionImportAlbums");
@@ -73,7 +74,7 @@ TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         form.rbImportNewFromFolder->setChecked(true);
         form.BtnNextClick();
         form.BtnNextClick();
-        Shoot(form, kShots[6]);
+        ShootImport(form, kImportShots[6]);
         form.BtnCancelClick();
     });
     StartImportWizardForPath(View(frm), frm.Prompter(), In, {}, &frm);
@@ -87,10 +88,10 @@ TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     tags.cbAssignAuthor->setChecked(true);
     tags.EditAuthor->setText("Ann Lee");
     tags.show();
-    Shoot(tags, kShots[7]);
+    ShootImport(tags, kImportShots[7]);
     tags.AskOption = true;
     tags.FormShow();
-    Shoot(tags, kShots[8]);
+    ShootImport(tags, kImportShots[8]);
     tags.hide();
 }
 
@@ -98,7 +99,7 @@ TEST_F(ImportScreenshotsTest, ImportWindowsUnderXvfb) {
     if (!QFileInfo::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    testsupport::photographUnderXvfb("ImportScreenshotsTest.PhotographsWhenAFolderIsNamed", kShots);
+    testsupport::photographUnderXvfb("ImportScreenshotsTest.PhotographsWhenAFolderIsNamed", kImportShots);
 }
 
 } // namespace

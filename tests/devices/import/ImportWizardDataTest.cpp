@@ -29,7 +29,7 @@ using namespace importtest;
 
 namespace {
 
-QString PageName(TFormImportWizard& form) {
+QString DataPageName(TFormImportWizard& form) {
     return form.NoteWizard->currentWidget()->objectName();
 }
 
@@ -131,7 +131,7 @@ TEST_F(ImportWizardDataTest, TheIntroOffersTheDataFileOnceTheEngineIsInstalled) 
         fileShown = !form.rbImportFile->isHidden();
         form.rbImportFile->setChecked(true);
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsImportDataFile");
+        EXPECT_EQ(DataPageName(form), "tsImportDataFile");
         EXPECT_EQ(form.lbHdg->text(), "Select the type of data you wish to import.");
         form.BtnCancelClick();
     });
@@ -179,7 +179,7 @@ TEST_F(ImportWizardDataTest, TheFileIsCheckedBeforeItIsRead) {
             Prompter->Shown.clear();
             form.EditPicDataFile->setText(c.file);
             form.BtnNextClick();
-            EXPECT_EQ(PageName(form), "tsImportDataFile") << c.file.toStdString();
+            EXPECT_EQ(DataPageName(form), "tsImportDataFile") << c.file.toStdString();
             EXPECT_EQ(Prompter->Shown, QStringList{c.shown}) << c.file.toStdString();
             EXPECT_TRUE(form.BtnNext->isEnabled());
         }
@@ -206,7 +206,7 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
         form.BtnNextClick();
-        ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+        ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         mods = &form.Merge->ModIndex();
         ASSERT_EQ(mods->GetPictList().Count(), 3) << "the row of a missing file is skipped";
 
@@ -260,9 +260,9 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
 
         // Back to the file and on again: the changes are read once more, not added twice.
         form.BtnBackClick();
-        EXPECT_EQ(PageName(form), "tsImportDataFile");
+        EXPECT_EQ(DataPageName(form), "tsImportDataFile");
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsImportAlbumsPics");
+        EXPECT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_EQ(mods->GetPictList().Count(), 3);
         EXPECT_EQ(form.LblCurSelected->text(),
                   "Select the albums you want to import: (2 albums, 3 pictures)");
@@ -277,7 +277,7 @@ TEST_F(ImportWizardDataTest, RowsThatChangeNothingEndOnNothingToDo) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsNothingToDo");
+        EXPECT_EQ(DataPageName(form), "tsNothingToDo");
         EXPECT_FALSE(form.BtnNext->isEnabled());
         EXPECT_FALSE(form.BtnBack->isEnabled());
         form.BtnCancelClick();
@@ -291,7 +291,7 @@ TEST_F(ImportWizardDataTest, TheSelectionPageNamesTheColumnsReadAndThoseNotUsed)
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
         form.BtnNextClick();
-        ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+        ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_TRUE(form.LblDataColumns->isVisibleTo(&form));
         EXPECT_EQ(form.LblDataColumns->text(),
                   "Columns read: Filename, Caption\nColumns not used: Date (see the "
@@ -312,7 +312,7 @@ TEST_F(ImportWizardDataTest, TheTicksLimitWhatTheRunApplies) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
         form.BtnNextClick();
-        ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+        ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_TRUE(testsupport::waitFor(
             [&] {
                 const TPict* a = form.Merge->ModIndex().GetPictList().LocatePicByName(In + "a.jpg");
@@ -326,7 +326,7 @@ TEST_F(ImportWizardDataTest, TheTicksLimitWhatTheRunApplies) {
         EXPECT_FALSE(form.AllSelected);
         label = form.LblCurSelected->text();
         form.BtnNextClick();
-        page = PageName(form);
+        page = DataPageName(form);
         form.BtnNextClick();
     });
     QAction* item = MenuItem(*frm.menuBar(), {"File", "Import", "Import from Data File"});
@@ -367,10 +367,10 @@ TEST_F(ImportWizardDataTest, EveryRowAppliesWhenAllIsTicked) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
         form.BtnNextClick();
-        ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
+        ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_TRUE(form.AllSelected);
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsFinished");
+        EXPECT_EQ(DataPageName(form), "tsFinished");
         form.BtnNextClick();
     });
     Trigger(frm, "ActionImportDataFile");

@@ -32,7 +32,7 @@ using namespace importtest;
 
 namespace {
 
-QString PageName(TFormImportWizard& form) {
+QString WizardPageName(TFormImportWizard& form) {
     return form.NoteWizard->currentWidget()->objectName();
 }
 
@@ -75,7 +75,7 @@ protected:
                          const std::function<void(TFormImportWizard&)>& options = {}) {
         TRunEnd end;
         WhenWizardRuns([&](TFormImportWizard& form) {
-            EXPECT_EQ(PageName(form), "tsFolderStartup");
+            EXPECT_EQ(WizardPageName(form), "tsFolderStartup");
             if (start) {
                 start(form);
             }
@@ -85,7 +85,7 @@ protected:
                 options(form);
             }
             form.BtnNextClick();
-            end.Page = PageName(form);
+            end.Page = WizardPageName(form);
             end.Heading = form.PanelHdg->isVisible() ? form.lbHdg->text() : QString();
             end.Finished = form.lbFinishedMsg->text();
             end.Memo = form.MemoTasks->toPlainText();
@@ -109,19 +109,19 @@ TEST_F(ImportWizardTest, ImportFromFolderThroughTheMenuEndsInANewBatch) {
     QString finished;
     QString allCount;
     WhenWizardRuns([&](TFormImportWizard& form) {
-        EXPECT_EQ(PageName(form), "tsChooseFolder");
+        EXPECT_EQ(WizardPageName(form), "tsChooseFolder");
         form.EditImportFrom->setText(Dir.path() + "/nowhere");
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsChooseFolder");
+        EXPECT_EQ(WizardPageName(form), "tsChooseFolder");
         form.EditImportFrom->setText(In);
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsFolderStartup");
+        EXPECT_EQ(WizardPageName(form), "tsFolderStartup");
         allCount = form.LblNumAllInFolder->text();
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsCopyOptions");
+        EXPECT_EQ(WizardPageName(form), "tsCopyOptions");
         EXPECT_EQ(form.BtnNext->text(), "GO");
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsFinished");
+        EXPECT_EQ(WizardPageName(form), "tsFinished");
         finished = form.lbFinishedMsg->text();
         form.BtnNextClick();
     });
@@ -163,7 +163,7 @@ TEST_F(ImportWizardTest, ImportFromFolderThroughTheMenuEndsInANewBatch) {
     // Import Albums/Pictures... starts on the intro page.
     QString first;
     WhenWizardRuns([&](TFormImportWizard& form) {
-        first = PageName(form);
+        first = WizardPageName(form);
         form.BtnCancelClick();
     });
     Trigger(frm, "ActionImportAlbums");
@@ -177,7 +177,7 @@ TEST_F(ImportWizardTest, ForPathWithSelectedFilesOpensOnTheFolderPage) {
     QString count;
     QString page;
     WhenWizardRuns([&](TFormImportWizard& form) {
-        page = PageName(form);
+        page = WizardPageName(form);
         selected = form.rbImportSelectedFromFolder->isChecked();
         count = form.LblNumSelectedInFolder->text();
         form.BtnCancelClick();
@@ -215,7 +215,7 @@ TEST_F(ImportWizardTest, TheExplorersImportOpensOnItsFolderWithItsSelection) {
     QString page, source, count, finished;
     bool selected = false;
     WhenWizardRuns([&](TFormImportWizard& form) {
-        page = PageName(form);
+        page = WizardPageName(form);
         source = form.SourcePath;
         selected = form.rbImportSelectedFromFolder->isChecked();
         count = form.LblNumSelectedInFolder->text();
@@ -294,7 +294,7 @@ TEST_F(ImportWizardTest, WizardPageCases) {
         form.BtnNextClick();
         form.Preview->SetFixedPart(QString());
         form.BtnNextClick();
-        EXPECT_EQ(PageName(form), "tsCopyOptions");
+        EXPECT_EQ(WizardPageName(form), "tsCopyOptions");
         form.BtnCancelClick();
     });
     EXPECT_FALSE(StartImportWizardForPath(View(frm), frm.Prompter(), Dir.path() + "/Flat", {}, &frm));
@@ -305,7 +305,7 @@ TEST_F(ImportWizardTest, WizardPageCases) {
     AmPrefs->ImportAutoRotate = true;
     TFolderDevice remote(In, true);
     WhenWizardRuns([&](TFormImportWizard& form) {
-        EXPECT_EQ(PageName(form), "tsDeviceStartup");
+        EXPECT_EQ(WizardPageName(form), "tsDeviceStartup");
         EXPECT_FALSE(form.PanelFileOptions->isVisibleTo(&form));
         for (QCheckBox* box : {form.cbAutoRotate, form.cbRemoveFilesAfterImport, form.ckbImportPicDate,
                                form.cbCreateAlbumsToMatch}) {

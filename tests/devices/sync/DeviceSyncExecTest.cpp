@@ -578,7 +578,7 @@ TEST_F(SyncOnOwnMountTest, AFullDeviceIsNamedSoAndItsUnrecordedCopiesGoAtTheNext
             WriteNoisyJpeg(pict.FileName(), i, 400, 300);
             pict.SetFilesize(QFileInfo(pict.FileName()).size());
             pict.ComputeCrc();
-            SetFileDate(pict.FileName(), pict.Data.filedate);
+            StampFileDate(pict.FileName(), pict.Data.filedate);
             pict.SetCaption(i < 3 ? "keep" : "");
             bytes += pict.Data.filesize;
         }

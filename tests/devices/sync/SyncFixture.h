@@ -43,7 +43,7 @@ inline void WriteNoisyJpeg(const QString& path, int seed, int width = 160, int h
 }
 
 // Gives the file the modification time its record holds.
-inline void SetFileDate(const QString& file, TDateTime date) {
+inline void StampFileDate(const QString& file, TDateTime date) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(DateTimeToQDateTime(date), QFileDevice::FileModificationTime));
@@ -140,7 +140,7 @@ public:
         pict.SetFilesize(QFileInfo(file).size());
         pict.ComputeCrc();
         pict.SetFileDate(45000 + seed);
-        SetFileDate(file, pict.Data.filedate);
+        StampFileDate(file, pict.Data.filedate);
         pict.Data.mod_dt = 45000;
         if (album) {
             pict.AddToAlbum(album->AlbumId(), float(Library.GetPictList().Count()));

@@ -11,7 +11,7 @@ using namespace synctest;
 
 namespace {
 
-QString ReadAll(const QString& path) {
+QString ReadLog(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -23,7 +23,7 @@ TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
     AddPic("a.jpg", 1);
     ASSERT_TRUE(Sync());
     const QString log = Root + "/Backup/Ndx/SyncLog.xml";
-    QString text = ReadAll(log);
+    QString text = ReadLog(log);
     EXPECT_EQ(text.count("<Synced "), 1);
     EXPECT_TRUE(text.contains("DidDisp=\"F\" DidBackup=\"T\"")) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("SyncHost=\"\\\\\\\\[^\"]+\""))) << text.toStdString();
@@ -38,16 +38,16 @@ TEST_F(SyncTest, SyncLogGainsAnEntryPerSync) {
     AddPic("b.jpg", 2);
     QFile::remove(Library.GetPictList().GetPict(1)->FileName());
     EXPECT_FALSE(Sync());
-    EXPECT_EQ(ReadAll(log).count("<Synced "), 2);
+    EXPECT_EQ(ReadLog(log).count("<Synced "), 2);
 
     // Clearing leaves one Cleared entry; the next sync follows it.
     Device.ClearDevice();
-    text = ReadAll(log);
+    text = ReadLog(log);
     EXPECT_EQ(text.count("<Cleared "), 1);
     EXPECT_EQ(text.count("<Synced "), 0);
     EXPECT_TRUE(XmlWellFormed(log));
     AppendSyncLogEntry(log, false, true);
-    text = ReadAll(log);
+    text = ReadLog(log);
     EXPECT_LT(text.indexOf("<Cleared "), text.indexOf("<Synced "));
     EXPECT_TRUE(XmlWellFormed(log));
 }
@@ -63,7 +63,7 @@ TEST_F(SyncTest, SyncLogFailuresOnlyReachTheErrorLog) {
     bad.write("<SyncLog><Synced");
     bad.close();
     AppendSyncLogEntry(Root + "/Ndx/SyncLog.xml", true, false);
-    EXPECT_EQ(ReadAll(Root + "/Ndx/SyncLog.xml"), "<SyncLog><Synced");
-    EXPECT_EQ(ReadAll(LogFileName).count("Error with AddToSyncLog: "), 2)
-        << ReadAll(LogFileName).toStdString();
+    EXPECT_EQ(ReadLog(Root + "/Ndx/SyncLog.xml"), "<SyncLog><Synced");
+    EXPECT_EQ(ReadLog(LogFileName).count("Error with AddToSyncLog: "), 2)
+        << ReadLog(LogFileName).toStdString();
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-void Settle() {
+void SettleShow() {
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
     }
@@ -61,7 +61,7 @@ TEST(SlideShowScreenshotsTest, SlideShowFrameChooserAndNotices) {
     const auto save = [&](QWidget& widget, const QString& name) {
         widget.show();
         widget.raise();
-        Settle();
+        SettleShow();
         EXPECT_TRUE(widget.grab().save(folder + "/" + name, "PNG")) << name.toStdString();
     };
 
@@ -75,7 +75,7 @@ TEST(SlideShowScreenshotsTest, SlideShowFrameChooserAndNotices) {
     show.ReadPrefs = [prefs] { return prefs; };
     show.RunModal = [](TFormSlideShow& s) { s.show(); };
     show.StartShow({pict.get()}, nullptr, QString(), 0);
-    Settle();
+    SettleShow();
     show.TimerDisplayTimer();
     show.ShowSlideShowTaskBar();
     save(show, "slide-show.png");

@@ -6,14 +6,14 @@
 
 namespace {
 
-QString Packet(const QString& descriptions) {
+QString RegionsPacket(const QString& descriptions) {
     return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
            descriptions + "</rdf:RDF></x:xmpmeta>";
 }
 
 QString Mwg(const QString& regions) {
-    return Packet(
+    return RegionsPacket(
         "<rdf:Description rdf:about='' xmlns:mwg-rs='http://www.metadataworkinggroup.com/schemas/regions/'"
         " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'"
         " xmlns:stArea='http://ns.adobe.com/xmp/sType/Area#'><mwg-rs:Regions rdf:parseType='Resource'>" +
@@ -21,11 +21,12 @@ QString Mwg(const QString& regions) {
 }
 
 QString Mp(const QString& items) {
-    return Packet("<rdf:Description rdf:about='' xmlns:MP='http://ns.microsoft.com/photo/1.2/'>"
-                  "<MP:RegionInfo><rdf:Description><MPRI:Regions "
-                  "xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#'>"
-                  "<rdf:Bag>" +
-                  items + "</rdf:Bag></MPRI:Regions></rdf:Description></MP:RegionInfo></rdf:Description>");
+    return RegionsPacket("<rdf:Description rdf:about='' xmlns:MP='http://ns.microsoft.com/photo/1.2/'>"
+                         "<MP:RegionInfo><rdf:Description><MPRI:Regions "
+                         "xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#'>"
+                         "<rdf:Bag>" +
+                         items +
+                         "</rdf:Bag></MPRI:Regions></rdf:Description></MP:RegionInfo></rdf:Description>");
 }
 
 const QString kDims =

@@ -37,7 +37,7 @@
 namespace {
 
 // Opens the protected state the tests look at.
-class TTestAlbumView : public TFormAlbumView {
+class TLoadTestAlbumView : public TFormAlbumView {
 public:
     using TFormAlbumView::FNumGenerated;
     using TFormAlbumView::FThumbThread;
@@ -84,8 +84,8 @@ protected:
         OpenDb();
     }
 
-    TTestAlbumView& MakeView() {
-        View = std::make_unique<TTestAlbumView>();
+    TLoadTestAlbumView& MakeView() {
+        View = std::make_unique<TLoadTestAlbumView>();
         View->AskYesNo = [this](const QString&, const QString& title) {
             Asked << title;
             return AnswerYes;
@@ -99,7 +99,7 @@ protected:
         return *View;
     }
     // A new library gets the test's picture folder as its first watch folder.
-    TTestAlbumView& LoadedView() {
+    TLoadTestAlbumView& LoadedView() {
         MakeView().LoadAllNdxData(LibraryDb->NdxIsNew ? Pics : QString());
         EXPECT_EQ(Errors, QStringList());
         return *View;
@@ -118,7 +118,7 @@ protected:
     QTemporaryDir Dir;
     QString Library;
     QString Pics;
-    std::unique_ptr<TTestAlbumView> View;
+    std::unique_ptr<TLoadTestAlbumView> View;
     bool AnswerYes = true;
     QStringList Asked;
     QStringList Warnings;
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(AlbumViewLoadTest, LoadFillsTheIndexFromTheLibraryAndNamesItInTheCaption) {
     BuildLibrary();
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     TCvIndexFile& index = *view.IndexFile();
     EXPECT_EQ(index.GetPictList().Count(), 2);
     TCvAlbum* trips = index.GetAlbums().FindAlbumByName("Trips");
@@ -157,7 +157,7 @@ TEST_F(AlbumViewLoadTest, LibraryWithoutWatchFolderForThisComputerWarnsOnce) {
 
 TEST_F(AlbumViewLoadTest, QuietSaveWaitsForChangesAndPicturesAndResetsTheThumbnailCount) {
     BuildLibrary();
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     view.TimerSaveChangesTimer(); // what loading added (system albums, positions)
     view.FNumGenerated = 7;
     view.TimerSaveChangesTimer();
@@ -178,7 +178,7 @@ TEST_F(AlbumViewLoadTest, QuietSaveWaitsForChangesAndPicturesAndResetsTheThumbna
 // sleep" is the dispatcher's own signal.
 TEST_F(AlbumViewLoadTest, TheQuietClocksRunOnlyWhileTheyHaveWork) {
     BuildLibrary();
-    TTestAlbumView& view = MakeView();
+    TLoadTestAlbumView& view = MakeView();
     view.Initialize();
     ASSERT_EQ(Errors, QStringList());
     EXPECT_EQ(view.TimerPurgeThumbnails->interval(), 15000);
@@ -214,7 +214,7 @@ TEST_F(AlbumViewLoadTest, TheQuietClocksRunOnlyWhileTheyHaveWork) {
 
 TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesToSaveChanges) {
     OpenDb();
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     TCvAlbum* album = view.IndexFile()->GetAlbums().Add();
     album->SetName("Fresh");
     album->AddRootGroup("Fresh", gtAll, -1);
@@ -227,7 +227,7 @@ TEST_F(AlbumViewLoadTest, QuietSaveOfALibraryWithoutPicturesLeavesAlbumChangesTo
 
 TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
     BuildLibrary();
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     // The table the save writes to is gone: every write of pictures fails.
     LibraryDb->NdxDb->ExecSQL("drop table pictures");
     Picture("a.jpg").SetCaption("first");
@@ -251,7 +251,7 @@ TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
 
 TEST_F(AlbumViewLoadTest, CloseWritesPendingChangesUnlessTheLibraryIsReadOnly) {
     BuildLibrary();
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     Picture("a.jpg").SetCaption("at close");
     view.IndexFile()->SetModified(true);
     view.CloseDatabase();
@@ -291,7 +291,7 @@ TEST_F(AlbumViewLoadTest, UpgradedLibraryReadsBackTextWrittenInTheUpgradeRun) {
     }
     OpenDb();
     ASSERT_EQ(LibraryDb->PrevSchemaVersion, "6.0.4.0");
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     const QString caption = QStringLiteral("Caf\u00e9 \u2013 Zo\u00eb");
     Picture("a.jpg").SetCaption(caption);
     view.IndexFile()->SetModified(true);
@@ -305,7 +305,7 @@ TEST_F(AlbumViewLoadTest, UpgradedLibraryReadsBackTextWrittenInTheUpgradeRun) {
 // logs a warning and leaves the thread to finish the item; nothing is killed.
 TEST_F(AlbumViewLoadTest, ShutdownLetsTheWorkerFinishTheItemInHand) {
     BuildLibrary();
-    TTestAlbumView& view = LoadedView();
+    TLoadTestAlbumView& view = LoadedView();
     TThumbViewThread& worker = *view.FThumbThread;
     std::promise<void> started;
     std::promise<void> release;

@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kUser = QStringLiteral("{C0FFEE00-0000-4000-8000-000000000001}");
+const QString kProgramUser = QStringLiteral("{C0FFEE00-0000-4000-8000-000000000001}");
 
 // Answers the modal dialogs of one action in turn: each handler runs once, when a dialog of its
 // class is the active modal window.
@@ -78,10 +78,10 @@ protected:
         AddProgramFeatures();
         Service = std::make_unique<FakeOnlineService>(Dir.path() + "/tls");
         SetHttpTestCaFile(Service->CaFile);
-        Online = std::make_unique<FakeOnlineLibrary>(*Service, kUser, "ann@example.org", "SEC-1");
-        Service->Reply(
-            "AddAcct",
-            FakeStatus("OK", "", {{"UserId", kUser}, {"UserSec", ScrambleTextWithDefaultKey("SEC-1")}}));
+        Online = std::make_unique<FakeOnlineLibrary>(*Service, kProgramUser, "ann@example.org", "SEC-1");
+        Service->Reply("AddAcct", FakeStatus("OK", "",
+                                             {{"UserId", kProgramUser},
+                                              {"UserSec", ScrambleTextWithDefaultKey("SEC-1")}}));
         TFormAcctWizard::StatusDelayMs = 0;
     }
     void TearDown() override {

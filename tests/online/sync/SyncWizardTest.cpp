@@ -22,20 +22,20 @@ using namespace synctests;
 
 namespace {
 
-const QString kUser = QStringLiteral("{C0FFEE00-0000-4000-8000-000000000001}");
+const QString kWizardUser = QStringLiteral("{C0FFEE00-0000-4000-8000-000000000001}");
 
 class SyncWizardTest : public onlinetests::OnlineTest {
 protected:
     void SetUp() override {
         StartService();
-        Online = std::make_unique<FakeOnlineLibrary>(*Service, kUser, "ann@example.org", "SEC-1");
+        Online = std::make_unique<FakeOnlineLibrary>(*Service, kWizardUser, "ann@example.org", "SEC-1");
         Photos = Dir.path() + "/photos/";
         Downloads = Dir.path() + "/downloads/";
         QDir().mkpath(Photos);
         QDir().mkpath(Downloads);
         Pc = std::make_unique<IndexBuilder>(Photos);
         TCvUser& user = Pc->Index->GetUser();
-        user.UserId = kUser;
+        user.UserId = kWizardUser;
         user.SetEMailAddress("ann@example.org");
         user.SetSecurityId("SEC-1");
         Host.Library = Pc->Index.get();

@@ -14,7 +14,7 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 // What the folder holds, hidden files included: "name=contents".
-QStringList Contents(const QString& folder) {
+QStringList CopyContents(const QString& folder) {
     QStringList result;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
@@ -75,7 +75,7 @@ TEST(WholeFileCopyTest, DestinationIsOldOrWholeNew) {
                                   ? WriteFileThroughTemp(dir.filePath("dst"), QByteArrayView("NEW"), options)
                                   : CopyFileThroughTemp(dir.filePath("src"), dir.filePath("dst"), options);
         EXPECT_EQ(error.isEmpty(), c.Ok) << error.toStdString();
-        EXPECT_EQ(Contents(dir.path()), c.After);
+        EXPECT_EQ(CopyContents(dir.path()), c.After);
         if (c.Ok || *c.FinishAnswer) {
             EXPECT_EQ(seen, "NEW"); // the check saw the whole copy
         }

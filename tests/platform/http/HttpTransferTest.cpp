@@ -26,7 +26,7 @@
 
 namespace {
 
-HttpSessionPtr DirectSession() {
+HttpSessionPtr TransferDirectSession() {
     return std::make_shared<HttpSessionHandle>(HttpAccessMode::Direct, QString());
 }
 
@@ -50,7 +50,7 @@ TEST(HttpTransfer, GetDeliversStatusHeadersAndBody) {
         res.set_content("hello world", "text/plain");
     });
     server.Start();
-    HttpTransfer transfer(DirectSession(), "GET", server.Url("/hello"));
+    HttpTransfer transfer(TransferDirectSession(), "GET", server.Url("/hello"));
     const Result result = Fetch(transfer);
     ASSERT_TRUE(result.Ok) << HttpLastError().Text.toStdString();
     EXPECT_EQ(transfer.StatusCode(), 200);
@@ -72,7 +72,7 @@ TEST(HttpTransfer, PutSendsTheBodyTheReaderGives) {
     const QByteArray data(20000, 'x');
     qint64 offset = 0;
     QList<qint64> capacities;
-    HttpTransfer transfer(DirectSession(), "PUT", server.Url("/up"));
+    HttpTransfer transfer(TransferDirectSession(), "PUT", server.Url("/up"));
     transfer.SetBody(data.size(), [&](char* buffer, qint64 capacity) {
         capacities << capacity;
         const qint64 n = std::min<qint64>(4096, data.size() - offset);
@@ -89,7 +89,7 @@ TEST(HttpTransfer, PutSendsTheBodyTheReaderGives) {
 }
 
 TEST(HttpTransfer, HeadersThatWouldSplitTheRequestAreRefused) {
-    HttpTransfer transfer(DirectSession(), "GET", QStringLiteral("http://127.0.0.1/"));
+    HttpTransfer transfer(TransferDirectSession(), "GET", QStringLiteral("http://127.0.0.1/"));
     EXPECT_FALSE(transfer.AddHeader("X-Name", "a\r\nX-Injected: 1"));
     EXPECT_EQ(HttpLastError().Code, HttpErrorInvalidHeader);
     EXPECT_FALSE(transfer.AddHeader("Bad Name", "v"));
@@ -106,7 +106,7 @@ TEST(HttpTransfer, CredentialsNeverGoOverPlainHttp) {
     });
     server.Start();
     const QString url = QStringLiteral("http://user:secret@127.0.0.1:%1/").arg(server.Port);
-    HttpTransfer transfer(DirectSession(), "GET", url);
+    HttpTransfer transfer(TransferDirectSession(), "GET", url);
     transfer.SetCredentials(QStringLiteral("user"), QStringLiteral("secret"));
     ASSERT_TRUE(Fetch(transfer).Ok);
     EXPECT_EQ(authorization, "");
@@ -124,7 +124,7 @@ TEST(HttpTransfer, ClosingTheSessionEndsARunningRequestAtOnce) {
         res.set_content("late", "text/plain");
     });
     server.Start();
-    const HttpSessionPtr session = DirectSession();
+    const HttpSessionPtr session = TransferDirectSession();
     std::thread closer([&] {
         arrived.get_future().wait();
         session->Close();
@@ -150,9 +150,9 @@ TEST(HttpTransfer, OnlyHttpAndHttpsAreSpokenAlsoOnRedirects) {
         res.set_redirect("file:///etc/passwd");
     });
     server.Start();
-    HttpTransfer file(DirectSession(), "GET", QStringLiteral("file:///etc/passwd"));
+    HttpTransfer file(TransferDirectSession(), "GET", QStringLiteral("file:///etc/passwd"));
     EXPECT_FALSE(Fetch(file).Ok);
-    HttpTransfer redirected(DirectSession(), "GET", server.Url("/away"));
+    HttpTransfer redirected(TransferDirectSession(), "GET", server.Url("/away"));
     const Result result = Fetch(redirected);
     EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(result.Body.contains("root:"));
@@ -183,14 +183,14 @@ TEST(HttpTransfer, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
     });
     tls.On("end", [](const FakeRequest&) { return FakeReply{200, "secure", "text/plain"}; });
 
-    HttpTransfer down(DirectSession(), "GET", secure + "down?password=x");
+    HttpTransfer down(TransferDirectSession(), "GET", secure + "down?password=x");
     EXPECT_FALSE(Fetch(down).Ok);
     EXPECT_EQ(plainHits, 0);
-    HttpTransfer across(DirectSession(), "GET", secure + "across");
+    HttpTransfer across(TransferDirectSession(), "GET", secure + "across");
     const Result moved = Fetch(across);
     EXPECT_TRUE(moved.Ok);
     EXPECT_EQ(moved.Body, "secure");
-    HttpTransfer hop(DirectSession(), "GET", plain.Url("/hop"));
+    HttpTransfer hop(TransferDirectSession(), "GET", plain.Url("/hop"));
     EXPECT_EQ(Fetch(hop).Body, "plain");
     EXPECT_EQ(plainHits, 1);
     SetHttpTestCaFile(QString());
@@ -245,7 +245,7 @@ TEST(HttpTransfer, AnUntrustedCertificateEndsTheRequestWithNoWayAround) {
     if (!server.Valid()) {
         GTEST_SKIP() << "no TLS backend or openssl tool";
     }
-    HttpTransfer transfer(DirectSession(), "GET", server.Url());
+    HttpTransfer transfer(TransferDirectSession(), "GET", server.Url());
     EXPECT_FALSE(Fetch(transfer).Ok);
     EXPECT_EQ(HttpLastError().Code, 60) << HttpLastError().Text.toStdString(); // peer certificate refused
 }

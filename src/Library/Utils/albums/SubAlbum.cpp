@@ -24,7 +24,7 @@ const std::array<const char*, 11> kGroupTypeNames = {"gtUserGrp",        "gtSyst
                                                      "gtSmartPublished", "gtSmartPath",     "gtSmartBatch",
                                                      "gtSmartLocation",  "gtPhotoStream"};
 
-QString Flag(bool value) {
+QString ShowFlag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
@@ -707,26 +707,26 @@ void TCvGroup::GetDebugData(const QString& name, TObjectDataItems& items, int in
 
 void TCvGroup::WriteSlideShow(TXMLNode& e) const {
     e.AddAttribute("shdestgrp", GuidToString(Show.DestGrp));
-    e.AddAttribute("shtrfirst", Flag(Show.TrFirst));
-    e.AddAttribute("shdrwcap", Flag(Show.DrwCap));
+    e.AddAttribute("shtrfirst", ShowFlag(Show.TrFirst));
+    e.AddAttribute("shdrwcap", ShowFlag(Show.DrwCap));
     e.AddAttribute("shcapdec", QString::number(Show.CapDec));
     e.AddAttribute("shfntface", Show.FntFace);
     e.AddAttribute("shfntsize", QString::number(Show.FntSize));
     e.AddAttribute("shfntCol", QString::number(Show.FntCol));
-    e.AddAttribute("shfntbld", Flag(Show.FntBld));
-    e.AddAttribute("shfntitl", Flag(Show.FntItl));
-    e.AddAttribute("shfntund", Flag(Show.FntUnd));
+    e.AddAttribute("shfntbld", ShowFlag(Show.FntBld));
+    e.AddAttribute("shfntitl", ShowFlag(Show.FntItl));
+    e.AddAttribute("shfntund", ShowFlag(Show.FntUnd));
     e.AddAttribute("shCapLoc", QString::number(Show.CapLoc));
     e.AddAttribute("shCapOpc", QString::number(Show.CapOpc));
     e.AddAttribute("shsize", QString::number(Show.Size));
     e.AddAttribute("shtran", QString::number(Show.Tran));
     e.AddAttribute("shimgdur", DurationText(Show.ImgDur));
     e.AddAttribute("shtrandur", DurationText(Show.TranDur));
-    e.AddAttribute("shincaudio", Flag(Show.IncAudio));
+    e.AddAttribute("shincaudio", ShowFlag(Show.IncAudio));
     e.AddAttribute("shaudio", Show.Audio);
     e.AddAttribute("shfadeout", DurationText(Show.FadeOut));
     e.AddAttribute("shoutfile", Show.OutFile);
-    e.AddAttribute("shauto", Flag(Show.Auto));
+    e.AddAttribute("shauto", ShowFlag(Show.Auto));
 }
 
 void TCvGroup::CreateXMLNodes(TXMLNode* parent) {
@@ -749,7 +749,7 @@ void TCvGroup::CreateXMLNodes(TXMLNode* parent) {
         if (!Password.isEmpty()) {
             e->AddAttribute("password", Password);
         }
-        e->AddAttribute("expanded", Flag(Expanded));
+        e->AddAttribute("expanded", ShowFlag(Expanded));
         WriteSlideShow(*e);
         e->AddAttribute("cphoto", CPhoto);
         if (FAlbum && FAlbum->is_smart) {

@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kSqliteCrLf = QStringLiteral("\r\n");
 
 int BusyHandler(void* data, int count) {
     return static_cast<TSQDB*>(data)->OnDbIsLocked(count + 1) ? 1 : 0;
@@ -222,7 +222,7 @@ void TSQDB::RaiseError(const QString& message, const QString& sql) {
     } catch (const std::exception& e) {
         throw ECvPlainError("SQDB.RaiseError: " + ExceptionMessage(e));
     }
-    throw ESQLiteException(text + kCrLf + sql);
+    throw ESQLiteException(text + kSqliteCrLf + sql);
 }
 
 void TSQDB::StartMonitoringDatabaseChanges() {
@@ -249,9 +249,9 @@ QString TSQQuery::GetSafeSQL() const {
         QString text;
         for (const QString& line : SQL) {
             text += line;
-            text += kCrLf;
+            text += kSqliteCrLf;
         }
-        if (text.size() > 2 && text.endsWith(kCrLf)) {
+        if (text.size() > 2 && text.endsWith(kSqliteCrLf)) {
             text.chop(2);
         }
         return text;
@@ -267,7 +267,7 @@ void TSQQuery::Open() {
         const TSQLite3EntryPoints& api = Database->Api();
         const QByteArray utf8 = sql.toUtf8();
         if (api.Prepare(Database->Handle, utf8.constData(), -1, &Statement, nullptr) != SQLITE_OK) {
-            Database->RaiseError("Error executing SQL", SQL.join(kCrLf));
+            Database->RaiseError("Error executing SQL", SQL.join(kSqliteCrLf));
         }
         if (!Statement) {
             // A text without any statement (blank or a comment) yields no rows.
@@ -326,7 +326,7 @@ void TSQQuery::ExecSQL() {
         QString text;
         for (const QString& line : SQL) {
             text += line;
-            text += kCrLf;
+            text += kSqliteCrLf;
         }
         Database->ExecSQL(text);
     });

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString ErrorOf(const std::function<void()>& f) {
+QString WinInetErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -65,7 +65,7 @@ protected:
     std::mutex Lock;
 };
 
-QByteArray Pattern(int size) {
+QByteArray WinInetPattern(int size) {
     QByteArray data(size, 0);
     for (int i = 0; i < size; ++i) {
         data[i] = static_cast<char>('a' + i % 26);
@@ -82,7 +82,7 @@ TEST_F(WIHttpTest, GetStringGivesTheBodyAndRaisesForAnyOtherStatus) {
     Server.Start();
     EXPECT_EQ(Http.GetString(Server.Url("/ok")), QString::fromUtf8("h\xC3\xA9llo"));
     EXPECT_EQ(Http.ContentType, "text/xml");
-    EXPECT_EQ(ErrorOf([&] { Http.GetString(Server.Url("/missing")); }),
+    EXPECT_EQ(WinInetErrorOf([&] { Http.GetString(Server.Url("/missing")); }),
               "WIHttp.Get failed: Error with WiHTTP.Get, status = 404");
 }
 
@@ -100,7 +100,7 @@ TEST_F(WIHttpTest, GetFileReplacesTheFileOnlyWhenTheServerSendsIt) {
 }
 
 TEST_F(WIHttpTest, GetReadsUntilTheServerStopsWhenThereIsNoLength) {
-    const QByteArray body = Pattern(50000);
+    const QByteArray body = WinInetPattern(50000);
     Server.Server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
             "application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
@@ -152,7 +152,7 @@ TEST_F(WIHttpTest, PostSendsTheBodyWithTheFormTypeOnlyWhenAsked) {
     EXPECT_EQ(body, "a=1&b=%26");
     EXPECT_EQ(Http.Post(Server.Url("/form"), QStringLiteral("<x/>"), false), "created");
     EXPECT_EQ(contentType, "");
-    EXPECT_EQ(ErrorOf([&] { Http.Post(Server.Url("/broken"), "x", true); }),
+    EXPECT_EQ(WinInetErrorOf([&] { Http.Post(Server.Url("/broken"), "x", true); }),
               "WIHttp.Post failed: Error with WiHTTP.Get, status = 500");
 }
 
@@ -173,7 +173,7 @@ TEST_F(WIHttpTest, MultipartFieldsGoUpInTheServicesLayout) {
               "\r\n" + line + "\r\nContent-Disposition: form-data; name=\"user\"\r\n\r\nbob" + "\r\n" + line +
                   "\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\na \"b\"\r\nc" + "\r\n" + line +
                   "\r\nContent-Disposition: form-data; name=\"BtnSubmit\"\r\n\r\nSave\r\n" + line + "--\r\n");
-    EXPECT_TRUE(ErrorOf([&] {
+    EXPECT_TRUE(WinInetErrorOf([&] {
                     Http.PostMultiPart(recorder.Url("/post"), {"x=" + QString::fromStdString("\r\n" + line)});
                 }).contains("Error setting up post stream: "));
     EXPECT_EQ(recorder.Requests().size(), 2u);
@@ -181,7 +181,7 @@ TEST_F(WIHttpTest, MultipartFieldsGoUpInTheServicesLayout) {
 
 TEST_F(WIHttpTest, PostFileSendsHeadFileAndTailInBlocksWithASafeName) {
     RawHttpRecorder recorder("stored");
-    const QByteArray data = Pattern(10000);
+    const QByteArray data = WinInetPattern(10000);
     // Linux names may hold quotes, line breaks and semicolons.
     const QString file = WriteFile(QStringLiteral("a\"b\r\nX-Injected: 1;.jpg"), data);
     QString reply;
@@ -213,7 +213,7 @@ TEST_F(WIHttpTest, PutStreamWritesBlocksOf8192WithProgressAndLogLines) {
         res.set_content("12345", "text/plain");
     });
     Server.Start();
-    const QByteArray data = Pattern(20000);
+    const QByteArray data = WinInetPattern(20000);
     QBuffer stream;
     stream.setData(data);
     stream.open(QIODevice::ReadOnly);
@@ -245,8 +245,8 @@ TEST_F(WIHttpTest, HeadersThatWouldSplitTheRequestAreRefused) {
     Server.Start();
     const QString file = WriteFile("a.jpg", "data");
     QString reply;
-    const QString error =
-        ErrorOf([&] { Http.PutFile(Server.Url("/put"), file, reply, {"PutFileName=x\r\nInjected: 1"}); });
+    const QString error = WinInetErrorOf(
+        [&] { Http.PutFile(Server.Url("/put"), file, reply, {"PutFileName=x\r\nInjected: 1"}); });
     EXPECT_TRUE(error.startsWith(
         "WIHttp.PostFile failed: Error with PutStream: Error in PutStream: Error adding header: "))
         << error.toStdString();
@@ -282,17 +282,17 @@ TEST_F(WIHttpTest, SetCookieStoresASafeValueAndItsExpiryToTheMinute) {
     cookies.sort();
     EXPECT_EQ(cookies, QStringList({"photos.example.com\t/up\t0\tfilename=my%20file%3B%0D%0AX:%201.jpg",
                                     "photos.example.com\t/up\t1893553440\texpiring=v"}));
-    EXPECT_FALSE(ErrorOf([&] {
+    EXPECT_FALSE(WinInetErrorOf([&] {
                      Http.SetCookie(QStringLiteral("http://h/"), QStringLiteral("bad name"), 0, "v");
                  }).isEmpty());
 }
 
 TEST_F(WIHttpTest, AFailedSendIsNotRepeatedHereAndLeavesItsCode) {
     const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::ClosedPort());
-    EXPECT_TRUE(ErrorOf([&] {
+    EXPECT_TRUE(WinInetErrorOf([&] {
                     Http.GetString(dead);
                 }).startsWith("WIHttp.Get failed: Error with WiHTTP.Get: System Error."));
-    EXPECT_TRUE(ErrorOf([&] { Http.Post(dead, "x", true); }).startsWith("WIHttp.Post failed: "));
+    EXPECT_TRUE(WinInetErrorOf([&] { Http.Post(dead, "x", true); }).startsWith("WIHttp.Post failed: "));
     EXPECT_TRUE(Waits.isEmpty());
     EXPECT_EQ(Http.LastErrorCode, 7); // connection refused
     EXPECT_EQ(Http.LastStatus, 0);
@@ -330,7 +330,7 @@ TEST_F(WIHttpTest, TheLogNestsEachOperationsSteps) {
 }
 
 TEST_F(WIHttpTest, AUrlWithoutSchemeFailsToConnect) {
-    const QString error = ErrorOf([&] { Http.GetString(QStringLiteral("photos.example.com/x")); });
+    const QString error = WinInetErrorOf([&] { Http.GetString(QStringLiteral("photos.example.com/x")); });
     EXPECT_TRUE(
         error.startsWith("WIHttp.Get failed: Error connecting protocol: WIHttp.ConnectProtocol failed: "))
         << error.toStdString();

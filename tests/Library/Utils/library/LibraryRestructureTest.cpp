@@ -24,7 +24,7 @@ using namespace librarytest;
 
 namespace {
 
-const QString kOther = QStringLiteral("OTHERBOX");
+const QString kRestructureOther = QStringLiteral("OTHERBOX");
 
 QStringList Sorted(QStringList list) {
     list.sort();
@@ -409,9 +409,9 @@ TEST_F(LibraryRestructureTest, DefaultFolderPicturesInsideANewWatchFolderAreDrop
 TEST_F(LibraryRestructureTest, RemovingAWatchFolderMarksOnlyItsOwnRowsAndTakesPicturesOffline) {
     TPicDir* mine = AddFolder("P1", ComputerName.toLower(), "/data/pics/");
     TPicDir* gone = AddFolder("P2", "<DEL>_" + ComputerName, "/data/pics");
-    TPicDir* theirs = AddFolder("P3", kOther, "/data/pics/");
+    TPicDir* theirs = AddFolder("P3", kRestructureOther, "/data/pics/");
     TPicDir* other = AddFolder("P4", ComputerName, "/data/other/");
-    AddFolder("P1", kOther, "/data/pics/"); // an older library's id shared across computers
+    AddFolder("P1", kRestructureOther, "/data/pics/"); // an older library's id shared across computers
     Index.FPicDirs->SaveToDb(Ndx());
     TPict* pict = AddPicture("/data/pics/a.jpg");
     TPict* kept = AddPicture("/data/other/b.jpg");
@@ -425,20 +425,21 @@ TEST_F(LibraryRestructureTest, RemovingAWatchFolderMarksOnlyItsOwnRowsAndTakesPi
     Index.RemoveWatchDir("/data/pics", Ndx());
     EXPECT_EQ(mine->FHostName, "<DEL>_" + ComputerName.toLower());
     EXPECT_EQ(gone->FHostName, "<DEL>_" + ComputerName); // not marked twice
-    EXPECT_EQ(theirs->FHostName, kOther);
+    EXPECT_EQ(theirs->FHostName, kRestructureOther);
     EXPECT_FALSE(mine->FOnline || gone->FOnline);
     EXPECT_TRUE(other->FOnline);
     EXPECT_FALSE(pict->FOnline);
     EXPECT_TRUE(kept->FOnline);
-    EXPECT_EQ(DirRows(), Sorted({"P1|<DEL>_" + ComputerName.toLower(), "P1|" + kOther,
-                                 "P2|<DEL>_" + ComputerName, "P3|" + kOther, "P4|" + ComputerName}));
+    EXPECT_EQ(DirRows(),
+              Sorted({"P1|<DEL>_" + ComputerName.toLower(), "P1|" + kRestructureOther,
+                      "P2|<DEL>_" + ComputerName, "P3|" + kRestructureOther, "P4|" + ComputerName}));
 }
 
 TEST_F(LibraryRestructureTest, FolderIdChangeRefusesHostileAndTakenIds) {
     TPicDir* mine = AddFolder("P1", ComputerName, "/data/pics/");
-    AddFolder("P1", kOther, "/theirs/");
-    AddFolder("P3", kOther, "/theirs/3/");
-    AddFolder("P4", "<DEL>_" + kOther, "/theirs/4/");
+    AddFolder("P1", kRestructureOther, "/theirs/");
+    AddFolder("P3", kRestructureOther, "/theirs/3/");
+    AddFolder("P4", "<DEL>_" + kRestructureOther, "/theirs/4/");
     Index.FPicDirs->SaveToDb(Ndx());
     AddPicture("/data/pics/a.jpg");
     Index.SaveChangesToDb(Ndx());
@@ -467,8 +468,8 @@ TEST_F(LibraryRestructureTest, FolderIdChangeRefusesHostileAndTakenIds) {
 
     mine->FMarkerPicDirId = "P77";
     Index.UpdatePicDirIdInDb(*mine, Ndx());
-    EXPECT_EQ(DirRows(), Sorted({"P1|" + kOther, "P3|" + kOther, "P4|<DEL>_" + kOther, "P5|LATE",
-                                 "P77|" + ComputerName}));
+    EXPECT_EQ(DirRows(), Sorted({"P1|" + kRestructureOther, "P3|" + kRestructureOther,
+                                 "P4|<DEL>_" + kRestructureOther, "P5|LATE", "P77|" + ComputerName}));
     EXPECT_EQ(Rows(Ndx(), "select picdir_id from pictures"), QStringList({"P77"}));
 }
 
@@ -486,24 +487,25 @@ TEST_F(LibraryRestructureTest, FoldersOfAnotherComputerWithTheirMarkerHereAreTak
         }
         return dir;
     };
-    TPicDir* moved = folder("P5", kOther, "moved", "P5");
-    TPicDir* foreign = folder("P6", kOther, "foreign", "P9");
-    TPicDir* unmarked = folder("P7", kOther, "unmarked", "");
-    TPicDir* removed = folder("P8", "<DEL>_" + kOther, "removed", "P8");
+    TPicDir* moved = folder("P5", kRestructureOther, "moved", "P5");
+    TPicDir* foreign = folder("P6", kRestructureOther, "foreign", "P9");
+    TPicDir* unmarked = folder("P7", kRestructureOther, "unmarked", "");
+    TPicDir* removed = folder("P8", "<DEL>_" + kRestructureOther, "removed", "P8");
     TPicDir* shared = folder("P10", "", "shared", "P10");
-    AddFolder("P11", kOther, disk.File("absent/"));
+    AddFolder("P11", kRestructureOther, disk.File("absent/"));
     Index.FPicDirs->SaveToDb(Ndx());
     Ndx().ExecSQL("insert into picture_dirs (picdir_id, hostname) values ('P5', '<DEL>_OLDBOX')");
 
     Index.FixupNonLocalPicDirs(Ndx(), ComputerName);
 
     EXPECT_EQ(moved->FHostName, ComputerName);
-    EXPECT_EQ(foreign->FHostName, kOther);
-    EXPECT_EQ(unmarked->FHostName, kOther);
-    EXPECT_EQ(removed->FHostName, "<DEL>_" + kOther);
+    EXPECT_EQ(foreign->FHostName, kRestructureOther);
+    EXPECT_EQ(unmarked->FHostName, kRestructureOther);
+    EXPECT_EQ(removed->FHostName, "<DEL>_" + kRestructureOther);
     EXPECT_EQ(shared->FHostName, "");
-    EXPECT_EQ(DirRows(), Sorted({"P10|", "P11|" + kOther, "P5|" + ComputerName, "P5|<DEL>_OLDBOX",
-                                 "P6|" + kOther, "P7|" + kOther, "P8|<DEL>_" + kOther}));
+    EXPECT_EQ(DirRows(), Sorted({"P10|", "P11|" + kRestructureOther, "P5|" + ComputerName, "P5|<DEL>_OLDBOX",
+                                 "P6|" + kRestructureOther, "P7|" + kRestructureOther,
+                                 "P8|<DEL>_" + kRestructureOther}));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ using namespace librarytest;
 
 namespace {
 
-const QString kOther = QStringLiteral("OTHERBOX");
+const QString kWatchOther = QStringLiteral("OTHERBOX");
 
 TPicDir* Add(TPicDirs& dirs, const QString& id, const QString& host, const QString& path) {
     TPicDir* dir = dirs.AddPicDir(id, host);
@@ -31,7 +31,7 @@ TEST(WatchFoldersTest, PathPrecedenceThisComputerThenLastSharedThenPathless) {
     ASSERT_FALSE(ComputerName.isEmpty());
     TPicDirs dirs;
     Add(dirs, "P1", "", "/data/");                // shared, matches everything under /data
-    Add(dirs, "P2", kOther, "/data/pics/");       // another computer's
+    Add(dirs, "P2", kWatchOther, "/data/pics/");  // another computer's
     Add(dirs, "P3", ComputerName.toLower(), "");  // this computer's default (pathless)
     Add(dirs, "P4", ComputerName, "/data/pics/"); // this computer's, first
     Add(dirs, "P5", ComputerName, "/data/pics/"); // this computer's, later
@@ -59,7 +59,7 @@ TEST(WatchFoldersTest, PathPrecedenceThisComputerThenLastSharedThenPathless) {
             << c.path.toStdString();
     }
     // The other computer sees its own folder first, and the shared ones; never ours.
-    EXPECT_EQ(Id(dirs.DeterminePicDirFromPath("/data/pics/a.jpg", kOther, true)), "P2");
+    EXPECT_EQ(Id(dirs.DeterminePicDirFromPath("/data/pics/a.jpg", kWatchOther, true)), "P2");
     // With an empty host the shared folders are the host's own: the first match wins.
     EXPECT_EQ(Id(dirs.DeterminePicDirFromPath("/data/pics/a.jpg", "", true)), "P1");
     EXPECT_EQ(dirs.LocateIdByPath("/data/pics"), "P4");
@@ -77,7 +77,7 @@ TEST(WatchFoldersTest, OutsideEveryFolderWithoutAPathlessFolderGivesNothing) {
 TEST(WatchFoldersTest, PathTestsCompareExactly) {
     TPicDirs dirs;
     TPicDir* dir = Add(dirs, "P1", ComputerName, "/data/Pics/");
-    Add(dirs, "P2", kOther, "/other/");
+    Add(dirs, "P2", kWatchOther, "/other/");
     EXPECT_TRUE(dirs.IsWatchFolderPath("/data/Pics"));
     EXPECT_FALSE(dirs.IsWatchFolderPath("/data/pics"));
     EXPECT_FALSE(dirs.IsWatchFolderPath("/other/"));
@@ -93,13 +93,13 @@ TEST(WatchFoldersTest, PathTestsCompareExactly) {
 
 TEST(WatchFoldersTest, WhereClauseListsThisComputersAndSharedFolders) {
     TPicDirs none;
-    Add(none, "P1", kOther, "/a/");
+    Add(none, "P1", kWatchOther, "/a/");
     EXPECT_EQ(none.PicDirIdsAsWhereClause(true), " where 0 = 1 ");
     EXPECT_EQ(none.PicDirIdsAsWhereClause(false), " where 0 = 1 ");
 
     TPicDirs dirs;
     Add(dirs, "P1", ComputerName, "/a/");
-    Add(dirs, "P2", kOther, "/b/");
+    Add(dirs, "P2", kWatchOther, "/b/");
     Add(dirs, "P3", "", "/c/");
     Add(dirs, "P4", "<DEL>_" + ComputerName, "/d/");
     EXPECT_EQ(dirs.PicDirIdsAsWhereClause(true), " where picdir_id in ('P1','P3')");
@@ -111,14 +111,14 @@ TEST(WatchFoldersTest, ThisComputerClaimsTheScanningOfItsUnclaimedFolders) {
     TPicDir* mine = Add(dirs, "P1", ComputerName, "/a/");
     TPicDir* shared = Add(dirs, "P2", "", "/b/");
     TPicDir* claimed = Add(dirs, "P3", "", "/c/");
-    claimed->FScanHost = kOther;
-    TPicDir* theirs = Add(dirs, "P4", kOther, "/d/");
+    claimed->FScanHost = kWatchOther;
+    TPicDir* theirs = Add(dirs, "P4", kWatchOther, "/d/");
     TPicDir* pathless = Add(dirs, "P5", ComputerName, "");
     TPicDir* removed = Add(dirs, "P6", "<DEL>_" + ComputerName, "/f/");
     dirs.ClaimUnclaimedScans();
     EXPECT_EQ(mine->FScanHost, ComputerName);
     EXPECT_EQ(shared->FScanHost, ComputerName);
-    EXPECT_EQ(claimed->FScanHost, kOther);
+    EXPECT_EQ(claimed->FScanHost, kWatchOther);
     EXPECT_EQ(theirs->FScanHost, "");
     EXPECT_EQ(pathless->FScanHost, "");
     EXPECT_EQ(removed->FScanHost, "");
@@ -137,9 +137,9 @@ TEST(WatchFoldersTest, DeletedFoldersBelongToNoComputerButAreFoundById) {
 
     Add(dirs, "P9", ComputerName, "/on/");
     Add(dirs, "P10", "", "/shared/");
-    Add(dirs, "P11", kOther, "/theirs/");
+    Add(dirs, "P11", kWatchOther, "/theirs/");
     EXPECT_EQ(dirs.OnlinePicDirCount(ComputerName), 2);
-    EXPECT_EQ(dirs.OnlinePicDirCount(kOther.toLower()), 2);
+    EXPECT_EQ(dirs.OnlinePicDirCount(kWatchOther.toLower()), 2);
 }
 
 TEST(WatchFoldersTest, MarkerFilesAreWrittenAndOnlyWellFormedIdsRead) {
@@ -201,7 +201,7 @@ TEST(WatchFoldersTest, MarkerFilesAreWrittenAndOnlyWellFormedIdsRead) {
 TEST(WatchFoldersTest, NewIdsAndAdoptedMarkerIdsNeverCollideWithAnyComputersRows) {
     TPicDirs dirs;
     for (int i = 0; i < 9999; ++i) {
-        const QString host = i % 3 == 0 ? kOther : i % 3 == 1 ? "<DEL>_" + kOther : ComputerName;
+        const QString host = i % 3 == 0 ? kWatchOther : i % 3 == 1 ? "<DEL>_" + kWatchOther : ComputerName;
         dirs.AddPicDir("P" + QString::number(i), host);
     }
     TPicDir* added = dirs.AddPicDir("", ComputerName);
@@ -213,7 +213,7 @@ TEST(WatchFoldersTest, NewIdsAndAdoptedMarkerIdsNeverCollideWithAnyComputersRows
     // A marker naming another computer's id is not taken over; a free id is.
     dbtest::TempFolder folder;
     TPicDirs few;
-    Add(few, "P1", kOther, "/theirs/");
+    Add(few, "P1", kWatchOther, "/theirs/");
     TPicDir* mine = Add(few, "P2", ComputerName, folder.Path() + "/");
     mine->CheckFolderAndMarker();
     EXPECT_TRUE(mine->FOnline);
@@ -253,7 +253,7 @@ TEST(WatchFoldersTest, GivenTheDatabaseIdsOfRowsAddedSinceTheListWasReadAreRefus
     // Every id but P5 and P6 is taken in the list; another computer has since added P5.
     for (int i = 0; i < 10000; ++i) {
         if (i != 5 && i != 6) {
-            dirs.AddPicDir("P" + QString::number(i), kOther);
+            dirs.AddPicDir("P" + QString::number(i), kWatchOther);
         }
     }
     library.Ndx().ExecSQL("insert into picture_dirs (picdir_id, hostname) values ('P5', '<DEL>_LATE')");
@@ -277,13 +277,13 @@ TEST(WatchFoldersTest, RowsAreWrittenAndAnUpdateTouchesOnlyItsOwnHostsRow) {
     TPicDirs dirs;
     TPicDir* mine = Add(dirs, "P1", ComputerName, "/mine/it's/");
     mine->FAutoScan = true;
-    Add(dirs, "P1", kOther, "/theirs/");
+    Add(dirs, "P1", kWatchOther, "/theirs/");
     Add(dirs, "P1", "<DEL>_" + ComputerName, "/old/");
     Add(dirs, "P2", "", "");
     dirs.SaveToDb(library.Ndx());
     EXPECT_EQ(Rows(library.Ndx(), "select picdir_id, hostname, picdir_path, autoscan_sw, save_orig from "
                                   "picture_dirs order by rowid"),
-              QStringList({"P1|" + ComputerName + "|/mine/it's/|1|1", "P1|" + kOther + "|/theirs/|0|1",
+              QStringList({"P1|" + ComputerName + "|/mine/it's/|1|1", "P1|" + kWatchOther + "|/theirs/|0|1",
                            "P1|<DEL>_" + ComputerName + "|/old/|0|1", "P2|||0|1"}));
 
     mine->FPath = "/moved/";
@@ -291,7 +291,7 @@ TEST(WatchFoldersTest, RowsAreWrittenAndAnUpdateTouchesOnlyItsOwnHostsRow) {
     mine->FHostName = "<DEL>_" + ComputerName; // removed: the row keeps its id, gets the mark
     mine->UpdateInDb(library.Ndx());
     EXPECT_EQ(Rows(library.Ndx(), "select hostname, picdir_path from picture_dirs order by rowid"),
-              QStringList({"<DEL>_" + ComputerName + "|/moved/", kOther + "|/theirs/",
+              QStringList({"<DEL>_" + ComputerName + "|/moved/", kWatchOther + "|/theirs/",
                            "<DEL>_" + ComputerName + "|/old/", "|"}));
 
     TCvGroup* year = mine->FFolderAlbum->AddRootGroup("2009", gtUserGrp, -1);

@@ -52,11 +52,11 @@ public:
 };
 
 // One property of every kind the writer has, and a record of the names PropRead saw.
-class TSample : public TSampleChild {
+class TStreamSample : public TSampleChild {
 public:
-    TSample() : TSampleChild(StaticClassInfo()) {}
+    TStreamSample() : TSampleChild(StaticClassInfo()) {}
     static const TCvClassInfo& StaticClassInfo() {
-        static const TCvClassInfo info(TCvClassInfo::Of<TSample>{}, "TSample",
+        static const TCvClassInfo info(TCvClassInfo::Of<TStreamSample>{}, "TSample",
                                        &TSampleChild::StaticClassInfo(), {});
         return info;
     }
@@ -188,7 +188,7 @@ private:
 } // namespace
 
 TEST(StreamObjectTest, EveryPropertyTypeRoundTrips) {
-    TSample source;
+    TStreamSample source;
     source.Text = QString::fromUtf8("caf\xC3\xA9 \xE4\xB8\xAD");
     source.Number = -123456;
     source.Flag = true;
@@ -206,7 +206,7 @@ TEST(StreamObjectTest, EveryPropertyTypeRoundTrips) {
     source.Children.push_back(std::make_unique<TSampleChild>());
     source.Children.back()->Name = "child";
 
-    TSample copy;
+    TStreamSample copy;
     copy.SetModified(true);
     Load(Saved(source), copy);
 
@@ -238,9 +238,9 @@ TEST(StreamObjectTest, ObjectBytesAreExact) {
 }
 
 TEST(StreamObjectTest, EmptyValuesAreLeftOutAndReadersKeepTheirDefaults) {
-    TSample empty;
+    TStreamSample empty;
     empty.Text.clear();
-    TSample reader;
+    TStreamSample reader;
     reader.Date = 7;
     Load(Saved(empty), reader);
     EXPECT_EQ(reader.Seen, QStringList({"Number", "Flag", "Single", "Double"}));
@@ -272,7 +272,7 @@ TEST(StreamObjectTest, ReadersTakeWhatOnlyOlderWritersProduce) {
     for (const Case& c : cases) {
         TRaw raw;
         raw.Start("TSample").Property(c.name, c.type, c.value).End();
-        TSample reader;
+        TStreamSample reader;
         Load(raw.Bytes(), reader);
         EXPECT_EQ(reader.LastValue, c.expected) << c.name;
         EXPECT_EQ(reader.LastValue.typeId(), c.expected.typeId()) << c.name;
@@ -304,15 +304,15 @@ TEST(StreamObjectTest, DamagedPropertiesFailWithTheirMessage) {
          "Error reading property end"},
     };
     for (const Case& c : cases) {
-        TSample reader;
+        TStreamSample reader;
         EXPECT_EQ(LoadFailure(c.data, reader), "TStreamObject.LoadFromStream failed: " + c.message);
     }
 }
 
 TEST(StreamObjectTest, BlobsUpToTheLimitLoadAndLargerOnesAreRefusedWhenWritten) {
-    TSample big;
+    TStreamSample big;
     big.Blob = QByteArray(kMaxStreamBlobSize, 'z');
-    TSample copy;
+    TStreamSample copy;
     Load(Saved(big), copy);
     EXPECT_EQ(copy.Blob.size(), kMaxStreamBlobSize);
 
@@ -346,7 +346,7 @@ TEST(StreamObjectTest, UnknownSubObjectsAreSkippedWholeAndStrayBytesInTheListIgn
     raw.Start("TSampleChild").Text("Name", "known").End();
     raw.Byte(smSubObjectsEnd).Text("Text", "after").End();
 
-    TSample reader;
+    TStreamSample reader;
     Load(raw.Bytes(), reader);
     ASSERT_EQ(reader.Children.size(), 1u);
     EXPECT_EQ(reader.Children[0]->Name, "known");
@@ -362,7 +362,7 @@ TEST(StreamObjectTest, UnclaimedGuidListsAndUnknownNamesAreReadThroughAndDropped
         s.WriteGuid(Guid(2));
     });
     raw.Text("NewerField", "n").Text("Text", "t").End();
-    TSample reader;
+    TStreamSample reader;
     Load(raw.Bytes(), reader);
     EXPECT_EQ(reader.Seen, QStringList({"Others", "NewerField", "Text"}));
     EXPECT_EQ(reader.Ids.GetCount(), 0);
@@ -407,14 +407,14 @@ TEST(StreamObjectTest, NestingDeeperThanTheLimitFailsInsteadOfExhaustingTheStack
 }
 
 TEST(StreamObjectTest, EveryTruncationOfAValidObjectFailsCleanly) {
-    TSample source;
+    TStreamSample source;
     source.Blob = "blob";
     source.Ids.Add(Guid(1));
     source.Seq.AddObjectValue(Guid(2), 5);
     source.Children.push_back(std::make_unique<TSampleChild>());
     const QByteArray bytes = Saved(source);
     for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
-        TSample reader;
+        TStreamSample reader;
         EXPECT_THROW(Load(bytes.left(cut), reader), ECvException) << cut;
     }
 }
@@ -486,7 +486,7 @@ TEST(StreamObjectTest, AStreamWithHeaderPresetAndGrowthHoldsExactlyItsObjects) {
 
 TEST(StreamObjectTest, AssignWithoutAnOverrideFails) {
     TSampleChild a;
-    TSample b;
+    TStreamSample b;
     try {
         a.Assign(b);
         FAIL();

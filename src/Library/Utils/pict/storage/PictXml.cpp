@@ -7,7 +7,7 @@
 
 namespace {
 
-QString Num(qint64 value) {
+QString XmlNum(qint64 value) {
     return QString::number(value);
 }
 
@@ -92,29 +92,29 @@ void TPict::CreateXMLNodes(TXMLNode& parent) {
         AddIfNotEmpty(node, "comment", comment);
         AddIfNotEmpty(node, "copyright", copyright);
         if (precrc != 0) {
-            Add(node, "precrc", Num(precrc));
+            Add(node, "precrc", XmlNum(precrc));
         }
         Add(node, "keywords", KeywordsAsString());
-        Add(node, "merge", Num(Data.merge));
+        Add(node, "merge", XmlNum(Data.merge));
         AddIfNotEmpty(node, "mergedescr", MergeDescr());
         AddIfNotEmpty(node, "mergedebug", MergeDebug());
         AddIfNotEmpty(node, "exists", exists);
-        Add(node, "webst", Num(Data.web_reduce));
-        Add(node, "websc", Num(Data.web_compression));
-        Add(node, "parsedcrc", Num(Data.parsedcrc));
-        Add(node, "scrc", Num(Data.scrc));
-        Add(node, "imagecrc", Num(image_crc));
+        Add(node, "webst", XmlNum(Data.web_reduce));
+        Add(node, "websc", XmlNum(Data.web_compression));
+        Add(node, "parsedcrc", XmlNum(Data.parsedcrc));
+        Add(node, "scrc", XmlNum(Data.scrc));
+        Add(node, "imagecrc", XmlNum(image_crc));
         Add(node, "shrunk", TF(Data.shrunk != 0));
-        Add(node, "onweb", Num(Data.published));
+        Add(node, "onweb", XmlNum(Data.published));
         Add(node, "deleted", TF(Data.deleted != 0));
         AddIfNotEmpty(node, "origext", OrigExt());
-        Add(node, "origsize", Num(Data.filesize));
-        Add(node, "pflags", Num(Data.pflags));
-        Add(node, "thumbpos", Num(Data.thumbpos));
-        Add(node, "height", Num(Data.height));
-        Add(node, "width", Num(Data.width));
+        Add(node, "origsize", XmlNum(Data.filesize));
+        Add(node, "pflags", XmlNum(Data.pflags));
+        Add(node, "thumbpos", XmlNum(Data.thumbpos));
+        Add(node, "height", XmlNum(Data.height));
+        Add(node, "width", XmlNum(Data.width));
         if (HasGPSLocation()) {
-            Add(node, "gpszoom", Num(gps_zoom));
+            Add(node, "gpszoom", XmlNum(gps_zoom));
             Add(node, "gpsalt", Float(gps_altitude));
             Add(node, "gpslat", Float(gps_latitude));
             Add(node, "gpslon", Float(gps_longitude));
@@ -122,16 +122,16 @@ void TPict::CreateXMLNodes(TXMLNode& parent) {
         AddIfNotEmpty(node, "cmake", camera_make);
         AddIfNotEmpty(node, "cmodel", camera_model);
         Add(node, "vfpos", Float(double(Data.video_frame)));
-        Add(node, "bpp", Num(Data.bits_per_pixel));
-        Add(node, "pformat", Num(Data.pic_format));
-        Add(node, "wheight", Num(Data.wheight));
-        Add(node, "wwidth", Num(Data.wwidth));
+        Add(node, "bpp", XmlNum(Data.bits_per_pixel));
+        Add(node, "pformat", XmlNum(Data.pic_format));
+        Add(node, "wheight", XmlNum(Data.wheight));
+        Add(node, "wwidth", XmlNum(Data.wwidth));
         AddIfNotEmpty(node, "origfname", FOrigFilename);
         AddIfNotEmpty(node, "locsub", Locsub());
         if (hidden) {
             Add(node, "hidden", QStringLiteral("T"));
         }
-        Add(node, "dateaccuracy", Num(Data.date_accuracy));
+        Add(node, "dateaccuracy", XmlNum(Data.date_accuracy));
         SetDateAttribute(QStringLiteral("parsedt"), Data.parsed_dt);
         SetDateAttribute(QStringLiteral("pictdt"), Data.pict_date);
         SetDateAttribute(QStringLiteral("moddt"), Data.mod_dt);

@@ -12,7 +12,7 @@ struct IntKey {
     int TThumbnailDisplay::*Member;
 };
 
-struct BoolKey {
+struct DisplayBoolKey {
     const char* Name;
     bool TThumbnailDisplay::*Member;
 };
@@ -26,7 +26,7 @@ const std::array<IntKey, 6> kIntKeys{{
     {"tGap", &TThumbnailDisplay::tGap},
 }};
 
-const std::array<BoolKey, 21> kBoolKeys{{
+const std::array<DisplayBoolKey, 21> kDisplayBoolKeys{{
     {"tDispAuto", &TThumbnailDisplay::tDispAuto},
     {"tShadow", &TThumbnailDisplay::tShadow},
     {"tDispFilenames", &TThumbnailDisplay::tDispFilenames},
@@ -59,7 +59,7 @@ const std::array<bool TThumbnailDisplay::*, 9> kTextLines{
     &TThumbnailDisplay::tDispPicDate,
 };
 
-const std::array<bool TThumbnailDisplay::*, 9> kIndicators{
+const std::array<bool TThumbnailDisplay::*, 9> kDisplayIndicators{
     &TThumbnailDisplay::tDispVideo,
     &TThumbnailDisplay::tDispGlobes,
     &TThumbnailDisplay::tDispRating,
@@ -116,7 +116,7 @@ void TThumbnailDisplay::LoadFromRegistry(TStaticSaver& saver, int slot) {
             for (const IntKey& key : kIntKeys) {
                 this->*key.Member = saver.LoadInteger(QLatin1String(key.Name), this->*key.Member);
             }
-            for (const BoolKey& key : kBoolKeys) {
+            for (const DisplayBoolKey& key : kDisplayBoolKeys) {
                 this->*key.Member = saver.LoadBoolean(QLatin1String(key.Name), this->*key.Member);
             }
         } catch (...) {
@@ -138,7 +138,7 @@ void TThumbnailDisplay::SaveToStatic(TCvDB* db, TStaticSaver& saver, int slot) c
             for (const IntKey& key : kIntKeys) {
                 saver.SaveInteger(db, QLatin1String(key.Name), this->*key.Member);
             }
-            for (const BoolKey& key : kBoolKeys) {
+            for (const DisplayBoolKey& key : kDisplayBoolKeys) {
                 saver.SaveBoolean(db, QLatin1String(key.Name), this->*key.Member);
             }
         } catch (...) {
@@ -175,7 +175,7 @@ void TThumbnailDisplay::RestoreToDefault(int type) {
         }
         switch (type) {
         case 0:
-            for (auto member : kIndicators) {
+            for (auto member : kDisplayIndicators) {
                 this->*member = false;
             }
             break;
@@ -205,7 +205,7 @@ int TThumbnailDisplay::GetTextLineCount() const {
 }
 
 bool TThumbnailDisplay::HasIndicators() const {
-    for (auto member : kIndicators) {
+    for (auto member : kDisplayIndicators) {
         if (this->*member) {
             return true;
         }

@@ -34,7 +34,7 @@ protected:
     QString SavedName;
 };
 
-mode_t ModeOf(const QString& path) {
+mode_t LogModeOf(const QString& path) {
     struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
@@ -70,7 +70,7 @@ TEST_F(ErrorLogFixture, EmptyFileNameWritesNothing) {
 
 TEST_F(ErrorLogFixture, NewLogIsPrivateToTheUser) {
     AddToLog(QStringLiteral("x"));
-    EXPECT_EQ(ModeOf(LogFileName), mode_t(0600));
+    EXPECT_EQ(LogModeOf(LogFileName), mode_t(0600));
 }
 
 // A link planted at the log's name must not redirect the entry into another file.
@@ -134,7 +134,7 @@ TEST(ErrorLogDefault, DefaultLogLivesInAPrivateStateFolder) {
     EXPECT_EQ(LogFileName, DefaultLogFileName());
     AddToLog(QStringLiteral("first"));
     EXPECT_EQ(testsupport::readFile(LogFileName), QByteArray("first\r\n"));
-    EXPECT_EQ(ModeOf(state + "/Ambrelis"), mode_t(0700));
+    EXPECT_EQ(LogModeOf(state + "/Ambrelis"), mode_t(0700));
     EXPECT_FALSE(LogFileName.startsWith(QDir::tempPath() + "/Ambrelis"));
 }
 
@@ -143,7 +143,7 @@ TEST(ErrorLogDefault, APrivateTemporaryLogIsNoFixedNameInTheSharedTempFolder) {
     const QString folder = QFileInfo(name).absolutePath();
     EXPECT_EQ(QFileInfo(name).fileName(), "ambrelis.log");
     EXPECT_NE(QDir::cleanPath(folder), QDir::cleanPath(QDir::tempPath()));
-    EXPECT_EQ(ModeOf(folder), mode_t(0700));
+    EXPECT_EQ(LogModeOf(folder), mode_t(0700));
     EXPECT_EQ(QFileInfo(folder).ownerId(), ::getuid());
 }
 

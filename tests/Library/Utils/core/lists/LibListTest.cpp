@@ -37,9 +37,9 @@ std::vector<TGUID> Guids(const TIdList& list) {
     return out;
 }
 
-struct Counted {
-    explicit Counted(int& freed) : Freed(freed) {}
-    ~Counted() { ++Freed; }
+struct ListCounted {
+    explicit ListCounted(int& freed) : Freed(freed) {}
+    ~ListCounted() { ++Freed; }
     int& Freed;
 };
 
@@ -153,9 +153,9 @@ TEST(IdList, ClearAndFreeObjectsFreesEachObjectOnce) {
     int freed = 0;
     TIdList list;
     for (quint32 n = 0; n < 3; ++n) {
-        list.AddObject(G(n), new Counted(freed));
+        list.AddObject(G(n), new ListCounted(freed));
     }
-    list.ClearAndFreeObjects<Counted>();
+    list.ClearAndFreeObjects<ListCounted>();
     EXPECT_EQ(freed, 3);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(list.GetCapacity(), 0);
@@ -491,9 +491,9 @@ TEST(WorkQueue, ClearWithFreeingFreesEachObjectOnce) {
     int freed = 0;
     TIdHashFifo fifo(8192);
     for (quint32 n = 0; n < 5; ++n) {
-        fifo.AddToEnd(G(n), new Counted(freed));
+        fifo.AddToEnd(G(n), new ListCounted(freed));
     }
-    fifo.ClearAndFreeObjects<Counted>();
+    fifo.ClearAndFreeObjects<ListCounted>();
     EXPECT_EQ(freed, 5);
     EXPECT_TRUE(fifo.IsEmpty());
     EXPECT_EQ(fifo.Count(), 0);
