@@ -71,7 +71,7 @@ function(ambrelis_moc_when_needed target)
 endfunction()
 
 # Each folder's sources are compiled in batches of a few files: the Qt and project headers every
-# file of a folder includes are then read once per batch, which more than halves a clean build.
+# file of a folder includes are then read once per batch, which nearly halves a clean build.
 # Helpers in an anonymous namespace must therefore have names of their own within a folder.
 option(AMBRELIS_UNITY_BUILD "Compile each folder's sources in batches" ON)
 set(AMBRELIS_UNITY_BATCH 8)
