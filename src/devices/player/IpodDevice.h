@@ -20,14 +20,14 @@
 #include <vector>
 
 class TCvIndexFile;
+class TIpodDevice;
+class TPict;
 
 // What a sync asks of each picture on the player, kept in the picture's merge field.
 inline constexpr quint8 kActionAdd = 1;
 inline constexpr quint8 kActionUpdate = 2;
 inline constexpr quint8 kActionRemove = 3;
 inline constexpr quint8 kActionChangedFile = 5;
-class TIpodDevice;
-class TPict;
 
 // One album on the player; its pictures are not owned.
 class TIpodPlaylist {

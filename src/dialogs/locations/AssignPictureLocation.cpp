@@ -25,10 +25,6 @@ namespace {
 
 constexpr double kSamePlace = 0.00000001;
 
-QString AssignCoordinateText(double value) {
-    return QString::number(value, 'f', 6);
-}
-
 bool LibraryReadOnly() {
     return MapDialogHost().IsReadOnly && MapDialogHost().IsReadOnly();
 }
@@ -210,8 +206,8 @@ void TFormAssignPictureLocation::ApplyReadOnly() {
 }
 
 void TFormAssignPictureLocation::ShowPoint() {
-    LabelLatitude->setText(AssignCoordinateText(FLat));
-    LabelLongitude->setText(AssignCoordinateText(FLon));
+    LabelLatitude->setText(LocationCoordinateText(FLat));
+    LabelLongitude->setText(LocationCoordinateText(FLon));
 }
 
 void TFormAssignPictureLocation::SetPoint(double lat, double lon, int zoom) {

@@ -20,15 +20,15 @@
 
 namespace {
 
-QString SavedCoordinateText(double value) {
-    return QString::number(value, 'f', 6);
-}
-
 TCvDB* LibraryDb() {
     return MapDialogHost().Database ? MapDialogHost().Database() : nullptr;
 }
 
 } // namespace
+
+QString LocationCoordinateText(double value) {
+    return QString::number(value, 'f', 6);
+}
 
 TFormEditSavedLocations::TFormEditSavedLocations(TMode mode, TSavedLoc* location, QWidget* parent)
     : QDialog(parent), FMode(mode), FLocation(location) {
@@ -103,8 +103,8 @@ TFormEditSavedLocations::TFormEditSavedLocations(TMode mode, TSavedLoc* location
     FMap = std::make_unique<TCvGoogleMap>(view.Browser);
     ConnectMapWheel(MapWidget, FMap.get());
     FMap->OnMarkerSet = [this](TCvGoogleMap*, int zoom, double lon, double lat) {
-        LabelLatitude->setText(SavedCoordinateText(lat));
-        LabelLongitude->setText(SavedCoordinateText(lon));
+        LabelLatitude->setText(LocationCoordinateText(lat));
+        LabelLongitude->setText(LocationCoordinateText(lon));
         FZoom = zoom;
     };
     FMap->OnZoom = [this](TCvGoogleMap*, int zoom) { FZoom = zoom; };
@@ -166,8 +166,8 @@ void TFormEditSavedLocations::LoadList() {
         lvSavedLocs->clear();
         for (const TSavedLoc* location : SavedLocations().SortedByName()) {
             auto* item =
-                new QTreeWidgetItem({location->location_name, SavedCoordinateText(location->latitude),
-                                     SavedCoordinateText(location->longitude)});
+                new QTreeWidgetItem({location->location_name, LocationCoordinateText(location->latitude),
+                                     LocationCoordinateText(location->longitude)});
             item->setData(0, Qt::UserRole, GuidToString(location->location_id));
             lvSavedLocs->addTopLevelItem(item);
         }
@@ -202,8 +202,8 @@ void TFormEditSavedLocations::ShowEditPanel(TSavedLoc* location) {
     if (location) {
         EditLocationName->setText(location->location_name);
         EditDisplayRange->setText(QString::number(location->GetDisplayRange()));
-        LabelLatitude->setText(SavedCoordinateText(location->latitude));
-        LabelLongitude->setText(SavedCoordinateText(location->longitude));
+        LabelLatitude->setText(LocationCoordinateText(location->latitude));
+        LabelLongitude->setText(LocationCoordinateText(location->longitude));
         ShowMarker(location->latitude, location->longitude, location->zoom);
         EditLocationName->setFocus();
     } else {

@@ -13,6 +13,9 @@ class QTreeWidget;
 class TCvGoogleMap;
 class TSavedLoc;
 
+// A latitude or longitude as the location windows show it.
+QString LocationCoordinateText(double value);
+
 class TFormEditSavedLocations : public QDialog {
     Q_OBJECT
 public:

@@ -28,11 +28,11 @@ class TIdList;
 class TCvDB;
 class TCvIndexFile;
 class THttpRequest;
+class TMergeThumbPool;
+class TPict;
 
 // Transfer rates are only worth keeping when the transfer was long enough to measure.
 inline constexpr qint64 kRateWorthKeeping = 100000;
-class TMergeThumbPool;
-class TPict;
 
 // Merge actions of picture copies (also what the service reads in the index of changes).
 enum TPicMergeAction : quint8 {
