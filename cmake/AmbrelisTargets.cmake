@@ -148,12 +148,16 @@ function(ambrelis_module target)
     install(TARGETS ${target} LIBRARY DESTINATION bin)
 endfunction()
 
-# ambrelis_test(<target> [WIDGETS] [PROCESSORS n] [LABEL name] LINKS ...)
-# One test program per test folder: every *Test.cpp here, with the shared test main.
+# ambrelis_test(<target> [WIDGETS] [EACH_TEST] [PROCESSORS n] [LABEL name]
+#               [OWN_PROCESS Suite.Test...] LINKS ...)
+# One test program per test folder: every *Test.cpp here, with the shared test main. ctest runs
+# each test suite in one process (see TestSuites.cmake); EACH_TEST gives every test a process
+# of its own, and OWN_PROCESS the tests named, which must find nothing loaded before them.
 # PROCESSORS: the cores one of its tests keeps busy, so that ctest -j does not start more than
 # the machine runs. LABEL: a tier run on its own with ctest -L name.
 function(ambrelis_test target)
-    cmake_parse_arguments(ARG "WIDGETS;RECURSE" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;RECURSE;EACH_TEST" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES;OWN_PROCESS"
+        ${ARGN})
     if(NOT ARG_PROCESSORS)
         set(ARG_PROCESSORS 1)
     endif()
@@ -182,13 +186,40 @@ function(ambrelis_test target)
     ambrelis_compile_options(${target})
     ambrelis_unity_build(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ENABLE_EXPORTS ON)
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        PROPERTIES TIMEOUT 300
-        PROPERTIES PROCESSORS ${ARG_PROCESSORS}
-        ${label_property})
+    if(ARG_EACH_TEST)
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            PROPERTIES TIMEOUT 300
+            PROPERTIES PROCESSORS ${ARG_PROCESSORS}
+            ${label_property})
+    else()
+        ambrelis_test_suites(${target} "${ARG_PROCESSORS}" "${ARG_LABEL}" "${ARG_OWN_PROCESS}")
+    endif()
+endfunction()
+
+# Registers target's tests, one ctest test per suite, when ctest starts (TestSuites.cmake).
+function(ambrelis_test_suites target processors label own_process)
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    file(GENERATE OUTPUT ${base}_suites_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+    set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+    set(TEST_EMULATOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>]==])
+    set(TEST_CTEST_FILE [==[${base}_suites.cmake]==])
+    set(TEST_SETTINGS_FILE [==[${base}_suites_include.cmake]==])
+    set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(TEST_TIMEOUT 600)
+    set(TEST_PROCESSORS ${processors})
+    set(TEST_LABEL [==[${label}]==])
+    set(TEST_OWN_PROCESS [==[${own_process}]==])
+    include([==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+    include([==[${base}_suites.cmake]==])
+else()
+    add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_suites_include.cmake)
 endfunction()
 
 # ambrelis_bench(<target> SOURCES ... LINKS ...): a Google Benchmark program in build/bench.
