@@ -148,16 +148,15 @@ function(ambrelis_module target)
     install(TARGETS ${target} LIBRARY DESTINATION bin)
 endfunction()
 
-# ambrelis_test(<target> [WIDGETS] [EACH_TEST] [PROCESSORS n] [LABEL name]
-#               [OWN_PROCESS Suite.Test...] LINKS ...)
+# ambrelis_test(<target> [WIDGETS] [EACH_TEST] [PROCESSORS n] [LABEL name] LINKS ...)
 # One test program per test folder: every *Test.cpp here, with the shared test main. ctest runs
-# each test suite in one process (see TestSuites.cmake); EACH_TEST gives every test a process
-# of its own, and OWN_PROCESS the tests named, which must find nothing loaded before them.
+# each test suite in one process (see TestSuites.cmake). EACH_TEST gives every test a process of
+# its own: tests that start the whole program in their process, whose background work may
+# outlive the test, or that must find nothing loaded before them.
 # PROCESSORS: the cores one of its tests keeps busy, so that ctest -j does not start more than
 # the machine runs. LABEL: a tier run on its own with ctest -L name.
 function(ambrelis_test target)
-    cmake_parse_arguments(ARG "WIDGETS;RECURSE;EACH_TEST" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES;OWN_PROCESS"
-        ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;RECURSE;EACH_TEST" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES" ${ARGN})
     if(NOT ARG_PROCESSORS)
         set(ARG_PROCESSORS 1)
     endif()
@@ -195,12 +194,12 @@ function(ambrelis_test target)
             PROPERTIES PROCESSORS ${ARG_PROCESSORS}
             ${label_property})
     else()
-        ambrelis_test_suites(${target} "${ARG_PROCESSORS}" "${ARG_LABEL}" "${ARG_OWN_PROCESS}")
+        ambrelis_test_suites(${target} "${ARG_PROCESSORS}" "${ARG_LABEL}")
     endif()
 endfunction()
 
 # Registers target's tests, one ctest test per suite, when ctest starts (TestSuites.cmake).
-function(ambrelis_test_suites target processors label own_process)
+function(ambrelis_test_suites target processors label)
     set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
     file(GENERATE OUTPUT ${base}_suites_include.cmake CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${target}>]==])
@@ -212,7 +211,6 @@ function(ambrelis_test_suites target processors label own_process)
     set(TEST_TIMEOUT 600)
     set(TEST_PROCESSORS ${processors})
     set(TEST_LABEL [==[${label}]==])
-    set(TEST_OWN_PROCESS [==[${own_process}]==])
     include([==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==])
     include([==[${base}_suites.cmake]==])
 else()

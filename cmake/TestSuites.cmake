@@ -1,13 +1,11 @@
 # Run by ctest before the tests (from a test program's include file): registers one ctest test
 # per test suite of the program, so that a suite's tests share one process start with its Qt,
-# font and imaging set-up, which cost more than most tests themselves. A test named in
-# TEST_OWN_PROCESS needs a process that has loaded nothing yet and gets one of its own; disabled
-# tests are listed as such. The list is made again only when the program, or the file that
+# font and imaging set-up, which cost more than most tests themselves. Disabled tests are listed
+# as such. The list is made again only when the program, or the file that
 # holds these settings, is newer than it.
 #
 # In: TEST_EXECUTABLE, TEST_EMULATOR (may be empty), TEST_CTEST_FILE, TEST_SETTINGS_FILE,
-#     TEST_WORKING_DIR, TEST_TIMEOUT, TEST_PROCESSORS, TEST_LABEL (may be empty),
-#     TEST_OWN_PROCESS (Suite.Test list).
+#     TEST_WORKING_DIR, TEST_TIMEOUT, TEST_PROCESSORS, TEST_LABEL (may be empty).
 
 if(EXISTS "${TEST_CTEST_FILE}" AND NOT "${TEST_EXECUTABLE}" IS_NEWER_THAN "${TEST_CTEST_FILE}"
    AND NOT "${TEST_SETTINGS_FILE}" IS_NEWER_THAN "${TEST_CTEST_FILE}")
@@ -36,16 +34,12 @@ foreach(line IN LISTS lines)
         set(suite "${CMAKE_MATCH_1}")
         list(APPEND suites "${suite}")
         set(enabled_${suite} "")
-        set(own_${suite} "")
     elseif(suite AND line MATCHES "^  ([A-Za-z0-9_/]+)$")
         set(name "${suite}.${CMAKE_MATCH_1}")
-        list(FIND TEST_OWN_PROCESS "${name}" own)
         if(name MATCHES "(^|[./])DISABLED_")
             string(APPEND script "add_test([==[${name}]==] ${TEST_EMULATOR} [==[${TEST_EXECUTABLE}]==] "
                 "[==[--gtest_filter=${name}]==])\n"
                 "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
-        elseif(own GREATER -1)
-            list(APPEND own_${suite} "${name}")
         else()
             list(APPEND enabled_${suite} "${name}")
         endif()
@@ -56,25 +50,13 @@ set(label_property "")
 if(TEST_LABEL)
     set(label_property "LABELS [==[${TEST_LABEL}]==]")
 endif()
-macro(add_one name filter)
-    string(APPEND script "add_test([==[${name}]==] ${TEST_EMULATOR} [==[${TEST_EXECUTABLE}]==] "
-        "[==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] "
-        "ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${TEST_TIMEOUT} PROCESSORS ${TEST_PROCESSORS} "
-        "${label_property})\n")
-endmacro()
-
 foreach(suite IN LISTS suites)
-    foreach(name IN LISTS own_${suite})
-        add_one("${name}" "${name}")
-    endforeach()
     if(enabled_${suite})
-        set(filter "${suite}.*")
-        if(own_${suite})
-            list(JOIN own_${suite} ":" others)
-            string(APPEND filter "-${others}")
-        endif()
-        add_one("${suite}" "${filter}")
+        string(APPEND script "add_test([==[${suite}]==] ${TEST_EMULATOR} [==[${TEST_EXECUTABLE}]==] "
+            "[==[--gtest_filter=${suite}.*]==])\n"
+            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] "
+            "ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${TEST_TIMEOUT} PROCESSORS ${TEST_PROCESSORS} "
+            "${label_property})\n")
     endif()
 endforeach()
 
