@@ -1,14 +1,15 @@
 # Run by ctest before the tests (from a test program's include file): registers one ctest test
 # per test suite of the program, so that a suite's tests share one process start with its Qt,
 # font and imaging set-up, which cost more than most tests themselves. Disabled tests are listed
-# as such. The list is made again only when the program, or the file that
-# holds these settings, is newer than it.
+# as such. The list is made again only when the program, the file that holds these settings or
+# this script is newer than it.
 #
 # In: TEST_EXECUTABLE, TEST_EMULATOR (may be empty), TEST_CTEST_FILE, TEST_SETTINGS_FILE,
 #     TEST_WORKING_DIR, TEST_TIMEOUT, TEST_PROCESSORS, TEST_LABEL (may be empty).
 
 if(EXISTS "${TEST_CTEST_FILE}" AND NOT "${TEST_EXECUTABLE}" IS_NEWER_THAN "${TEST_CTEST_FILE}"
-   AND NOT "${TEST_SETTINGS_FILE}" IS_NEWER_THAN "${TEST_CTEST_FILE}")
+   AND NOT "${TEST_SETTINGS_FILE}" IS_NEWER_THAN "${TEST_CTEST_FILE}"
+   AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${TEST_CTEST_FILE}")
     return()
 endif()
 
@@ -33,7 +34,7 @@ foreach(line IN LISTS lines)
     if(line MATCHES "^([A-Za-z0-9_/]+)\\.$")
         set(suite "${CMAKE_MATCH_1}")
         list(APPEND suites "${suite}")
-        set(enabled_${suite} "")
+        set(enabled_${suite} OFF)
     elseif(suite AND line MATCHES "^  ([A-Za-z0-9_/]+)$")
         set(name "${suite}.${CMAKE_MATCH_1}")
         if(name MATCHES "(^|[./])DISABLED_")
@@ -41,7 +42,7 @@ foreach(line IN LISTS lines)
                 "[==[--gtest_filter=${name}]==])\n"
                 "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
         else()
-            list(APPEND enabled_${suite} "${name}")
+            set(enabled_${suite} ON)
         endif()
     endif()
 endforeach()
