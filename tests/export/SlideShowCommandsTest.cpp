@@ -25,7 +25,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDate>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -100,6 +99,10 @@ TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder
     ASSERT_TRUE(Program->Start());
     TFormMainFrm& frm = Program->MainFrm();
     ASSERT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
+    // Shortly after the start the program puts the focus in the album tree, which selects its
+    // first node, "Watch Folders": the show is named after that group.
+    ASSERT_TRUE(testsupport::waitFor([&] { return frm.PicDirCheckRan; }, 20000));
+    QApplication::processEvents();
     LinkSlideShowCommands(frm, testsupport::binDir());
     TFormAlbumView& view = *Program->AlbumView();
     view.ClearAllSelectedLists();
@@ -133,7 +136,7 @@ TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder
     });
     action->trigger();
     EXPECT_TRUE(painted) << "the preview paints the first picture";
-    const QString expected = Imports() + "Slideshow_" + QDate::currentDate().toString("yyyyMMdd") + ".run";
+    const QString expected = Imports() + "Watch Folders_Slideshow.run";
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(int(QFileInfo(expected).permissions() & 0x7077), 0x7055);
     QStringList info;

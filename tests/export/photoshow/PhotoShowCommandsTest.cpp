@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -72,6 +71,10 @@ protected:
 TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     const QString wav = showfixtures::WriteSineWav(Dir.filePath("tune.wav"), 20);
     TFormMainFrm& frm = Start();
+    // Shortly after the start the program puts the focus in the album tree, which selects its
+    // first node, "Watch Folders": the movie is named after that group.
+    ASSERT_TRUE(testsupport::waitFor([&] { return frm.PicDirCheckRan; }, 20000));
+    QApplication::processEvents();
     TFormAlbumView& view = *Program->AlbumView();
     view.ClearAllSelectedLists();
     for (const QString& file : Files) {
@@ -124,7 +127,7 @@ TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     });
     action->trigger();
     EXPECT_TRUE(played) << "the preview shows the first picture";
-    const QString expected = Imports() + "Movie_" + QDate::currentDate().toString("yyyyMMdd") + ".wmv";
+    const QString expected = Imports() + "Watch Folders_Video.wmv";
     EXPECT_EQ(saved, expected);
     const showfixtures::TProbe probe = showfixtures::Probe(expected);
     EXPECT_EQ(probe.Video["codec_name"].toString(), "wmv1");
