@@ -223,8 +223,6 @@ std::vector<int> SpiralRanks(const Grid& g, int kind) {
 
 Field FieldOf(int code, double aspect) {
     const Grid g;
-    const auto ax = [aspect](const P& p) { return std::abs(p.px); };
-    (void)ax;
     switch (code) {
     case 1:
         return [](const P& p) { return p.nx; };

@@ -60,7 +60,11 @@ void WriteWithMetadata(std::string_view encoded, const MetadataToWrite& what,
     // Exiv2 rewrites a TIFF in place in its buffer, which must then be its own and able to grow: a
     // buffer lent to it is written past its end. A JPEG is only read from its buffer and written
     // into a new one, so its bytes (often a mapped file) are lent without a copy.
+    // Exiv2 0.27 takes its stream in a std::auto_ptr, which the standard library marks deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Exiv2::BasicIo::AutoPtr io;
+#pragma GCC diagnostic pop
     if (IsJpegData(encoded)) {
         io.reset(new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
                                   static_cast<long>(encoded.size())));

@@ -295,8 +295,9 @@ TEST_F(FormMainFrmQuickEditTest, AlbumAssignmentsByModeAndCheckState) {
         panel.Albums->UncheckAll();
         for (const auto& [path, state] : c.Marks) {
             QStandardItem* item =
-                FindTreeItem(panel.AlbumTree().invisibleRootItem(),
-                             [&](const QStandardItem& i) { return GetAlbumNodePath(&i, false) == path; });
+                FindTreeItem(panel.AlbumTree().invisibleRootItem(), [&path = path](const QStandardItem& i) {
+                    return GetAlbumNodePath(&i, false) == path;
+                });
             ASSERT_NE(item, nullptr) << path.toStdString();
             item->setData(state, Qt::CheckStateRole);
         }

@@ -638,8 +638,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-14s %12s %12s %12s %16s\n", "case (median)", "facade", "raw_api", "raw_bound",
                     "facade/raw_api");
-        for (const auto& [name, t] : Times) {
-            auto at = [&](const char* key) { return t.count(key) ? t.at(key) : 0.0; };
+        for (const auto& [name, times] : Times) {
+            auto at = [&t = times](const char* key) { return t.count(key) ? t.at(key) : 0.0; };
             const double facade = at("facade"), raw = at("raw_api"), bound = at("raw_bound");
             std::printf("%-14s %9.0f ms %9.0f ms %9s %s %16.2f\n", name.c_str(), facade, raw,
                         bound > 0 ? QByteArray::number(bound, 'f', 0).constData() : "-",

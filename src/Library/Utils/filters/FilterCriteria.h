@@ -117,6 +117,7 @@ public:
     ~TFilterCriteria() override;
     static const TCvClassInfo& StaticClassInfo();
 
+    using TStreamObject::Assign;
     void Assign(const TFilterCriteria& other);
 
     void AddOperand(const QString& text);

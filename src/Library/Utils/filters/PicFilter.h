@@ -22,6 +22,7 @@ public:
     ~TPicFilter() override;
     static const TCvClassInfo& StaticClassInfo();
 
+    using TStreamObject::Assign;
     void Assign(const TPicFilter& other);
 
     TGUID GetFiltId() const { return Id; }
