@@ -17,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build check-format
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg ctest --output-on-failure -j $(JOBS) --timeout 600
+	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)

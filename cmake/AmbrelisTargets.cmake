@@ -155,14 +155,21 @@ endfunction()
 # outlive the test, or that must find nothing loaded before them.
 # PROCESSORS: the cores one of its tests keeps busy, so that ctest -j does not start more than
 # the machine runs. LABEL: a tier run on its own with ctest -L name.
+# SCREEN: each test holds one of the "screens" that scripts/run-tests.sh gives ctest: such a test
+# mostly waits on its own X server, so it runs beside the others instead of in a core's place,
+# and it starts early so that its waits overlap their work (plain ctest ignores the screens).
 function(ambrelis_test target)
-    cmake_parse_arguments(ARG "WIDGETS;RECURSE;EACH_TEST" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;RECURSE;EACH_TEST;SCREEN" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES" ${ARGN})
     if(NOT ARG_PROCESSORS)
         set(ARG_PROCESSORS 1)
     endif()
     set(label_property)
     if(ARG_LABEL)
         set(label_property PROPERTIES LABELS ${ARG_LABEL})
+    endif()
+    set(screen_property)
+    if(ARG_SCREEN)
+        set(screen_property PROPERTIES RESOURCE_GROUPS screens:1 COST 1000)
     endif()
     # RECURSE: the tests of a floor split by concern still link once.
     if(ARG_RECURSE)
@@ -192,7 +199,8 @@ function(ambrelis_test target)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
             PROPERTIES TIMEOUT 300
             PROPERTIES PROCESSORS ${ARG_PROCESSORS}
-            ${label_property})
+            ${label_property}
+            ${screen_property})
     else()
         ambrelis_test_suites(${target} "${ARG_PROCESSORS}" "${ARG_LABEL}")
     endif()
