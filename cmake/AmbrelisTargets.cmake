@@ -83,7 +83,7 @@ function(ambrelis_unity_build target)
     if(AMBRELIS_UNITY_BUILD)
         # A class of a .cpp file may hold a type of that file's anonymous namespace; in a batch
         # the file is no longer the main file, which GCC would take for a header's fault.
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
 
