@@ -88,9 +88,13 @@ protected:
     }
 };
 
-// The start loads none of the libraries only some commands use (ctest runs each test in a
-// process of its own); the first map opens the browser layer's module and the web engine.
-TEST_F(MapWindowsTest, TheStartLoadsNoFirstUseLibraryAndTheMapOpensTheWebEngine) {
+// A suite of its own, so its process has started no program before (ctest runs a suite per
+// process).
+class MapFirstUseTest : public MapWindowsTest {};
+
+// The start loads none of the libraries only some commands use; the first map opens the browser
+// layer's module and the web engine.
+TEST_F(MapFirstUseTest, TheStartLoadsNoFirstUseLibraryAndTheMapOpensTheWebEngine) {
     for (const char* library : {"libQt6WebEngineCore.so", "libavformat.so", "libavcodec.so", "libsane.so",
                                 "libgphoto2.so", "libburn.so", "libisofs.so", "libamwebview.so",
                                 "libQt6Multimedia.so", "libammovie.so", "libodbc.so"}) {

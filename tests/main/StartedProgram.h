@@ -108,8 +108,8 @@ protected:
     std::unique_ptr<TMainProgram> Program;
 };
 
-// Whether this process has a shared library of that name mapped (ctest runs each test in a
-// process of its own, so what a start loads shows here).
+// Whether this process has a shared library of that name mapped (what a start loads shows here
+// in a suite of one test: ctest runs each suite in a process of its own).
 inline bool LibraryMapped(const QString& library) {
     QFile maps("/proc/self/maps");
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());

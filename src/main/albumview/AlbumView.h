@@ -276,6 +276,8 @@ public:
 private:
     void LoadExistingLibrary();
     void FinishLoading();
+    void WriteOffWindowThread(const std::function<void()>& write);
+    bool FWritingOffWindowThread = false;
     void ReportFailedSave(const std::exception& e);
     void LogUnsavedChanges(const QString& when);
     bool FSaveFailureReported = false;

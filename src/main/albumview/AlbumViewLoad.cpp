@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -330,7 +331,8 @@ void TFormAlbumView::CheckForFirstScan() {
 // ---- Saving -----------------------------------------------------------------------------------------
 
 void TFormAlbumView::SaveChanges() {
-    if (!FOwnIndexFile || !FOwnIndexFile->GetModified() || Terminating(FShutDown)) {
+    if (!FOwnIndexFile || !FOwnIndexFile->GetModified() || Terminating(FShutDown) ||
+        FWritingOffWindowThread) {
         return;
     }
     CvGuard(" Error in FormAlbumView.SaveChanges: ", [&] {
@@ -368,6 +370,9 @@ void TFormAlbumView::TimerSaveChangesTimer() {
 }
 
 void TFormAlbumView::SaveChangesToDb(bool shown) {
+    if (FWritingOffWindowThread) {
+        return;
+    }
     FNumGenerated = 0;
     if (LibraryReadOnly() || FShutDown) {
         return;
@@ -383,7 +388,7 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
         };
         try {
             if (SaveOffWindowThread) {
-                RunOffWindowThread(write);
+                WriteOffWindowThread(write);
             } else {
                 write();
             }
@@ -391,6 +396,28 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
             ReportFailedSave(e);
         }
     });
+}
+
+// The window thread keeps handling events while the write runs. The workers' results wait
+// until it ended: they change the pictures being written, and a scan's end saves again, which
+// would write the same library from two threads at once. A tick of the save timer meanwhile
+// finds the save in progress and leaves it alone.
+void TFormAlbumView::WriteOffWindowThread(const std::function<void()>& write) {
+    std::vector<TWorkerThread*> held;
+    for (TWorkerThread* worker :
+         {static_cast<TWorkerThread*>(FThumbThread), static_cast<TWorkerThread*>(FImageCrcThread)}) {
+        if (worker) {
+            worker->HoldCalls();
+            held.push_back(worker);
+        }
+    }
+    const auto release = qScopeGuard([&] {
+        for (TWorkerThread* worker : held) {
+            worker->ReleaseCalls();
+        }
+    });
+    const QScopedValueRollback writing(FWritingOffWindowThread, true);
+    RunOffWindowThread(write);
 }
 
 // A failed save is logged every time; it is reported once, and the library stays read-only

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -69,26 +70,23 @@ bool TWorkerThread::Synchronize(const std::function<void()>& fn) {
         return true;
     }
     auto call = std::make_shared<TSyncCall>();
-    QMetaObject::invokeMethod(
-        FUiContext,
-        [call, fn] {
-            {
-                std::lock_guard lock(call->Lock);
-                if (call->Dropped) {
-                    return;
-                }
-                call->Started = true;
-            }
-            try {
-                fn();
-            } catch (...) {
-                call->Error = std::current_exception();
-            }
+    PostToUi([call, fn] {
+        {
             std::lock_guard lock(call->Lock);
-            call->Finished = true;
-            call->Done.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (call->Dropped) {
+                return;
+            }
+            call->Started = true;
+        }
+        try {
+            fn();
+        } catch (...) {
+            call->Error = std::current_exception();
+        }
+        std::lock_guard lock(call->Lock);
+        call->Finished = true;
+        call->Done.notify_all();
+    });
     std::unique_lock lock(call->Lock);
     while (!call->Finished) {
         if (FTerminated && !call->Started) {
@@ -105,6 +103,33 @@ bool TWorkerThread::Synchronize(const std::function<void()>& fn) {
 
 void TWorkerThread::Post(std::function<void()> fn) {
     if (FUiContext) {
-        QMetaObject::invokeMethod(FUiContext, std::move(fn), Qt::QueuedConnection);
+        PostToUi(std::move(fn));
+    }
+}
+
+void TWorkerThread::PostToUi(std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        FUiContext,
+        [held = FHeld, call = std::move(call)] {
+            if (held->Holds > 0) {
+                held->Waiting.push_back(call);
+            } else {
+                call();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TWorkerThread::HoldCalls() {
+    ++FHeld->Holds;
+}
+
+void TWorkerThread::ReleaseCalls() {
+    if (FHeld->Holds == 0 || --FHeld->Holds > 0) {
+        return;
+    }
+    // They run from the event loop, as they would have, not inside the caller that held them.
+    for (auto& call : std::exchange(FHeld->Waiting, {})) {
+        PostToUi(std::move(call));
     }
 }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class TWorkerThread : public QThread {
 public:
@@ -29,6 +31,13 @@ public:
     // Hands fn to the user-interface thread without waiting; dropped when the context is gone.
     void Post(std::function<void()> fn);
 
+    // From the user-interface thread: while held, calls that reach it wait and run, in their
+    // order, after the last ReleaseCalls. A save that runs off that thread keeps handling
+    // events meanwhile; the worker's results must not change the library under it, nor start
+    // a second save. Holds nest.
+    void HoldCalls();
+    void ReleaseCalls();
+
 protected:
     // Sleeps up to ms unless woken by WakeUp or Terminate; a negative ms sleeps until woken.
     void WaitForWork(int ms);
@@ -40,4 +49,12 @@ private:
     std::mutex FWakeLock;
     std::condition_variable FWake;
     bool FWoken = false;
+    // Shared with the calls posted to the user-interface thread, which may outlive the worker.
+    struct THeldCalls {
+        int Holds = 0;
+        std::vector<std::function<void()>> Waiting;
+    };
+    std::shared_ptr<THeldCalls> FHeld = std::make_shared<THeldCalls>();
+    // Posts call to the user-interface thread; it waits there while the calls are held.
+    void PostToUi(std::function<void()> call);
 };

@@ -24,8 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -33,6 +35,7 @@
 #include <QtEndian>
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -299,6 +302,50 @@ TEST_F(AlbumViewLoadTest, UpgradedLibraryReadsBackTextWrittenInTheUpgradeRun) {
     EXPECT_EQ(StoredCaption("a.jpg"), caption);
     view.ReloadLibraryData(false, true, false, false);
     EXPECT_EQ(Picture("a.jpg").caption, caption);
+}
+
+// A merge's save writes off the window thread, which keeps handling events meanwhile. A
+// worker's result arriving then (a scan's end: it changes pictures and saves again) waits until
+// the write ended; nothing fails and both changes reach the library.
+TEST_F(AlbumViewLoadTest, WorkerResultsWaitUntilTheSaveOffTheWindowThreadEnded) {
+    BuildLibrary();
+    TLoadTestAlbumView& view = LoadedView();
+    Picture("a.jpg").SetCaption("merged");
+    view.IndexFile()->SetModified(true);
+    // The merge runs under the wizard, which holds the input.
+    QDialog wizard;
+    wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.show();
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+
+    bool saving = false;
+    bool ran = false;
+    bool ranWhileSaving = false;
+    std::thread scan;
+    view.ShowStatusText = [&](const QString& text) {
+        saving = !text.isEmpty();
+        if (!saving || scan.joinable()) {
+            return;
+        }
+        // The scan ends as the save begins: its result is queued to the window thread.
+        scan = std::thread([&] {
+            view.FThumbThread->Synchronize([&] {
+                ran = true;
+                ranWhileSaving = saving;
+                Picture("b.jpg").SetCaption("scanned");
+                view.IndexFile()->SetModified(true);
+                view.TimerSaveChangesTimer();
+            });
+        });
+    };
+    view.RebuildAfterMerge();
+    EXPECT_TRUE(testsupport::waitFor([&] { return ran; }));
+    scan.join();
+    EXPECT_FALSE(ranWhileSaving);
+    EXPECT_EQ(Reports, QStringList());
+    EXPECT_FALSE(LibraryDb->IsReadOnly());
+    EXPECT_EQ(StoredCaption("a.jpg"), "merged");
+    EXPECT_EQ(StoredCaption("b.jpg"), "scanned");
 }
 
 // The worker is in the middle of an item when the program ends: shutdown waits its bounded time,

@@ -573,11 +573,15 @@ TEST_F(MainProgramStartTest, ClickingAThumbnailFillsThePicturePane) {
     EXPECT_EQ(pane.CurPict(), nullptr);
 }
 
+// A suite of its own, so its process has started no program before (ctest runs a suite per
+// process).
+class MainProgramFirstUseTest : public MainProgramStartTest {};
+
 // The libraries only some commands use are not mapped by a start: Qt Multimedia and Qt PDF are
 // modules opened by the first player and the first document control, the others are bound on
 // their first call. The first PDF shown in the picture pane opens its module and shows its pages,
 // and the first video opens the multimedia module and plays.
-TEST_F(MainProgramStartTest, TheStartMapsNoFirstUseLibraryAndTheFirstPdfAndVideoShownOpenTheirModules) {
+TEST_F(MainProgramFirstUseTest, TheStartMapsNoFirstUseLibraryAndTheFirstPdfAndVideoShownOpenTheirModules) {
     QString clipFile;
     BuildLibraryWith([&](TCvIndexFile& index) {
         QDir().mkpath(Pics);

@@ -718,6 +718,31 @@ TEST_F(ThumbViewThreadTest, OwnerWaitingForTheThreadIsNotBlockedByACallbackWaiti
     EXPECT_FALSE(called);
 }
 
+// Calls held by the window thread wait for the release and then run in their order; a held call
+// never blocks the owner that ends the worker: it is dropped.
+TEST_F(ThumbViewThreadTest, HeldCallsRunInOrderAfterTheReleaseAndAnEndedWorkerDropsThem) {
+    QStringList ran;
+    worker.HoldCalls();
+    worker.Post([&] { ran << "first"; });
+    worker.Post([&] { ran << "second"; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList());
+    worker.ReleaseCalls();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList({"first", "second"}));
+
+    worker.HoldCalls();
+    bool returned = true;
+    std::thread caller([&] { returned = worker.Synchronize([&] { ran << "late"; }); });
+    QCoreApplication::processEvents();
+    worker.Terminate();
+    caller.join();
+    worker.ReleaseCalls();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(ran.size(), 2);
+}
+
 // Context switches so far of the process's thread of that name (-1 when there is none).
 long long ThreadSwitches(const QString& name) {
     for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
