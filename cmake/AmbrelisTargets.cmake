@@ -151,8 +151,7 @@ endfunction()
 # ambrelis_test(<target> [WIDGETS] [EACH_TEST] [PROCESSORS n] [LABEL name] LINKS ...)
 # One test program per test folder: every *Test.cpp here, with the shared test main. ctest runs
 # each test suite in one process (see TestSuites.cmake). EACH_TEST gives every test a process of
-# its own: tests that start the whole program in their process, whose background work may
-# outlive the test, or that must find nothing loaded before them.
+# its own (the desktop tier, whose tests each start their own X server and programs).
 # PROCESSORS: the cores one of its tests keeps busy, so that ctest -j does not start more than
 # the machine runs. LABEL: a tier run on its own with ctest -L name.
 # SCREEN: each test holds one of the "screens" that scripts/run-tests.sh gives ctest: such a test
