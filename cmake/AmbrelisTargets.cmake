@@ -154,9 +154,10 @@ endfunction()
 # its own (the desktop tier, whose tests each start their own X server and programs).
 # PROCESSORS: the cores one of its tests keeps busy, so that ctest -j does not start more than
 # the machine runs. LABEL: a tier run on its own with ctest -L name.
-# SCREEN: each test holds one of the "screens" that scripts/run-tests.sh gives ctest: such a test
-# mostly waits on its own X server, so it runs beside the others instead of in a core's place,
-# and it starts early so that its waits overlap their work (plain ctest ignores the screens).
+# SCREEN (with EACH_TEST): each test holds one of the "screens" that scripts/run-tests.sh gives
+# ctest. Such a test mostly waits on its own X server, so it runs beside the others instead of in
+# a core's place, and it starts early so that its waits overlap their work (plain ctest ignores
+# the screens).
 function(ambrelis_test target)
     cmake_parse_arguments(ARG "WIDGETS;RECURSE;EACH_TEST;SCREEN" "PROCESSORS;LABEL" "LINKS;EXTRA_SOURCES" ${ARGN})
     if(NOT ARG_PROCESSORS)
