@@ -554,21 +554,36 @@ bool MenuWalk::ShotWhenPainted(const QString& file, const XWindow& w) {
 QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
     QStringList details;
     bool allGood = true;
-    for (int round = 0; round < 6; ++round) {
+    // The highest of the windows the item brought up.
+    const auto newest = [&] {
         std::optional<XWindow> top;
         for (const XWindow& w : FSession.Windows()) {
             if (w.mapped && !w.popup && !before.contains(w.id) && w.title != FMainTitle) {
                 top = w;
             }
         }
+        return top;
+    };
+    for (int round = 0; round < 6; ++round) {
+        std::optional<XWindow> top = newest();
         if (!top) {
             break;
         }
+        // The window manager raises a new window a moment after it maps it. A window that came
+        // over it meanwhile (a message over a progress window that just failed) is the one
+        // looked at: the one beneath closes with it.
+        const bool onTop = testsupport::waitFor(
+            [&] {
+                if (const std::optional<XWindow> later = newest(); later && later->id != top->id &&
+                                                                     FSession.TopWindow() == later->id) {
+                    top = later;
+                }
+                return FSession.TopWindow() == top->id;
+            },
+            2000);
         const XWindow w = *top;
         QStringList notes;
         const bool onScreen = FSession.OnScreen(w.rect);
-        // The window manager raises a new window a moment after it maps it.
-        const bool onTop = testsupport::waitFor([&] { return FSession.TopWindow() == w.id; }, 2000);
         notes << QString("\"%1\" %2x%3 at %4,%5")
                      .arg(w.title)
                      .arg(w.rect.width())
