@@ -574,8 +574,8 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         // looked at: the one beneath closes with it.
         const bool onTop = testsupport::waitFor(
             [&] {
-                if (const std::optional<XWindow> later = newest(); later && later->id != top->id &&
-                                                                     FSession.TopWindow() == later->id) {
+                if (const std::optional<XWindow> later = newest();
+                    later && later->id != top->id && FSession.TopWindow() == later->id) {
                     top = later;
                 }
                 return FSession.TopWindow() == top->id;
