@@ -394,7 +394,10 @@ TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPubli
     };
     const QJsonObject listed = Main->WaitForReport([&](const QJsonObject& r) { return cellOf(r) >= 0; });
     ASSERT_FALSE(listed.isEmpty()) << Json(Main->Report()["grid"].toObject()).toStdString();
-    const auto openViewer = [&] { return OpenViewer(cellOf(Main->Report())); };
+    // The grid is drawn anew when the picture joins an album: the picture is awaited in it.
+    const auto openViewer = [&] {
+        return OpenViewer(cellOf(Main->WaitForReport([&](const QJsonObject& r) { return cellOf(r) >= 0; })));
+    };
     const auto viewer = openViewer();
     ASSERT_TRUE(viewer.has_value()) << "a double click on the picture opened no viewer";
     Session.Activate(viewer->id);
