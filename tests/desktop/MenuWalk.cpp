@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace desktop {
@@ -571,16 +572,28 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         }
         // The window manager raises a new window a moment after it maps it. A window that came
         // over it meanwhile (a message over a progress window that just failed) is the one
-        // looked at: the one beneath closes with it.
+        // looked at: the one beneath closes with it. A progress window may end its work and
+        // close before it is looked at.
+        bool wentAway = false;
         const bool onTop = testsupport::waitFor(
             [&] {
-                if (const std::optional<XWindow> later = newest();
-                    later && later->id != top->id && FSession.TopWindow() == later->id) {
+                const std::optional<XWindow> later = newest();
+                const QList<XWindow> shown = FSession.Windows();
+                const bool stillShown =
+                    std::ranges::any_of(shown, [&](const XWindow& x) { return x.id == top->id && x.mapped; });
+                if (later && later->id != top->id && (!stillShown || FSession.TopWindow() == later->id)) {
                     top = later;
+                } else if (!stillShown) {
+                    wentAway = true;
+                    return true;
                 }
                 return FSession.TopWindow() == top->id;
             },
             2000);
+        if (wentAway) {
+            details << QString("\"%1\" came and went by itself").arg(top->title);
+            continue;
+        }
         const XWindow w = *top;
         QStringList notes;
         const bool onScreen = FSession.OnScreen(w.rect);
