@@ -96,6 +96,19 @@ std::map<QString, long long> ThreadSleeps(qint64 pid) {
     return sleeps;
 }
 
+// Processor time the process has used so far, in clock ticks (user and system).
+long long CpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // The fields after the command's name, which is in parentheses and may hold spaces: the
+    // 14th and 15th fields of the line are the 12th and 13th after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
 long long Total(const std::map<QString, long long>& sleeps) {
     long long total = 0;
     for (const auto& [name, count] : sleeps) {
@@ -122,27 +135,32 @@ std::string Woken(const std::map<QString, long long>& before, const std::map<QSt
 // An idle program lets the processor sleep: once the pictures are built no thread of the
 // program wakes for a clock. Alone on a library on this disk, even the change check and this
 // session's mark rest after the first renewal: a watch on the library's file wakes them when
-// another program writes to it. Of three stretches of 4 seconds the quietest is judged, so that
-// a stray event of the desktop does not count; a clock of any beat under 4 seconds shows in
-// every stretch.
+// another program writes to it. Of up to six stretches of 4 seconds the quietest is judged, so
+// that a stray event of the desktop or work that a busy machine delayed does not count; a clock
+// of any beat under 4 seconds shows in every stretch.
 TEST_F(DesktopTest, TheProgramAtRestMakesNoWakeUps) {
     StartMain();
     ASSERT_TRUE(Main && Main->Running());
-    // Settled: the thumbnails and signatures are done when a second passes with few wake-ups.
+    // Settled: the thumbnails and signatures are done when a second passes with few wake-ups
+    // and next to no processor time. On a busy machine a thread at work is taken off the
+    // processor without going to sleep, so the wake-ups alone would look quiet.
     std::map<QString, long long> before = ThreadSleeps(Main->Pid());
-    for (int i = 0; i < 30; ++i) {
+    long long ticks = CpuTicks(Main->Pid());
+    for (int i = 0; i < 60; ++i) {
         QThread::msleep(1000);
         std::map<QString, long long> now = ThreadSleeps(Main->Pid());
         const long long woken = Total(now) - Total(before);
+        const long long used = CpuTicks(Main->Pid()) - ticks;
+        ticks += used;
         before = std::move(now);
-        if (woken <= 3) {
+        if (woken <= 3 && used <= 1) {
             break;
         }
     }
     constexpr int kSeconds = 4;
     long long quietest = -1;
     std::string woken;
-    for (int stretch = 0; stretch < 3; ++stretch) {
+    for (int stretch = 0; stretch < 6 && quietest != 0; ++stretch) {
         QThread::msleep(kSeconds * 1000);
         std::map<QString, long long> after = ThreadSleeps(Main->Pid());
         const long long count = Total(after) - Total(before);
