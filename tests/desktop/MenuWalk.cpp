@@ -425,12 +425,15 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     bool menuCame = false;
     const bool ends = FEnding.contains(key);
     // A change of what the item is expected to change beside the rest (the library's files,
-    // the focus) waits a moment more for what else the item shows.
+    // the focus) waits a moment more for what else the item shows. So does a hand-off to another
+    // program, which may come before the item's own window (a query of the desktop's settings
+    // that the window shows).
     QElapsedTimer sinceIncidental;
     const auto withoutIncidental = [](QJsonObject snapshot) {
         for (const char* incidental : kIncidental) {
             snapshot.remove(QLatin1String(incidental));
         }
+        snapshot.remove(QStringLiteral("hand-off files"));
         return snapshot;
     };
     PictureWatch picture(pictureBefore, [this] { return WatchedPicture(); });
