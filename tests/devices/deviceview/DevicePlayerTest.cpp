@@ -225,7 +225,6 @@ TEST_F(PlayerSyncProgramTest, SyncDeviceWritesTheLibrarysPicturesIntoThePlayer) 
     device->Settings.IpodSaveOrig = true;
     ASSERT_TRUE(device->Settings.SaveToFile(device->GetSettingsFilePath()));
     const auto idle = [&] { return !view.ThumbThread() || !view.ThumbThread()->GetBusy(); };
-    ASSERT_TRUE(testsupport::waitFor(idle, 20000));
 
     bool finished = false;
     dialogfixtures::WhenModalRuns<TFormSyncDevice>([&](TFormSyncDevice& form) {
@@ -235,7 +234,16 @@ TEST_F(PlayerSyncProgramTest, SyncDeviceWritesTheLibrarysPicturesIntoThePlayer) 
         }
         form.BtnCancel->click();
     });
-    Trigger(frm, "ActionDeviceSyncOrCapture");
+    // The library's thumbnail work of the start may begin after the worker was first seen idle:
+    // the program then asks to wait, and the sync is asked for again once the work is done.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(testsupport::waitFor(idle, 20000));
+        const qsizetype said = Prompter->Shown.size();
+        Trigger(frm, "ActionDeviceSyncOrCapture");
+        if (!Prompter->Shown.mid(said).join("\n").contains("You must wait until all thumbnails")) {
+            break;
+        }
+    }
     EXPECT_TRUE(finished) << Prompter->Shown.join("\n").toStdString();
 
     TIpodDevice player;
