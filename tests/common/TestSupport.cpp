@@ -118,12 +118,7 @@ void photographUnderXvfb(const QString& filter, std::span<const char* const> sho
     for (const char* shot : shots) {
         QFile::remove(artifactsDir() + "/" + shot);
     }
-    XvfbRerun run = rerunUnderXvfb(filter, "AMBRELIS_SHOTS_DIR", artifactsDir(), "1280x1024", 120000);
-    // Under a heavy load the web engine's emulated GPU context may fail to come up, and a page
-    // then draws nothing: that one failure of the screen, not of the program, gets a second run.
-    if (run.finished && run.exitCode != 0 && run.output.contains("GpuControl.CreateCommandBuffer")) {
-        run = rerunUnderXvfb(filter, "AMBRELIS_SHOTS_DIR", artifactsDir(), "1280x1024", 120000);
-    }
+    const XvfbRerun run = rerunUnderXvfb(filter, "AMBRELIS_SHOTS_DIR", artifactsDir(), "1280x1024", 120000);
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0) << run.output.constData();
     for (const char* shot : shots) {

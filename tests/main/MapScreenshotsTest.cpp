@@ -66,7 +66,8 @@ bool WaitForTiles(QWidget* map) {
         }
         return hits * 5 > 4 * (shot.width() / 16) * (shot.height() / 16);
     };
-    return testsupport::waitFor(drawn, 15000) &&
+    // A busy machine may take its time: the web engine draws in software under Xvfb.
+    return testsupport::waitFor(drawn, 45000) &&
            testsupport::waitFor(
                [&] {
                    int pending = -1;
