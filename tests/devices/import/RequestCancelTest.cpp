@@ -40,12 +40,25 @@ TEST_F(RequestCancelTest, CancelEndsARequestToASilentServerWithinASecond) {
         QTest::mouseClick(form.rbImportGuest, Qt::LeftButton);
         form.EditGuestEmail->setFocus();
         QTest::keyClicks(form.EditGuestEmail, "guest@example.com");
-        // Cancel once the request has waited for a while on the silent server.
-        QTimer::singleShot(400, &form, [&] {
-            EXPECT_TRUE(form.LoadingWeb);
-            sinceCancel.start();
-            QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+        // Cancel once the request has waited for a while on the silent server. A busy machine
+        // may take a while to send it: the wait counts from when the wizard began to load.
+        QElapsedTimer sinceLoading;
+        QTimer cancelWhenWaited;
+        cancelWhenWaited.setInterval(10);
+        QObject::connect(&cancelWhenWaited, &QTimer::timeout, [&] {
+            if (!form.LoadingWeb) {
+                return;
+            }
+            if (!sinceLoading.isValid()) {
+                sinceLoading.start();
+            }
+            if (sinceLoading.elapsed() >= 300) {
+                cancelWhenWaited.stop();
+                sinceCancel.start();
+                QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+            }
         });
+        cancelWhenWaited.start();
         sinceTick.start();
         ticker.start();
         QTest::mouseClick(form.BtnNext, Qt::LeftButton);
