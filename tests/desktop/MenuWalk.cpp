@@ -558,10 +558,10 @@ bool MenuWalk::ShotWhenPainted(const QString& file, const XWindow& w) {
 QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
     QStringList details;
     bool allGood = true;
-    // The highest of the windows the item brought up.
-    const auto newest = [&] {
+    // The highest of the windows the item brought up, of those listed.
+    const auto newest = [&](const QList<XWindow>& listed) {
         std::optional<XWindow> top;
-        for (const XWindow& w : FSession.Windows()) {
+        for (const XWindow& w : listed) {
             if (w.mapped && !w.popup && !before.contains(w.id) && w.title != FMainTitle) {
                 top = w;
             }
@@ -569,7 +569,7 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         return top;
     };
     for (int round = 0; round < 6; ++round) {
-        std::optional<XWindow> top = newest();
+        std::optional<XWindow> top = newest(FSession.Windows());
         if (!top) {
             break;
         }
@@ -580,17 +580,18 @@ QString MenuWalk::HandleWindows(const QSet<uint32_t>& before, WalkRow& row) {
         bool wentAway = false;
         const bool onTop = testsupport::waitFor(
             [&] {
-                const std::optional<XWindow> later = newest();
-                const QList<XWindow> shown = FSession.Windows();
-                const bool stillShown =
-                    std::ranges::any_of(shown, [&](const XWindow& x) { return x.id == top->id && x.mapped; });
-                if (later && later->id != top->id && (!stillShown || FSession.TopWindow() == later->id)) {
+                const QList<XWindow> listed = FSession.Windows();
+                const uint32_t raised = FSession.TopWindow();
+                const std::optional<XWindow> later = newest(listed);
+                const bool stillShown = std::ranges::any_of(
+                    listed, [&](const XWindow& x) { return x.id == top->id && x.mapped; });
+                if (later && later->id != top->id && (!stillShown || raised == later->id)) {
                     top = later;
                 } else if (!stillShown) {
                     wentAway = true;
                     return true;
                 }
-                return FSession.TopWindow() == top->id;
+                return raised == top->id;
             },
             2000);
         if (wentAway) {
