@@ -2,7 +2,8 @@
 # Builds a fuzz target with clang's libFuzzer (address and undefined-behaviour sanitizers) in
 # build-fuzz/ and runs it. The regular build runs the same targets as short replay tests.
 #   scripts/fuzz.sh [target|all] [seconds] [extra libFuzzer flags...]
-# "all" builds every target and runs each in turn for the given seconds.
+# "all" builds every target and runs each in turn for the given seconds; it names the targets
+# that did not build or found a crash (their logs in build-fuzz/logs/) and then ends non-zero.
 # Crash inputs land in build-fuzz/crashes/<target>/; replay one with the regular build's
 # program: build/fuzz/<target> <file>. Kept in fuzz/<folder>/crashes/<target>/ beside the
 # target's source, make test replays it in every build.
@@ -33,12 +34,32 @@ moduleflags="-fsanitize=address,undefined -shared-libsan"
     -DAMBRELIS_BUILD_TESTS=OFF -DAMBRELIS_BUILD_BENCH=OFF -DAMBRELIS_WERROR=OFF >/dev/null
 if [ "$target" = all ]; then
     targets=$(find fuzz -name '*Fuzz.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
-    # shellcheck disable=SC2086
-    cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target $targets
+    logs="$build/logs"
+    mkdir -p "$logs"
+    unbuilt=() crashed=()
+    # Each target is built on its own, so one that does not build is named and the rest still run.
     for t in $targets; do
-        echo "== $t"
-        FUZZ_BUILT=1 "$0" "$t" "$seconds" "$@" 2>&1 | grep -E '^(stat::|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written|Done )' || true
+        if ! cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "$t" >"$logs/$t.build" 2>&1; then
+            echo "== $t does not build ($logs/$t.build):"
+            grep -E 'FAILED:|error:|undefined' "$logs/$t.build" | head -n 20 || true
+            unbuilt+=("$t")
+        fi
     done
+    for t in $targets; do
+        [[ " ${unbuilt[*]} " == *" $t "* ]] && continue
+        echo "== $t"
+        status=0
+        FUZZ_BUILT=1 "$0" "$t" "$seconds" "$@" >"$logs/$t.run" 2>&1 || status=$?
+        grep -E '^(stat::|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written|Done )' "$logs/$t.run" || true
+        if [ "$status" -ne 0 ]; then
+            echo "== $t ended with status $status ($logs/$t.run)"
+            crashed+=("$t")
+        fi
+    done
+    echo "== did not build: ${unbuilt[*]:-none}; found a crash: ${crashed[*]:-none}"
+    if [ ${#unbuilt[@]} -ne 0 ] || [ ${#crashed[@]} -ne 0 ]; then
+        exit 1
+    fi
     exit 0
 fi
 if [ -z "${FUZZ_BUILT:-}" ]; then
