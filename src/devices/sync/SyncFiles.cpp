@@ -1,5 +1,6 @@
 #include "devices/sync/SyncFiles.h"
 
+#include "Library/Utils/core/ThreadHandOff.h"
 #include "Library/Utils/core/streams/CRC.h"
 #include "platform/files/FileDescriptor.h"
 
@@ -147,7 +148,7 @@ void TSyncWorkQueue::Add(std::function<void()> work, TDone done) {
     item->Work = std::move(work);
     item->Done = std::move(done);
     FItems.push_back(item);
-    FPool->start([this, item] {
+    FPool->start(HandedOver([this, item] {
         try {
             item->Work();
         } catch (...) {
@@ -159,15 +160,13 @@ void TSyncWorkQueue::Add(std::function<void()> work, TDone done) {
         }
         FChanged.notify_all();
         // Wakes the waiting thread's local loop; a wake that finds no loop is dropped.
-        QMetaObject::invokeMethod(
-            FWaker.get(),
-            [this] {
-                if (FLoop) {
-                    FLoop->quit();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+        const auto wake = [this] {
+            if (FLoop) {
+                FLoop->quit();
+            }
+        };
+        QMetaObject::invokeMethod(FWaker.get(), HandedOver(wake), Qt::QueuedConnection);
+    }));
 }
 
 void TSyncWorkQueue::Finish() {

@@ -4,6 +4,7 @@
 
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "Library/Utils/core/ThreadHandOff.h"
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/LibShell.h"
 
@@ -63,10 +64,10 @@ void TThumbViewThread::FillAhead() {
             if (FDecoders.maxThreadCount() != threads) {
                 FDecoders.setMaxThreadCount(threads);
             }
-            FDecoders.start([job] {
+            FDecoders.start(HandedOver([job] {
                 LowerDecoderPriority();
                 (*job)();
-            });
+            }));
         }
         FInFlight.push_back(std::move(request));
     }

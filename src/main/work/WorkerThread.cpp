@@ -1,5 +1,7 @@
 #include "main/work/WorkerThread.h"
 
+#include "Library/Utils/core/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -108,16 +110,14 @@ void TWorkerThread::Post(std::function<void()> fn) {
 }
 
 void TWorkerThread::PostToUi(std::function<void()> call) {
-    QMetaObject::invokeMethod(
-        FUiContext,
-        [held = FHeld, call = std::move(call)] {
-            if (held->Holds > 0) {
-                held->Waiting.push_back(call);
-            } else {
-                call();
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(FUiContext, HandedOver([held = FHeld, call = std::move(call)] {
+                                  if (held->Holds > 0) {
+                                      held->Waiting.push_back(call);
+                                  } else {
+                                      call();
+                                  }
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void TWorkerThread::HoldCalls() {
