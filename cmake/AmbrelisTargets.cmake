@@ -129,6 +129,13 @@ function(ambrelis_program target)
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
+# Modules are linked with every symbol resolved, so that a missing one fails the build rather
+# than the start. The ThreadSanitizer build (scripts/tsan.sh) turns this off: the sanitizer's
+# runtime is linked into the programs alone (clang 14's shared runtime does not start), and a
+# module's calls into it are resolved when a program loads it.
+option(AMBRELIS_MODULE_NO_UNDEFINED "Link the loadable modules with every symbol resolved" ON)
+set(AMBRELIS_MODULE_NO_UNDEFINED_FLAG $<$<BOOL:${AMBRELIS_MODULE_NO_UNDEFINED}>:-Wl,--no-undefined>)
+
 # ambrelis_module(<target> SOURCES ... LINKS ...): a module of ours, opened by ProgramModuleEntry.
 # Only its entry is exported; it links nothing of our own code, so it shares no globals with
 # the program, and it is put beside the program, the tests and the benchmarks.
@@ -137,7 +144,7 @@ function(ambrelis_module target)
     add_library(${target} MODULE ${ARG_SOURCES})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+    target_link_options(${target} PRIVATE ${AMBRELIS_MODULE_NO_UNDEFINED_FLAG} -Wl,--as-needed)
     ambrelis_compile_options(${target})
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
