@@ -23,7 +23,7 @@ device_programs="platform_camera_tests platform_scanner_tests amdevices_capture_
     amdevices_deviceview_tests amdevices_import_tests amdevices_player_tests amdevices_sync_tests"
 # Of the first, only these suites: two computers or two instances on one library, the workers of
 # the main window and the album view's loads and saves in the background.
-library_suites="LibraryContainerTest TwoComputersAutoRotateTest AutoRotateTest TwoInstancesTest AlbumViewSharingTest
+library_suites="LibraryContainerTest TwoComputers.* AutoRotateTest TwoInstancesTest AlbumViewSharingTest
     AlbumViewLoadTest AlbumViewBackgroundTest ThumbViewThreadTest ImageCRCThreadTest ScanTaskTest PicDirScanTest
     ShellChangeNotifierTest IdleWorkersTest"
 
@@ -55,14 +55,19 @@ if [ -z "$regex" ]; then
     for p in $device_programs; do
         suites="$suites $(QT_QPA_PLATFORM=offscreen "$build/tests/$p" --gtest_list_tests | sed -n 's/^\([A-Za-z0-9_]*\)\.$/\1/p')"
     done
-    regex="^($(echo $suites | tr ' ' '|'))\$"
+    regex="^($(
+        set -f
+        echo $suites | tr ' ' '|'
+    ))\$"
 fi
 
 reports="$PWD/$build/tsan"
 rm -rf "$reports"
 mkdir -p "$reports"
 # Every report goes to the process's own file; a process that reported ends with status 66.
-# libgomp's barriers are futexes the sanitizer cannot see: one OpenMP thread keeps them idle.
+# The libraries below us are not built with the sanitizer: it sees none of their own memory
+# accesses, so the ones their calls of malloc, free or memcpy make are not judged either
+# (ignore_noninstrumented_modules). libgomp's barriers are futexes the sanitizer cannot see: one OpenMP thread keeps them idle.
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp log_path=$reports/report halt_on_error=0 second_deadlock_stack=1 history_size=4 ignore_noninstrumented_modules=1 ${TSAN_OPTIONS:-}"
 export OMP_NUM_THREADS=1
 status=0
