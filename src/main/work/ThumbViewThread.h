@@ -133,8 +133,9 @@ public:
     // an idle program makes no wake-ups. Every request to the thread wakes it.
     int IdleWaitMs = -1;
     // Decoder threads that build thumbnails ahead of the loop, which still hands them back one
-    // per pass in queue order; 1 builds each on the worker itself.
-    int DecoderThreads = std::max(1, QThread::idealThreadCount());
+    // per pass in queue order; 1 builds each on the worker itself. Read on every pass, so it may
+    // be changed while the thread runs.
+    std::atomic<int> DecoderThreads{std::max(1, QThread::idealThreadCount())};
 
     std::atomic<int> FThumbTotal{0};
     std::atomic<int> FThumbDone{0};

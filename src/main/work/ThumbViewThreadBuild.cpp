@@ -49,7 +49,7 @@ void TThumbViewThread::CancelInFlight() {
 // Keeps the decoders busy: up to two requests per decoder are taken from the queue ahead of
 // the loop. With one decoder the loop builds each request itself.
 void TThumbViewThread::FillAhead() {
-    const int threads = std::max(1, DecoderThreads);
+    const int threads = std::max(1, DecoderThreads.load());
     const size_t depth = threads > 1 ? size_t(threads) * 2 : 1;
     std::lock_guard lock(FThumbLock);
     while (FInFlight.size() < depth) {
