@@ -230,10 +230,8 @@ void TFormAlbumView::RemoveSelectedTreeObject() {
 void TFormAlbumView::ShowSelectedObjectProperties() {
     PlainGuard("FormAlbumView.ShowSelectedObjectProperties: ", [&] {
         TCvGroup* group = GetSelectedGroup();
-        if (group && group->GroupType == gtSmartLocation && IsSavedLocationSelected()) {
-            if (EditSavedLocation && EditSavedLocation(group->Id)) {
-                SavedLocationsChanged();
-            }
+        if (IsSavedLocationSelected()) {
+            EditSelectedLocation();
         } else if (group && group->IsAllGroup()) {
             OnMiAlbumProperties();
         } else {
@@ -735,6 +733,15 @@ bool TFormAlbumView::IsSavedLocationSelected() {
     const TCvGroup* group = GetSelectedGroup();
     TAlbumViewLocation location;
     return group && group->GroupType == gtSmartLocation && FindSavedLocation(group->Id, location);
+}
+
+void TFormAlbumView::EditSelectedLocation() {
+    PlainGuard("FormAlbumView.EditSelectedLocation: ", [&] {
+        const TCvGroup* group = GetSelectedGroup();
+        if (group && IsSavedLocationSelected() && EditSavedLocation && EditSavedLocation(group->Id)) {
+            SavedLocationsChanged();
+        }
+    });
 }
 
 void TFormAlbumView::RemoveSelectedLocation() {
