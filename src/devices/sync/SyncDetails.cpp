@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
+#include "admin/AmPrefs.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/grid/ThumbViewSeams.h"
 
@@ -78,6 +79,8 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
     ThumbViewChgs = new TThumbView(splitter);
     ThumbViewChgs->setObjectName(QStringLiteral("ThumbViewChgs"));
     ThumbViewChgs->ShowAsChangeList();
+    // A change's description is long: its tooltip stays up while the mouse rests on the cell.
+    ThumbViewChgs->TooltipShowMs = kTooltipShowMs;
     ThumbViewChgs->AllowMultiSelect = true;
     connect(ThumbViewChgs, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) {
         try {
@@ -134,6 +137,7 @@ void TFormSyncDetails::showEvent(QShowEvent* event) {
         nullptr);
     tvAlbums->expandAll();
     ThumbViewChgs->PictList = FSource.get();
+    ThumbViewChgs->TooltipMergeDebug = AmPrefs && AmPrefs->DebugSync;
     ResetThumbnailDisplay();
     StartThumbThread();
     FIsShown = true;

@@ -59,6 +59,7 @@ public:
     // The changed pictures the grid shows (records of Changes).
     std::vector<TPict*> Shown;
 
+    static constexpr int kTooltipShowMs = 200000;
     // Closing waits this long for the thumbnail thread before it is left to end by itself.
     static constexpr int kThumbThreadStopMs = 2500;
 

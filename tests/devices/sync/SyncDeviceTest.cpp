@@ -5,6 +5,7 @@
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "SyncFixture.h"
+#include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "devices/sync/SyncDetails.h"
@@ -297,4 +298,25 @@ TEST_F(SyncTest, EachThumbnailSizeResetsTheDetailsDisplay) {
         EXPECT_EQ(details.ThumbViewChgs->CellDisplay.tWidth, 95) << item->text().toStdString();
     }
     details.close();
+}
+
+// Each changed picture's tooltip names its change; with the preference DebugSync it adds the
+// merge's debug text, and it stays up while the mouse rests.
+TEST_F(SyncTest, TheDetailsTooltipAddsTheDebugTextWithDebugSync) {
+    AddPic("a.jpg", 1, AddAlbum("Trip"));
+    MakeBackupDevice();
+    TDeviceIndexSync& sync = Compute();
+    for (const bool debug : {false, true}) {
+        AmPrefs->DebugSync = debug;
+        TFormSyncDetails details(*sync.DeviceMods, QString());
+        details.show();
+        TPict* pict = sync.DeviceMods->GetPictList().GetPict(0);
+        const QString hint = details.ThumbViewChgs->GetPicHint(pict);
+        EXPECT_TRUE(hint.contains(pict->MergeActionText())) << hint.toStdString();
+        // The debug text names the files by their whole path.
+        EXPECT_EQ(hint.contains(pict->FileName()), debug) << hint.toStdString();
+        EXPECT_EQ(details.ThumbViewChgs->TooltipShowMs, 200000);
+        details.close();
+    }
+    AmPrefs->DebugSync = false;
 }
