@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -110,8 +111,13 @@ protected:
             return false;
         }
         View->tvMain->scrollTo(item->index());
+        // As the windowing system delivers a right click: the press on the node, then the
+        // context-menu request at the same point.
+        QWidget* viewport = View->tvMain->viewport();
         const QPoint point = View->tvMain->visualRect(item->index()).center();
-        Q_EMIT View->tvMain->customContextMenuRequested(point);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, point);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+        QCoreApplication::sendEvent(viewport, &request);
         return Actions->pmAlbumTree->isVisible();
     }
     // The popup's visible items: the caption, " [x]" when checked, " (off)" when disabled.
@@ -423,6 +429,50 @@ TEST_F(AlbumTreeActionsTest, ThePopupOnASavedLocationEditsAndRemovesIt) {
     Actions->ActionRemoveLocation->trigger();
     EXPECT_EQ(asked, "");
     EXPECT_EQ(locations.size(), 1u);
+}
+
+// "Add location" in the album view's Add menu: the location editor, and on OK the new location's
+// node; a read-only library offers it disabled.
+TEST_F(AlbumTreeActionsTest, AddLocationFromTheAddMenuShowsTheNewLocation) {
+    Start();
+    std::vector<TAlbumViewLocation> locations;
+    int asked = 0;
+    View->SavedLocations = [&] { return locations; };
+    View->AddSavedLocation = [&] {
+        ++asked;
+        TGUID id{};
+        NewGuid(id);
+        locations.push_back({.Id = id, .Name = "Harbour"});
+        return true;
+    };
+    QMenu* addMenu = View->AddMenuButton->menu();
+    // The button drops its menu down on the press and waits in it: the item is picked from there.
+    const auto pick = [&](const QString& caption) {
+        bool enabled = false;
+        QTimer::singleShot(0, [&] {
+            QAction* item = nullptr;
+            for (QAction* action : addMenu->actions()) {
+                item = action->text() == caption ? action : item;
+            }
+            ASSERT_NE(item, nullptr) << caption.toStdString();
+            enabled = item->isEnabled();
+            if (enabled) {
+                QTest::mouseClick(addMenu, Qt::LeftButton, {}, addMenu->actionGeometry(item).center());
+            }
+            addMenu->hide();
+        });
+        QTest::mouseClick(View->AddMenuButton, Qt::LeftButton);
+        return enabled;
+    };
+    ASSERT_NE(Item("Albums/Trips"), nullptr);
+    EXPECT_TRUE(pick("Add location"));
+    EXPECT_EQ(asked, 1);
+    View->tvMain->expandAll();
+    EXPECT_NE(Item("Locations/Harbour"), nullptr) << "the new location is a node under Locations";
+
+    View->IsReadOnly = [] { return true; };
+    EXPECT_FALSE(pick("Add location"));
+    EXPECT_EQ(asked, 1);
 }
 
 // ---- The popup as the user sees it --------------------------------------------------------------------
