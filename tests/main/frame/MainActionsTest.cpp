@@ -631,9 +631,9 @@ TActionSnapshot EditableAlbumView(int selected) {
     s.WatchOnline = true;
     s.CanEdit = selected > 0;
     s.FilteredEmpty = false;
-    s.Hooks = {"FixPhotoInEditor",    "DisplayPrefs",  "DeviceMountIpods",
-               "ShopProducts",        "WallpaperPic",  "DisplayExportWizard",
-               "ShowManageDatabases", "SendDebugFile", "PrintPreview"};
+    s.Hooks = {"FixPhotoInEditor", "DisplayPrefs",        "DeviceMountIpods",    "ShopProducts",
+               "WallpaperPic",     "DisplayExportWizard", "ShowManageDatabases", "SendDebugFile",
+               "PrintPreview",     "EditMapLocation"};
     return s;
 }
 
@@ -714,6 +714,18 @@ TEST(MainActionRulesTest, StatesFollowTheSnapshot) {
         {"F9 in a read-only library",
          [](TActionSnapshot& s) { s.View = 1, s.DeviceOkToImport = true, s.ReadOnly = true; }, "ActionImport",
          0},
+        {"location in the album view", none, "ActionAssignLocation", 1},
+        {"location without a selection", [](TActionSnapshot& s) { s.Selected = 0; }, "ActionAssignLocation",
+         0},
+        {"location in the explorer inside a watch folder",
+         [](TActionSnapshot& s) { s.View = 2, s.InsideWatchFolders = true; }, "ActionAssignLocationMi", 0},
+        {"location in the explorer outside the watch folders", [](TActionSnapshot& s) { s.View = 2; },
+         "ActionAssignLocation", 1},
+        {"location in the explorer of a read-only library",
+         [](TActionSnapshot& s) { s.View = 2, s.ReadOnly = true; }, "ActionAssignLocation", 0},
+        {"location on a device with pictures",
+         [](TActionSnapshot& s) { s.View = 1, s.DeviceOkToImport = true; }, "ActionAssignLocation", 1},
+        {"location on a device without", [](TActionSnapshot& s) { s.View = 1; }, "ActionAssignLocation", 0},
         {"print one video", [](TActionSnapshot& s) { s.SinglePicture = false, s.SingleVideo = true; },
          "ActionPrint", 0},
         {"export when editable", none, "ActionExportAlbums", 1},
