@@ -380,6 +380,14 @@ void TFormExplorerView::OpenExplorerTo(const QString& fileName) {
     FLocatePic = fileName;
 }
 
+bool TFormExplorerView::OkToAssignLocation() {
+    const std::vector<TPict*>* selected = GetSelectedList();
+    if (FInWatchFolder) {
+        return selected && !selected->empty();
+    }
+    return selected && selected->size() == 1 && selected->front()->HasGPSLocation();
+}
+
 bool TFormExplorerView::OkToImport() {
     return !FInWatchFolder && IsLibraryWritable && IsLibraryWritable();
 }

@@ -85,6 +85,8 @@ public:
     void SetFilter() override;
     void ClearFilter() override;
     bool IsOutsideWatchFolders() override { return !FInWatchFolder; }
+    // Outside the watch folders the map only shows where one picture was taken.
+    bool OkToAssignLocation() override;
     bool OkToCopy() override;
     // The import wizard on the shown folder with the selected pictures (F9).
     void DisplayImportWizard() override;

@@ -163,13 +163,8 @@ void TRules::PictureCommands() {
     Set("ActionViewDefault", one);
     Set("ActionLocateInExplorer", one && S.View != 2);
     Set("ActionAddWatchFolderFromCurFolder", S.View == 2 && S.CurFolderWatchable);
-    // The view's own import rule: the explorer's records inside a watch folder are copies of the
-    // library's, so a location set on them would never reach the library.
-    const bool okToImport = S.View == 1   ? S.DeviceOkToImport
-                            : S.View == 2 ? !S.InsideWatchFolders && !S.ReadOnly
-                                          : any;
-    Set("ActionAssignLocation", okToImport);
-    Set("ActionAssignLocationMi", okToImport);
+    Set("ActionAssignLocation", S.OkToAssignLocation);
+    Set("ActionAssignLocationMi", S.OkToAssignLocation);
 }
 
 void TRules::ViewCommands() {
