@@ -611,24 +611,10 @@ void TFormAlbumView::FinishedAssigningAlbums(const std::vector<TPict*>& picts) {
 
 void TFormAlbumView::FinishedEditingKeywords(const QString& keywords, bool add, bool replace) {
     CvGuard("FormAlbumView.FinishedEditingKeywords: ", [&] {
-        const std::vector<TPict*>* selected = GetSelectedList();
-        if (!selected) {
+        if (!GetSelectedList()) {
             return;
         }
-        for (TPict* pict : *selected) {
-            const QString before = pict->KeywordsAsString();
-            if (replace) {
-                pict->ClearKeywords();
-                pict->AddKeywords(keywords);
-            } else if (add) {
-                pict->AddKeywords(keywords);
-            } else {
-                pict->RemoveKeywords(keywords);
-            }
-            if (pict->KeywordsAsString() != before && AutoUpdateMetadata()) {
-                AddPictureToExifUpdateList(pict);
-            }
-        }
+        ApplyKeywordsToSelection(keywords, add, replace, false);
         SelectedPicsChanged();
         SaveChanges();
     });

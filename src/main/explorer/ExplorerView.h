@@ -59,6 +59,8 @@ public:
 
     bool IsCurFolderOutsideWatchFolders() { return !FInWatchFolder; }
     bool OkToImport();
+    // The keyword panel's result on the selected pictures, saved by the library's album view.
+    void FinishedEditingKeywords(const QString& keywords, bool add, bool replace);
     bool OkToAddOrRemoveCurFolderAsWatchFolder();
     void AddOrRemoveCurFolderAsWatchFolder();
     // The tree's "Create Subfolder": a free "New Folder" under the current folder, being named.

@@ -10,6 +10,7 @@
 #include "StartedProgram.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
+#include "dialogs/properties/FrameEditKeywords.h"
 #include "main/albumview/AlbumView.h"
 #include "main/explorer/ExplorerView.h"
 #include "main/frame/FormMainFrm.h"
@@ -17,6 +18,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -149,6 +153,36 @@ TEST_F(ExplorerToolbarsTest, LocationOutsideTheWatchFoldersNeedsOnePictureWithAP
     ASSERT_FALSE(Explorer().IsOutsideWatchFolders());
     ClickCell(Out + "/c.jpg");
     EXPECT_TRUE(location->isEnabled()) << "a picture of the library";
+}
+
+// Inside a watch folder the edit tool bar's keyword panel edits the explorer's selection, and the
+// library keeps what it chose.
+TEST_F(ExplorerToolbarsTest, KeywordsChosenInTheExplorerReachTheLibrary) {
+    Start();
+    ShowExplorer();
+    ClickCell(Out + "/c.jpg");
+    QAction* watch = A("ActionAddWatchFolderFromCurFolder");
+    ASSERT_TRUE(watch->isEnabled());
+    EXPECT_EQ(modal::Count<QDialog>([&] { watch->trigger(); }, [](QDialog& dialog) { dialog.accept(); }), 1);
+    ASSERT_FALSE(Explorer().IsOutsideWatchFolders());
+    ClickCell(Out + "/c.jpg");
+    TFormMainFrm& frm = Frm();
+    QWidget* button = frm.ToolbarEdit->widgetForAction(frm.ActionAssignKeywords);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    TFormEditKeywords& panel = *frm.FormEditKeywords;
+    ASSERT_TRUE(panel.isVisible());
+    QTest::mouseClick(panel.RbAddKeywords, Qt::LeftButton, {}, QPoint(8, panel.RbAddKeywords->height() / 2));
+    ASSERT_TRUE(panel.RbAddKeywords->isChecked());
+    QTest::keyClicks(panel.EditNewKeyword, "Harbour");
+    QTest::mouseClick(panel.BtnAdd, Qt::LeftButton);
+    QTest::mouseClick(panel.BtnOk, Qt::LeftButton);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(Pict(Out + "/c.jpg")->KeywordsAsString(), "Harbour");
+    Start();
+    ASSERT_NE(Pict(Out + "/c.jpg"), nullptr);
+    EXPECT_EQ(Pict(Out + "/c.jpg")->KeywordsAsString(), "Harbour") << "saved with the library";
 }
 
 TEST_F(ExplorerToolbarsTest, TheFolderTreeKeepsItsWidthBetween191And499Pixels) {
