@@ -14,6 +14,7 @@
 #include "export/photoshow/PhotoShowCommands.h"
 #include "main/commands/ProgramCommands.h"
 #include "online/OnlineCommands.h"
+#include "online/WebThumbThread.h"
 #include "online/archives/ArchiveCommands.h"
 #include "online/shop/ShopCommands.h"
 #include "online/sync/ImportMergeEngine.h"
@@ -47,5 +48,8 @@ void AddProgramFeatures() {
     SyncSetupInitialLayouts() = SetupInitialLayoutsInDb;
     InstallPlayerDisplaySync();
     SyncDetailsShower() = ShowSyncDetails;
+    SyncDetailsThumbThreadMaker() = [](const QString& userId) -> std::unique_ptr<TThumbFetchThread> {
+        return std::make_unique<TWebThumbThread>(userId);
+    };
     ImportMergeMaker() = CreateImportMergeEngine;
 }

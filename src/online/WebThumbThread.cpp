@@ -105,11 +105,11 @@ int TWebThumbThread::QueuedCount() const {
     return static_cast<int>(FQueue.size());
 }
 
-void TWebThumbThread::Stop() {
+bool TWebThumbThread::StopWithin(int ms) {
     ClearList();
     Terminate();
     FHttp->Cancel();
-    wait();
+    return ms < 0 ? wait() : wait(QDeadlineTimer(ms));
 }
 
 void TWebThumbThread::Pause(int milliseconds) {

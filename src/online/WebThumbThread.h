@@ -6,6 +6,7 @@
 // The worker never writes a picture: it decodes the answer into an image it owns, and the
 // fetched event, on the user-interface thread, stores thumbnail, parsed date and size into the
 // picture before the owner's handler runs. So no window reads a picture being written.
+#include "main/work/ThumbFetchThread.h"
 #include "online/TransferThreads.h"
 
 #include <QImage>
@@ -15,21 +16,18 @@
 class THttpRequest;
 class TPict;
 
-class TWebThumbThread : public TWorkerThread {
+class TWebThumbThread : public TThumbFetchThread {
 public:
     // Starts at once. An empty user id makes every fetch a no-op (the picture is dropped).
     explicit TWebThumbThread(const QString& userId, TTransferTiming timing = {});
     ~TWebThumbThread() override;
 
-    // Puts the picture at the end of the queue (taken first); one already queued moves there.
-    void GetThumbnail(TPict* pict);
-    void ClearList();
-    int QueuedCount() const;
+    void GetThumbnail(TPict* pict) override;
+    void ClearList() override;
+    int QueuedCount() const override;
+    bool StopWithin(int ms) override;
     // Clears the queue, cancels the running request and joins the thread.
-    void Stop();
-
-    // On the user-interface thread, after the answer was stored in the picture.
-    std::function<void(TPict&)> OnThumbnailFetched;
+    void Stop() { StopWithin(-1); }
 
 protected:
     void run() override;

@@ -26,15 +26,6 @@ QString Json(const QJsonObject& report) {
 
 class DailyUseDesktopTest : public DesktopTest {
 protected:
-    // The tree node on the screen with this path; empty when none shows.
-    static QJsonObject Node(const QJsonObject& report, const QString& path) {
-        for (const QJsonValue& node : report["tree"]["nodes"].toArray()) {
-            if (node["path"].toString() == path) {
-                return node.toObject();
-            }
-        }
-        return {};
-    }
     // The first window of the report whose title starts with title.
     static QJsonObject WindowTitled(const QJsonObject& report, const QString& title) {
         for (const QJsonValue& w : report["windows"].toArray()) {
@@ -43,54 +34,6 @@ protected:
             }
         }
         return {};
-    }
-    // The paths of the tree's nodes on the screen, sorted.
-    static QStringList NodePaths(const QJsonObject& report) {
-        QStringList paths;
-        for (const QJsonValue& node : report["tree"]["nodes"].toArray()) {
-            paths << node["path"].toString();
-        }
-        paths.sort();
-        return paths;
-    }
-    // The report once the tree is whole: the start-up scan added the watch folder's node and
-    // the groups filled from the pictures.
-    QJsonObject WaitForWholeTree() {
-        const QJsonObject whole = Main->WaitForReport(
-            [](const QJsonObject& r) {
-                const QStringList paths = NodePaths(r);
-                return !paths.filter("Pictures/Walk").isEmpty() && paths.contains("Keywords") &&
-                       paths.contains("Dates");
-            },
-            30000);
-        EXPECT_FALSE(whole.isEmpty()) << NodePaths(Main->Report()).join('\n').toStdString();
-        return whole;
-    }
-    // Clicks the tree node, its parent opened first by a click and the Right key when it is
-    // closed, and waits until it is current with its pictures in the grid.
-    bool OpenNode(const QString& path, int pictures) {
-        const QString parent = path.section(u'/', 0, -2);
-        if (Node(Main->Report(), path).isEmpty() && !parent.isEmpty()) {
-            if (!OpenNode(parent, -1)) {
-                return false;
-            }
-            Session.Key("Right");
-        }
-        const QJsonObject shown =
-            Main->WaitForReport([&](const QJsonObject& r) { return !Node(r, path).isEmpty(); });
-        if (shown.isEmpty()) {
-            ADD_FAILURE() << "no node " << path.toStdString() << ": "
-                          << Json(Main->Report()["tree"].toObject()).toStdString();
-            return false;
-        }
-        Session.Click(Centre(Node(shown, path)));
-        const bool open = !Main->WaitForReport([&](const QJsonObject& r) {
-                                   return r["tree"]["current"].toString() == path &&
-                                          (pictures < 0 || r["grid"]["pictures"].toInt() == pictures);
-                               })
-                               .isEmpty();
-        EXPECT_TRUE(open) << Json(Main->Report()["tree"].toObject()).toStdString();
-        return open;
     }
 };
 

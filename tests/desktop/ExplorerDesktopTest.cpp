@@ -97,20 +97,33 @@ TEST_F(ExplorerDesktopTest, OutsideTheLibraryTheExplorerShowsItsOwnToolBarAndRot
         << "the picture outside the library was rewritten";
 }
 
-// Off: after the restart the window does not come back to the album view with the library's six
-// pictures within 30 s; the cause is not yet found.
-TEST_F(ExplorerDesktopTest, DISABLED_APictureOpenedFromOutsideStaysOutOfTheLibraryAfterARestart) {
+// The last run ended in the explorer on the outside folder, so the next start comes back there
+// with its two pictures; the library itself holds only its watch folder's six: the album view,
+// reached by its button, shows them, and its dates hold no other.
+TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterARestart) {
     ASSERT_FALSE(OpenOutsidePicture().isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
     Session.CloseByWindowManager(Main->WaitForWindow("Ambrelis")->id);
     ASSERT_TRUE(Main->WaitForExit(30000));
     Main = Session.Start("ambrelis");
     ASSERT_TRUE(Main->WaitForWindow("Ambrelis", 60000));
+    const QJsonObject explorer = Main->WaitForReport(
+        [](const QJsonObject& r) {
+            return r["view"].toString() == "TFormExplorerView" && r["grid"]["pictures"].toInt() == 2 &&
+                   r["grid"]["cells"].toArray().size() == 2;
+        },
+        30000);
+    ASSERT_FALSE(explorer.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+    const QJsonObject button = ToolBarControl(explorer["windows"][0].toObject(), "My Photos");
+    ASSERT_FALSE(button.isEmpty()) << QJsonDocument(explorer).toJson().toStdString();
+    Session.Click(Centre(button["rect"].toObject()));
     EXPECT_FALSE(Main->WaitForReport(
                          [](const QJsonObject& r) {
-                             return r["view"].toString() != "TFormExplorerView" &&
+                             return r["view"].toString() == "TFormAlbumView" &&
                                     r["grid"]["pictures"].toInt() == 6;
                          },
                          30000)
                      .isEmpty())
         << QJsonDocument(Main->Report()).toJson().toStdString();
+    // Every dated picture of the library: the six, none from outside.
+    EXPECT_TRUE(OpenNode("Dates", 6));
 }

@@ -29,16 +29,6 @@ QJsonObject MenuItem(const QJsonObject& report, const QString& text) {
     return {};
 }
 
-// The tree node of path, when it is on the screen.
-QJsonObject Node(const QJsonObject& report, const QString& path) {
-    for (const QJsonValue& n : report["tree"]["nodes"].toArray()) {
-        if (n["path"].toString() == path && n["w"].toInt() > 0) {
-            return n.toObject();
-        }
-    }
-    return {};
-}
-
 class FaultsDesktopTest : public DesktopTest {
 protected:
     QJsonObject MainReportWindow() {

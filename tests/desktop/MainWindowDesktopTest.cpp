@@ -39,6 +39,31 @@ TEST_F(DesktopTest, MainWindowShowsOnTheScreenTakesInputAndEndsOnTheWindowManage
     EXPECT_EQ(Main->ExitCode(), 0) << Main->Errors().toStdString();
 }
 
+// A second start hands over to the running program and ends: the minimised window comes back
+// active, and a picture named on the second command line is not opened (only a drive would be).
+TEST_F(DesktopTest, ASecondStartBringsTheRunningWindowBackAndChangesNothingElse) {
+    StartMain();
+    ASSERT_NE(MainWindow.id, 0u);
+    const QString viewBefore = Main->Report()["view"].toString();
+    Session.Xdotool({"windowminimize", QString::number(MainWindow.id)});
+    ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == MainWindow.id && w.mapped; }))
+        << "the window manager did not minimise the window";
+
+    const std::unique_ptr<DesktopProgram> second = Session.Start("ambrelis", {Library.Pictures.value(0)});
+    ASSERT_TRUE(second->WaitForExit(30000)) << "the second start kept running";
+    EXPECT_EQ(second->ExitCode(), 0) << second->Errors().toStdString();
+    EXPECT_TRUE(second->Windows().isEmpty()) << "the second start showed a window";
+
+    EXPECT_TRUE(Session.WaitForWindow(
+        [&](const XWindow& w) { return w.id == MainWindow.id && w.mapped && Session.ActiveWindow() == w.id; },
+        10000))
+        << "the running window did not come back active";
+    const QJsonObject after = Main->Report();
+    EXPECT_EQ(after["view"].toString(), viewBefore);
+    EXPECT_TRUE(ReportWindow(after, "Display Picture").isEmpty()) << "the picture was opened";
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}
+
 // The thumbnail size drop-down of the filter bar opens its sizes on a click, as the sort
 // drop-down beside it does, and the size chosen there shows on the button.
 TEST_F(DesktopTest, AClickOnTheThumbnailSizeButtonOpensTheSizes) {

@@ -897,7 +897,8 @@ void TThumbView::UpdateToolTipPic(TPict* pict, int x, int y) {
         const QString hint = pict ? GetPicHint(pict) : QString();
         viewport()->setToolTip(hint);
         if (!hint.isEmpty() && isVisible()) {
-            QToolTip::showText(viewport()->mapToGlobal(QPoint(x, y)), hint, viewport());
+            QToolTip::showText(viewport()->mapToGlobal(QPoint(x, y)), hint, viewport(), QRect(),
+                               TooltipShowMs);
         }
         Q_EMIT OnCursorPicMoved(pict, x, y);
         FHintPict = pict;

@@ -72,6 +72,8 @@ public:
     bool TooltipPicDate = false;
     bool TooltipMergeDescr = false;
     bool TooltipMergeDebug = false;
+    // How long a picture's tooltip stays up, in ms; -1: Qt's time, which grows with the text.
+    int TooltipShowMs = -1;
     bool GetAllowDragMove() const { return FAllowDragMove; }
     void SetAllowDragMove(bool value);
     // A read-only grid of a merge's changes: no drags, no reordering, and the tooltip names the

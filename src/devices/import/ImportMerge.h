@@ -5,6 +5,7 @@
 // two sources.
 #include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/core/lists/LibList.h"
+#include "main/work/ThumbFetchThread.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,19 +28,8 @@ inline constexpr int kImportTreeAlbumIdRole = Qt::UserRole + 2;   // GUID text o
 inline constexpr int kImportTreeUserGroupRole = Qt::UserRole + 3; // true: a sub-album, not an album
 
 // The online service's thumbnail thread for pictures that exist only online. It runs from its
-// creation until Stop (or its destruction).
-class TImportWebThumbs {
-public:
-    virtual ~TImportWebThumbs() = default;
-    // Puts the picture at the end of the queue, which is taken first.
-    virtual void GetThumbnail(TPict* pict) = 0;
-    virtual void ClearList() = 0;
-    virtual int QueuedCount() const = 0;
-    // Empties the queue, cancels the running request and waits for the thread.
-    virtual void Stop() = 0;
-    // On the user-interface thread, after the fetched thumbnail was stored in the picture.
-    std::function<void(TPict&)> OnThumbnailFetched;
-};
+// creation until StopWithin (or its destruction).
+using TImportWebThumbs = TThumbFetchThread;
 
 class TImportMerge {
 public:

@@ -29,13 +29,13 @@ class TFormFilenameFormatPreview;
 class TImportDevice;
 class TImportMerge;
 class THttpRequest;
-class TImportWebThumbs;
 class TPicFilter;
 class TImportThumbPrefetch;
 class TLibraryPrompter;
 class TPict;
 class TPictList;
 class TPictureBatch;
+class TThumbFetchThread;
 class TThumbView;
 class TThumbViewThread;
 class TWizardFrame;
@@ -195,7 +195,7 @@ public:
     // Builds the selection page's thumbnails; made when first needed.
     std::unique_ptr<TThumbViewThread> ThumbWorker;
     // The online source's thumbnails; while it exists the grid asks it instead of ThumbWorker.
-    std::unique_ptr<TImportWebThumbs> WebThumbThread;
+    std::unique_ptr<TThumbFetchThread> WebThumbThread;
 
     // The open-file dialog of the data-file page (tests answer it); empty: the system's.
     std::function<QString(const QString& start)> ChooseDataFile;

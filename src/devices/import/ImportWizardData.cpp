@@ -753,8 +753,7 @@ void TFormImportWizard::ClearThumbnailQueues() {
 void TFormImportWizard::ReleaseSelectionPage() {
     try {
         if (WebThumbThread) {
-            WebThumbThread->ClearList();
-            WebThumbThread->Stop();
+            WebThumbThread->StopWithin(-1);
         }
         WebThumbThread.reset();
         ThumbWorker.reset();

@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
+#include "admin/AmPrefs.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/grid/ThumbViewSeams.h"
 
@@ -44,14 +45,9 @@ private:
 
 } // namespace
 
-bool TDetailsThumbSource::GetThumbnail(TPict& pict) {
-    // The service is asked only on behalf of a user: with no user id nothing is requested.
-    if (UserId.isEmpty()) {
-        return false;
-    }
-    ++Requested;
-    pict.MarkWaitingToBuild();
-    return true;
+TThumbFetchThreadMaker& SyncDetailsThumbThreadMaker() {
+    static TThumbFetchThreadMaker maker;
+    return maker;
 }
 
 std::function<void(const QString&, const QString&)>& TFormSyncDetails::ChangeDetailShower() {
@@ -60,7 +56,7 @@ std::function<void(const QString&, const QString&)>& TFormSyncDetails::ChangeDet
 }
 
 TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId, QWidget* parent)
-    : QDialog(parent), Changes(changes), ThumbSource(std::make_unique<TDetailsThumbSource>(userId)) {
+    : QDialog(parent), Changes(changes), FUserId(userId) {
     setWindowTitle(QStringLiteral("Tidewell Details"));
     resize(760, 480);
     auto* layout = new QVBoxLayout(this);
@@ -83,6 +79,8 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
     ThumbViewChgs = new TThumbView(splitter);
     ThumbViewChgs->setObjectName(QStringLiteral("ThumbViewChgs"));
     ThumbViewChgs->ShowAsChangeList();
+    // A change's description is long: its tooltip stays up while the mouse rests on the cell.
+    ThumbViewChgs->TooltipShowMs = kTooltipShowMs;
     ThumbViewChgs->AllowMultiSelect = true;
     connect(ThumbViewChgs, &TThumbView::OnNeedThumbnail, this, [this](TPict* pict) {
         try {
@@ -97,6 +95,23 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
     splitter->setStretchFactor(1, 3);
     layout->addWidget(splitter, 1);
     auto* bottom = new QHBoxLayout;
+    BtnThumbSize = new QPushButton(QStringLiteral("Large"), this);
+    BtnThumbSize->setObjectName(QStringLiteral("BtnThumbSize"));
+    BtnThumbSize->setToolTip(QStringLiteral("Change the size of the thumbnails"));
+    pmThumbSize = new QMenu(BtnThumbSize);
+    pmThumbSize->setObjectName(QStringLiteral("pmThumbSize"));
+    miSmall = pmThumbSize->addAction(QStringLiteral("Small"));
+    miMedium = pmThumbSize->addAction(QStringLiteral("Medium"));
+    MiLarge = pmThumbSize->addAction(QStringLiteral("Large"));
+    miXLarge = pmThumbSize->addAction(QStringLiteral("Automatic"));
+    miXLarge->setCheckable(true);
+    miXLarge->setChecked(true);
+    for (QAction* size : pmThumbSize->actions()) {
+        connect(size, &QAction::triggered, this, [this] { ResetThumbnailDisplay(); });
+    }
+    BtnThumbSize->setMenu(pmThumbSize);
+    BtnThumbSize->hide();
+    bottom->addWidget(BtnThumbSize);
     bottom->addStretch();
     BtnClose = new QPushButton(QStringLiteral("Close"), this);
     BtnClose->setDefault(true);
@@ -108,6 +123,7 @@ TFormSyncDetails::TFormSyncDetails(TCvIndexFile& changes, const QString& userId,
 
 TFormSyncDetails::~TFormSyncDetails() {
     ThumbViewChgs->PictList = nullptr;
+    StopThumbThread();
 }
 
 void TFormSyncDetails::showEvent(QShowEvent* event) {
@@ -121,31 +137,76 @@ void TFormSyncDetails::showEvent(QShowEvent* event) {
         nullptr);
     tvAlbums->expandAll();
     ThumbViewChgs->PictList = FSource.get();
-    // The dialogs' thumbnail display, reset to its defaults with automatic sizing.
-    InitDialogThumbnailDisplays();
-    if (TThumbnailDisplay* display = ThumbnailDisplays[4]) {
-        ThumbViewChgs->SetThumbnailDisplay(*display);
-    }
+    ThumbViewChgs->TooltipMergeDebug = AmPrefs && AmPrefs->DebugSync;
+    ResetThumbnailDisplay();
+    StartThumbThread();
     FIsShown = true;
     DrawCurrentThumbs();
 }
 
-void TFormSyncDetails::closeEvent(QCloseEvent* event) {
+void TFormSyncDetails::done(int result) {
     FIsShown = false;
     ThumbViewChgs->PictList = nullptr;
-    // The thumbnail source holds no thread of its own: nothing to wait for.
-    ThumbSource->Stop();
-    QDialog::closeEvent(event);
+    try {
+        StopThumbThread();
+    } catch (const std::exception& e) {
+        AddToLogFile("Problem closing FormSyncDetails (did not display to user): " + ExceptionMessage(e),
+                     false);
+    }
+    QDialog::done(result);
+}
+
+void TFormSyncDetails::ResetThumbnailDisplay() {
+    InitDialogThumbnailDisplays();
+    if (TThumbnailDisplay* display = ThumbnailDisplays[4]) {
+        ThumbViewChgs->SetThumbnailDisplay(*display);
+    }
+}
+
+void TFormSyncDetails::StartThumbThread() {
+    if (ThumbThread || !SyncDetailsThumbThreadMaker()) {
+        return;
+    }
+    ThumbThread = SyncDetailsThumbThreadMaker()(FUserId);
+    ThumbThread->OnThumbnailFetched = [this](TPict& pict) {
+        try {
+            ThumbViewChgs->RedrawPic(&pict);
+        } catch (const std::exception&) {
+            // A cell not redrawn now is drawn with its thumbnail on the grid's next paint.
+        }
+    };
+}
+
+// The thread is asked to end and given a bounded time; one that will not end is never killed
+// (that could leave its locks held) but left to free itself once it does. Its events are
+// dropped once it was asked to end, so none reaches the closed dialog.
+void TFormSyncDetails::StopThumbThread() {
+    if (!ThumbThread) {
+        return;
+    }
+    ThumbThread->OnThumbnailFetched = nullptr;
+    if (ThumbThread->StopWithin(kThumbThreadStopMs)) {
+        ThumbThread.reset();
+        return;
+    }
+    AddToLogFile(
+        QStringLiteral("Terminating FormSyncDetails.ThumbThread (because it would not exit normally) !"),
+        true);
+    TThumbFetchThread* left = ThumbThread.release();
+    connect(left, &QThread::finished, left, &QObject::deleteLater);
+    if (left->isFinished()) {
+        left->deleteLater();
+    }
 }
 
 void TFormSyncDetails::DrawCurrentThumbs() {
     CvGuard("Error drawing current thumbnails: ", [&] {
         Shown.clear();
         const QModelIndex current = tvAlbums->currentIndex();
+        TCvAlbum* album = nullptr;
         if (FIsShown && current.isValid()) {
             TCvAlbums& albums = Changes.GetAlbums();
             TCvGroup* group = albums.FindGroupByTreeObj(TreeObjOf(TreeModel->itemFromIndex(current)));
-            TCvAlbum* album = nullptr;
             if (group && group->GroupType != gtUserGrp) {
                 album = group->Album();
                 group = nullptr;
@@ -175,26 +236,33 @@ void TFormSyncDetails::DrawCurrentThumbs() {
                 }
                 Shown.push_back(pict.get());
             }
-            if (album) {
-                const TGUID id = album->AlbumId();
-                std::stable_sort(Shown.begin(), Shown.end(), [&](const TPict* a, const TPict* b) {
-                    return a->GetAlbumSeq(id) < b->GetAlbumSeq(id);
-                });
-            } else {
-                std::stable_sort(Shown.begin(), Shown.end(), [](const TPict* a, const TPict* b) {
-                    return a->FileName() < b->FileName();
-                });
-            }
         }
-        // The grid shows the change index's displayed list: the shown pictures in their order.
-        qint64 size = 0;
-        for (const TPict* pict : Shown) {
-            size += pict->Data.filesize;
-        }
-        Changes.GetPictList().SetFilteredPicts(std::vector<TPict*>(Shown), size);
-        ThumbViewChgs->RecomputeThumbnails();
-        ThumbViewChgs->RefreshDisplayedPics();
+        ShowInOrder(album);
     });
+}
+
+// The grid shows the change index's displayed list: an album's pictures by its own order,
+// others by file name.
+void TFormSyncDetails::ShowInOrder(const TCvAlbum* album) {
+    qint64 size = 0;
+    for (TPict* pict : Shown) {
+        size += pict->Data.filesize;
+        if (album) {
+            pict->SetSeqToAlbum(album->AlbumId());
+        } else {
+            pict->FCurSeq = -1;
+        }
+    }
+    TPictList& list = Changes.GetPictList();
+    list.SetFilteredPicts(std::vector<TPict*>(Shown), size);
+    if (album) {
+        list.SetFilteredSort(album->sort_order, album->sort_ascending);
+    } else {
+        list.SetFilteredSort(atFilename, true);
+    }
+    Shown = list.FilteredPicts();
+    ThumbViewChgs->RecomputeThumbnails();
+    ThumbViewChgs->RefreshDisplayedPics();
 }
 
 void TFormSyncDetails::GetThumbnail(TPict& pict) {
@@ -207,7 +275,9 @@ void TFormSyncDetails::GetThumbnail(TPict& pict) {
             pict.CopyThumbnail(*cached);
         }
         if (!pict.HasThumbnailLoaded()) {
-            ThumbSource->GetThumbnail(pict);
+            if (ThumbThread) {
+                ThumbThread->GetThumbnail(&pict);
+            }
             pict.MarkWaitingToBuild();
         }
     });

@@ -2,6 +2,8 @@
 // The sync details dialog (one change index: an album tree and the thumbnails of the changed
 // pictures of the selected album or sub-album, each with its change as tooltip) and the
 // change details dialog of one album.
+#include "main/work/ThumbFetchThread.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -9,27 +11,17 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QStandardItemModel;
 class QTreeView;
+class TCvAlbum;
 class TCvIndexFile;
 class TPict;
 class TPictList;
 class TThumbView;
-
-// Thumbnails of pictures that neither change index nor library has come from the online
-// service for its user; a device sync has no user, so nothing is asked for.
-class TDetailsThumbSource {
-public:
-    explicit TDetailsThumbSource(const QString& userId) : UserId(userId) {}
-    // Queues the picture; false when nothing will come for it.
-    bool GetThumbnail(TPict& pict);
-    void Stop() {}
-    const QString UserId;
-    int Requested = 0;
-};
 
 class TFormSyncDetails : public QDialog {
     Q_OBJECT
@@ -40,15 +32,26 @@ public:
     void DrawCurrentThumbs();
     void GetThumbnail(TPict& pict);
     void ShowChangeDetails();
+    // The dialogs' thumbnail display reset to its defaults (automatic sizing) and applied to the
+    // grid; every size of pmThumbSize does this.
+    void ResetThumbnailDisplay();
 
     TCvIndexFile& Changes;
     // The open library, for thumbnails the change index lacks.
     TCvIndexFile* Library = nullptr;
-    std::unique_ptr<TDetailsThumbSource> ThumbSource;
+    // Fetches the web side's thumbnails for the user; lives from the showing to the closing.
+    std::unique_ptr<TThumbFetchThread> ThumbThread;
     QTreeView* tvAlbums = nullptr;
     QStandardItemModel* TreeModel = nullptr;
     TThumbView* ThumbViewChgs = nullptr;
     QPushButton* BtnClose = nullptr;
+    // Hidden: the thumbnail size, whose every choice resets the display to automatic sizing.
+    QPushButton* BtnThumbSize = nullptr;
+    QMenu* pmThumbSize = nullptr;
+    QAction* miSmall = nullptr;
+    QAction* miMedium = nullptr;
+    QAction* MiLarge = nullptr;
+    QAction* miXLarge = nullptr;
     QMenu* pmAlbums = nullptr;
     // The dialog the change details open, for tests: (name, change).
     static std::function<void(const QString& name, const QString& change)>& ChangeDetailShower();
@@ -56,14 +59,28 @@ public:
     // The changed pictures the grid shows (records of Changes).
     std::vector<TPict*> Shown;
 
+    static constexpr int kTooltipShowMs = 200000;
+    // Closing waits this long for the thumbnail thread before it is left to end by itself.
+    static constexpr int kThumbThreadStopMs = 2500;
+
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ShowInOrder(const TCvAlbum* album);
+    void StartThumbThread();
+    void StopThumbThread();
+
     std::unique_ptr<class TThumbViewList> FSource;
+    QString FUserId;
     bool FIsShown = false;
 };
+
+// Makes the thumbnail thread of the online service, which lives on a floor this one cannot
+// link; the program sets it. Unset, pictures without thumbnail stay marked as waiting.
+TThumbFetchThreadMaker& SyncDetailsThumbThreadMaker();
 
 class TFormChgDetail : public QDialog {
     Q_OBJECT

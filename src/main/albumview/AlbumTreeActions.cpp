@@ -50,6 +50,9 @@ TAlbumTreeActions::TAlbumTreeActions(TFormMainFrm& mainFrm) : QObject(&mainFrm),
     ActionMoveAlbumGrpDown = MakeAction(QStringLiteral("Down"), &A::MoveDownExecute);
     ActionMoveAlbumGrpDown->setToolTip(QStringLiteral("Move selected node down"));
     ActionAddSmartAlbum = MakeAction(QStringLiteral("Add Smart Album..."), &A::AddSmartAlbumExecute);
+    ActionDeleteSmartAlbum = MakeAction(QStringLiteral("Remove Smart Album"), nullptr);
+    ActionSortAlbums = MakeAction(QStringLiteral("Sort Albums..."), nullptr);
+    ActionMainMenuAlbums = MakeAction(QString(), nullptr);
     ActionAddTreeObject = MakeAction(QStringLiteral("Add ..."), &A::AddTreeObjectExecute);
     ActionRemoveSelectedTreeObject =
         MakeAction(QStringLiteral("Remove nnnn"), &A::RemoveSelectedTreeObjectExecute);
@@ -69,6 +72,8 @@ TAlbumTreeActions::TAlbumTreeActions(TFormMainFrm& mainFrm) : QObject(&mainFrm),
     ActionAddWatchFolder = MakeAction(QStringLiteral("Add watch folder"), &A::AddWatchFolderExecute);
     ActionEditSavedLocations = MakeAction(QStringLiteral("Edit Locations..."), &A::EditSavedLocationsExecute);
     ActionAddLocation = MakeAction(QStringLiteral("Add location"), &A::AddLocationExecute);
+    ActionEditLocation = MakeAction(QStringLiteral("Edit Location"), &A::EditLocationExecute);
+    ActionRemoveLocation = MakeAction(QStringLiteral("Remove Location"), &A::RemoveLocationExecute);
     ActionSortNodeByName = MakeAction(QStringLiteral("Sort by Name"), &A::SortNodeExecute);
     ActionSortNodeByCreateDate = MakeAction(QStringLiteral("Sort by Create Date"), &A::SortNodeExecute);
     ActionSortNodeByRank = MakeAction(QStringLiteral("Sort Manually"), &A::SortNodeExecute);
@@ -235,8 +240,7 @@ void TAlbumTreeActions::UpdateAlbumActions(TFormAlbumView* view) {
     TCvAlbum* album = group ? group->Album() : nullptr;
     const bool userAlbum = album && !album->IsSystemAlbum;
     ActionAddAlbum->setEnabled(writable && FView && FView->PromptForNewAlbum);
-    ActionAlbumProperties->setEnabled(userAlbum && (album->is_smart ? bool(FView->EditSmartAlbumProperties)
-                                                                    : bool(FView->EditAlbumProperties)));
+    ActionAlbumProperties->setEnabled(view && group && AlbumPropertiesServe(album));
     ActionRemoveAlbum->setEnabled(writable && userAlbum);
     ActionAddGroup->setEnabled(writable && userAlbum && !album->is_smart && FView->AddNewSubAlbum &&
                                (group->GroupType == gtUserGrp || group->IsAllGroup()));
@@ -244,11 +248,32 @@ void TAlbumTreeActions::UpdateAlbumActions(TFormAlbumView* view) {
     ActionGroupProperties->setEnabled(subAlbum && FView->EditSubAlbum);
     ActionRemoveGroup->setEnabled(subAlbum);
     ActionAddSmartAlbum->setEnabled(view && writable && view->PromptForNewSmartAlbum);
+    ActionDeleteSmartAlbum->setEnabled(view && view->GetSelectedFilter());
+    ActionSortAlbums->setEnabled(writable && UserAlbumCount() > 1);
+    ActionMainMenuAlbums->setEnabled(view);
     ActionAddWatchFolder->setEnabled(writable && FView && FView->NewWatchFolderDialogAvailable);
     ActionAddLocation->setEnabled(writable && FView && FView->AddSavedLocation);
     ActionEditSavedLocations->setEnabled(writable && DisplayEditSavedLocations);
     const bool watchDirs = FView && FView->IsWatchDirAvail();
     ActionPasteAlbumTree->setEnabled(view && writable && watchDirs && !FPasteInProgress && view->OkToPaste());
+}
+
+bool TAlbumTreeActions::AlbumPropertiesServe(const TCvAlbum* album) const {
+    return FView && album && !album->IsSystemAlbum &&
+           (album->is_smart ? bool(FView->EditSmartAlbumProperties) : bool(FView->EditAlbumProperties));
+}
+
+int TAlbumTreeActions::UserAlbumCount() const {
+    const TCvIndexFile* index = FView ? FView->IndexFile() : nullptr;
+    if (!index) {
+        return 0;
+    }
+    int count = 0;
+    const TCvAlbums& albums = index->GetAlbums();
+    for (int i = 0; i < albums.GetCount(); ++i) {
+        count += albums.GetAlbum(i)->IsSystemAlbum ? 0 : 1;
+    }
+    return count;
 }
 
 void TAlbumTreeActions::UpdateTreeObjectActions(TFormAlbumView* view) {
@@ -317,7 +342,7 @@ bool TAlbumTreeActions::TreeObjPropertiesEnabled() {
     const TCvGroup* group = view->GetSelectedGroup();
     const TCvAlbum* album = group ? group->Album() : nullptr;
     if (view->IsSavedLocationSelected()) {
-        return bool(view->EditSavedLocation);
+        return !ReadOnly() && view->EditSavedLocation;
     }
     if (IsKeywordGroup(group)) {
         return !ReadOnly() && view->IsRenamableKeywordGroup(group);
@@ -487,7 +512,11 @@ void TAlbumTreeActions::AddTreeObjectExecute() {
 void TAlbumTreeActions::RemoveSelectedTreeObjectExecute() {
     Execute("ActionRemovedSelectedTreeObject: ", [&] {
         if (TFormAlbumView* view = CurrentAlbumView(); view && !ShuttingDown) {
-            view->RemoveSelectedTreeObject();
+            if (view->IsSavedLocationSelected()) {
+                ActionRemoveLocation->trigger();
+            } else {
+                view->RemoveSelectedTreeObject();
+            }
         }
     });
 }
@@ -500,15 +529,15 @@ void TAlbumTreeActions::TreeObjPropertiesExecute() {
         }
         const TCvGroup* group = view->GetSelectedGroup();
         const TCvAlbum* album = group ? group->Album() : nullptr;
-        if (album && album->IsSystemAlbum && album->NodeType == fntSystem) {
+        if (view->IsSavedLocationSelected()) {
+            ActionEditLocation->trigger();
+        } else if (album && album->IsSystemAlbum && album->NodeType == fntSystem) {
             if (IsKeywordGroup(group)) {
                 view->StartKeywordRename();
-            } else if (view->IsSavedLocationSelected()) {
-                view->ShowSelectedObjectProperties();
             }
-            return;
+        } else {
+            view->ShowSelectedObjectProperties();
         }
-        view->ShowSelectedObjectProperties();
     });
 }
 
@@ -568,6 +597,23 @@ void TAlbumTreeActions::AddLocationExecute() {
         TFormAlbumView* view = CurrentAlbumView();
         if (view && !ReadOnly() && view->AddSavedLocation && view->AddSavedLocation()) {
             view->SavedLocationsChanged();
+        }
+    });
+}
+
+void TAlbumTreeActions::EditLocationExecute() {
+    Execute("FormMainFrm.ActionEditLocationExecute: ", [&] {
+        if (TFormAlbumView* view = CurrentAlbumView(); view && !ReadOnly()) {
+            view->EditSelectedLocation();
+        }
+    });
+}
+
+void TAlbumTreeActions::RemoveLocationExecute() {
+    Execute("FormMainFrm.ActionRemoveLocationExecute: ", [&] {
+        // A read-only library keeps its locations, as it keeps everything else.
+        if (FView && !ReadOnly()) {
+            FView->RemoveSelectedLocation();
         }
     });
 }

@@ -13,6 +13,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class TCvAlbum;
 class TFormAlbumView;
 class TFormMainFrm;
 
@@ -43,6 +44,11 @@ public:
     QAction* ActionMoveAlbumGrpUp = nullptr;
     QAction* ActionMoveAlbumGrpDown = nullptr;
     QAction* ActionAddSmartAlbum = nullptr;
+    // State only, for menus to bind to: enabled on a smart album, with more than one album of
+    // the user's, in the album view.
+    QAction* ActionDeleteSmartAlbum = nullptr;
+    QAction* ActionSortAlbums = nullptr;
+    QAction* ActionMainMenuAlbums = nullptr;
     QAction* ActionAddTreeObject = nullptr;
     QAction* ActionRemoveSelectedTreeObject = nullptr;
     QAction* ActionTreeObjProperties = nullptr;
@@ -55,6 +61,10 @@ public:
     QAction* ActionAddWatchFolder = nullptr;
     QAction* ActionEditSavedLocations = nullptr;
     QAction* ActionAddLocation = nullptr;
+    // The selected saved location's editor and removal; "Properties ..." and "Delete location"
+    // on a location run them.
+    QAction* ActionEditLocation = nullptr;
+    QAction* ActionRemoveLocation = nullptr;
     QAction* ActionSortNodeByName = nullptr;
     QAction* ActionSortNodeByCreateDate = nullptr;
     QAction* ActionSortNodeByRank = nullptr;
@@ -86,6 +96,10 @@ private:
     void UpdateAlbumActions(TFormAlbumView* view);
     void UpdateTreeObjectActions(TFormAlbumView* view);
     void UpdateMoveActions();
+    // The album properties window serves the user's albums and smart albums; a built-in album
+    // has no properties a user may change.
+    bool AlbumPropertiesServe(const TCvAlbum* album) const;
+    int UserAlbumCount() const;
 
     void AddAlbumClick();
     void AlbumPropertiesExecute();
@@ -107,6 +121,8 @@ private:
     void AddWatchFolderExecute();
     void EditSavedLocationsExecute();
     void AddLocationExecute();
+    void EditLocationExecute();
+    void RemoveLocationExecute();
     void SortNodeExecute();
     void SortNodeAscendingExecute();
     void PasteAlbumTreeExecute();

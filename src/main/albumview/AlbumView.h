@@ -485,6 +485,8 @@ public:
     // Saved locations.
     bool FindSavedLocation(const TGUID& id, TAlbumViewLocation& found);
     bool IsSavedLocationSelected();
+    // The saved-locations editor on the selected location; on OK the tree follows.
+    void EditSelectedLocation();
     void RemoveSelectedLocation();
     void SavedLocationsChanged();
     // The pictures an album (its root group) or a sub-album with its descendants holds.

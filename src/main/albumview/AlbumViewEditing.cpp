@@ -230,10 +230,8 @@ void TFormAlbumView::RemoveSelectedTreeObject() {
 void TFormAlbumView::ShowSelectedObjectProperties() {
     PlainGuard("FormAlbumView.ShowSelectedObjectProperties: ", [&] {
         TCvGroup* group = GetSelectedGroup();
-        if (group && group->GroupType == gtSmartLocation && IsSavedLocationSelected()) {
-            if (EditSavedLocation && EditSavedLocation(group->Id)) {
-                SavedLocationsChanged();
-            }
+        if (IsSavedLocationSelected()) {
+            EditSelectedLocation();
         } else if (group && group->IsAllGroup()) {
             OnMiAlbumProperties();
         } else {
@@ -613,24 +611,10 @@ void TFormAlbumView::FinishedAssigningAlbums(const std::vector<TPict*>& picts) {
 
 void TFormAlbumView::FinishedEditingKeywords(const QString& keywords, bool add, bool replace) {
     CvGuard("FormAlbumView.FinishedEditingKeywords: ", [&] {
-        const std::vector<TPict*>* selected = GetSelectedList();
-        if (!selected) {
+        if (!GetSelectedList()) {
             return;
         }
-        for (TPict* pict : *selected) {
-            const QString before = pict->KeywordsAsString();
-            if (replace) {
-                pict->ClearKeywords();
-                pict->AddKeywords(keywords);
-            } else if (add) {
-                pict->AddKeywords(keywords);
-            } else {
-                pict->RemoveKeywords(keywords);
-            }
-            if (pict->KeywordsAsString() != before && AutoUpdateMetadata()) {
-                AddPictureToExifUpdateList(pict);
-            }
-        }
+        ApplyKeywordsToSelection(keywords, add, replace, false);
         SelectedPicsChanged();
         SaveChanges();
     });
@@ -735,6 +719,15 @@ bool TFormAlbumView::IsSavedLocationSelected() {
     const TCvGroup* group = GetSelectedGroup();
     TAlbumViewLocation location;
     return group && group->GroupType == gtSmartLocation && FindSavedLocation(group->Id, location);
+}
+
+void TFormAlbumView::EditSelectedLocation() {
+    PlainGuard("FormAlbumView.EditSelectedLocation: ", [&] {
+        const TCvGroup* group = GetSelectedGroup();
+        if (group && IsSavedLocationSelected() && EditSavedLocation && EditSavedLocation(group->Id)) {
+            SavedLocationsChanged();
+        }
+    });
 }
 
 void TFormAlbumView::RemoveSelectedLocation() {

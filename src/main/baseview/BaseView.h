@@ -254,6 +254,10 @@ public:
     int GetCurrentPicPublishedMode();
     void BaseChangeWebMode(int mode);
     void SetSelectedPicsHidden(bool hidden);
+    // The keyword panel's result on the selection: the keywords replace, join or leave each
+    // picture's own; a picture whose keywords changed (every one, when replaceCounts and
+    // replacing) is queued for its metadata.
+    void ApplyKeywordsToSelection(const QString& keywords, bool add, bool replace, bool replaceCounts);
     bool AreSelectedPicsHidden();
     void BaseChangeDates();
     void AddKeywordToPic(TPict* pict, const QString& keywords);

@@ -293,6 +293,29 @@ void TFormBaseView::NotifyAlbumTreeChanged() {
 
 // ---- Rating, publishing, hiding, dates ---------------------------------------------------------
 
+void TFormBaseView::ApplyKeywordsToSelection(const QString& keywords, bool add, bool replace,
+                                             bool replaceCounts) {
+    const std::vector<TPict*>* selected = GetSelectedList();
+    if (!selected) {
+        return;
+    }
+    for (TPict* pict : *selected) {
+        const QString before = pict->KeywordsAsString();
+        if (replace) {
+            pict->ClearKeywords();
+            pict->AddKeywords(keywords);
+        } else if (add) {
+            pict->AddKeywords(keywords);
+        } else {
+            pict->RemoveKeywords(keywords);
+        }
+        const bool changed = (replace && replaceCounts) || pict->KeywordsAsString() != before;
+        if (TFormAlbumView* album = LibraryAlbumView(); album && changed && SelectedAutoUpdateMetadata()) {
+            album->AddPictureToExifUpdateList(pict);
+        }
+    }
+}
+
 bool TFormBaseView::ChangePicRating(TPict* pict, int rating) {
     return CvGuard(" TFormBaseView.ChangePicRating: ", [&] {
         if (Panes.PictureVisible && Panes.PictureVisible()) {

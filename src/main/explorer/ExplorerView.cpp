@@ -380,6 +380,22 @@ void TFormExplorerView::OpenExplorerTo(const QString& fileName) {
     FLocatePic = fileName;
 }
 
+void TFormExplorerView::FinishedEditingKeywords(const QString& keywords, bool add, bool replace) {
+    CvGuard("FormExplorerView.FinishedEditingKeywords: ", [&] {
+        ApplyKeywordsToSelection(keywords, add, replace, true);
+        SelectedPicsChanged();
+        FAlbum.SaveChanges();
+    });
+}
+
+bool TFormExplorerView::OkToAssignLocation() {
+    const std::vector<TPict*>* selected = GetSelectedList();
+    if (FInWatchFolder) {
+        return selected && !selected->empty();
+    }
+    return selected && selected->size() == 1 && selected->front()->HasGPSLocation();
+}
+
 bool TFormExplorerView::OkToImport() {
     return !FInWatchFolder && IsLibraryWritable && IsLibraryWritable();
 }

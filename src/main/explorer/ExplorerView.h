@@ -59,6 +59,8 @@ public:
 
     bool IsCurFolderOutsideWatchFolders() { return !FInWatchFolder; }
     bool OkToImport();
+    // The keyword panel's result on the selected pictures, saved by the library's album view.
+    void FinishedEditingKeywords(const QString& keywords, bool add, bool replace);
     bool OkToAddOrRemoveCurFolderAsWatchFolder();
     void AddOrRemoveCurFolderAsWatchFolder();
     // The tree's "Create Subfolder": a free "New Folder" under the current folder, being named.
@@ -85,6 +87,8 @@ public:
     void SetFilter() override;
     void ClearFilter() override;
     bool IsOutsideWatchFolders() override { return !FInWatchFolder; }
+    // Outside the watch folders the map only shows where one picture was taken.
+    bool OkToAssignLocation() override;
     bool OkToCopy() override;
     // The import wizard on the shown folder with the selected pictures (F9).
     void DisplayImportWizard() override;

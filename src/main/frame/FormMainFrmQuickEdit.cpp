@@ -17,6 +17,7 @@
 #include "dialogs/properties/PicSelDate.h"
 #include "main/albumview/AlbumView.h"
 #include "main/commands/ImageWindowsLink.h"
+#include "main/explorer/ExplorerView.h"
 #include "main/frame/FormMainFrm.h"
 
 #include <QAction>
@@ -81,10 +82,14 @@ void TFormMainFrm::SetupQuickEditPanels() {
     FormAssignOtherFields->IsReadOnly = readOnly;
     FormAssignOtherFields->CloseRequest = [this] { CloseOtherDisplay(true); };
     FormAssignOtherFields->FinishedEditingOther = [this] { FinishedEditingOther(); };
-    // The keyword and album panels edit the album view's selection.
+    // The keyword panel edits the selection of the explorer or the album view, whichever shows
+    // it; the album panel the album view's.
     FormEditKeywords->FinishedEditingKeywords = [this](const QStringList& keywords, bool add,
                                                        bool assignOnly) {
-        if (auto* view = dynamic_cast<TFormAlbumView*>(GetCurrentBaseView())) {
+        TMainFrameView* current = GetCurrentBaseView();
+        if (auto* explorer = dynamic_cast<TFormExplorerView*>(current)) {
+            explorer->FinishedEditingKeywords(keywords.join(u','), add, assignOnly);
+        } else if (auto* view = dynamic_cast<TFormAlbumView*>(current)) {
             view->FinishedEditingKeywords(keywords.join(u','), add, assignOnly);
         }
     };

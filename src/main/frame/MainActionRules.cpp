@@ -163,8 +163,8 @@ void TRules::PictureCommands() {
     Set("ActionViewDefault", one);
     Set("ActionLocateInExplorer", one && S.View != 2);
     Set("ActionAddWatchFolderFromCurFolder", S.View == 2 && S.CurFolderWatchable);
-    Set("ActionAssignLocation", any);
-    Set("ActionAssignLocationMi", any);
+    Set("ActionAssignLocation", S.OkToAssignLocation);
+    Set("ActionAssignLocationMi", S.OkToAssignLocation);
 }
 
 void TRules::ViewCommands() {

@@ -49,6 +49,7 @@ struct TActionSnapshot {
     bool OkToCut = false;
     bool OkToCopy = false;
     bool OkToPaste = false;
+    bool OkToAssignLocation = false;
     bool AllHidden = true;
     int PublishedMode = 3;
     // The explorer view's folder lies inside a watch folder; it can be added or removed as one.

@@ -971,6 +971,7 @@ TActionSnapshot TMainActions::Snapshot() const {
     s.OkToCut = view->OkToCut();
     s.OkToCopy = view->OkToCopy();
     s.OkToPaste = view->OkToPaste();
+    s.OkToAssignLocation = view->OkToAssignLocation();
     s.AllHidden = view->AreSelectedPicsHidden();
     s.PublishedMode = view->GetCurrentPicPublishedMode();
     s.InsideWatchFolders = !view->IsOutsideWatchFolders();

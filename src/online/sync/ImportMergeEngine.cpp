@@ -12,25 +12,6 @@
 
 namespace {
 
-class TWebThumbs final : public TImportWebThumbs {
-public:
-    explicit TWebThumbs(const QString& userId) : FThread(userId) {
-        FThread.OnThumbnailFetched = [this](TPict& pict) {
-            if (OnThumbnailFetched) {
-                OnThumbnailFetched(pict);
-            }
-        };
-    }
-    ~TWebThumbs() override { FThread.Stop(); }
-    void GetThumbnail(TPict* pict) override { FThread.GetThumbnail(pict); }
-    void ClearList() override { FThread.ClearList(); }
-    int QueuedCount() const override { return FThread.QueuedCount(); }
-    void Stop() override { FThread.Stop(); }
-
-private:
-    TWebThumbThread FThread;
-};
-
 class TImportMergeEngine final : public TImportMerge {
 public:
     TImportMergeEngine() {
@@ -140,7 +121,7 @@ public:
     }
 
     std::unique_ptr<TImportWebThumbs> CreateWebThumbThread(const QString& userId) override {
-        return std::make_unique<TWebThumbs>(userId);
+        return std::make_unique<TWebThumbThread>(userId);
     }
     void GetWebThumbnailImmediately(TPict& pict, const QString& userId, THttpRequest& request) override {
         ::GetWebThumbnailImmediately(pict, userId, request);

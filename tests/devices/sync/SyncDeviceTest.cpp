@@ -2,13 +2,18 @@
 // Device... in the running program.
 #include "devices/sync/SyncDevice.h"
 #include "DialogFixtures.h"
+#include "Library/Utils/albums/AlbumCollection.h"
+#include "Library/Utils/pict/PictureModule.h"
 #include "SyncFixture.h"
+#include "admin/AmPrefs.h"
 #include "common/TestSupport.h"
+#include "controls/grid/ThumbView.h"
 #include "devices/sync/SyncDetails.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -175,6 +180,7 @@ TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
     TPict& a = AddPic("a.jpg", 1, trip);
     AddPic("c.jpg", 3);
     a.AddToGroup(day->GetId());
+    b.AddToGroup(day->CreateChildGroup("Morning", 0)->GetId());
     b.SetAlbumSeq(trip->AlbumId(), 1);
     a.SetAlbumSeq(trip->AlbumId(), 2);
     MakeBackupDevice();
@@ -211,18 +217,42 @@ TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
         }
         EXPECT_EQ(names, QStringList({"a.jpg", "b.jpg", "c.jpg"})) << node->text().toStdString();
     }
-    details.tvAlbums->setCurrentIndex(albumNode->index());
-    ASSERT_EQ(details.Shown.size(), 2u);
-    EXPECT_TRUE(details.Shown[0]->FileName().endsWith("b.jpg")) << "in the album's order";
+    // An album's changed pictures come in the album's own order and direction: b is first by
+    // its sequence, a by its file date and name.
+    TCvAlbum* changedTrip = details.Changes.GetAlbums().FindAlbumByName("Trip");
+    ASSERT_NE(changedTrip, nullptr);
+    struct Order {
+        TPictAttrType By;
+        bool Ascending;
+        QStringList Names;
+    };
+    for (const Order& order : std::vector<Order>{{atUserSeq, true, {"b.jpg", "a.jpg"}},
+                                                 {atUserSeq, false, {"a.jpg", "b.jpg"}},
+                                                 {atFileDAte, true, {"a.jpg", "b.jpg"}},
+                                                 {atFilename, false, {"b.jpg", "a.jpg"}}}) {
+        changedTrip->sort_order = order.By;
+        changedTrip->sort_ascending = order.Ascending;
+        details.tvAlbums->setCurrentIndex(dayNode->index());
+        details.tvAlbums->setCurrentIndex(albumNode->index());
+        QStringList names;
+        for (const TPict* pict : details.Shown) {
+            names << QFileInfo(pict->FileName()).fileName();
+        }
+        EXPECT_EQ(names, order.Names) << int(order.By) << " " << order.Ascending;
+    }
+    // A sub-album: it and its descendants, by file name whatever the album's order.
+    changedTrip->sort_order = atUserSeq;
+    changedTrip->sort_ascending = true;
     details.tvAlbums->setCurrentIndex(dayNode->index());
-    ASSERT_EQ(details.Shown.size(), 1u);
+    ASSERT_EQ(details.Shown.size(), 2u);
     EXPECT_TRUE(details.Shown[0]->FileName().endsWith("a.jpg"));
+    EXPECT_TRUE(details.Shown[1]->FileName().endsWith("b.jpg"));
 
-    // No thumbnail anywhere: queued, marked waiting, and no request without a user.
+    // No thumbnail anywhere: marked waiting (no thread here: the program hands in the web's).
     details.Shown[0]->FreeThumbnailMemory();
     details.GetThumbnail(*details.Shown[0]);
     EXPECT_TRUE(details.Shown[0]->IsWaitingToBuild());
-    EXPECT_EQ(details.ThumbSource->Requested, 0);
+    EXPECT_EQ(details.ThumbThread, nullptr);
 
     QString shown;
     TFormSyncDetails::ChangeDetailShower() = [&](const QString& name, const QString& change) {
@@ -233,4 +263,60 @@ TEST_F(SyncTest, DetailsShowTheChangedPicturesOfTheSelectedNode) {
     TFormSyncDetails::ChangeDetailShower() = {};
     EXPECT_EQ(shown, "Trip: Add album");
     details.close();
+}
+
+// The size button is hidden, as it ships; its menu's every size puts the dialogs' display back
+// to its defaults with automatic sizing, in the grid too.
+TEST_F(SyncTest, EachThumbnailSizeResetsTheDetailsDisplay) {
+    AddPic("a.jpg", 1, AddAlbum("Trip"));
+    MakeBackupDevice();
+    TDeviceIndexSync& sync = Compute();
+    TFormSyncDetails details(*sync.DeviceMods, QString());
+    details.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&details));
+    EXPECT_TRUE(details.BtnThumbSize->isHidden());
+    EXPECT_EQ(details.BtnThumbSize->text(), "Large");
+    EXPECT_EQ(details.BtnThumbSize->menu(), details.pmThumbSize);
+    QStringList items;
+    for (const QAction* item : details.pmThumbSize->actions()) {
+        items << item->text() + (item->isChecked() ? " [x]" : "");
+    }
+    EXPECT_EQ(items, QStringList({"Small", "Medium", "Large", "Automatic [x]"}));
+    TThumbnailDisplay* display = ThumbnailDisplays[4];
+    ASSERT_NE(display, nullptr);
+    for (QAction* item : {details.miSmall, details.miMedium, details.MiLarge, details.miXLarge}) {
+        display->tWidth = 240;
+        display->tDispAuto = false;
+        details.ThumbViewChgs->SetThumbnailDisplay(*display);
+        // The button is hidden: its menu is opened where it would drop down, and the item clicked.
+        details.pmThumbSize->popup(details.mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(details.pmThumbSize));
+        QTest::mouseClick(details.pmThumbSize, Qt::LeftButton, {},
+                          details.pmThumbSize->actionGeometry(item).center());
+        EXPECT_EQ(display->tWidth, 95) << item->text().toStdString();
+        EXPECT_TRUE(display->tDispAuto) << item->text().toStdString();
+        EXPECT_EQ(details.ThumbViewChgs->CellDisplay.tWidth, 95) << item->text().toStdString();
+    }
+    details.close();
+}
+
+// Each changed picture's tooltip names its change; with the preference DebugSync it adds the
+// merge's debug text, and it stays up while the mouse rests.
+TEST_F(SyncTest, TheDetailsTooltipAddsTheDebugTextWithDebugSync) {
+    AddPic("a.jpg", 1, AddAlbum("Trip"));
+    MakeBackupDevice();
+    TDeviceIndexSync& sync = Compute();
+    for (const bool debug : {false, true}) {
+        AmPrefs->DebugSync = debug;
+        TFormSyncDetails details(*sync.DeviceMods, QString());
+        details.show();
+        TPict* pict = sync.DeviceMods->GetPictList().GetPict(0);
+        const QString hint = details.ThumbViewChgs->GetPicHint(pict);
+        EXPECT_TRUE(hint.contains(pict->MergeActionText())) << hint.toStdString();
+        // The debug text names the files by their whole path.
+        EXPECT_EQ(hint.contains(pict->FileName()), debug) << hint.toStdString();
+        EXPECT_EQ(details.ThumbViewChgs->TooltipShowMs, 200000);
+        details.close();
+    }
+    AmPrefs->DebugSync = false;
 }

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -110,8 +111,13 @@ protected:
             return false;
         }
         View->tvMain->scrollTo(item->index());
+        // As the windowing system delivers a right click: the press on the node, then the
+        // context-menu request at the same point.
+        QWidget* viewport = View->tvMain->viewport();
         const QPoint point = View->tvMain->visualRect(item->index()).center();
-        Q_EMIT View->tvMain->customContextMenuRequested(point);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, point);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+        QCoreApplication::sendEvent(viewport, &request);
         return Actions->pmAlbumTree->isVisible();
     }
     // The popup's visible items: the caption, " [x]" when checked, " (off)" when disabled.
@@ -296,6 +302,177 @@ TEST_F(AlbumTreeActionsTest, ThumbnailsDraggedOntoAnAlbumJoinIt) {
     EXPECT_FALSE(Pict("sub/c.jpg")->IsInAlbum(tripsId));
     EXPECT_EQ(View->DropHighlightItem(), nullptr);
     EXPECT_EQ(Prompter->Shown, QStringList());
+}
+
+// F11 opens the properties window of the selected node's album wherever the window can serve it:
+// a user's album or sub-album, a smart album; a built-in album has none.
+TEST_F(AlbumTreeActionsTest, F11OpensTheAlbumPropertiesOfUserAndSmartAlbumsOnly) {
+    TFormMainFrm& frm = Start();
+    frm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    struct Case {
+        QString Path;
+        QString Window; // the class of the window F11 opens, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"Albums/Trips", "TFormAlbumProperties"},
+        {"Albums/Trips/Alps", "TFormAlbumProperties"},
+        {"Smart Albums/Photos", "TFormFilterProperties"},
+        {"Dates", ""},
+        {"Keywords/Snow", ""},
+        {Folder(), ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(Item(c.Path), nullptr) << c.Path.toStdString();
+        EXPECT_EQ(Actions->ActionAlbumProperties->isEnabled(), !c.Window.isEmpty()) << c.Path.toStdString();
+        frm.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+        View->tvMain->setFocus();
+        // Whatever window the key opens is noted and closed.
+        QString opened;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->metaObject()->className();
+                dialog->reject();
+            }
+        });
+        closer.start(10);
+        QTest::keyClick(View->tvMain, Qt::Key_F11);
+        QCoreApplication::processEvents();
+        closer.stop();
+        EXPECT_EQ(opened, c.Window) << c.Path.toStdString();
+    }
+}
+
+TEST_F(AlbumTreeActionsTest, TheStateOnlyActionsFollowTheNodeAndTheLibrary) {
+    Start();
+    EXPECT_EQ(Actions->ActionDeleteSmartAlbum->text(), "Remove Smart Album");
+    EXPECT_EQ(Actions->ActionSortAlbums->text(), "Sort Albums...");
+    EXPECT_EQ(Actions->ActionMainMenuAlbums->text(), "");
+    struct Case {
+        QString Path;
+        bool DeleteSmart;
+    };
+    // Any album with a filter: the user's smart albums and the built-in ones grouped by a value.
+    for (const Case& c : std::vector<Case>{{"Smart Albums/Photos", true},
+                                           {"Keywords/Snow", true},
+                                           {"Albums/Trips", false},
+                                           {"Albums/Trips/Alps", false}}) {
+        ASSERT_NE(Item(c.Path), nullptr) << c.Path.toStdString();
+        EXPECT_EQ(Actions->ActionDeleteSmartAlbum->isEnabled(), c.DeleteSmart) << c.Path.toStdString();
+        EXPECT_TRUE(Actions->ActionMainMenuAlbums->isEnabled()) << c.Path.toStdString();
+    }
+    // Trips and the smart album "Photos": more than one album to sort.
+    EXPECT_TRUE(Actions->ActionSortAlbums->isEnabled());
+    View->IsReadOnly = [] { return true; };
+    Actions->UpdateActions();
+    EXPECT_FALSE(Actions->ActionSortAlbums->isEnabled()) << "read-only";
+}
+
+// "Properties ..." and "Delete location" on a saved location run the location actions: the
+// editor on it, and the removal after asking.
+TEST_F(AlbumTreeActionsTest, ThePopupOnASavedLocationEditsAndRemovesIt) {
+    Start();
+    TGUID harbour{};
+    NewGuid(harbour);
+    std::vector<TAlbumViewLocation> locations = {{.Id = harbour, .Name = "Harbour"}};
+    TGUID edited{};
+    QString asked;
+    View->SavedLocations = [&] { return locations; };
+    View->EditSavedLocation = [&](const TGUID& id) {
+        edited = id;
+        return true;
+    };
+    View->RemoveSavedLocationById = [&](const TGUID&) { locations.clear(); };
+    View->AskOkCancel = [&](const QString& text, const QString&) {
+        asked = text;
+        return true;
+    };
+    View->SavedLocationsChanged();
+    View->tvMain->expandAll();
+    const QString path = QStringLiteral("Locations/Harbour");
+    const auto clickItem = [&](const QString& caption) {
+        for (QAction* action : Actions->pmAlbumTree->actions()) {
+            if (action->isVisible() && action->text() == caption) {
+                QTest::mouseClick(Actions->pmAlbumTree, Qt::LeftButton, {},
+                                  Actions->pmAlbumTree->actionGeometry(action).center());
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(RightClick(path));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Actions->pmAlbumTree));
+    EXPECT_EQ(PopupItems(), QStringList({"Delete location", "Properties ..."}));
+    ASSERT_TRUE(clickItem("Properties ..."));
+    EXPECT_EQ(edited, harbour);
+
+    ASSERT_TRUE(RightClick(path));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Actions->pmAlbumTree));
+    ASSERT_TRUE(clickItem("Delete location"));
+    EXPECT_EQ(asked, "Are you sure you wish to remove the selected location?");
+    EXPECT_TRUE(locations.empty());
+    View->tvMain->expandAll();
+    EXPECT_EQ(Item(path), nullptr) << "the location's node is gone";
+
+    // Read-only, the editor does not open and nothing is removed.
+    locations = {{.Id = harbour, .Name = "Harbour"}};
+    View->SavedLocationsChanged();
+    View->tvMain->expandAll();
+    ASSERT_NE(Item(path), nullptr);
+    View->IsReadOnly = [] { return true; };
+    edited = TGUID{};
+    Actions->ActionEditLocation->trigger();
+    EXPECT_TRUE(IsNullGuid(edited));
+    asked.clear();
+    Actions->ActionRemoveLocation->trigger();
+    EXPECT_EQ(asked, "");
+    EXPECT_EQ(locations.size(), 1u);
+}
+
+// "Add location" in the album view's Add menu: the location editor, and on OK the new location's
+// node; a read-only library offers it disabled.
+TEST_F(AlbumTreeActionsTest, AddLocationFromTheAddMenuShowsTheNewLocation) {
+    Start();
+    std::vector<TAlbumViewLocation> locations;
+    int asked = 0;
+    View->SavedLocations = [&] { return locations; };
+    View->AddSavedLocation = [&] {
+        ++asked;
+        TGUID id{};
+        NewGuid(id);
+        locations.push_back({.Id = id, .Name = "Harbour"});
+        return true;
+    };
+    QMenu* addMenu = View->AddMenuButton->menu();
+    // The button drops its menu down on the press and waits in it: the item is picked from there.
+    const auto pick = [&](const QString& caption) {
+        bool enabled = false;
+        QTimer::singleShot(0, [&] {
+            QAction* item = nullptr;
+            for (QAction* action : addMenu->actions()) {
+                item = action->text() == caption ? action : item;
+            }
+            ASSERT_NE(item, nullptr) << caption.toStdString();
+            enabled = item->isEnabled();
+            if (enabled) {
+                QTest::mouseClick(addMenu, Qt::LeftButton, {}, addMenu->actionGeometry(item).center());
+            }
+            addMenu->hide();
+        });
+        QTest::mouseClick(View->AddMenuButton, Qt::LeftButton);
+        return enabled;
+    };
+    ASSERT_NE(Item("Albums/Trips"), nullptr);
+    EXPECT_TRUE(pick("Add location"));
+    EXPECT_EQ(asked, 1);
+    View->tvMain->expandAll();
+    EXPECT_NE(Item("Locations/Harbour"), nullptr) << "the new location is a node under Locations";
+
+    View->IsReadOnly = [] { return true; };
+    EXPECT_FALSE(pick("Add location"));
+    EXPECT_EQ(asked, 1);
 }
 
 // ---- The popup as the user sees it --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "StartedProgram.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
+#include "dialogs/properties/FrameEditKeywords.h"
 #include "main/albumview/AlbumView.h"
 #include "main/explorer/ExplorerView.h"
 #include "main/frame/FormMainFrm.h"
@@ -17,6 +18,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -50,13 +54,13 @@ protected:
         ASSERT_EQ(Frm().GetCurrentBaseView(), static_cast<TMainFrameView*>(&Explorer()));
     }
     // A click on the picture's cell of the explorer's grid.
-    void ClickCell(const QString& file) {
+    void ClickCell(const QString& file, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         TThumbView& grid = *Explorer().ThumbViewExplorer;
         QRect cell;
         ASSERT_TRUE(
             testsupport::waitFor([&] { return Pict(file) && grid.LocateJpegRect(Pict(file), cell); }, 5000))
             << file.toStdString();
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
         Frm().MainActions->UpdateActions();
     }
     static QByteArray Bytes(const QString& file) {
@@ -120,6 +124,65 @@ TEST_F(ExplorerToolbarsTest, OutsideTheWatchFoldersPicturesAreImportedNotEdited)
     EXPECT_FALSE(Pict(Out + "/c.jpg")->Browsed) << "adopted by the new watch folder";
     Start();
     EXPECT_NE(Pict(Out + "/c.jpg"), nullptr) << "kept by the library";
+}
+
+// Outside the watch folders "Location" only shows where one picture was taken: it needs exactly
+// one picture with a position. Inside a watch folder any selection may be given a location.
+TEST_F(ExplorerToolbarsTest, LocationOutsideTheWatchFoldersNeedsOnePictureWithAPosition) {
+    fixtures::WriteJpeg(Out + "/d.jpg", Qt::darkBlue);
+    Start();
+    ShowExplorer();
+    ASSERT_TRUE(Explorer().IsOutsideWatchFolders());
+    QAction* location = A("ActionAssignLocation");
+    ASSERT_TRUE(testsupport::waitFor([&] { return Pict(Out + "/d.jpg") != nullptr; }, 5000));
+    // As the file's metadata would give it.
+    Pict(Out + "/d.jpg")->gps_latitude = 59.91;
+    Pict(Out + "/d.jpg")->gps_longitude = 10.75;
+    ClickCell(Out + "/c.jpg");
+    EXPECT_FALSE(location->isEnabled()) << "no position to show";
+    ClickCell(Out + "/d.jpg");
+    EXPECT_TRUE(location->isEnabled());
+    EXPECT_TRUE(A("ActionAssignLocationMi")->isEnabled());
+    ClickCell(Out + "/c.jpg", Qt::ControlModifier);
+    ASSERT_EQ(Explorer().GetSelectedList()->size(), 2u);
+    EXPECT_FALSE(location->isEnabled()) << "two pictures";
+
+    QAction* watch = A("ActionAddWatchFolderFromCurFolder");
+    ASSERT_TRUE(watch->isEnabled());
+    EXPECT_EQ(modal::Count<QDialog>([&] { watch->trigger(); }, [](QDialog& dialog) { dialog.accept(); }), 1);
+    ASSERT_FALSE(Explorer().IsOutsideWatchFolders());
+    ClickCell(Out + "/c.jpg");
+    EXPECT_TRUE(location->isEnabled()) << "a picture of the library";
+}
+
+// Inside a watch folder the edit tool bar's keyword panel edits the explorer's selection, and the
+// library keeps what it chose.
+TEST_F(ExplorerToolbarsTest, KeywordsChosenInTheExplorerReachTheLibrary) {
+    Start();
+    ShowExplorer();
+    ClickCell(Out + "/c.jpg");
+    QAction* watch = A("ActionAddWatchFolderFromCurFolder");
+    ASSERT_TRUE(watch->isEnabled());
+    EXPECT_EQ(modal::Count<QDialog>([&] { watch->trigger(); }, [](QDialog& dialog) { dialog.accept(); }), 1);
+    ASSERT_FALSE(Explorer().IsOutsideWatchFolders());
+    ClickCell(Out + "/c.jpg");
+    TFormMainFrm& frm = Frm();
+    QWidget* button = frm.ToolbarEdit->widgetForAction(frm.ActionAssignKeywords);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    TFormEditKeywords& panel = *frm.FormEditKeywords;
+    ASSERT_TRUE(panel.isVisible());
+    QTest::mouseClick(panel.RbAddKeywords, Qt::LeftButton, {}, QPoint(8, panel.RbAddKeywords->height() / 2));
+    ASSERT_TRUE(panel.RbAddKeywords->isChecked());
+    QTest::keyClicks(panel.EditNewKeyword, "Harbour");
+    QTest::mouseClick(panel.BtnAdd, Qt::LeftButton);
+    QTest::mouseClick(panel.BtnOk, Qt::LeftButton);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(Pict(Out + "/c.jpg")->KeywordsAsString(), "Harbour");
+    Start();
+    ASSERT_NE(Pict(Out + "/c.jpg"), nullptr);
+    EXPECT_EQ(Pict(Out + "/c.jpg")->KeywordsAsString(), "Harbour") << "saved with the library";
 }
 
 TEST_F(ExplorerToolbarsTest, TheFolderTreeKeepsItsWidthBetween191And499Pixels) {

@@ -631,9 +631,9 @@ TActionSnapshot EditableAlbumView(int selected) {
     s.WatchOnline = true;
     s.CanEdit = selected > 0;
     s.FilteredEmpty = false;
-    s.Hooks = {"FixPhotoInEditor",    "DisplayPrefs",  "DeviceMountIpods",
-               "ShopProducts",        "WallpaperPic",  "DisplayExportWizard",
-               "ShowManageDatabases", "SendDebugFile", "PrintPreview"};
+    s.Hooks = {"FixPhotoInEditor", "DisplayPrefs",        "DeviceMountIpods",    "ShopProducts",
+               "WallpaperPic",     "DisplayExportWizard", "ShowManageDatabases", "SendDebugFile",
+               "PrintPreview",     "EditMapLocation"};
     return s;
 }
 
@@ -714,6 +714,9 @@ TEST(MainActionRulesTest, StatesFollowTheSnapshot) {
         {"F9 in a read-only library",
          [](TActionSnapshot& s) { s.View = 1, s.DeviceOkToImport = true, s.ReadOnly = true; }, "ActionImport",
          0},
+        {"location follows the view's answer", [](TActionSnapshot& s) { s.OkToAssignLocation = true; },
+         "ActionAssignLocation", 1},
+        {"location where the view refuses", none, "ActionAssignLocationMi", 0},
         {"print one video", [](TActionSnapshot& s) { s.SinglePicture = false, s.SingleVideo = true; },
          "ActionPrint", 0},
         {"export when editable", none, "ActionExportAlbums", 1},
