@@ -62,6 +62,11 @@ protected:
                          .isEmpty())
             << "the grid did not show the pictures or the program stays busy: "
             << QJsonDocument(Main->Report()).toJson().toStdString();
+        // The first reports give the places Qt asked for, before the window manager placed the
+        // window: a click aimed from them lands beside the control.
+        EXPECT_FALSE(WaitForPlaced(MainWindow, 60000).isEmpty())
+            << "the report never showed the main window where X shows it: "
+            << QJsonDocument(Main->Report()).toJson().toStdString();
         return *Main;
     }
 
@@ -117,16 +122,16 @@ protected:
     // and has had its first paint, within ms; empty when it never did. A dialog's controls are
     // reported where Qt first placed it; the window manager moves it a moment later, and a
     // click aimed from the earlier report lands beside the control.
+    // The window is found by the title X shows now: the main window's caption changes with the
+    // node it shows.
     QJsonObject WaitForPlaced(const XWindow& w, int ms = 10000) {
         return Main->WaitForReport(
             [&](const QJsonObject& r) {
-                const QJsonObject rw = ReportWindow(r, w.title);
-                if (!rw["exposed"].toBool()) {
-                    return false;
-                }
                 for (const XWindow& now : Session.Windows()) {
                     if (now.id == w.id) {
-                        return now.mapped && now.rect == RectOf(rw["rect"].toObject());
+                        const QJsonObject rw = ReportWindow(r, now.title);
+                        return rw["exposed"].toBool() && now.mapped &&
+                               now.rect == RectOf(rw["rect"].toObject());
                     }
                 }
                 return false;
