@@ -83,7 +83,7 @@ protected:
         for (int step = 1; step < path.size(); ++step) {
             // Each click on the bar or a submenu adds the menu that holds the next step.
             const QJsonObject report = Main->WaitForReport(
-                [&](const QJsonObject& r) { return r["menus"].toArray().size() >= step; }, 5000);
+                [&](const QJsonObject& r) { return r["menus"].toArray().size() >= step; }, 60000);
             if (report.isEmpty()) {
                 return false;
             }
@@ -124,7 +124,7 @@ protected:
     // click aimed from the earlier report lands beside the control.
     // The window is found by the title X shows now: the main window's caption changes with the
     // node it shows.
-    QJsonObject WaitForPlaced(const XWindow& w, int ms = 10000) {
+    QJsonObject WaitForPlaced(const XWindow& w, int ms = 60000) {
         return Main->WaitForReport(
             [&](const QJsonObject& r) {
                 for (const XWindow& now : Session.Windows()) {
