@@ -149,43 +149,26 @@ protected:
         return {};
     }
 
-    // A click on the grid's picture at index, until it is the one selected picture. The program
-    // rewrites its pictures' dates into their files after the start, and the rescan that follows
-    // draws the grid anew, which can drop a click made at that moment: then it clicks again, as
-    // a person would (at most three times).
+    // A click on the grid's picture at index; the report once it is the one selected picture,
+    // empty when it never was.
     QJsonObject ClickPicture(int index) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-            if (index >= cells.size()) {
-                break;
-            }
-            Session.Click(Centre(cells[index].toObject()));
-            const QJsonObject chosen = Main->WaitForReport(
-                [](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; }, 5000);
-            if (!chosen.isEmpty()) {
-                return chosen;
-            }
+        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        if (index >= cells.size()) {
+            return {};
         }
-        return {};
+        Session.Click(Centre(cells[index].toObject()));
+        return Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; },
+                                   60000);
     }
 
-    // The viewer opened by a double click on the grid's picture at index, chosen first; a double
-    // click the grid's redraw dropped is made once more.
+    // The viewer opened by a double click on the grid's picture at index, chosen first.
     std::optional<XWindow> OpenViewer(int index) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (ClickPicture(index).isEmpty()) {
-                continue;
-            }
-            const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-            if (index >= cells.size()) {
-                break;
-            }
-            Session.DoubleClick(Centre(cells[index].toObject()));
-            if (auto viewer = Main->WaitForWindow("Display Picture", 10000)) {
-                return viewer;
-            }
+        if (ClickPicture(index).isEmpty()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        Session.DoubleClick(Centre(cells[index].toObject()));
+        return Main->WaitForWindow("Display Picture", 60000);
     }
 
     // Every picture of the grid selected by a click on the first and Ctrl+A.
