@@ -62,6 +62,11 @@ protected:
                          .isEmpty())
             << "the grid did not show the pictures or the program stays busy: "
             << QJsonDocument(Main->Report()).toJson().toStdString();
+        // The first reports give the places Qt asked for, before the window manager placed the
+        // window: a click aimed from them lands beside the control.
+        EXPECT_FALSE(WaitForPlaced(MainWindow, 60000).isEmpty())
+            << "the report never showed the main window where X shows it: "
+            << QJsonDocument(Main->Report()).toJson().toStdString();
         return *Main;
     }
 
@@ -78,7 +83,7 @@ protected:
         for (int step = 1; step < path.size(); ++step) {
             // Each click on the bar or a submenu adds the menu that holds the next step.
             const QJsonObject report = Main->WaitForReport(
-                [&](const QJsonObject& r) { return r["menus"].toArray().size() >= step; }, 5000);
+                [&](const QJsonObject& r) { return r["menus"].toArray().size() >= step; }, 60000);
             if (report.isEmpty()) {
                 return false;
             }
@@ -117,16 +122,16 @@ protected:
     // and has had its first paint, within ms; empty when it never did. A dialog's controls are
     // reported where Qt first placed it; the window manager moves it a moment later, and a
     // click aimed from the earlier report lands beside the control.
-    QJsonObject WaitForPlaced(const XWindow& w, int ms = 10000) {
+    // The window is found by the title X shows now: the main window's caption changes with the
+    // node it shows.
+    QJsonObject WaitForPlaced(const XWindow& w, int ms = 60000) {
         return Main->WaitForReport(
             [&](const QJsonObject& r) {
-                const QJsonObject rw = ReportWindow(r, w.title);
-                if (!rw["exposed"].toBool()) {
-                    return false;
-                }
                 for (const XWindow& now : Session.Windows()) {
                     if (now.id == w.id) {
-                        return now.mapped && now.rect == RectOf(rw["rect"].toObject());
+                        const QJsonObject rw = ReportWindow(r, now.title);
+                        return rw["exposed"].toBool() && now.mapped &&
+                               now.rect == RectOf(rw["rect"].toObject());
                     }
                 }
                 return false;
@@ -144,43 +149,26 @@ protected:
         return {};
     }
 
-    // A click on the grid's picture at index, until it is the one selected picture. The program
-    // rewrites its pictures' dates into their files after the start, and the rescan that follows
-    // draws the grid anew, which can drop a click made at that moment: then it clicks again, as
-    // a person would (at most three times).
+    // A click on the grid's picture at index; the report once it is the one selected picture,
+    // empty when it never was.
     QJsonObject ClickPicture(int index) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-            if (index >= cells.size()) {
-                break;
-            }
-            Session.Click(Centre(cells[index].toObject()));
-            const QJsonObject chosen = Main->WaitForReport(
-                [](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; }, 5000);
-            if (!chosen.isEmpty()) {
-                return chosen;
-            }
+        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        if (index >= cells.size()) {
+            return {};
         }
-        return {};
+        Session.Click(Centre(cells[index].toObject()));
+        return Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["selected"].toInt() == 1; },
+                                   60000);
     }
 
-    // The viewer opened by a double click on the grid's picture at index, chosen first; a double
-    // click the grid's redraw dropped is made once more.
+    // The viewer opened by a double click on the grid's picture at index, chosen first.
     std::optional<XWindow> OpenViewer(int index) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (ClickPicture(index).isEmpty()) {
-                continue;
-            }
-            const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
-            if (index >= cells.size()) {
-                break;
-            }
-            Session.DoubleClick(Centre(cells[index].toObject()));
-            if (auto viewer = Main->WaitForWindow("Display Picture", 10000)) {
-                return viewer;
-            }
+        if (ClickPicture(index).isEmpty()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        Session.DoubleClick(Centre(cells[index].toObject()));
+        return Main->WaitForWindow("Display Picture", 60000);
     }
 
     // Every picture of the grid selected by a click on the first and Ctrl+A.

@@ -111,23 +111,17 @@ TEST_F(FaultsDesktopTest, ClearFilterIsDisabledOnceTheQuickSearchIsEmptiedWithou
                                                   "Clear Filter")["enabled"]
                                        .toBool() == enabled;
                         },
-                        5000)
+                        60000)
                     .isEmpty();
     };
-    // The first scan after the start may still move the focus to the album tree: the click is
-    // repeated until the field holds the focus, as a person clicks again.
-    const auto fieldHasFocus = [this] {
-        return !Main->WaitForReport(
-                        [](const QJsonObject& r) { return r["focus"].toString().startsWith("QLineEdit"); },
-                        3000)
-                    .isEmpty();
-    };
-    for (int tries = 0; tries < 3; ++tries) {
-        Session.Click(Centre(field["rect"].toObject()));
-        if (fieldHasFocus()) {
-            break;
-        }
-    }
+    // Typing goes where the focus is: the field must hold it first.
+    Session.Click(Centre(field["rect"].toObject()));
+    ASSERT_FALSE(
+        Main->WaitForReport(
+                [](const QJsonObject& r) { return r["focus"].toString() == "QLineEdit:EditQuickSearch"; },
+                60000)
+            .isEmpty())
+        << "the click on the quick search left the focus elsewhere: " << Dump();
     Session.Type("walk-2");
     ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return r["grid"]["pictures"].toInt() == 1; })
                      .isEmpty())

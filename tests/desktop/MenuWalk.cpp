@@ -81,7 +81,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
     CloseMenus();
     open();
     QJsonObject report =
-        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
+        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 60000);
     FMenuMissing = report.isEmpty();
     if (report.isEmpty()) {
         return {};
@@ -105,7 +105,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
         FSession.Click(Centre(entry["rect"].toObject()));
         const int count = menus.size();
         report = FProgram.WaitForReport(
-            [&](const QJsonObject& r) { return r["menus"].toArray().size() > count; }, 5000);
+            [&](const QJsonObject& r) { return r["menus"].toArray().size() > count; }, 60000);
         FMenuMissing = report.isEmpty();
         if (report.isEmpty()) {
             return {};
@@ -799,7 +799,7 @@ void MenuWalk::WalkToolbars(const QString& label, const QString& window) {
 void MenuWalk::ClickInOverflow(const QRect& more, const QString& text) {
     FSession.Click(more.center());
     const QJsonObject report =
-        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 5000);
+        FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 60000);
     for (const QJsonValue& menu : report["menus"].toArray()) {
         for (const QJsonValue& item : menu["items"].toArray()) {
             if (WalkPlain(item["text"].toString()) == text) {

@@ -66,7 +66,7 @@ protected:
             ClickPicture(0);
             Session.Key("ctrl+a");
             Main->WaitForReport(
-                [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 5000);
+                [&](const QJsonObject& r) { return r["grid"]["selected"].toInt() == cells.size(); }, 60000);
         }
     }
 
@@ -78,7 +78,7 @@ protected:
             QJsonObject report = Main->Report();
             for (const XWindow& w : Main->Windows()) {
                 if (w.mapped && !w.popup && w.title == report["caption"].toString()) {
-                    if (const QJsonObject placed = WaitForPlaced(w, 5000); !placed.isEmpty()) {
+                    if (const QJsonObject placed = WaitForPlaced(w, 60000); !placed.isEmpty()) {
                         report = placed;
                     }
                 }

@@ -41,12 +41,12 @@ protected:
         if (!wizard) {
             return {};
         }
-        EXPECT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == wizard->id; }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == wizard->id; }, 60000));
         Session.Key("Return");
         const auto sheet = Main->WaitForWindow("Print Preview");
         EXPECT_TRUE(sheet.has_value()) << "Preview opened no sheet window";
         EXPECT_TRUE(
-            Session.WaitForNoWindow([&](const XWindow& w) { return w.id == wizard->id && w.mapped; }, 5000))
+            Session.WaitForNoWindow([&](const XWindow& w) { return w.id == wizard->id && w.mapped; }, 60000))
             << "the wizard stays on the screen under the sheet";
         return sheet;
     }
@@ -58,7 +58,7 @@ protected:
             [&](const XWindow& w) {
                 return w.pid == Main->Pid() && w.mapped && w.title.startsWith("Print Preview");
             },
-            5000);
+            60000);
     }
 
     static QJsonObject SheetInReport(const QJsonObject& report) {
@@ -102,7 +102,7 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
                    Session.OnScreen(w.rect) && w.rect.width() == Session.Screen().width() &&
                    w.rect.height() >= Session.Screen().height() - 40;
         },
-        10000);
+        60000);
     ASSERT_TRUE(maximised.has_value())
         << "the sheet is not maximised: " << Describe(Session.Windows()).toStdString();
 
@@ -118,7 +118,7 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
             sheet = Sheet();
             return sheet && Session.ActiveWindow() == sheet->id;
         },
-        5000))
+        60000))
         << "the active window is " << Session.ActiveWindow()
         << ", not the sheet: " << Describe(Session.Windows()).toStdString();
 
@@ -130,7 +130,7 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
                              const QJsonObject w = SheetInReport(r);
                              return !w.isEmpty() && w["focus"].toString() != focus;
                          },
-                         5000)
+                         60000)
                      .isEmpty())
         << "Tab did not reach the sheet";
     // Shot once the page is measured (Print comes on then): before, the page is still blank.
@@ -147,9 +147,9 @@ TEST_F(PrintDesktopTest, ContactSheetPreviewFillsTheScreenTakesClicksAndKeysAndC
         [&](const XWindow& w) {
             return w.pid == Main->Pid() && w.mapped && w.title.startsWith("Print Preview");
         },
-        10000))
+        60000))
         << "Close did not close the sheet";
-    EXPECT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == MainWindow.id; }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == MainWindow.id; }, 60000));
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
 

@@ -15,6 +15,7 @@
 #include "controls/CvHtmlMemo.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/timeline/SelTime.h"
+#include "main/albumview/NodeKeepingTreeView.h"
 #include "main/albumview/RestingClock.h"
 #include "main/baseview/ReorderPics.h"
 #include "main/frame/FormMainFrm.h"
@@ -117,7 +118,7 @@ void TFormAlbumView::CreateForm() {
     left->addWidget(TBXToolbar1);
 
     FTreeModel = new QStandardItemModel(this);
-    tvMain = new QTreeView(PanelLHS);
+    tvMain = new TNodeKeepingTreeView(PanelLHS);
     tvMain->setObjectName(QStringLiteral("tvMain"));
     tvMain->setModel(FTreeModel);
     tvMain->setHeaderHidden(true);

@@ -17,6 +17,7 @@
 #include "imaging/PipDLL.h"
 #include "main/albumview/AlbumTreeActions.h"
 #include "main/albumview/AlbumView.h"
+#include "main/frame/FirstInputWatch.h"
 #include "main/frame/MainActions.h"
 #include "main/startup/AppErrors.h"
 #include "main/windows/FormGPF.h"
@@ -318,6 +319,9 @@ void TFormMainFrm::Initialize() {
         Initialized = true;
         ActShowSaveLog->setVisible(AmPrefs && AmPrefs->DebugSave > 0);
         SetupDebugMode();
+        if (!FirstInputWatch) {
+            FirstInputWatch = new TFirstInputWatch(this);
+        }
         TimerPicDirCheck->start();
         WatchBackgroundStatus();
         StartSessionUpkeep();

@@ -34,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class TQuickSearch;
 class TLibraryWriteWatch;
+class TFirstInputWatch;
 class TAmDB;
 class TCvIndexFile;
 class TPict;
@@ -345,6 +346,8 @@ public:
     // Every other command of the main window, its menus, toolbars and popups.
     TMainActions* MainActions = nullptr;
     QTimer* TimerPicDirCheck;
+    // Whether a person clicked or typed before the start's one-time check gave the tree the focus.
+    TFirstInputWatch* FirstInputWatch = nullptr;
     std::unique_ptr<QThread> ExtraFileTypesQuery;
     QTimer* TimerStatusBar;
     QTimer* TimerUpdateActiveSessions;

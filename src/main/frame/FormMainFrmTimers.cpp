@@ -11,6 +11,7 @@
 #include "imaging/LibImageBox.h"
 #include "main/albumview/AlbumView.h"
 #include "main/baseview/QuickSearch.h"
+#include "main/frame/FirstInputWatch.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/frame/LibraryWriteWatch.h"
 #include "main/startup/AppErrors.h"
@@ -194,7 +195,12 @@ void TFormMainFrm::TimerPicDirCheckTimer() {
             // The action stays hidden.
             AddToLog("Photo printing wizard: " + ExceptionMessage(e));
         }
-        if (CurViewIndex == viewAlbum && GetCurrentBaseView()) {
+        // A person who already clicked or typed keeps the focus where it went: the keys typed
+        // into the quick search would otherwise go on in the tree.
+        const bool personActed = FirstInputWatch && FirstInputWatch->InputSeen();
+        delete FirstInputWatch;
+        FirstInputWatch = nullptr;
+        if (CurViewIndex == viewAlbum && GetCurrentBaseView() && !personActed) {
             if (auto* albums = dynamic_cast<TFormAlbumView*>(GetCurrentBaseView())) {
                 albums->tvMain->setFocus();
             }

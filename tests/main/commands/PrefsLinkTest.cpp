@@ -197,10 +197,7 @@ TEST_F(PrefsLinkTest, AToolRunFromTheViewerByItsShortcutBacksThePictureUpFirst) 
     QTest::keyClick(&viewer, Qt::Key_Escape);
 }
 
-// Off: under load (two runs side by side, load 17) 3 runs in 10 fail at the third run, whose
-// tool gets "-r" alone: the selection made before the first Ctrl+2 is gone by the third, so
-// something of the started program drops it after the first scan; not yet found.
-TEST_F(PrefsLinkTest, DISABLED_AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
+TEST_F(PrefsLinkTest, AToolTheLibraryBroughtAlongAsksOnceBeforeItsFirstRun) {
     TAmDB db(dbSQLite);
     db.ConnectToDatabases(Dir.path() + "/lib", false);
     db.GetSettingsDb()->ExecSQL("insert into ext_tools (hostname, tool_id, seq, name, pgm, parms, "

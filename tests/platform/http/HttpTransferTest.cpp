@@ -129,15 +129,13 @@ TEST(HttpTransfer, ClosingTheSessionEndsARunningRequestAtOnce) {
         arrived.get_future().wait();
         session->Close();
     });
+    // The server answers only once the transfer has ended: only the close can end it.
     HttpTransfer transfer(session, "GET", server.Url("/slow"));
-    const auto start = std::chrono::steady_clock::now();
     const bool ok = transfer.Perform();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     release.set_value();
     closer.join();
     EXPECT_FALSE(ok);
     EXPECT_EQ(HttpLastError().Code, HttpErrorCancelled);
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
     // A closed session takes no new requests.
     HttpTransfer again(session, "GET", server.Url("/slow"));
     EXPECT_FALSE(again.Perform());

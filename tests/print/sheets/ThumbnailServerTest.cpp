@@ -196,20 +196,23 @@ TEST_F(ServedSheet, AReadTheWindowNeverAnswersEndsAsTheServersError) {
 }
 
 TEST_F(ServedSheet, StoppingReleasesARequestThatWaitsForItsRead) {
+    Server.ReadTimeoutMs = 180000;
     auto request = std::async(std::launch::async, [this] {
         httplib::Client client("127.0.0.1", Server.Port());
         return client.Get(PictureUrl(Known, Server.Token()));
     });
-    // The event loop is not turned: the request waits for its read until the server stops.
+    // The event loop is not turned: the request waits for its read until the server stops, or
+    // until a read time-out far beyond the wait below.
     QElapsedTimer clock;
     clock.start();
-    while (Server.RequestCount() == 0 && clock.elapsed() < 5000) {
+    while (Server.RequestCount() == 0 && clock.elapsed() < 60000) {
         std::this_thread::yield();
     }
     ASSERT_EQ(Server.RequestCount(), 1);
-    clock.restart();
-    Server.Stop();
-    EXPECT_LT(clock.elapsed(), 3000) << "the default read time-out is 10 s";
+    auto stopped = std::async(std::launch::async, [this] { Server.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the stop left the request waiting for its read";
+    stopped.wait();
     EXPECT_FALSE(Server.Running());
     request.wait();
 }

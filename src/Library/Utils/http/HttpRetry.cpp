@@ -3,6 +3,7 @@
 #include "platform/http/HttpError.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -43,6 +44,14 @@ THttpFailureKind ClassifyHttpFailure(int errorCode, int status) {
         return IsTransientErrorCode(errorCode) ? THttpFailureKind::Transient : THttpFailureKind::Permanent;
     }
     return IsTransientHttpStatus(status) ? THttpFailureKind::Transient : THttpFailureKind::Permanent;
+}
+
+qint64 HttpClockMs(const std::function<qint64()>& clock) {
+    if (clock) {
+        return clock();
+    }
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int THttpRetryRule::BackoffMs(int attempt) {

@@ -7,6 +7,8 @@
 // leave room within the request's time-out, so a server that never answers costs it once.
 #include <QString>
 
+#include <functional>
+
 enum class THttpFailureKind { Transient, Permanent, Cancelled };
 
 // errorCode: the HTTP layer's code of a failed exchange (0 when the exchange completed);
@@ -15,6 +17,10 @@ THttpFailureKind ClassifyHttpFailure(int errorCode, int status);
 bool IsHttpTimeout(int errorCode);
 // True for a status that is worth asking again for (5xx, 408, 429).
 bool IsTransientHttpStatus(int status);
+
+// The clock the attempts and pauses are measured by, in milliseconds: clock when given (tests put
+// theirs there), else the monotonic clock.
+qint64 HttpClockMs(const std::function<qint64()>& clock);
 
 class THttpRetryRule {
 public:

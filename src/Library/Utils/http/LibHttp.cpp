@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QObject>
@@ -316,6 +315,7 @@ void THttpRequest::Initialize() {
         FRequest->UserName = UserName;
         FRequest->Password = Password;
         FRequest->RetryWait = RetryWait;
+        FRequest->Clock = Clock;
         FRequest->SetCancelFlag(&Cancelled);
         if (!FInitialized) {
             Log(QStringLiteral("HttpRequest.Initialize Finished"));
@@ -355,13 +355,13 @@ void THttpRequest::SetCookie(const QString& url, const QString& name, TDateTime 
 template <class F> auto THttpRequest::Attempts(const QString& name, F&& body) -> decltype(body()) {
     Cancelled = false;
     const QString prefix = "HttpRequest." + name;
+    // The attempts' own time and the pauses between them, each counted as asked for: a wait that
+    // slept it is not counted twice, one that did not (a test's) is counted all the same.
     qint64 elapsedMs = 0;
     for (int attempt = 1;; ++attempt) {
         Log(prefix + " Started");
-        QElapsedTimer clock;
-        clock.start();
-        bool timedOut = false;
-        THttpFailureKind kind = THttpFailureKind::Permanent;
+        const qint64 begun = HttpClockMs(Clock);
+        qint64 spentMs = 0;
         try {
             Initialize();
             FRequest->LastErrorCode = 0;
@@ -369,28 +369,26 @@ template <class F> auto THttpRequest::Attempts(const QString& name, F&& body) ->
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
                 Log(prefix + " Finished");
-                if (!RetryAfterAnswer(attempt, elapsedMs + clock.elapsed())) {
+                spentMs = elapsedMs + HttpClockMs(Clock) - begun;
+                if (!RetryAfterAnswer(attempt, spentMs)) {
                     return;
                 }
             } else {
                 auto result = body();
                 Log(prefix + " Finished");
-                if (!RetryAfterAnswer(attempt, elapsedMs + clock.elapsed())) {
+                spentMs = elapsedMs + HttpClockMs(Clock) - begun;
+                if (!RetryAfterAnswer(attempt, spentMs)) {
                     return result;
                 }
             }
         } catch (const std::exception&) {
             Log(prefix + " Finished");
-            kind = Cancelled ? THttpFailureKind::Cancelled
-                             : ClassifyHttpFailure(FRequest ? FRequest->LastErrorCode : 0,
-                                                   FRequest ? FRequest->LastStatus : 0);
-            timedOut = FRequest && IsHttpTimeout(FRequest->LastErrorCode);
-            if (!RetryRule().ShouldRetry(kind, attempt, elapsedMs + clock.elapsed(), timedOut) ||
-                !FRequest->WaitBeforeRetry(THttpRetryRule::BackoffMs(attempt))) {
+            spentMs = elapsedMs + HttpClockMs(Clock) - begun;
+            if (!RetryAfterFailure(attempt, spentMs)) {
                 throw;
             }
         }
-        elapsedMs += clock.elapsed() + THttpRetryRule::BackoffMs(attempt);
+        elapsedMs = spentMs + THttpRetryRule::BackoffMs(attempt);
     }
 }
 
@@ -405,6 +403,15 @@ bool THttpRequest::RetryAfterAnswer(int attempt, qint64 elapsedMs) {
     const int status = FRequest->LastStatus;
     return IsTransientHttpStatus(status) && !Cancelled &&
            RetryRule().ShouldRetry(THttpFailureKind::Transient, attempt, elapsedMs, false) &&
+           FRequest->WaitBeforeRetry(THttpRetryRule::BackoffMs(attempt));
+}
+
+bool THttpRequest::RetryAfterFailure(int attempt, qint64 elapsedMs) {
+    const THttpFailureKind kind = Cancelled ? THttpFailureKind::Cancelled
+                                            : ClassifyHttpFailure(FRequest ? FRequest->LastErrorCode : 0,
+                                                                  FRequest ? FRequest->LastStatus : 0);
+    const bool timedOut = FRequest && IsHttpTimeout(FRequest->LastErrorCode);
+    return FRequest && RetryRule().ShouldRetry(kind, attempt, elapsedMs, timedOut) &&
            FRequest->WaitBeforeRetry(THttpRetryRule::BackoffMs(attempt));
 }
 

@@ -77,12 +77,16 @@ public:
     QString Password;
     // The wait before a resend, handed to the request (tests put theirs here).
     std::function<bool(int milliseconds)> RetryWait;
+    // The clock the retry rule measures the attempts by and the default wait counts on
+    // (HttpClockMs; tests put theirs here).
+    std::function<qint64()> Clock;
 
 private:
     struct TChunkState;
     template <class F> auto Attempts(const QString& name, F&& body) -> decltype(body());
     THttpRetryRule RetryRule() const;
     bool RetryAfterAnswer(int attempt, qint64 elapsedMs);
+    bool RetryAfterFailure(int attempt, qint64 elapsedMs);
     qint64 StatusRequest(const QString& url, const QString& fileName, const QStringList& headers,
                          const QString& guid, qint64 fileSize);
     void UploadChunks(const QString& url, const QString& fileName, QString& reply, const QStringList& headers,

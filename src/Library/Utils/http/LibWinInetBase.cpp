@@ -1,5 +1,6 @@
 #include "Library/Utils/http/LibWinInetBase.h"
 
+#include "Library/Utils/http/HttpRetry.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpUrl.h"
 
@@ -207,10 +208,10 @@ bool TWIBase::WaitBeforeRetry(int milliseconds) {
     if (RetryWait) {
         return RetryWait(milliseconds) && !Aborted();
     }
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!Aborted() && steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(50ms, end - steady_clock::now()));
+    constexpr qint64 kStepMs = 50;
+    const qint64 end = HttpClockMs(Clock) + milliseconds;
+    for (qint64 left = milliseconds; !Aborted() && left > 0; left = end - HttpClockMs(Clock)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStepMs, left)));
     }
     return !Aborted();
 }

@@ -126,8 +126,10 @@ public:
     TWISession* Session() const { return FSession; }
 
     // Waits before a resend; returns false when the request was aborted meanwhile. Tests put
-    // their own wait here; the default sleeps in short steps and wakes on an abort.
+    // their own wait here; the default sleeps in short steps by Clock and wakes on an abort.
     std::function<bool(int milliseconds)> RetryWait;
+    // The clock of the default wait, in milliseconds (HttpClockMs): the monotonic one unless set.
+    std::function<qint64()> Clock;
     bool WaitBeforeRetry(int milliseconds);
 
 protected:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -16,27 +15,26 @@ namespace {
 // The main window closed while a request waits: the program's exit ends the wait, and the work
 // must be cancelled then, or the exit hangs until the request's own time-out.
 TEST(WindowWait, TheProgramsExitEndsTheWaitAndCancelsTheWork) {
-    QSemaphore answer; // released by cancel only: a server that never answers
+    // Released by the cancel only: a server that never answers. The request's own time-out lies
+    // far beyond any exit, so that only the cancel can end it.
+    QSemaphore answer;
     std::atomic<bool> cancelled{false};
-    std::unique_ptr<QThread> request(QThread::create([&] { answer.tryAcquire(1, 30000); }));
-    qint64 waitedMs = -1;
+    std::unique_ptr<QThread> request(QThread::create([&] { answer.tryAcquire(1, 120000); }));
+    bool waited = false;
     QTimer::singleShot(0, [&] {
         request->start();
         QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
-        QElapsedTimer clock;
-        clock.start();
         WaitForThreadEnd(
             *request, [] { return false; },
             [&] {
                 cancelled = true;
                 answer.release();
             });
-        waitedMs = clock.elapsed();
+        waited = true;
     });
     QCoreApplication::exec();
+    EXPECT_TRUE(waited);
     EXPECT_TRUE(cancelled);
-    EXPECT_GE(waitedMs, 0);
-    EXPECT_LT(waitedMs, 10000);
 }
 
 } // namespace

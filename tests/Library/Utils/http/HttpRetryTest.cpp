@@ -1,6 +1,6 @@
 // The one retry rule against real failures on 127.0.0.1: which failures are tried again, how
-// often, with which pauses, and how long the whole request takes (the pauses are recorded, not
-// slept).
+// often, with which pauses, and what the caller gets. The pauses are recorded, not slept, and
+// move the request's clock on as a sleep would.
 #include "Library/Utils/http/HttpRetry.h"
 #include "Library/Utils/http/LibHttp.h"
 
@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,9 +27,11 @@ struct RetryCase {
     std::function<QString()> Url;
     int Attempts;
     QList<int> Pauses;
-    qint64 MaxMs;
-    qint64 MinMs = 0;
+    // The status of the last answer (0: none came) and whether the exchange itself failed.
+    int Status = 0;
+    bool ExchangeFailed = true;
     bool Post = false;
+    int TimeoutMs = 1000;
 };
 
 int StatusOf(const std::string& path) {
@@ -48,20 +52,24 @@ TEST(HttpRetryRule, OnlyPassingFailuresAreTriedAgainWithinTheCountAndTheTimeOut)
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::ClosedPort());
     const QList<int> all = {1000, 2000, 4000};
     const std::vector<RetryCase> cases = {
-        {"refused", [&] { return refused; }, 1, {}, 1000},
-        {"name not found", [] { return QStringLiteral("http://ambrelis-test.invalid/"); }, 1, {}, 1000},
-        {"untrusted certificate", [&] { return tls.Url(); }, 1, {}, 1000},
-        {"404", [&] { return statuses.Url("/404"); }, 1, {}, 1000},
-        {"403", [&] { return statuses.Url("/403"); }, 1, {}, 1000},
-        {"500", [&] { return statuses.Url("/500"); }, 4, all, 1000},
-        {"503", [&] { return statuses.Url("/503"); }, 4, all, 1000},
-        {"408", [&] { return statuses.Url("/408"); }, 4, all, 1000},
-        {"429", [&] { return statuses.Url("/429"); }, 4, all, 1000},
-        {"connection reset", [&] { return resetting.Url(); }, 4, all, 1000},
-        // The time-out of one second is spent once: no room is left for another attempt.
-        {"silent server", [&] { return silent.Url(); }, 1, {}, 3000, 900},
+        {"refused", [&] { return refused; }, 1, {}},
+        {"name not found", [] { return QStringLiteral("http://ambrelis-test.invalid/"); }, 1, {}},
+        {"untrusted certificate", [&] { return tls.Url(); }, 1, {}},
+        {"404", [&] { return statuses.Url("/404"); }, 1, {}, 404, false},
+        {"403", [&] { return statuses.Url("/403"); }, 1, {}, 403, false},
+        {"500", [&] { return statuses.Url("/500"); }, 4, all, 500, false},
+        {"503", [&] { return statuses.Url("/503"); }, 4, all, 503, false},
+        {"408", [&] { return statuses.Url("/408"); }, 4, all, 408, false},
+        {"429", [&] { return statuses.Url("/429"); }, 4, all, 429, false},
+        {"connection reset", [&] { return resetting.Url(); }, 4, all},
+        // The time-out of one second is spent once: the first pause leaves no room for another
+        // attempt.
+        {"silent server", [&] { return silent.Url(); }, 1, {}},
         // The few bytes of a form that went out do not stretch the time-out.
-        {"silent server, post", [&] { return silent.Url(); }, 1, {}, 3000, 900, true},
+        {"silent server, post", [&] { return silent.Url(); }, 1, {}, 0, true, true},
+        // By the request's clock the first attempt took no time: the first pause fits within
+        // the time-out, the second does not.
+        {"silent server, room for one pause", [&] { return silent.Url(); }, 2, {1000}, 0, true, false, 1500},
     };
     for (const RetryCase& c : cases) {
         if (!tls.Valid() && QString(c.Kind) == "untrusted certificate") {
@@ -70,27 +78,28 @@ TEST(HttpRetryRule, OnlyPassingFailuresAreTriedAgainWithinTheCountAndTheTimeOut)
         QTemporaryDir dir;
         THttpRequest request;
         request.RetryCount = 3;
-        request.Timeout = 1000;
+        request.Timeout = c.TimeoutMs;
         request.LogFileName = dir.filePath("AMhttp.Log");
+        qint64 now = 0;
+        request.Clock = [&] { return now; };
         QList<int> pauses;
         request.RetryWait = [&](int ms) {
             pauses << ms;
+            now += ms;
             return true;
         };
-        QElapsedTimer clock;
-        clock.start();
         QString reply;
         EXPECT_ANY_THROW(c.Post ? request.Post1(c.Url(), "a=b", reply, true)
                                 : void(request.GetString(c.Url())))
             << c.Kind;
-        const qint64 ms = clock.elapsed();
         const int attempts = QString::fromUtf8(testsupport::readFile(request.LogFileName))
                                  .count(c.Post ? QStringLiteral("HttpRequest.Post1 Started")
                                                : QStringLiteral("HttpRequest.GetString Started"));
         EXPECT_EQ(attempts, c.Attempts) << c.Kind;
         EXPECT_EQ(pauses, c.Pauses) << c.Kind;
-        EXPECT_LT(ms, c.MaxMs) << c.Kind;
-        EXPECT_GE(ms, c.MinMs) << c.Kind;
+        ASSERT_NE(request.Request(), nullptr);
+        EXPECT_EQ(request.Request()->LastStatus, c.Status) << c.Kind;
+        EXPECT_EQ(request.Request()->LastErrorCode != 0, c.ExchangeFailed) << c.Kind;
     }
 }
 
@@ -115,17 +124,26 @@ TEST(HttpRetryRule, ACancelDuringThePauseEndsTheRequestAtOnce) {
         std::call_once(once, [&] { answered.set_value(); });
     });
     server.Start();
+    QTemporaryDir dir;
     THttpRequest request;
     request.RetryCount = 3;
-    // The real pause of a second, cut short by a cancel from another thread once the server
-    // has answered the first attempt.
+    request.LogFileName = dir.filePath("AMhttp.Log");
+    // The real pause, by a clock that stands still: only the cancel can end it.
+    std::atomic<qint64> now{0};
+    request.Clock = [&] { return now.load(); };
     std::thread canceller([&] {
         answered.get_future().wait();
         request.Cancel();
     });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_ANY_THROW(request.GetString(server.Url("/busy")));
+    auto ended =
+        std::async(std::launch::async, [&] { EXPECT_ANY_THROW(request.GetString(server.Url("/busy"))); });
+    const bool endedByCancel = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // Let a pause the cancel did not end run out, so that the request's thread ends.
+    now = std::numeric_limits<qint64>::max() / 2;
+    ended.wait();
     canceller.join();
-    EXPECT_LT(clock.elapsed(), 900);
+    EXPECT_TRUE(endedByCancel) << "the cancel did not end the pause";
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(request.LogFileName))
+                  .count(QStringLiteral("HttpRequest.GetString Started")),
+              1);
 }
