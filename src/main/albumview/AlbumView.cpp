@@ -339,7 +339,8 @@ TPictAttrType TFormAlbumView::GetCurSortOrder() {
         if (const TCvAlbum* album = GetCurrentAlbum()) {
             return album->sort_order;
         }
-        return atPicDate;
+        // No node chosen yet (a start with none saved): the order the user picked for the grid.
+        return TFormBaseView::GetCurSortOrder();
     });
 }
 
@@ -351,7 +352,7 @@ bool TFormAlbumView::GetCurSortOrderAsc() {
         if (const TCvAlbum* album = GetCurrentAlbum()) {
             return album->sort_ascending;
         }
-        return true;
+        return TFormBaseView::GetCurSortOrderAsc();
     });
 }
 

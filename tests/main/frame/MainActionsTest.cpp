@@ -358,6 +358,22 @@ TEST_F(MainActionsTest, EditPicKeepsAnOldBackupAndTakesTheEditorsNewFile) {
     EXPECT_EQ(backups.size(), 4);
 }
 
+// Before any node is chosen (a start with none saved) the grid still takes the sort the user
+// picks, and the menu marks it.
+TEST_F(MainActionsTest, WithNoNodeChosenTheSortPickedIsKeptAndMarked) {
+    View().tvMain->setCurrentIndex(QModelIndex());
+    ASSERT_EQ(View().SelectedAlbumTreeNode(), nullptr);
+    ASSERT_EQ(View().GetCurrentAlbum(), nullptr);
+    A("ActionSortFilename")->trigger();
+    EXPECT_EQ(View().GetCurSortOrder(), atFilename);
+    Actions().UpdateActions();
+    EXPECT_TRUE(A("ActionSortFilename")->isChecked());
+    const bool ascending = View().GetCurSortOrderAsc();
+    A("ActionSortAsc")->trigger();
+    EXPECT_EQ(View().GetCurSortOrderAsc(), !ascending);
+    EXPECT_EQ(View().GetCurSortOrder(), atFilename);
+}
+
 TEST_F(MainActionsTest, SortActionsKeepOrFlipTheDirection) {
     QToolButton* button = Actions().BtnSortOrder;
     A("ActionSortFilename")->trigger();
