@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -99,8 +100,8 @@ TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder
     ASSERT_TRUE(Program->Start());
     TFormMainFrm& frm = Program->MainFrm();
     ASSERT_TRUE(testsupport::waitFor([&] { return frm.isVisible(); }, 5000));
-    // Shortly after the start the program puts the focus in the album tree, which selects its
-    // first node, "Watch Folders": the show is named after that group.
+    // Shortly after the start the program puts the focus in the album tree; that chooses no node,
+    // so the show is named by the day it is made.
     ASSERT_TRUE(testsupport::waitFor([&] { return frm.PicDirCheckRan; }, 20000));
     QApplication::processEvents();
     LinkSlideShowCommands(frm, testsupport::binDir());
@@ -134,13 +135,17 @@ TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder
         EXPECT_EQ(form.CurrentPage(), "nbFinalOk") << Prompter->Shown.join('\n').toStdString();
         saved = form.EditDestFile->text();
     });
+    const QString dayBefore = QDate::currentDate().toString("yyyyMMdd");
     action->trigger();
     EXPECT_TRUE(painted) << "the preview paints the first picture";
-    const QString expected = Imports() + "Watch Folders_Slideshow.run";
-    EXPECT_EQ(saved, expected);
-    EXPECT_EQ(int(QFileInfo(expected).permissions() & 0x7077), 0x7055);
+    // The wizard may have run across midnight.
+    const QString expected = Imports() + "Slideshow_" + QDate::currentDate().toString("yyyyMMdd") + ".run";
+    EXPECT_TRUE(saved == expected || saved == Imports() + "Slideshow_" + dayBefore + ".run")
+        << saved.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(int(QFileInfo(saved).permissions() & 0x7077), 0x7055);
     QStringList info;
-    ExtractStringsFromExe(expected, "ssinfo", info);
+    ExtractStringsFromExe(saved, "ssinfo", info);
     EXPECT_TRUE(info.contains("filecount=3"));
     EXPECT_TRUE(info.contains("AudioFileName=tune.wav"));
     EXPECT_TRUE(info.contains("showcaptions=yes"));

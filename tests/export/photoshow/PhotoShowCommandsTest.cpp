@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -71,8 +72,8 @@ protected:
 TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
     const QString wav = showfixtures::WriteSineWav(Dir.filePath("tune.wav"), 20);
     TFormMainFrm& frm = Start();
-    // Shortly after the start the program puts the focus in the album tree, which selects its
-    // first node, "Watch Folders": the movie is named after that group.
+    // Shortly after the start the program puts the focus in the album tree; that chooses no node,
+    // so the movie is named by the day it is made.
     ASSERT_TRUE(testsupport::waitFor([&] { return frm.PicDirCheckRan; }, 20000));
     QApplication::processEvents();
     TFormAlbumView& view = *Program->AlbumView();
@@ -125,16 +126,19 @@ TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
         saved = form.EditDestFile->text();
         video = form.SavedPict();
     });
+    const QString dayBefore = QDate::currentDate().toString("yyyyMMdd");
     action->trigger();
     EXPECT_TRUE(played) << "the preview shows the first picture";
-    const QString expected = Imports() + "Watch Folders_Video.wmv";
-    EXPECT_EQ(saved, expected);
-    const showfixtures::TProbe probe = showfixtures::Probe(expected);
+    // The wizard may have run across midnight.
+    const QString expected = Imports() + "Movie_" + QDate::currentDate().toString("yyyyMMdd") + ".wmv";
+    EXPECT_TRUE(saved == expected || saved == Imports() + "Movie_" + dayBefore + ".wmv")
+        << saved.toStdString();
+    const showfixtures::TProbe probe = showfixtures::Probe(saved);
     EXPECT_EQ(probe.Video["codec_name"].toString(), "wmv1");
     EXPECT_EQ(probe.Audio["codec_name"].toString(), "wmav2");
     EXPECT_NEAR(probe.Duration, 3.5, 0.3);
     ASSERT_TRUE(video);
-    EXPECT_EQ(view.IndexFile()->GetPictList().LocatePicByName(expected), video);
+    EXPECT_EQ(view.IndexFile()->GetPictList().LocatePicByName(saved), video);
     EXPECT_TRUE(video->HasValidThumbnail());
     EXPECT_TRUE(video->IsInAlbum(trips->AlbumId()));
 }

@@ -448,9 +448,11 @@ TEST_F(MainProgramStartTest, EveryEnabledActionAndButtonHasAHandler) {
     QStringList idle;
     int checked = 0;
     for (const QAction* action : frm.findChildren<QAction*>()) {
-        // A widget's place on a toolbar is an action too; the widget is what is clicked.
+        // A widget's place on a toolbar is an action too; the widget is what is clicked. An action
+        // placed in no menu, bar or window only keeps a state that others read.
         if (!action->isEnabled() || action->isSeparator() || action->menu() || internal(action) ||
-            popups.contains(action->parent()) || qobject_cast<const QWidgetAction*>(action)) {
+            popups.contains(action->parent()) || qobject_cast<const QWidgetAction*>(action) ||
+            action->associatedObjects().isEmpty()) {
             continue;
         }
         ++checked;
