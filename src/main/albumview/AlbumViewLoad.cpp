@@ -383,14 +383,14 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
             FOwnIndexFile->CleanupOfflinePictList(*LibraryDb->NdxDb);
             FOwnIndexFile->SaveChangesToDb(*LibraryDb->NdxDb);
             FOwnIndexFile->SaveThumbnailsToDb(*LibraryDb->ThumbsDb);
-            // Everything is written: the next tick has nothing to do until the next change.
-            FOwnIndexFile->ClearAllSaveInfo();
         };
         try {
             if (SaveOffWindowThread) {
                 WriteOffWindowThread(write);
             } else {
                 write();
+                // Everything is written: the next tick has nothing to do until the next change.
+                FOwnIndexFile->ClearAllSaveInfo();
             }
         } catch (const std::exception& e) {
             ReportFailedSave(e);
@@ -416,8 +416,55 @@ void TFormAlbumView::WriteOffWindowThread(const std::function<void()>& write) {
             worker->ReleaseCalls();
         }
     });
-    const QScopedValueRollback writing(FWritingOffWindowThread, true);
-    RunOffWindowThread(write);
+    {
+        const QScopedValueRollback writing(FWritingOffWindowThread, true);
+        RunOffWindowThread([&] {
+            write();
+            if (HoldSaveOffWindowThread) {
+                HoldSaveOffWindowThread();
+            }
+        });
+    }
+    BookSaveDone();
+    if (!FDeferredReloadKinds.isEmpty()) {
+        // A reload of other computers' changes waited for this write. The session timer runs it
+        // (it lets the panes apply their edits first) once the save that called this returned.
+        QTimer::singleShot(0, this, [this] {
+            if (FormMainFrm) {
+                FormMainFrm->TimerUpdateActiveSessionsTimer();
+            } else {
+                ReloadDbChanges();
+            }
+        });
+    }
+}
+
+// On the window thread once the write off it ended: what was written is booked as saved. A
+// picture edited while the write ran keeps its own mark, and the list's mark is raised again for
+// it: otherwise the next save would skip it and the next reload would read the database over it.
+void TFormAlbumView::BookSaveDone() {
+    FOwnIndexFile->ClearAllSaveInfo();
+    TPictList& list = FOwnIndexFile->GetPictList();
+    list.FListModified = std::any_of(list.Picts().begin(), list.Picts().end(), [](const auto& p) {
+        return (p->GetModified() || p->NeedsInsert) && !p->Browsed;
+    });
+}
+
+bool TFormAlbumView::SaveBeforeReload() {
+    if (FWritingOffWindowThread) {
+        return false;
+    }
+    SaveChanges();
+    // A read-only library keeps its edits in memory only: nothing can be written first.
+    return !FOwnIndexFile->GetModified() || LibraryReadOnly();
+}
+
+void TFormAlbumView::DeferReload(const QStringList& kinds) {
+    for (const QString& kind : kinds) {
+        if (!FDeferredReloadKinds.contains(kind)) {
+            FDeferredReloadKinds << kind;
+        }
+    }
 }
 
 // A failed save is logged every time; it is reported once, and the library stays read-only
