@@ -453,6 +453,7 @@ TEST_F(AlbumViewLoadTest, KilledDuringBackgroundSavesTheLibraryKeepsEverySaveItR
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("AMBRELIS_KILLED_LIBRARY", Dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         child.setProcessEnvironment(env);
         child.start(
             QCoreApplication::applicationFilePath(),
