@@ -477,7 +477,7 @@ TEST_F(AlbumViewLoadTest, KilledDuringBackgroundSavesTheLibraryKeepsEverySaveItR
             read += take(QString::fromUtf8(child.readLine()).trimmed()) ? 1 : 0;
         }
         // A moment later still: inside the save's transaction, between two saves, or in the edits.
-        QThread::usleep(random() % 20000);
+        QThread::usleep(random() % 60000);
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished());
         // What it said after the line the kill was picked on.
