@@ -227,8 +227,8 @@ public:
     bool SaveBeforeReload();
     // These kinds ("Albums", "Pictures", "SavedLocs") are reloaded once the running save ended.
     void DeferReload(const QStringList& kinds);
-    // Runs on the save's worker once the records are written, before the save is booked as
-    // done; a test holds the save open here.
+    // Runs on the save's worker before it writes the rows taken on the window thread; a test
+    // holds the save open here.
     std::function<void()> HoldSaveOffWindowThread;
     void CloseDatabase() override;
     void RebuildMainCaption() override;
@@ -285,8 +285,10 @@ public:
 private:
     void LoadExistingLibrary();
     void FinishLoading();
-    void WriteOffWindowThread(const std::function<void()>& write);
-    void BookSaveDone();
+    // Picture rows' statements with their metadata, taken on the window thread.
+    using TTakenRows = std::vector<std::pair<QString, QByteArray>>;
+    void WriteChanges(bool offWindowThread);
+    void FinishOffWindowThread(TCvDB& ndx, TCvDB& thumbs, TTakenRows& pictureRows);
     bool FWritingOffWindowThread = false;
     QStringList FDeferredReloadKinds;
     void ReportFailedSave(const std::exception& e);

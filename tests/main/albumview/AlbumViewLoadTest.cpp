@@ -131,6 +131,31 @@ protected:
             .value(0);
     }
 
+    // Saves as a merge does, under its modal wizard: off the window thread. The save is held on
+    // its worker before it commits while step runs on the window thread.
+    void SaveHeldOffWindowThread(TLoadTestAlbumView& view, const std::function<void()>& step) {
+        QDialog wizard;
+        wizard.setWindowModality(Qt::ApplicationModal);
+        wizard.show();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        bool ran = false;
+        view.HoldSaveOffWindowThread = [&, released] {
+            QMetaObject::invokeMethod(
+                &wizard,
+                [&] {
+                    const auto releaseSave = qScopeGuard([&] { release.set_value(); });
+                    step();
+                    ran = true;
+                },
+                Qt::QueuedConnection);
+            released.wait();
+        };
+        view.RebuildAfterMerge();
+        view.HoldSaveOffWindowThread = nullptr;
+        EXPECT_TRUE(ran);
+    }
+
     QTemporaryDir Dir;
     QString Library;
     QString Pics;
@@ -362,7 +387,7 @@ TEST_F(AlbumViewLoadTest, WorkerResultsWaitUntilTheSaveOffTheWindowThreadEnded) 
 }
 
 // A reload reads the database over the records in memory. While a merge's save is held open off
-// the window thread, a picture is edited after the save wrote its records and a reload is asked
+// the window thread, a picture is edited after the save staged its records and a reload is asked
 // for: the reload waits for the save, saves the edit first, and the edit reaches the library.
 TEST_F(AlbumViewLoadTest, AReloadAskedForDuringASaveOffTheWindowThreadLosesNoEdit) {
     BuildLibrary();
@@ -370,33 +395,15 @@ TEST_F(AlbumViewLoadTest, AReloadAskedForDuringASaveOffTheWindowThreadLosesNoEdi
     ASSERT_FALSE(view.CheckForDBChanges()) << "the stamps as loaded are known";
     Picture("a.jpg").SetCaption("merged");
     view.IndexFile()->SetModified(true);
-    QDialog wizard;
-    wizard.setWindowModality(Qt::ApplicationModal);
-    wizard.show();
-    // Held on the worker, the save hands the window thread its step and waits for it.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    bool edited = false;
-    view.HoldSaveOffWindowThread = [&, released] {
-        QMetaObject::invokeMethod(
-            &wizard,
-            [&] {
-                const auto releaseSave = qScopeGuard([&] { release.set_value(); });
-                Picture("b.jpg").SetCaption("edited");
-                // Another computer changed pictures; the session timer's tick reloads them.
-                LibraryDb->NdxDb->ExecSQL("update last_mods set mod_dt = mod_dt + 0.001, hostname = "
-                                          "'PC-OTHER' where mod_type = 'Pictures'");
-                ASSERT_TRUE(view.CheckForDBChanges());
-                view.ReloadDbChanges();
-                EXPECT_EQ(Picture("b.jpg").caption, "edited") << "nothing read over the edit";
-                edited = true;
-            },
-            Qt::QueuedConnection);
-        released.wait();
-    };
-    view.RebuildAfterMerge();
-    view.HoldSaveOffWindowThread = nullptr;
-    ASSERT_TRUE(edited);
+    SaveHeldOffWindowThread(view, [&] {
+        Picture("b.jpg").SetCaption("edited");
+        // Another computer changed pictures; the session timer's tick reloads them.
+        LibraryDb->NdxDb->ExecSQL("update last_mods set mod_dt = mod_dt + 0.001, hostname = "
+                                  "'PC-OTHER' where mod_type = 'Pictures'");
+        ASSERT_TRUE(view.CheckForDBChanges());
+        view.ReloadDbChanges();
+        EXPECT_EQ(Picture("b.jpg").caption, "edited") << "nothing read over the edit";
+    });
     // The reload that waited runs once the save returned, and saves the edit first.
     EXPECT_TRUE(testsupport::waitFor([&] { return StoredCaption("b.jpg") == "edited"; }));
     EXPECT_FALSE(view.CheckForDBChanges()) << "the waiting reload ran";
@@ -406,6 +413,92 @@ TEST_F(AlbumViewLoadTest, AReloadAskedForDuringASaveOffTheWindowThreadLosesNoEdi
     LibraryDb.reset();
     OpenDb();
     EXPECT_EQ(StoredCaption("b.jpg"), "edited") << "after reopening";
+}
+
+// A merge's save is held open on its worker while a picture or an album is edited (as a viewer
+// over the wizard or a pane's apply may do). What the save took is written; the edit keeps its
+// marks and the next save writes it. The records were read and booked before the worker started:
+// it holds nothing of them that the edit could change under it.
+TEST_F(AlbumViewLoadTest, EditsDuringASaveOffTheWindowThreadReachTheLibraryWithTheSave) {
+    struct Case {
+        const char* name;
+        std::function<void(TCvIndexFile&, TCvAlbum& trips)> edit;
+        std::function<void(TCvIndexFile&)> check;
+    };
+    const std::vector<Case> cases{
+        {"album renamed and sorted",
+         [](TCvIndexFile&, TCvAlbum& trips) {
+             trips.SetName("Journeys");
+             trips.SetSortOrder(atFilename);
+             trips.SetSortAscending(false);
+         },
+         [](TCvIndexFile& index) {
+             TCvAlbum* journeys = index.GetAlbums().FindAlbumByName("Journeys");
+             ASSERT_NE(journeys, nullptr);
+             EXPECT_EQ(journeys->sort_order, atFilename);
+             EXPECT_FALSE(journeys->sort_ascending);
+         }},
+        {"album added",
+         [](TCvIndexFile& index, TCvAlbum&) {
+             TCvAlbum* added = index.GetAlbums().Add();
+             added->SetName("Added");
+             added->AddRootGroup("Added", gtAll, -1);
+         },
+         [](TCvIndexFile& index) { EXPECT_NE(index.GetAlbums().FindAlbumByName("Added"), nullptr); }},
+        {"picture added to the album and captioned",
+         [this](TCvIndexFile& index, TCvAlbum& trips) {
+             index.AddPicToAlbum(Picture("b.jpg"), trips, 0, 0, false);
+             Picture("a.jpg").SetCaption("edited");
+         },
+         [this](TCvIndexFile& index) {
+             EXPECT_TRUE(Picture("b.jpg").IsInAlbum(index.GetAlbums().FindAlbumByName("Trips")->AlbumId()));
+             EXPECT_EQ(Picture("a.jpg").caption, "edited");
+         }},
+    };
+    const QString root = Dir.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library = root + "/" + c.name + "/Library/";
+        Pics = root + "/" + c.name + "/pics/";
+        QDir().mkpath(Pics);
+        BuildLibrary();
+        TLoadTestAlbumView& view = LoadedView();
+        Picture("a.jpg").SetCaption("merged");
+        view.IndexFile()->SetModified(true);
+        SaveHeldOffWindowThread(view, [&] {
+            TCvIndexFile& index = *view.IndexFile();
+            EXPECT_FALSE(index.GetModified()) << "the save's records were booked on this thread";
+            c.edit(index, *index.GetAlbums().FindAlbumByName("Trips"));
+        });
+        EXPECT_EQ(StoredCaption("a.jpg"), "merged") << "the save wrote what it took";
+        EXPECT_TRUE(view.IndexFile()->GetModified()) << "the edit waits for the next save";
+        view.SaveChanges();
+        View.reset();
+        LibraryDb.reset();
+        OpenDb();
+        c.check(*LoadedView().IndexFile());
+        View.reset();
+        LibraryDb.reset();
+    }
+}
+
+// A picture row fails to be written on the save's worker (here its table went while the save was
+// held): the whole save is rolled back, nothing of it reaches the file, the failure is reported,
+// the library turns read-only, and its mark keeps saying that edits are unsaved.
+TEST_F(AlbumViewLoadTest, AWriteFailingOffTheWindowThreadLeavesTheEditsMarkedUnsaved) {
+    BuildLibrary();
+    TLoadTestAlbumView& view = LoadedView();
+    const QString stored = StoredCaption("a.jpg");
+    Picture("a.jpg").SetCaption("merged");
+    view.IndexFile()->SetModified(true);
+    SaveHeldOffWindowThread(view, [&] { LibraryDb->NdxDb->ExecSQL("drop table pictures"); });
+    EXPECT_EQ(Reports.size(), 1);
+    EXPECT_TRUE(LibraryDb->IsReadOnly());
+    EXPECT_EQ(StoredCaption("a.jpg"), stored);
+    EXPECT_TRUE(view.IndexFile()->GetModified());
+    EXPECT_EQ(Picture("a.jpg").caption, "merged") << "the edit stays in memory";
+    view.Shutdown();
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("changes not saved, the library is read-only"));
 }
 
 // What a kill during background saves may leave: the child below edits two fields of every
