@@ -604,9 +604,9 @@ void TFormAlbumView::RebuildAfterMerge() {
         FOwnIndexFile->FixAllPicDirIds();
         FOwnIndexFile->GetAlbums().CheckAndFixAlbumPos();
         // A merge changes much of the library, and writing it takes as long as the disk makes
-        // it: the writes run off the window's thread, which keeps painting. Only while a modal
-        // window (the wizard that merged) holds the input, so that nobody edits the library
-        // meanwhile; the periodic save and the reload of other computers' changes wait too.
+        // it: under the modal window that merged, its rows are written off the window's thread,
+        // which keeps painting (WriteChanges). The periodic save and the reload of other
+        // computers' changes wait for it.
         const QScopedValueRollback offThread(SaveOffWindowThread,
                                              QApplication::activeModalWidget() != nullptr);
         const QScopedValueRollback applying(MergeApplying, true);
