@@ -88,6 +88,8 @@ TDateTime GetDAteForPosition(int index, const TPicSettings& settings, TCvImageBo
 // copies it unchanged: 0 copied, 1 a quarter turn clockwise, 2 a half turn, 3 a quarter turn
 // counter-clockwise. Dest is replaced whole or not at all.
 int AutoRotateFileUsingOrientation(const QString& source, const QString& dest);
+// The EXIF orientation the file holds now (1 upright, also for a file without one).
+int FileOrientation(const QString& fileName);
 
 // What the write-back and the rotation do between tries and how they merge metadata into a
 // copy; by default a real sleep and TCvImageBox::MergeMetadata.

@@ -695,6 +695,12 @@ void ResetWriteBackHooks() {
     WriteBackHooks() = DefaultHooks();
 }
 
+int FileOrientation(const QString& fileName) {
+    TCvExifMetaData exif;
+    TCvImageBox::GetImageFileMetadata(fileName, 0, 0, &exif, nullptr, nullptr);
+    return std::max(1, int(exif.GetShortValue(9)));
+}
+
 int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
     return CvGuard("AutoRotateFileUsingOrientation: ", [&] {
         const int tries = std::max(1, MergeMetaDataRetryCount);
@@ -707,9 +713,7 @@ int AutoRotateFileUsingOrientation(const QString& source, const QString& dest) {
                 throw ECvPlainError("Not a regular file: " + source);
             }
         }
-        TCvExifMetaData exif;
-        TCvImageBox::GetImageFileMetadata(source, 0, 0, &exif, nullptr, nullptr);
-        const TUprightTurn turn = UprightTurn(exif.GetShortValue(9));
+        const TUprightTurn turn = UprightTurn(FileOrientation(source));
         SafeFileReplace replace(dest, options);
         const QString temp = replace.TempPath();
         QString errorText;

@@ -221,6 +221,15 @@ public:
     void SAveChangesQuietly();
     void SaveChangesToDb(bool shown);
     void TimerSaveChangesTimer();
+    // Writes what is unsaved before a reload reads the database over the records in memory.
+    // False while a save runs off the window thread or what is unsaved could not be written:
+    // the reload then waits (DeferReload) instead of dropping the edits.
+    bool SaveBeforeReload();
+    // These kinds ("Albums", "Pictures", "SavedLocs") are reloaded once the running save ended.
+    void DeferReload(const QStringList& kinds);
+    // Runs on the save's worker before it writes the rows taken on the window thread; a test
+    // holds the save open here.
+    std::function<void()> HoldSaveOffWindowThread;
     void CloseDatabase() override;
     void RebuildMainCaption() override;
     // The main window's caption for the open library.
@@ -276,8 +285,12 @@ public:
 private:
     void LoadExistingLibrary();
     void FinishLoading();
-    void WriteOffWindowThread(const std::function<void()>& write);
+    // Picture rows' statements with their metadata, taken on the window thread.
+    using TTakenRows = std::vector<std::pair<QString, QByteArray>>;
+    void WriteChanges(bool offWindowThread);
+    void FinishOffWindowThread(TCvDB& ndx, TCvDB& thumbs, TTakenRows& pictureRows);
     bool FWritingOffWindowThread = false;
+    QStringList FDeferredReloadKinds;
     void ReportFailedSave(const std::exception& e);
     void LogUnsavedChanges(const QString& when);
     bool FSaveFailureReported = false;

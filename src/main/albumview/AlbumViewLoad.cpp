@@ -32,6 +32,7 @@
 #include "main/work/ThumbViewThread.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -379,30 +380,63 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
     }
     CvGuard(" Error in FormAlbumView.SaveChangesToDb: ", [&] {
         const TBusyIndicator busy(*this, shown, kSavingChanges);
-        const auto write = [&] {
-            FOwnIndexFile->CleanupOfflinePictList(*LibraryDb->NdxDb);
-            FOwnIndexFile->SaveChangesToDb(*LibraryDb->NdxDb);
-            FOwnIndexFile->SaveThumbnailsToDb(*LibraryDb->ThumbsDb);
-            // Everything is written: the next tick has nothing to do until the next change.
-            FOwnIndexFile->ClearAllSaveInfo();
-        };
         try {
-            if (SaveOffWindowThread) {
-                WriteOffWindowThread(write);
-            } else {
-                write();
-            }
+            WriteChanges(SaveOffWindowThread);
         } catch (const std::exception& e) {
             ReportFailedSave(e);
         }
     });
 }
 
-// The window thread keeps handling events while the write runs. The workers' results wait
-// until it ended: they change the pictures being written, and a scan's end saves again, which
-// would write the same library from two threads at once. A tick of the save timer meanwhile
-// finds the save in progress and leaves it alone.
-void TFormAlbumView::WriteOffWindowThread(const std::function<void()>& write) {
+// Every record is read and booked as saved here, on the window thread, where the records are
+// edited. A merge's write takes as long as the disk makes it: its picture rows, the bulk of it, are
+// then taken as statements with their values, the rest is staged in open transactions, and a
+// worker runs those statements and the commits. It touches no record while the window thread
+// keeps handling events; a record edited meanwhile gets its marks again and the next save writes
+// it.
+void TFormAlbumView::WriteChanges(bool offWindowThread) {
+    TCvDB& ndx = *LibraryDb->NdxDb;
+    TCvDB& thumbs = *LibraryDb->ThumbsDb;
+    FOwnIndexFile->CleanupOfflinePictList(ndx);
+    TTakenRows pictureRows;
+    TPictRowWrite takeRow;
+    if (offWindowThread) {
+        ndx.StartTransaction();
+        thumbs.StartTransaction();
+        takeRow = [&](const QString& sql, QBuffer& metadata) {
+            pictureRows.emplace_back(sql, metadata.data());
+        };
+    }
+    try {
+        FOwnIndexFile->SaveChangesToDb(ndx, takeRow);
+        FOwnIndexFile->SaveThumbnailsToDb(thumbs);
+        // Everything is written: the next tick has nothing to do until the next change.
+        FOwnIndexFile->ClearAllSaveInfo();
+        if (offWindowThread) {
+            FinishOffWindowThread(ndx, thumbs, pictureRows);
+        }
+    } catch (...) {
+        if (offWindowThread) {
+            // What was taken is gone with the rollback: the library turns read-only, and its
+            // mark says that edits are unsaved.
+            for (TCvDB* db : {&ndx, &thumbs}) {
+                try {
+                    db->Rollback();
+                } catch (...) {
+                    // The failure that made us roll back is the one to report.
+                }
+            }
+            FOwnIndexFile->FSaveFailed = true;
+            FOwnIndexFile->SetModified(true);
+        }
+        throw;
+    }
+}
+
+// The workers' results wait until the write ended: they change the pictures, and a scan's end
+// saves again, which would use the library's connections from two threads at once. A tick of
+// the save timer meanwhile finds the save in progress and leaves it alone.
+void TFormAlbumView::FinishOffWindowThread(TCvDB& ndx, TCvDB& thumbs, TTakenRows& pictureRows) {
     std::vector<TWorkerThread*> held;
     for (TWorkerThread* worker :
          {static_cast<TWorkerThread*>(FThumbThread), static_cast<TWorkerThread*>(FImageCrcThread)}) {
@@ -416,8 +450,48 @@ void TFormAlbumView::WriteOffWindowThread(const std::function<void()>& write) {
             worker->ReleaseCalls();
         }
     });
-    const QScopedValueRollback writing(FWritingOffWindowThread, true);
-    RunOffWindowThread(write);
+    {
+        const QScopedValueRollback writing(FWritingOffWindowThread, true);
+        RunOffWindowThread([&] {
+            if (HoldSaveOffWindowThread) {
+                HoldSaveOffWindowThread();
+            }
+            for (auto& [sql, bytes] : pictureRows) {
+                QBuffer metadata(&bytes);
+                ndx.ExecSQL(sql, metadata);
+            }
+            ndx.Commit();
+            thumbs.Commit();
+        });
+    }
+    if (!FDeferredReloadKinds.isEmpty()) {
+        // A reload of other computers' changes waited for this write. The session timer runs it
+        // (it lets the panes apply their edits first) once the save that called this returned.
+        QTimer::singleShot(0, this, [this] {
+            if (FormMainFrm) {
+                FormMainFrm->TimerUpdateActiveSessionsTimer();
+            } else {
+                ReloadDbChanges();
+            }
+        });
+    }
+}
+
+bool TFormAlbumView::SaveBeforeReload() {
+    if (FWritingOffWindowThread) {
+        return false;
+    }
+    SaveChanges();
+    // A read-only library keeps its edits in memory only: nothing can be written first.
+    return !FOwnIndexFile->GetModified() || LibraryReadOnly();
+}
+
+void TFormAlbumView::DeferReload(const QStringList& kinds) {
+    for (const QString& kind : kinds) {
+        if (!FDeferredReloadKinds.contains(kind)) {
+            FDeferredReloadKinds << kind;
+        }
+    }
 }
 
 // A failed save is logged every time; it is reported once, and the library stays read-only
@@ -530,9 +604,9 @@ void TFormAlbumView::RebuildAfterMerge() {
         FOwnIndexFile->FixAllPicDirIds();
         FOwnIndexFile->GetAlbums().CheckAndFixAlbumPos();
         // A merge changes much of the library, and writing it takes as long as the disk makes
-        // it: the writes run off the window's thread, which keeps painting. Only while a modal
-        // window (the wizard that merged) holds the input, so that nobody edits the library
-        // meanwhile; the periodic save and the reload of other computers' changes wait too.
+        // it: under the modal window that merged, its rows are written off the window's thread,
+        // which keeps painting (WriteChanges). The periodic save and the reload of other
+        // computers' changes wait for it.
         const QScopedValueRollback offThread(SaveOffWindowThread,
                                              QApplication::activeModalWidget() != nullptr);
         const QScopedValueRollback applying(MergeApplying, true);

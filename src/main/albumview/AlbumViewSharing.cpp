@@ -175,24 +175,30 @@ void TFormAlbumView::RemoveCurrentSession() {
 
 bool TFormAlbumView::CheckForDBChanges() {
     TCvDB* db = LibraryDb ? LibraryDb->NdxDb.get() : nullptr;
-    return db && FOwnIndexFile && FOwnIndexFile->CheckForDBChanges(*db);
+    const bool changed = db && FOwnIndexFile && FOwnIndexFile->CheckForDBChanges(*db);
+    return changed || !FDeferredReloadKinds.isEmpty();
 }
 
 void TFormAlbumView::ReloadDbChanges() {
     CvGuard("FormAlbumView.ReloadDbChanges: ", [&] {
-        // What the last check found, including kinds stamped for the first time.
-        const QStringList& changed = FOwnIndexFile->ChangedKinds();
+        // What the last check found, including kinds stamped for the first time, and what waited
+        // for a save.
+        QStringList changed = FOwnIndexFile->ChangedKinds() + FDeferredReloadKinds;
         const bool albums = changed.contains(QStringLiteral("Albums"));
         const bool pictures = changed.contains(QStringLiteral("Pictures"));
         const bool locations = changed.contains(QStringLiteral("SavedLocs"));
         if (!albums && !pictures && !locations) {
             return;
         }
+        if (!SaveBeforeReload()) {
+            DeferReload(changed);
+            return;
+        }
+        FDeferredReloadKinds.clear();
         std::vector<TGUID> selected;
         for (TPict* pict : *GetSelectedList()) {
             selected.push_back(pict->Data.picture_id);
         }
-        SaveChanges();
         ClearAllSelectedLists();
         TCvDB* db = LibraryDb->NdxDb.get();
         if (db->DebugLevel > 1) {

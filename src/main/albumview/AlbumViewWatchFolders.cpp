@@ -740,13 +740,16 @@ void TFormAlbumView::ReloadPicturesKeepingSelection() {
     if (FormMainFrm) {
         FormMainFrm->ApplyPropertyChanges();
     }
+    if (!SaveBeforeReload()) {
+        DeferReload({QStringLiteral("Pictures")});
+        return;
+    }
     std::vector<TGUID> selected;
     if (const std::vector<TPict*>* list = GetSelectedList()) {
         for (const TPict* p : *list) {
             selected.push_back(p->Data.picture_id);
         }
     }
-    SaveChanges();
     ClearAllSelectedLists();
     if (TCvDB* db = IndexDb()) {
         const TPicDirs& dirs = FIndexFile->GetPicDirs();

@@ -2,6 +2,7 @@
 // position kept, the grid's settings from the preferences, and refreshing.
 #include "main/baseview/BaseView.h"
 
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/filters/PicFilter.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int StatusTimerInterval = 100;
 } // namespace
 
-TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent) {
+TFormBaseView::TFormBaseView(QWidget* parent) : QWidget(parent), FRunStartUtc(NowUtc()) {
     CreatePopupMenu();
     MainTimeline = []() -> TSelTime* {
         return FormMainFrm && FormMainFrm->ToolbarDate ? FormMainFrm->ToolbarDate->findChild<TSelTime*>()

@@ -3,11 +3,13 @@
 // selection, the sort order, the system and user filters, the show list for the viewer and the
 // references to the background workers. The album, explorer and device views derive from it and
 // the main window talks to them through TMainFrameView. User-interface thread only.
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/pict/PictTypes.h"
 #include "main/albumview/ViewSurroundings.h"
 #include "main/frame/MainFrameView.h"
 
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -367,6 +369,13 @@ protected:
     std::vector<TPict*> FShowList;
     bool FSuspendRefresh = false;
     int FNumGenerated = 0;
+    // With automatic turns, a sideways picture of a folder this computer scans that another
+    // computer read while this one runs: the other refused to turn it and this computer's parse
+    // pass would not read it again, so it is queued here for its turn (once a run).
+    bool OwesTurn(const TPict& p) const;
+    // Pictures this computer's worker built in this run, and when the run began (UTC days).
+    QSet<TGUID> FBuiltHere;
+    double FRunStartUtc = 0;
 
 private:
     void CreatePopupMenu();

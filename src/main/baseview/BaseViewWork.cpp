@@ -173,6 +173,8 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
                         p->MarkWaitingToBuild();
                     }
                     work.push_back(p);
+                } else if (OwesTurn(*p)) {
+                    work.push_back(p);
                 } else if (NeedsParse(*p) && p->FFilteredPos < 0 && p->OkToBuildNow() &&
                            !IsDeviceThreadItem(*p) && !p->HasCachedThumbnail() &&
                            ((!folder.isEmpty() && p->IsInFolder(folder, true)) || allMapped)) {
@@ -196,6 +198,12 @@ void TFormBaseView::AddParseWorkToBackgroundList(bool allMapped, const QString& 
             }
         });
     });
+}
+
+bool TFormBaseView::OwesTurn(const TPict& p) const {
+    return FThumbThread && FThumbThread->FAutoRotate && p.GetOrientation() > 1 &&
+           p.Data.parsed_dt > FRunStartUtc && !p.Data.deleted && !FBuiltHere.contains(p.Data.picture_id) &&
+           p.OkToBuildNow() && !IsDeviceThreadItem(p) && FIndexFile->IsPicInOnlineDir(p);
 }
 
 void TFormBaseView::GetThumbnail(TPict* pict) {
@@ -247,6 +255,7 @@ void TFormBaseView::OnGenerated(TPict& built) {
             TCvIndexFile* index = shown ? shown->GetPicIndexFile() : nullptr;
             TPict* pict = index ? index->GetPictList().LocatePicByName(built.FileName()) : nullptr;
             if (pict) {
+                FBuiltHere.insert(pict->Data.picture_id);
                 TakeGeneratedThumbnail(*shown, *pict, built);
             }
         }

@@ -36,6 +36,7 @@ TThumbWorkerOps DefaultOps() {
     ops.AutoRotateFile = [](const QString& source, const QString& target) {
         AutoRotateFileUsingOrientation(source, target);
     };
+    ops.FileOrientation = [](const QString& fileName) { return FileOrientation(fileName); };
     ops.SaveBackupFile = [](TPict& p, const QString& backup) { p.SaveBackupFile(backup); };
     ops.IsEditable = [](const TPict& p) { return p.IsEditable(); };
     return ops;

@@ -45,6 +45,8 @@ struct TThumbWorkerOps {
         WriteMetadataToFile;
     // Rotates source by its EXIF orientation into target.
     std::function<void(const QString& source, const QString& target)> AutoRotateFile;
+    // The EXIF orientation the file holds now; raises when it cannot be read.
+    std::function<int(const QString& fileName)> FileOrientation;
     // Copies the picture's file to the backup name unless one exists there; raises on failure.
     std::function<void(TPict& pict, const QString& backupName)> SaveBackupFile;
     // Whether the picture's format can be rewritten.

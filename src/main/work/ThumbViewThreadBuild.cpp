@@ -206,6 +206,13 @@ void TThumbViewThread::AutoRotate(TThumbRequest& request) {
         return;
     }
     try {
+        // The file may have been turned since this build read it (the picture was queued again
+        // after a reload): the backup and the turn go by the file as it is now, and the record
+        // takes what the turned file holds.
+        if (Ops.FileOrientation(pict.FileName()) <= 1) {
+            BuildOne(request);
+            return;
+        }
         Ops.SaveBackupFile(pict, request.BackupName);
     } catch (const std::exception& e) {
         WorkLog(QStringLiteral("Backup failed, not rotating: ") + pict.FileName() +

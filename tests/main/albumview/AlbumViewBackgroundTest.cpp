@@ -315,6 +315,7 @@ TEST_F(AlbumViewBackgroundTest, RotationByTheWorkerGetsTheBackupNameOfThePicture
     Stepped.FAutoRotate = true;
     Stepped.Ops.BuildThumbnail = [](TPict& p, int) { p.SetOrientation(6); };
     Stepped.Ops.IsEditable = [](const TPict&) { return true; };
+    Stepped.Ops.FileOrientation = [](const QString&) { return 6; };
     QStringList calls;
     Stepped.Ops.SaveBackupFile = [&](TPict&, const QString& backup) { calls << "backup " + backup; };
     Stepped.Ops.AutoRotateFile = [&](const QString& source, const QString&) { calls << "rotate " + source; };
@@ -330,6 +331,49 @@ TEST_F(AlbumViewBackgroundTest, RotationByTheWorkerGetsTheBackupNameOfThePicture
     View->GetThumbnail(&plain);
     ASSERT_TRUE(Stepped.ExecutePass());
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// Another computer read a new picture of a folder this computer scans before this one built it,
+// and refused to turn it: the reload brings the record in read and on its side, which no parse
+// pass reads again. It is queued all the same and turned here, once; a sideways picture read
+// before this run began is left as it is.
+TEST_F(AlbumViewBackgroundTest, APictureAnotherComputerReadDuringThisRunIsTurnedHereOnce) {
+    UseSteppedWorker();
+    Stepped.FAutoRotate = true;
+    Stepped.Ops.IsEditable = [](const TPict&) { return true; };
+    QStringList upright;
+    const auto onFile = [&](const QString& file) { return upright.contains(file) ? 1 : 6; };
+    Stepped.Ops.BuildThumbnail = [&](TPict& p, int) {
+        p.Data.width = 64;
+        p.Data.height = 48;
+        p.SetOrientation(onFile(p.FileName()));
+    };
+    Stepped.Ops.FileOrientation = onFile;
+    QStringList calls;
+    Stepped.Ops.SaveBackupFile = [&](TPict& p, const QString&) { calls << "backup " + p.FileName(); };
+    Stepped.Ops.AutoRotateFile = [&](const QString& source, const QString&) {
+        calls << "rotate " + source;
+        upright << source;
+    };
+    // As the view's own worker hands its results back.
+    Stepped.OnGenerated = [&](TPict& built) { View->OnGenerated(built); };
+    const auto sideways = [&](const QString& name, TDateTime parsed) -> TPict& {
+        TPict& p = Add(QFileInfo(Jpeg(name)).fileName(), true, true);
+        p.SetOrientation(6);
+        p.Data.parsed_dt = parsed;
+        return p;
+    };
+    TPict& readThere = sideways("there.jpg", NowUtc());
+    sideways("older.jpg", NowUtc() - 1);
+    View->AddParseWorkToBackgroundList(false, QString());
+    for (int i = 0; i < 4 && Stepped.ExecutePass(); ++i) {
+    }
+    EXPECT_EQ(calls, QStringList({"backup " + readThere.FileName(), "rotate " + readThere.FileName()}));
+    EXPECT_EQ(readThere.GetOrientation(), 1);
+    // Read again after another reload, it is not queued again.
+    readThere.Data.parsed_dt = NowUtc();
+    View->AddParseWorkToBackgroundList(false, QString());
+    EXPECT_EQ(Stepped.ThumbQueueCount(), 0);
 }
 
 TEST_F(AlbumViewBackgroundTest, AutomaticKeywordsFollowTheAlbumsAndStayWhereAnotherAlbumGivesThem) {

@@ -30,12 +30,20 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <future>
+#include <iostream>
+#include <random>
 #include <thread>
+
+#include <signal.h>
 
 namespace {
 
@@ -66,14 +74,19 @@ protected:
         LibraryDb->ConnectToDatabases(Library, false);
     }
 
-    // A library with one watch folder of this computer, two pictures and an album holding one.
-    void BuildLibrary() {
+    // A library with one watch folder of this computer, two pictures (and more) and an album
+    // holding one.
+    void BuildLibrary(int more = 0) {
         OpenDb();
         TCvIndexFile index;
         TPicDir* dir = index.GetPicDirs().AddPicDir("P1", ComputerName);
         dir->FPath = Pics;
         dir->AddToDb(*LibraryDb->NdxDb);
-        for (const char* name : {"a.jpg", "b.jpg"}) {
+        QStringList names{"a.jpg", "b.jpg"};
+        for (int i = 0; i < more; ++i) {
+            names << QString("p%1.jpg").arg(i);
+        }
+        for (const QString& name : names) {
             ASSERT_TRUE(testsupport::writeFile(Pics + name, "x"));
             TPict* pict = index.AddNewPic(TPict::CreateWithInit(Pics + name), false);
             pict->Data.parsed_dt = 2;
@@ -116,6 +129,31 @@ protected:
         return QueryRows(*LibraryDb->NdxDb,
                          "select caption from pictures where filename like '%" + pictureName + "'")
             .value(0);
+    }
+
+    // Saves as a merge does, under its modal wizard: off the window thread. The save is held on
+    // its worker before it commits while step runs on the window thread.
+    void SaveHeldOffWindowThread(TLoadTestAlbumView& view, const std::function<void()>& step) {
+        QDialog wizard;
+        wizard.setWindowModality(Qt::ApplicationModal);
+        wizard.show();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        bool ran = false;
+        view.HoldSaveOffWindowThread = [&, released] {
+            QMetaObject::invokeMethod(
+                &wizard,
+                [&] {
+                    const auto releaseSave = qScopeGuard([&] { release.set_value(); });
+                    step();
+                    ran = true;
+                },
+                Qt::QueuedConnection);
+            released.wait();
+        };
+        view.RebuildAfterMerge();
+        view.HoldSaveOffWindowThread = nullptr;
+        EXPECT_TRUE(ran);
     }
 
     QTemporaryDir Dir;
@@ -346,6 +384,214 @@ TEST_F(AlbumViewLoadTest, WorkerResultsWaitUntilTheSaveOffTheWindowThreadEnded) 
     EXPECT_FALSE(LibraryDb->IsReadOnly());
     EXPECT_EQ(StoredCaption("a.jpg"), "merged");
     EXPECT_EQ(StoredCaption("b.jpg"), "scanned");
+}
+
+// A reload reads the database over the records in memory. While a merge's save is held open off
+// the window thread, a picture is edited after the save staged its records and a reload is asked
+// for: the reload waits for the save, saves the edit first, and the edit reaches the library.
+TEST_F(AlbumViewLoadTest, AReloadAskedForDuringASaveOffTheWindowThreadLosesNoEdit) {
+    BuildLibrary();
+    TLoadTestAlbumView& view = LoadedView();
+    ASSERT_FALSE(view.CheckForDBChanges()) << "the stamps as loaded are known";
+    Picture("a.jpg").SetCaption("merged");
+    view.IndexFile()->SetModified(true);
+    SaveHeldOffWindowThread(view, [&] {
+        Picture("b.jpg").SetCaption("edited");
+        // Another computer changed pictures; the session timer's tick reloads them.
+        LibraryDb->NdxDb->ExecSQL("update last_mods set mod_dt = mod_dt + 0.001, hostname = "
+                                  "'PC-OTHER' where mod_type = 'Pictures'");
+        ASSERT_TRUE(view.CheckForDBChanges());
+        view.ReloadDbChanges();
+        EXPECT_EQ(Picture("b.jpg").caption, "edited") << "nothing read over the edit";
+    });
+    // The reload that waited runs once the save returned, and saves the edit first.
+    EXPECT_TRUE(testsupport::waitFor([&] { return StoredCaption("b.jpg") == "edited"; }));
+    EXPECT_FALSE(view.CheckForDBChanges()) << "the waiting reload ran";
+    EXPECT_EQ(Picture("b.jpg").caption, "edited");
+    EXPECT_EQ(StoredCaption("a.jpg"), "merged");
+    View.reset();
+    LibraryDb.reset();
+    OpenDb();
+    EXPECT_EQ(StoredCaption("b.jpg"), "edited") << "after reopening";
+}
+
+// A merge's save is held open on its worker while a picture or an album is edited (as a viewer
+// over the wizard or a pane's apply may do). What the save took is written; the edit keeps its
+// marks and the next save writes it. The records were read and booked before the worker started:
+// it holds nothing of them that the edit could change under it.
+TEST_F(AlbumViewLoadTest, EditsDuringASaveOffTheWindowThreadReachTheLibraryWithTheSave) {
+    struct Case {
+        const char* name;
+        std::function<void(TCvIndexFile&, TCvAlbum& trips)> edit;
+        std::function<void(TCvIndexFile&)> check;
+    };
+    const std::vector<Case> cases{
+        {"album renamed and sorted",
+         [](TCvIndexFile&, TCvAlbum& trips) {
+             trips.SetName("Journeys");
+             trips.SetSortOrder(atFilename);
+             trips.SetSortAscending(false);
+         },
+         [](TCvIndexFile& index) {
+             TCvAlbum* journeys = index.GetAlbums().FindAlbumByName("Journeys");
+             ASSERT_NE(journeys, nullptr);
+             EXPECT_EQ(journeys->sort_order, atFilename);
+             EXPECT_FALSE(journeys->sort_ascending);
+         }},
+        {"album added",
+         [](TCvIndexFile& index, TCvAlbum&) {
+             TCvAlbum* added = index.GetAlbums().Add();
+             added->SetName("Added");
+             added->AddRootGroup("Added", gtAll, -1);
+         },
+         [](TCvIndexFile& index) { EXPECT_NE(index.GetAlbums().FindAlbumByName("Added"), nullptr); }},
+        {"picture added to the album and captioned",
+         [this](TCvIndexFile& index, TCvAlbum& trips) {
+             index.AddPicToAlbum(Picture("b.jpg"), trips, 0, 0, false);
+             Picture("a.jpg").SetCaption("edited");
+         },
+         [this](TCvIndexFile& index) {
+             EXPECT_TRUE(Picture("b.jpg").IsInAlbum(index.GetAlbums().FindAlbumByName("Trips")->AlbumId()));
+             EXPECT_EQ(Picture("a.jpg").caption, "edited");
+         }},
+    };
+    const QString root = Dir.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library = root + "/" + c.name + "/Library/";
+        Pics = root + "/" + c.name + "/pics/";
+        QDir().mkpath(Pics);
+        BuildLibrary();
+        TLoadTestAlbumView& view = LoadedView();
+        Picture("a.jpg").SetCaption("merged");
+        view.IndexFile()->SetModified(true);
+        SaveHeldOffWindowThread(view, [&] {
+            TCvIndexFile& index = *view.IndexFile();
+            EXPECT_FALSE(index.GetModified()) << "the save's records were booked on this thread";
+            c.edit(index, *index.GetAlbums().FindAlbumByName("Trips"));
+        });
+        EXPECT_EQ(StoredCaption("a.jpg"), "merged") << "the save wrote what it took";
+        EXPECT_TRUE(view.IndexFile()->GetModified()) << "the edit waits for the next save";
+        view.SaveChanges();
+        View.reset();
+        LibraryDb.reset();
+        OpenDb();
+        c.check(*LoadedView().IndexFile());
+        View.reset();
+        LibraryDb.reset();
+    }
+}
+
+// A picture row fails to be written on the save's worker (here its table went while the save was
+// held): the whole save is rolled back, nothing of it reaches the file, the failure is reported,
+// the library turns read-only, and its mark keeps saying that edits are unsaved.
+TEST_F(AlbumViewLoadTest, AWriteFailingOffTheWindowThreadLeavesTheEditsMarkedUnsaved) {
+    BuildLibrary();
+    TLoadTestAlbumView& view = LoadedView();
+    const QString stored = StoredCaption("a.jpg");
+    Picture("a.jpg").SetCaption("merged");
+    view.IndexFile()->SetModified(true);
+    SaveHeldOffWindowThread(view, [&] { LibraryDb->NdxDb->ExecSQL("drop table pictures"); });
+    EXPECT_EQ(Reports.size(), 1);
+    EXPECT_TRUE(LibraryDb->IsReadOnly());
+    EXPECT_EQ(StoredCaption("a.jpg"), stored);
+    EXPECT_TRUE(view.IndexFile()->GetModified());
+    EXPECT_EQ(Picture("a.jpg").caption, "merged") << "the edit stays in memory";
+    view.Shutdown();
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("changes not saved, the library is read-only"));
+}
+
+// What a kill during background saves may leave: the child below edits two fields of every
+// picture to its next generation and saves off the window thread (as a merge does under its
+// wizard), saying "save N" before and "saved N" once the save returned, until it is killed.
+TEST_F(AlbumViewLoadTest, KillTestChildEditsAndSavesOffTheWindowThreadUntilKilled) {
+    const QString shared = qEnvironmentVariable("AMBRELIS_KILLED_LIBRARY");
+    if (shared.isEmpty()) {
+        GTEST_SKIP() << "the child of KilledDuringBackgroundSaves...";
+    }
+    Library = shared + "/Library/";
+    Pics = shared + "/pics/";
+    OpenDb();
+    TLoadTestAlbumView& view = LoadedView();
+    QDialog wizard;
+    wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.show();
+    QTextStream out(stdout);
+    int generation = Picture("a.jpg").caption.mid(4).toInt();
+    for (;;) {
+        const QString text = "gen " + QString::number(++generation);
+        for (const auto& pict : view.IndexFile()->GetPictList().Picts()) {
+            pict->SetCaption(text);
+            pict->SetAuthor(text);
+        }
+        out << "save " << generation << Qt::endl;
+        view.RebuildAfterMerge();
+        ASSERT_FALSE(LibraryDb->IsReadOnly()) << "the save failed";
+        out << "saved " << generation << Qt::endl;
+    }
+}
+
+// Killed at any moment of its edits and background saves (on a line of the child's picked at
+// random, so before, during or after a save), the program leaves a sound library: each save
+// whole or absent, every record old or new, and no save it reported done lost.
+TEST_F(AlbumViewLoadTest, KilledDuringBackgroundSavesTheLibraryKeepsEverySaveItReported) {
+    BuildLibrary(300);
+    const QString file = LibraryDb->GetNdxFilename();
+    LibraryDb.reset();
+    std::mt19937 random(20261216);
+    int reported = 0;
+    QStringList seen;
+    for (int kill = 1; kill <= 20; ++kill) {
+        SCOPED_TRACE(kill);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("AMBRELIS_KILLED_LIBRARY", Dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=AlbumViewLoadTest.KillTestChildEditsAndSavesOffTheWindowThreadUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted());
+        const int lines = 1 + int(random() % 6);
+        int started = reported;
+        const auto take = [&](const QString& line) {
+            if (line.startsWith("save ")) {
+                started = line.mid(5).toInt();
+            } else if (line.startsWith("saved ")) {
+                reported = line.mid(6).toInt();
+            }
+            return line.startsWith("save");
+        };
+        for (int read = 0; read < lines;) {
+            if (!child.canReadLine()) {
+                ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
+                continue;
+            }
+            read += take(QString::fromUtf8(child.readLine()).trimmed()) ? 1 : 0;
+        }
+        // A moment later still: inside the save's transaction, between two saves, or in the edits.
+        QThread::usleep(random() % 60000);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished());
+        // What it said after the line the kill was picked on.
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            take(QString::fromUtf8(line).trimmed());
+        }
+        TCvDB db(dbSQLite);
+        db.SetFilename(file);
+        db.SetConnected(true);
+        EXPECT_EQ(QueryRows(db, "pragma integrity_check"), QStringList{"ok"});
+        const QStringList states = QueryRows(db, "select distinct caption || '/' || author from pictures");
+        ASSERT_EQ(states.size(), 1) << states.join(' ').toStdString();
+        const QString text = states[0].section('/', 0, 0);
+        EXPECT_EQ(states[0], text + "/" + text);
+        const int stored = text.mid(4).toInt();
+        EXPECT_GE(stored, reported) << "a save reported done is kept";
+        EXPECT_LE(stored, started);
+        // Where the kill fell: the generation reported saved, the one stored, the last one begun.
+        seen << QString("%1/%2/%3").arg(reported).arg(stored).arg(started);
+    }
+    std::cout << "kills (reported/stored/begun): " << seen.join(' ').toStdString() << "\n";
 }
 
 // The worker is in the middle of an item when the program ends: shutdown waits its bounded time,

@@ -24,6 +24,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -309,6 +310,7 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
     worker.FAutoRotate = true;
     worker.Ops.BuildThumbnail = [](TPict& p, int) { p.SetOrientation(6); };
     worker.Ops.IsEditable = [](const TPict&) { return true; };
+    worker.Ops.FileOrientation = [](const QString&) { return 6; };
     QStringList calls;
     worker.Ops.SaveBackupFile = [&](TPict& pict, const QString& backup) {
         const QString file = pict.FileName();
@@ -335,6 +337,36 @@ TEST_F(ThumbViewThreadTest, AutoRotationWritesTheBackupFirstAndSkipsWhenItCannot
     EXPECT_TRUE(logged[0].startsWith("Backup failed, not rotating: " + b->FileName()));
     EXPECT_TRUE(logged[0].contains("/unwritable/b.jpg.orig"));
     EXPECT_EQ(logged[1], "Not rotated: " + d->FileName() + ": its watch folder is scanned by PC-OTHER");
+}
+
+// A reload replaced a picture's record while its build was under way, and the new record was
+// queued too: both builds read the file on its side before the first turn. The second turn finds
+// the file upright, neither backs it up again nor turns it, and hands back what the file holds.
+TEST_F(ThumbViewThreadTest, APictureTurnedSinceItsBuildReadItIsNeitherBackedUpNorTurnedAgain) {
+    worker.FAutoRotate = true;
+    worker.Ops.IsEditable = [](const TPict&) { return true; };
+    int onFile = 6;
+    // Each request's first build read the file before the turn.
+    std::set<const TPict*> read;
+    worker.Ops.BuildThumbnail = [&](TPict& p, int) { p.SetOrientation(read.insert(&p).second ? 6 : onFile); };
+    worker.Ops.FileOrientation = [&](const QString&) { return onFile; };
+    QStringList calls;
+    worker.Ops.SaveBackupFile = [&](TPict& p, const QString&) {
+        calls << "backup " + ExtractFileName(p.FileName());
+    };
+    worker.Ops.AutoRotateFile = [&](const QString& source, const QString&) {
+        calls << "rotate " + ExtractFileName(source);
+        onFile = 1;
+    };
+    std::vector<int> handed;
+    worker.OnGenerated = [&](TPict& p) { handed.push_back(p.GetOrientation()); };
+    const QString file = Jpeg("a.jpg");
+    auto before = Pict(file), reloaded = Pict(file);
+    worker.AddThumbnailRequest(*before, false, dir.path() + "/backup/a.jpg.orig");
+    worker.AddThumbnailRequest(*reloaded, false, dir.path() + "/backup/a.jpg.orig");
+    Passes(2);
+    EXPECT_EQ(calls, QStringList({"backup a.jpg", "rotate a.jpg"}));
+    EXPECT_EQ(handed, std::vector<int>({1, 1}));
 }
 
 // A camera picture found with orientation 6 is turned upright losslessly after its backup is

@@ -140,7 +140,8 @@ public:
     void CleanupOfflinePictList(TCvDB& db);
 
     // ---- Database save (LibraryContainerDb.cpp) -----------------------------------------------
-    void SaveChangesToDb(TCvDB& db);
+    // With writePictureRows given, the picture rows go there instead of to db.
+    void SaveChangesToDb(TCvDB& db, const TPictRowWrite& writePictureRows = {});
     void SaveDbFromScratch(TCvDB& db);
     void SaveAllArchiveInfo(TCvDB& db);
     void CopyAlbumTreeToDb(TCvDB& db, TPictAttrSet skipKinds);

@@ -230,14 +230,14 @@ void TCvIndexFileBC::CleanupOfflinePictList(TCvDB& db) {
 
 // ---- Saving --------------------------------------------------------------------------------------
 
-void TCvIndexFileBC::SaveChangesToDb(TCvDB& db) {
+void TCvIndexFileBC::SaveChangesToDb(TCvDB& db, const TPictRowWrite& writePictureRows) {
     if (db.ReadOnly) {
         return;
     }
     try {
         InTransaction(db, [&] {
             FixPicDirIdsForSave();
-            if (FPictList->SaveChangesToDb(db)) {
+            if (FPictList->SaveChangesToDb(db, writePictureRows)) {
                 StampChange(db, kPictures);
             }
             if (FAlbums->SaveChangesToDb(db)) {

@@ -139,8 +139,9 @@ public:
     // Runs the insert (new record) or update (modified record) with the metadata blob bound.
     // Afterwards, whether it ran or failed, the metadata stream is freed and the Modified and
     // NeedsInsert flags are cleared; a record without statement keeps its flags. True when a
-    // statement ran; a failure is raised after the clean-up.
-    bool SaveToDb(TCvDB& db);
+    // statement ran; a failure is raised after the clean-up. With write given, write runs the
+    // statement instead of db.
+    bool SaveToDb(TCvDB& db, const TPictRowWrite& write = {});
 
     // Metadata blob.
     QBuffer& GetMetadataStream();

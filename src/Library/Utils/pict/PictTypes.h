@@ -1,10 +1,17 @@
 #pragma once
 // Small types of the picture module that many units share: the picture attributes lists are
 // sorted, grouped and filtered by, the picture file formats (the value a picture keeps in
-// pic_format), and one metadata line of a picture.
+// pic_format), one metadata line of a picture, and the hand-over of a picture row to its writer.
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+class QBuffer;
+
+// Runs a picture row's statement with its metadata bound in the place of the database: a save
+// off the window thread takes the rows here and writes them later.
+using TPictRowWrite = std::function<void(const QString& sql, QBuffer& metadata)>;
 
 // Stored by name in settings, so the names (and the odd spelling of atFileDAte) must stay.
 enum TPictAttrType : quint8 {

@@ -120,8 +120,9 @@ public:
     void LoadAllFromDb(TCvDB& db, const QString& clause);
     void SetupFilenameDuringLoad(TPict& pict);
     void AfterLoadCleanup();
-    // True when at least one statement ran; per-picture failures are raised together at the end.
-    bool SaveChangesToDb(TCvDB& db);
+    // True when at least one statement ran (or went to write); per-picture failures are raised
+    // together at the end.
+    bool SaveChangesToDb(TCvDB& db, const TPictRowWrite& write = {});
     // Every picture gets a new GUID; its rows move with it in the databases given.
     void ResetPicIds(TCvDB* db, TCvDB* thumbsDb);
     // True when the pictures row was moved (db given and writable).

@@ -154,7 +154,7 @@ void TPictList::AfterLoadCleanup() {
     });
 }
 
-bool TPictList::SaveChangesToDb(TCvDB& db) {
+bool TPictList::SaveChangesToDb(TCvDB& db, const TPictRowWrite& write) {
     return CvGuard("PictList.SaveChangesToDb: ", [&] {
         QString errors;
         int count = 0;
@@ -171,7 +171,7 @@ bool TPictList::SaveChangesToDb(TCvDB& db) {
             try {
                 // Runs the statement with the metadata bound, then frees the metadata stream
                 // and clears the flags, also after a failure.
-                if (p->SaveToDb(db)) {
+                if (p->SaveToDb(db, write)) {
                     ++count;
                 }
             } catch (const std::exception& e) {

@@ -238,7 +238,7 @@ void TPict::DeleteFromDb(TCvDB& db) {
     });
 }
 
-bool TPict::SaveToDb(TCvDB& db) {
+bool TPict::SaveToDb(TCvDB& db, const TPictRowWrite& write) {
     if (db.ReadOnly) {
         return false;
     }
@@ -252,7 +252,11 @@ bool TPict::SaveToDb(TCvDB& db) {
         NeedsInsert = false;
     };
     try {
-        db.ExecSQL(sql, GetMetadataStream());
+        if (write) {
+            write(sql, GetMetadataStream());
+        } else {
+            db.ExecSQL(sql, GetMetadataStream());
+        }
     } catch (...) {
         cleanUp();
         throw;
