@@ -10,6 +10,7 @@
 #include "devices/capture/CaptureNames.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
 #include "platform/files/RenameNoReplace.h"
 
@@ -17,7 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace {
@@ -77,22 +78,33 @@ bool TCameraCapture::LoadImageList(QWidget* parent) {
         AcquiredCount = 0;
         if (!device->SelectItems()) {
             if (device->LastConnectError.contains(QLatin1String("in use by another program"))) {
-                QMessageBox::warning(
-                    parent, QStringLiteral("Error"),
-                    QStringLiteral("The camera is in use by another program. Unmount it in the file "
-                                   "manager and try again."));
+                if (!FWorker) {
+                    Parent = parent;
+                }
+                PostToWindow(FWorker, [this] {
+                    ShowCaptureMessage(Parent,
+                                       QStringLiteral("The camera is in use by another program. "
+                                                      "Unmount it in the file manager and try again."),
+                                       false);
+                });
             }
             return false;
         }
         std::exception_ptr failure;
         FWia.OnImageAcquired = [&](TCvWiaFile& file, TCvWiaDevice& dev, bool& cancel) {
-            try {
-                OnImageAcquired(dev, file);
-            } catch (...) {
-                // The transfer stops at the first failing picture; its error goes up after.
-                failure = std::current_exception();
-                cancel = true;
-            }
+            // Filed on the window's thread, as the library lives there.
+            const bool filed = CallOnWindow(FWorker, [&] {
+                try {
+                    if (FLibrary.Gone()) {
+                        throw ECvPlainError(QStringLiteral("the library was closed"));
+                    }
+                    OnImageAcquired(dev, file);
+                } catch (...) {
+                    // The transfer stops at the first failing picture; its error goes up after.
+                    failure = std::current_exception();
+                }
+            });
+            cancel = !filed || failure;
         };
         // Reading a picture and building its thumbnail is most of the work: worker threads do it
         // while the camera gives the next pictures, so this thread only names and files them.

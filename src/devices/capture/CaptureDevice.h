@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QWidget;
 class TCvDB;
 class TCvIndexFile;
 class TFormAlbumView;
@@ -15,6 +16,10 @@ class TPictureBatch;
 
 // The save formats in the order of the device's ImportFormat setting.
 enum TCaptureFormat { cfJPEG = 0, cfBitmap = 1, cfTIFF = 2, cfWiaNative = 3 };
+
+// A capture's error or warning, titled "Error", over parent: shown and not waited for, since a
+// capture ends on its own thread's time and nothing here waits on the user.
+void ShowCaptureMessage(QWidget* parent, const QString& text, bool critical);
 
 struct TCaptureSettings {
     // The scanner's source name or the camera's device name.

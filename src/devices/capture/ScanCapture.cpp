@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QScopeGuard>
 
 int TScanCapture::ScanResolution(int twainDpi) {
@@ -64,13 +63,8 @@ void TScanCapture::Finished(const QString& error) {
     const QString shown = FPageError.isEmpty() ? error : FPageError;
     auto done = std::move(FDone);
     if (!shown.isEmpty()) {
-        // Shown without waiting for it: the scan has ended, and nothing here waits on the user.
-        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"),
-                                    QStringLiteral("Error scanning.  Verify device is attached.\r\n") + shown,
-                                    QMessageBox::Ok, FParent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::ApplicationModal);
-        box->show();
+        ShowCaptureMessage(FParent, QStringLiteral("Error scanning.  Verify device is attached.\r\n") + shown,
+                           true);
     }
     if (done) {
         done();

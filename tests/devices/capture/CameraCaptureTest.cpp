@@ -31,6 +31,14 @@ protected:
             form.BtnOk->click();
         };
     }
+    // Captures as the device does and waits for the capture's end: the pictures it filed, -1
+    // when it did not end.
+    int Capture(TFormAlbumView& view) {
+        int filed = -1;
+        CaptureFromCamera(view, Device, nullptr, {}, [&](int count) { filed = count; });
+        testsupport::waitFor([&] { return filed >= 0; }, 60000);
+        return filed;
+    }
     int Listed = 0;
 };
 
@@ -44,7 +52,7 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
     Device.ImportFormat = cfWiaNative;
     ChooseFirstAndThird();
     const int batches = view.IndexFile()->GetBatchCount();
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 2);
+    EXPECT_EQ(Capture(view), 2);
     EXPECT_EQ(Listed, 3);
     QStringList files = FilesIn(Import);
     ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
@@ -55,7 +63,7 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
     // The same pictures as TIFF: converted, ".tif" although the template keeps ".JPG".
     Device.ImportFormat = cfTIFF;
     ChooseFirstAndThird();
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 2);
+    EXPECT_EQ(Capture(view), 2);
     files = FilesIn(Import);
     ASSERT_EQ(files.size(), 4);
     int tiffs = 0;
@@ -80,9 +88,9 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
 
     // Nothing chosen, and a camera that is gone: no pictures, no message.
     ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) { form.BtnCancel->click(); };
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
+    EXPECT_EQ(Capture(view), 0);
     Device.Name = "Gone";
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
+    EXPECT_EQ(Capture(view), 0);
     EXPECT_EQ(FilesIn(Import).size(), 4);
 }
 
@@ -104,7 +112,7 @@ TEST_F(CameraCaptureTest, CapturedPictureKeepsItsExifDateBytesAndUsualMode) {
         form.lvPictures->item(0)->setSelected(true);
         form.BtnOk->click();
     };
-    ASSERT_EQ(CaptureFromCamera(view, Device, nullptr), 1);
+    ASSERT_EQ(Capture(view), 1);
     const std::vector<TPict*> picts = Imported(view);
     ASSERT_EQ(picts.size(), 1u);
     TPict& pict = *picts[0];
