@@ -6,9 +6,13 @@
 #include "devices/capture/CaptureNames.h"
 
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
 #include <QImageReader>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTest>
+#include <QThread>
 
 #include <set>
 #include <sys/stat.h>
@@ -162,8 +166,11 @@ public:
     }
     QImage Preview(const TCameraItem&) override { return {}; }
     void Download(const TCameraItem&, const QString&, const QString& target) override {
+        // A slow camera takes its time over each picture.
+        QThread::msleep(DownloadMs);
         testsupport::writeFile(target, Jpeg);
     }
+    unsigned long DownloadMs = 0;
 };
 
 TEST_F(CameraCaptureTest, ItemNamesNeverLeadOutsideTheImportFolder) {
@@ -210,6 +217,93 @@ TEST(CaptureNames, ItemNamesAndTargets) {
     EXPECT_TRUE(CaptureInsideFolder("/a/b/c.jpg", "/a/b/"));
     EXPECT_FALSE(CaptureInsideFolder("/a/b/../c.jpg", "/a/b"));
     EXPECT_FALSE(CaptureInsideFolder("/a/bc/d.jpg", "/a/b"));
+}
+
+// Fifty pictures from a camera that takes 200 ms over each (ten seconds in all), through the
+// program's camera worker and dialogs: all are chosen in the list, then the transfer is ended.
+class SlowCameraTest : public CameraCaptureTest {
+protected:
+    void SetUp() override {
+        CameraCaptureTest::SetUp();
+        View = &StartLibrary();
+        auto owned = std::make_unique<NamedItemsBackend>();
+        for (int i = 1; i <= 50; ++i) {
+            owned->Names << QString("IMG_%1").arg(i, 4, 10, QChar('0'));
+        }
+        owned->Jpeg = Jpeg = Bytes(Card + "DCIM/100TEST/IMG_0002.JPG");
+        owned->DownloadMs = 200;
+        Wia = std::make_unique<TCvWia>(QString(), std::move(owned), false);
+        Worker = std::make_unique<TCameraWorker>();
+        Forms = std::make_unique<TCameraForms>(nullptr, Worker.get());
+        Forms->OnSelectShown = [](TFormCameraPictures& form) {
+            QTest::mouseClick(form.BtnSelectAll, Qt::LeftButton);
+            QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+        };
+        Wia->Dialogs = Forms.get();
+        Device.Name = "Scripted";
+        Device.ImportFormat = cfWiaNative;
+        Library = std::make_unique<TAlbumViewCaptureLibrary>(*View);
+        Capture = std::make_unique<TCameraCapture>(*Wia, Device, *Library, Worker.get());
+        Worker->Start(
+            [this] {
+                Wia->RefreshDevices();
+                Capture->LoadImageList(nullptr);
+            },
+            [this](const QString&) { Ended = true; });
+    }
+    void TearDown() override {
+        Worker.reset();
+        Capture.reset();
+        Forms.reset();
+        Wia.reset();
+        Library.reset();
+        CameraCaptureTest::TearDown();
+    }
+    // Waits until a few pictures are in, with the transfer's progress showing.
+    bool WaitForTransfer() {
+        return testsupport::waitFor(
+            [this] {
+                return Forms->Transfer() && Forms->Transfer()->isVisible() && Capture->AcquiredCount >= 3;
+            },
+            10000);
+    }
+    // Every picture in the import folder is whole.
+    void ExpectWholePictures(int count) {
+        const QStringList files = FilesIn(Import);
+        EXPECT_EQ(files.size(), count);
+        for (const QString& f : files) {
+            EXPECT_EQ(Bytes(Import + f), Jpeg) << f.toStdString();
+        }
+    }
+    TFormAlbumView* View = nullptr;
+    QByteArray Jpeg;
+    std::unique_ptr<TCvWia> Wia;
+    std::unique_ptr<TCameraWorker> Worker;
+    std::unique_ptr<TCameraForms> Forms;
+    std::unique_ptr<TAlbumViewCaptureLibrary> Library;
+    std::unique_ptr<TCameraCapture> Capture;
+    bool Ended = false;
+};
+
+TEST_F(SlowCameraTest, CancelInTheProgressEndsTheTransferAndKeepsTheWholePicturesBefore) {
+    ASSERT_TRUE(WaitForTransfer());
+    QPushButton* cancel = Forms->Transfer()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    // Well before the fifty pictures would be in.
+    ASSERT_TRUE(testsupport::waitFor([this] { return Ended; }, 5000));
+    EXPECT_LT(Capture->AcquiredCount, 50);
+    ExpectWholePictures(Capture->AcquiredCount);
+    EXPECT_FALSE(Worker->Busy());
+}
+
+TEST_F(SlowCameraTest, TheProgramsEndDuringATransferStopsItAndLeavesOnlyWholePictures) {
+    ASSERT_TRUE(WaitForTransfer());
+    // As the program's end does: the worker is stopped and waited for.
+    Worker.reset();
+    EXPECT_FALSE(Ended) << "an ended program reports nothing";
+    EXPECT_LT(Capture->AcquiredCount, 50);
+    ExpectWholePictures(Capture->AcquiredCount);
 }
 
 } // namespace
