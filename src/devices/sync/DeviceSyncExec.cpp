@@ -373,10 +373,12 @@ bool TSyncExecution::DoDeviceSync() {
                                 ". Nothing was written to it.");
         }
         // No scan walks a device: what a sync cut short by a pulled card or a kill left behind
-        // goes here, once it is old enough to belong to no running copy.
-        if (const int removed =
-                RemoveStaleReplaceTemps(device.GetDevLocationPath(),
-                                        SyncClock() ? SyncClock()() : std::chrono::system_clock::now())) {
+        // goes here, once it is old enough to belong to no running copy. The walk of a large card
+        // takes a while: it runs off the window's thread, as the sync's copies do.
+        const auto now = SyncClock() ? SyncClock()() : std::chrono::system_clock::now();
+        int removed = 0;
+        RunOffUiThread([&] { removed = RemoveStaleReplaceTemps(device.GetDevLocationPath(), now); });
+        if (removed > 0) {
             AddToLog("Device sync: removed " + QString::number(removed) + " stale temporary files from " +
                      device.GetDevLocationPath());
         }
