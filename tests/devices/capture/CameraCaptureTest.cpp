@@ -8,12 +8,14 @@
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
 #include <set>
 #include <sys/stat.h>
 
@@ -286,12 +288,19 @@ protected:
 };
 
 TEST_F(SlowCameraTest, CancelInTheProgressEndsTheTransferAndKeepsTheWholePicturesBefore) {
-    ASSERT_TRUE(WaitForTransfer());
+    {
+        TWindowGapProbe probe;
+        ASSERT_TRUE(WaitForTransfer());
+        std::printf("slow camera: longest window-thread gap while transferring %lld ms\n", probe.LongestMs());
+    }
     QPushButton* cancel = Forms->Transfer()->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
+    QElapsedTimer cancelled;
+    cancelled.start();
     QTest::mouseClick(cancel, Qt::LeftButton);
     // Well before the fifty pictures would be in.
     ASSERT_TRUE(testsupport::waitFor([this] { return Ended; }, 5000));
+    std::printf("slow camera: Cancel to the transfer's end %lld ms\n", cancelled.elapsed());
     EXPECT_LT(Capture->AcquiredCount, 50);
     ExpectWholePictures(Capture->AcquiredCount);
     EXPECT_FALSE(Worker->Busy());

@@ -5,7 +5,10 @@
 #include "platform/scanner/Scanner.h"
 #include "platform/scanner/ScannerWorker.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <cstdio>
 
 #include <QApplication>
 #include <QComboBox>
@@ -215,12 +218,18 @@ TEST_F(SlowScanTest, CancelEndsASlowPageAtOnceAndTheScannerScansAgain) {
     // Twice: the scanner takes the next page at once after a cancelled one.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // The window's thread watched from Scan until the cancelled page ended.
+        TWindowGapProbe probe;
         Click(form->BtnScan);
         ASSERT_TRUE(WaitForScanning(*form, true));
         EXPECT_TRUE(ScannerBusy());
+        QElapsedTimer cancelled;
+        cancelled.start();
         Click(form->BtnCancel);
         // Well before the page would end by itself.
         ASSERT_TRUE(WaitForScanning(*form, false));
+        std::printf("slow page: Cancel to the page's end %lld ms, longest window-thread gap %lld ms\n",
+                    cancelled.elapsed(), probe.LongestMs());
     }
     EXPECT_EQ(Filed, -1) << "the dialog stays open after a cancel";
     Click(form->BtnClose);
