@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 #include <time.h>
 
@@ -522,6 +523,29 @@ void ReportStartTimesIfAsked(TFormMainFrm& mainFrm) {
         }
     });
     poll->start();
+}
+
+void ProbeWindowGapsIfAsked(TFormMainFrm& mainFrm) {
+    const QString file = qEnvironmentVariable("AMBRELIS_WINDOW_GAP_PROBE");
+    if (file.isEmpty()) {
+        return;
+    }
+    constexpr qint64 kReportedNs = 10000000;
+    auto* tick = new QTimer(&mainFrm);
+    tick->setInterval(5);
+    tick->setTimerType(Qt::PreciseTimer);
+    auto last = std::make_shared<qint64>(MonotonicNs());
+    QObject::connect(tick, &QTimer::timeout, &mainFrm, [file, last] {
+        const qint64 now = MonotonicNs();
+        const qint64 gap = now - std::exchange(*last, now);
+        if (gap > kReportedNs) {
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                out.write(QByteArray::number(now) + ' ' + QByteArray::number(gap / 1000000) + '\n');
+            }
+        }
+    });
+    tick->start();
 }
 
 void WatchForStateReport(const TFormMainFrm& mainFrm) {
