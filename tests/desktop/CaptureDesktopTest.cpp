@@ -1,10 +1,15 @@
-// A scan from SANE's test scanner in the running program, its page read slowly: the window's
-// thread keeps turning meanwhile (a probe in the program notes its gaps), a click on the scan
-// dialog's Cancel ends the page, and closing the program during a page ends it cleanly.
+// Capture in the running program from SANE's test scanner, its page read slowly, and from
+// gphoto2's directory camera with fifty large pictures: the window's thread keeps turning
+// meanwhile (a probe in the program notes its gaps), a click on Cancel ends the work, and closing
+// the program during it ends it cleanly.
 #include "DesktopFixture.h"
+#include "Library/Utils/core/AppNames.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,16 +77,7 @@ protected:
     }
     // The scan dialog's button with text, from the report; empty when it is not shown.
     QJsonObject ScanButton(const QJsonObject& report, const QString& text) const {
-        for (const QJsonValue& w : report["windows"].toArray()) {
-            if (w["title"].toString().startsWith("Scan: ")) {
-                for (const QJsonValue& b : w["buttons"].toArray()) {
-                    if (b["text"].toString().remove(u'&') == text) {
-                        return b.toObject();
-                    }
-                }
-            }
-        }
-        return {};
+        return WindowButton(report, "Scan: ", text);
     }
     // Waits until the dialog shows a page being read (its Cancel shown, Scan off) or none.
     bool WaitForScanning(bool scanning, int ms = 20000) {
@@ -103,49 +99,83 @@ protected:
         return true;
     }
 
+    // Starts the program on the small library with env and opens the device view.
+    void StartOnDevices(const QProcessEnvironment& env) {
+        Library = BuildDesktopLibrary(Session, 6);
+        Main = Session.Start("ambrelis", {}, env);
+        const auto window = Main->WaitForWindow("Ambrelis", 60000);
+        ASSERT_TRUE(window) << Main->Errors().toStdString();
+        MainWindow = *window;
+        ASSERT_FALSE(Main->WaitForReport(
+                             [](const QJsonObject& r) {
+                                 return r["grid"]["pictures"].toInt() == 6 &&
+                                        r["grid"]["cells"].toArray().size() == 6 &&
+                                        r["status"][0].toString() == "Ready";
+                             },
+                             60000)
+                         .isEmpty());
+        ASSERT_FALSE(ClickPicture(0).isEmpty());
+        ASSERT_TRUE(ClickMenu({"Devices", "Devices"}));
+    }
+    // Makes the device node whose path starts with prefix the current one, once the devices were
+    // listed (on a worker). The tree is filled again while the other devices are looked at, so
+    // a click can meet a node being moved: a person clicks again, and so does the test.
+    bool ChooseDevice(const QString& prefix) {
+        const auto node = [&](const QJsonObject& r) {
+            for (const QJsonValue& n : r["tree"]["nodes"].toArray()) {
+                if (n["path"].toString().startsWith(prefix)) {
+                    return n.toObject();
+                }
+            }
+            return QJsonObject();
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QJsonObject listed =
+                Main->WaitForReport([&](const QJsonObject& r) { return !node(r).isEmpty(); }, 30000);
+            if (listed.isEmpty()) {
+                return false;
+            }
+            const QString path = node(listed)["path"].toString();
+            Session.Click(Centre(node(listed)));
+            if (!Main->WaitForReport(
+                         [&](const QJsonObject& r) { return r["tree"]["current"].toString() == path; }, 5000)
+                     .isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The button with text of the window whose title starts with title, from the report.
+    static QJsonObject WindowButton(const QJsonObject& report, const QString& title, const QString& text) {
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if (w["title"].toString().startsWith(title)) {
+                for (const QJsonValue& b : w["buttons"].toArray()) {
+                    if (b["text"].toString().remove(u'&') == text) {
+                        return b.toObject();
+                    }
+                }
+            }
+        }
+        return {};
+    }
+    // Clicks the window's button once the report shows it enabled (within ms).
+    bool ClickWindowButton(const QString& title, const QString& text, int ms = 20000) {
+        const QJsonObject report = Main->WaitForReport(
+            [&](const QJsonObject& r) { return WindowButton(r, title, text)["enabled"].toBool(); }, ms);
+        if (report.isEmpty()) {
+            return false;
+        }
+        Session.Click(Centre(WindowButton(report, title, text)["rect"].toObject()));
+        return true;
+    }
+
     QString Gaps = Session.Home() + "/window-gaps.txt";
 };
 
 TEST_F(CaptureDesktopTest, ASlowScanPageKeepsTheWindowGoingEndsOnCancelAndOnTheProgramsClose) {
-    Library = BuildDesktopLibrary(Session, 6);
+    StartOnDevices(SlowScannerEnvironment());
     const QStringList before = PicturesUnder(Session.Home());
-    Main = Session.Start("ambrelis", {}, SlowScannerEnvironment());
-    const auto window = Main->WaitForWindow("Ambrelis", 60000);
-    ASSERT_TRUE(window) << Main->Errors().toStdString();
-    MainWindow = *window;
-    ASSERT_FALSE(Main->WaitForReport(
-                         [](const QJsonObject& r) {
-                             return r["grid"]["pictures"].toInt() == 6 &&
-                                    r["grid"]["cells"].toArray().size() == 6 &&
-                                    r["status"][0].toString() == "Ready";
-                         },
-                         60000)
-                     .isEmpty());
-    ASSERT_FALSE(ClickPicture(0).isEmpty());
-    ASSERT_TRUE(ClickMenu({"Devices", "Devices"}));
-    // The scanner's node, once the scanners were listed (on a worker). The tree is filled again
-    // while the other devices are looked at, so a click can meet a node being moved: a person
-    // clicks again, and so does the test.
-    const auto scannerNode = [](const QJsonObject& r) {
-        for (const QJsonValue& node : r["tree"]["nodes"].toArray()) {
-            if (node["path"].toString().startsWith("Twain devices (scanners)/")) {
-                return node.toObject();
-            }
-        }
-        return QJsonObject();
-    };
-    bool chosen = false;
-    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-        const QJsonObject listed =
-            Main->WaitForReport([&](const QJsonObject& r) { return !scannerNode(r).isEmpty(); }, 30000);
-        ASSERT_FALSE(listed.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
-        const QString path = scannerNode(listed)["path"].toString();
-        Session.Click(Centre(scannerNode(listed)));
-        chosen = !Main->WaitForReport(
-                          [&](const QJsonObject& r) { return r["tree"]["current"].toString() == path; }, 5000)
-                      .isEmpty();
-    }
-    ASSERT_TRUE(chosen) << QJsonDocument(Main->Report()["tree"].toObject()).toJson().toStdString();
+    ASSERT_TRUE(ChooseDevice("Twain devices (scanners)/"));
     ASSERT_FALSE(
         Main->WaitForReport([](const QJsonObject& r) { return r["view"].toString() == "TFormDeviceView"; },
                             10000)
@@ -181,5 +211,86 @@ TEST_F(CaptureDesktopTest, ASlowScanPageKeepsTheWindowGoingEndsOnCancelAndOnTheP
     std::printf("scan: the program ended %lld ms after the close during a page\n",
                 (MonotonicNs() - closing) / 1000000);
     EXPECT_EQ(Main->ExitCode(), 0) << Main->Errors().toStdString();
-    EXPECT_EQ(PicturesUnder(Session.Home()), before) << "no scanned page was written";
+    const QStringList after = PicturesUnder(Session.Home());
+    EXPECT_EQ(after, before) << "no scanned page was written: " << after.join(", ").toStdString();
+}
+
+// Fifty pictures of 12 megapixels on gphoto2's directory camera: all chosen, then Cancel in the
+// transfer's progress; then again, and the program closed during the transfer. Every picture
+// filed is whole.
+TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTheProgramsClose) {
+    const QString card = Session.Home() + "/card/DCIM/100TEST";
+    QDir().mkpath(card);
+    for (int i = 1; i <= 50; ++i) {
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 37) % 360, 150, 200));
+        QPainter(&image).fillRect(200 + i * 40, 300, 900, 700,
+                                  QColor::fromHsv((i * 37 + 180) % 360, 200, 90));
+        const QString file = card + QString("/IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
+        ASSERT_TRUE(image.save(file, "JPEG", 95));
+    }
+    RegistryStore::SetDefaultFiles(Session.Home() + "/.config/ambrelis/registry.ini", {});
+    RegistryStore::Default().WriteValue(
+        RegistryRoot::CurrentUser, GetAppRegistryKey(), "ExtraCameras",
+        RegistryValue::FromString("Directory Browse|disk:" + Session.Home() + "/card"));
+    RegistryStore::SetDefaultFiles({}, {});
+    QProcessEnvironment env = Session.Environment();
+    env.insert("AMBRELIS_WINDOW_GAP_PROBE", Gaps);
+    StartOnDevices(env);
+    const QStringList before = PicturesUnder(Session.Home());
+    ASSERT_TRUE(ChooseDevice("WIA devices/Directory Browse"));
+    // The pictures filed so far.
+    const auto filed = [&] {
+        QStringList now = PicturesUnder(Session.Home());
+        for (const QString& f : before) {
+            now.removeAll(f);
+        }
+        return now;
+    };
+    // Each is a whole picture of the card (stored again in the device's format).
+    const auto expectWhole = [&](const QStringList& files) {
+        for (const QString& f : files) {
+            EXPECT_EQ(QImage(f).size(), QSize(4000, 3000)) << f.toStdString();
+        }
+    };
+
+    ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}));
+    const qint64 started = MonotonicNs();
+    ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Select All", 30000));
+    ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Get Pictures"));
+    ASSERT_TRUE(ClickWindowButton("Copying Pictures", "Cancel"));
+    const qint64 clicked = MonotonicNs();
+    // The progress hides at the click; the transfer ends after the picture being filed.
+    ASSERT_FALSE(
+        Main->WaitForReport(
+                [](const QJsonObject& r) { return WindowButton(r, "Copying Pictures", "Cancel").isEmpty(); },
+                10000)
+            .isEmpty());
+    const QStringList first = filed();
+    EXPECT_LT(first.size(), 50);
+    expectWhole(first);
+
+    // The capture showed its pictures in the tree's batch: the camera is chosen again.
+    ASSERT_TRUE(ChooseDevice("WIA devices/Directory Browse"));
+    ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}));
+    // A capture is refused while the camera's worker still runs: the list shows once it ended.
+    ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Select All", 30000));
+    std::printf("camera: %lld of 50 pictures filed; %lld ms from Cancel to the next capture's picture list; "
+                "longest window-thread gap %lld ms (0: none over 10 ms)\n",
+                qint64(first.size()), (MonotonicNs() - clicked) / 1000000, LongestGapMs(started, clicked));
+    ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Get Pictures"));
+    ASSERT_FALSE(
+        Main->WaitForReport(
+                [](const QJsonObject& r) { return !WindowButton(r, "Copying Pictures", "Cancel").isEmpty(); },
+                20000)
+            .isEmpty());
+    const qint64 closing = MonotonicNs();
+    Session.CloseByWindowManager(MainWindow.id);
+    ASSERT_TRUE(Main->WaitForExit(30000)) << Main->Errors().toStdString();
+    std::printf("camera: the program ended %lld ms after the close during a transfer\n",
+                (MonotonicNs() - closing) / 1000000);
+    EXPECT_EQ(Main->ExitCode(), 0) << Main->Errors().toStdString();
+    const QStringList all = filed();
+    EXPECT_LT(all.size(), 100);
+    expectWhole(all);
 }
