@@ -215,9 +215,9 @@ TEST_F(CaptureDesktopTest, ASlowScanPageKeepsTheWindowGoingEndsOnCancelAndOnTheP
     EXPECT_EQ(after, before) << "no scanned page was written: " << after.join(", ").toStdString();
 }
 
-// Fifty pictures of 12 megapixels on gphoto2's directory camera: all chosen, then Cancel in the
-// transfer's progress; then again, and the program closed during the transfer. Every picture
-// filed is whole.
+// Fifty pictures of 12 megapixels on gphoto2's directory camera, stored as TIFF: all chosen, then
+// Cancel in the transfer's progress; then again, and the program closed during the transfer.
+// Every picture filed is whole.
 TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTheProgramsClose) {
     const QString card = Session.Home() + "/card/DCIM/100TEST";
     QDir().mkpath(card);
@@ -247,17 +247,47 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
         }
         return now;
     };
-    // Each is a whole picture of the card (stored again in the device's format).
+    // Each is a whole picture of the card, stored again in the device's format.
     const auto expectWhole = [&](const QStringList& files) {
         for (const QString& f : files) {
+            EXPECT_TRUE(f.endsWith(".tif")) << f.toStdString();
             EXPECT_EQ(QImage(f).size(), QSize(4000, 3000)) << f.toStdString();
         }
     };
 
+    // The device stores its pictures as TIFF: each is converted as it is filed.
+    ASSERT_TRUE(ClickWindowButton("Ambrelis", "Settings"));
+    // A radio button takes a click on its circle or its text, not on the room beside them.
+    const QJsonObject tiff = Main->WaitForReport(
+        [](const QJsonObject& r) {
+            return !WindowButton(r, "WIA Device Settings", "TIFF (uncompressed)").isEmpty();
+        },
+        20000);
+    ASSERT_FALSE(tiff.isEmpty());
+    const QRect circle =
+        RectOf(WindowButton(tiff, "WIA Device Settings", "TIFF (uncompressed)")["rect"].toObject());
+    Session.Click(QPoint(circle.left() + circle.height() / 2, circle.center().y()));
+    ASSERT_FALSE(
+        Main->WaitForReport(
+                [](const QJsonObject& r) {
+                    return WindowButton(r, "WIA Device Settings", "TIFF (uncompressed)")["checked"].toBool();
+                },
+                20000)
+            .isEmpty());
+    ASSERT_TRUE(ClickWindowButton("WIA Device Settings", "Ok"));
+    ASSERT_FALSE(
+        Main->WaitForReport(
+                [](const QJsonObject& r) { return WindowButton(r, "WIA Device Settings", "Ok").isEmpty(); },
+                20000)
+            .isEmpty());
+    ASSERT_TRUE(ChooseDevice("WIA devices/Directory Browse"));
     ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}));
     const qint64 started = MonotonicNs();
     ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Select All", 30000));
     ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Get Pictures"));
+    // The window is watched while it files pictures, so a few are filed before the Cancel.
+    ASSERT_FALSE(
+        Main->WaitForReport([&](const QJsonObject&) { return filed().size() >= 5; }, 60000).isEmpty());
     ASSERT_TRUE(ClickWindowButton("Copying Pictures", "Cancel"));
     const qint64 clicked = MonotonicNs();
     // The progress hides at the click; the transfer ends after the picture being filed.
@@ -272,9 +302,15 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
 
     // The capture showed its pictures in the tree's batch: the camera is chosen again.
     ASSERT_TRUE(ChooseDevice("WIA devices/Directory Browse"));
-    ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}));
-    // A capture is refused while the camera's worker still runs: the list shows once it ended.
-    ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Select All", 30000));
+    // A capture is refused while the camera's worker still ends the conversions under way: as a
+    // person would, the test asks again until the list shows.
+    const qint64 deadline = MonotonicNs() + 60000000000LL;
+    bool listed = false;
+    while (!listed && MonotonicNs() < deadline) {
+        ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}));
+        listed = ClickWindowButton("Get Pictures from ", "Select All", 3000);
+    }
+    ASSERT_TRUE(listed);
     std::printf("camera: %lld of 50 pictures filed; %lld ms from Cancel to the next capture's picture list; "
                 "longest window-thread gap %lld ms (0: none over 10 ms)\n",
                 qint64(first.size()), (MonotonicNs() - clicked) / 1000000, LongestGapMs(started, clicked));
