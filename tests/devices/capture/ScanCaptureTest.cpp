@@ -39,7 +39,7 @@ void DriveScanDialog(const std::function<void(TFormScanSource&)>& set, const int
         if (set) {
             set(form);
         }
-        form.BtnScan->click();
+        QTest::mouseClick(form.BtnScan, Qt::LeftButton);
         auto* poll = new QTimer();
         QObject::connect(poll, &QTimer::timeout, [poll, &pages, expected] {
             TFormScanSource* f = ShownScanForm();
@@ -47,7 +47,7 @@ void DriveScanDialog(const std::function<void(TFormScanSource&)>& set, const int
                 poll->deleteLater();
             } else if (pages >= expected && f->BtnClose->isEnabled()) {
                 poll->deleteLater();
-                f->BtnClose->click();
+                QTest::mouseClick(f->BtnClose, Qt::LeftButton);
             }
         });
         poll->start(5);
