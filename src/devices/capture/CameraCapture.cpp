@@ -10,6 +10,7 @@
 #include "devices/capture/CaptureNames.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
 #include "platform/files/RenameNoReplace.h"
 
@@ -17,7 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace {
@@ -45,16 +46,60 @@ void MoveNoReplace(const QString& from, const QString& to) {
     QFile::remove(from);
 }
 
-// A record read from a transferred file, with its thumbnail, built while the camera goes on.
+// What is made of a transferred file before it is filed, while the camera goes on: its record
+// with the thumbnail and, for a device that stores another format, the converted file.
 struct TPreparedPict {
     std::unique_ptr<TPict> Pict;
+    // Read from the camera's own file: a converted file may not carry it.
+    TDateTime PictDate = 0;
+    // Beside the transferred file; empty when the picture is stored as it came.
+    QString Converted;
+    // The converted file could not be written.
+    bool SaveFailed = false;
 };
 
-std::unique_ptr<TPict> TakePrepared(TCvWiaFile& file) {
+// The device stores the camera's pictures as they come, or converts them to target.
+bool StoredAsTheyCome(const TCaptureTarget& target, const QString& itemExt) {
+    return target.Extension.compare(itemExt, Qt::CaseInsensitive) == 0;
+}
+
+// Reads fileName (of the camera's format itemExt) into a record with its thumbnail and, for a
+// device that stores another format, converts it: a 12-megapixel picture takes a fair part of a
+// second to decode and encode, which is why it happens here, off the window's thread.
+std::shared_ptr<TPreparedPict> PreparePicture(const QString& fileName, const QString& itemExt,
+                                              const TCaptureSettings& device, int thumbSize) {
+    auto prepared = std::make_shared<TPreparedPict>();
+    prepared->Pict = std::make_unique<TPict>();
+    TPict& pict = *prepared->Pict;
+    pict.SetFileName(fileName);
+    BuildThumbnail(pict, thumbSize, thumbSize);
+    prepared->PictDate = pict.Data.pict_date;
+    const TCaptureTarget target = CaptureTargetFor(device.ImportFormat, itemExt);
+    if (StoredAsTheyCome(target, itemExt)) {
+        return prepared;
+    }
+    TCvImageBox box;
+    box.SetAutoRotateOnLoad(device.ImportAutoRotate);
+    if (!box.Load(fileName)) {
+        throw ECvPlainError("Unable to load bitmap from Wia temporary file !");
+    }
+    box.Set_JPEG_SaveQuality(qint16(device.ImportCompression));
+    const QString converted = ChangeFileExt(fileName, QStringLiteral("-converted") + target.Extension);
+    if (!box.Save(converted, target.SaveFormat, false)) {
+        QFile::remove(converted);
+        prepared->SaveFailed = true;
+        return prepared;
+    }
+    prepared->Converted = converted;
+    // The record describes the file that is stored.
+    pict.SetFileName(converted);
+    BuildThumbnail(pict, thumbSize, thumbSize);
+    return prepared;
+}
+
+std::shared_ptr<TPreparedPict> TakePrepared(TCvWiaFile& file) {
     if (const auto* prepared = std::any_cast<std::shared_ptr<TPreparedPict>>(&file.Prepared)) {
-        if (*prepared) {
-            return std::move((*prepared)->Pict);
-        }
+        return *prepared;
     }
     return nullptr;
 }
@@ -77,32 +122,41 @@ bool TCameraCapture::LoadImageList(QWidget* parent) {
         AcquiredCount = 0;
         if (!device->SelectItems()) {
             if (device->LastConnectError.contains(QLatin1String("in use by another program"))) {
-                QMessageBox::warning(
-                    parent, QStringLiteral("Error"),
-                    QStringLiteral("The camera is in use by another program. Unmount it in the file "
-                                   "manager and try again."));
+                if (!FWorker) {
+                    Parent = parent;
+                }
+                PostToWindow(FWorker, [this] {
+                    ShowCaptureMessage(Parent,
+                                       QStringLiteral("The camera is in use by another program. "
+                                                      "Unmount it in the file manager and try again."),
+                                       false);
+                });
             }
             return false;
         }
         std::exception_ptr failure;
         FWia.OnImageAcquired = [&](TCvWiaFile& file, TCvWiaDevice& dev, bool& cancel) {
-            try {
-                OnImageAcquired(dev, file);
-            } catch (...) {
-                // The transfer stops at the first failing picture; its error goes up after.
-                failure = std::current_exception();
-                cancel = true;
-            }
+            // Filed on the window's thread, as the library lives there.
+            const bool filed = CallOnWindow(FWorker, [&] {
+                try {
+                    if (FLibrary.Gone()) {
+                        throw ECvPlainError(QStringLiteral("the library was closed"));
+                    }
+                    OnImageAcquired(dev, file);
+                } catch (...) {
+                    // The transfer stops at the first failing picture; its error goes up after.
+                    failure = std::current_exception();
+                }
+            });
+            cancel = !filed || failure;
         };
         // Reading a picture and building its thumbnail is most of the work: worker threads do it
         // while the camera gives the next pictures, so this thread only names and files them.
         const int thumbSize = FLibrary.ThumbSize();
-        FWia.PrepareImage = [thumbSize](const QString& fileName) -> std::any {
-            auto prepared = std::make_shared<TPreparedPict>();
-            prepared->Pict = std::make_unique<TPict>();
-            prepared->Pict->SetFileName(fileName);
-            BuildThumbnail(*prepared->Pict, thumbSize, thumbSize);
-            return prepared;
+        FWia.PrepareImage = [thumbSize, device = FDevice](const QString& fileName) -> std::any {
+            // The transfer names its files after the camera's format.
+            const QString itemExt = QLatin1Char('.') + QFileInfo(fileName).suffix().toLower();
+            return PreparePicture(fileName, itemExt, device, thumbSize);
         };
         const auto unhook = qScopeGuard([this] {
             FWia.OnImageAcquired = nullptr;
@@ -126,16 +180,19 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
         }
         const QString itemExt = file.GetExtension();
         const TCaptureTarget target = CaptureTargetFor(FDevice.ImportFormat, itemExt);
-        TCvIndexFile& index = FLibrary.Index();
-        // The record read ahead from the same bytes stands for the one read here.
-        std::unique_ptr<TPict> pict = TakePrepared(file);
-        const bool prepared = pict != nullptr;
+        const bool native = StoredAsTheyCome(target, itemExt);
+        std::shared_ptr<TPreparedPict> prepared = TakePrepared(file);
         if (!prepared) {
-            pict = std::make_unique<TPict>();
-            pict->SetFilesize(0);
+            // Its preparation failed on the worker: made again here, its error is the picture's.
+            prepared = PreparePicture(file.ImageFile, itemExt, FDevice, FLibrary.ThumbSize());
         }
-        // The date read from the picture itself (its EXIF date) before anything else sets one.
-        TDateTime parsedDate = prepared ? pict->Data.pict_date : 0;
+        const auto dropConverted = qScopeGuard([&] {
+            if (!prepared->Converted.isEmpty()) {
+                QFile::remove(prepared->Converted);
+            }
+        });
+        TCvIndexFile& index = FLibrary.Index();
+        std::unique_ptr<TPict> pict = std::move(prepared->Pict);
         pict->AssignGuid();
         pict->SetFileDate(NowUtc());
         pict->Data.pict_date = NowLocal();
@@ -146,7 +203,6 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
         auto forget = [&] { index.GetPictList().RemovePicFromList(added); };
 
         const QString itemName = SafeItemName(file.GetFileName());
-        const bool native = target.Extension.compare(itemExt, Qt::CaseInsensitive) == 0;
         // The camera's own name keeps name templates that use it working; the folder is ours
         // alone, so the name cannot reach anything else.
         QString temp =
@@ -163,25 +219,16 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
                                 ExceptionMessage(e));
         }
         const auto dropTemp = qScopeGuard([&] { QFile::remove(temp); });
-        TCvImageBox box;
-        if (!native) {
-            box.SetAutoRotateOnLoad(FDevice.ImportAutoRotate);
-            if (!box.Load(temp)) {
-                forget();
-                throw ECvPlainError("Unable to load bitmap from Wia temporary file !");
-            }
-            box.Set_JPEG_SaveQuality(qint16(FDevice.ImportCompression));
+        if (prepared->SaveFailed) {
+            // Like a scanned page, a picture that cannot be written leaves the library.
+            forget();
+            return nullptr;
         }
         try {
             index.ChangeFilename(*added, temp);
-            if (!prepared) {
-                added->Data.pict_date = 0;
-                BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
-                parsedDate = added->Data.pict_date;
-            }
             // The picture's own date wins over the card file's time stamp, and it is the file's
             // already: nothing is written back into a picture that was only copied.
-            added->SetPictDate(parsedDate != 0 ? parsedDate : file.GetTimeStamp());
+            added->SetPictDate(prepared->PictDate != 0 ? prepared->PictDate : file.GetTimeStamp());
             added->SetExifUpdateRequired(false);
             added->SetFileDate(NowUtc());
             QString dest = index.ComputeNewImportFilename(*added, folder, FDevice.ImportFilename, true,
@@ -196,13 +243,8 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
                 throw ECvPlainError("Unable to create " + ExtractFilePath(dest));
             }
             index.ChangeFilename(*added, dest);
-            if (native) {
-                MoveNoReplace(temp, dest);
-            } else if (!box.Save(dest, target.SaveFormat, false)) {
-                // Like a scanned page, a picture that cannot be written leaves the library.
-                forget();
-                return nullptr;
-            }
+            // Only a finished file takes its final name.
+            MoveNoReplace(native ? temp : prepared->Converted, dest);
         } catch (const std::exception& e) {
             forget();
             throw ECvPlainError(QStringLiteral("Unable to save image: ") + ExceptionMessage(e));
@@ -213,13 +255,6 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
         }
         added->MarkModified();
         ++AcquiredCount;
-        if (!native) {
-            try {
-                BuildThumbnail(*added, FLibrary.ThumbSize(), FLibrary.ThumbSize());
-            } catch (const std::exception& e) {
-                throw ECvPlainError(QStringLiteral("Unable to build thumbnail: ") + ExceptionMessage(e));
-            }
-        }
         if (added->HasThumbnailLoaded()) {
             FLibrary.PictureAdded(*added);
         }

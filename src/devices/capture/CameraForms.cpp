@@ -1,5 +1,7 @@
 #include "devices/capture/CameraForms.h"
 
+#include "platform/camera/CameraWorker.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,16 +75,19 @@ TFormCameraPictures::TFormCameraPictures(const QString& deviceName, const QList<
     QTimer::singleShot(0, this, [this] { LoadNextPreview(); });
 }
 
+void TFormCameraPictures::SetPreview(int index, const QImage& image) {
+    if (index >= 0 && index < lvPictures->count() && !image.isNull()) {
+        lvPictures->item(index)->setIcon(QIcon(
+            QPixmap::fromImage(image.scaled(kIcon, kIcon, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    }
+}
+
 void TFormCameraPictures::LoadNextPreview() {
     if (FNextPreview >= lvPictures->count() || !FPreview) {
         return;
     }
     const int i = FNextPreview++;
-    const QImage image = FPreview(i);
-    if (!image.isNull()) {
-        lvPictures->item(i)->setIcon(QIcon(
-            QPixmap::fromImage(image.scaled(kIcon, kIcon, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
-    }
+    SetPreview(i, FPreview(i));
     QTimer::singleShot(0, this, [this] { LoadNextPreview(); });
 }
 
@@ -103,10 +108,12 @@ QList<int> TFormCameraPictures::Chosen() const {
 }
 
 TCameraForms::~TCameraForms() {
+    // Freed on the window's thread after the worker.
+    FWorker = nullptr;
     EndTransfer();
 }
 
-QList<int> TCameraForms::SelectItems(const QString& deviceName, const QList<TCameraItem>& items,
+QList<int> TCameraForms::SelectModal(const QString& deviceName, const QList<TCameraItem>& items,
                                      const std::function<QImage(int)>& preview) {
     TFormCameraPictures form(deviceName, items, preview, FParent);
     if (OnSelectShown) {
@@ -115,30 +122,103 @@ QList<int> TCameraForms::SelectItems(const QString& deviceName, const QList<TCam
     return form.exec() == QDialog::Accepted ? form.Chosen() : QList<int>();
 }
 
+QList<int> TCameraForms::SelectItems(const QString& deviceName, const QList<TCameraItem>& items,
+                                     const std::function<QImage(int)>& preview) {
+    if (!FWorker) {
+        return SelectModal(deviceName, items, preview);
+    }
+    // Written under the worker's lock (Wake), read by its wait; the form only on the window.
+    struct TChoice {
+        bool Done = false;
+        QList<int> Chosen;
+        QPointer<TFormCameraPictures> Form;
+    };
+    auto choice = std::make_shared<TChoice>();
+    // preview may be asked only during this call: a request that comes later finds it gone.
+    auto asking = std::make_shared<bool>(true);
+    TCameraWorker* worker = FWorker;
+    auto ask = [worker, choice, asking, &preview](int i) {
+        worker->RunOnWorker([worker, choice, asking, &preview, i] {
+            if (*asking) {
+                const QImage image = preview(i);
+                worker->Post([choice, i, image] {
+                    if (choice->Form) {
+                        choice->Form->SetPreview(i, image);
+                    }
+                });
+            }
+        });
+        return QImage();
+    };
+    worker->Post([this, worker, choice, deviceName, items, ask] {
+        auto* form = new TFormCameraPictures(deviceName, items, ask, FParent);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        choice->Form = form;
+        // A worker gone (the program's end) takes its dialog with it.
+        QObject::connect(worker->WindowSide(), &QObject::destroyed, form, &QObject::deleteLater);
+        QObject::connect(form, &QDialog::finished, worker->WindowSide(), [worker, choice, form](int result) {
+            const QList<int> chosen = result == QDialog::Accepted ? form->Chosen() : QList<int>();
+            worker->Wake([&] {
+                choice->Chosen = chosen;
+                choice->Done = true;
+            });
+        });
+        if (OnSelectShown) {
+            QTimer::singleShot(0, form, [this, form] { OnSelectShown(*form); });
+        }
+        form->open();
+    });
+    const bool chosen = worker->WaitUntil([&] { return choice->Done; });
+    *asking = false;
+    worker->DropJobs();
+    if (!chosen) {
+        worker->Post([choice] {
+            if (choice->Form) {
+                choice->Form->close();
+            }
+        });
+        return {};
+    }
+    return choice->Chosen;
+}
+
 void TCameraForms::BeginTransfer(const QString& deviceName, int count) {
-    EndTransfer();
-    FProgress =
-        new QProgressDialog(QStringLiteral("Copying pictures from ") + deviceName + QStringLiteral("..."),
-                            QStringLiteral("Cancel"), 0, count, FParent);
-    FProgress->setObjectName(QStringLiteral("FormCameraTransfer"));
-    FProgress->setWindowTitle(QStringLiteral("Copying Pictures"));
-    FProgress->setWindowModality(Qt::WindowModal);
-    FProgress->setMinimumDuration(0);
-    FProgress->setValue(0);
+    FCancelled = false;
+    PostToWindow(FWorker, [this, deviceName, count] {
+        delete FProgress.data();
+        FProgress =
+            new QProgressDialog(QStringLiteral("Copying pictures from ") + deviceName + QStringLiteral("..."),
+                                QStringLiteral("Cancel"), 0, count, FParent);
+        FProgress->setObjectName(QStringLiteral("FormCameraTransfer"));
+        FProgress->setWindowTitle(QStringLiteral("Copying Pictures"));
+        // Not modal: a modal progress turns the event loop inside each step.
+        FProgress->setWindowModality(Qt::NonModal);
+        FProgress->setMinimumDuration(0);
+        FProgress->setValue(0);
+        QObject::connect(FProgress, &QProgressDialog::canceled, FProgress, [this] { FCancelled = true; });
+    });
 }
 
 bool TCameraForms::Progress(int done, const QString& itemName) {
-    if (!FProgress) {
-        return true;
-    }
-    FProgress->setLabelText(
-        QStringLiteral("Copying %1 (%2 of %3)").arg(itemName).arg(done + 1).arg(FProgress->maximum()));
-    FProgress->setValue(done);
-    QApplication::processEvents();
-    return !FProgress->wasCanceled();
+    PostToWindow(FWorker, [this, done, itemName] {
+        if (FProgress) {
+            FProgress->setLabelText(QStringLiteral("Copying %1 (%2 of %3)")
+                                        .arg(itemName)
+                                        .arg(done + 1)
+                                        .arg(FProgress->maximum()));
+            FProgress->setValue(done);
+        }
+    });
+    return !FCancelled && !(FWorker && FWorker->Stopping());
+}
+
+QProgressDialog* TCameraForms::Transfer() const {
+    return FProgress.data();
 }
 
 void TCameraForms::EndTransfer() {
-    delete FProgress;
-    FProgress = nullptr;
+    PostToWindow(FWorker, [this] {
+        delete FProgress.data();
+        FProgress = nullptr;
+    });
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The camera's dialogs: its pictures with their previews to choose from (several at once), and
-// the transfer's progress with Cancel.
+// the transfer's progress with Cancel. The camera asks for them from its worker: they show on the
+// window's thread without a local event loop, and the worker waits for the choice.
 #include "platform/camera/CvWia.h"
 
 #include <QDialog>
+#include <QPointer>
+
+#include <atomic>
 
 class QListWidget;
 class QLabel;
@@ -17,6 +21,8 @@ public:
     QList<int> Chosen() const;
     // Loads the previews still missing now (they otherwise come one by one while it shows).
     void LoadAllPreviews();
+    // A preview that came later (the preview function asked for it and gave none then).
+    void SetPreview(int index, const QImage& image);
 
     QListWidget* lvPictures = nullptr;
     QLabel* lbCount = nullptr;
@@ -30,9 +36,13 @@ private:
     int FNextPreview = 0;
 };
 
+class TCameraWorker;
+
 class TCameraForms : public TCameraDialogs {
 public:
-    explicit TCameraForms(QWidget* parent = nullptr) : FParent(parent) {}
+    // Without a worker the calls come on the window's thread, and the choice is modal.
+    explicit TCameraForms(QWidget* parent = nullptr, TCameraWorker* worker = nullptr)
+        : FParent(parent), FWorker(worker) {}
     ~TCameraForms() override;
     QList<int> SelectItems(const QString& deviceName, const QList<TCameraItem>& items,
                            const std::function<QImage(int)>& preview) override;
@@ -41,9 +51,15 @@ public:
     void EndTransfer() override;
     // Tests answer the selection dialog (it is shown modally).
     std::function<void(TFormCameraPictures&)> OnSelectShown;
-    QProgressDialog* Transfer() const { return FProgress; }
+    QProgressDialog* Transfer() const;
 
 private:
-    QWidget* FParent;
-    QProgressDialog* FProgress = nullptr;
+    QList<int> SelectModal(const QString& deviceName, const QList<TCameraItem>& items,
+                           const std::function<QImage(int)>& preview);
+    QPointer<QWidget> FParent;
+    TCameraWorker* FWorker;
+    // Made, read and freed on the window's thread.
+    QPointer<QProgressDialog> FProgress;
+    // Cancel was pressed in the transfer's progress.
+    std::atomic<bool> FCancelled{false};
 };

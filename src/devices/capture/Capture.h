@@ -31,8 +31,14 @@ void SetCameraEventHandler(std::function<void(const QString& eventId, const QStr
 
 // Captures from the scanner or camera into the album view's library: one import batch for the
 // run, each picture handed to onImage (the device view shows it). Returns how many pictures
-// joined the library; errors other than an unusable device are raised.
+// joined the library. Both run on their device's worker: they return at once (0), and done gets
+// the count once the capture ended, after its error was shown; while one runs on a device another
+// is refused.
 int CaptureFromScanner(TFormAlbumView& view, const TCaptureSettings& device, QWidget* parent,
-                       const std::function<void(TPict&)>& onImage = {});
+                       const std::function<void(TPict&)>& onImage = {}, std::function<void(int)> done = {});
+// A scan runs.
+bool ScannerBusy();
 int CaptureFromCamera(TFormAlbumView& view, const TCaptureSettings& device, QWidget* parent,
-                      const std::function<void(TPict&)>& onImage = {});
+                      const std::function<void(TPict&)>& onImage = {}, std::function<void(int)> done = {});
+// A camera's capture runs (on the camera's worker).
+bool CameraBusy();

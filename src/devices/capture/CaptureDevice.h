@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QWidget;
 class TCvDB;
 class TCvIndexFile;
 class TFormAlbumView;
@@ -15,6 +16,10 @@ class TPictureBatch;
 
 // The save formats in the order of the device's ImportFormat setting.
 enum TCaptureFormat { cfJPEG = 0, cfBitmap = 1, cfTIFF = 2, cfWiaNative = 3 };
+
+// A capture's error or warning, titled "Error", over parent: shown and not waited for, since a
+// capture ends on its own thread's time and nothing here waits on the user.
+void ShowCaptureMessage(QWidget* parent, const QString& text, bool critical);
 
 struct TCaptureSettings {
     // The scanner's source name or the camera's device name.
@@ -45,6 +50,8 @@ public:
     virtual TPictureBatch* Batch(const QString& name, const QString& source) = 0;
     // A captured picture is in the library with its file and thumbnail.
     virtual void PictureAdded(TPict& pict) = 0;
+    // The library went away during the capture: the pictures still coming are dropped.
+    virtual bool Gone() const { return false; }
 };
 
 // The album view as the library: one new import batch per capture; each picture is marked
@@ -63,9 +70,16 @@ public:
     // An earlier batch to join instead of making one (ignored when it is gone).
     TGUID JoinBatch{};
     int Added() const { return FAdded; }
+    // The view is going: nothing more is filed in it or redrawn at the end.
+    void Forget() {
+        FAdded = 0;
+        FGone = true;
+    }
+    bool Gone() const override { return FGone; }
 
 private:
     TFormAlbumView& FView;
     TPictureBatch* FBatch = nullptr;
     int FAdded = 0;
+    bool FGone = false;
 };

@@ -8,6 +8,16 @@
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"
 
+#include <QMessageBox>
+
+void ShowCaptureMessage(QWidget* parent, const QString& text, bool critical) {
+    auto* box = new QMessageBox(critical ? QMessageBox::Critical : QMessageBox::Warning,
+                                QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+}
+
 TAlbumViewCaptureLibrary::~TAlbumViewCaptureLibrary() {
     if (FAdded > 0) {
         // Shown once, after the capture: each picture redrawing the view would slow a feeder.

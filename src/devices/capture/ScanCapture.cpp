@@ -11,39 +11,64 @@
 #include "imaging/LibImageBox.h"
 #include "imaging/PictThumbnailBuild.h"
 #include "platform/scanner/Scanner.h"
+#include "platform/scanner/ScannerWorker.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QScopeGuard>
 
 int TScanCapture::ScanResolution(int twainDpi) {
     return twainDpi >= 5 && twainDpi <= 32000 ? twainDpi : 300;
 }
 
-void TScanCapture::LoadImageList(QWidget* parent) {
-    CvGuard("TTwainImageDev.LoadImageList: ", [&] {
-        FScanner.SetShowUI(true);
+bool TScanCapture::LoadImageList(QWidget* parent, std::function<void()> done) {
+    return CvGuard("TTwainImageDev.LoadImageList: ", [&] {
         const int dpi = ScanResolution(FDevice.TwainDpi);
-        FScanner.SetXResolution(dpi);
-        FScanner.SetYResolution(dpi);
-        FScanner.SetImageType(5);
-        FScanner.SetKeepOpen(FDevice.TwainAlternateMode);
-        FScanner.SetMultiPageTransfers(FDevice.TwainMultiPageTransfers);
-        if (!FScanner.SetSourceName(FDevice.Name)) {
-            QMessageBox::critical(parent, QStringLiteral("Error"),
-                                  QStringLiteral("Unable to open scanner: ") + FDevice.Name);
-            return;
-        }
+        const QString name = FDevice.Name;
+        const bool keepOpen = FDevice.TwainAlternateMode;
+        const bool multi = FDevice.TwainMultiPageTransfers;
+        FParent = parent;
+        FDone = std::move(done);
         AcquiredCount = 0;
-        try {
-            FScanner.Acquire([this](const QImage& bitmap, int, int) { OnImageAcquired(bitmap); });
-        } catch (const std::exception& e) {
-            QMessageBox::critical(parent, QStringLiteral("Error"),
-                                  QStringLiteral("Error scanning.  Verify device is attached.\r\n") +
-                                      QString::fromUtf8(e.what()));
-        }
+        FPageError.clear();
+        return FScanner.Start(
+            [=](TScanner& scanner) {
+                scanner.SetShowUI(true);
+                scanner.SetXResolution(dpi);
+                scanner.SetYResolution(dpi);
+                scanner.SetImageType(5);
+                scanner.SetKeepOpen(keepOpen);
+                scanner.SetMultiPageTransfers(multi);
+                scanner.SetSourceName(name);
+            },
+            [this](const QImage& bitmap, int, int) { Page(bitmap); },
+            [this](const QString& error) { Finished(error); });
     });
+}
+
+void TScanCapture::Page(const QImage& bitmap) {
+    if (!FPageError.isEmpty() || FLibrary.Gone()) {
+        return;
+    }
+    try {
+        OnImageAcquired(bitmap);
+    } catch (const std::exception& e) {
+        // The scan stops at the first page that cannot be filed; its error is shown at the end.
+        FPageError = QStringLiteral("Error processing twain image: ") + ExceptionMessage(e);
+        FScanner.Stop();
+    }
+}
+
+void TScanCapture::Finished(const QString& error) {
+    const QString shown = FPageError.isEmpty() ? error : FPageError;
+    auto done = std::move(FDone);
+    if (!shown.isEmpty()) {
+        ShowCaptureMessage(FParent, QStringLiteral("Error scanning.  Verify device is attached.\r\n") + shown,
+                           true);
+    }
+    if (done) {
+        done();
+    }
 }
 
 TPict* TScanCapture::OnImageAcquired(const QImage& bitmap) {

@@ -2,21 +2,24 @@
 // A scan into the library: the scanner is set from the device (its dialog shown, the device's
 // resolution, 24-bit colour, its alternate multi-page mode) and every page it delivers is
 // written into the import folder under the device's naming rules, added to the library and to
-// the capture's import batch, with its thumbnail.
+// the capture's import batch, with its thumbnail. The scan runs on the scanner's worker; the
+// pages are filed here, on the window's thread, as they come.
 #include "devices/capture/CaptureDevice.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QWidget>
 
-class TScanner;
-class QWidget;
+class TScannerWorker;
 
 class TScanCapture {
 public:
-    TScanCapture(TScanner& scanner, const TCaptureSettings& device, TCaptureLibrary& library)
+    TScanCapture(TScannerWorker& scanner, const TCaptureSettings& device, TCaptureLibrary& library)
         : FScanner(scanner), FDevice(device), FLibrary(library) {}
-    // Scans; the scanner's own failures are shown to the user (over parent), every other one
-    // is raised.
-    void LoadImageList(QWidget* parent);
+    // Starts the scan and returns; done comes once it ended, after its failure (the scanner's,
+    // or a page that could not be filed) was shown over parent. False (and no done) while the
+    // scanner is busy with another scan.
+    bool LoadImageList(QWidget* parent, std::function<void()> done);
     // One page; null when it could not be saved (it then leaves no trace).
     TPict* OnImageAcquired(const QImage& bitmap);
     int AcquiredCount = 0;
@@ -24,7 +27,13 @@ public:
     static int ScanResolution(int twainDpi);
 
 private:
-    TScanner& FScanner;
+    void Page(const QImage& bitmap);
+    void Finished(const QString& error);
+    TScannerWorker& FScanner;
     const TCaptureSettings& FDevice;
     TCaptureLibrary& FLibrary;
+    QPointer<QWidget> FParent;
+    std::function<void()> FDone;
+    // Why filing a page failed; the scan is stopped then.
+    QString FPageError;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/scanner/SaneDevice.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,7 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace {
 
@@ -34,35 +38,114 @@ void FillChoices(QComboBox* box, const std::optional<TSaneOption>& option, const
     box->setEnabled(option->Settable && option->Active && box->count() > 1);
 }
 
+// Runs fn on the window's thread: the source calls the dialog from the scanner's worker.
+void OnWindowThread(std::function<void()> fn) {
+    if (QThread::currentThread() == qApp->thread()) {
+        fn();
+    } else {
+        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    }
+}
+
+// The source's calls as the form reaches them: cleared (under the lock) when the source closes,
+// so that a click coming after reaches nothing.
+struct TSourceLink {
+    std::mutex Lock;
+    TScanDeviceRunner Run;
+    std::function<void()> Scan;
+    std::function<void()> Close;
+    std::function<void()> Cancel;
+};
+
 class ScanSourceDialogAdapter : public TScanSourceDialog {
 public:
-    void Open(TSaneDevice& device, std::function<void()> scan, std::function<void()> close) override {
-        FForm = new TFormScanSource();
-        FForm->setAttribute(Qt::WA_DeleteOnClose, false);
-        FForm->Load(device);
-        FForm->OnScan = std::move(scan);
-        FForm->OnClose = std::move(close);
-        FForm->show();
-        FForm->raise();
-        FForm->activateWindow();
+    void Open(TSaneDevice& device, TScanDeviceRunner run, std::function<void()> scan,
+              std::function<void()> close) override {
+        {
+            std::lock_guard<std::mutex> guard(FLink->Lock);
+            FLink->Run = std::move(run);
+            FLink->Scan = std::move(scan);
+            FLink->Close = std::move(close);
+        }
+        OnWindowThread([form = FForm, link = FLink, options = device.Snapshot()] {
+            auto* f = new TFormScanSource();
+            *form = f;
+            f->setAttribute(Qt::WA_DeleteOnClose, false);
+            f->Load(options);
+            f->OnScan = [link](const TFormScanSource::TSettings& settings) {
+                std::lock_guard<std::mutex> guard(link->Lock);
+                if (link->Run && link->Scan) {
+                    link->Run([settings](TSaneDevice& d) {
+                        for (const auto& [name, value] : settings) {
+                            d.SetValue(name, value);
+                        }
+                    });
+                    link->Scan();
+                }
+            };
+            f->OnClose = [link] {
+                std::lock_guard<std::mutex> guard(link->Lock);
+                if (link->Close) {
+                    link->Close();
+                }
+            };
+            f->OnCancel = [link] {
+                std::lock_guard<std::mutex> guard(link->Lock);
+                if (link->Cancel) {
+                    link->Cancel();
+                }
+            };
+            f->OnSource = [link, form](const QString& source) {
+                std::lock_guard<std::mutex> guard(link->Lock);
+                if (link->Run) {
+                    link->Run([form, source](TSaneDevice& d) {
+                        d.SetValue(QStringLiteral("source"), source);
+                        OnWindowThread([form, options = d.Snapshot()] {
+                            if (*form) {
+                                (*form)->Load(options);
+                            }
+                        });
+                    });
+                }
+            };
+            f->show();
+            f->raise();
+            f->activateWindow();
+        });
     }
     void SetScanning(bool scanning, std::function<void()> cancel) override {
-        if (FForm) {
-            FForm->OnCancel = std::move(cancel);
-            FForm->SetScanning(scanning);
+        {
+            std::lock_guard<std::mutex> guard(FLink->Lock);
+            FLink->Cancel = std::move(cancel);
         }
+        OnWindowThread([form = FForm, scanning] {
+            if (*form) {
+                (*form)->SetScanning(scanning);
+            }
+        });
     }
     void Close() override {
-        if (FForm) {
-            FForm->OnClose = nullptr;
-            FForm->hide();
-            delete FForm.data();
+        {
+            std::lock_guard<std::mutex> guard(FLink->Lock);
+            FLink->Run = nullptr;
+            FLink->Scan = nullptr;
+            FLink->Close = nullptr;
+            FLink->Cancel = nullptr;
         }
+        OnWindowThread([form = FForm] {
+            if (*form) {
+                (*form)->OnClose = nullptr;
+                (*form)->hide();
+                delete form->data();
+            }
+        });
     }
     ~ScanSourceDialogAdapter() override { Close(); }
 
 private:
-    QPointer<TFormScanSource> FForm;
+    std::shared_ptr<TSourceLink> FLink = std::make_shared<TSourceLink>();
+    // Made and read on the window's thread only.
+    std::shared_ptr<QPointer<TFormScanSource>> FForm = std::make_shared<QPointer<TFormScanSource>>();
 };
 
 } // namespace
@@ -108,9 +191,8 @@ TFormScanSource::TFormScanSource(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     BtnCancel->hide();
     connect(BtnScan, &QPushButton::clicked, this, [this] {
-        Apply();
         if (OnScan) {
-            OnScan();
+            OnScan(Settings());
         }
     });
     connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
@@ -121,16 +203,15 @@ TFormScanSource::TFormScanSource(QWidget* parent) : QDialog(parent) {
     });
     // A source change can change the other options (a feeder's area): read them again.
     connect(cbSource, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (FDevice && !FScanning && FDevice->Value(QStringLiteral("source")).toString() != text) {
-            FDevice->SetValue(QStringLiteral("source"), text);
-            Load(*FDevice);
+        if (OnSource && !FScanning && FOptions.Value(QStringLiteral("source")).toString() != text) {
+            OnSource(text);
         }
     });
 }
 
-void TFormScanSource::Load(TSaneDevice& device) {
-    FDevice = &device;
-    setWindowTitle(QStringLiteral("Scan: ") + device.Name());
+void TFormScanSource::Load(const TScanOptions& device) {
+    FOptions = device;
+    setWindowTitle(QStringLiteral("Scan: ") + device.Device);
     const QSignalBlocker block(cbSource);
     FillChoices(cbSource, device.Option(QStringLiteral("source")), device.Value(QStringLiteral("source")));
     FillChoices(cbMode, device.Option(QStringLiteral("mode")), device.Value(QStringLiteral("mode")));
@@ -159,22 +240,21 @@ void TFormScanSource::Load(TSaneDevice& device) {
     }
 }
 
-void TFormScanSource::Apply() {
-    if (!FDevice) {
-        return;
-    }
+TFormScanSource::TSettings TFormScanSource::Settings() const {
+    TSettings settings;
     if (cbMode->isEnabled()) {
-        FDevice->SetValue(QStringLiteral("mode"), cbMode->currentText());
+        settings.append({QStringLiteral("mode"), cbMode->currentText()});
     }
     const int dpi = cbResolution->isVisible() ? cbResolution->currentText().toInt() : edResolution->value();
     if (dpi > 0) {
-        FDevice->SetValue(QStringLiteral("resolution"), dpi);
+        settings.append({QStringLiteral("resolution"), dpi});
     }
     for (int i = 0; i < 4; ++i) {
         if (edArea[i]->isEnabled()) {
-            FDevice->SetValue(QString::fromLatin1(kAreaOptions[i]), edArea[i]->value());
+            settings.append({QString::fromLatin1(kAreaOptions[i]), edArea[i]->value()});
         }
     }
+    return settings;
 }
 
 void TFormScanSource::SetScanning(bool scanning) {

@@ -33,8 +33,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 std::function<bool(const QString& fileName)>& SyncSavePicBackup() {
@@ -118,6 +121,11 @@ bool MatchesRecord(const QString& file, const TPict& record) {
 
 // What the user reads when the device has no room left; SQLite's own text would show the
 // statement it ran.
+// A folder of the device the sync must write and cannot, with the system's reason.
+QString FolderNotWritableText(const QString& folder, const QString& reason) {
+    return "The folder " + QDir::cleanPath(folder) + " cannot be written: " + reason;
+}
+
 QString DeviceFullText(const QString& what) {
     return "The device is full: there is no room for " + what;
 }
@@ -365,10 +373,12 @@ bool TSyncExecution::DoDeviceSync() {
                                 ". Nothing was written to it.");
         }
         // No scan walks a device: what a sync cut short by a pulled card or a kill left behind
-        // goes here, once it is old enough to belong to no running copy.
-        if (const int removed =
-                RemoveStaleReplaceTemps(device.GetDevLocationPath(),
-                                        SyncClock() ? SyncClock()() : std::chrono::system_clock::now())) {
+        // goes here, once it is old enough to belong to no running copy. The walk of a large card
+        // takes a while: it runs off the window's thread, as the sync's copies do.
+        const auto now = SyncClock() ? SyncClock()() : std::chrono::system_clock::now();
+        int removed = 0;
+        RunOffUiThread([&] { removed = RemoveStaleReplaceTemps(device.GetDevLocationPath(), now); });
+        if (removed > 0) {
             AddToLog("Device sync: removed " + QString::number(removed) + " stale temporary files from " +
                      device.GetDevLocationPath());
         }
@@ -783,13 +793,21 @@ void TSyncExecution::RemoveUnrecordedCopies() {
 void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
     CvGuard("DeviceIndexSync.WriteDeviceLibrary: ", [&] {
         const QString ndx = S.Device->GetNdxPath();
-        if (!IsStrictlyUnder(ndx, S.Device->GetDevLocationPath()) || !QDir().mkpath(ndx)) {
-            throw ECvPlainError("Unable to clear destination database: " + ndx);
+        if (!IsStrictlyUnder(ndx, S.Device->GetDevLocationPath())) {
+            throw ECvPlainError(
+                FolderNotWritableText(ndx, QStringLiteral("it is outside the device's folder")));
         }
         // Built whole in a folder of its own, then renamed over the old one: an interrupted
-        // sync leaves the old device library as it was.
+        // sync leaves the old device library as it was. Making that folder shows whether the
+        // device's folder can be written at all.
         const QString building = IncludeTrailingPathDelimiter(ndx) + ".sync-new/";
         QDir(building).removeRecursively();
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(building).toStdString()),
+                                            made);
+        if (made) {
+            throw ECvPlainError(FolderNotWritableText(ndx, QString::fromLocal8Bit(made.message().c_str())));
+        }
         QString built;
         try {
             TAmDB db(dbSQLite);
@@ -865,7 +883,7 @@ void TSyncExecution::WriteDeviceLibrary(TCvIndexFile& index, bool backup) {
         SyncFileSystemOf(ndx);
         const QString target = FindNoCase(ndx, kDevNdxDb);
         if (::rename(QFile::encodeName(built).constData(), QFile::encodeName(target).constData()) != 0) {
-            throw ECvPlainError("Unable to clear destination database: " + target);
+            throw ECvPlainError(FolderNotWritableText(ndx, QString::fromLocal8Bit(std::strerror(errno))));
         }
         QDir(building).removeRecursively();
         // The rename made lasting; everything it relies on was flushed above.

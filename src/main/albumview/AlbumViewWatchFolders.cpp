@@ -386,7 +386,6 @@ void TFormAlbumView::HandleNewPics(std::vector<std::unique_ptr<TPict>>& newFiles
         for (auto& record : newFiles) {
             if (record) {
                 HandleNewPic(record, batch);
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
         FNeedsRefresh = true;
@@ -540,7 +539,6 @@ void TFormAlbumView::SetupWatchFolderGroup(const QString& path, const TPicDir* d
         return;
     }
     ::SetupWatchFolderGroup(FIndexFile->GetAlbums(), path, dir, cleanUp);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // ---- Adding watch folders -------------------------------------------------------------------

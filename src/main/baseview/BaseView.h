@@ -341,6 +341,7 @@ public:
     int NumHidden() const { return FNumHidden; }
     TThumbView* ThumbView() const { return FThumbView; }
     TThumbViewThread* ThumbThread() const { return FThumbThread; }
+    TImageCRCThread* ImageCrcThread() const { return FImageCrcThread; }
     TPicFilter* SystemFilter() const { return FSystemFilter.get(); }
     std::vector<TPict*>& ShowList() { return FShowList; }
 

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
         if (program.Start()) {
             WatchForStateReport(mainFrm);
+            ProbeWindowGapsIfAsked(mainFrm);
             instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);
             };

@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 #include <time.h>
 
@@ -467,15 +468,16 @@ qint64 MonotonicNs() {
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// The album view's worker scans, builds thumbnails or writes metadata, or has some queued. A
-// scan asked for but not yet taken shows within the worker's idle wait, well inside the quiet
-// stretch. Image signatures, made at the lowest priority whenever the processor is free, do
-// not count.
+// A start-up worker is busy: the album view's worker scans, builds thumbnails or writes
+// metadata, or has some queued, or the signature worker makes or has image signatures to make.
+// A scan asked for but not yet taken shows within the worker's idle wait, well inside the quiet
+// stretch.
 bool WorkerBusy(const TFormMainFrm& mainFrm) {
     const auto* albums = dynamic_cast<const TFormBaseView*>(mainFrm.AlbumView());
     TThumbViewThread* worker = albums ? albums->ThumbThread() : nullptr;
+    const TImageCRCThread* signatures = albums ? albums->ImageCrcThread() : nullptr;
     return !worker || worker->GetBusy() || worker->Status().Kind != 0 || worker->ThumbQueueCount() > 0 ||
-           worker->ExifQueueCount() > 0;
+           worker->ExifQueueCount() > 0 || (signatures && !signatures->Paused() && signatures->Busy());
 }
 
 void AppendStartLine(const QString& file, const char* what, qint64 ns) {
@@ -521,6 +523,29 @@ void ReportStartTimesIfAsked(TFormMainFrm& mainFrm) {
         }
     });
     poll->start();
+}
+
+void ProbeWindowGapsIfAsked(TFormMainFrm& mainFrm) {
+    const QString file = qEnvironmentVariable("AMBRELIS_WINDOW_GAP_PROBE");
+    if (file.isEmpty()) {
+        return;
+    }
+    constexpr qint64 kReportedNs = 10000000;
+    auto* tick = new QTimer(&mainFrm);
+    tick->setInterval(5);
+    tick->setTimerType(Qt::PreciseTimer);
+    auto last = std::make_shared<qint64>(MonotonicNs());
+    QObject::connect(tick, &QTimer::timeout, &mainFrm, [file, last] {
+        const qint64 now = MonotonicNs();
+        const qint64 gap = now - std::exchange(*last, now);
+        if (gap > kReportedNs) {
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                out.write(QByteArray::number(now) + ' ' + QByteArray::number(gap / 1000000) + '\n');
+            }
+        }
+    });
+    tick->start();
 }
 
 void WatchForStateReport(const TFormMainFrm& mainFrm) {

@@ -26,6 +26,12 @@ void WriteStateReportIfAsked(const TFormMainFrm& mainFrm);
 // the monotonic clock's, so the caller compares them with its own start of the process.
 void ReportStartTimesIfAsked(TFormMainFrm& mainFrm);
 
+// AMBRELIS_WINDOW_GAP_PROBE=<file>: a clock on the window's thread ticks every 5 ms and appends
+// "<ns> <ms>" for every stretch over 10 ms between two ticks (the monotonic time the stretch
+// ended and its length), so a test finds how long the window went without its events. The clock
+// runs only when asked: an idle program makes no wake-ups.
+void ProbeWindowGapsIfAsked(TFormMainFrm& mainFrm);
+
 // With AMBRELIS_STATE_REPORT set, the report is written again soon after any window or menu
 // shows or hides or the focus moves, so a test waits for what it expects rather than a tick.
 void WatchForStateReport(const TFormMainFrm& mainFrm);

@@ -270,6 +270,8 @@ public:
     void RestartCrcWork();
     bool Paused() const { return FPaused; }
     int QueueCount() const;
+    // A signature is queued or being made.
+    bool Busy() const { return FInFlight || QueueCount() > 0; }
 
     // One pass: false when paused or nothing was queued. The thread calls it in a loop; tests
     // call it directly.
@@ -302,4 +304,6 @@ private:
     quint32 FLastSerial = 0;
     mutable std::mutex FQueueLock;
     std::atomic<bool> FPaused{false};
+    // A request was taken from the queue and its signature is not handed over yet.
+    std::atomic<bool> FInFlight{false};
 };

@@ -7,6 +7,8 @@
 #include "Library/Utils/core/errors/FileFailureLog.h"
 #include "imaging/LibImageBox.h"
 
+#include <QScopeGuard>
+
 #include <optional>
 
 TImageCRCThread::TImageCRCThread(QObject* uiContext) : TWorkerThread(uiContext) {}
@@ -108,6 +110,8 @@ bool TImageCRCThread::ProcessOne() {
             FQueue.pop_front();
             const auto queued = FQueued.constFind(front.Id);
             if (queued != FQueued.cend() && *queued == front.Serial) {
+                // Under the lock: the request never seems gone before it is done.
+                FInFlight = true;
                 FQueued.erase(queued);
                 request = std::move(front);
             }
@@ -121,6 +125,7 @@ bool TImageCRCThread::ProcessOne() {
     if (!request) {
         return false;
     }
+    const auto done = qScopeGuard([this] { FInFlight = false; });
     auto pict = std::make_unique<TPict>();
     pict->Data.picture_id = request->Id;
     pict->SetFileName(request->FileName);

@@ -2,7 +2,6 @@
 
 #include "platform/camera/CvWia.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QThread>
 
@@ -11,7 +10,7 @@
 TCameraTransfer::TCameraTransfer(TCameraSession& session, const QList<TCameraItem>& items,
                                  const QString& folder, TPrepare prepare, int window)
     : FSession(session), FItems(items), FFolder(folder), FPrepare(std::move(prepare)),
-      FWindow(std::max(1, window)), FSlots(size_t(items.size())), FWaker(std::make_unique<QObject>()) {
+      FWindow(std::max(1, window)), FSlots(size_t(items.size())) {
     FDownloads.setMaxThreadCount(1);
     // One core stays with the downloads and the user-interface thread.
     FPreparers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -26,8 +25,6 @@ TCameraTransfer::~TCameraTransfer() {
     FDownloads.waitForDone();
     FPreparers.clear();
     FPreparers.waitForDone();
-    // Wake-ups still queued for the waker are dropped with it.
-    FWaker.reset();
 }
 
 void TCameraTransfer::ScheduleUpTo(int index) {
@@ -102,14 +99,7 @@ void TCameraTransfer::Finish(int index, TLanded landed) {
 
 void TCameraTransfer::MarkReady(int index) {
     FSlots[size_t(index)].State = TState::Ready;
-    QMetaObject::invokeMethod(
-        FWaker.get(),
-        [this] {
-            if (FWaiting) {
-                FWaiting->quit();
-            }
-        },
-        Qt::QueuedConnection);
+    FReady.notify_all();
 }
 
 TCameraTransfer::TLanded TCameraTransfer::Take(int index) {
@@ -119,21 +109,10 @@ TCameraTransfer::TLanded TCameraTransfer::Take(int index) {
         return none;
     }
     ScheduleUpTo(index + FWindow);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(FLock);
-            TSlot& slot = FSlots[size_t(index)];
-            if (slot.State == TState::Ready) {
-                TLanded landed = std::move(slot.Landed);
-                slot.Landed = TLanded();
-                return landed;
-            }
-        }
-        // The wake-up is queued after the slot is ready, so it cannot pass unseen: it is handled
-        // by this loop at the latest.
-        QEventLoop loop;
-        FWaiting = &loop;
-        loop.exec();
-        FWaiting = nullptr;
-    }
+    std::unique_lock<std::mutex> guard(FLock);
+    TSlot& slot = FSlots[size_t(index)];
+    FReady.wait(guard, [&] { return slot.State == TState::Ready; });
+    TLanded landed = std::move(slot.Landed);
+    slot.Landed = TLanded();
+    return landed;
 }

@@ -4,6 +4,7 @@
 // on each landed file (the caller's prepare step), and at most a window of files waits in the
 // temporary folder, which bounds the disk and memory a long transfer takes. Stopping is
 // cooperative: queued work is dropped, the running download and preparations are waited for.
+// The thread that takes the pictures (the camera's worker) waits for each on a condition.
 #include "platform/camera/CameraBackend.h"
 
 #include <QObject>
@@ -15,8 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-class QEventLoop;
 
 class TCameraTransfer {
 public:
@@ -37,8 +36,8 @@ public:
     TCameraTransfer(const TCameraTransfer&) = delete;
     TCameraTransfer& operator=(const TCameraTransfer&) = delete;
 
-    // Item index once downloaded and prepared; the window's events go on while it waits. The
-    // file is the caller's from then on (it is removed with the folder at the latest).
+    // Item index once downloaded and prepared, waited for. The file is the caller's from then on
+    // (it is removed with the folder at the latest).
     TLanded Take(int index);
 
 private:
@@ -63,9 +62,7 @@ private:
     std::vector<TSlot> FSlots;
     std::mutex FLock;
     bool FStop = false;
-    // Wakes the waiting event loop on the user-interface thread.
-    std::unique_ptr<QObject> FWaker;
-    QEventLoop* FWaiting = nullptr;
+    std::condition_variable FReady;
     QThreadPool FDownloads;
     QThreadPool FPreparers;
 };

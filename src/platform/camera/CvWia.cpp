@@ -6,12 +6,9 @@
 #include "platform/registry/RegistryStore.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 
 #include <exception>
 
@@ -41,34 +38,7 @@ QString NumberText(double v) {
     return QString::number(v, 'f', 8);
 }
 
-void PauseWithEvents(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
-
-void RunCameraWork(const std::function<void()>& work) {
-    std::exception_ptr error;
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    if (!watcher.isFinished()) {
-        loop.exec();
-    }
-    watcher.waitForFinished();
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
 
 QString ChooseTransferFormat(const QStringList& offered) {
     auto has = [&](std::initializer_list<const char*> names) -> QString {
@@ -202,7 +172,7 @@ TCameraSession* TCvWiaDevice::GetIDevice() {
     }
     for (int attempt = 1; attempt <= kConnectAttempts && FOwner.FBackend; ++attempt) {
         try {
-            RunCameraWork([&] { FSession = FOwner.FBackend->Connect(FInfo); });
+            FSession = FOwner.FBackend->Connect(FInfo);
             LastConnectError.clear();
             return FSession.get();
         } catch (const std::exception& e) {
@@ -226,16 +196,11 @@ bool TCvWiaDevice::SelectItems() {
         if (!session) {
             return false;
         }
-        QList<TCameraItem> items;
-        RunCameraWork([&] { items = session->Items(); });
+        const QList<TCameraItem> items = session->Items();
         QList<int> picked;
         if (FOwner.Dialogs) {
             picked = FOwner.Dialogs->SelectItems(GetName(), items, [&](int i) {
-                QImage preview;
-                if (i >= 0 && i < items.size()) {
-                    RunCameraWork([&] { preview = session->Preview(items[i]); });
-                }
-                return preview;
+                return i >= 0 && i < items.size() ? session->Preview(items[i]) : QImage();
             });
         } else {
             for (int i = 0; i < items.size(); ++i) {
@@ -309,7 +274,8 @@ bool TCvWiaDevice::TransferSelections() {
 
 TCvWia::TCvWia(const QString& extraCamerasKey, std::unique_ptr<TCameraBackend> backend, bool watchUsb)
     : FBackend(std::move(backend)), FExtraKey(extraCamerasKey) {
-    Wait = PauseWithEvents;
+    // On the camera's worker: the pause holds up nothing else.
+    Wait = [](int ms) { QThread::msleep(ms); };
     Available = FBackend != nullptr;
     if (Available && watchUsb) {
         FMonitor = std::make_unique<TUsbMonitor>([this](bool added, const QString& port) {
@@ -390,8 +356,7 @@ void TCvWia::RefreshDevices() {
             return;
         }
         FreeDevices();
-        QList<TCameraInfo> cameras;
-        RunCameraWork([&, detect = Detection()] { cameras = detect(); });
+        const QList<TCameraInfo> cameras = Detection()();
         for (const TCameraInfo& info : cameras) {
             Devices.push_back(std::make_unique<TCvWiaDevice>(*this, info));
         }

@@ -3,6 +3,8 @@
 // (TCvWia), one device with its name, kind, selection dialog and transfer of the chosen pictures
 // (TCvWiaDevice), and one transferred picture with its properties (TCvWiaFile). Cameras come
 // from the camera library's detection plus the ones the registry names; USB events from udev.
+// The device calls run on the calling thread and take seconds: the program makes them on the
+// camera's worker (TCameraWorker), and its dialogs take their requests to the window from there.
 #include "platform/camera/CameraBackend.h"
 
 #include <QObject>
@@ -30,8 +32,8 @@ QString ChooseTransferFormat(const QStringList& offered);
 class TCameraDialogs {
 public:
     virtual ~TCameraDialogs() = default;
-    // The indexes of the chosen items; empty when the user cancelled. preview(i) is asked on
-    // the user-interface thread and may take a while.
+    // The indexes of the chosen items; empty when the user cancelled. Called on the device's
+    // thread; preview(i) must be asked on that thread too, and may take a while.
     virtual QList<int> SelectItems(const QString& deviceName, const QList<TCameraItem>& items,
                                    const std::function<QImage(int)>& preview) = 0;
     virtual void BeginTransfer(const QString& deviceName, int count) = 0;
@@ -99,7 +101,7 @@ public:
     // Finds the cameras there are now (detection, then the registry's): takes seconds, and may run
     // on a worker, even after this object is gone.
     std::function<QList<TCameraInfo>()> Detection() const;
-    // Devices made anew from DetectCameras (its detection on a pool thread).
+    // Devices made anew from DetectCameras (takes seconds: on the camera's worker).
     void RefreshDevices();
     TCvWiaDevice* FindDevice(const QString& name) const;
     int DeviceCount() const { return int(Devices.size()); }
@@ -130,7 +132,3 @@ private:
     std::unique_ptr<TUsbMonitor> FMonitor;
     QString FExtraKey;
 };
-
-// Runs work on a pool thread while a local event loop keeps the windows alive; rethrows its
-// error on the calling thread.
-void RunCameraWork(const std::function<void()>& work);

@@ -134,7 +134,7 @@ TSaneDevice::TSaneDevice(const QString& name) : FName(name) {
 
 TSaneDevice::~TSaneDevice() {
     if (FHandle) {
-        sane_cancel(H(FHandle));
+        Cancel();
         sane_close(H(FHandle));
     }
 }
@@ -249,16 +249,45 @@ bool TSaneDevice::IsFeeder() const {
            source.contains(QLatin1String("Duplex"), Qt::CaseInsensitive);
 }
 
-TSaneDevice::TStart TSaneDevice::Start(QString* error) {
+std::optional<TSaneOption> TScanOptions::Option(const QString& name) const {
+    for (const TSaneOption& o : Options) {
+        if (o.Name == name) {
+            return o;
+        }
+    }
+    return std::nullopt;
+}
+
+TScanOptions TSaneDevice::Snapshot() const {
+    TScanOptions view;
+    view.Device = FName;
+    view.Options = Options();
+    for (const TSaneOption& o : view.Options) {
+        if (!o.Name.isEmpty()) {
+            view.Values.insert(o.Name, Value(o.Name));
+        }
+    }
+    return view;
+}
+
+int TSaneDevice::Begin(QString* error) {
     const SANE_Status status = sane_start(H(FHandle));
     if (status == SANE_STATUS_GOOD) {
-        return TStart::Started;
+        FFresh = true;
+        return status;
     }
     if (error) {
         *error = QString::fromUtf8(sane_strstatus(status));
     }
     sane_cancel(H(FHandle));
-    return status == SANE_STATUS_NO_DOCS ? TStart::NoDocs : TStart::Failed;
+    return status;
+}
+
+TSaneDevice::TStart TSaneDevice::Start(QString* error) {
+    const int status = Begin(error);
+    return status == SANE_STATUS_GOOD      ? TStart::Started
+           : status == SANE_STATUS_NO_DOCS ? TStart::NoDocs
+                                           : TStart::Failed;
 }
 
 bool TSaneDevice::PageSize(int& width, int& lines, int& depth, bool& colour) const {
@@ -274,17 +303,24 @@ bool TSaneDevice::PageSize(int& width, int& lines, int& depth, bool& colour) con
 }
 
 void TSaneDevice::Cancel() {
+    if (FFresh) {
+        // Backends that read in a thread of their own (the test backend) hang when cancelled in
+        // the instant that thread starts: one chunk read first shows it is running.
+        SANE_Byte chunk[4096];
+        SANE_Int got = 0;
+        sane_read(H(FHandle), chunk, SANE_Int(sizeof chunk), &got);
+        FFresh = false;
+    }
     sane_cancel(H(FHandle));
 }
 
-bool TSaneDevice::ReadPage(QImage& page, QString& error, bool& cancelled) {
+bool TSaneDevice::ReadPage(QImage& page, QString& error, bool& cancelled, const std::atomic<bool>* stop) {
     cancelled = false;
     page = QImage();
     for (int frame = 0; frame < 3; ++frame) {
         if (frame > 0) {
-            const SANE_Status status = sane_start(H(FHandle));
+            const int status = Begin(&error);
             if (status != SANE_STATUS_GOOD) {
-                error = QString::fromUtf8(sane_strstatus(status));
                 cancelled = status == SANE_STATUS_CANCELLED;
                 return false;
             }
@@ -298,7 +334,7 @@ bool TSaneDevice::ReadPage(QImage& page, QString& error, bool& cancelled) {
         const qint64 known = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : -1;
         if (known > kMaxPageBytes) {
             error = QStringLiteral("the page is too large");
-            sane_cancel(H(FHandle));
+            Cancel();
             return false;
         }
         QByteArray data;
@@ -308,12 +344,19 @@ bool TSaneDevice::ReadPage(QImage& page, QString& error, bool& cancelled) {
             SANE_Int got = 0;
             const SANE_Status status = sane_read(H(FHandle), reinterpret_cast<SANE_Byte*>(chunk.data()),
                                                  SANE_Int(chunk.size()), &got);
+            FFresh = false;
             if (status == SANE_STATUS_EOF) {
                 break;
             }
             if (status != SANE_STATUS_GOOD) {
                 error = QString::fromUtf8(sane_strstatus(status));
                 cancelled = status == SANE_STATUS_CANCELLED;
+                sane_cancel(H(FHandle));
+                return false;
+            }
+            if (stop && stop->load()) {
+                error = QString::fromUtf8(sane_strstatus(SANE_STATUS_CANCELLED));
+                cancelled = true;
                 sane_cancel(H(FHandle));
                 return false;
             }

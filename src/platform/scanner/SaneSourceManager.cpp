@@ -1,9 +1,5 @@
 #include "platform/scanner/SaneSourceManager.h"
 
-#include <QCoreApplication>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <stdexcept>
 
 using namespace twain;
@@ -214,7 +210,11 @@ void TSaneSourceManager::CloseSource() {
         FDialog.reset();
     }
     FEnabled = false;
-    FQueue.clear();
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FQueue.clear();
+        FJobs.clear();
+    }
     FDevice.reset();
     FPageStarted = false;
 }
@@ -288,7 +288,11 @@ uint16_t TSaneSourceManager::UserInterface(uint16_t msg, const TW_USERINTERFACE*
             return Fail(TWCC_SEQERROR);
         }
         FEnabled = true;
-        FQueue.clear();
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FQueue.clear();
+            FJobs.clear();
+        }
         FShowUI = ui->ShowUI;
         if (FShowUI) {
             FDialog = CreateScanSourceDialog();
@@ -296,7 +300,8 @@ uint16_t TSaneSourceManager::UserInterface(uint16_t msg, const TW_USERINTERFACE*
         }
         if (FShowUI) {
             FDialog->Open(
-                *FDevice, [this] { Post(MSG_XFERREADY); }, [this] { Post(MSG_CLOSEDSREQ); });
+                *FDevice, [this](TScanDeviceJob job) { RunOnDevice(std::move(job)); },
+                [this] { Post(MSG_XFERREADY); }, [this] { Post(MSG_CLOSEDSREQ); });
         } else {
             Post(MSG_XFERREADY);
         }
@@ -308,7 +313,11 @@ uint16_t TSaneSourceManager::UserInterface(uint16_t msg, const TW_USERINTERFACE*
             FDialog.reset();
         }
         FEnabled = false;
-        FQueue.clear();
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FQueue.clear();
+            FJobs.clear();
+        }
         if (FPageStarted) {
             FDevice->Cancel();
             FPageStarted = false;
@@ -357,47 +366,40 @@ uint16_t TSaneSourceManager::NativeTransfer(TW_NATIVEXFER* xfer) {
     if (!StartPage()) {
         return Fail(TWCC_BUMMER);
     }
-    FCancel = false;
+    FCancel = FAborted.load();
     if (FDialog) {
         FDialog->SetScanning(true, [this] { CancelPage(); });
     }
     QImage page;
     QString error;
     bool cancelled = false;
-    TSaneDevice* device = FDevice.get();
-    QFutureWatcher<bool> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&] { return device->ReadPage(page, error, cancelled); }));
-    if (!watcher.isFinished()) {
-        loop.exec();
-    }
-    const bool ok = watcher.result();
+    const bool ok = FDevice->ReadPage(page, error, cancelled, &FCancel);
     FPageStarted = false;
     if (FDialog) {
         FDialog->SetScanning(false, {});
     }
-    if (ok && !FCancel) {
+    FPageCancelled = cancelled || FCancel;
+    if (ok && !FPageCancelled) {
         xfer->Bitmap = std::move(page);
         return TWRC_XFERDONE;
     }
-    if (cancelled || FCancel) {
+    if (FPageCancelled) {
         return TWRC_CANCEL;
     }
     return Fail(TWCC_BUMMER);
 }
 
 void TSaneSourceManager::CancelPage() {
+    // The reading thread cancels the page itself: the device is never called from two threads.
     FCancel = true;
-    if (FDevice) {
-        FDevice->Cancel();
-    }
 }
 
 uint16_t TSaneSourceManager::PendingTransfers(uint16_t msg, TW_PENDINGXFERS* pending) {
     if (msg == MSG_ENDXFER) {
-        // A feeder has another page when SANE starts one; a flatbed gives one page per Scan.
-        pending->Count = FDevice->IsFeeder() && StartPage() ? -1 : 0;
+        // A feeder has another page when SANE starts one; a flatbed gives one page per Scan. After a
+        // cancelled page the feed ends without starting another.
+        pending->Count = !FPageCancelled && !FAborted && FDevice->IsFeeder() && StartPage() ? -1 : 0;
+        FPageCancelled = false;
     } else if (msg == MSG_RESET) {
         FDevice->Cancel();
         FPageStarted = false;
@@ -413,28 +415,67 @@ uint16_t TSaneSourceManager::PendingTransfers(uint16_t msg, TW_PENDINGXFERS* pen
 }
 
 void TSaneSourceManager::Post(int message) {
-    FQueue.push_back(message);
-    if (FWaiting) {
-        FWaiting->quit();
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FQueue.push_back(message);
+    }
+    FPosted.notify_all();
+}
+
+void TSaneSourceManager::RunOnDevice(TScanDeviceJob job) {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FJobs.push_back(std::move(job));
+    }
+    FPosted.notify_all();
+}
+
+void TSaneSourceManager::Abort() {
+    {
+        // Under the lock, so that a thread about to wait cannot miss it.
+        std::lock_guard<std::mutex> guard(FLock);
+        FAborted = true;
+        FCancel = true;
+    }
+    FPosted.notify_all();
+}
+
+void TSaneSourceManager::ResetAbort() {
+    FAborted = false;
+}
+
+void TSaneSourceManager::RunJobs() {
+    for (;;) {
+        TScanDeviceJob job;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (FJobs.empty()) {
+                return;
+            }
+            job = std::move(FJobs.front());
+            FJobs.pop_front();
+        }
+        if (FDevice) {
+            job(*FDevice);
+        }
     }
 }
 
 int TSaneSourceManager::NextMessage() {
-    while (FQueue.empty()) {
-        if (!FEnabled || QCoreApplication::closingDown()) {
+    for (;;) {
+        RunJobs();
+        std::unique_lock<std::mutex> guard(FLock);
+        if (!FEnabled || FAborted) {
             return 0;
         }
-        QEventLoop loop;
-        FWaiting = &loop;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-        loop.exec();
-        FWaiting = nullptr;
-        if (FQueue.empty()) {
-            // The loop ended without a message: the application is quitting.
-            return 0;
+        if (!FJobs.empty()) {
+            continue;
         }
+        if (!FQueue.empty()) {
+            const int message = FQueue.front();
+            FQueue.pop_front();
+            return message;
+        }
+        FPosted.wait(guard);
     }
-    const int message = FQueue.front();
-    FQueue.pop_front();
-    return message;
 }

@@ -1,17 +1,17 @@
 #pragma once
 // The source manager on SANE. Sources are SANE's devices, named "vendor model (SANE name)";
 // resolution, pixel type and bit depth become the options "resolution", "mode" and "depth"; a
-// native transfer reads a page on a worker into an image while a local event loop runs; a
-// feeder's pages stay pending until SANE reports no more documents.
+// native transfer reads a page into an image on the calling thread, which alone talks to the
+// device; a feeder's pages stay pending until SANE reports no more documents. The dialog's
+// requests, a cancel and an abort may come from any thread.
 #include "platform/scanner/SaneDevice.h"
 #include "platform/scanner/ScanSourceDialog.h"
 #include "platform/scanner/ScanSourceManager.h"
 
-#include <QEventLoop>
-#include <QPointer>
-
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 class TSaneSourceManager : public TScanSourceManager {
@@ -22,11 +22,15 @@ public:
     uint16_t Entry(const twain::TW_IDENTITY& origin, twain::TW_IDENTITY* dest, uint32_t dg, uint16_t dat,
                    uint16_t msg, void* data) override;
     int NextMessage() override;
+    void Abort() override;
+    void ResetAbort() override;
 
     // The open device (null outside an open source), for tests that look at its options.
     TSaneDevice* Device() const { return FDevice.get(); }
-    // Stops the page being read, as the dialog's Cancel does.
+    // Stops the page being read, as the dialog's Cancel does (from any thread).
     void CancelPage();
+    // Runs job on the device's thread before the next message is handled (from any thread).
+    void RunOnDevice(TScanDeviceJob job);
 
 private:
     uint16_t Fail(uint16_t condition);
@@ -40,6 +44,7 @@ private:
     uint16_t PendingTransfers(uint16_t msg, twain::TW_PENDINGXFERS* pending);
     bool StartPage();
     void Post(int message);
+    void RunJobs();
     void SetMode(uint16_t pixelType);
 
     std::unique_ptr<TSaneSession> FSession;
@@ -56,7 +61,13 @@ private:
     double FPageYRes = 0;
     uint16_t FPixelType = twain::TWPT_RGB;
     uint16_t FCondition = twain::TWCC_SUCCESS;
+    // Guards the queues: the dialog and the worker's owner post from other threads.
+    std::mutex FLock;
+    std::condition_variable FPosted;
     std::deque<int> FQueue;
-    QPointer<QEventLoop> FWaiting;
+    std::deque<TScanDeviceJob> FJobs;
     std::atomic<bool> FCancel{false};
+    std::atomic<bool> FAborted{false};
+    // The last page was cancelled: the feeder's next one is not started.
+    bool FPageCancelled = false;
 };

@@ -13,9 +13,13 @@ public:
     // dest is null for the manager itself, else the identity of the source.
     virtual uint16_t Entry(const twain::TW_IDENTITY& origin, twain::TW_IDENTITY* dest, uint32_t dg,
                            uint16_t dat, uint16_t msg, void* data) = 0;
-    // The next message the source posted, waited for in a local event loop that keeps the
-    // program's windows working; 0 when the application is quitting.
+    // The next message the source posted, waited for on the calling thread (the scanner's
+    // worker in the program); 0 once the scan was aborted.
     virtual int NextMessage() = 0;
+    // From any thread: ends the scan under way (the page being read is cancelled, the wait for
+    // the next message ends) and every scan until ResetAbort.
+    virtual void Abort() {}
+    virtual void ResetAbort() {}
 };
 
 // A null manager stands for a system without scanner support: nothing is listed or scanned.

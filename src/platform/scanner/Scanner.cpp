@@ -187,11 +187,18 @@ bool TScanner::OpenSourceManager() {
     if (FManagerOpen) {
         return true;
     }
-    FManager = CreateScanSourceManager();
+    {
+        std::lock_guard<std::mutex> guard(FAbortLock);
+        FManager = CreateScanSourceManager();
+        if (FManager && FAborted) {
+            FManager->Abort();
+        }
+    }
     if (!FManager) {
         throw EScannerError("Unable to open TWAIN source manager");
     }
     if (!CallDSM(false, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr)) {
+        std::lock_guard<std::mutex> guard(FAbortLock);
         FManager.reset();
         throw EScannerError("Unable to open TWAIN source manager");
     }
@@ -211,7 +218,24 @@ void TScanner::CloseSourceManager() {
         CallDSM(false, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
         FManagerOpen = false;
     }
+    std::lock_guard<std::mutex> guard(FAbortLock);
     FManager.reset();
+}
+
+void TScanner::Abort() {
+    std::lock_guard<std::mutex> guard(FAbortLock);
+    FAborted = true;
+    if (FManager) {
+        FManager->Abort();
+    }
+}
+
+void TScanner::ResetAbort() {
+    std::lock_guard<std::mutex> guard(FAbortLock);
+    FAborted = false;
+    if (FManager) {
+        FManager->ResetAbort();
+    }
 }
 
 void TScanner::SetCaps() {
@@ -233,6 +257,12 @@ void TScanner::SetCaps() {
 }
 
 void TScanner::GetSourceNames(QStringList& names) {
+    std::unique_lock<std::mutex> use(FUse, std::try_to_lock);
+    if (!use.owns_lock()) {
+        std::lock_guard<std::mutex> guard(FAbortLock);
+        names = FLastNames;
+        return;
+    }
     names.clear();
     try {
         OpenSourceManager();
@@ -243,9 +273,12 @@ void TScanner::GetSourceNames(QStringList& names) {
     for (const TW_IDENTITY& source : FSources) {
         names << source.ProductName;
     }
+    std::lock_guard<std::mutex> guard(FAbortLock);
+    FLastNames = names;
 }
 
 void TScanner::Acquire(const TScanImageCallback& callback) {
+    const std::lock_guard<std::mutex> use(FUse);
     try {
         OpenSourceManager();
     } catch (const EScannerError&) {

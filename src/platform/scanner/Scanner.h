@@ -1,7 +1,8 @@
 #pragma once
 // The program's scanner: opens the source manager, lists its sources, opens one, sets its
-// capabilities, lets its dialog run in a local message loop and hands every page of a native
-// transfer to a callback. One object per program run.
+// capabilities, waits on the calling thread for its source's messages (Scan, Close) and hands
+// every page of a native transfer to a callback. One object per program run; the program scans
+// on the scanner's worker (TScannerWorker).
 #include "platform/scanner/ScanSourceManager.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -45,10 +47,14 @@ public:
     void SetKeepOpen(bool keep) { KeepOpen = keep; }
     // Stored for the device's sake; a scan does not depend on it.
     void SetMultiPageTransfers(bool multi) { MultiPageTransfers = multi; }
-    // Empty (no error) when no source manager can be opened.
+    // Empty (no error) when no source manager can be opened. Asked on another thread during a
+    // scan, the names read before.
     void GetSourceNames(QStringList& names);
     // Scans until the source asks to close; returns at once when there is no source manager.
     void Acquire(const TScanImageCallback& callback);
+    // From any thread: ends the scan under way, and any started before ResetAbort.
+    void Abort();
+    void ResetAbort();
 
     // Read by tests and the device's settings.
     twain::TW_IDENTITY AppIdentity;
@@ -78,6 +84,12 @@ private:
     void SetCaps();
 
     std::unique_ptr<TScanSourceManager> FManager;
+    // Guards FManager, FAborted and FLastNames against the calls from other threads.
+    std::mutex FAbortLock;
+    bool FAborted = false;
+    // Held by a scan and a listing: the device list lists on a pool thread while a scan runs.
+    std::mutex FUse;
+    QStringList FLastNames;
     bool FManagerOpen = false;
     std::vector<twain::TW_IDENTITY> FSources;
     bool OwnsInstance = false;

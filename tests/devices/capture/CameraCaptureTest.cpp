@@ -6,10 +6,16 @@
 #include "devices/capture/CaptureNames.h"
 
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTest>
+#include <QThread>
 
+#include <cstdio>
 #include <set>
 #include <sys/stat.h>
 
@@ -31,6 +37,14 @@ protected:
             form.BtnOk->click();
         };
     }
+    // Captures as the device does and waits for the capture's end: the pictures it filed, -1
+    // when it did not end.
+    int Capture(TFormAlbumView& view) {
+        int filed = -1;
+        CaptureFromCamera(view, Device, nullptr, {}, [&](int count) { filed = count; });
+        testsupport::waitFor([&] { return filed >= 0; }, 60000);
+        return filed;
+    }
     int Listed = 0;
 };
 
@@ -44,7 +58,7 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
     Device.ImportFormat = cfWiaNative;
     ChooseFirstAndThird();
     const int batches = view.IndexFile()->GetBatchCount();
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 2);
+    EXPECT_EQ(Capture(view), 2);
     EXPECT_EQ(Listed, 3);
     QStringList files = FilesIn(Import);
     ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
@@ -55,7 +69,7 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
     // The same pictures as TIFF: converted, ".tif" although the template keeps ".JPG".
     Device.ImportFormat = cfTIFF;
     ChooseFirstAndThird();
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 2);
+    EXPECT_EQ(Capture(view), 2);
     files = FilesIn(Import);
     ASSERT_EQ(files.size(), 4);
     int tiffs = 0;
@@ -80,9 +94,9 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
 
     // Nothing chosen, and a camera that is gone: no pictures, no message.
     ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) { form.BtnCancel->click(); };
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
+    EXPECT_EQ(Capture(view), 0);
     Device.Name = "Gone";
-    EXPECT_EQ(CaptureFromCamera(view, Device, nullptr), 0);
+    EXPECT_EQ(Capture(view), 0);
     EXPECT_EQ(FilesIn(Import).size(), 4);
 }
 
@@ -104,7 +118,7 @@ TEST_F(CameraCaptureTest, CapturedPictureKeepsItsExifDateBytesAndUsualMode) {
         form.lvPictures->item(0)->setSelected(true);
         form.BtnOk->click();
     };
-    ASSERT_EQ(CaptureFromCamera(view, Device, nullptr), 1);
+    ASSERT_EQ(Capture(view), 1);
     const std::vector<TPict*> picts = Imported(view);
     ASSERT_EQ(picts.size(), 1u);
     TPict& pict = *picts[0];
@@ -154,8 +168,11 @@ public:
     }
     QImage Preview(const TCameraItem&) override { return {}; }
     void Download(const TCameraItem&, const QString&, const QString& target) override {
+        // A slow camera takes its time over each picture.
+        QThread::msleep(DownloadMs);
         testsupport::writeFile(target, Jpeg);
     }
+    unsigned long DownloadMs = 0;
 };
 
 TEST_F(CameraCaptureTest, ItemNamesNeverLeadOutsideTheImportFolder) {
@@ -202,6 +219,100 @@ TEST(CaptureNames, ItemNamesAndTargets) {
     EXPECT_TRUE(CaptureInsideFolder("/a/b/c.jpg", "/a/b/"));
     EXPECT_FALSE(CaptureInsideFolder("/a/b/../c.jpg", "/a/b"));
     EXPECT_FALSE(CaptureInsideFolder("/a/bc/d.jpg", "/a/b"));
+}
+
+// Fifty pictures from a camera that takes 200 ms over each (ten seconds in all), through the
+// program's camera worker and dialogs: all are chosen in the list, then the transfer is ended.
+class SlowCameraTest : public CameraCaptureTest {
+protected:
+    void SetUp() override {
+        CameraCaptureTest::SetUp();
+        View = &StartLibrary();
+        auto owned = std::make_unique<NamedItemsBackend>();
+        for (int i = 1; i <= 50; ++i) {
+            owned->Names << QString("IMG_%1").arg(i, 4, 10, QChar('0'));
+        }
+        owned->Jpeg = Jpeg = Bytes(Card + "DCIM/100TEST/IMG_0002.JPG");
+        owned->DownloadMs = 200;
+        Wia = std::make_unique<TCvWia>(QString(), std::move(owned), false);
+        Worker = std::make_unique<TCameraWorker>();
+        Forms = std::make_unique<TCameraForms>(nullptr, Worker.get());
+        Forms->OnSelectShown = [](TFormCameraPictures& form) {
+            QTest::mouseClick(form.BtnSelectAll, Qt::LeftButton);
+            QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+        };
+        Wia->Dialogs = Forms.get();
+        Device.Name = "Scripted";
+        Device.ImportFormat = cfWiaNative;
+        Library = std::make_unique<TAlbumViewCaptureLibrary>(*View);
+        Capture = std::make_unique<TCameraCapture>(*Wia, Device, *Library, Worker.get());
+        Worker->Start(
+            [this] {
+                Wia->RefreshDevices();
+                Capture->LoadImageList(nullptr);
+            },
+            [this](const QString&) { Ended = true; });
+    }
+    void TearDown() override {
+        Worker.reset();
+        Capture.reset();
+        Forms.reset();
+        Wia.reset();
+        Library.reset();
+        CameraCaptureTest::TearDown();
+    }
+    // Waits until a few pictures are in, with the transfer's progress showing.
+    bool WaitForTransfer() {
+        return testsupport::waitFor(
+            [this] {
+                return Forms->Transfer() && Forms->Transfer()->isVisible() && Capture->AcquiredCount >= 3;
+            },
+            10000);
+    }
+    // Every picture in the import folder is whole.
+    void ExpectWholePictures(int count) {
+        const QStringList files = FilesIn(Import);
+        EXPECT_EQ(files.size(), count);
+        for (const QString& f : files) {
+            EXPECT_EQ(Bytes(Import + f), Jpeg) << f.toStdString();
+        }
+    }
+    TFormAlbumView* View = nullptr;
+    QByteArray Jpeg;
+    std::unique_ptr<TCvWia> Wia;
+    std::unique_ptr<TCameraWorker> Worker;
+    std::unique_ptr<TCameraForms> Forms;
+    std::unique_ptr<TAlbumViewCaptureLibrary> Library;
+    std::unique_ptr<TCameraCapture> Capture;
+    bool Ended = false;
+};
+
+TEST_F(SlowCameraTest, CancelInTheProgressEndsTheTransferAndKeepsTheWholePicturesBefore) {
+    {
+        TWindowGapProbe probe;
+        ASSERT_TRUE(WaitForTransfer());
+        std::printf("slow camera: longest window-thread gap while transferring %lld ms\n", probe.LongestMs());
+    }
+    QPushButton* cancel = Forms->Transfer()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QElapsedTimer cancelled;
+    cancelled.start();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    // Well before the fifty pictures would be in.
+    ASSERT_TRUE(testsupport::waitFor([this] { return Ended; }, 5000));
+    std::printf("slow camera: Cancel to the transfer's end %lld ms\n", cancelled.elapsed());
+    EXPECT_LT(Capture->AcquiredCount, 50);
+    ExpectWholePictures(Capture->AcquiredCount);
+    EXPECT_FALSE(Worker->Busy());
+}
+
+TEST_F(SlowCameraTest, TheProgramsEndDuringATransferStopsItAndLeavesOnlyWholePictures) {
+    ASSERT_TRUE(WaitForTransfer());
+    // As the program's end does: the worker is stopped and waited for.
+    Worker.reset();
+    EXPECT_FALSE(Ended) << "an ended program reports nothing";
+    EXPECT_LT(Capture->AcquiredCount, 50);
+    ExpectWholePictures(Capture->AcquiredCount);
 }
 
 } // namespace

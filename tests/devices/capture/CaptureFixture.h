@@ -13,11 +13,36 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 
 namespace capturetest {
+
+// The longest stretch the window's thread went without turning its event loop while it lives:
+// a clock ticking every 5 ms notes the gaps between its ticks. Printed as a figure, not held to
+// a bound: the time a machine under load takes is not the program's fault.
+class TWindowGapProbe {
+public:
+    TWindowGapProbe() {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+        });
+        FClock.start();
+        FTimer.start();
+    }
+    qint64 LongestMs() const { return FLongest / 1000000; }
+
+private:
+    QElapsedTimer FClock;
+    QTimer FTimer;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+};
 
 inline QByteArray Bytes(const QString& file) {
     QFile f(file);

@@ -66,7 +66,7 @@ TEST(CaptureScreenshots, PhotographsTheCaptureDialogs) {
         device.SetValue("mode", "Color");
         device.SetValue("resolution", 300);
         TFormScanSource form;
-        form.Load(device);
+        form.Load(device.Snapshot());
         form.show();
         Shoot(form, kShots[0]);
         form.OnClose = nullptr;

@@ -3,6 +3,12 @@
 #include "CaptureFixture.h"
 #include "devices/capture/ScanSourceForm.h"
 #include "platform/scanner/Scanner.h"
+#include "platform/scanner/ScannerWorker.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cstdio>
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,8 +39,7 @@ void DriveScanDialog(const std::function<void(TFormScanSource&)>& set, const int
         if (set) {
             set(form);
         }
-        form.BtnScan->click();
-        // Polled: the pages are read in event loops of their own, which this must not block.
+        QTest::mouseClick(form.BtnScan, Qt::LeftButton);
         auto* poll = new QTimer();
         QObject::connect(poll, &QTimer::timeout, [poll, &pages, expected] {
             TFormScanSource* f = ShownScanForm();
@@ -42,14 +47,24 @@ void DriveScanDialog(const std::function<void(TFormScanSource&)>& set, const int
                 poll->deleteLater();
             } else if (pages >= expected && f->BtnClose->isEnabled()) {
                 poll->deleteLater();
-                f->BtnClose->click();
+                QTest::mouseClick(f->BtnClose, Qt::LeftButton);
             }
         });
         poll->start(5);
     });
 }
 
-class ScanCaptureTest : public CaptureProgramTest {};
+class ScanCaptureTest : public CaptureProgramTest {
+protected:
+    // Scans as the device does and waits for the scan's end: the pictures it filed, -1 when it
+    // did not end.
+    int Scan(TFormAlbumView& view, const std::function<void(TPict&)>& onImage = {}) {
+        int filed = -1;
+        CaptureFromScanner(view, Device, nullptr, onImage, [&](int count) { filed = count; });
+        testsupport::waitFor([&] { return filed >= 0; }, 60000);
+        return filed;
+    }
+};
 
 TEST_F(ScanCaptureTest, ScanPutsEachPageIntoTheImportFolderInOneNewBatch) {
     TFormAlbumView& view = StartLibrary();
@@ -70,7 +85,7 @@ TEST_F(ScanCaptureTest, ScanPutsEachPageIntoTheImportFolderInOneNewBatch) {
             form.cbMode->setCurrentText("Color");
         },
         handed, 1);
-    EXPECT_EQ(CaptureFromScanner(view, Device, nullptr, [&](TPict&) { ++handed; }), 1);
+    EXPECT_EQ(Scan(view, [&](TPict&) { ++handed; }), 1);
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(FilesIn(Import), QStringList{"Scan_001.jpg"});
     const QImage scanned(Import + "Scan_001.jpg");
@@ -84,7 +99,7 @@ TEST_F(ScanCaptureTest, ScanPutsEachPageIntoTheImportFolderInOneNewBatch) {
             form.edResolution->setValue(25);
         },
         handed, 11);
-    EXPECT_EQ(CaptureFromScanner(view, Device, nullptr, [&](TPict&) { ++handed; }), 10);
+    EXPECT_EQ(Scan(view, [&](TPict&) { ++handed; }), 10);
     const std::vector<TPict*> picts = Imported(view);
     ASSERT_EQ(picts.size(), 11u);
     ASSERT_EQ(view.IndexFile()->GetBatchCount(), batches + 2);
@@ -103,7 +118,7 @@ TEST_F(ScanCaptureTest, ScanPutsEachPageIntoTheImportFolderInOneNewBatch) {
 
 TEST_F(ScanCaptureTest, FormatsResolutionsAndAFailedSave) {
     TFormAlbumView& view = StartLibrary();
-    TScanner& scanner = ProgramScanner();
+    TScannerWorker scanner(ProgramScanner());
     TAlbumViewCaptureLibrary library(view);
     TScanCapture capture(scanner, Device, library);
     const QImage page = [] {
@@ -146,17 +161,104 @@ TEST_F(ScanCaptureTest, AScannerThatCannotBeOpenedIsReportedNotRaised) {
     TFormAlbumView& view = StartLibrary();
     SaneTestScanner none(1, false);
     Device.Name = "test";
-    QString text;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(testsupport::waitFor(
-            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000));
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        text = box->text();
-        box->accept();
-    });
-    // Without a source the scan reports it.
-    EXPECT_EQ(CaptureFromScanner(view, Device, nullptr), 0);
+    int filed = -1;
+    CaptureFromScanner(view, Device, nullptr, {}, [&](int count) { filed = count; });
+    // Without a source the scan ends and reports it.
+    ASSERT_TRUE(testsupport::waitFor([&] { return filed == 0; }, 10000));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    const QString text = box->text();
+    box->accept();
     EXPECT_TRUE(text.startsWith("Error scanning.  Verify device is attached.\r\n")) << text.toStdString();
+}
+
+// A page the test backend sends slowly: 64 bytes each 200 ms, over a minute at 25 dpi in colour.
+const QByteArray kSlowPage =
+    "read-limit true\nread-limit-size 64\nread-delay true\nread-delay-duration 200000\n";
+
+TFormScanSource* WaitForScanForm() {
+    testsupport::waitFor([] { return ShownScanForm() != nullptr; }, 10000);
+    return ShownScanForm();
+}
+
+void Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// Waits until the form shows a page being read (true) or none (false).
+bool WaitForScanning(TFormScanSource& form, bool scanning) {
+    return testsupport::waitFor(
+        [&] { return form.BtnCancel->isVisible() == scanning && form.BtnScan->isEnabled() != scanning; },
+        10000);
+}
+
+// A scan of the slow page started from the library's view: the dialog set to 25 dpi in colour.
+class SlowScanTest : public ScanCaptureTest {
+protected:
+    TFormScanSource* OpenDialog() {
+        View = &StartLibrary();
+        Device.Name = CaptureScannerNames().value(0);
+        CaptureFromScanner(*View, Device, nullptr, {}, [this](int count) { Filed = count; });
+        TFormScanSource* form = WaitForScanForm();
+        if (form) {
+            form->edResolution->setValue(25);
+            form->cbMode->setCurrentText("Color");
+        }
+        return form;
+    }
+    SaneTestScanner Slow{1, true, kSlowPage};
+    TFormAlbumView* View = nullptr;
+    // The scan's count of pictures once it ended.
+    int Filed = -1;
+};
+
+TEST_F(SlowScanTest, CancelEndsASlowPageAtOnceAndTheScannerScansAgain) {
+    TFormScanSource* form = OpenDialog();
+    ASSERT_NE(form, nullptr);
+    // Twice: the scanner takes the next page at once after a cancelled one.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The window's thread watched from Scan until the cancelled page ended.
+        TWindowGapProbe probe;
+        Click(form->BtnScan);
+        ASSERT_TRUE(WaitForScanning(*form, true));
+        EXPECT_TRUE(ScannerBusy());
+        QElapsedTimer cancelled;
+        cancelled.start();
+        Click(form->BtnCancel);
+        // Well before the page would end by itself.
+        ASSERT_TRUE(WaitForScanning(*form, false));
+        std::printf("slow page: Cancel to the page's end %lld ms, longest window-thread gap %lld ms\n",
+                    cancelled.elapsed(), probe.LongestMs());
+    }
+    EXPECT_EQ(Filed, -1) << "the dialog stays open after a cancel";
+    Click(form->BtnClose);
+    ASSERT_TRUE(testsupport::waitFor([&] { return Filed >= 0; }, 10000));
+    EXPECT_EQ(Filed, 0);
+    EXPECT_FALSE(ScannerBusy());
+    EXPECT_TRUE(FilesIn(Import).isEmpty());
+}
+
+TEST_F(SlowScanTest, TheProgramsEndDuringAPageCancelsItAndLeavesNoFile) {
+    TFormScanSource* form = OpenDialog();
+    ASSERT_NE(form, nullptr);
+    Click(form->BtnScan);
+    ASSERT_TRUE(WaitForScanning(*form, true));
+    // As the program's end does: the scan is aborted and its worker waited for.
+    FreeCaptureDevices();
+    EXPECT_FALSE(ScannerBusy());
+    EXPECT_EQ(Filed, -1) << "an ended program reports nothing";
+    EXPECT_TRUE(FilesIn(Import).isEmpty());
+    const QPointer<TFormScanSource> old = form;
+    ASSERT_TRUE(testsupport::waitFor([&] { return old.isNull(); }, 10000)) << "the dialog closed";
+    // The scanner is made anew and scans again.
+    Device.Name = CaptureScannerNames().value(0);
+    CaptureFromScanner(*View, Device, nullptr, {}, [&](int count) { Filed = count; });
+    testsupport::waitFor([] { return ShownScanForm() != nullptr && ShownScanForm()->BtnClose->isEnabled(); },
+                         10000);
+    ASSERT_NE(ShownScanForm(), nullptr);
+    Click(ShownScanForm()->BtnClose);
+    EXPECT_TRUE(testsupport::waitFor([&] { return Filed == 0; }, 10000));
 }
 
 } // namespace

@@ -131,6 +131,8 @@ TEST_F(CaptureDevicesTest, ScanFromTheDeviceViewLandsInTheImportFolderInANewBatc
         poll->start(5);
     });
     capture->trigger();
+    // The scan runs on the scanner's worker: the window goes on until it ends.
+    ASSERT_TRUE(testsupport::waitFor([] { return !ScannerBusy(); }, 30000));
     EXPECT_TRUE(dialogSeen);
     const QStringList files = FilesIn(Import);
     ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
@@ -180,6 +182,8 @@ TEST_F(CaptureDevicesTest, ChosenCameraPicturesAreCopiedIn) {
         form.BtnOk->click();
     };
     Trigger(frm, "ActionDeviceSyncOrCapture");
+    // The camera's part runs on its worker: the window goes on until it ends.
+    ASSERT_TRUE(testsupport::waitFor([] { return !CameraBusy(); }, 30000));
     EXPECT_EQ(listed, 3);
     const QStringList files = FilesIn(Import);
     ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();

@@ -304,6 +304,48 @@ TEST_F(SyncExecTest, ASyncRemovesStaleTemporaryFilesFromTheDevice) {
     EXPECT_TRUE(QFileInfo::exists(Root + "/Backup/P1/a.jpg"));
 }
 
+// A device library folder the sync cannot write in: the message names the folder and the
+// system's reason.
+TEST_F(SyncExecTest, ADeviceLibraryFolderThatCannotBeWrittenIsNamedWithTheReason) {
+    struct Case {
+        const char* Name;
+        // Makes the folder unwritable; false when it cannot here.
+        std::function<bool(const QString& ndx)> Block;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"no permission",
+         [](const QString& ndx) {
+             QFile::setPermissions(ndx, QFile::ReadOwner | QFile::ExeOwner);
+             return !QFileInfo(ndx).isWritable();
+         },
+         "Permission denied"},
+        {"a file where the sync builds",
+         [](const QString& ndx) { return testsupport::writeFile(ndx + "/.sync-new", "x"); }, "File exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        MakeBackupDevice();
+        AddPic("a.jpg", 1);
+        ASSERT_TRUE(Sync()) << Engine->LastError.toStdString();
+        const QString ndx = QDir::cleanPath(Device.GetNdxPath());
+        const QFile::Permissions before = QFile::permissions(ndx);
+        const bool blocked = c.Block(ndx);
+        AddPic("b.jpg", 2);
+        const bool synced = blocked && Sync();
+        QFile::setPermissions(ndx, before);
+        QFile::remove(ndx + "/.sync-new");
+        if (!blocked) {
+            continue; // the user may write any folder
+        }
+        EXPECT_FALSE(synced);
+        EXPECT_TRUE(Engine->LastError.contains("The folder " + ndx + " cannot be written: " + c.Reason))
+            << Engine->LastError.toStdString();
+        EXPECT_FALSE(Engine->LastError.contains("Unable to clear")) << Engine->LastError.toStdString();
+    }
+}
+
 // Whatever a device library or the device's folders say, a sync touches no library file and
 // nothing outside the device.
 TEST_F(SyncExecTest, CraftedDevicesTouchNothingOutside) {

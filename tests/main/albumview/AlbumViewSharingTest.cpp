@@ -244,7 +244,8 @@ TEST_F(AlbumViewSharingTest, AnotherConnectionsCommitWakesTheRestingTimerAndIsRe
         frame.TimerUpdateActiveSessions->stop();
         const int before = seen;
         Album().UpdateActiveSessions(); // a commit of the program's own
-        ASSERT_TRUE(testsupport::waitFor([&] { return seen > before; }, 10000));
+        // The watcher's event ends the wait; the deadline only bounds a machine under load.
+        ASSERT_TRUE(testsupport::waitFor([&] { return seen > before; }, 60000));
         rested = !frame.TimerUpdateActiveSessions->isActive();
     }
     EXPECT_TRUE(rested) << "the program's own commit woke the timer";
@@ -262,7 +263,7 @@ TEST_F(AlbumViewSharingTest, AnotherConnectionsCommitWakesTheRestingTimerAndIsRe
                   other.DateForDbSQL(NowLocal() + kMinute) + ", 'OTHERPC')");
     other.Commit();
     EXPECT_TRUE(testsupport::waitFor(
-        [&] { return Album().IndexFile()->GetAlbums().FindAlbumByName("Journeys") != nullptr; }, 20000));
+        [&] { return Album().IndexFile()->GetAlbums().FindAlbumByName("Journeys") != nullptr; }, 60000));
 }
 
 // Two instances of the program, named as two computers, on one library with a watch folder

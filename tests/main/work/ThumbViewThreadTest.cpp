@@ -890,6 +890,20 @@ TEST_F(ImageCRCThreadTest, APictureOverThePixelLimitIsLoggedWithTheReason) {
     EXPECT_TRUE(logged.contains("The picture is too large: 1200 x 1000 pixels")) << logged.toStdString();
 }
 
+// The start is idle only once the signatures are made: the worker is busy from a picture's
+// queueing until its signature was handed over.
+TEST_F(ImageCRCThreadTest, BusyFromTheQueueingUntilTheSignatureIsHandedOver) {
+    auto a = TPict::CreateWithInit(Image("a.png", Qt::red));
+    EXPECT_FALSE(worker.Busy());
+    worker.AddPicture(*a, false);
+    EXPECT_TRUE(worker.Busy());
+    bool busyWhileHanded = false;
+    worker.FOnFinishedCRC = [&](TPict&) { busyWhileHanded = worker.Busy(); };
+    EXPECT_TRUE(worker.ProcessOne());
+    EXPECT_TRUE(busyWhileHanded);
+    EXPECT_FALSE(worker.Busy());
+}
+
 TEST_F(ImageCRCThreadTest, SignaturesOfDecodedPicturesFileCrcOfVideosAndZeroForBrokenFiles) {
     auto a = TPict::CreateWithInit(Image("a.png", Qt::red));
     auto same = TPict::CreateWithInit(Image("same.jpg", Qt::red, "JPEG"));

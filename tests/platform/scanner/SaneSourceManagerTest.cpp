@@ -20,7 +20,8 @@ public:
         int Pages = 0;
     };
     explicit ScriptedSourceDialog(Script& script) : FScript(script) {}
-    void Open(TSaneDevice& device, std::function<void()> scan, std::function<void()> close) override {
+    void Open(TSaneDevice& device, TScanDeviceRunner, std::function<void()> scan,
+              std::function<void()> close) override {
         ++FScript.Opened;
         for (const auto& [name, value] : FScript.Options) {
             EXPECT_TRUE(device.SetValue(name, value)) << name.toStdString();
@@ -136,13 +137,10 @@ TEST_F(SaneScannerTest, TheDialogScansOnePageOfTheFlatbedAndAllPagesOfTheFeeder)
     }
 }
 
-// Off: hangs about once in 50 runs inside the test backend itself. Its sane_cancel cancels the
-// backend's reader thread asynchronously and joins it; a cancel that lands while that thread is
-// just starting (inside malloc, holding the allocator's lock) leaves the thread's own exit
-// waiting on that lock for ever, and the join with it (gdb: the reader thread in
-// __libc_thread_freeres -> _int_free -> __lll_lock_wait_private, the main thread in
-// sane_test_cancel -> sanei_thread_waitpid). This test cancels right after the page starts.
-TEST_F(SaneScannerTest, DISABLED_CancellingAPageEndsTheFeedAndKeepsThePagesBefore) {
+// The cancel comes right after the page started, the instant in which the test backend's own
+// reader thread hangs when cancelled (its exit waits on the allocator's lock the cancel left
+// taken): the page is cancelled only once a chunk of it came.
+TEST_F(SaneScannerTest, CancellingAPageEndsTheFeedAndKeepsThePagesBefore) {
     SaneTestScanner sane(1);
     ScriptedSourceDialog::Script script;
     script.Options = {{QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")},

@@ -9,7 +9,8 @@
 
 class SaneTestScanner {
 public:
-    explicit SaneTestScanner(int devices = 2, bool enabled = true) {
+    // extra: more lines of the backend's configuration (its slow-reading options).
+    explicit SaneTestScanner(int devices = 2, bool enabled = true, const QByteArray& extra = {}) {
         static QTemporaryDir dir;
         Dir = dir.path();
         qputenv("SANE_CONFIG_DIR", Dir.toLocal8Bit());
@@ -21,7 +22,8 @@ public:
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
         conf.write("number_of_devices " + QByteArray::number(devices) +
                    "\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Color pattern\"\n"
-                   "geometry_min 0.0\ngeometry_max 200.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n");
+                   "geometry_min 0.0\ngeometry_max 200.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n" +
+                   extra);
         conf.close();
     }
     QString Dir;
