@@ -1,6 +1,7 @@
 #pragma once
 // The application object of the main program: an exception that escapes an event handler
-// reaches the program's exception handler instead of ending the process.
+// reaches the program's exception handler instead of ending the process, and a right double
+// click is no event (see notify).
 #include <QApplication>
 
 #include <exception>
