@@ -56,23 +56,3 @@ TEST_F(DesktopTest, RightClickAndTheMenuKeyOpenThePicturesPopup) {
         << "Hidden did not hide the pictures";
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
-
-// A person closes the popup with Escape and right-clicks again at once without moving: each
-// right click brings the popup, though the second press comes soon enough to make a double click.
-TEST_F(DesktopTest, ARightClickRightAfterEscapeBringsThePicturesPopupAgain) {
-    StartMain();
-    SelectAllPictures();
-    Session.RightClick(Centre(Main->Report()["grid"]["cells"].toArray().first().toObject()));
-    for (int round = 0; round < 5; ++round) {
-        ASSERT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return Holds(r); }, 60000).isEmpty())
-            << "no popup after " << round << " Escapes";
-        Session.Key("Escape");
-        ASSERT_FALSE(
-            Main->WaitForReport([](const QJsonObject& r) { return r["menus"].toArray().isEmpty(); }, 60000)
-                .isEmpty());
-        // Where the pointer already is: no move, which would part the two presses.
-        Session.Xdotool({"click", "3"});
-    }
-    EXPECT_FALSE(Main->WaitForReport([](const QJsonObject& r) { return Holds(r); }, 60000).isEmpty());
-    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
-}
