@@ -91,8 +91,19 @@ protected:
         };
     }
 
-    // The node of path on the screen: its parents expanded with real clicks and keys.
+    // The node of path on the screen: its parents expanded with real clicks and keys. The tree
+    // is drawn anew once the library has looked at its folders after the start, which may close
+    // what was opened: the way down is taken again then, up to three times.
     QJsonObject ShowNode(const QString& path) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (const QJsonObject node = TryShowNode(path); !node.isEmpty()) {
+                return node;
+            }
+        }
+        return {};
+    }
+
+    QJsonObject TryShowNode(const QString& path) {
         const auto find = [](const QJsonObject& r, const QString& p) {
             for (const QJsonValue& n : r["tree"]["nodes"].toArray()) {
                 if (n["path"].toString() == p && n["w"].toInt() > 0) {
@@ -105,7 +116,7 @@ protected:
         for (int i = 1; i <= parts.size(); ++i) {
             const QString prefix = parts.mid(0, i).join(u'/');
             const QJsonObject report =
-                Main->WaitForReport([&](const QJsonObject& r) { return !find(r, prefix).isEmpty(); }, 60000);
+                Main->WaitForReport([&](const QJsonObject& r) { return !find(r, prefix).isEmpty(); }, 5000);
             const QJsonObject node = find(report, prefix);
             if (node.isEmpty()) {
                 return {};
@@ -118,7 +129,7 @@ protected:
                 Session.Key("Right");
                 Main->WaitForReport(
                     [&](const QJsonObject& r) { return r["tree"]["expanded"].toArray().contains(prefix); },
-                    60000);
+                    4000);
             }
         }
         return {};
