@@ -359,18 +359,11 @@ QPoint DesktopSession::Pointer() {
 
 void DesktopSession::MoveMouse(QPoint at) {
     // xdotool's --sync waits for the pointer to leave where it was: sent to the place it already
-    // is, it waits some 15 s for a move that never comes. And the program takes a right click
-    // where a popup was just closed by Escape only once the pointer has left and come back: the
-    // hand goes aside first, as a person's does.
-    const auto move = [&](QPoint to) {
-        Xdotool({"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())});
-    };
+    // is, it waits some 15 s for a move that never comes.
     if (Pointer() == at) {
-        const int dx = at.x() + 200 < FScreenSize.width() ? 200 : -200;
-        const int dy = at.y() + 200 < FScreenSize.height() ? 200 : -200;
-        move(at + QPoint(dx, dy));
+        return;
     }
-    move(at);
+    Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
 }
 
 void DesktopSession::Click(QPoint at, int button) {

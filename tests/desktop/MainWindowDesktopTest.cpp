@@ -199,3 +199,53 @@ TEST_F(DesktopTest, TheProgramAtRestMakesNoWakeUps) {
     Session.CloseByWindowManager(MainWindow.id);
     EXPECT_TRUE(Main->WaitForExit(30000));
 }
+
+// A person closes a menu with Escape and clicks again at once where the pointer rests: each
+// click brings the menu up, though the second press comes soon enough to make a double click.
+TEST_F(DesktopTest, AClickRightAfterEscapeBringsTheMenuUpAgain) {
+    StartMain();
+    SelectAllPictures();
+    const auto plain = [](QString text) { return text.remove(u'&').section(u'\t', 0, 0); };
+    const QJsonObject report = Main->Report();
+    QPoint file;
+    for (const QJsonValue& entry : report["menubar"].toArray()) {
+        if (plain(entry["text"].toString()) == "File") {
+            file = Centre(entry["rect"].toObject());
+        }
+    }
+    const struct {
+        const char* menu;
+        QPoint at;
+        int button;
+        QString item;
+    } cases[] = {
+        {"the pictures popup", Centre(report["grid"]["cells"].toArray().first().toObject()), 3, "Hidden"},
+        {"the File menu", file, 1, "Exit"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        const auto shown = [&](const QJsonObject& r) {
+            for (const QJsonValue& menu : r["menus"].toArray()) {
+                for (const QJsonValue& item : menu["items"].toArray()) {
+                    if (plain(item["text"].toString()) == c.item) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        Session.Click(c.at, c.button);
+        for (int round = 0; round <= 5; ++round) {
+            ASSERT_FALSE(Main->WaitForReport(shown, 60000).isEmpty())
+                << "no menu after " << round << " Escapes";
+            Session.Key("Escape");
+            ASSERT_FALSE(Main->WaitForReport(
+                                 [](const QJsonObject& r) { return r["menus"].toArray().isEmpty(); }, 60000)
+                             .isEmpty());
+            if (round < 5) {
+                // Where the pointer already is: a move would part the two presses.
+                Session.Xdotool({"click", QString::number(c.button)});
+            }
+        }
+    }
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+}

@@ -2,7 +2,32 @@
 
 #include "Library/Utils/core/errors/CvException.h"
 
+#include <QMouseEvent>
+
 bool TAmApplication::notify(QObject* receiver, QEvent* event) {
+    // A right press soon after another at the same place makes a double click, which Qt gives
+    // the widgets in place of the press. A control that opens its menu on the press never saw
+    // it, and a context menu the press opened was closed at once by the double click, which
+    // reached it as a press beside it: a second right click (after Escape, say) showed nothing.
+    // No control acts on a right double click: each right press goes on as a press of its own.
+    if (receiver->isWindowType() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            if (event->type() == QEvent::MouseButtonDblClick) {
+                return true;
+            }
+            if (mouse->flags() & Qt::MouseEventCreatedDoubleClick) {
+                QMouseEvent press(QEvent::MouseButtonPress, mouse->position(), mouse->scenePosition(),
+                                  mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                                  mouse->modifiers(), mouse->pointingDevice());
+                press.setTimestamp(mouse->timestamp());
+                const bool done = notify(receiver, &press);
+                event->setAccepted(press.isAccepted());
+                return done;
+            }
+        }
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

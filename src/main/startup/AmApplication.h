@@ -1,6 +1,7 @@
 #pragma once
 // The application object of the main program: an exception that escapes an event handler
-// reaches the program's exception handler instead of ending the process.
+// reaches the program's exception handler instead of ending the process, and each right
+// press is a press of its own, never a double click (see notify).
 #include <QApplication>
 
 #include <exception>
