@@ -308,6 +308,12 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ViewerWalkTest, ::testing::Values(0, 1));
 TEST_P(HalfWalkTest, EveryToolBarControlOfTheMainWindowDoesWhatItShows) {
     MenuWalk& walk = StartWalk(QString("toolbars-%1").arg(GetParam() + 1));
     walk.Share(GetParam(), 2);
+    // A start with no node saved chooses none; Up and Down choose one, which a click cannot take
+    // back. So the walk begins on the first node, and the rows after them come back to it.
+    if (Main->Report()["tree"]["current"].toString().isEmpty()) {
+        ASSERT_TRUE(ChooseNode("Watch Folders"));
+        ChooseAllPictures();
+    }
     const QString startNode = Main->Report()["tree"]["current"].toString();
     // A view button changes the view, View Map puts the grid into map mode, Up is given another
     // node: the album view, its node, its grid and its chosen pictures are brought back for the
