@@ -145,19 +145,6 @@ protected:
         }
         return false;
     }
-    // The button with text of the window whose title starts with title, from the report.
-    static QJsonObject WindowButton(const QJsonObject& report, const QString& title, const QString& text) {
-        for (const QJsonValue& w : report["windows"].toArray()) {
-            if (w["title"].toString().startsWith(title)) {
-                for (const QJsonValue& b : w["buttons"].toArray()) {
-                    if (b["text"].toString().remove(u'&') == text) {
-                        return b.toObject();
-                    }
-                }
-            }
-        }
-        return {};
-    }
     // Clicks the window's button once the report shows it enabled (within ms).
     bool ClickWindowButton(const QString& title, const QString& text, int ms = 20000) {
         const QJsonObject report = Main->WaitForReport(

@@ -139,6 +139,20 @@ protected:
             ms);
     }
 
+    // The button with text of the window whose title starts with title, from the report.
+    static QJsonObject WindowButton(const QJsonObject& report, const QString& title, const QString& text) {
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if (w["title"].toString().startsWith(title)) {
+                for (const QJsonValue& b : w["buttons"].toArray()) {
+                    if (b["text"].toString().remove(u'&') == text) {
+                        return b.toObject();
+                    }
+                }
+            }
+        }
+        return {};
+    }
+
     // The first control of the window's tool bars whose text or tool tip is text.
     static QJsonObject ToolBarControl(const QJsonObject& window, const QString& text) {
         for (const QJsonValue& c : window["toolbars"].toArray()) {

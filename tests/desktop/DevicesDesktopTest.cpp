@@ -4,12 +4,18 @@
 // bus of the test's own given to the program as its system bus, offers as a mounted drive.
 #include "DesktopFixture.h"
 #include "Library/Utils/db/AmDB.h"
+#include "devices/device/DeviceSettings.h"
+#include "devices/device/ImageDev.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <iostream>
 
 using namespace desktop;
 
@@ -27,6 +33,33 @@ QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
         }
     }
     return open;
+}
+
+// The SQLite databases below folder that fail PRAGMA integrity_check, each with its answer; and
+// the pictures there that do not decode.
+QStringList DamagedFilesUnder(const QString& folder) {
+    QStringList damaged;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            damaged << path + ": unreadable";
+            continue;
+        }
+        if (file.read(16) == QByteArray("SQLite format 3", 16)) {
+            QProcess check;
+            check.start("sqlite3", {"-readonly", path, "pragma integrity_check"});
+            check.waitForFinished(60000);
+            const QString answer = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
+            if (answer != "ok") {
+                damaged << path + ": " + answer;
+            }
+        } else if (path.endsWith(".jpg", Qt::CaseInsensitive) && QImage(path).isNull()) {
+            damaged << path + ": does not decode";
+        }
+    }
+    return damaged;
 }
 
 // dbus-daemon with the stand-in UDisks2 service offering one drive mounted at a folder.
@@ -136,6 +169,63 @@ protected:
         ASSERT_TRUE(open) << "the stick's library is read while it is shown";
     }
 
+    // The program started on a library of pictures with the stick offered by drives, and the
+    // stick shown in the device view.
+    void StartOnStick(StandInDrives& drives, int pictures) {
+        {
+            // The library a sync leaves on the stick: its index and thumbnails.
+            TAmDB db(dbSQLite);
+            db.ConnectToDatabases(Stick + "/Ndx", false);
+            db.CloseDatabases();
+        }
+        const QString bus = drives.Start(Stick, "BACKUP", Session.Home() + "/udisks.log");
+        ASSERT_FALSE(bus.isEmpty());
+        QProcessEnvironment env = Session.Environment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
+        Library = BuildDesktopLibrary(Session, pictures);
+        Main = Session.Start("ambrelis", {}, env);
+        const auto window = Main->WaitForWindow("Ambrelis", 60000);
+        ASSERT_TRUE(window) << Main->Errors().toStdString();
+        MainWindow = *window;
+        const QJsonObject ready = Main->WaitForReport(
+            [&](const QJsonObject& r) {
+                // The first scan of the watch folders redraws the grid; a click before it ends
+                // can land on a cell that is being replaced.
+                // A large library shows only the cells in view.
+                const int cells = int(r["grid"]["cells"].toArray().size());
+                return r["grid"]["pictures"].toInt() == pictures &&
+                       (pictures > 6 ? cells > 0 : cells == pictures) && r["status"][0].toString() == "Ready";
+            },
+            60000);
+        ASSERT_FALSE(ready.isEmpty()) << [&] {
+            const QJsonObject r = Main->Report();
+            return std::to_string(r["grid"]["pictures"].toInt()) + " " +
+                   std::to_string(r["grid"]["cells"].toArray().size()) + " " +
+                   r["status"][0].toString().toStdString();
+        }();
+        // A click on a picture, as a person starts, brings the window forward.
+        ASSERT_FALSE(ClickPicture(0).isEmpty());
+        ASSERT_TRUE(ClickDevicesItem("Devices"));
+        ShowStick();
+    }
+    // The title of the sync wizard in the report.
+    static QString WizardTitle(const QJsonObject& report) {
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            if (w["title"].toString().startsWith("Sync with device: ")) {
+                return w["title"].toString();
+            }
+        }
+        return {};
+    }
+    // How many of the report's windows have a title starting with title.
+    static int WindowsTitled(const QJsonObject& report, const QString& title) {
+        int count = 0;
+        for (const QJsonValue& w : report["windows"].toArray()) {
+            count += w["title"].toString().startsWith(title) ? 1 : 0;
+        }
+        return count;
+    }
+
     QString Stick = Session.Home() + "/media/BACKUP";
 };
 
@@ -143,35 +233,8 @@ TEST_F(DevicesDesktopTest, AStickShownInTheDeviceViewIsLetGoOfWhenLeftAndAfterEj
     if (!StandInDrives::Installable()) {
         GTEST_SKIP() << "dbus-daemon or python3's dbus and gi modules are missing";
     }
-    {
-        // The backup library a sync leaves on the stick: its index and thumbnails.
-        TAmDB db(dbSQLite);
-        db.ConnectToDatabases(Stick + "/Ndx", false);
-        db.CloseDatabases();
-    }
     StandInDrives drives;
-    const QString bus = drives.Start(Stick, "BACKUP", Session.Home() + "/udisks.log");
-    ASSERT_FALSE(bus.isEmpty());
-    QProcessEnvironment env = Session.Environment();
-    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
-    Library = BuildDesktopLibrary(Session, 6);
-    Main = Session.Start("ambrelis", {}, env);
-    const auto window = Main->WaitForWindow("Ambrelis", 60000);
-    ASSERT_TRUE(window) << Main->Errors().toStdString();
-    const QJsonObject ready = Main->WaitForReport(
-        [](const QJsonObject& r) {
-            // The first scan of the watch folders redraws the grid; a click before it ends can
-            // land on a cell that is being replaced.
-            return r["grid"]["pictures"].toInt() == 6 && r["grid"]["cells"].toArray().size() == 6 &&
-                   r["status"][0].toString() == "Ready";
-        },
-        60000);
-    ASSERT_FALSE(ready.isEmpty());
-    // A click on a picture, as a person starts, brings the window forward.
-    ASSERT_FALSE(ClickPicture(0).isEmpty());
-
-    ASSERT_TRUE(ClickDevicesItem("Devices"));
-    ShowStick();
+    StartOnStick(drives, 6);
     Session.Shot(DesktopShotsDir() + "/devices-backup-stick.png");
 
     // Another node of the tree, then another view: the stick is let go of each time.
@@ -197,4 +260,94 @@ TEST_F(DevicesDesktopTest, AStickShownInTheDeviceViewIsLetGoOfWhenLeftAndAfterEj
     EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject&) { return ejected(); }).isEmpty())
         << drives.Calls().join(", ").toStdString();
     EXPECT_TRUE(WaitForOpen(false)) << OpenFilesUnder(Main->Pid(), Stick).join(", ").toStdString();
+}
+
+// The sync wizard runs its sync inside the window's thread, turning its events: while it runs,
+// whatever would start another sync or import, or close the library or the program, is held
+// off by the wizard's modality or deferred to an abort; the library and the stick stay whole.
+TEST_F(DevicesDesktopTest, CommandsDuringALongSyncAreRefusedOrDeferredAndLeaveLibraryAndStickWhole) {
+    if (!StandInDrives::Installable()) {
+        GTEST_SKIP() << "dbus-daemon or python3's dbus and gi modules are missing";
+    }
+    ASSERT_TRUE(QDir().mkpath(Stick));
+    {
+        // A stick the user set up to carry the library's pictures at full size.
+        TImageDevSettings settings;
+        settings.DisplayDevice = true;
+        settings.ShrinkSize = dszFull;
+        settings.DispFnameFmt = "<FileName>";
+        ASSERT_TRUE(settings.SaveToFile(Stick + "/" + kSettingsFile));
+    }
+    StandInDrives drives;
+    StartOnStick(drives, 1000);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const QString wizard = "Sync with device: ";
+    ASSERT_TRUE(ClickMenu({"Devices", "Sync Device..."}));
+    const QJsonObject summary = Main->WaitForReport(
+        [&](const QJsonObject& r) { return WindowButton(r, wizard, "Go")["enabled"].toBool(); }, 60000);
+    ASSERT_FALSE(summary.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+    Session.Click(Centre(WindowButton(summary, wizard, "Go")["rect"].toObject()));
+    const auto running = [&](const QJsonObject& r) { return !WindowButton(r, wizard, "Minimize").isEmpty(); };
+    ASSERT_FALSE(Main->WaitForReport(running, 60000).isEmpty());
+
+    // Each attempt is made as soon as the one before was sent: the report says whether the sync
+    // still ran when it was.
+    const auto attempt = [&](const char* what, const std::function<void()>& act) {
+        std::cout << what << ": sync " << (running(Main->Report()) ? "running" : "over") << "\n";
+        act();
+    };
+    // The main window's menu bar: File (Import) and Devices (Sync Device...) stay shut.
+    for (const QString& menu : {QStringLiteral("&File"), QStringLiteral("&Devices")}) {
+        for (const QJsonValue& entry : summary["menubar"].toArray()) {
+            if (entry["text"].toString() == menu) {
+                // The wizard does not cover the entry: the click reaches the main window.
+                EXPECT_FALSE(RectOf(ReportWindow(summary, WizardTitle(summary))["rect"].toObject())
+                                 .contains(Centre(entry["rect"].toObject())));
+                attempt(qPrintable("a click on the menu bar's " + menu),
+                        [&] { Session.Click(Centre(entry["rect"].toObject())); });
+            }
+        }
+    }
+    // The import's key (F9) and a refresh (F5), pressed where the focus is: in the wizard.
+    attempt("F9", [&] { Session.Key("F9"); });
+    attempt("F5", [&] { Session.Key("F5"); });
+    // The window manager's close of the main window, as a person's quit.
+    attempt("the main window's close", [&] { Session.CloseByWindowManager(MainWindow.id); });
+    // The window manager's close of the wizard: the sync is aborted at its next picture, and
+    // the wizard stays to show how it ended.
+    std::optional<XWindow> wizardWindow;
+    for (const XWindow& w : Session.Windows()) {
+        if (w.mapped && w.title.startsWith(wizard)) {
+            wizardWindow = w;
+        }
+    }
+    ASSERT_TRUE(wizardWindow);
+    attempt("the wizard's close", [&] { Session.CloseByWindowManager(wizardWindow->id); });
+
+    // Input is handled in order: once the wizard shows its end, each attempt above was handled.
+    const QJsonObject ended = Main->WaitForReport(
+        [&](const QJsonObject& r) { return WindowButton(r, wizard, "Close")["enabled"].toBool(); }, 60000);
+    ASSERT_FALSE(ended.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+    EXPECT_EQ(WindowsTitled(ended, wizard), 1);
+    EXPECT_TRUE(ended["menus"].toArray().isEmpty());
+    EXPECT_EQ(WindowsTitled(ended, "Import"), 0) << QJsonDocument(ended).toJson().toStdString();
+    EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
+    Session.Click(Centre(WindowButton(ended, wizard, "Close")["rect"].toObject()));
+    ASSERT_FALSE(
+        Main->WaitForReport([&](const QJsonObject& r) { return WindowsTitled(r, wizard) == 0; }, 60000)
+            .isEmpty());
+
+    // The program ends on a close of its own, then its library and the stick are whole.
+    Session.CloseByWindowManager(MainWindow.id);
+    ASSERT_TRUE(Main->WaitForExit(60000)) << Main->Errors().toStdString();
+    EXPECT_EQ(DamagedFilesUnder(Session.Home() + "/lib"), QStringList());
+    EXPECT_EQ(DamagedFilesUnder(Stick), QStringList());
+    int copied = 0;
+    for (QDirIterator it(Stick, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next()) {
+        ++copied;
+    }
+    std::cout << copied << " pictures on the stick once the sync ended\n";
 }
