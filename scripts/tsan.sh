@@ -70,8 +70,12 @@ mkdir -p "$reports"
 # (ignore_noninstrumented_modules). libgomp's barriers are futexes the sanitizer cannot see: one OpenMP thread keeps them idle.
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp log_path=$reports/report halt_on_error=0 second_deadlock_stack=1 history_size=4 ignore_noninstrumented_modules=1 ${TSAN_OPTIONS:-}"
 export OMP_NUM_THREADS=1
+# Left out: a cancel in the middle of a slow page makes the SANE test backend end its own reader
+# thread inside the library, where the sanitizer's ignores are still on, and the sanitizer then
+# ends the process. The same cancel on a short page runs here (SaneScannerTest).
+excluded="^(SlowScanTest)\$"
 status=0
-QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg ctest --test-dir "$build" -R "$regex" -j "$jobs" \
+QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg ctest --test-dir "$build" -R "$regex" -E "$excluded" -j "$jobs" \
     --output-on-failure --timeout 1800 || status=$?
 
 found=$(grep -l 'WARNING: ThreadSanitizer' "$reports"/report.* 2>/dev/null || true)

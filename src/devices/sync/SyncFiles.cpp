@@ -1,8 +1,8 @@
 #include "devices/sync/SyncFiles.h"
 
-#include "Library/Utils/core/ThreadHandOff.h"
 #include "Library/Utils/core/streams/CRC.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/threads/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QDir>

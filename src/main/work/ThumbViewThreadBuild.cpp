@@ -4,9 +4,9 @@
 
 #include "Library/Utils/core/LibUtilsFileTypes.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
-#include "Library/Utils/core/ThreadHandOff.h"
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/LibShell.h"
+#include "platform/threads/ThreadHandOff.h"
 
 #include <QFile>
 #include <QFileInfo>

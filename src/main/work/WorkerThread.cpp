@@ -1,6 +1,6 @@
 #include "main/work/WorkerThread.h"
 
-#include "Library/Utils/core/ThreadHandOff.h"
+#include "platform/threads/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,5 +1,7 @@
 #include "platform/camera/CameraWorker.h"
 
+#include "platform/threads/ThreadHandOff.h"
+
 #include <exception>
 
 TCameraWorker::TCameraWorker()
@@ -22,24 +24,23 @@ bool TCameraWorker::Start(std::function<void()> work, std::function<void(const Q
         return false;
     }
     FStopping = false;
-    QMetaObject::invokeMethod(
-        FWorkerSide.get(),
-        [this, work = std::move(work), finished = std::move(finished)] {
-            QString error;
-            try {
-                if (!FStopping) {
-                    work();
-                }
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            }
-            DropJobs();
-            Post([this, finished, error] {
-                FBusy = false;
-                finished(error);
-            });
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(FWorkerSide.get(),
+                              HandedOver([this, work = std::move(work), finished = std::move(finished)] {
+                                  QString error;
+                                  try {
+                                      if (!FStopping) {
+                                          work();
+                                      }
+                                  } catch (const std::exception& e) {
+                                      error = QString::fromUtf8(e.what());
+                                  }
+                                  DropJobs();
+                                  Post([this, finished, error] {
+                                      FBusy = false;
+                                      finished(error);
+                                  });
+                              }),
+                              Qt::QueuedConnection);
     return true;
 }
 
@@ -53,7 +54,7 @@ void TCameraWorker::Stop() {
 }
 
 void TCameraWorker::Post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(FWindowSide.get(), std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(FWindowSide.get(), HandedOver(std::move(fn)), Qt::QueuedConnection);
 }
 
 bool TCameraWorker::Call(std::function<void()> fn) {

@@ -1,6 +1,7 @@
 #include "platform/scanner/ScannerWorker.h"
 
 #include "platform/scanner/Scanner.h"
+#include "platform/threads/ThreadHandOff.h"
 
 #include <exception>
 
@@ -27,7 +28,8 @@ bool TScannerWorker::Start(TSetup setup, TPage page, TFinished finished) {
     QObject* window = FWindowSide.get();
     QMetaObject::invokeMethod(
         FWorkerSide.get(),
-        [this, window, setup = std::move(setup), page = std::move(page), finished = std::move(finished)] {
+        HandedOver([this, window, setup = std::move(setup), page = std::move(page),
+                    finished = std::move(finished)] {
             FScanner.ResetAbort();
             QString error;
             try {
@@ -35,21 +37,20 @@ bool TScannerWorker::Start(TSetup setup, TPage page, TFinished finished) {
                 if (!FStopping) {
                     setup(FScanner);
                     FScanner.Acquire([window, page](const QImage& bitmap, int x, int y) {
-                        QMetaObject::invokeMethod(
-                            window, [page, bitmap, x, y] { page(bitmap, x, y); }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(window,
+                                                  HandedOver([page, bitmap, x, y] { page(bitmap, x, y); }),
+                                                  Qt::QueuedConnection);
                     });
                 }
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             }
-            QMetaObject::invokeMethod(
-                window,
-                [this, finished, error] {
-                    FBusy = false;
-                    finished(error);
-                },
-                Qt::QueuedConnection);
-        },
+            QMetaObject::invokeMethod(window, HandedOver([this, finished, error] {
+                                          FBusy = false;
+                                          finished(error);
+                                      }),
+                                      Qt::QueuedConnection);
+        }),
         Qt::QueuedConnection);
     return true;
 }

@@ -242,6 +242,10 @@ TEST_F(AlbumViewSharingTest, AnotherConnectionsCommitWakesTheRestingTimerAndIsRe
     bool rested = false;
     for (int round = 1; round <= 5 && !rested; ++round) {
         frame.TimerUpdateActiveSessions->stop();
+        // The row is written only outside a transaction: a save of the program's own may hold one.
+        ASSERT_TRUE(testsupport::waitFor([&] { return !Db().InTransaction(); }, 60000));
+        // A later ping: SQLite leaves the file untouched by a commit that writes the same row again.
+        Now += kSecond;
         const int before = seen;
         Album().UpdateActiveSessions(); // a commit of the program's own
         // The watcher's event ends the wait; the deadline only bounds a machine under load.
