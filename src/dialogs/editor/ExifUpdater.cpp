@@ -536,7 +536,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
         }
     };
     const auto takeReadOnly = [&] {
-        auto [job, outcome] = queue.TakeFront(ProcessEvents);
+        auto [job, outcome] = queue.TakeFront(WaitForWindowEvents);
         held = false;
         if (!MayUpdateReadOnly(job.File)) {
             ++FProcessed; // left as it is
@@ -545,7 +545,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
         if (std::function<TMetadataOutcome()> run = work(job)) {
             TOrderedWork<TMetadataJob, TMetadataOutcome> alone(1);
             alone.Push(job, std::move(run));
-            outcome = alone.TakeFront(ProcessEvents).second;
+            outcome = alone.TakeFront(WaitForWindowEvents).second;
         }
         batches.Add({std::move(job), std::move(outcome)});
         batches.Flush();
@@ -569,7 +569,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
             batches.Close();
         }
         DrawIfDue();
-        auto [job, outcome] = queue.TakeFront(ProcessEvents);
+        auto [job, outcome] = queue.TakeFront(WaitForWindowEvents);
         // The next file starts before this one is put in place, so that the workers stay busy.
         if (!FCancel) {
             dispatch();
@@ -581,7 +581,7 @@ void TFormExifUpdater::UpdateImages(const std::vector<TPict*>& picts) {
     // Files being rewritten ahead finish, and are dropped unchanged in place; a backup one of
     // them made is still the record's.
     while (!queue.Empty()) {
-        auto [job, outcome] = queue.TakeFront(ProcessEvents);
+        auto [job, outcome] = queue.TakeFront(WaitForWindowEvents);
         if (outcome) {
             NoteMetadataBackup(*job.Pict, outcome->Prepared);
         }

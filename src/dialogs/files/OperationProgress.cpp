@@ -140,7 +140,7 @@ void TFormOperationProgress::DoOperations() {
             LblStatus->setText("Processing: " +
                                ExtractFileName(StoredPathToOsPath(FPictures[i]->FileName())));
             QApplication::processEvents();
-            auto [item, finished] = queue.TakeFront([] { QApplication::processEvents(); });
+            auto [item, finished] = queue.TakeFront(WaitForWindowEvents);
             if (finished) {
                 noteBackup(item, *finished);
             }
@@ -179,7 +179,7 @@ void TFormOperationProgress::DoOperations() {
         // Pictures already being worked on finish (a write is never cut short); their new files go,
         // the backups they made stay and are the records'.
         while (!queue.Empty()) {
-            auto [item, finished] = queue.TakeFront([] { QApplication::processEvents(); });
+            auto [item, finished] = queue.TakeFront(WaitForWindowEvents);
             if (finished) {
                 noteBackup(item, *finished);
             }
