@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -284,9 +285,31 @@ TEST_F(DevicesDesktopTest, CommandsDuringALongSyncAreRefusedOrDeferredAndLeaveLi
         return;
     }
     const QString wizard = "Sync with device: ";
-    ASSERT_TRUE(ClickMenu({"Devices", "Sync Device..."}));
-    const QJsonObject summary = Main->WaitForReport(
-        [&](const QJsonObject& r) { return WindowButton(r, wizard, "Go")["enabled"].toBool(); }, 60000);
+    // While the first start still builds the thousand thumbnails the program asks to wait for
+    // them: a person says OK and asks again later.
+    const QString told = "Please wait...";
+    const auto offered = [&](const QJsonObject& r) {
+        return WindowButton(r, wizard, "Go")["enabled"].toBool();
+    };
+    QJsonObject summary;
+    QElapsedTimer asking;
+    asking.start();
+    while (summary.isEmpty() && asking.elapsed() < 300000) {
+        ASSERT_TRUE(ClickMenu({"Devices", "Sync Device..."}));
+        const QJsonObject answer = Main->WaitForReport(
+            [&](const QJsonObject& r) { return offered(r) || !WindowButton(r, told, "OK").isEmpty(); },
+            60000);
+        ASSERT_FALSE(answer.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+        if (offered(answer)) {
+            summary = answer;
+            continue;
+        }
+        Session.Click(Centre(WindowButton(answer, told, "OK")["rect"].toObject()));
+        ASSERT_FALSE(
+            Main->WaitForReport([&](const QJsonObject& r) { return WindowButton(r, told, "OK").isEmpty(); },
+                                60000)
+                .isEmpty());
+    }
     ASSERT_FALSE(summary.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
     Session.Click(Centre(WindowButton(summary, wizard, "Go")["rect"].toObject()));
     const auto running = [&](const QJsonObject& r) { return !WindowButton(r, wizard, "Minimize").isEmpty(); };
