@@ -16,7 +16,7 @@ TEST(OrderedWork, TheWaitForAResultIsWokenByTheWorkNotByAClock) {
     TOrderedWork<int, int> work(4);
     for (int i = 0; i < 4; ++i) {
         work.Push(i, [i] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 1000 : 0));
             return i * 10;
         });
     }
@@ -30,8 +30,9 @@ TEST(OrderedWork, TheWaitForAResultIsWokenByTheWorkNotByAClock) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, i * 10);
     }
-    // The first result took 300 ms; a 15 ms clock would have run the idle step about 20 times.
-    EXPECT_LE(idles, 4);
+    // The first result took a second; a 15 ms clock would have run the idle step about 60 times.
+    // Each work's end wakes it once, and Qt may post an event of its own now and then.
+    EXPECT_LE(idles, 10);
     EXPECT_TRUE(work.Empty());
 }
 
