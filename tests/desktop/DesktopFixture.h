@@ -239,8 +239,15 @@ protected:
             }
             Session.Key("Right");
         }
-        const QJsonObject shown =
-            Main->WaitForReport([&](const QJsonObject& r) { return !Node(r, path).isEmpty(); });
+        // The node where two reports in a row show it: a view that opens nodes as they were moves
+        // the ones below while it does.
+        QJsonObject before;
+        const QJsonObject shown = Main->WaitForReport([&](const QJsonObject& r) {
+            const QJsonObject node = Node(r, path);
+            const bool steady = !node.isEmpty() && node == before;
+            before = node;
+            return steady;
+        });
         if (shown.isEmpty()) {
             ADD_FAILURE() << "no node " << path.toStdString() << ": "
                           << QJsonDocument(Main->Report()["tree"].toObject())
