@@ -81,7 +81,10 @@ void TImageCRCThread::StopCrcWork() {
 void TImageCRCThread::RestartCrcWork() {
     FPaused = false;
     if (!isRunning() && !isFinished()) {
-        start(QThread::IdlePriority); // SCHED_IDLE on Linux
+        // Not the idle priority: on Linux that is SCHED_IDLE, which a busy machine starves
+        // without end, which a user's process cannot leave again, and which the decoder's
+        // pool threads inherit. A view that closes waits for the picture under way.
+        start(QThread::LowestPriority);
     }
     WakeUp();
 }

@@ -17,18 +17,22 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -926,6 +930,58 @@ TEST_F(ImageCRCThreadTest, SignaturesOfDecodedPicturesFileCrcOfVideosAndZeroForB
     EXPECT_EQ(results[3], std::make_pair(QString("v.mp4"), 12345));
 }
 
+// A view that closes waits for the picture the worker is on; on a machine whose cores are all
+// busy that picture must still end. The test shares one core between the worker and a thread
+// that spins until the signature is handed over or until it has used two seconds of processor time,
+// many times what the signature needs at an equal share.
+TEST_F(ImageCRCThreadTest, ABusyCoreDoesNotStarveTheWorker) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &before)) {
+        ++core;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    // Threads started from here on inherit the single core: the spinner, the worker and its
+    // decoder's pool.
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof before, &before); });
+
+    // Some tens of milliseconds of decoding.
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString file = dir.path() + "/large.png";
+    ASSERT_TRUE(image.save(file, "PNG"));
+    auto a = TPict::CreateWithInit(file);
+    worker.AddPicture(*a, false);
+    std::atomic<bool> handed{false};
+    std::atomic<bool> spent{false};
+    std::thread spinner([&] {
+        timespec cpu{};
+        while (!handed) {
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            if (cpu.tv_sec >= 2) {
+                spent = true;
+                return;
+            }
+        }
+    });
+    worker.RestartCrcWork();
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            handed = results.size() == 1;
+            return handed || spent;
+        },
+        60000));
+    handed = true;
+    spinner.join();
+    EXPECT_EQ(results.size(), 1u) << "the signature worker got no share of a busy core";
+    EXPECT_TRUE(worker.TerminateAndWait(5000));
+}
+
 TEST_F(ImageCRCThreadTest, StoppedWorkerTakesNothingUntilRestartedAndRemovedPicturesAreDropped) {
     auto a = TPict::CreateWithInit(Image("a.png", Qt::blue));
     auto b = TPict::CreateWithInit(Image("b.png", Qt::green));
@@ -936,8 +992,7 @@ TEST_F(ImageCRCThreadTest, StoppedWorkerTakesNothingUntilRestartedAndRemovedPict
     worker.RemovePicture(a->Data.picture_id);
     worker.IdleWaitMs = 10;
     worker.RestartCrcWork(); // starts the thread
-    // The worker runs at idle priority: on a busy machine it waits for a free core.
-    ASSERT_TRUE(testsupport::waitFor([&] { return results.size() == 1; }, 120000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return results.size() == 1; }, 60000));
     EXPECT_EQ(results[0].first, "b.png");
     EXPECT_TRUE(worker.TerminateAndWait(5000));
 }
