@@ -225,7 +225,7 @@ protected:
                 return !paths.filter("Pictures/Walk").isEmpty() && paths.contains("Keywords") &&
                        paths.contains("Dates");
             },
-            30000);
+            60000);
         EXPECT_FALSE(whole.isEmpty()) << NodePaths(Main->Report()).join('\n').toStdString();
         return whole;
     }

@@ -124,6 +124,8 @@ TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterAR
                          30000)
                      .isEmpty())
         << QJsonDocument(Main->Report()).toJson().toStdString();
-    // Every dated picture of the library: the six, none from outside.
+    // Every dated picture of the library: the six, none from outside. The watch folder's node
+    // comes with the scan and moves the nodes below it.
+    ASSERT_FALSE(WaitForWholeTree().isEmpty());
     EXPECT_TRUE(OpenNode("Dates", 6));
 }

@@ -70,6 +70,28 @@ void MenuWalk::ClosePanels() {
     }
 }
 
+QString MenuWalk::DescribeScene() const {
+    QStringList mapped;
+    for (const XWindow& w : FSession.Windows()) {
+        if (w.mapped) {
+            mapped << QString("\"%1\"%2 %3x%4+%5+%6")
+                          .arg(w.title, w.pid == FProgram.Pid() ? "" : " (not ours)")
+                          .arg(w.rect.width())
+                          .arg(w.rect.height())
+                          .arg(w.rect.x())
+                          .arg(w.rect.y());
+        }
+    }
+    const QJsonObject report = FProgram.Report();
+    QStringList ours;
+    for (const QJsonValue& w : report["windows"].toArray()) {
+        ours << "\"" + w["title"].toString() + "\"";
+    }
+    return QString("mapped: %1; the program shows: %2, focus %3 in \"%4\"")
+        .arg(mapped.join(", "), ours.join(", "), report["focus"].toString(),
+             report["focusWindow"].toString());
+}
+
 void MenuWalk::CloseMenus() {
     for (int i = 0; i < 4 && !FProgram.Report()["menus"].toArray().isEmpty(); ++i) {
         FSession.Key("Escape");
@@ -84,6 +106,7 @@ QJsonArray MenuWalk::OpenMenu(const Opener& open, const QStringList& path) {
         FProgram.WaitForReport([](const QJsonObject& r) { return !r["menus"].toArray().isEmpty(); }, 60000);
     FMenuMissing = report.isEmpty();
     if (report.isEmpty()) {
+        FMenuMissingScene = DescribeScene();
         return {};
     }
     QJsonArray menus = report["menus"].toArray();
@@ -138,7 +161,8 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
     const QJsonArray items = OpenMenu(open, path);
     CloseMenus();
     if (FMenuMissing) {
-        Add({menuName, "(the menu itself)", "no popup", "it did not come up again", {}, false, {}});
+        Add({menuName, "(the menu itself)", "no popup", "it did not come up again; " + FMenuMissingScene, {},
+             false, {}});
     }
     for (int i = 0; i < items.size(); ++i) {
         if (path.isEmpty() && i % FShareCount != FShareIndex) {
@@ -410,7 +434,8 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
         // The menu that holds the item not coming up is no disabled item.
         row.outcome = FMenuMissing ? "no popup" : "disabled";
         row.detail =
-            FMenuMissing ? "its menu did not come up" : "disabled (or gone) by the time it was reached";
+            FMenuMissing ? "its menu did not come up; " + FMenuMissingScene
+                         : "disabled (or gone) by the time it was reached";
         row.passed = !FMenuMissing;
         Add(row);
         return row;

@@ -109,6 +109,7 @@ private:
     QJsonArray OpenMenu(const Opener& open, const QStringList& path);
     void WalkItems(const QString& label, const Opener& open, const QStringList& path);
     void CloseMenus();
+    QString DescribeScene() const;
     // Opens a tool bar's overflow with a click on its button more and clicks the item text.
     void ClickInOverflow(const QRect& more, const QString& text);
     void ClosePanels();
@@ -152,6 +153,9 @@ private:
     bool FCheckedBefore = false;
     // The last menu opened did not come up (as against an item gone from it).
     bool FMenuMissing = false;
+    // The desktop as it was when a menu did not come up: the windows the X server maps, the
+    // program's own windows and its focus.
+    QString FMenuMissingScene;
 };
 
 } // namespace desktop
