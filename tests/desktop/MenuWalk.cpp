@@ -161,8 +161,13 @@ void MenuWalk::WalkItems(const QString& label, const Opener& open, const QString
     const QJsonArray items = OpenMenu(open, path);
     CloseMenus();
     if (FMenuMissing) {
-        Add({menuName, "(the menu itself)", "no popup", "it did not come up again; " + FMenuMissingScene, {},
-             false, {}});
+        Add({menuName,
+             "(the menu itself)",
+             "no popup",
+             "it did not come up again; " + FMenuMissingScene,
+             {},
+             false,
+             {}});
     }
     for (int i = 0; i < items.size(); ++i) {
         if (path.isEmpty() && i % FShareCount != FShareIndex) {
@@ -433,9 +438,8 @@ WalkRow MenuWalk::Try(const QString& menu, const QString& item, const std::funct
     if (prepare && !prepare()) {
         // The menu that holds the item not coming up is no disabled item.
         row.outcome = FMenuMissing ? "no popup" : "disabled";
-        row.detail =
-            FMenuMissing ? "its menu did not come up; " + FMenuMissingScene
-                         : "disabled (or gone) by the time it was reached";
+        row.detail = FMenuMissing ? "its menu did not come up; " + FMenuMissingScene
+                                  : "disabled (or gone) by the time it was reached";
         row.passed = !FMenuMissing;
         Add(row);
         return row;
