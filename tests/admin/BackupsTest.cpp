@@ -3,6 +3,7 @@
 #include "admin/Backups.h"
 
 #include "AdminFixtures.h"
+#include "common/PersonClick.h"
 #include "Library/Utils/DbTestSupport.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/core/lists/LibGuid.h"
@@ -365,26 +366,30 @@ TEST_F(BackupsTest, ASqlServerRestoreKeepsACopyFirstAndLoadsInOneTransaction) {
 TEST_F(BackupsTest, DialogCreatesRemovesAndChoosesABackup) {
     adminfixtures::Scripted<TAdminUi> ui;
     TFormBackups form(Backups, ui);
+    form.show();
     EXPECT_FALSE(form.BtnRemoveAll->isEnabled());
-    form.BtnCreateNow->click();
-    form.BtnCreateNow->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
     ASSERT_EQ(form.lvBackups->topLevelItemCount(), 2);
     EXPECT_EQ(form.lvBackups->topLevelItem(1)->text(1), "03/15/2026");
     EXPECT_FALSE(form.BtnRemove->isEnabled());
     form.lvBackups->topLevelItem(0)->setSelected(true);
     EXPECT_TRUE(form.BtnRestore->isEnabled());
     ui.Answers = {false};
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(form.lvBackups->topLevelItemCount(), 2);
     form.lvBackups->topLevelItem(0)->setSelected(true);
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(form.lvBackups->topLevelItemCount(), 1);
     form.lvBackups->topLevelItem(0)->setSelected(true);
-    form.BtnRestore->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
     EXPECT_EQ(form.RestoreFile, Backups.BackupDir + "/corvane_03152026.bak");
     EXPECT_EQ(ui.Shown.last(), "Restore from backup: Are you sure you wish to restore from this backup?\n\r"
                                "WARNING!  All work done since this backup will be lost!");
-    form.BtnRemoveAll->click();
+    // The restore closed the dialog; it is opened again for the rest.
+    EXPECT_FALSE(form.isVisible());
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemoveAll));
     EXPECT_EQ(form.lvBackups->topLevelItemCount(), 0);
     form.cbMaintain->setChecked(false);
     EXPECT_FALSE(form.EditFreq->isEnabled());
