@@ -3,7 +3,6 @@
 #include "admin/Backups.h"
 
 #include "AdminFixtures.h"
-#include "common/PersonClick.h"
 #include "Library/Utils/DbTestSupport.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/core/lists/LibGuid.h"
@@ -14,6 +13,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/FormBackups.h"
+#include "common/PersonClick.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

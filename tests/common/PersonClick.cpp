@@ -13,8 +13,8 @@ namespace testsupport {
 namespace {
 
 QString Named(const QWidget* w) {
-    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                   : w->objectName();
+    const QString name =
+        w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     return name + " of \"" + w->window()->windowTitle() + "\"";
 }
 
