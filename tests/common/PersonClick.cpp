@@ -1,6 +1,11 @@
 #include "PersonClick.h"
 
+#include "TestSupport.h"
+
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
@@ -66,6 +71,57 @@ bool doubleClickOn(QWidget* control, QPoint at) {
     }
     QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, spot);
     return true;
+}
+
+bool dragOn(QWidget* control, QPoint from, QPoint to) {
+    QPoint start;
+    QWindow* window = Spot(control, from, start);
+    if (!window) {
+        return false;
+    }
+    const QPoint end = control->mapTo(control->window(), to);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    // Through a middle spot, as a hand moves: some controls act on the moves, not the release.
+    QTest::mouseMove(window, (start + end) / 2);
+    QTest::mouseMove(window, end);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+    return true;
+}
+
+bool chooseInCombo(QComboBox* combo, int index) {
+    if (!clickOn(combo)) {
+        return false;
+    }
+    QAbstractItemView* list = combo->view();
+    if (!waitFor([&] { return list->isVisible(); }, 5000)) {
+        ADD_FAILURE() << Named(combo).toStdString() << ": its list did not open";
+        return false;
+    }
+    const QModelIndex entry = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    if (!entry.isValid()) {
+        ADD_FAILURE() << Named(combo).toStdString() << " has no entry " << index;
+        return false;
+    }
+    // A long list is scrolled to the entry first, as a person would.
+    list->scrollTo(entry);
+    return clickOn(list->viewport(), Qt::LeftButton, list->visualRect(entry).center());
+}
+
+bool clickLink(QLabel* label) {
+    QPoint spot;
+    QWindow* window = Spot(label, QPoint(0, label->height() / 2), spot);
+    if (!window) {
+        return false;
+    }
+    for (int x = 0; x < label->width(); x += 2) {
+        const QPoint at(x, label->height() / 2);
+        QTest::mouseMove(window, label->mapTo(label->window(), at));
+        if (label->cursor().shape() == Qt::PointingHandCursor) {
+            return clickOn(label, Qt::LeftButton, at);
+        }
+    }
+    ADD_FAILURE() << Named(label).toStdString() << " shows no link along its middle";
+    return false;
 }
 
 } // namespace testsupport

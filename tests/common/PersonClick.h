@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <Qt>
 
+class QComboBox;
+class QLabel;
 class QWidget;
 
 namespace testsupport {
@@ -18,5 +20,14 @@ bool clickOn(QWidget* control, Qt::MouseButton button = Qt::LeftButton, QPoint a
 
 // The same with a double click.
 bool doubleClickOn(QWidget* control, QPoint at = QPoint(-1, -1));
+
+// A drag with the left button from one spot of the control to another (its coordinates).
+bool dragOn(QWidget* control, QPoint from, QPoint to);
+
+// Opens the combo box's list with a click and clicks the entry.
+bool chooseInCombo(QComboBox* combo, int index);
+
+// Moves the mouse along the label's middle until the hand shows over its link, and clicks there.
+bool clickLink(QLabel* label);
 
 } // namespace testsupport

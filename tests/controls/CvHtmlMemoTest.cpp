@@ -1,4 +1,5 @@
 #include "controls/CvHtmlMemo.h"
+#include "common/PersonClick.h"
 
 #include "Library/Utils/system/LibShell.h"
 
@@ -164,8 +165,9 @@ TEST(CvHtmlMemoTest, ReadOnlyCaptionIgnoresClicks) {
     memo.resize(300, 50);
     memo.SetText("caption");
     memo.SetReadOnly(true);
+    memo.show();
     QSignalSpy started(&memo, &TCvHtmlMemo::OnEditStart);
-    Q_EMIT memo.TextLabel()->Clicked();
+    EXPECT_TRUE(testsupport::clickOn(memo.TextLabel()));
     EXPECT_EQ(started.count(), 0);
     EXPECT_FALSE(memo.Memo()->isVisibleTo(&memo));
 }

@@ -7,6 +7,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicFormatList.h"
+#include "common/PersonClick.h"
 #include "dialogs/files/OperationProgress.h"
 #include "imaging/ImagingFixtures.h"
 
@@ -246,15 +247,13 @@ TEST_F(BulkImageOpsTest, ControlsFollowTheirSwitches) {
                  {10, "Radius", 3, 10},
                  {2, "Setting", 0, 0}};
     for (const auto& c : cases) {
-        dialog.cbFilterType->setCurrentIndex(c.Filter);
-        Q_EMIT dialog.cbFilterType->activated(c.Filter);
+        EXPECT_TRUE(testsupport::chooseInCombo(dialog.cbFilterType, c.Filter));
         EXPECT_EQ(dialog.LblFilterSetting->text(), c.Label);
         EXPECT_EQ(dialog.EditFilterVal->value(), c.Value);
         EXPECT_EQ(dialog.EditFilterVal->maximum(), c.Max);
     }
     dialog.cbResize->setChecked(true);
-    dialog.cbReduceSize->setCurrentIndex(8);
-    Q_EMIT dialog.cbReduceSize->activated(8);
+    EXPECT_TRUE(testsupport::chooseInCombo(dialog.cbReduceSize, 8));
     EXPECT_EQ(dialog.EditCustomWidth->text() + "x" + dialog.EditCustomHeight->text(), "1600x1200");
     EXPECT_FALSE(dialog.EditCustomWidth->isEnabled());
     dialog.rbSaveIn->setChecked(true);

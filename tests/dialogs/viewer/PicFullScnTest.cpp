@@ -2,6 +2,7 @@
 // zoom, window modes, the message and PDF pages, the raw-codec notice, video, and the commands with
 // their write-back into the view's records.
 #include "dialogs/viewer/PicFullScn.h"
+#include "common/PersonClick.h"
 
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/Album.h"
@@ -309,7 +310,9 @@ TEST_F(PicFullScnTest, ZoomToARegionEndsInTheCustomEntryAtTheViewersZoom) {
     Viewer.Action("ActionZoomRegion")->trigger();
     EXPECT_EQ(Viewer.Viewer->MouseMode(), pvmZoomSelect);
     EXPECT_TRUE(Viewer.Action("ActionZoomRegion")->isChecked());
-    Q_EMIT Viewer.Viewer->OnZoomSelected(QRect(10, 10, 80, 50));
+    // A small region about the picture's middle.
+    const QPoint middle = Viewer.Viewer->rect().center();
+    EXPECT_TRUE(testsupport::dragOn(Viewer.Viewer, middle - QPoint(40, 25), middle + QPoint(40, 25)));
     EXPECT_EQ(Viewer.Viewer->MouseMode(), pvmPan);
     EXPECT_FALSE(Viewer.Action("ActionZoomRegion")->isChecked());
     EXPECT_EQ(Viewer.cbZoom->currentIndex(), 1);

@@ -1,6 +1,7 @@
 // The upgrade window stays while the upgrade is busy and closes on the first tick after the
 // upgrade cleared the busy flag; its skip link sets the abort flag the thumbnail copy reads.
 #include "main/windows/FormUpgradingIndex.h"
+#include "common/PersonClick.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -40,7 +41,7 @@ TEST(FormUpgradingIndexTest, SkipLinkAbortsUntilTheNextShowing) {
     progress.ShowSkipLink(true);
     EXPECT_TRUE(window.LblAbortCopy->isVisible());
     EXPECT_FALSE(progress.Aborted());
-    Q_EMIT window.LblAbortCopy->linkActivated("skip");
+    EXPECT_TRUE(testsupport::clickLink(window.LblAbortCopy));
     EXPECT_TRUE(progress.Aborted());
     progress.Hide();
     progress.Show();
