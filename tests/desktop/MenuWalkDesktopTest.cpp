@@ -264,17 +264,33 @@ protected:
         const auto isViewer = [&](const XWindow& w) {
             return w.mapped && !w.popup && w.pid == Main->Pid() && w.title == "Display Picture";
         };
+        // Once the item's windows are gone, the program's own list tells a viewer that comes back
+        // (the editor hides it while it runs, and shows it after) from one the item closed.
+        const QJsonObject settled = Main->WaitForReport(
+            [](const QJsonObject& r) {
+                for (const QJsonValue& w : r["windows"].toArray()) {
+                    const QString title = w["title"].toString();
+                    if (title != r["caption"].toString() && title != "Display Picture") {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            60000);
+        if (!ReportWindow(settled, "Display Picture").isEmpty()) {
+            return Session.WaitForWindow(isViewer, 60000);
+        }
         for (const XWindow& w : Session.Windows()) {
             if (isViewer(w)) {
                 return w;
             }
         }
-        const QJsonArray cells = Main->Report()["grid"]["cells"].toArray();
+        const QJsonArray cells = (settled.isEmpty() ? Main->Report() : settled)["grid"]["cells"].toArray();
         if (cells.isEmpty()) {
             return std::nullopt;
         }
         Session.DoubleClick(Centre(cells.first().toObject()));
-        return Session.WaitForWindow(isViewer);
+        return Session.WaitForWindow(isViewer, 60000);
     }
 };
 
