@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,7 @@ TEST_F(FormAddLibraryTest, NextAndBackWalkThePagesWithTheirCaptions) {
     for (const auto& [mode, steps] :
          {std::pair{TFormAddLibrary::amCreate, create}, std::pair{TFormAddLibrary::amOpen, open}}) {
         TFormAddLibrary form(Host, mode);
+        form.show();
         form.EditServerName->setText("srv");
         for (const Step& step : steps) {
             const QString action = step.action;
@@ -156,7 +158,7 @@ TEST_F(FormAddLibraryTest, NextAndBackWalkThePagesWithTheirCaptions) {
             } else if (action == "back") {
                 form.BtnBackClick();
             } else if (!action.isEmpty()) {
-                form.findChild<QRadioButton*>(action)->click();
+                EXPECT_TRUE(testsupport::clickOn(form.findChild<QRadioButton*>(action)));
                 form.BtnAddClick();
             }
             EXPECT_EQ(Page(form), step.page) << step.action;
@@ -280,7 +282,7 @@ TEST_F(FormAddLibraryTest, LoginChecksFocusTheFieldNamed) {
         Host.Shown.clear();
         TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
         form.show();
-        form.rbSqlServer->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
         form.BtnAddClick();
         form.cbAuthentication->setCurrentIndex(c.sqlLogin ? 1 : 0);
         EXPECT_EQ(form.EditUserName->isEnabled(), c.sqlLogin);
@@ -315,7 +317,8 @@ TEST_F(FormAddLibraryTest, LoginOverARealOdbcSourceListsItsDatabasesAndAnUnreach
         db.ADODB->SessionOptions.clear();
     };
     TFormAddLibrary form(Host, TFormAddLibrary::amOpen);
-    form.rbOpenSqlServerLibrary->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbOpenSqlServerLibrary));
     LogIn(form);
     EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
     EXPECT_EQ(Page(form), "tsOpenDb");
@@ -334,7 +337,8 @@ TEST_F(FormAddLibraryTest, LoginOverARealOdbcSourceListsItsDatabasesAndAnUnreach
 
 TEST_F(FormAddLibraryTest, AnExistingNameIsRefusedBeforeAnythingIsCreated) {
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
     ASSERT_EQ(Page(form), "tsSqlSetup");
     EXPECT_EQ(form.EditDatabaseName->text(), "am_ndx");
@@ -350,7 +354,7 @@ TEST_F(FormAddLibraryTest, AnExistingNameIsRefusedBeforeAnythingIsCreated) {
 TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAsTheyAre) {
     Server.Library = true;
     adminfixtures::WhenShown<TFormAddLibrary>([this](TFormAddLibrary& form) {
-        form.rbSqlServer->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
         LogIn(form);
         QStringList listed;
         for (int i = 0; i < form.cbExistDb->count(); ++i) {
@@ -358,7 +362,7 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
         }
         EXPECT_EQ(listed, QStringList({"Photos", "My Photos", "family-2024"}));
         EXPECT_TRUE(form.rbExistDb->isEnabled());
-        form.rbExistDb->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbExistDb));
         form.cbExistDb->setCurrentText("Photos");
         form.BtnAddClick();
         EXPECT_EQ(Page(form), "tsFinish");
@@ -378,9 +382,10 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
 
     // A hyphenated name is usable too.
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
-    form.rbExistDb->click();
+    EXPECT_TRUE(testsupport::clickOn(form.rbExistDb));
     form.cbExistDb->setCurrentText("family-2024");
     form.BtnAddClick();
     EXPECT_TRUE(Server.Statements().contains("use [family-2024]"));
@@ -390,7 +395,8 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
 TEST_F(FormAddLibraryTest, WithNoUserDatabasesUseExistingIsDisabled) {
     Server.Databases = {"master", "tempdb", "model", "msdb"};
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
     ASSERT_EQ(Page(form), "tsSqlSetup");
     EXPECT_FALSE(form.rbExistDb->isEnabled());
@@ -403,7 +409,8 @@ namespace {
 
 TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoPasswordInTheRegistry) {
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     form.BtnAddClick();
     form.EditServerName->setText("srv");
     form.cbAuthentication->setCurrentIndex(1);
@@ -456,7 +463,8 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
     Host.Open = &open;
     Host.Index = &index;
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
     form.EditDatabaseName->setText("Copy");
     Server.Recorder->Reply = [this](const QString& sql) {
@@ -484,16 +492,21 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
 }
 
 TEST_F(FormAddLibraryTest, TheBrowseButtonsFillTheirFieldsAndCancelLeavesThem) {
+    // The browse buttons are on the page after the first.
     TFormAddLibrary create(Host, TFormAddLibrary::amCreate);
+    create.show();
+    EXPECT_TRUE(testsupport::clickOn(create.BtnAdd));
     Host.Folders = {"/data/library", "/data/pictures"};
-    create.btnGetSharedLoc->click();
-    create.BtnSelWatchFolder->click();
-    create.btnGetSharedLoc->click(); // cancelled: no folder left in the script
+    EXPECT_TRUE(testsupport::clickOn(create.btnGetSharedLoc));
+    EXPECT_TRUE(testsupport::clickOn(create.BtnSelWatchFolder));
+    EXPECT_TRUE(testsupport::clickOn(create.btnGetSharedLoc)); // cancelled: no folder left in the script
     EXPECT_EQ(create.EditCatalogLoc->text(), "/data/library");
     EXPECT_EQ(create.EditWatchFolder->text(), "/data/pictures");
     TFormAddLibrary open(Host, TFormAddLibrary::amOpen);
+    open.show();
+    EXPECT_TRUE(testsupport::clickOn(open.BtnAdd));
     Host.Folders = {"/data/other"};
-    open.BtnOpenLocation->click();
+    EXPECT_TRUE(testsupport::clickOn(open.BtnOpenLocation));
     EXPECT_EQ(open.EditOpenLocation->text(), "/data/other");
 }
 
