@@ -6,6 +6,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/SelectGroups.h"
 
@@ -66,7 +67,7 @@ TEST_F(CreateAlbumsForFoldersTest, TheFolderBecomesASubAlbumTreeOfTheChosenDesti
         EXPECT_EQ(picker.windowTitle(), "Select destination");
         EXPECT_EQ(picker.LblMessage->text(), "Select album to create folders within.");
         picker.Albums->SelectGroup(Trips->GetAllGroup());
-        picker.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(picker.BtnOk));
     });
     dialog.LblDestinationClick();
     EXPECT_EQ(dialog.Destination(), Trips->GetAllGroup());

@@ -4,6 +4,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/lists/LibList.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/AlbumEntry.h"
 
@@ -130,7 +131,7 @@ TEST_F(SelectGroupsTest, SingleSelectionReturnsTheChosenGroupButNilForASystemAlb
                              [&](const QStandardItem& i) { return GetAlbumNodePath(&i, true) == c.Path; });
             ASSERT_NE(item, nullptr);
             dialog.Albums->Tree->setCurrentIndex(item->index());
-            dialog.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         });
         EXPECT_TRUE(EditGroupSelection(Lib.Albums(), "Pick one.", "Select destination", group));
         EXPECT_EQ(group, c.Expected(*this));
