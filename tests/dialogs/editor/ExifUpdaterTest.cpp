@@ -10,6 +10,7 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 #include "dialogs/viewer/ImageWindowServices.h"
 #include "dialogs/viewer/ReadOnlyWarning.h"
 #include "imaging/ImagingFixtures.h"
@@ -385,7 +386,7 @@ TEST_F(ExifUpdaterTest, ReadOnlyPromptAnswersByItsButtons) {
         WhenShown<TFormReadOnlyWarning>([&](TFormReadOnlyWarning& form) {
             EXPECT_EQ(form.windowTitle(), "Update read-only image ?");
             EXPECT_EQ(form.BitBtn2->text(), "Update");
-            (form.*c.Button)->click();
+            EXPECT_TRUE(testsupport::clickOn(form.*c.Button));
         });
         EXPECT_EQ(AskReadOnlyAction("Update read-only image ?", "Update"), c.Answer);
     }
