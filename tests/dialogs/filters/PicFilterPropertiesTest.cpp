@@ -6,6 +6,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/filters/FilterFlds.h"
+#include "common/PersonClick.h"
 #include "controls/RatingChanger.h"
 #include "dialogs/filters/ScnCriteria.h"
 #include "dialogs/filters/SelectFileTypes.h"
@@ -60,7 +61,7 @@ TEST_F(PicFilterPropertiesTest, EmptyFilterShowsAllImagesAndAnUnfinishedRowIsDro
     EXPECT_FALSE(dialog->PanelSmartAlbum->isVisible());
     EXPECT_TRUE(dialog->BtnSaveAsSmartAlbum->isVisible());
 
-    dialog->BtnAddCondition->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnAddCondition));
     ASSERT_EQ(dialog->RowCount(), 1);
     TScnCriteria& row = dialog->Row(0);
     EXPECT_FALSE(dialog->LblAllImages->isVisible());
@@ -120,7 +121,7 @@ TEST_F(PicFilterPropertiesTest, RemovingTheFirstRowMovesTheOthersUp) {
     const int thirdTop = dialog->Row(2).CbField->y();
     EXPECT_EQ(thirdTop - secondTop, 25);
 
-    dialog->Row(0).BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog->Row(0).BtnRemove));
     EXPECT_EQ(dialog->RowCount(), 3) << "removal waits for its timer";
     dialog->TimerDeleteTimer();
     ASSERT_EQ(dialog->RowCount(), 2);
@@ -297,7 +298,7 @@ TEST_F(PicFilterPropertiesTest, SaveAsSmartAlbumLeavesTheFilterAndKeepsTheGuid) 
     {
         auto dialog = Open(&filter);
         dialog->Row(0).Edit1->setText("new");
-        dialog->BtnSaveAsSmartAlbum->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnSaveAsSmartAlbum));
         EXPECT_TRUE(dialog->PanelSmartAlbum->isVisible());
         EXPECT_FALSE(dialog->BtnSaveAsSmartAlbum->isVisible());
         dialog->EditAlbumName->setText("Newer");
@@ -373,12 +374,13 @@ TEST_F(PicFilterPropertiesTest, FileTypePickerTicksAndReturnsTypes) {
                 picker.clbFileTypes->item(i)->setCheckState(Qt::Checked);
             }
         }
-        picker.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(picker.BtnOk));
     });
     ASSERT_TRUE(SelectFileTypes(types));
     std::sort(types.begin(), types.end());
     EXPECT_EQ(types, (QStringList{"PNG", "TIF"}));
-    WhenShown<TFormSelectFileTypes>([](TFormSelectFileTypes& picker) { picker.BtnCancel->click(); });
+    WhenShown<TFormSelectFileTypes>(
+        [](TFormSelectFileTypes& picker) { EXPECT_TRUE(testsupport::clickOn(picker.BtnCancel)); });
     EXPECT_FALSE(SelectFileTypes(types));
     EXPECT_EQ(types.size(), 2);
 }
@@ -481,7 +483,7 @@ TEST_F(PicFilterPropertiesTest, DateAndKeywordDialogsFillTheRow) {
     dialog->TimerUpdTimer();
     EXPECT_EQ(offered, QStringList{"snow"});
     EXPECT_EQ(dialog->WorkingCopy().GetCriteria(1)->Operands, QStringList{"snow,boats"});
-    dialog->BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnCancel));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, QStringList{""}) << "Cancel writes nothing";
 }
 

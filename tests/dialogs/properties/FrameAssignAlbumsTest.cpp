@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST_F(FrameAssignAlbumsTest, OpensByWhetherThePicturesShareTheirAlbums) {
         EXPECT_EQ(Panel.IsAssignOnlySelected(), c.AssignOnly);
         EXPECT_EQ(States(), c.States);
         EXPECT_FALSE(Panel.Albums->Model->item(0)->data(Qt::CheckStateRole).isValid());
-        Panel.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
         EXPECT_EQ(Received, picts);
         EXPECT_FALSE(Panel.isVisible());
     }

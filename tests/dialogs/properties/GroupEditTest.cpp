@@ -2,6 +2,7 @@
 #include "dialogs/properties/GroupEdit.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_F(GroupEditTest, ANewSubAlbumIsWritableAfterAReadOnlyUseAndNeedsAName) {
         EXPECT_FALSE(dialog.BtnOk->isEnabled());
         dialog.EditName->setText("Lakes");
         EXPECT_TRUE(dialog.BtnOk->isEnabled());
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
     EXPECT_TRUE(Dialog.AddNewSubAlbum(added));
     EXPECT_EQ(added->Name, "Lakes");
