@@ -108,9 +108,9 @@ protected:
         return form.NoteLibrary->currentWidget()->objectName();
     }
     void LogIn(TFormAddLibrary& form) {
-        form.BtnAddClick(); // intro -> login
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd)); // intro -> login
         form.EditServerName->setText("srv");
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     }
     QStringList Creates() const { return Server.Statements().filter("CREATE", Qt::CaseInsensitive); }
 
@@ -154,12 +154,12 @@ TEST_F(FormAddLibraryTest, NextAndBackWalkThePagesWithTheirCaptions) {
         for (const Step& step : steps) {
             const QString action = step.action;
             if (action == "next") {
-                form.BtnAddClick();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
             } else if (action == "back") {
-                form.BtnBackClick();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
             } else if (!action.isEmpty()) {
                 EXPECT_TRUE(testsupport::clickOn(form.findChild<QRadioButton*>(action)));
-                form.BtnAddClick();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
             }
             EXPECT_EQ(Page(form), step.page) << step.action;
             EXPECT_EQ(form.BtnAdd->text(), step.next) << step.page;
@@ -196,10 +196,11 @@ TEST_F(FormAddLibraryTest, TheFolderLibraryIsChecked) {
     for (const Case& c : cases) {
         Host.Shown.clear();
         TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-        form.BtnAddClick();
+        form.show();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.EditCatalogLoc->setText(c.location);
         form.EditWatchFolder->setText(c.watchFolder);
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         if (c.box.isEmpty()) {
             EXPECT_TRUE(Host.Shown.isEmpty()) << c.name;
             EXPECT_EQ(Page(form), "tsFinish") << c.name;
@@ -219,10 +220,10 @@ TEST_F(FormAddLibraryTest, GetNewLibraryInfoReturnsTheFolderLibrary) {
         EXPECT_EQ(form.EditCatalogLoc->text(), DefaultLibraryParent() + "My Photo Library");
         EXPECT_TRUE(form.EditWatchFolder->isReadOnly());
         EXPECT_TRUE(form.BtnSelWatchFolder->isHidden());
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.EditCatalogLoc->setText(Dir.path() + "/New Library");
-        form.BtnAddClick();
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     });
     TNewLibraryInfo info{"My Photo Library", Dir.path() + "/old pics", {}, {}, false};
     ASSERT_TRUE(GetNewLibraryInfo(Host, info, false));
@@ -257,9 +258,10 @@ TEST_F(FormAddLibraryTest, OpeningAFolderTellsWhatItHolds) {
         Host.Shown.clear();
         Host.Calls.clear();
         TFormAddLibrary form(Host, TFormAddLibrary::amOpen);
-        form.BtnAddClick();
+        form.show();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.EditOpenLocation->setText(c.location);
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Host.Shown, c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(Host.Calls, c.call.isEmpty() ? QStringList() : QStringList{c.call});
         EXPECT_EQ(form.result() == QDialog::Accepted, !c.call.isEmpty());
@@ -283,13 +285,13 @@ TEST_F(FormAddLibraryTest, LoginChecksFocusTheFieldNamed) {
         TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
         form.show();
         EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.cbAuthentication->setCurrentIndex(c.sqlLogin ? 1 : 0);
         EXPECT_EQ(form.EditUserName->isEnabled(), c.sqlLogin);
         form.EditServerName->setText(c.server);
         form.EditUserName->setText(c.user);
         form.EditPassword->setText(c.password);
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Host.Shown, QStringList{c.box});
         ASSERT_TRUE(form.focusWidget());
         EXPECT_EQ(form.focusWidget()->objectName(), c.focus);
@@ -326,8 +328,8 @@ TEST_F(FormAddLibraryTest, LoginOverARealOdbcSourceListsItsDatabasesAndAnUnreach
     EXPECT_EQ(form.cbOpenDb->itemText(0), "Holiday Photos");
 
     driver = "No Such Driver";
-    form.BtnBackClick();
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     ASSERT_EQ(Host.Shown.size(), 1);
     EXPECT_TRUE(
         Host.Shown[0].startsWith("Login Error: Unable to login to the database.  Make sure your login "
@@ -343,7 +345,7 @@ TEST_F(FormAddLibraryTest, AnExistingNameIsRefusedBeforeAnythingIsCreated) {
     ASSERT_EQ(Page(form), "tsSqlSetup");
     EXPECT_EQ(form.EditDatabaseName->text(), "am_ndx");
     form.EditDatabaseName->setText("Photos");
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_EQ(Host.Shown,
               QStringList({"Error: Database Photos already exists.  Please enter another database name."}));
     EXPECT_TRUE(Creates().isEmpty());
@@ -364,11 +366,11 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
         EXPECT_TRUE(form.rbExistDb->isEnabled());
         EXPECT_TRUE(testsupport::clickOn(form.rbExistDb));
         form.cbExistDb->setCurrentText("Photos");
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Page(form), "tsFinish");
         EXPECT_EQ(form.lbFinish->text(),
                   "A new Microsoft sql server library was created at D:\\SQL\\DATA\\.");
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     });
     TNewLibraryInfo info{"My Photo Library", "/pics", {}, {}, false};
     ASSERT_TRUE(GetNewLibraryInfo(Host, info, true));
@@ -387,7 +389,7 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
     LogIn(form);
     EXPECT_TRUE(testsupport::clickOn(form.rbExistDb));
     form.cbExistDb->setCurrentText("family-2024");
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_TRUE(Server.Statements().contains("use [family-2024]"));
     EXPECT_EQ(Page(form), "tsFinish");
 }
@@ -411,12 +413,12 @@ TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoP
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
     form.show();
     EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     form.EditServerName->setText("srv");
     form.cbAuthentication->setCurrentIndex(1);
     form.EditUserName->setText("ann");
     form.EditPassword->setText("s3cret");
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     ASSERT_EQ(Page(form), "tsSqlSetup");
     form.EditDatabaseName->setText("New Photos");
     form.cbImport->setChecked(false);
@@ -431,7 +433,7 @@ TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoP
         }
         return Server.Reply(sql);
     };
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
     EXPECT_EQ(Page(form), "tsFinish");
     const QStringList& sent = Server.Recorder->Statements;
@@ -475,7 +477,7 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
         }
         return Server.Reply(sql);
     };
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
     EXPECT_EQ(Page(form), "tsFinish");
     const QStringList& sent = Server.Recorder->Statements;
