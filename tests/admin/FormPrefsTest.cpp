@@ -497,7 +497,7 @@ TEST_F(FormPrefsTest, AManualProxyNeedsAHostAndAPort) {
         form->EditProxyHost->setText("proxy");
         form->EditProxyPort->setText(port);
         Boxes.Shown.clear();
-        form->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnOk));
         EXPECT_EQ(Boxes.Shown, QStringList({"Error: \nA proxy host and valid port # are required !"}))
             << port;
         EXPECT_EQ(form->CurrentPage(), TFormPrefs::tsSync);
@@ -511,7 +511,7 @@ TEST_F(FormPrefsTest, AManualProxyNeedsAHostAndAPort) {
     form->RbProxyManual->setChecked(true);
     form->EditProxyHost->setText("proxy");
     form->EditProxyPort->setText("8080");
-    form->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnOk));
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(AmPrefs->ProxyPort, 8080);
     EXPECT_EQ(AmPrefs->ProxyHost, "proxy");
@@ -524,10 +524,11 @@ TEST_F(FormPrefsTest, RemovingAndMovingToolsKeepsTheEditorOnItsTool) {
     const TGUID c = ProgramTools().GetTool(2)->ToolId;
     AmPrefs->ExternalEditor = 2;
     auto form = Shown("tsTools");
+    form->show();
     EXPECT_TRUE(form->RbExternalEditor->isChecked());
     EXPECT_EQ(form->CbEditorTool->currentText(), "C");
     form->ListTools->setCurrentRow(0); // above the editor
-    form->BtnRemoveToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnRemoveTool));
     EXPECT_EQ(form->CbEditorTool->currentText(), "C");
     form->ListTools->setCurrentRow(1); // the editor itself, moved up and down
     form->MoveTool(-1);
@@ -542,7 +543,7 @@ TEST_F(FormPrefsTest, RemovingAndMovingToolsKeepsTheEditorOnItsTool) {
     EXPECT_EQ(ProgramTools().GetTool(AmPrefs->ExternalEditor)->ToolId, c);
     // Removing the editor's tool chooses the built-in editor.
     form->ListTools->setCurrentRow(2);
-    form->BtnRemoveToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnRemoveTool));
     EXPECT_TRUE(form->RbBuiltInEditor->isChecked());
     form->Apply();
     EXPECT_EQ(AmPrefs->ExternalEditor, -1);
@@ -611,17 +612,18 @@ TEST_F(FormPrefsTest, ToolButtonsWorkOnlyOnAChosenToolAndWhereItCanMove) {
 
 TEST_F(FormPrefsTest, AddAndEditGoThroughTheEditorAndCountAsConfirmedOnApply) {
     auto form = Shown("tsTools");
+    form->show();
     dialogfixtures::WhenShown<TFormEditTool>([](TFormEditTool& editor) { editor.reject(); });
-    form->BtnAddToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnAddTool));
     EXPECT_EQ(form->Tools.GetCount(), 0);
     for (const char* name : {"View", "Mail"}) {
         dialogfixtures::WhenShown<TFormEditTool>([name](TFormEditTool& editor) {
             editor.EditName->setText(name);
             editor.EditProgram->setText("true");
             editor.CbShortcut->setCurrentIndex(QString(name) == "View" ? 1 : 0);
-            editor.BtnOkClick();
+            EXPECT_TRUE(testsupport::clickOn(editor.BtnOk));
         });
-        form->BtnAddToolClick();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnAddTool));
     }
     ASSERT_EQ(form->Tools.GetCount(), 2);
     EXPECT_EQ(form->ListTools->item(0)->text(), "View   <CTRL> 1");
@@ -630,9 +632,9 @@ TEST_F(FormPrefsTest, AddAndEditGoThroughTheEditorAndCountAsConfirmedOnApply) {
     form->ListTools->setCurrentRow(1);
     dialogfixtures::WhenShown<TFormEditTool>([](TFormEditTool& editor) {
         editor.EditName->setText("Mailer");
-        editor.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnOk));
     });
-    form->BtnEditToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnEditTool));
     EXPECT_EQ(form->ListTools->item(1)->text(), "Mailer");
     EXPECT_EQ(ProgramTools().GetCount(), 0);
     EXPECT_FALSE(ToolIsTrusted(*form->Tools.GetTool(0)));
@@ -666,8 +668,9 @@ TEST_F(FormPrefsTest, CancelAfterChangingEveryPageSavesNothing) {
     form->RbFit->setChecked(true);
     form->SliderMemory->setValue(form->SliderMemory->minimum());
     form->MemoIgnore->setPlainText("draft");
+    Pick(*form, TFormPrefs::tsTools);
     form->ListTools->setCurrentRow(0);
-    form->BtnRemoveToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnRemoveTool));
     form->Tools.Add(Tool("Added"));
     for (int tag = 0; tag < TFormPrefs::PageCount; ++tag) {
         form->SelectPage(tag);
