@@ -159,7 +159,7 @@ TEST_F(FrameEditKeywordsTest, TypedKeywordsAreAddedOnceTrimmedAndCheckedAndAssig
     EXPECT_FALSE(Panel.BtnAdd->isEnabled());
     Panel.EditNewKeyword->setText(" hills ,HILLS,, zoo ");
     EXPECT_TRUE(Panel.BtnAdd->isEnabled() && Panel.BtnAdd->isDefault());
-    Panel.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnAdd));
     EXPECT_EQ(Items(), (QStringList{"Beach=0", "hills=2", "Snow=2", "Zoo=2"}));
     EXPECT_TRUE(Panel.EditNewKeyword->text().isEmpty());
     EXPECT_FALSE(Panel.BtnAdd->isEnabled());
