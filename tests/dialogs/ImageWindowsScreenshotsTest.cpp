@@ -178,7 +178,7 @@ TEST(ImageWindowsScreenshotsTest, EditorPagesBulkDialogsUpdaterAndPrompt) {
         updater.show();
         Save(updater, "dialog-metadata-updater-options.png");
         updater.cbUpdateKeywords->setChecked(true);
-        updater.BtnGoClick();
+        EXPECT_TRUE(testsupport::clickOn(updater.BtnGo));
         Save(updater, "dialog-metadata-updater-progress.png");
     }
     SetImageWindowServices({});

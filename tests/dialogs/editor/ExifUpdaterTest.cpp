@@ -119,7 +119,7 @@ protected:
         if (setup) {
             setup(*form);
         }
-        form->BtnGoClick();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnGo));
         return form;
     }
 
@@ -283,7 +283,8 @@ TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
     struct CancellingBoxes : ScriptedBoxes {
         TFormExifUpdater* Form = nullptr;
         TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
-            Form->BtnCancelClick(); // the Cancel button, pressed while the question shows
+            // The Cancel button, pressed as the question comes (the scripted box covers nothing).
+            EXPECT_TRUE(testsupport::clickOn(Form->BtnCancel));
             return ScriptedBoxes::AskYesNoCancel(caption, text);
         }
     } boxes;
