@@ -73,7 +73,7 @@ TEST_F(AlbumEditorTest, NameRules) {
         TFormAlbumProperties dialog(Lib.Library, c.Existing ? Trips : nullptr, false);
         dialog.show();
         dialog.EditAlbumName->setText(c.Typed);
-        dialog.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('|').toStdString();
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -127,7 +127,7 @@ TEST_F(AlbumEditorTest, ShowsTheAlbumAndWritesEveryFieldOnOk) {
         filterAsked = filter;
         return QStringLiteral("/music/new.wma");
     };
-    dialog.BtnSelectAudioClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog.BtnSelectAudio));
     EXPECT_EQ(filterAsked, "MP3 Files (*.mp3);;Windows Audio Files (*.wma)");
     // Not publishing: neither choice is usable; ticking again chooses Public once none is chosen.
     EXPECT_TRUE(testsupport::clickOn(dialog.ChkAutoPublish));
@@ -135,7 +135,7 @@ TEST_F(AlbumEditorTest, ShowsTheAlbumAndWritesEveryFieldOnOk) {
     dialog.CbSortBy->setCurrentText("Sequence (Manual)");
     dialog.CbAlbumType->setCurrentIndex(1);
     dialog.EditAutoKeywords->setText("travel, summer");
-    dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Trips->sort_order, atUserSeq);
     EXPECT_EQ(Trips->sync_mode, 1);

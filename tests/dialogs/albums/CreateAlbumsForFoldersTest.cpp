@@ -63,6 +63,7 @@ TEST_F(CreateAlbumsForFoldersTest, TheFolderBecomesASubAlbumTreeOfTheChosenDesti
     TFormCreateAlbumsForFolders dialog(Lib.Library);
     dialog.FinishedMergingFolders = [&] { ++merged; };
     dialog.Prepare(Watch() + "/Summer");
+    dialog.show();
     WhenShown<TFormSelectGroups>([&](TFormSelectGroups& picker) {
         EXPECT_EQ(picker.windowTitle(), "Select destination");
         EXPECT_EQ(picker.LblMessage->text(), "Select album to create folders within.");
@@ -73,7 +74,7 @@ TEST_F(CreateAlbumsForFoldersTest, TheFolderBecomesASubAlbumTreeOfTheChosenDesti
     EXPECT_EQ(dialog.Destination(), Trips->GetAllGroup());
     EXPECT_TRUE(dialog.LblDestination->text().contains("Destination = Trips"));
 
-    dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(merged, 1);
     TCvGroup* summer = Trips->GetAllGroup()->FindGroup("Summer");

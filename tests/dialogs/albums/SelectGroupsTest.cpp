@@ -96,8 +96,9 @@ TEST_F(SelectGroupsTest, ListTicksItsNodesMarksTheirAncestorsAndOkReturnsOnlyThe
         }
         TFormSelectGroups dialog(Lib.Albums(), &list, false);
         dialog.SetupTree(nullptr);
+        dialog.show();
         EXPECT_EQ(States(*dialog.Albums), c.States);
-        dialog.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         std::vector<TGUID> returned;
         for (int i = 0; i < list.GetCount(); ++i) {
             returned.push_back(list.GetGuid(i));
@@ -144,6 +145,7 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
     TIdList list;
     TFormSelectGroups dialog(Lib.Albums(), &list, false);
     dialog.SetupTree(nullptr);
+    dialog.show();
     TAlbumCheckTree& tree = *dialog.Albums;
 
     // Clicking a node puts its path into the entry; an existing path reads "Select".
@@ -154,7 +156,7 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
     EXPECT_TRUE(tree.EditAlbumName->font().underline());
     tree.EditAlbumName->setText(" trips / ALPS ");
     EXPECT_EQ(tree.BtnAdd->text(), "Select");
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     EXPECT_EQ(TAlbumCheckTree::CheckState(*tree.ItemOf(Alps)), Qt::Checked);
     EXPECT_TRUE(tree.EditAlbumName->text().isEmpty());
     EXPECT_FALSE(tree.BtnAdd->isEnabled());
@@ -166,9 +168,9 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
     tree.EditAlbumName->setText("Hiking/Lakes");
     EXPECT_EQ(tree.BtnAdd->text(), "Add");
     EXPECT_FALSE(tree.EditAlbumName->font().underline());
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     tree.EditAlbumName->setText("Seaside");
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     EXPECT_EQ(treeChanges, 2);
     TCvGroup* lakes = Hiking->GetAllGroup()->FindGroup("Lakes");
     ASSERT_NE(lakes, nullptr);
@@ -179,7 +181,7 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
 
     // A forbidden character makes nothing.
     tree.EditAlbumName->setText("Sea:side");
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     EXPECT_EQ(Boxes.Shown.size(), 1);
     EXPECT_EQ(treeChanges, 2);
     EXPECT_EQ(Lib.AlbumNames(), (QStringList{"Trips", "Hiking", "Top rated", "Seaside"}));
