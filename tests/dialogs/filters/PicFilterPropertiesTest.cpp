@@ -70,7 +70,7 @@ TEST_F(PicFilterPropertiesTest, EmptyFilterShowsAllImagesAndAnUnfinishedRowIsDro
     EXPECT_FALSE(row.Edit1->isVisible());
     EXPECT_FALSE(row.LblConnector->isVisible());
 
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(filter.IsEmpty());
     EXPECT_TRUE(Boxes.Shown.isEmpty());
@@ -183,7 +183,7 @@ TEST_F(PicFilterPropertiesTest, OperandsRoundTripThroughTheControls) {
         ASSERT_EQ(dialog->RowCount(), 1);
         EXPECT_EQ(dialog->Row(0).CbField->currentText(), test.name);
         EXPECT_EQ(dialog->Row(0).CbOperation->currentText(), test.label);
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         ASSERT_EQ(filter.CriteriaCount(), 1);
         EXPECT_EQ(filter.GetCriteria(0)->Operation, test.operation);
         EXPECT_EQ(filter.GetCriteria(0)->Operands, test.operands);
@@ -204,7 +204,7 @@ TEST_F(PicFilterPropertiesTest, ControlsToOperands) {
     dialog->Row(1).Rating->SetRating(4);
     dialog->Row(2).Edit1->setText("512");
     dialog->Row(2).CbValue->setCurrentIndex(1);
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, (QStringList{FormatDateForEdit(EncodeDate(2019, 7, 4)), ""}));
     EXPECT_EQ(filter.GetCriteria(1)->Operands, QStringList{"4"});
     EXPECT_EQ(filter.GetCriteria(2)->Operands, (QStringList{"1", "512"}));
@@ -233,7 +233,7 @@ TEST_F(PicFilterPropertiesTest, SmartAlbumNameRules) {
         EXPECT_EQ(dialog->cbDfltSort->currentText(), "Picture Date");
         EXPECT_EQ(dialog->cbSmartAlbumGroupBy->currentText(), "No sub-albums");
         dialog->EditAlbumName->setText(test.name);
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         if (*test.message) {
             EXPECT_EQ(Boxes.Shown, QStringList{test.message});
             EXPECT_FALSE(dialog->CreatedAlbum());
@@ -253,7 +253,7 @@ TEST_F(PicFilterPropertiesTest, AlbumConditionWithoutAlbumsIsRefused) {
     filter.AddCriteria(fdcAlbumGroup, fdoIs, QString(), "Albums", fdgAlbumGroupIds);
     auto dialog = Open(&filter);
     EXPECT_EQ(dialog->Row(0).CbOperation->currentText(), "Is in ");
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(Boxes.Shown,
               QStringList{"Error: You must select at least one album or group when using \"Is In\" "
                           "or \"Is Not In\"."});
@@ -283,7 +283,7 @@ TEST_F(PicFilterPropertiesTest, SortOrderAndGroupingOfAnEditedSmartAlbum) {
         EXPECT_EQ(dialog->EditAlbumName->text(), album->album_name);
         EXPECT_EQ(dialog->cbDfltSort->currentText(), test.sortShown);
         EXPECT_EQ(dialog->cbSmartAlbumGroupBy->currentText(), test.groupShown);
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         EXPECT_EQ(album->sort_order, test.sortSaved);
         EXPECT_EQ(album->smart_grp_by, test.groupSaved);
     }
@@ -302,7 +302,7 @@ TEST_F(PicFilterPropertiesTest, SaveAsSmartAlbumLeavesTheFilterAndKeepsTheGuid) 
         EXPECT_TRUE(dialog->PanelSmartAlbum->isVisible());
         EXPECT_FALSE(dialog->BtnSaveAsSmartAlbum->isVisible());
         dialog->EditAlbumName->setText("Newer");
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         ASSERT_TRUE(dialog->CreatedAlbum());
         EXPECT_EQ(told, dialog->CreatedAlbum());
         EXPECT_EQ(dialog->CreatedAlbum()->FSmartFilter->GetCriteria(0)->Operands, QStringList{"new"});
@@ -312,7 +312,7 @@ TEST_F(PicFilterPropertiesTest, SaveAsSmartAlbumLeavesTheFilterAndKeepsTheGuid) 
     // An ordinary OK writes the filter back under its own GUID.
     auto dialog = Open(&filter);
     dialog->Row(0).Edit1->setText("edited");
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, QStringList{"edited"});
     EXPECT_EQ(filter.GetFiltId(), id);
 }
@@ -419,7 +419,7 @@ TEST_F(PicFilterPropertiesTest, GpsConditionFromTheMap) {
     EXPECT_EQ(offered.Zoom, 9);
     // Miles typed the German way are stored with ".", as the matching reads them.
     dialog->Row(0).Edit3->setText("0,5");
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, (QStringList{"51.500000", "-0.125000", "0.5", "9"}));
 }
@@ -450,7 +450,7 @@ TEST_F(PicFilterPropertiesTest, ChoosingASmartAlbumMergesItsConditions) {
     EXPECT_EQ(dialog->Row(0).LblLink->text().contains("Multiple values"), true);
     EXPECT_EQ(dialog->Row(1).CbField->currentText(), "Rating");
     EXPECT_EQ(dialog->Row(1).Rating->Rating(), 3);
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(filter.CriteriaCount(), 2);
 }
 

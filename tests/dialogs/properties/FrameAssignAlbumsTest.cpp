@@ -140,14 +140,14 @@ TEST_F(FrameAssignAlbumsTest, ATypedSubAlbumPathIsSelectedNotMade) {
     const int groups = Trips->GetAllGroup()->ChildCount();
     Panel.Albums->EditAlbumName->setText("trips/alps");
     EXPECT_EQ(Panel.Albums->BtnAdd->text(), "Select");
-    Panel.Albums->BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.Albums->BtnAdd));
     EXPECT_EQ(States(), (QStringList{"Trips=1", "Trips/Alps=2", "Hiking=2"}));
     EXPECT_EQ(Trips->GetAllGroup()->ChildCount(), groups);
     EXPECT_EQ(treeChanges, 0);
 
     Panel.Albums->EditAlbumName->setText("Trips/Alps/Glacier");
     EXPECT_EQ(Panel.Albums->BtnAdd->text(), "Add");
-    Panel.Albums->BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.Albums->BtnAdd));
     EXPECT_EQ(States(), (QStringList{"Trips=1", "Trips/Alps=2", "Trips/Alps/Glacier=2", "Hiking=2"}));
     EXPECT_EQ(treeChanges, 1);
     SetAlbumTreeChangedHandler({});

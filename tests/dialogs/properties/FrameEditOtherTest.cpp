@@ -236,7 +236,7 @@ TEST_F(FrameEditOtherTest, TheCalendarDoesNotCloseThePanelAndWritesTheDateBack) 
         dialog.EditDate->setText("2/1999");
         EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
-    Panel.BtnCalendarClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnCalendar));
     EXPECT_EQ(closeRequests, 0);
     EXPECT_EQ(Panel.EditDate->text(), "02/1999");
     QEvent deactivate(QEvent::WindowDeactivate);

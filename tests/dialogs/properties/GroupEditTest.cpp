@@ -69,7 +69,7 @@ TEST_F(GroupEditTest, NameRules) {
         Dialog.Prepare(group, false, false);
         Dialog.show();
         Dialog.EditName->setText(c.Typed);
-        Dialog.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(Dialog.BtnOk));
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('|').toStdString();
             EXPECT_EQ(Dialog.result(), QDialog::Accepted);
@@ -91,7 +91,7 @@ TEST_F(GroupEditTest, OkWithoutChangesMarksNothingAndAChangeStampsGroupAndAlbum)
     Dialog.show();
     EXPECT_EQ(Dialog.windowTitle(), "Edit Sub-album");
     EXPECT_EQ(Dialog.MemoDescr->toPlainText(), "Mountains");
-    Dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(Dialog.BtnOk));
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(Alps->GetModified() || Trips->GetModified());
     EXPECT_EQ(Alps->ModDt, 0);
@@ -99,7 +99,7 @@ TEST_F(GroupEditTest, OkWithoutChangesMarksNothingAndAChangeStampsGroupAndAlbum)
     Dialog.Prepare(Alps, false, false);
     Dialog.show();
     Dialog.EditAutoKeywords->setText("snow");
-    Dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(Dialog.BtnOk));
     EXPECT_EQ(Alps->AutoKeys, "snow");
     EXPECT_TRUE(Alps->GetModified() && Trips->GetModified());
     EXPECT_GT(Alps->ModDt, 0);
