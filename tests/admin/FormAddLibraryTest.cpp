@@ -11,6 +11,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +108,9 @@ protected:
         return form.NoteLibrary->currentWidget()->objectName();
     }
     void LogIn(TFormAddLibrary& form) {
-        form.BtnAddClick(); // intro -> login
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd)); // intro -> login
         form.EditServerName->setText("srv");
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     }
     QStringList Creates() const { return Server.Statements().filter("CREATE", Qt::CaseInsensitive); }
 
@@ -148,16 +149,17 @@ TEST_F(FormAddLibraryTest, NextAndBackWalkThePagesWithTheirCaptions) {
     for (const auto& [mode, steps] :
          {std::pair{TFormAddLibrary::amCreate, create}, std::pair{TFormAddLibrary::amOpen, open}}) {
         TFormAddLibrary form(Host, mode);
+        form.show();
         form.EditServerName->setText("srv");
         for (const Step& step : steps) {
             const QString action = step.action;
             if (action == "next") {
-                form.BtnAddClick();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
             } else if (action == "back") {
-                form.BtnBackClick();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
             } else if (!action.isEmpty()) {
-                form.findChild<QRadioButton*>(action)->click();
-                form.BtnAddClick();
+                EXPECT_TRUE(testsupport::clickOn(form.findChild<QRadioButton*>(action)));
+                EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
             }
             EXPECT_EQ(Page(form), step.page) << step.action;
             EXPECT_EQ(form.BtnAdd->text(), step.next) << step.page;
@@ -194,10 +196,11 @@ TEST_F(FormAddLibraryTest, TheFolderLibraryIsChecked) {
     for (const Case& c : cases) {
         Host.Shown.clear();
         TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-        form.BtnAddClick();
+        form.show();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.EditCatalogLoc->setText(c.location);
         form.EditWatchFolder->setText(c.watchFolder);
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         if (c.box.isEmpty()) {
             EXPECT_TRUE(Host.Shown.isEmpty()) << c.name;
             EXPECT_EQ(Page(form), "tsFinish") << c.name;
@@ -217,10 +220,10 @@ TEST_F(FormAddLibraryTest, GetNewLibraryInfoReturnsTheFolderLibrary) {
         EXPECT_EQ(form.EditCatalogLoc->text(), DefaultLibraryParent() + "My Photo Library");
         EXPECT_TRUE(form.EditWatchFolder->isReadOnly());
         EXPECT_TRUE(form.BtnSelWatchFolder->isHidden());
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.EditCatalogLoc->setText(Dir.path() + "/New Library");
-        form.BtnAddClick();
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     });
     TNewLibraryInfo info{"My Photo Library", Dir.path() + "/old pics", {}, {}, false};
     ASSERT_TRUE(GetNewLibraryInfo(Host, info, false));
@@ -255,9 +258,10 @@ TEST_F(FormAddLibraryTest, OpeningAFolderTellsWhatItHolds) {
         Host.Shown.clear();
         Host.Calls.clear();
         TFormAddLibrary form(Host, TFormAddLibrary::amOpen);
-        form.BtnAddClick();
+        form.show();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.EditOpenLocation->setText(c.location);
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Host.Shown, c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(Host.Calls, c.call.isEmpty() ? QStringList() : QStringList{c.call});
         EXPECT_EQ(form.result() == QDialog::Accepted, !c.call.isEmpty());
@@ -280,14 +284,14 @@ TEST_F(FormAddLibraryTest, LoginChecksFocusTheFieldNamed) {
         Host.Shown.clear();
         TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
         form.show();
-        form.rbSqlServer->click();
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         form.cbAuthentication->setCurrentIndex(c.sqlLogin ? 1 : 0);
         EXPECT_EQ(form.EditUserName->isEnabled(), c.sqlLogin);
         form.EditServerName->setText(c.server);
         form.EditUserName->setText(c.user);
         form.EditPassword->setText(c.password);
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Host.Shown, QStringList{c.box});
         ASSERT_TRUE(form.focusWidget());
         EXPECT_EQ(form.focusWidget()->objectName(), c.focus);
@@ -315,7 +319,8 @@ TEST_F(FormAddLibraryTest, LoginOverARealOdbcSourceListsItsDatabasesAndAnUnreach
         db.ADODB->SessionOptions.clear();
     };
     TFormAddLibrary form(Host, TFormAddLibrary::amOpen);
-    form.rbOpenSqlServerLibrary->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbOpenSqlServerLibrary));
     LogIn(form);
     EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
     EXPECT_EQ(Page(form), "tsOpenDb");
@@ -323,8 +328,8 @@ TEST_F(FormAddLibraryTest, LoginOverARealOdbcSourceListsItsDatabasesAndAnUnreach
     EXPECT_EQ(form.cbOpenDb->itemText(0), "Holiday Photos");
 
     driver = "No Such Driver";
-    form.BtnBackClick();
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     ASSERT_EQ(Host.Shown.size(), 1);
     EXPECT_TRUE(
         Host.Shown[0].startsWith("Login Error: Unable to login to the database.  Make sure your login "
@@ -334,12 +339,13 @@ TEST_F(FormAddLibraryTest, LoginOverARealOdbcSourceListsItsDatabasesAndAnUnreach
 
 TEST_F(FormAddLibraryTest, AnExistingNameIsRefusedBeforeAnythingIsCreated) {
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
     ASSERT_EQ(Page(form), "tsSqlSetup");
     EXPECT_EQ(form.EditDatabaseName->text(), "am_ndx");
     form.EditDatabaseName->setText("Photos");
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_EQ(Host.Shown,
               QStringList({"Error: Database Photos already exists.  Please enter another database name."}));
     EXPECT_TRUE(Creates().isEmpty());
@@ -350,7 +356,7 @@ TEST_F(FormAddLibraryTest, AnExistingNameIsRefusedBeforeAnythingIsCreated) {
 TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAsTheyAre) {
     Server.Library = true;
     adminfixtures::WhenShown<TFormAddLibrary>([this](TFormAddLibrary& form) {
-        form.rbSqlServer->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
         LogIn(form);
         QStringList listed;
         for (int i = 0; i < form.cbExistDb->count(); ++i) {
@@ -358,13 +364,13 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
         }
         EXPECT_EQ(listed, QStringList({"Photos", "My Photos", "family-2024"}));
         EXPECT_TRUE(form.rbExistDb->isEnabled());
-        form.rbExistDb->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbExistDb));
         form.cbExistDb->setCurrentText("Photos");
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Page(form), "tsFinish");
         EXPECT_EQ(form.lbFinish->text(),
                   "A new Microsoft sql server library was created at D:\\SQL\\DATA\\.");
-        form.BtnAddClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     });
     TNewLibraryInfo info{"My Photo Library", "/pics", {}, {}, false};
     ASSERT_TRUE(GetNewLibraryInfo(Host, info, true));
@@ -378,11 +384,12 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
 
     // A hyphenated name is usable too.
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
-    form.rbExistDb->click();
+    EXPECT_TRUE(testsupport::clickOn(form.rbExistDb));
     form.cbExistDb->setCurrentText("family-2024");
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_TRUE(Server.Statements().contains("use [family-2024]"));
     EXPECT_EQ(Page(form), "tsFinish");
 }
@@ -390,7 +397,8 @@ TEST_F(FormAddLibraryTest, ExistingDatabasesAreListedWhateverTheirNamesAndUsedAs
 TEST_F(FormAddLibraryTest, WithNoUserDatabasesUseExistingIsDisabled) {
     Server.Databases = {"master", "tempdb", "model", "msdb"};
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
     ASSERT_EQ(Page(form), "tsSqlSetup");
     EXPECT_FALSE(form.rbExistDb->isEnabled());
@@ -403,13 +411,14 @@ namespace {
 
 TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoPasswordInTheRegistry) {
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
-    form.BtnAddClick();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     form.EditServerName->setText("srv");
     form.cbAuthentication->setCurrentIndex(1);
     form.EditUserName->setText("ann");
     form.EditPassword->setText("s3cret");
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     ASSERT_EQ(Page(form), "tsSqlSetup");
     form.EditDatabaseName->setText("New Photos");
     form.cbImport->setChecked(false);
@@ -424,7 +433,7 @@ TEST_F(FormAddLibraryTest, ANewDatabaseIsCreatedWithItsSchemaAndTheLoginKeepsNoP
         }
         return Server.Reply(sql);
     };
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
     EXPECT_EQ(Page(form), "tsFinish");
     const QStringList& sent = Server.Recorder->Statements;
@@ -456,7 +465,8 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
     Host.Open = &open;
     Host.Index = &index;
     TFormAddLibrary form(Host, TFormAddLibrary::amCreate);
-    form.rbSqlServer->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSqlServer));
     LogIn(form);
     form.EditDatabaseName->setText("Copy");
     Server.Recorder->Reply = [this](const QString& sql) {
@@ -467,7 +477,7 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
         }
         return Server.Reply(sql);
     };
-    form.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_TRUE(Host.Shown.isEmpty()) << Host.Shown.join('|').toStdString();
     EXPECT_EQ(Page(form), "tsFinish");
     const QStringList& sent = Server.Recorder->Statements;
@@ -484,16 +494,21 @@ TEST_F(FormAddLibraryTest, ImportCopiesTheOpenLibraryIntoTheNewDatabase) {
 }
 
 TEST_F(FormAddLibraryTest, TheBrowseButtonsFillTheirFieldsAndCancelLeavesThem) {
+    // The browse buttons are on the page after the first.
     TFormAddLibrary create(Host, TFormAddLibrary::amCreate);
+    create.show();
+    EXPECT_TRUE(testsupport::clickOn(create.BtnAdd));
     Host.Folders = {"/data/library", "/data/pictures"};
-    create.btnGetSharedLoc->click();
-    create.BtnSelWatchFolder->click();
-    create.btnGetSharedLoc->click(); // cancelled: no folder left in the script
+    EXPECT_TRUE(testsupport::clickOn(create.btnGetSharedLoc));
+    EXPECT_TRUE(testsupport::clickOn(create.BtnSelWatchFolder));
+    EXPECT_TRUE(testsupport::clickOn(create.btnGetSharedLoc)); // cancelled: no folder left in the script
     EXPECT_EQ(create.EditCatalogLoc->text(), "/data/library");
     EXPECT_EQ(create.EditWatchFolder->text(), "/data/pictures");
     TFormAddLibrary open(Host, TFormAddLibrary::amOpen);
+    open.show();
+    EXPECT_TRUE(testsupport::clickOn(open.BtnAdd));
     Host.Folders = {"/data/other"};
-    open.BtnOpenLocation->click();
+    EXPECT_TRUE(testsupport::clickOn(open.BtnOpenLocation));
     EXPECT_EQ(open.EditOpenLocation->text(), "/data/other");
 }
 

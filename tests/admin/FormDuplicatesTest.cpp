@@ -2,6 +2,7 @@
 // renamed copy of them, and a file of the same size whose bytes differ but whose checksum (of
 // the start of the file only) is the same.
 #include "admin/FormDuplicates.h"
+#include "common/PersonClick.h"
 #include "controls/grid/ThumbView.h"
 
 #include "AdminFixtures.h"
@@ -121,10 +122,11 @@ TEST_F(FormDuplicatesTest, NoDuplicatesLeavesMergeDisabled) {
 
 TEST_F(FormDuplicatesTest, OneTickedRowIsRefused) {
     TFormDuplicates form(Host);
+    form.show();
     form.SetCriterion(2);
     Untick(form, 1);
     Untick(form, 2);
-    form.BtnMergeSelected->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnMergeSelected));
     EXPECT_EQ(Host.Shown,
               QStringList({"Warning: In order to merge a photo at least two pictures need to be selected."}));
     EXPECT_TRUE(Host.Calls.isEmpty());
@@ -132,6 +134,7 @@ TEST_F(FormDuplicatesTest, OneTickedRowIsRefused) {
 
 TEST_F(FormDuplicatesTest, AnExactMergeRemovesOnlyTrueCopiesAndKeepsUntickedOnes) {
     TFormDuplicates form(Host);
+    form.show();
     form.SetCriterion(0);
     const QStringList rows = Rows(form);
     ASSERT_EQ(rows.size(), 5);
@@ -143,7 +146,7 @@ TEST_F(FormDuplicatesTest, AnExactMergeRemovesOnlyTrueCopiesAndKeepsUntickedOnes
     const QString master = form.ngDupDetail->item(masterRow, nColFilename)->text();
     // A read-only file goes all the same: its folder, not its mode, decides.
     ::chmod(QFile::encodeName(File("two/a.jpg")).constData(), 0444);
-    form.BtnMergeSelected->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnMergeSelected));
     ASSERT_GE(Host.Shown.size(), 2);
     EXPECT_TRUE(Host.Shown[0].startsWith("Warning: If you proceed, 3 duplicate files will be removed"))
         << Host.Shown[0].toStdString();
@@ -163,16 +166,17 @@ TEST_F(FormDuplicatesTest, AnExactMergeRemovesOnlyTrueCopiesAndKeepsUntickedOnes
 
 TEST_F(FormDuplicatesTest, ANewMasterTakesOverAndTheFormerOneIsRemovedWhenTicked) {
     TFormDuplicates form(Host);
+    form.show();
     form.SetCriterion(2);
     const QStringList rows = Rows(form);
     ASSERT_TRUE(rows[0].endsWith('*'));
     const QString former = form.ngDupDetail->item(0, nColFilename)->text();
     const QString chosen = form.ngDupDetail->item(2, nColFilename)->text();
     form.ngDupDetail->selectRow(2);
-    form.BtnChangeKeep->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnChangeKeep));
     EXPECT_EQ(Rows(form)[2].endsWith('*'), true);
     EXPECT_FALSE(Rows(form)[0].endsWith('*'));
-    form.BtnMergeSelected->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnMergeSelected));
     EXPECT_FALSE(QFile::exists(former));
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_FALSE(QFile::exists(File("two/a.jpg")));
@@ -182,6 +186,7 @@ TEST_F(FormDuplicatesTest, ANewMasterTakesOverAndTheFormerOneIsRemovedWhenTicked
 
 TEST_F(FormDuplicatesTest, AFailedRemovalAsksOnceAndKeepsTheRecord) {
     TFormDuplicates form(Host);
+    form.show();
     form.SetCriterion(3); // file size: all five
     // Names that became folders holding a file cannot be removed (even by root).
     for (const char* name : {"copy.jpg", "three/a.jpg"}) {
@@ -189,7 +194,7 @@ TEST_F(FormDuplicatesTest, AFailedRemovalAsksOnceAndKeepsTheRecord) {
         QDir().mkpath(File(name) + "/inner");
     }
     Host.Answers = {true, true}; // proceed; then continue and ignore errors
-    form.BtnMergeSelected->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnMergeSelected));
     EXPECT_EQ(Host.Shown.filter("Unable to remove file: ").size(), 1) << Host.Shown.join('\n').toStdString();
     // two/a.jpg and other.jpg went; three/a.jpg and copy.jpg stay with their records.
     EXPECT_EQ(Host.IndexFile.GetPictList().Count(), 3);

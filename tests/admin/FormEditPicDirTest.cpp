@@ -4,6 +4,7 @@
 
 #include "AdminFixtures.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,11 @@ protected:
     // OK pressed on a new folder's dialog; true when it closed.
     bool OkOnNew(const QString& path, bool shared, const QString& host = ComputerName) {
         TFormEditPicDir form(Host, nullptr);
+        form.show();
         form.EditWatchDirPath->setText(path);
-        (shared ? form.rbShared : form.rbSingleHost)->click();
+        EXPECT_TRUE(testsupport::clickOn(shared ? form.rbShared : form.rbSingleHost));
         form.EditHostname->setText(host);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         return form.result() == QDialog::Accepted;
     }
 
@@ -55,6 +57,7 @@ protected:
 
 TEST_F(FormEditPicDirTest, ANewFolderStartsForThisComputerWithItsBoxesOn) {
     TFormEditPicDir form(Host, nullptr);
+    form.show();
     EXPECT_EQ(form.windowTitle(), "Add Watch Folder");
     EXPECT_TRUE(form.cbAutoScan->isChecked() && form.cbSaveOrig->isChecked() &&
                 form.cbIgnoreHiddenFolders->isChecked());
@@ -65,11 +68,11 @@ TEST_F(FormEditPicDirTest, ANewFolderStartsForThisComputerWithItsBoxesOn) {
     EXPECT_EQ(form.LblPicDirId->text(), "ID: <New>");
     EXPECT_TRUE(form.EditWatchDirPath->isEnabled() && form.BtnGetPath->isEnabled());
     EXPECT_EQ(form.LblPathLbl->text(), "Local path");
-    form.rbShared->click();
+    EXPECT_TRUE(testsupport::clickOn(form.rbShared));
     EXPECT_FALSE(form.EditHostname->isEnabled());
     EXPECT_EQ(form.LblPathLbl->text(), "Network path");
     form.EditHostname->clear();
-    form.rbSingleHost->click();
+    EXPECT_TRUE(testsupport::clickOn(form.rbSingleHost));
     EXPECT_EQ(form.EditHostname->text(), ComputerName);
 
     TPicDir* dir = Host.AddDir("P4", Share + "Pictures/", "");
@@ -155,8 +158,9 @@ TEST_F(FormEditPicDirTest, EditingAFolderWhoseMarkerCarriesAnotherIdAsksFirst) {
         Host.Shown.clear();
         Host.Answers = {answer};
         TFormEditPicDir form(Host, dir);
+        form.show();
         form.cbIgnoreHiddenFolders->setChecked(false);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         ASSERT_EQ(Host.Shown.size(), 1);
         EXPECT_TRUE(Host.Shown[0].startsWith(
             "Warning: That path does not reference the same files (PicDirId does not match)."));

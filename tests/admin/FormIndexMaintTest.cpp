@@ -8,6 +8,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,18 +66,19 @@ protected:
 TEST_F(FormIndexMaintTest, ACleanLibraryLogsOnlyNoProblems) {
     Add("a.jpg");
     TFormIndexMaint form(Host);
+    form.show();
     EXPECT_FALSE(form.cbRemoveDelPics->isChecked());
     EXPECT_FALSE(form.cbRemoveDelPics->isEnabled());
     EXPECT_FALSE(form.cbRemDelObjects->isEnabled());
     EXPECT_EQ(form.cbRemoveDelPics->text(), "Compress index file (Remove deleted entries)");
     EXPECT_EQ(form.cbRemovePicsOutside->text(), "Remove non-watch folder entries (0)");
     form.cbVacuum->setChecked(true);
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     EXPECT_EQ(form.Log(), "No problems detected.");
     EXPECT_FALSE(form.BtnGo->isEnabled());
     EXPECT_TRUE(form.BtnClose->isDefault());
     EXPECT_EQ(Host.Calls, QStringList({"retry", "after"}));
-    form.BtnClose->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
@@ -102,6 +104,7 @@ TEST_F(FormIndexMaintTest, CountsCaptionsAndWhatCompressKeeps) {
     for (const Case& c : {Case{"archived kept", false, 3}, Case{"archived removed", true, 2}}) {
         populate();
         TFormIndexMaint form(Host);
+        form.show();
         EXPECT_EQ(form.cbRemoveDelPics->text(), "Compress index file (Remove deleted entries) (2 entries)");
         EXPECT_EQ(form.cbRemovePicsOutside->text(), "Remove non-watch folder entries (1)");
         const QString deletions = QString::number(Index.NumDeletedObjects(Db.NdxDb.get()));
@@ -118,7 +121,7 @@ TEST_F(FormIndexMaintTest, CountsCaptionsAndWhatCompressKeeps) {
         }
         form.cbRemoveArchivedImages->setChecked(c.archivedToo);
         form.cbCheckIntegrity->setChecked(false);
-        form.BtnGo->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
         EXPECT_EQ(Index.GetPictList().Count(), c.left) << c.what;
         if (!c.archivedToo) {
             EXPECT_EQ(form.Log(), "Removed 2 entries marked as deleted\nRemoved " + deletions +
@@ -133,12 +136,13 @@ TEST_F(FormIndexMaintTest, AFailingThumbnailVacuumIsLoggedLast) {
     Add("a.jpg");
     Host.KeywordsChanged = true;
     TFormIndexMaint form(Host);
+    form.show();
     form.cbVacuum->setChecked(true);
     form.cbResetMod->setChecked(true);
     form.rbSetWebMaster->setChecked(true);
     // Vacuum cannot run inside a transaction.
     Db.ThumbsDb->StartTransaction();
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     Db.ThumbsDb->Commit();
     // The error text may run over more than one line; it comes last.
     EXPECT_TRUE(form.Log().startsWith("Reset the modification timestamps for all objects.\n"
@@ -152,7 +156,7 @@ TEST_F(FormIndexMaintTest, ClosingWithoutGoReturnsFalse) {
     QTimer::singleShot(0, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TFormIndexMaint*>(w); form && form->isVisible()) {
-                form->BtnClose->click();
+                EXPECT_TRUE(testsupport::clickOn(form->BtnClose));
             }
         }
     });

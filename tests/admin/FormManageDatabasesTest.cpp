@@ -7,6 +7,7 @@
 #include "Library/Utils/db/LibADO.h"
 #include "admin/DbHistory.h"
 #include "admin/FormAddLibrary.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -114,10 +115,11 @@ TEST_F(FormManageDatabasesTest, ASqlServerEntryEqualToTheOpenLibraryIsListedOnce
 TEST_F(FormManageDatabasesTest, DeletingASqlServerLibrarySendsNothingToItsServer) {
     AddToDbHistory("D:\\SQL\\", "Photos", dbkSqlServer, "", "", "far");
     TFormManageDatabases form(Host);
+    form.show();
     form.lvDatabases->setCurrentItem(form.lvDatabases->topLevelItem(1));
     Opened.clear();
     Sent.clear();
-    form.BtnDelete->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnDelete));
     ASSERT_EQ(Host.Shown.size(), 1);
     EXPECT_TRUE(
         Host.Shown[0].startsWith("Warning!: Are you sure you wish to delete the Photo Library: D:\\SQL\\"));
@@ -134,11 +136,12 @@ TEST_F(FormManageDatabasesTest, DeletingAFolderLibraryKeepsItsPicturesAndCancelK
     picture.close();
     AddToDbHistory(old, "am_ndx", dbkFolder, "", "", "");
     TFormManageDatabases form(Host);
+    form.show();
     form.lvDatabases->setCurrentItem(form.lvDatabases->topLevelItem(1));
     Host.Answers = {false, true};
-    form.BtnDelete->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnDelete));
     EXPECT_TRUE(QFileInfo(old + "am_ndx.sq3").isFile());
-    form.BtnDelete->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnDelete));
     EXPECT_FALSE(QFileInfo(old + "am_ndx.sq3").exists());
     EXPECT_EQ(QDir(old).entryList(QDir::Files), QStringList({"beach.jpg"}));
     EXPECT_TRUE(LoadDbHistory().empty());
@@ -149,8 +152,9 @@ TEST_F(FormManageDatabasesTest, OpenSwitchesWithoutAddingToTheHistory) {
     const QString other = Library("other");
     AddToDbHistory(other, "am_ndx", dbkFolder, "", "", "");
     TFormManageDatabases form(Host);
+    form.show();
     form.lvDatabases->setCurrentItem(form.lvDatabases->topLevelItem(1));
-    form.BtnOpen->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnOpen));
     EXPECT_EQ(Host.Calls, QStringList({"change|" + other + "|am_ndx||||noadd|folder"}));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }

@@ -5,6 +5,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/pict/Pict.h"
 #include "admin/FormEditPicDir.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -71,25 +72,27 @@ TEST_F(FormManagePicDirsTest, AReadOnlyLibraryAllowsOnlyClose) {
 
 TEST_F(FormManagePicDirsTest, AddAndRemoveGoToTheAlbumView) {
     TFormManagePicDirs form(Host, false);
-    form.BtnAdd->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     form.lvPicDirs->setCurrentItem(form.lvPicDirs->topLevelItem(1));
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(Host.Calls, QStringList({"add  shared", "remove /net/shared/ ask", "save"}));
     // A failure is shown with the routine's prefix, and the dialog stays.
     Host.FailRemove = true;
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(Host.Shown, QStringList({"Error: FormManagePicDirs.BtnRemoveClick: the folder is locked"}));
 }
 
 TEST_F(FormManagePicDirsTest, EditKeepsTheSelectionAndReloadsTheChangedHost) {
     TFormManagePicDirs form(Host, true);
+    form.show();
     form.lvPicDirs->setCurrentItem(form.lvPicDirs->topLevelItem(0));
     adminfixtures::WhenShown<TFormEditPicDir>([](TFormEditPicDir& edit) {
-        edit.rbSingleHost->click();
+        EXPECT_TRUE(testsupport::clickOn(edit.rbSingleHost));
         edit.EditHostname->setText("LAPTOP");
-        edit.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(edit.BtnOk));
     });
-    form.BtnEdit->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnEdit));
     ASSERT_TRUE(form.lvPicDirs->currentItem());
     EXPECT_EQ(form.lvPicDirs->currentItem()->text(4), "P1");
     EXPECT_EQ(form.lvPicDirs->currentItem()->text(5), "LAPTOP");

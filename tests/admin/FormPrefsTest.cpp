@@ -14,6 +14,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/PictureToolEditor.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogFixtures.h"
 #include "dialogs/files/EditFileDest.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +39,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBox>
 #include <QTreeView>
 
 namespace {
@@ -76,6 +79,25 @@ protected:
         form->FormPrefsShow();
         form->Initialize(page);
         return form;
+    }
+    // Opens a page as a person does: its group's bar in the tool box, then its item in the list.
+    static void Pick(TFormPrefs& form, int tag) {
+        for (int group = 0; group < 4; ++group) {
+            QListWidget* list = form.GroupLists[group];
+            for (int row = 0; row < list->count(); ++row) {
+                if (list->item(row)->data(Qt::UserRole).toInt() != tag) {
+                    continue;
+                }
+                for (auto* bar : form.GroupBar->findChildren<QAbstractButton*>()) {
+                    if (bar->text() == form.GroupBar->itemText(group) && !list->isVisible()) {
+                        EXPECT_TRUE(testsupport::clickOn(bar));
+                    }
+                }
+                const QPoint spot = list->visualItemRect(list->item(row)).center();
+                EXPECT_TRUE(testsupport::clickOn(list->viewport(), Qt::LeftButton, spot));
+            }
+        }
+        EXPECT_EQ(form.CurrentPage(), tag);
     }
     static TPictureTool Tool(const QString& name) {
         TPictureTool tool;
@@ -422,6 +444,8 @@ TEST_F(FormPrefsTest, DateListsShowTheChosenFieldsFirstAndReadBackTicksInOrder) 
     PicSettings->psImportDateFlds = {9, 12, 4};
     PicSettings->psExportDateFlds = {3};
     auto form = Shown();
+    form->show();
+    Pick(*form, TFormPrefs::tsEXIFImport);
     const auto state = [](const QListWidget& list) {
         QStringList items;
         for (int row = 0; row < list.count(); ++row) {
@@ -436,11 +460,11 @@ TEST_F(FormPrefsTest, DateListsShowTheChosenFieldsFirstAndReadBackTicksInOrder) 
     // Moving 5 up to the top and ticking it; unticking 12.
     form->ListImportDates->setCurrentRow(3);
     for (int i = 0; i < 3; ++i) {
-        form->BtnImportDateUp->click();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnImportDateUp));
     }
     form->ListImportDates->item(0)->setCheckState(Qt::Checked);
     form->ListImportDates->item(2)->setCheckState(Qt::Unchecked);
-    form->BtnImportDateUp->click(); // at the top already: nothing moves
+    EXPECT_TRUE(testsupport::clickOn(form->BtnImportDateUp)); // at the top already: nothing moves
     EXPECT_EQ(state(*form->ListImportDates), "5+ 9+ 12 4+ 3 8 10");
     form->Apply();
     EXPECT_EQ(PicSettings->psImportDateFlds, QList<int>({5, 9, 4}));
@@ -473,7 +497,7 @@ TEST_F(FormPrefsTest, AManualProxyNeedsAHostAndAPort) {
         form->EditProxyHost->setText("proxy");
         form->EditProxyPort->setText(port);
         Boxes.Shown.clear();
-        form->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnOk));
         EXPECT_EQ(Boxes.Shown, QStringList({"Error: \nA proxy host and valid port # are required !"}))
             << port;
         EXPECT_EQ(form->CurrentPage(), TFormPrefs::tsSync);
@@ -487,7 +511,7 @@ TEST_F(FormPrefsTest, AManualProxyNeedsAHostAndAPort) {
     form->RbProxyManual->setChecked(true);
     form->EditProxyHost->setText("proxy");
     form->EditProxyPort->setText("8080");
-    form->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnOk));
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(AmPrefs->ProxyPort, 8080);
     EXPECT_EQ(AmPrefs->ProxyHost, "proxy");
@@ -500,10 +524,11 @@ TEST_F(FormPrefsTest, RemovingAndMovingToolsKeepsTheEditorOnItsTool) {
     const TGUID c = ProgramTools().GetTool(2)->ToolId;
     AmPrefs->ExternalEditor = 2;
     auto form = Shown("tsTools");
+    form->show();
     EXPECT_TRUE(form->RbExternalEditor->isChecked());
     EXPECT_EQ(form->CbEditorTool->currentText(), "C");
     form->ListTools->setCurrentRow(0); // above the editor
-    form->BtnRemoveToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnRemoveTool));
     EXPECT_EQ(form->CbEditorTool->currentText(), "C");
     form->ListTools->setCurrentRow(1); // the editor itself, moved up and down
     form->MoveTool(-1);
@@ -518,7 +543,7 @@ TEST_F(FormPrefsTest, RemovingAndMovingToolsKeepsTheEditorOnItsTool) {
     EXPECT_EQ(ProgramTools().GetTool(AmPrefs->ExternalEditor)->ToolId, c);
     // Removing the editor's tool chooses the built-in editor.
     form->ListTools->setCurrentRow(2);
-    form->BtnRemoveToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnRemoveTool));
     EXPECT_TRUE(form->RbBuiltInEditor->isChecked());
     form->Apply();
     EXPECT_EQ(AmPrefs->ExternalEditor, -1);
@@ -587,17 +612,18 @@ TEST_F(FormPrefsTest, ToolButtonsWorkOnlyOnAChosenToolAndWhereItCanMove) {
 
 TEST_F(FormPrefsTest, AddAndEditGoThroughTheEditorAndCountAsConfirmedOnApply) {
     auto form = Shown("tsTools");
+    form->show();
     dialogfixtures::WhenShown<TFormEditTool>([](TFormEditTool& editor) { editor.reject(); });
-    form->BtnAddToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnAddTool));
     EXPECT_EQ(form->Tools.GetCount(), 0);
     for (const char* name : {"View", "Mail"}) {
         dialogfixtures::WhenShown<TFormEditTool>([name](TFormEditTool& editor) {
             editor.EditName->setText(name);
             editor.EditProgram->setText("true");
             editor.CbShortcut->setCurrentIndex(QString(name) == "View" ? 1 : 0);
-            editor.BtnOkClick();
+            EXPECT_TRUE(testsupport::clickOn(editor.BtnOk));
         });
-        form->BtnAddToolClick();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnAddTool));
     }
     ASSERT_EQ(form->Tools.GetCount(), 2);
     EXPECT_EQ(form->ListTools->item(0)->text(), "View   <CTRL> 1");
@@ -606,9 +632,9 @@ TEST_F(FormPrefsTest, AddAndEditGoThroughTheEditorAndCountAsConfirmedOnApply) {
     form->ListTools->setCurrentRow(1);
     dialogfixtures::WhenShown<TFormEditTool>([](TFormEditTool& editor) {
         editor.EditName->setText("Mailer");
-        editor.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnOk));
     });
-    form->BtnEditToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnEditTool));
     EXPECT_EQ(form->ListTools->item(1)->text(), "Mailer");
     EXPECT_EQ(ProgramTools().GetCount(), 0);
     EXPECT_FALSE(ToolIsTrusted(*form->Tools.GetTool(0)));
@@ -642,8 +668,9 @@ TEST_F(FormPrefsTest, CancelAfterChangingEveryPageSavesNothing) {
     form->RbFit->setChecked(true);
     form->SliderMemory->setValue(form->SliderMemory->minimum());
     form->MemoIgnore->setPlainText("draft");
+    Pick(*form, TFormPrefs::tsTools);
     form->ListTools->setCurrentRow(0);
-    form->BtnRemoveToolClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnRemoveTool));
     form->Tools.Add(Tool("Added"));
     for (int tag = 0; tag < TFormPrefs::PageCount; ++tag) {
         form->SelectPage(tag);
@@ -675,31 +702,33 @@ TEST_F(FormPrefsTest, ASchemeTriedOutIsPutBackOnCancel) {
 TEST_F(FormPrefsTest, OrientationWarningAndCodecScan) {
     auto form = Shown();
     form->show();
+    Pick(*form, TFormPrefs::tsThumbnails);
     Boxes.Ok = false;
-    form->ChkUseAutoRotate->click();
+    EXPECT_TRUE(testsupport::clickOn(form->ChkUseAutoRotate));
     EXPECT_FALSE(form->ChkUseAutoRotate->isChecked());
     ASSERT_EQ(Boxes.Shown.size(), 1);
     EXPECT_TRUE(Boxes.Shown[0].startsWith(
         "Warning: Are you sure you want to turn on the auto orientation feature ?"));
     Boxes.Ok = true;
-    form->ChkUseAutoRotate->click();
+    EXPECT_TRUE(testsupport::clickOn(form->ChkUseAutoRotate));
     EXPECT_TRUE(form->ChkUseAutoRotate->isChecked());
-    form->ChkUseAutoRotate->click(); // turning it off asks nothing
+    EXPECT_TRUE(testsupport::clickOn(form->ChkUseAutoRotate)); // turning it off asks nothing
     EXPECT_EQ(Boxes.Shown.size(), 2);
 
     Boxes.Shown.clear();
+    Pick(*form, TFormPrefs::tsRawSettings);
     form->ChkWic->setChecked(false);
     form->EditWicExt->clear();
     ExtraTypes.clear();
-    form->BtnScanCodecs->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnScanCodecs));
     EXPECT_EQ(Boxes.Shown,
               QStringList({"WIC Message: Your system does not seem to have WIC support or does not have "
                            "any WIC codecs installed"}));
     ExtraTypes = "cr3,arw";
-    form->ChkWic->click(); // ticked with an empty field: the scan fills it
+    EXPECT_TRUE(testsupport::clickOn(form->ChkWic)); // ticked with an empty field: the scan fills it
     EXPECT_EQ(form->EditWicExt->text(), "cr3,arw");
-    form->ChkWic->click();
-    form->BtnScanCodecs->click();
+    EXPECT_TRUE(testsupport::clickOn(form->ChkWic));
+    EXPECT_TRUE(testsupport::clickOn(form->BtnScanCodecs));
     EXPECT_TRUE(form->ChkWic->isChecked());
     EXPECT_EQ(Boxes.Shown.filter("WIC Settings").size(), 1);
 }

@@ -4,6 +4,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/lists/LibList.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/AlbumEditor.h"
 #include "dialogs/albums/AutoAdd.h"
@@ -113,7 +114,7 @@ TEST(DialogScreenshotsTest, EveryDialogAndPanel) {
     TFormEditKeywords keywordPanel;
     keywordPanel.Library = [&] { return &lib.Library; };
     keywordPanel.DisplayEditKeywords({&harbour, &glacier});
-    keywordPanel.RbAddKeywords->click();
+    EXPECT_TRUE(testsupport::clickOn(keywordPanel.RbAddKeywords));
     keywordPanel.ListKeywords->item(keywordPanel.ListKeywords->count() - 1)->setCheckState(Qt::Checked);
     save(keywordPanel, "panel-keywords.png");
     keywordPanel.hide();
@@ -127,7 +128,7 @@ TEST(DialogScreenshotsTest, EveryDialogAndPanel) {
 
     TFormAssignOtherFields otherPanel;
     otherPanel.DisplayOtherProperties(QPoint(40, 40), {&harbour, &glacier});
-    otherPanel.Fields[TFormAssignOtherFields::fCaption].ChangeAll->click();
+    EXPECT_TRUE(testsupport::clickOn(otherPanel.Fields[TFormAssignOtherFields::fCaption].ChangeAll));
     otherPanel.MemoCaption->setPlainText("Summer 2023");
     save(otherPanel, "panel-other-fields.png");
     otherPanel.hide();

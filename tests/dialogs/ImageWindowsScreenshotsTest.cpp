@@ -5,6 +5,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicFormatList.h"
+#include "common/PersonClick.h"
 #include "controls/viewer/PicViewer.h"
 #include "dialogs/editor/BulkImageOps.h"
 #include "dialogs/editor/ExifUpdater.h"
@@ -91,33 +92,38 @@ TEST(ImageWindowsScreenshotsTest, EditorPagesBulkDialogsUpdaterAndPrompt) {
             Save(editor, name);
         };
         page([&] { editor.ActionAutoAdjust->trigger(); }, "editor-auto-fix.png");
-        editor.BtnAutoCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnAutoCancel));
         page([&] { editor.ActionCrop->trigger(); }, "editor-crop.png",
              [&] {
                  editor.lbCropTypes->setCurrentIndex(2);
                  Q_EMIT editor.lbCropTypes->activated(2);
              });
-        editor.BtnCropCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnCropCancel));
         page([&] { editor.ActionManualAdjust->trigger(); }, "editor-manual-adjust.png",
              [&] {
                  editor.tbBrightness->setValue(25);
                  editor.tbSaturation->setValue(-30);
              });
-        editor.BtnManualCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnManualCancel));
         page([&] { editor.ActionFixRedEye->trigger(); }, "editor-red-eye.png",
              [&] { editor.OnViewerMouseDown(Qt::LeftButton, Qt::NoModifier, 310, 240); });
-        editor.BtnRedEyeDone->click();
-        for (const auto& [item, name] :
-             std::vector<std::pair<QString, QString>>{{"Blur", "editor-blur.png"},
-                                                      {"Sharpen", "editor-sharpen.png"},
-                                                      {"Soften", "editor-soften.png"},
-                                                      {"Oil Paint", "editor-oil-paint.png"}}) {
-            page([&, item = item] { editor.FilterItems.at(item)->trigger(); }, name);
-            editor.BtnBlurDone->click(); // every effect page's Done shows the tool choice again
-            editor.Notebook1->setCurrentIndex(0);
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnRedEyeDone));
+        // Each effect page has its own Done, which shows the tool choice again.
+        const struct {
+            const char* Item;
+            const char* Name;
+            QPushButton* Done;
+        } effects[] = {{"Blur", "editor-blur.png", editor.BtnBlurDone},
+                       {"Sharpen", "editor-sharpen.png", editor.BtnSharpenDone},
+                       {"Soften", "editor-soften.png", editor.BtnSoftenDone},
+                       {"Oil Paint", "editor-oil-paint.png", editor.BtnOilPaintDone}};
+        for (const auto& effect : effects) {
+            page([&] { editor.FilterItems.at(effect.Item)->trigger(); }, effect.Name);
+            EXPECT_TRUE(testsupport::clickOn(effect.Done));
+            EXPECT_EQ(editor.Notebook1->currentIndex(), 0) << effect.Item;
         }
         page([&] { editor.ActionRotate->trigger(); }, "editor-rotate.png");
-        editor.BtnRotateCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(editor.BtnRotateCancel));
         editor.ActionUndo->trigger(); // the red eye, so that nothing is left to ask about
         editor.hide();
     }
@@ -172,7 +178,7 @@ TEST(ImageWindowsScreenshotsTest, EditorPagesBulkDialogsUpdaterAndPrompt) {
         updater.show();
         Save(updater, "dialog-metadata-updater-options.png");
         updater.cbUpdateKeywords->setChecked(true);
-        updater.BtnGoClick();
+        EXPECT_TRUE(testsupport::clickOn(updater.BtnGo));
         Save(updater, "dialog-metadata-updater-progress.png");
     }
     SetImageWindowServices({});

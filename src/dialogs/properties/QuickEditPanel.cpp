@@ -106,7 +106,9 @@ bool TQuickEditPanel::ClosesOnDeactivation() const {
     const QWidget* modal = QApplication::activeModalWidget();
     const QWidget* active = QApplication::activeWindow();
     const bool toModal = (modal && modal != this) || (active && active != this && active->isModal());
-    return isVisible() && !InOwnDialog() && !toModal;
+    // Hiding the panel (OK, Cancel) deactivates it while it still counts as visible; the hiding
+    // has asked the host itself, and a second request would close the display twice.
+    return isVisible() && !isHidden() && !InOwnDialog() && !toModal;
 }
 
 bool TQuickEditPanel::event(QEvent* event) {

@@ -4,6 +4,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/errors/CvException.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(AlbumEditorTest, NameRules) {
         TFormAlbumProperties dialog(Lib.Library, c.Existing ? Trips : nullptr, false);
         dialog.show();
         dialog.EditAlbumName->setText(c.Typed);
-        dialog.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('|').toStdString();
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -126,15 +127,15 @@ TEST_F(AlbumEditorTest, ShowsTheAlbumAndWritesEveryFieldOnOk) {
         filterAsked = filter;
         return QStringLiteral("/music/new.wma");
     };
-    dialog.BtnSelectAudioClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog.BtnSelectAudio));
     EXPECT_EQ(filterAsked, "MP3 Files (*.mp3);;Windows Audio Files (*.wma)");
     // Not publishing: neither choice is usable; ticking again chooses Public once none is chosen.
-    dialog.ChkAutoPublish->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog.ChkAutoPublish));
     EXPECT_FALSE(dialog.RbPublic->isEnabled() || dialog.RbPrivate->isEnabled());
     dialog.CbSortBy->setCurrentText("Sequence (Manual)");
     dialog.CbAlbumType->setCurrentIndex(1);
     dialog.EditAutoKeywords->setText("travel, summer");
-    dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Trips->sort_order, atUserSeq);
     EXPECT_EQ(Trips->sync_mode, 1);
@@ -168,13 +169,14 @@ TEST_F(AlbumEditorTest, NewAlbumStartsWithItsDefaultsAndViewOnlyChangesNothing) 
 }
 
 TEST_F(AlbumEditorTest, EntryFunctionsAddUnderTheAlbumsNodeAndCancelAddsNothing) {
-    WhenShown<TFormAlbumProperties>([](TFormAlbumProperties& dialog) { dialog.BtnCancel->click(); });
+    WhenShown<TFormAlbumProperties>(
+        [](TFormAlbumProperties& dialog) { EXPECT_TRUE(testsupport::clickOn(dialog.BtnCancel)); });
     EXPECT_EQ(PromptForNewAlbum(&Lib.Library), nullptr);
     EXPECT_EQ(Lib.AlbumNames(), (QStringList{"Trips", "Hiking"}));
 
     WhenShown<TFormAlbumProperties>([](TFormAlbumProperties& dialog) {
         dialog.EditAlbumName->setText("Seaside");
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
     TCvAlbum* added = PromptForNewAlbum(&Lib.Library);
     ASSERT_NE(added, nullptr);
@@ -184,7 +186,7 @@ TEST_F(AlbumEditorTest, EntryFunctionsAddUnderTheAlbumsNodeAndCancelAddsNothing)
 
     WhenShown<TFormAlbumProperties>([](TFormAlbumProperties& dialog) {
         dialog.MemoDescr->setPlainText("By the sea");
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
     EXPECT_TRUE(EditAlbumProperties(&Lib.Library, added, false));
     EXPECT_EQ(added->descr, "By the sea");

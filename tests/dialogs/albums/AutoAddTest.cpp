@@ -2,6 +2,7 @@
 #include "dialogs/albums/AutoAdd.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST(AutoAddTest, OffersPlainAlbumsThatGoToTheWebAndReturnsTheChosenOne) {
                     offered << "<empty>";
                 }
                 EXPECT_TRUE(dialog.BtnAddToAlbum->isDefault());
-                (c.Choose ? dialog.BtnAddToAlbum : dialog.BtnCancel)->click();
+                EXPECT_TRUE(testsupport::clickOn(c.Choose ? dialog.BtnAddToAlbum : dialog.BtnCancel));
             });
         }
         const TCvAlbum* album = GetAutoAddAlbum(&lib.Library);

@@ -6,6 +6,7 @@
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/SelectGroups.h"
 
@@ -62,17 +63,18 @@ TEST_F(CreateAlbumsForFoldersTest, TheFolderBecomesASubAlbumTreeOfTheChosenDesti
     TFormCreateAlbumsForFolders dialog(Lib.Library);
     dialog.FinishedMergingFolders = [&] { ++merged; };
     dialog.Prepare(Watch() + "/Summer");
+    dialog.show();
     WhenShown<TFormSelectGroups>([&](TFormSelectGroups& picker) {
         EXPECT_EQ(picker.windowTitle(), "Select destination");
         EXPECT_EQ(picker.LblMessage->text(), "Select album to create folders within.");
         picker.Albums->SelectGroup(Trips->GetAllGroup());
-        picker.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(picker.BtnOk));
     });
     dialog.LblDestinationClick();
     EXPECT_EQ(dialog.Destination(), Trips->GetAllGroup());
     EXPECT_TRUE(dialog.LblDestination->text().contains("Destination = Trips"));
 
-    dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(merged, 1);
     TCvGroup* summer = Trips->GetAllGroup()->FindGroup("Summer");

@@ -4,6 +4,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
 #include "Library/Utils/core/lists/LibList.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/AlbumEntry.h"
 
@@ -95,8 +96,9 @@ TEST_F(SelectGroupsTest, ListTicksItsNodesMarksTheirAncestorsAndOkReturnsOnlyThe
         }
         TFormSelectGroups dialog(Lib.Albums(), &list, false);
         dialog.SetupTree(nullptr);
+        dialog.show();
         EXPECT_EQ(States(*dialog.Albums), c.States);
-        dialog.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         std::vector<TGUID> returned;
         for (int i = 0; i < list.GetCount(); ++i) {
             returned.push_back(list.GetGuid(i));
@@ -130,7 +132,7 @@ TEST_F(SelectGroupsTest, SingleSelectionReturnsTheChosenGroupButNilForASystemAlb
                              [&](const QStandardItem& i) { return GetAlbumNodePath(&i, true) == c.Path; });
             ASSERT_NE(item, nullptr);
             dialog.Albums->Tree->setCurrentIndex(item->index());
-            dialog.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         });
         EXPECT_TRUE(EditGroupSelection(Lib.Albums(), "Pick one.", "Select destination", group));
         EXPECT_EQ(group, c.Expected(*this));
@@ -143,6 +145,7 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
     TIdList list;
     TFormSelectGroups dialog(Lib.Albums(), &list, false);
     dialog.SetupTree(nullptr);
+    dialog.show();
     TAlbumCheckTree& tree = *dialog.Albums;
 
     // Clicking a node puts its path into the entry; an existing path reads "Select".
@@ -153,7 +156,7 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
     EXPECT_TRUE(tree.EditAlbumName->font().underline());
     tree.EditAlbumName->setText(" trips / ALPS ");
     EXPECT_EQ(tree.BtnAdd->text(), "Select");
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     EXPECT_EQ(TAlbumCheckTree::CheckState(*tree.ItemOf(Alps)), Qt::Checked);
     EXPECT_TRUE(tree.EditAlbumName->text().isEmpty());
     EXPECT_FALSE(tree.BtnAdd->isEnabled());
@@ -165,9 +168,9 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
     tree.EditAlbumName->setText("Hiking/Lakes");
     EXPECT_EQ(tree.BtnAdd->text(), "Add");
     EXPECT_FALSE(tree.EditAlbumName->font().underline());
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     tree.EditAlbumName->setText("Seaside");
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     EXPECT_EQ(treeChanges, 2);
     TCvGroup* lakes = Hiking->GetAllGroup()->FindGroup("Lakes");
     ASSERT_NE(lakes, nullptr);
@@ -178,7 +181,7 @@ TEST_F(SelectGroupsTest, TypedPathSelectsAnExistingNodeOrMakesItAndTellsTheAlbum
 
     // A forbidden character makes nothing.
     tree.EditAlbumName->setText("Sea:side");
-    tree.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(tree.BtnAdd));
     EXPECT_EQ(Boxes.Shown.size(), 1);
     EXPECT_EQ(treeChanges, 2);
     EXPECT_EQ(Lib.AlbumNames(), (QStringList{"Trips", "Hiking", "Top rated", "Seaside"}));

@@ -10,6 +10,7 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 #include "dialogs/viewer/ImageWindowServices.h"
 #include "dialogs/viewer/ReadOnlyWarning.h"
 #include "imaging/ImagingFixtures.h"
@@ -118,7 +119,7 @@ protected:
         if (setup) {
             setup(*form);
         }
-        form->BtnGoClick();
+        EXPECT_TRUE(testsupport::clickOn(form->BtnGo));
         return form;
     }
 
@@ -282,7 +283,8 @@ TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
     struct CancellingBoxes : ScriptedBoxes {
         TFormExifUpdater* Form = nullptr;
         TYesNoCancel AskYesNoCancel(const QString& caption, const QString& text) override {
-            Form->BtnCancelClick(); // the Cancel button, pressed while the question shows
+            // The Cancel button, pressed as the question comes (the scripted box covers nothing).
+            EXPECT_TRUE(testsupport::clickOn(Form->BtnCancel));
             return ScriptedBoxes::AskYesNoCancel(caption, text);
         }
     } boxes;
@@ -385,7 +387,7 @@ TEST_F(ExifUpdaterTest, ReadOnlyPromptAnswersByItsButtons) {
         WhenShown<TFormReadOnlyWarning>([&](TFormReadOnlyWarning& form) {
             EXPECT_EQ(form.windowTitle(), "Update read-only image ?");
             EXPECT_EQ(form.BitBtn2->text(), "Update");
-            (form.*c.Button)->click();
+            EXPECT_TRUE(testsupport::clickOn(form.*c.Button));
         });
         EXPECT_EQ(AskReadOnlyAction("Update read-only image ?", "Update"), c.Answer);
     }

@@ -4,6 +4,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PersonClick.h"
 #include "controls/viewer/PicViewer.h"
 #include "dialogs/viewer/ImageWindowServices.h"
 #include "imaging/ImagingFixtures.h"
@@ -111,17 +112,17 @@ TEST_F(FixPhotoTest, EachApplyIsOneUndoStepDoneKeepsThemCancelTakesThemBack) {
         const QImage before = Pixels();
         tool.Open(*Form);
         ASSERT_EQ(Form->CurrentPage(), tool.Page);
-        tool.Apply(*Form)->click();
-        tool.Apply(*Form)->click();
+        EXPECT_TRUE(testsupport::clickOn(tool.Apply(*Form)));
+        EXPECT_TRUE(testsupport::clickOn(tool.Apply(*Form)));
         EXPECT_EQ(Depth(), 3);
         EXPECT_EQ(Pixels() == before, tool.TwiceUndoesItself);
-        tool.Cancel(*Form)->click();
+        EXPECT_TRUE(testsupport::clickOn(tool.Cancel(*Form)));
         EXPECT_EQ(Depth(), 1);
         EXPECT_EQ(Pixels(), before) << "cancel returns to the state before the page opened";
         EXPECT_EQ(Form->CurrentPage(), "SelectTool");
         tool.Open(*Form);
-        tool.Apply(*Form)->click();
-        tool.Done(*Form)->click();
+        EXPECT_TRUE(testsupport::clickOn(tool.Apply(*Form)));
+        EXPECT_TRUE(testsupport::clickOn(tool.Done(*Form)));
         EXPECT_EQ(Depth(), 2);
         EXPECT_NE(Pixels(), before);
         EXPECT_TRUE(Form->ActionUndo->isEnabled());
@@ -141,9 +142,9 @@ TEST_F(FixPhotoTest, CancelAfterThreeBlursLeavesRedoAlone) {
     const QImage before = Pixels();
     Form->FilterItems.at("Blur")->trigger();
     for (int i = 0; i < 3; ++i) {
-        Form->BtnApplyBlur->click();
+        EXPECT_TRUE(testsupport::clickOn(Form->BtnApplyBlur));
     }
-    Form->BtnBlurCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(Form->BtnBlurCancel));
     EXPECT_EQ(Pixels(), before);
     EXPECT_EQ(Form->Image().RedoStackDepth(), 1);
 }
@@ -172,13 +173,13 @@ TEST_F(FixPhotoTest, ManualAdjustPageHoldsUndoAndOtherPages) {
     EXPECT_EQ(Form->tbBrightness->value(), 40);
     EXPECT_NE(Form->PreviewViewer()->ImageBox().GetPixelColor(10, 10), 0u);
 
-    Form->BtnManualCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(Form->BtnManualCancel));
     EXPECT_EQ(Pixels(), before) << "cancel leaves the image unchanged";
     EXPECT_EQ(Depth(), 2) << "but one more undo state";
 
     Form->ActionManualAdjust->trigger();
     Form->tbContrast->setValue(30);
-    Form->BtnManualDone->click();
+    EXPECT_TRUE(testsupport::clickOn(Form->BtnManualDone));
     EXPECT_NE(Pixels(), before);
     EXPECT_EQ(Depth(), 4) << "one state at opening and one for Done";
     EXPECT_TRUE(Form->Viewer()->isVisible());
@@ -200,7 +201,7 @@ TEST_F(FixPhotoTest, CropAspectsSelectThePictureTrimmedToTheirRatio) {
     }
     Form->lbCropTypes->setCurrentIndex(15);
     Q_EMIT Form->lbCropTypes->activated(15);
-    Form->BtnCrop->click();
+    EXPECT_TRUE(testsupport::clickOn(Form->BtnCrop));
     // The window-to-picture mapping of the selection may lose a pixel.
     EXPECT_NEAR(Form->Image().ImageWidth(), Form->Image().ImageHeight(), 2);
     EXPECT_NEAR(Form->Image().ImageHeight(), 300, 2);
@@ -268,14 +269,14 @@ TEST_F(FixPhotoTest, RedEyeByClickOrByRectangle) {
     EXPECT_EQ(Form->Image().GetPixelColor(58, 50), 200u + 30u * 256 + 30u * 65536);
 
     // Without auto select a click does nothing; a dragged rectangle corrects the eye in it.
-    Form->cbAutoSelEye->click();
+    EXPECT_TRUE(testsupport::clickOn(Form->cbAutoSelEye));
     EXPECT_EQ(Form->Viewer()->MouseMode(), pvmZoomSelect);
     EXPECT_EQ(Form->LblHowToFixEyes->text(), "To fix eyes, drag a rectangle around each eye.");
     Form->OnViewerMouseDown(Qt::LeftButton, Qt::NoModifier, 60, 50);
     EXPECT_EQ(Form->Image().GetPixelColor(58, 50), 200u + 30u * 256 + 30u * 65536);
     Form->OnViewerZoomSelected(QRect(QPoint(48, 38), QPoint(72, 62)));
     EXPECT_EQ(Form->Image().GetPixelColor(58, 50), 34u + 33u * 256 + 34u * 65536);
-    Form->BtnRedEyeCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(Form->BtnRedEyeCancel));
     EXPECT_EQ(Form->Image().GetPixelColor(58, 50), 200u + 30u * 256 + 30u * 65536);
 }
 

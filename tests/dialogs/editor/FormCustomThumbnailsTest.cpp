@@ -1,6 +1,7 @@
 #include "dialogs/editor/FormCustomThumbnails.h"
 
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PersonClick.h"
 #include "controls/grid/ThumbView.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(FormCustomThumbnailsTest, EditsApplyLiveToTheGridAndCancelRestores) {
     EXPECT_EQ(grid.CellDisplay.tSpacing, 9);
     EXPECT_EQ(grid.CellDisplay.tDispFilenames, !before.tDispFilenames);
     EXPECT_EQ(form.LblSpacing->text(), QStringLiteral("9"));
-    form.BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(Same(Mode(1), before));
     EXPECT_EQ(grid.CellDisplay.tHeight, before.tHeight);
@@ -107,7 +108,7 @@ TEST_F(FormCustomThumbnailsTest, OkKeepsTheEdits) {
     form.show();
     form.TrackWidth->setValue(111);
     form.CheckBox("Ratings")->setChecked(true);
-    form.BtnOK->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnOK));
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(Mode(2).tWidth, 111);
     EXPECT_TRUE(Mode(2).tDispRating);
@@ -121,9 +122,9 @@ TEST_F(FormCustomThumbnailsTest, RestoreToDefaultResetsTheModeAndTheControls) {
     Mode(1).tDispFilenames = !defaults.tDispFilenames;
     TFormCustomThumbnails form(1, nullptr);
     form.show();
-    form.BtnRestoreDefault->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRestoreDefault));
     EXPECT_TRUE(Same(Mode(1), defaults));
     EXPECT_EQ(form.TrackHeight->value(), std::clamp(defaults.tHeight, 40, 275));
     EXPECT_EQ(form.CheckBox("Filename")->isChecked(), defaults.tDispFilenames);
-    form.BtnOK->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnOK));
 }

@@ -3,6 +3,7 @@
 #include "dialogs/files/ConfirmReplace.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(ConfirmReplaceTest, ShowsBothFilesLoadsPreviewsAndAnswersAsItsButtonsSay) {
             EXPECT_TRUE(testsupport::waitFor([&] { return !f.ImageTarget->pixmap().isNull(); }, 3000));
             EXPECT_FALSE(f.ImageSource->pixmap().isNull());
             EXPECT_FALSE(f.TimerGetImages->isActive());
-            f.findChild<QPushButton*>(name)->click();
+            EXPECT_TRUE(testsupport::clickOn(f.findChild<QPushButton*>(name)));
         });
         EXPECT_EQ(OkToOverwrite(source, target), answer);
     }

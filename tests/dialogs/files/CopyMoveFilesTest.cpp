@@ -7,6 +7,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PersonClick.h"
 #include "dialogs/files/ConfirmReplace.h"
 #include "dialogs/files/FileTransfer.h"
 #include "dialogs/files/OverwriteFolderWarning.h"
@@ -216,7 +217,7 @@ TEST_F(CopyMoveFilesTest, CancelDuringALongCopyLeavesNoTargetAndTheSourceIntact)
         if (done >= 3 * kTransferChunk && !Form()->Finished()) {
             QMetaObject::invokeMethod(Form(), [&] {
                 sawProgress = Form()->isVisible() && Form()->LabelCopying->text() == "video.mp4";
-                Form()->Button1->click();
+                EXPECT_TRUE(testsupport::clickOn(Form()->Button1));
             });
             while (!Form()->Progress().Cancel.load()) {
                 std::this_thread::yield();
@@ -247,7 +248,7 @@ TEST_F(CopyMoveFilesTest, TheWindowAnswersWhileASmallFileIsBeingWritten) {
             Form(),
             [&] {
                 answered = true;
-                Form()->Button1->click();
+                EXPECT_TRUE(testsupport::clickOn(Form()->Button1));
             },
             Qt::QueuedConnection);
         const QDeadlineTimer limit(10000);

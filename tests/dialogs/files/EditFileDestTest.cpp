@@ -5,6 +5,7 @@
 #include "dialogs/files/EditFileDest.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 #include "dialogs/files/FilenameFormatPreview.h"
 #include "dialogs/files/OverwriteFolderWarning.h"
 
@@ -82,7 +83,7 @@ TEST_F(EditFileDestTest, TheTreeIsTheWatchFoldersAndTheFixedPartSelectsItsNodeBy
     dialogfixtures::WhenShown<TFormEditFileDest>([&](TFormEditFileDest& f) {
         EXPECT_EQ(SelectedPath(), "/home/u/Pictures/trips/");
         EXPECT_FALSE(f.TreeOpen());
-        f.ButtonFixedPart->click();
+        EXPECT_TRUE(testsupport::clickOn(f.ButtonFixedPart));
         EXPECT_TRUE(f.TreeOpen());
         auto* model = qobject_cast<QStandardItemModel*>(f.tvSelectPath->model());
         const QModelIndex year = model->index(0, 0, model->index(0, 0, model->index(0, 0)));
@@ -137,7 +138,7 @@ TEST_F(EditFileDestTest, AddTagAppendsAndSlashIsStoredAsBackslashWhileLevelsLeav
             f.AppendTag("<Filename>");
             for (QPushButton* b : f.findChildren<QPushButton*>()) {
                 if (b->text() == "OK") {
-                    b->click();
+                    EXPECT_TRUE(testsupport::clickOn(b));
                 }
             }
             stayedOpen = f.isVisible();
@@ -207,7 +208,7 @@ TEST_F(EditFileDestTest, FolderQuestionAnswersAsItsButtonsSay) {
         SCOPED_TRACE(c.button);
         dialogfixtures::WhenShown<TFormOverwriteFolderWarning>([&](TFormOverwriteFolderWarning& f) {
             EXPECT_EQ(f.LabelFirst->text(), "This folder already contains a folder named 'Trips'");
-            f.findChild<QPushButton*>(c.button)->click();
+            EXPECT_TRUE(testsupport::clickOn(f.findChild<QPushButton*>(c.button)));
         });
         bool askAgain = true;
         bool cancel = false;

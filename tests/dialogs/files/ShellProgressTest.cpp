@@ -1,6 +1,7 @@
 // The shell's copy progress window: a slow copy shows it; Cancel near 30 % leaves no target, no
 // temporary file and the source as it was.
 #include "dialogs/files/ShellProgress.h"
+#include "common/PersonClick.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
 
@@ -80,7 +81,7 @@ TEST_F(ShellProgressTest, CancelNearAThirdLeavesNoTargetAndTheSourceIntact) {
     CopyWithTheWindow([](QProgressDialog& dialog) {
         QPushButton* cancel = dialog.findChild<QPushButton*>();
         ASSERT_TRUE(cancel);
-        cancel->click();
+        EXPECT_TRUE(testsupport::clickOn(cancel));
     });
     EXPECT_TRUE(Shown);
     EXPECT_TRUE(Label.startsWith("From: " + Source + "\nTo: " + Target + "\n")) << Label.toStdString();

@@ -2,6 +2,7 @@
 // file routines ask through it.
 #include "dialogs/files/ShellQuestion.h"
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
 
@@ -32,7 +33,7 @@ TEST(ShellQuestionTest, EachButtonIsItsAnswerAndEscapeCancels) {
             if (c.Button == QMessageBox::NoButton) {
                 box.reject(); // Escape, or the window's close button
             } else {
-                box.button(c.Button)->click();
+                EXPECT_TRUE(testsupport::clickOn(box.button(c.Button)));
             }
         });
         EXPECT_EQ(AskShellQuestion("Replace /tmp/a.jpg?"), c.Answer);
@@ -47,7 +48,7 @@ TEST(ShellQuestionTest, InstalledTheFileRoutinesAskThroughIt) {
     QString asked;
     WhenShown<QMessageBox>([&](QMessageBox& box) {
         asked = box.text();
-        box.button(QMessageBox::No)->click();
+        EXPECT_TRUE(testsupport::clickOn(box.button(QMessageBox::No)));
     });
     EXPECT_FALSE(SHMoveFile(dir.path() + "/a.txt", dir.path() + "/b.txt", true));
     InstallShellQuestion(false);
@@ -64,7 +65,9 @@ TEST(ShellQuestionTest, PhotographsTheQuestion) {
     WhenShown<QMessageBox>([&](QMessageBox& box) {
         shown = &box;
         testsupport::photograph(box, "dialog-shell-question.png");
-        box.button(QMessageBox::Cancel)->click();
+        // The photograph puts the box away; it is answered on the screen, as the person sees it.
+        box.show();
+        EXPECT_TRUE(testsupport::clickOn(box.button(QMessageBox::Cancel)));
     });
     AskShellQuestion("Replace /home/ann/Pictures/Trips/harbour.jpg?");
     EXPECT_TRUE(shown);

@@ -6,6 +6,7 @@
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/filters/FilterFlds.h"
+#include "common/PersonClick.h"
 #include "controls/RatingChanger.h"
 #include "dialogs/filters/ScnCriteria.h"
 #include "dialogs/filters/SelectFileTypes.h"
@@ -60,7 +61,7 @@ TEST_F(PicFilterPropertiesTest, EmptyFilterShowsAllImagesAndAnUnfinishedRowIsDro
     EXPECT_FALSE(dialog->PanelSmartAlbum->isVisible());
     EXPECT_TRUE(dialog->BtnSaveAsSmartAlbum->isVisible());
 
-    dialog->BtnAddCondition->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnAddCondition));
     ASSERT_EQ(dialog->RowCount(), 1);
     TScnCriteria& row = dialog->Row(0);
     EXPECT_FALSE(dialog->LblAllImages->isVisible());
@@ -69,7 +70,7 @@ TEST_F(PicFilterPropertiesTest, EmptyFilterShowsAllImagesAndAnUnfinishedRowIsDro
     EXPECT_FALSE(row.Edit1->isVisible());
     EXPECT_FALSE(row.LblConnector->isVisible());
 
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(filter.IsEmpty());
     EXPECT_TRUE(Boxes.Shown.isEmpty());
@@ -120,7 +121,7 @@ TEST_F(PicFilterPropertiesTest, RemovingTheFirstRowMovesTheOthersUp) {
     const int thirdTop = dialog->Row(2).CbField->y();
     EXPECT_EQ(thirdTop - secondTop, 25);
 
-    dialog->Row(0).BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog->Row(0).BtnRemove));
     EXPECT_EQ(dialog->RowCount(), 3) << "removal waits for its timer";
     dialog->TimerDeleteTimer();
     ASSERT_EQ(dialog->RowCount(), 2);
@@ -182,7 +183,7 @@ TEST_F(PicFilterPropertiesTest, OperandsRoundTripThroughTheControls) {
         ASSERT_EQ(dialog->RowCount(), 1);
         EXPECT_EQ(dialog->Row(0).CbField->currentText(), test.name);
         EXPECT_EQ(dialog->Row(0).CbOperation->currentText(), test.label);
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         ASSERT_EQ(filter.CriteriaCount(), 1);
         EXPECT_EQ(filter.GetCriteria(0)->Operation, test.operation);
         EXPECT_EQ(filter.GetCriteria(0)->Operands, test.operands);
@@ -203,7 +204,7 @@ TEST_F(PicFilterPropertiesTest, ControlsToOperands) {
     dialog->Row(1).Rating->SetRating(4);
     dialog->Row(2).Edit1->setText("512");
     dialog->Row(2).CbValue->setCurrentIndex(1);
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, (QStringList{FormatDateForEdit(EncodeDate(2019, 7, 4)), ""}));
     EXPECT_EQ(filter.GetCriteria(1)->Operands, QStringList{"4"});
     EXPECT_EQ(filter.GetCriteria(2)->Operands, (QStringList{"1", "512"}));
@@ -232,7 +233,7 @@ TEST_F(PicFilterPropertiesTest, SmartAlbumNameRules) {
         EXPECT_EQ(dialog->cbDfltSort->currentText(), "Picture Date");
         EXPECT_EQ(dialog->cbSmartAlbumGroupBy->currentText(), "No sub-albums");
         dialog->EditAlbumName->setText(test.name);
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         if (*test.message) {
             EXPECT_EQ(Boxes.Shown, QStringList{test.message});
             EXPECT_FALSE(dialog->CreatedAlbum());
@@ -252,7 +253,7 @@ TEST_F(PicFilterPropertiesTest, AlbumConditionWithoutAlbumsIsRefused) {
     filter.AddCriteria(fdcAlbumGroup, fdoIs, QString(), "Albums", fdgAlbumGroupIds);
     auto dialog = Open(&filter);
     EXPECT_EQ(dialog->Row(0).CbOperation->currentText(), "Is in ");
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(Boxes.Shown,
               QStringList{"Error: You must select at least one album or group when using \"Is In\" "
                           "or \"Is Not In\"."});
@@ -282,7 +283,7 @@ TEST_F(PicFilterPropertiesTest, SortOrderAndGroupingOfAnEditedSmartAlbum) {
         EXPECT_EQ(dialog->EditAlbumName->text(), album->album_name);
         EXPECT_EQ(dialog->cbDfltSort->currentText(), test.sortShown);
         EXPECT_EQ(dialog->cbSmartAlbumGroupBy->currentText(), test.groupShown);
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         EXPECT_EQ(album->sort_order, test.sortSaved);
         EXPECT_EQ(album->smart_grp_by, test.groupSaved);
     }
@@ -297,11 +298,11 @@ TEST_F(PicFilterPropertiesTest, SaveAsSmartAlbumLeavesTheFilterAndKeepsTheGuid) 
     {
         auto dialog = Open(&filter);
         dialog->Row(0).Edit1->setText("new");
-        dialog->BtnSaveAsSmartAlbum->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnSaveAsSmartAlbum));
         EXPECT_TRUE(dialog->PanelSmartAlbum->isVisible());
         EXPECT_FALSE(dialog->BtnSaveAsSmartAlbum->isVisible());
         dialog->EditAlbumName->setText("Newer");
-        dialog->BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
         ASSERT_TRUE(dialog->CreatedAlbum());
         EXPECT_EQ(told, dialog->CreatedAlbum());
         EXPECT_EQ(dialog->CreatedAlbum()->FSmartFilter->GetCriteria(0)->Operands, QStringList{"new"});
@@ -311,7 +312,7 @@ TEST_F(PicFilterPropertiesTest, SaveAsSmartAlbumLeavesTheFilterAndKeepsTheGuid) 
     // An ordinary OK writes the filter back under its own GUID.
     auto dialog = Open(&filter);
     dialog->Row(0).Edit1->setText("edited");
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, QStringList{"edited"});
     EXPECT_EQ(filter.GetFiltId(), id);
 }
@@ -373,12 +374,13 @@ TEST_F(PicFilterPropertiesTest, FileTypePickerTicksAndReturnsTypes) {
                 picker.clbFileTypes->item(i)->setCheckState(Qt::Checked);
             }
         }
-        picker.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(picker.BtnOk));
     });
     ASSERT_TRUE(SelectFileTypes(types));
     std::sort(types.begin(), types.end());
     EXPECT_EQ(types, (QStringList{"PNG", "TIF"}));
-    WhenShown<TFormSelectFileTypes>([](TFormSelectFileTypes& picker) { picker.BtnCancel->click(); });
+    WhenShown<TFormSelectFileTypes>(
+        [](TFormSelectFileTypes& picker) { EXPECT_TRUE(testsupport::clickOn(picker.BtnCancel)); });
     EXPECT_FALSE(SelectFileTypes(types));
     EXPECT_EQ(types.size(), 2);
 }
@@ -417,7 +419,7 @@ TEST_F(PicFilterPropertiesTest, GpsConditionFromTheMap) {
     EXPECT_EQ(offered.Zoom, 9);
     // Miles typed the German way are stored with ".", as the matching reads them.
     dialog->Row(0).Edit3->setText("0,5");
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, (QStringList{"51.500000", "-0.125000", "0.5", "9"}));
 }
@@ -448,7 +450,7 @@ TEST_F(PicFilterPropertiesTest, ChoosingASmartAlbumMergesItsConditions) {
     EXPECT_EQ(dialog->Row(0).LblLink->text().contains("Multiple values"), true);
     EXPECT_EQ(dialog->Row(1).CbField->currentText(), "Rating");
     EXPECT_EQ(dialog->Row(1).Rating->Rating(), 3);
-    dialog->BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     EXPECT_EQ(filter.CriteriaCount(), 2);
 }
 
@@ -481,7 +483,7 @@ TEST_F(PicFilterPropertiesTest, DateAndKeywordDialogsFillTheRow) {
     dialog->TimerUpdTimer();
     EXPECT_EQ(offered, QStringList{"snow"});
     EXPECT_EQ(dialog->WorkingCopy().GetCriteria(1)->Operands, QStringList{"snow,boats"});
-    dialog->BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(dialog->BtnCancel));
     EXPECT_EQ(filter.GetCriteria(0)->Operands, QStringList{""}) << "Cancel writes nothing";
 }
 

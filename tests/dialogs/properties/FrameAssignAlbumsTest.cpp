@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/albums/AlbumTreeView.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST_F(FrameAssignAlbumsTest, OpensByWhetherThePicturesShareTheirAlbums) {
         EXPECT_EQ(Panel.IsAssignOnlySelected(), c.AssignOnly);
         EXPECT_EQ(States(), c.States);
         EXPECT_FALSE(Panel.Albums->Model->item(0)->data(Qt::CheckStateRole).isValid());
-        Panel.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
         EXPECT_EQ(Received, picts);
         EXPECT_FALSE(Panel.isVisible());
     }
@@ -139,14 +140,14 @@ TEST_F(FrameAssignAlbumsTest, ATypedSubAlbumPathIsSelectedNotMade) {
     const int groups = Trips->GetAllGroup()->ChildCount();
     Panel.Albums->EditAlbumName->setText("trips/alps");
     EXPECT_EQ(Panel.Albums->BtnAdd->text(), "Select");
-    Panel.Albums->BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.Albums->BtnAdd));
     EXPECT_EQ(States(), (QStringList{"Trips=1", "Trips/Alps=2", "Hiking=2"}));
     EXPECT_EQ(Trips->GetAllGroup()->ChildCount(), groups);
     EXPECT_EQ(treeChanges, 0);
 
     Panel.Albums->EditAlbumName->setText("Trips/Alps/Glacier");
     EXPECT_EQ(Panel.Albums->BtnAdd->text(), "Add");
-    Panel.Albums->BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.Albums->BtnAdd));
     EXPECT_EQ(States(), (QStringList{"Trips=1", "Trips/Alps=2", "Trips/Alps/Glacier=2", "Hiking=2"}));
     EXPECT_EQ(treeChanges, 1);
     SetAlbumTreeChangedHandler({});

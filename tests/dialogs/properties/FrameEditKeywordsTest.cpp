@@ -3,6 +3,7 @@
 #include "dialogs/properties/FrameEditKeywords.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -136,13 +137,13 @@ TEST_F(FrameEditKeywordsTest, OpensByWhetherThePicturesAgreeAndTheLibraryIsWrita
 
 TEST_F(FrameEditKeywordsTest, ChoosingAnOptionEnablesTheListAndOnlyAddingKeywordsTheEntry) {
     Panel.DisplayEditKeywords({&Lib.AddPicture("a.jpg", {"Snow"}), &Lib.AddPicture("b.jpg", {"Beach"})});
-    Panel.RbRemoveKeywords->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.RbRemoveKeywords));
     EXPECT_TRUE(Panel.ListKeywords->isEnabled());
     EXPECT_FALSE(Panel.EditNewKeyword->isEnabled() || Panel.BtnAdd->isEnabled());
-    Panel.RbAddKeywords->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.RbAddKeywords));
     EXPECT_TRUE(Panel.EditNewKeyword->isEnabled());
     Panel.ListKeywords->item(1)->setCheckState(Qt::Checked);
-    Panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     ASSERT_EQ(Results.size(), 1u);
     EXPECT_EQ(Results[0].Keywords, QStringList{"Snow"});
     EXPECT_TRUE(Results[0].Add);
@@ -158,12 +159,12 @@ TEST_F(FrameEditKeywordsTest, TypedKeywordsAreAddedOnceTrimmedAndCheckedAndAssig
     EXPECT_FALSE(Panel.BtnAdd->isEnabled());
     Panel.EditNewKeyword->setText(" hills ,HILLS,, zoo ");
     EXPECT_TRUE(Panel.BtnAdd->isEnabled() && Panel.BtnAdd->isDefault());
-    Panel.BtnAddClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnAdd));
     EXPECT_EQ(Items(), (QStringList{"Beach=0", "hills=2", "Snow=2", "Zoo=2"}));
     EXPECT_TRUE(Panel.EditNewKeyword->text().isEmpty());
     EXPECT_FALSE(Panel.BtnAdd->isEnabled());
     EXPECT_TRUE(Panel.BtnOk->isDefault());
-    Panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     ASSERT_EQ(Results.size(), 1u);
     EXPECT_EQ(Results[0].Keywords, (QStringList{"hills", "Snow", "Zoo"}));
     EXPECT_TRUE(Results[0].AssignOnly);

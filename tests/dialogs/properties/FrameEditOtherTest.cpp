@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "common/PersonClick.h"
 #include "dialogs/properties/PicSelDate.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST_F(FrameEditOtherTest, FieldsThatDifferShowMultipleValuesAndAreWrittenOnlyWh
     EXPECT_EQ(Panel.EditDate->text(), "6/1/2020");
     EXPECT_FALSE(Panel.ChangeAllCaptions());
     Panel.MemoComment->setPlainText("new comment");
-    Panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     EXPECT_EQ(Finished, 1);
     EXPECT_EQ(Shown[1]->caption, "B");
     EXPECT_EQ(Shown[0]->caption, "A");
@@ -81,14 +82,14 @@ TEST_F(FrameEditOtherTest, FieldsThatDifferShowMultipleValuesAndAreWrittenOnlyWh
 
     // Ticking enables the editor and clears the placeholder; what is typed is written.
     Show({Shown[0], Shown[1]});
-    caption.ChangeAll->click();
+    EXPECT_TRUE(testsupport::clickOn(caption.ChangeAll));
     EXPECT_TRUE(Panel.MemoCaption->isEnabled());
     EXPECT_TRUE(Panel.MemoCaption->toPlainText().isEmpty());
-    caption.ChangeAll->click();
+    EXPECT_TRUE(testsupport::clickOn(caption.ChangeAll));
     EXPECT_EQ(Panel.MemoCaption->toPlainText(), "<Multiple values>");
-    caption.ChangeAll->click();
+    EXPECT_TRUE(testsupport::clickOn(caption.ChangeAll));
     Panel.MemoCaption->setPlainText("Both");
-    Panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     EXPECT_EQ(Shown[0]->caption, "Both");
     EXPECT_EQ(Shown[1]->caption, "Both");
 }
@@ -142,8 +143,8 @@ TEST_F(FrameEditOtherTest, DateKindsAndChecks) {
         {"one year back; no date stays none",
          {d2020, 0},
          [](TFormAssignOtherFields& p) {
-             p.ChkChangeDates->click();
-             p.rbDateOffset->click();
+             EXPECT_TRUE(testsupport::clickOn(p.ChkChangeDates));
+             EXPECT_TRUE(testsupport::clickOn(p.rbDateOffset));
              p.rbSubFromDate->setChecked(true);
              p.EditAddYrs->setValue(1);
          },
@@ -152,8 +153,8 @@ TEST_F(FrameEditOtherTest, DateKindsAndChecks) {
         {"each its own file date",
          {d2020, 0},
          [](TFormAssignOtherFields& p) {
-             p.ChkChangeDates->click();
-             p.rbFileDate->click();
+             EXPECT_TRUE(testsupport::clickOn(p.ChkChangeDates));
+             EXPECT_TRUE(testsupport::clickOn(p.rbFileDate));
          },
          {},
          {EncodeDate(2010, 1, 1) + EncodeTime(8, 0, 0), EncodeDate(2010, 1, 2) + EncodeTime(8, 0, 0)}},
@@ -169,7 +170,7 @@ TEST_F(FrameEditOtherTest, DateKindsAndChecks) {
         Show(picts);
         EXPECT_EQ(Panel.ChkChangeDates->isHidden(), c.Dates.size() == 1);
         c.Edit(Panel);
-        Panel.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
         EXPECT_EQ(Boxes.Shown, c.Box.isEmpty() ? QStringList() : QStringList{c.Box});
         EXPECT_EQ(Panel.isVisible(), !c.Box.isEmpty());
         for (std::size_t i = 0; i < picts.size(); ++i) {
@@ -188,13 +189,13 @@ TEST_F(FrameEditOtherTest, DatesThatDifferWaitForTheirBoxAndTheOffsetsStayWithin
     EXPECT_FALSE(Panel.ChangeAllDates());
     EXPECT_FALSE(Panel.rbDateOffset->isEnabled() || Panel.EditDate->isEnabled() ||
                  Panel.BtnCalendar->isEnabled());
-    Panel.ChkChangeDates->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.ChkChangeDates));
     EXPECT_TRUE(Panel.EditDate->isEnabled() && Panel.BtnCalendar->isEnabled());
     EXPECT_TRUE(Panel.EditDate->text().isEmpty());
-    Panel.ChkChangeDates->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.ChkChangeDates));
     EXPECT_EQ(Panel.EditDate->text(), "<Multiple values>");
     // Ok without the box ticked writes no date, even though the text is no date.
-    Panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     EXPECT_TRUE(Boxes.Shown.isEmpty());
     EXPECT_EQ(Shown[0]->Data.pict_date, EncodeDate(2020, 1, 1));
 
@@ -233,9 +234,9 @@ TEST_F(FrameEditOtherTest, TheCalendarDoesNotCloseThePanelAndWritesTheDateBack) 
         QEvent deactivate(QEvent::WindowDeactivate);
         QApplication::sendEvent(&Panel, &deactivate);
         dialog.EditDate->setText("2/1999");
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
-    Panel.BtnCalendarClick();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnCalendar));
     EXPECT_EQ(closeRequests, 0);
     EXPECT_EQ(Panel.EditDate->text(), "02/1999");
     QEvent deactivate(QEvent::WindowDeactivate);
@@ -256,7 +257,7 @@ TEST_F(FrameEditOtherTest, ARealErrorBoxOfThePanelDoesNotCloseIt) {
         QApplication::sendEvent(&Panel, &deactivate);
         box.accept();
     });
-    Panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     SetDialogPrompter(&Boxes);
     EXPECT_TRUE(shown.startsWith("Incorrect date format.")) << shown.toStdString();
     EXPECT_EQ(closeRequests, 0);

@@ -2,6 +2,7 @@
 #include "dialogs/properties/GroupEdit.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST_F(GroupEditTest, NameRules) {
         Dialog.Prepare(group, false, false);
         Dialog.show();
         Dialog.EditName->setText(c.Typed);
-        Dialog.BtnOkClick();
+        EXPECT_TRUE(testsupport::clickOn(Dialog.BtnOk));
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('|').toStdString();
             EXPECT_EQ(Dialog.result(), QDialog::Accepted);
@@ -90,7 +91,7 @@ TEST_F(GroupEditTest, OkWithoutChangesMarksNothingAndAChangeStampsGroupAndAlbum)
     Dialog.show();
     EXPECT_EQ(Dialog.windowTitle(), "Edit Sub-album");
     EXPECT_EQ(Dialog.MemoDescr->toPlainText(), "Mountains");
-    Dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(Dialog.BtnOk));
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(Alps->GetModified() || Trips->GetModified());
     EXPECT_EQ(Alps->ModDt, 0);
@@ -98,7 +99,7 @@ TEST_F(GroupEditTest, OkWithoutChangesMarksNothingAndAChangeStampsGroupAndAlbum)
     Dialog.Prepare(Alps, false, false);
     Dialog.show();
     Dialog.EditAutoKeywords->setText("snow");
-    Dialog.BtnOkClick();
+    EXPECT_TRUE(testsupport::clickOn(Dialog.BtnOk));
     EXPECT_EQ(Alps->AutoKeys, "snow");
     EXPECT_TRUE(Alps->GetModified() && Trips->GetModified());
     EXPECT_GT(Alps->ModDt, 0);
@@ -119,7 +120,7 @@ TEST_F(GroupEditTest, ANewSubAlbumIsWritableAfterAReadOnlyUseAndNeedsAName) {
         EXPECT_FALSE(dialog.BtnOk->isEnabled());
         dialog.EditName->setText("Lakes");
         EXPECT_TRUE(dialog.BtnOk->isEnabled());
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
     EXPECT_TRUE(Dialog.AddNewSubAlbum(added));
     EXPECT_EQ(added->Name, "Lakes");

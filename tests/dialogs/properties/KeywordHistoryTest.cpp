@@ -2,6 +2,7 @@
 #include "dialogs/properties/KeywordHistory.h"
 
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,14 @@ TEST(KeywordHistoryTest, ListsTheLibrarysKeywordsChecksTheGivenOnesAndReturnsThe
         EXPECT_EQ(items, (QStringList{"Snow=0", "Beach=0", "Hills=2", "Nowhere=2"}));
         dialog.SelectAllClick();
         dialog.ListKeywords->item(1)->setCheckState(Qt::Unchecked);
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
     EXPECT_TRUE(ShowKeywordHIstory(&lib.Library, keywords));
     EXPECT_EQ(keywords, (QStringList{"Snow", "Hills", "Nowhere"}));
 
     WhenShown<TFormKeywordHistory>([](TFormKeywordHistory& dialog) {
         dialog.UnselectAllClick();
-        dialog.BtnCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnCancel));
     });
     EXPECT_FALSE(ShowKeywordHIstory(&lib.Library, keywords));
     EXPECT_EQ(keywords, (QStringList{"Snow", "Hills", "Nowhere"}));

@@ -16,6 +16,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "common/PdfFixture.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/RatingChanger.h"
 #include "controls/VideoFixture.h"
@@ -251,7 +252,7 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
              pict.SetPublishedToWeb(1);
              Show(pict);
              Pane.ShowPage(TFormObjectPropPicture::pgAlbums, true);
-             Pane.RbList->click();
+             EXPECT_TRUE(testsupport::clickOn(Pane.RbList));
              ASSERT_EQ(Pane.ListAlbums->count(), 1);
              EXPECT_EQ(Pane.ListAlbums->item(0)->text(), "Trips");
              Pane.ListAlbums->setCurrentRow(0);
@@ -328,9 +329,9 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
              ASSERT_FALSE(Pane.LinkVideoFrame->isHidden());
              ASSERT_TRUE(Pane.LinkVideoFrame->text().contains("<a ")) << "the link is enabled";
              dialogfixtures::WhenShown<TFormChooseVideoFrame>([](TFormChooseVideoFrame& chooser) {
-                 chooser.rbManual->click();
+                 EXPECT_TRUE(testsupport::clickOn(chooser.rbManual));
                  chooser.TrackBar1->setValue(50);
-                 chooser.BtnOk->click();
+                 EXPECT_TRUE(testsupport::clickOn(chooser.BtnOk));
              });
              Q_EMIT Pane.LinkVideoFrame->linkActivated("#");
              EXPECT_NEAR(pict.Data.video_frame, 2.0, 0.05);

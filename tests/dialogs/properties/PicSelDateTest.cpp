@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(PicSelDateTest, EditsTheControlsTextInItsNormalForm) {
                 EXPECT_EQ(shown.Calendar->selectedDate(), QDate(2010, 3, 1));
                 shown.CalendarClick(QDate(2010, 3, 15));
             }
-            shown.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(shown.BtnOk));
             // A refused text keeps the dialog open with the date box shown.
             EXPECT_EQ(shown.isVisible(), !c.Accepted);
             EXPECT_EQ(shown.EditDate->palette().color(QPalette::Text) == QColor(Qt::red), !c.Accepted);

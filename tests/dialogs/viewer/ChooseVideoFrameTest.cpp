@@ -1,6 +1,7 @@
 // The video frame chooser on clips made with ffmpeg's test source.
 #include "dialogs/viewer/ChooseVideoFrame.h"
 #include "DialogFixtures.h"
+#include "common/PersonClick.h"
 #include "controls/viewer/PicViewer.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +80,10 @@ TEST_F(ChooseVideoFrameTest, ShowingSetsTheChoiceTheTrackBarAndTheDuration) {
 
 TEST_F(ChooseVideoFrameTest, SwitchingToManualEnablesTheFrameControls) {
     TFormChooseVideoFrame form(Clip12, -1);
-    form.FormShow();
-    form.rbManual->click();
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.rbManual));
     EXPECT_TRUE(form.TrackBar1->isEnabled());
-    form.rbUsePosterFrame->click();
+    EXPECT_TRUE(testsupport::clickOn(form.rbUsePosterFrame));
     EXPECT_FALSE(form.TrackBar1->isEnabled());
 }
 
@@ -97,27 +98,27 @@ TEST_F(ChooseVideoFrameTest, TheEntryReturnsWhatTheButtonsSay) {
         {"Ok after moving to 50", 5.0,
          [](TFormChooseVideoFrame& f) {
              f.TrackBar1->setValue(50);
-             f.BtnOk->click();
+             EXPECT_TRUE(testsupport::clickOn(f.BtnOk));
          },
          10.0},
         {"Ok with the poster frame", 5.0,
          [](TFormChooseVideoFrame& f) {
-             f.rbUsePosterFrame->click();
-             f.BtnOk->click();
+             EXPECT_TRUE(testsupport::clickOn(f.rbUsePosterFrame));
+             EXPECT_TRUE(testsupport::clickOn(f.BtnOk));
          },
          -1.0},
         {"Cancel after changes", 5.0,
          [](TFormChooseVideoFrame& f) {
              f.TrackBar1->setValue(80);
-             f.rbUsePosterFrame->click();
-             f.BtnCancel->click();
+             EXPECT_TRUE(testsupport::clickOn(f.rbUsePosterFrame));
+             EXPECT_TRUE(testsupport::clickOn(f.BtnCancel));
          },
          5.0},
         {"Cancel from the poster frame", -1.0,
          [](TFormChooseVideoFrame& f) {
-             f.rbManual->click();
+             EXPECT_TRUE(testsupport::clickOn(f.rbManual));
              f.TrackBar1->setValue(80);
-             f.BtnCancel->click();
+             EXPECT_TRUE(testsupport::clickOn(f.BtnCancel));
          },
          -1.0},
         {"closing the window", 7.5, [](TFormChooseVideoFrame& f) { f.close(); }, 7.5},
@@ -138,7 +139,8 @@ TEST_F(ChooseVideoFrameTest, AVideoThatCannotBeOpenedOffersOnlyItsOwnFrame) {
     EXPECT_EQ(form.TrackBar1->value(), 0);
     EXPECT_EQ(form.Duration(), 0);
 
-    WhenShown<TFormChooseVideoFrame>([](TFormChooseVideoFrame& f) { f.BtnOk->click(); });
+    WhenShown<TFormChooseVideoFrame>(
+        [](TFormChooseVideoFrame& f) { EXPECT_TRUE(testsupport::clickOn(f.BtnOk)); });
     EXPECT_EQ(ChooseVideoFrame(broken, 5.0), -1.0);
 }
 

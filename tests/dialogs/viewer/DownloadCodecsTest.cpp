@@ -2,6 +2,7 @@
 #include "dialogs/viewer/DownloadCodecs.h"
 #include "DialogFixtures.h"
 #include "Library/Utils/system/LibShell.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST_F(DownloadCodecsTest, DoNotShowAgainClearsThePreferenceOnClose) {
         EXPECT_EQ(form.size(), QSize(493, 166));
         EXPECT_TRUE(form.LabelURL->text().contains(TFormDownloadCodecs::SupportedCamerasUrl()));
         form.cbDisplayDialog->setChecked(true);
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     DisplayDownloadCodecsDlg();
     EXPECT_EQ(Shown, 1);

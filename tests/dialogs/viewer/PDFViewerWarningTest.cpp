@@ -2,6 +2,7 @@
 #include "dialogs/viewer/PDFViewerWarning.h"
 #include "DialogFixtures.h"
 #include "Library/Utils/system/LibShell.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(PDFViewerWarningTest, TheWarningIsCentredOnTheViewerAndItsBoxSilencesIt) {
             const QPoint centre = viewer.mapToGlobal(QPoint(500, 350));
             EXPECT_EQ(form.pos(), centre - QPoint(form.width() / 2, form.height() / 2));
             form.cbDoNotShow->setChecked(tick);
-            form.BtnClose->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
         });
         ShowPDFWarning(&viewer, "/docs/a.pdf");
     }
