@@ -10,6 +10,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "dialogs/viewer/PicFullScn.h"
 #include "main/LibraryFixtures.h"
@@ -115,7 +116,7 @@ TEST_F(PrintCommandsTest, PrintPicturesOpensThePreviewAndPrintsOnePage) {
         EXPECT_EQ(form.Pictures()->Count(), 2);
         EXPECT_EQ(form.CbLayout->itemText(0), "Fit To Page    ");
         form.PrintButtonClick();
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     poll.start(0);
     print->trigger();
@@ -138,7 +139,7 @@ TEST_F(PrintCommandsTest, TheViewersPrintOpensThePreviewOnItsPicture) {
             poll.stop();
             pictures = form->Pictures()->Count();
             EXPECT_TRUE(form->GetPortrait());
-            form->BtnClose->click();
+            EXPECT_TRUE(testsupport::clickOn(form->BtnClose));
         }
     });
     poll.start(0);

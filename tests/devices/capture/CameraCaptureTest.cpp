@@ -6,6 +6,7 @@
 #include "devices/capture/CaptureNames.h"
 
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "common/PersonClick.h"
 #include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ protected:
             Listed = form.lvPictures->count();
             form.lvPictures->item(0)->setSelected(true);
             form.lvPictures->item(2)->setSelected(true);
-            form.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         };
     }
     // Captures as the device does and waits for the capture's end: the pictures it filed, -1
@@ -93,7 +94,9 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
     EXPECT_EQ(view.IndexFile()->GetBatchCount(), batches + 2);
 
     // Nothing chosen, and a camera that is gone: no pictures, no message.
-    ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) { form.BtnCancel->click(); };
+    ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) {
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
+    };
     EXPECT_EQ(Capture(view), 0);
     Device.Name = "Gone";
     EXPECT_EQ(Capture(view), 0);
@@ -116,7 +119,7 @@ TEST_F(CameraCaptureTest, CapturedPictureKeepsItsExifDateBytesAndUsualMode) {
     Device.ImportFormat = cfWiaNative;
     ProgramCameraForms().OnSelectShown = [](TFormCameraPictures& form) {
         form.lvPictures->item(0)->setSelected(true);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     };
     ASSERT_EQ(Capture(view), 1);
     const std::vector<TPict*> picts = Imported(view);

@@ -3,6 +3,7 @@
 // scanner's "Scanner Settings".
 #include "DeviceFixture.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "devices/capture/CameraForms.h"
 #include "devices/capture/Capture.h"
@@ -117,7 +118,7 @@ TEST_F(CaptureDevicesTest, ScanFromTheDeviceViewLandsInTheImportFolderInANewBatc
         ASSERT_TRUE(testsupport::waitFor([] { return Shown<TFormScanSource>() != nullptr; }, 5000));
         dialogSeen = true;
         Shown<TFormScanSource>()->edResolution->setValue(25);
-        Shown<TFormScanSource>()->BtnScan->click();
+        EXPECT_TRUE(testsupport::clickOn(Shown<TFormScanSource>()->BtnScan));
         auto* poll = new QTimer();
         QObject::connect(poll, &QTimer::timeout, [this, poll] {
             TFormScanSource* form = Shown<TFormScanSource>();
@@ -125,7 +126,7 @@ TEST_F(CaptureDevicesTest, ScanFromTheDeviceViewLandsInTheImportFolderInANewBatc
                 poll->deleteLater();
             } else if (!FilesIn(Import).isEmpty() && form->BtnClose->isEnabled()) {
                 poll->deleteLater();
-                form->BtnClose->click();
+                EXPECT_TRUE(testsupport::clickOn(form->BtnClose));
             }
         });
         poll->start(5);
@@ -159,7 +160,7 @@ TEST_F(CaptureDevicesTest, ScannerPropertiesAreScannerSettings) {
             title = form.windowTitle();
             form.cbDPI->setCurrentText(text);
             form.rbTiff->setChecked(true);
-            form.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         });
         Trigger(frm, "ActionDeviceProperties");
         EXPECT_EQ(title, "Scanner Settings");
@@ -179,7 +180,7 @@ TEST_F(CaptureDevicesTest, ChosenCameraPicturesAreCopiedIn) {
         listed = form.lvPictures->count();
         form.lvPictures->item(0)->setSelected(true);
         form.lvPictures->item(2)->setSelected(true);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     };
     Trigger(frm, "ActionDeviceSyncOrCapture");
     // The camera's part runs on its worker: the window goes on until it ends.

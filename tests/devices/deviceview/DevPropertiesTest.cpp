@@ -3,6 +3,7 @@
 #include "devices/deviceview/DevProperties.h"
 #include "DialogFixtures.h"
 #include "LibraryFixtures.h"
+#include "common/PersonClick.h"
 #include "devices/device/ImageDev.h"
 #include "devices/deviceview/FormClearDevice.h"
 #include "dialogs/files/FilenameFormatPreview.h"
@@ -50,6 +51,7 @@ protected:
 TEST_F(DevPropertiesTest, TheDeviceTypeRulesTheRolesAndRows) {
     TFormRemDevProperties form;
     form.SetupFromDev(Card);
+    form.show();
     EXPECT_EQ(form.cbDisplayType->currentText(), "Generic removable device");
     EXPECT_TRUE(form.rbImportOnly->isChecked());
     EXPECT_FALSE(TabShown(form, form.tsBackup));
@@ -72,7 +74,7 @@ TEST_F(DevPropertiesTest, TheDeviceTypeRulesTheRolesAndRows) {
     form.cbDisplayType->setCurrentIndex(4); // PSP
     EXPECT_EQ(form.DisplayDest->FixedPart(), Root + "/PSP/Photo/");
     EXPECT_EQ(form.DisplayDest->DynamicPart(), "<Album>");
-    form.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     EXPECT_TRUE(Errors.isEmpty());
     form.SaveToDev(Card);
     EXPECT_EQ(Card.Settings.RemDevType, dstPSP);
@@ -107,16 +109,17 @@ TEST_F(DevPropertiesTest, StoredValuesAndSizes) {
 TEST_F(DevPropertiesTest, FoldersOffTheDeviceAreRefused) {
     TFormRemDevProperties form;
     form.SetupFromDev(Card);
+    form.show();
     form.rbBackup->setChecked(true);
     for (const QString& folder : {Dir.path() + "/elsewhere", Root + "/../CARDX", Root + "x"}) {
         Errors.clear();
         form.EditBackupPath->setText(folder);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         EXPECT_EQ(Errors.size(), 1) << folder.toStdString();
     }
     Errors.clear();
     form.EditBackupPath->setText(Root + "/Backups/2024");
-    form.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     EXPECT_TRUE(Errors.isEmpty());
     form.SaveToDev(Card);
     EXPECT_EQ(Card.Settings.BackupPath, "Backups\\2024");
@@ -128,7 +131,7 @@ TEST_F(DevPropertiesTest, ACancelledDialogChangesNothing) {
     WhenShown<TFormRemDevProperties>([](TFormRemDevProperties& form) {
         form.cbResizeToChange(7);
         form.rbBackup->setChecked(true);
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     EXPECT_FALSE(EditRemDevProperties(Card));
     EXPECT_EQ(Card.Settings.ShrinkSize, before.ShrinkSize);
@@ -140,7 +143,7 @@ TEST_F(DevPropertiesTest, ACancelledDialogChangesNothing) {
     remote.Name = "NAS";
     WhenShown<TFormRemoteDevProperties>([](TFormRemoteDevProperties& form) {
         form.EditRemoteDevName->setText("Other");
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     EXPECT_FALSE(EditRemoteDevProperties(remote));
     EXPECT_EQ(remote.Name, "NAS");
@@ -149,7 +152,7 @@ TEST_F(DevPropertiesTest, ACancelledDialogChangesNothing) {
     camera.ImportCompression = 60;
     WhenShown<TFormWiaDevProperties>([](TFormWiaDevProperties& form) {
         form.EditScanCompression->setValue(99);
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     EXPECT_FALSE(EditWiaDevProperties(camera));
     EXPECT_EQ(camera.ImportCompression, 60);
@@ -159,6 +162,7 @@ TEST_F(DevPropertiesTest, RemoteDialogChecksAndStores) {
     TRemoteImageDev remote;
     TFormRemoteDevProperties form;
     form.SetupFromDev(remote);
+    form.show();
     const std::vector<std::tuple<QString, QString, QString>> cases = {
         {"", "", "You must enter the network path."},
         {"NAS", "", "You must enter the network path."},
@@ -168,14 +172,14 @@ TEST_F(DevPropertiesTest, RemoteDialogChecksAndStores) {
         Errors.clear();
         form.EditRemoteDevName->setText(name);
         form.EditShare->setText(share);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         EXPECT_EQ(Errors, QStringList{message}) << name.toStdString() << "|" << share.toStdString();
     }
     form.EditRemoteDevName->setText("NAS");
     form.EditShare->setText(Root);
     form.rbDisplay->setChecked(true);
     Errors.clear();
-    form.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     EXPECT_TRUE(Errors.isEmpty());
     form.SaveToDev(remote);
     EXPECT_TRUE(remote.Settings.IncludeEmpty);
@@ -211,10 +215,10 @@ TEST_F(DevPropertiesTest, ClearConfirmationAnswers) {
         {[](TFormClearDevice& form) {
              EXPECT_EQ(form.LblDevName->text(), "CARD");
              EXPECT_EQ(form.LblExtraInfo->text(), "note");
-             form.BtnClear->click();
+             EXPECT_TRUE(testsupport::clickOn(form.BtnClear));
          },
          true},
-        {[](TFormClearDevice& form) { form.BtnCancel->click(); }, false},
+        {[](TFormClearDevice& form) { EXPECT_TRUE(testsupport::clickOn(form.BtnCancel)); }, false},
         {[](TFormClearDevice& form) { form.close(); }, false},
     };
     for (const Case& c : cases) {

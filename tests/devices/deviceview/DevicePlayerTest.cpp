@@ -7,6 +7,7 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "common/PersonClick.h"
 #include "devices/deviceview/DevThread.h"
 #include "devices/player/IpodDevice.h"
 #include "devices/sync/SyncDevice.h"
@@ -229,10 +230,10 @@ TEST_F(PlayerSyncProgramTest, SyncDeviceWritesTheLibrarysPicturesIntoThePlayer) 
     bool finished = false;
     dialogfixtures::WhenModalRuns<TFormSyncDevice>([&](TFormSyncDevice& form) {
         if (testsupport::waitFor([&] { return form.CurrentPage() == form.ChangeSummary; }, 10000)) {
-            form.BtnGo->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
             finished = testsupport::waitFor([&] { return form.CurrentPage() == form.FinishedSyncOk; }, 30000);
         }
-        form.BtnCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     // The library's thumbnail work of the start may begin after the worker was first seen idle:
     // the program then asks to wait, and the sync is asked for again once the work is done.

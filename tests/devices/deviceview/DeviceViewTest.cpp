@@ -6,6 +6,7 @@
 #include "devices/deviceview/FormClearDevice.h"
 
 #include "Library/Utils/core/LibUtilsNumbers.h"
+#include "common/PersonClick.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,7 +128,7 @@ TEST_F(DeviceViewTest, ACardShowsByFolderImportsClearsAndEjects) {
         EXPECT_EQ(form.cbDisplayType->currentText(), "Generic removable device");
         form.rbDisplay->setChecked(true);
         form.cbResizeTo->setCurrentIndex(3);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     });
     Trigger(frm, "ActionDeviceProperties");
     ASSERT_TRUE(QFile::exists(Card + "/AmProp.xml"));
@@ -195,14 +196,14 @@ TEST_F(DeviceViewTest, ARemoteFolderIsAddedAndRemoved) {
     TFormMainFrm& frm = Start();
     TFormDeviceView& view = ShowDevices(frm);
     WhenShown<TFormRemoteDevProperties>([&](TFormRemoteDevProperties& form) {
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         EXPECT_TRUE(form.isVisible()) << "a name and path are needed";
         form.EditRemoteDevName->setText("NAS");
         form.EditShare->setText("relative/path");
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
         EXPECT_TRUE(form.isVisible()) << "the path must be absolute";
         form.EditShare->setText(share);
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     });
     DevDialogHost().ShowError = [](const QString&) {};
     frm.MainActions->UpdateActions();

@@ -4,6 +4,7 @@
 
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
+#include "common/PersonClick.h"
 #include "devices/import/AssignTags.h"
 
 #include <QCheckBox>
@@ -56,30 +57,32 @@ TEST_F(AssignTagsTest, ResultsByPathThroughTheDialog) {
         std::function<void(TFormAssignTags&)> act;
         bool result;
     } cases[] = {
-        {"scan more", true, [](TFormAssignTags& f) { f.BtnScanMore->click(); }, true},
-        {"done scanning", true, [](TFormAssignTags& f) { f.BtnDone->click(); }, false},
+        {"scan more", true, [](TFormAssignTags& f) { EXPECT_TRUE(testsupport::clickOn(f.BtnScanMore)); },
+         true},
+        {"done scanning", true, [](TFormAssignTags& f) { EXPECT_TRUE(testsupport::clickOn(f.BtnDone)); },
+         false},
         {"done and assign, OK", true,
          [&](TFormAssignTags& f) {
-             f.BtnDoneAndAssign->click();
+             EXPECT_TRUE(testsupport::clickOn(f.BtnDoneAndAssign));
              EXPECT_EQ(f.nbPostScanWizard->currentWidget(), f.pcSelectTags);
              tick(f);
-             f.BtnOk->click();
+             EXPECT_TRUE(testsupport::clickOn(f.BtnOk));
          },
          false},
         {"done and assign, Close", true,
          [](TFormAssignTags& f) {
-             f.BtnDoneAndAssign->click();
-             f.Button1->click();
+             EXPECT_TRUE(testsupport::clickOn(f.BtnDoneAndAssign));
+             EXPECT_TRUE(testsupport::clickOn(f.Button1));
          },
          false},
         {"OK with tags", false,
          [&](TFormAssignTags& f) {
              EXPECT_EQ(f.windowTitle(), "Assign Tags");
              tick(f);
-             f.BtnOk->click();
+             EXPECT_TRUE(testsupport::clickOn(f.BtnOk));
          },
          true},
-        {"Close", false, [](TFormAssignTags& f) { f.Button1->click(); }, false},
+        {"Close", false, [](TFormAssignTags& f) { EXPECT_TRUE(testsupport::clickOn(f.Button1)); }, false},
     };
     for (const Case& c : cases) {
         WhenTagsRun(c.act);
@@ -90,13 +93,13 @@ TEST_F(AssignTagsTest, ResultsByPathThroughTheDialog) {
     // OK with nothing ticked stays; an album path typed in the box is made on OK.
     bool stayed = false;
     WhenTagsRun([&](TFormAssignTags& f) {
-        f.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(f.BtnOk));
         stayed = f.isVisible();
         f.cbAddToAlbums->setChecked(true);
         f.EditSelAlbums->setText("Garden/Roses");
         f.cbAddKeywords->setChecked(true);
         f.EditAddKeywords->setText("flowers");
-        f.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(f.BtnOk));
     });
     EXPECT_TRUE(AssignTagsToPics(view, frm.Prompter(), false, picts, &frm));
     EXPECT_TRUE(stayed);

@@ -2,6 +2,7 @@
 // teaches, and the two ways the data-file page opens it.
 #include "ImportFixture.h"
 
+#include "common/PersonClick.h"
 #include "devices/import/ImportDataFields.h"
 #include "devices/import/ImportDataFormat.h"
 #include "dialogs/DialogFixtures.h"
@@ -14,6 +15,7 @@ using namespace importtest;
 
 TEST(ImportDataFormatTest, TheSampleIsAFileOfTheColumnsTheRulesName) {
     TFormImportDataFormat form;
+    form.show();
     EXPECT_EQ(form.windowTitle(), "Import data format");
     QStringList texts;
     for (QLabel* label : form.findChildren<QLabel*>()) {
@@ -30,7 +32,7 @@ TEST(ImportDataFormatTest, TheSampleIsAFileOfTheColumnsTheRulesName) {
         EXPECT_EQ(SplitDataLine(lines[i]).size(), 8) << lines[i].toStdString();
     }
     EXPECT_EQ(SplitDataLine(lines[1])[7], "Album1,Album2");
-    form.BtnClose->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
@@ -43,12 +45,12 @@ TEST_F(ImportDataFormatPageTest, TheLinkAndTheSampleButtonShowTheDialog) {
         for (int i = 0; i < 2; ++i) {
             dialogfixtures::WhenShown<TFormImportDataFormat>([&](TFormImportDataFormat& dialog) {
                 ++shown;
-                dialog.BtnClose->click();
+                EXPECT_TRUE(testsupport::clickOn(dialog.BtnClose));
             });
             if (i == 0) {
                 Q_EMIT form.Label6->linkActivated("#");
             } else {
-                form.BtnPicSample->click();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnPicSample));
             }
         }
         form.BtnCancelClick();

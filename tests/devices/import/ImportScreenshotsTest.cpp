@@ -2,6 +2,7 @@
 // (docs/screenshots). The photographing test runs again under Xvfb with only itself.
 #include "ImportFixture.h"
 
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "devices/import/AssignTags.h"
 #include "dialogs/files/FilenameFormatPreview.h"
@@ -49,7 +50,7 @@ TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         form.EditImportFrom->setText(In);
         ShootImport(form, kImportShots[1]);
         form.BtnNextClick();
-        form.cbRecursiveAll->click();
+        EXPECT_TRUE(testsupport::clickOn(form.cbRecursiveAll));
         ShootImport(form, kImportShots[2]);
         form.BtnNextClick();
         form.cbAddKeywords->setChecked(true);

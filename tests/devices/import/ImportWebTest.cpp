@@ -12,6 +12,7 @@
 #include "Library/Utils/system/LibEncrypt.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "common/FakeOnlineService.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "devices/import/ImportWebIndex.h"
 #include "online/sync/FakeOnlineLibrary.h"
@@ -92,7 +93,7 @@ protected:
         return end;
     }
     static void Guest(TFormImportWizard& form, const QString& email = "guest@example.com") {
-        form.rbImportGuest->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbImportGuest));
         form.EditGuestEmail->setText(email);
     }
 
@@ -114,7 +115,7 @@ TEST_F(ImportWebTest, TheRequestCarriesTheScrambledAccountAndDotsUnderAGermanLoc
     const QString version = View(frm).IndexFile()->FVerInfo.FProgramVersion;
 
     Load(frm, false, [](TFormImportWizard& form) {
-        form.rbImportOwner->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbImportOwner));
         form.EditOwnerEmail->setText("ann@example.com");
         form.EditOwnerPassword->setText("s3cret pw");
     });
@@ -276,7 +277,7 @@ TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
         } cases[] = {
             {[&] { Guest(form, "  "); }, "Warning: Please enter an email address for your guest account."},
             {[&] {
-                 form.rbImportOwner->click();
+                 EXPECT_TRUE(testsupport::clickOn(form.rbImportOwner));
                  form.EditOwnerEmail->setText("");
              },
              "Warning: Please enter an email address for your account."},
@@ -345,7 +346,7 @@ TEST_F(ImportWebTest, PhotographsTheOnlinePages) {
         form.BtnBackClick();
         form.rbWebAccount->setChecked(true);
         form.BtnNextClick();
-        form.rbImportOwner->click();
+        EXPECT_TRUE(testsupport::clickOn(form.rbImportOwner));
         form.EditOwnerEmail->setText("ann.lee@example.com");
         form.EditOwnerPassword->setText("secret pw");
         ShootWeb(form, kWebShots[0]);

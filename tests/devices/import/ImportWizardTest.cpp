@@ -12,6 +12,7 @@
 #include "Library/Utils/db/LibDB.h"
 #include "Library/Utils/db/LibDbUtils.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "dialogs/files/FilenameFormatPreview.h"
 #include "main/explorer/ExplorerView.h"
@@ -278,7 +279,7 @@ TEST_F(ImportWizardTest, WizardPageCases) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         EXPECT_TRUE(form.cbRecursiveAll->isVisibleTo(&form));
         EXPECT_EQ(form.LblNumAllInFolder->text(), "3 images");
-        form.cbRecursiveAll->click();
+        EXPECT_TRUE(testsupport::clickOn(form.cbRecursiveAll));
         EXPECT_EQ(form.LblNumAllInFolder->text(), "5 images");
         EXPECT_TRUE(form.cbRecursiveNew->isChecked());
         form.ScanCancelled = true;
@@ -396,7 +397,7 @@ TEST_F(ImportWizardTest, CancelAfterThreeRemovesOnlyCopiedSources) {
     // Cancel is pressed while the third picture is copied; the loop sees it before the fourth.
     SetBeforeImportCopyForTesting([&](const QString&) {
         if (++copies == 3) {
-            QTimer::singleShot(0, [] { FormImportWizard()->BtnCancel->click(); });
+            QTimer::singleShot(0, [] { EXPECT_TRUE(testsupport::clickOn(FormImportWizard()->BtnCancel)); });
         }
     });
     const TRunEnd end = ImportFolder(
@@ -486,7 +487,7 @@ TEST_F(ImportWizardTest, AlbumsMatchFoldersAndDeviceRunsCount) {
     WriteJpeg(In + "b.jpg", 12);
     TFormMainFrm& frm = StartLibrary();
     const TRunEnd end = ImportFolder(
-        frm, In, [](TFormImportWizard& form) { form.cbRecursiveAll->click(); },
+        frm, In, [](TFormImportWizard& form) { EXPECT_TRUE(testsupport::clickOn(form.cbRecursiveAll)); },
         [](TFormImportWizard& form) {
             form.cbCreateAlbumsToMatch->setChecked(true);
             form.cbAddKeywords->setChecked(true);

@@ -6,6 +6,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "SyncFixture.h"
 #include "admin/AmPrefs.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "devices/sync/SyncDetails.h"
@@ -57,18 +58,18 @@ TEST_F(SyncTest, WizardShowsCountsAndRuns) {
 
     // Neither side: an error box, and the summary stays.
     form.cbApplyDeviceChgs->setChecked(false);
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     ASSERT_EQ(boxes.Shown.size(), 1);
     EXPECT_EQ(boxes.Shown.first(), "Error: You must update either the local computer or device to continue.");
     EXPECT_EQ(form.CurrentPage(), form.ChangeSummary);
 
     form.cbApplyDeviceChgs->setChecked(true);
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     ASSERT_TRUE(WaitForPage(form, form.FinishedSyncOk)) << form.MemoError->toPlainText().toStdString();
     EXPECT_EQ(form.BtnCancel->text(), "Close");
     EXPECT_EQ(form.LblCompletedWithDevice->text(), "NAS");
     EXPECT_TRUE(form.LblSummary2->text().contains("Added")) << form.LblSummary2->text().toStdString();
-    form.BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 
     LoadDevice();
@@ -76,7 +77,7 @@ TEST_F(SyncTest, WizardShowsCountsAndRuns) {
     TFormSyncDevice again(Device, *second, Library);
     again.show();
     ASSERT_TRUE(WaitForPage(again, again.NoChangesNeeded));
-    again.BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(again.BtnCancel));
     EXPECT_EQ(again.result(), QDialog::Rejected);
 }
 
@@ -101,7 +102,7 @@ TEST_F(SyncTest, ADisplayFolderOnAWatchFolderPromisesNoRemovalAndListsTheFilesLe
     if (form.CurrentPage() == form.ChangeSummary) {
         EXPECT_TRUE(Captions(form.DeviceLabels).filter("Remove").isEmpty())
             << Captions(form.DeviceLabels).join("|").toStdString();
-        form.BtnGo->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
         ASSERT_TRUE(WaitForPage(form, form.FinishedSyncOk)) << form.MemoError->toPlainText().toStdString();
     }
     auto* memo = form.CurrentPage()->findChild<QPlainTextEdit*>("MemoSkipped");
@@ -125,10 +126,10 @@ TEST_F(SyncTest, WizardAsksBeforeReplacingAnUnknownDisplayDevice) {
     form.show();
     ASSERT_TRUE(WaitForPage(form, form.ChangeSummary));
     ASSERT_TRUE(form.KeepLabel);
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     ASSERT_TRUE(WaitForPage(form, form.AskIfReplaceExisting));
     EXPECT_EQ(form.LblNumToRemove->text(), "3 pictures could be removed.");
-    form.BtnBack->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
     EXPECT_EQ(form.CurrentPage(), form.ChangeSummary);
 
     // Keep: recomputed with the extra pictures kept, and the link goes.
@@ -141,9 +142,9 @@ TEST_F(SyncTest, WizardAsksBeforeReplacingAnUnknownDisplayDevice) {
 
     form.Sync->ChangeSyncAndRecompute(tsmLocalMaster, false);
     form.DisplayDiffSummary();
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     ASSERT_TRUE(WaitForPage(form, form.AskIfReplaceExisting));
-    form.BtnImportExisting->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnImportExisting));
     EXPECT_TRUE(form.ImportRequested);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(DeviceFiles().size(), 3) << "nothing was synced";
@@ -162,14 +163,14 @@ TEST_F(SyncTest, CancelDuringTheRunEndsOnTheResultPage) {
     form.Sync->OnProgress = [&](TPict* pict, const QString& text, int d, int p) {
         form.UpdateProgress(pict, text, d, p);
         if (pict && ++pictures == 2) {
-            form.BtnCancel->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
         }
     };
-    form.BtnGo->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
     ASSERT_TRUE(WaitForPage(form, form.FinishedSyncError));
     EXPECT_TRUE(form.MemoError->toPlainText().contains("cancelled"));
     EXPECT_EQ(form.BtnCancel->text(), "Close");
-    form.BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 

@@ -1,6 +1,7 @@
 // Devices > Sync Device... in the running program: a network folder chosen in the device view,
 // synced through the wizard, and found in step the second time.
 #include "DeviceFixture.h"
+#include "common/PersonClick.h"
 #include "devices/sync/SyncDevice.h"
 #include "main/work/ThumbViewThread.h"
 
@@ -71,11 +72,11 @@ TEST_F(SyncProgramTest, SyncDeviceRunsThroughTheWizard) {
             form.reject();
             return;
         }
-        form.BtnGo->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
         if (!testsupport::waitFor([&] { return form.CurrentPage() == form.FinishedSyncOk; }, 20000)) {
             ADD_FAILURE() << "the sync did not finish well";
         }
-        form.BtnCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionDeviceSyncOrCapture");
     EXPECT_TRUE(Prompter->Shown.isEmpty()) << Prompter->Shown.join("\n").toStdString();
@@ -87,7 +88,7 @@ TEST_F(SyncProgramTest, SyncDeviceRunsThroughTheWizard) {
     bool nothingToDo = false;
     WhenWizardShows([&](TFormSyncDevice& form) {
         nothingToDo = testsupport::waitFor([&] { return form.CurrentPage() == form.NoChangesNeeded; }, 10000);
-        form.BtnCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionDeviceSyncOrCapture");
     EXPECT_TRUE(nothingToDo);

@@ -3,6 +3,7 @@
 // and the viewer's and the preferences' ways in.
 #include "ProgramFeatures.h"
 #include "admin/FormPrefs.h"
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 #include "dialogs/viewer/PicFullScn.h"
 #include "main/StartedProgram.h"
@@ -112,18 +113,18 @@ TEST_F(EmailCommandsTest, SendEmailMailsTheTwoSelectedPicturesThroughTheLibrarys
         poll.stop();
         EXPECT_EQ(w->Pictures().Count(), 2);
         w->CbSize->setCurrentIndex(2);
-        w->BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(w->BtnNext));
         EXPECT_TRUE(w->RbSMTP->isChecked());
         EXPECT_FALSE(w->EdtPassword->isVisible());
-        w->BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(w->BtnNext));
         w->EdtTo->setText("Ann <a@x.org>; b@y.org");
         w->EdtCC->setText("Cy <c@z.org>");
         w->EdtSubject->setText("Zoë");
         w->MemoMessage->setPlainText("Two pictures");
-        w->BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(w->BtnNext));
         endPage = w->CurrentPage();
         error = w->LblErrorText->text();
-        w->BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(w->BtnClose));
     });
     poll.start(0);
     email->trigger();

@@ -1,6 +1,7 @@
 // Photographs of the send wizard's pages, "Setup E-Mail" and "SMTP Server Information", taken
 // under Xvfb: the test runs this program again under xvfb-run with only the photographing test.
 #include "EmailWizardFixture.h"
+#include "common/PersonClick.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
 #include "print/email/FormEditSMTP.h"
@@ -37,13 +38,16 @@ TEST_F(EmailScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     TFormSendEMail& none = Open({});
     testsupport::photograph(none, kShots[0]);
 
+    // A photograph hides its window: the wizard is shown again before its next page is clicked.
     TFormSendEMail& w = Open(files);
     testsupport::photograph(w, kShots[1]);
+    w.show();
     ToMethodPage(2);
     w.RbSMTP->setChecked(true);
     testsupport::photograph(w, kShots[2]);
+    w.show();
     w.EdtPassword->setText("secret");
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     w.EdtTo->setText("Ann <ann@example.org>; bob@example.net");
     w.EdtSubject->setText("Pictures from the harbour");
     w.MemoMessage->setPlainText("Here are the pictures from Saturday.");
@@ -58,19 +62,19 @@ TEST_F(EmailScreenshotsTest, PhotographsWhenAFolderIsNamed) {
             testsupport::photograph(tool, kShots[4]);
         }
     });
-    tool.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(tool.BtnNext));
 
     TFormSendEMail& client = Open(files);
     ToMethodPage(2);
     client.RbClient->setChecked(true);
-    client.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(client.BtnNext));
     testsupport::photograph(client, kShots[5]);
 
     UseMailHandler(true, 3);
     TFormSendEMail& failing = Open(files);
     ToMethodPage(2);
     failing.RbClient->setChecked(true);
-    failing.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(failing.BtnNext));
     testsupport::photograph(failing, kShots[6]);
 
     TFormEmailSetup setup(nullptr);

@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/PictureTool.h"
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 #include "main/LibraryFixtures.h"
 #include "platform/mail/CvMapi.h"
@@ -121,7 +122,7 @@ protected:
     void ToMethodPage(int size, const QString& custom = {}) {
         Wizard->CbSize->setCurrentIndex(size);
         Wizard->EdtMaxDim->setText(custom);
-        Wizard->BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(Wizard->BtnNext));
     }
     QStringList CopyNames() const { return QDir(GetEmailTempFolder()).entryList(QDir::Files, QDir::Name); }
 

@@ -2,6 +2,7 @@
 // program's accounts, OK saving them, the validation messages, and the import of Thunderbird's
 // accounts.
 #include "print/email/FormEmailSetup.h"
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 #include "main/LibraryFixtures.h"
 #include "print/email/EMailInfo.h"
@@ -53,7 +54,7 @@ protected:
         form.EdtFullName->setText(name);
         form.EdtEmail->setText(name.toLower() + "@y.org");
         form.EdtSMTPServer->setText("smtp.y.org");
-        form.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnOk));
     }
 
     QTemporaryDir Dir;
@@ -63,13 +64,14 @@ protected:
 TEST_F(FormEmailSetupTest, CancelAfterAddAndRemoveChangesNothingAndOkSavesTheList) {
     for (const bool ok : {false, true}) {
         TFormEmailSetup form(LibraryDb->NdxDb.get());
+        form.show();
         WhenShown<TFormEditSMTP>([](TFormEditSMTP& edit) { FillAndConfirm(edit, "Bob"); });
-        form.BtnAdd->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
         EXPECT_EQ(Names(form.Accounts()), QStringList({"Ann", "Bob"}));
         form.GridServers->selectRow(0);
-        form.BtnRemove->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
         EXPECT_EQ(Names(form.Accounts()), QStringList({"Bob"}));
-        (ok ? form.BtnOk : form.BtnCancel)->click();
+        EXPECT_TRUE(testsupport::clickOn(ok ? form.BtnOk : form.BtnCancel));
         const QStringList expected = ok ? QStringList{"Bob"} : QStringList{"Ann"};
         EXPECT_EQ(Names(EMailInfo()), expected) << ok;
         EXPECT_EQ(StoredNames(), expected) << ok;
@@ -78,18 +80,19 @@ TEST_F(FormEmailSetupTest, CancelAfterAddAndRemoveChangesNothingAndOkSavesTheLis
 
 TEST_F(FormEmailSetupTest, RemoveWithoutAnAccountRowDoesNothingAndAnEmptyListShowsOneEmptyRow) {
     TFormEmailSetup form(LibraryDb->NdxDb.get());
+    form.show();
     form.GridServers->setCurrentCell(-1, -1);
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(form.Accounts().GetCount(), 1);
     form.GridServers->selectRow(0);
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(form.Accounts().GetCount(), 0);
     EXPECT_EQ(form.GridServers->rowCount(), 1);
-    form.BtnRemove->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnRemove));
     EXPECT_EQ(form.Accounts().GetCount(), 0);
     // A dropped Add leaves the list as it was.
-    WhenShown<TFormEditSMTP>([](TFormEditSMTP& edit) { edit.BtnCancel->click(); });
-    form.BtnAdd->click();
+    WhenShown<TFormEditSMTP>([](TFormEditSMTP& edit) { EXPECT_TRUE(testsupport::clickOn(edit.BtnCancel)); });
+    EXPECT_TRUE(testsupport::clickOn(form.BtnAdd));
     EXPECT_EQ(form.Accounts().GetCount(), 0);
 }
 
@@ -151,17 +154,18 @@ TEST_F(FormEmailSetupTest, ImportReadsThunderbirdIdentitiesOnce) {
     prefs.close();
 
     TFormEmailSetup form(nullptr);
+    form.show();
     form.SetThunderbirdFolder(Dir.filePath("none"));
     EXPECT_TRUE(form.BtnImport->isHidden());
     form.SetThunderbirdFolder(tb);
     EXPECT_FALSE(form.BtnImport->isHidden());
     Boxes.Ok = false;
-    form.BtnImport->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnImport));
     EXPECT_EQ(form.Accounts().GetCount(), 1);
     EXPECT_TRUE(Boxes.Shown.last().startsWith("Continue Import ?: Do you wish to continue"));
     Boxes.Ok = true;
-    form.BtnImport->click();
-    form.BtnImport->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnImport));
+    EXPECT_TRUE(testsupport::clickOn(form.BtnImport));
     ASSERT_EQ(Names(form.Accounts()), QStringList({"Ann", "Zoë \"Z\" Lee", "Bo"}));
     const TSMTPServer& zoe = *form.Accounts().GetSMTPServer(1);
     EXPECT_EQ(zoe.EMailAddress, "zoe@x.org");

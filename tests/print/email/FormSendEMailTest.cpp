@@ -2,6 +2,7 @@
 // choices, cancelling, and each way of sending: the mail program, an external tool, and an SMTP
 // account on a local server.
 #include "EmailWizardFixture.h"
+#include "common/PersonClick.h"
 #include "platform/mail/FakeSmtpServer.h"
 #include "print/email/FormEditSMTP.h"
 #include "print/email/FormEmailSetup.h"
@@ -71,7 +72,7 @@ TEST_F(FormSendEMailTest, CopiesAreShrunkConvertedAndNamedAsTheSizeSays) {
         ToMethodPage(c.sizeIndex);
         w.RbTool->setChecked(true);
         w.CbTool->setCurrentIndex(0);
-        w.BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
         ASSERT_EQ(w.CurrentPage(), "pgSentOk") << w.LblErrorText->text().toStdString();
         const QStringList args = ToolArgs();
         ASSERT_EQ(args.size(), int(c.copies.size()));
@@ -149,7 +150,7 @@ TEST_F(FormSendEMailTest, ThePasswordFieldShowsOnlyForALoginWithoutAStoredPasswo
     w.CbSMTP->setCurrentIndex(1);
     w.EdtPassword->setText("typed");
     w.ChkRememberPassword->setChecked(true);
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     EXPECT_EQ(w.CurrentPage(), "pgEmailMsg");
     EXPECT_EQ(EMailInfo().GetSMTPServer(1)->Password, "typed");
     EXPECT_EQ(AmPrefs->EmailSMTPName, "Sam  (sam@example.org)");
@@ -163,7 +164,7 @@ TEST_F(FormSendEMailTest, ChoicesAreRememberedForTheNextWizard) {
     ToMethodPage(5, "123");
     first.RbTool->setChecked(true);
     first.CbTool->setCurrentIndex(0);
-    first.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(first.BtnNext));
     ASSERT_EQ(first.CurrentPage(), "pgSentOk");
 
     TFormSendEMail& next = Open({file});
@@ -184,16 +185,16 @@ TEST_F(FormSendEMailTest, SetupAddsAnAccountThatTheListOffersAtOnce) {
             edit.EdtFullName->setText("New");
             edit.EdtEmail->setText("new@x.org");
             edit.EdtSMTPServer->setText("smtp.x.org");
-            edit.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(edit.BtnOk));
         });
-        setup.BtnAdd->click();
-        setup.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(setup.BtnAdd));
+        EXPECT_TRUE(testsupport::clickOn(setup.BtnOk));
     });
-    w.BtnSetup->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnSetup));
     ASSERT_EQ(EMailInfo().GetCount(), 1);
     EXPECT_EQ(w.CbSMTP->currentText(), "New  (new@x.org)");
     EXPECT_TRUE(w.RbSMTP->isChecked());
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     EXPECT_EQ(w.CurrentPage(), "pgEmailMsg");
 }
 
@@ -210,7 +211,7 @@ TEST_F(FormSendEMailTest, CancelWhileResizingStopsBeforeTheNextPicture) {
             w.close();
         }
     });
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     EXPECT_EQ(w.CurrentPage(), "pgSentError");
     EXPECT_EQ(w.LblErrorText->text(), "User cancelled operation");
     EXPECT_TRUE(ToolArgs().isEmpty());
@@ -224,7 +225,7 @@ TEST_F(FormSendEMailTest, TheMailProgramGetsEveryCopyAndTheCopiesStayForIt) {
     TFormSendEMail& w = Open(files);
     ToMethodPage(0);
     ASSERT_TRUE(w.RbClient->isChecked());
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     ASSERT_EQ(w.CurrentPage(), "pgSentOk");
     const QString folder = GetEmailTempFolder();
     ASSERT_EQ(Sent.size(), 1);
@@ -234,11 +235,11 @@ TEST_F(FormSendEMailTest, TheMailProgramGetsEveryCopyAndTheCopiesStayForIt) {
     UseMailHandler(true, 3);
     TFormSendEMail& failing = Open(files);
     ToMethodPage(0);
-    failing.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(failing.BtnNext));
     ASSERT_EQ(failing.CurrentPage(), "pgSentError");
     EXPECT_TRUE(failing.LblErrorText->text().startsWith("Unable to send using mail client: "));
     EXPECT_TRUE(failing.LblErrorText->text().endsWith("xdg-email: no method available"));
-    failing.BtnBack->click();
+    EXPECT_TRUE(testsupport::clickOn(failing.BtnBack));
     EXPECT_EQ(failing.CurrentPage(), "pgSendMethod");
 }
 
@@ -251,7 +252,7 @@ TEST_F(FormSendEMailTest, AToolThatCannotStartEndsOnTheErrorPage) {
     ToMethodPage(0);
     w.RbTool->setChecked(true);
     w.CbTool->setCurrentIndex(0);
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     ASSERT_EQ(w.CurrentPage(), "pgSentError");
     EXPECT_TRUE(w.LblErrorText->text().startsWith("Unable to run: " + tool.Program))
         << w.LblErrorText->text().toStdString();
@@ -264,12 +265,12 @@ TEST_F(FormSendEMailTest, ABrokenPictureStopsTheSendingWithItsError) {
     ToMethodPage(2);
     w.RbTool->setChecked(true);
     w.CbTool->setCurrentIndex(0);
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     ASSERT_EQ(Boxes.Shown.size(), 1);
     EXPECT_TRUE(Boxes.Shown[0].startsWith("Error: Error sending email: ")) << Boxes.Shown[0].toStdString();
     EXPECT_TRUE(ToolArgs().isEmpty());
     EXPECT_EQ(w.BtnClose->text(), "Finish");
-    w.BtnClose->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnClose));
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -293,7 +294,7 @@ protected:
         if (w.EdtPassword->isVisible()) {
             w.EdtPassword->setText(password);
         }
-        w.BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
         EXPECT_EQ(w.CurrentPage(), "pgEmailMsg");
         w.EdtTo->setText("Ann <a@x.org>; b@y.org");
         w.EdtSubject->setText("Zoë");
@@ -308,7 +309,7 @@ TEST_F(WizardSmtpTest, AWrongPasswordShowsTheErrorAndBackThenSendUsesTheFieldsAs
     mailtest::FakeSmtpServer server(Dir.filePath("srv"), {Certs, "ann", "right"});
     AddAccount(server.Address(), true);
     TFormSendEMail& w = ToMessagePage("wrong");
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     ASSERT_EQ(w.CurrentPage(), "pgSentError");
     EXPECT_TRUE(w.LblErrorText->text().startsWith("Error sending message: "))
         << w.LblErrorText->text().toStdString();
@@ -316,15 +317,15 @@ TEST_F(WizardSmtpTest, AWrongPasswordShowsTheErrorAndBackThenSendUsesTheFieldsAs
     EXPECT_TRUE(server.Messages().isEmpty());
     EXPECT_TRUE(CopyNames().isEmpty());
 
-    w.BtnBack->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnBack));
     ASSERT_EQ(w.CurrentPage(), "pgEmailMsg");
-    w.BtnBack->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnBack));
     ASSERT_EQ(w.CurrentPage(), "pgSendMethod");
     w.EdtPassword->setText("right");
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     w.EdtTo->setText("c@z.org");
     w.EdtCC->setText("Dee <d@w.org>");
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     ASSERT_EQ(w.CurrentPage(), "pgSentOk") << w.LblErrorText->text().toStdString();
     ASSERT_EQ(server.Messages().size(), 1);
     const QJsonObject got = server.Parse(server.Messages()[0]);
@@ -341,11 +342,11 @@ TEST_F(WizardSmtpTest, CancelWhileTheServerStallsEndsOnUserCancelled) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (server.Stalled() && w.BtnClose->text() == "Cancel") {
-            w.BtnClose->click();
+            EXPECT_TRUE(testsupport::clickOn(w.BtnClose));
         }
     });
     poll.start(5);
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     EXPECT_EQ(w.CurrentPage(), "pgSentError");
     EXPECT_EQ(w.LblErrorText->text(), "User cancelled operation.");
 }
@@ -356,7 +357,7 @@ TEST_F(WizardSmtpTest, AnUntrustedCertificateSendsNothingAndAPlainAccountSends) 
         AddAccount(server.Address(), true, "pw");
         SetSmtpCaFile(Certs->OtherCaFile);
         TFormSendEMail& w = ToMessagePage();
-        w.BtnNext->click();
+        EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
         EXPECT_EQ(w.CurrentPage(), "pgSentError");
         EXPECT_TRUE(server.Messages().isEmpty());
         EXPECT_TRUE(server.AuthLog().isEmpty());
@@ -365,7 +366,7 @@ TEST_F(WizardSmtpTest, AnUntrustedCertificateSendsNothingAndAPlainAccountSends) 
     mailtest::FakeSmtpServer plain(Dir.filePath("plain"));
     AddAccount(plain.Address(), false);
     TFormSendEMail& w = ToMessagePage();
-    w.BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(w.BtnNext));
     EXPECT_EQ(w.CurrentPage(), "pgSentOk") << w.LblErrorText->text().toStdString();
     EXPECT_EQ(plain.Messages().size(), 1);
 }

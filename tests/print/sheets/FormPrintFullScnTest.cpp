@@ -4,6 +4,7 @@
 
 #include "Library/Utils/core/LibUtilsDates.h"
 
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 #include "print/printer/CvPrinters.h"
 #include "print/printer/PrivateCupsd.h"
@@ -77,7 +78,7 @@ TEST_F(SheetWindowTest, ThreePicturesFitOneRowAndTheirTextsStayText) {
     EXPECT_EQ(form->windowTitle(), "Print Preview - Letter sized paper on PDF");
     EXPECT_EQ(form->Server().PendingCount(), 0);
 
-    form->CbCaption->click();
+    EXPECT_TRUE(testsupport::clickOn(form->CbCaption));
     ASSERT_EQ(form->PreviewRows().size(), 1);
     const QStringList captions =
         form->RunInPreview("Array.prototype.map.call(document.querySelectorAll('.info'), function (d) {"
@@ -106,20 +107,20 @@ TEST_F(SheetWindowTest, AnOverflowingSheetDropsItsLastRowAndPagesForwardAndBack)
     EXPECT_EQ(form->LblPages->text(), QString("Page 1 of %1").arg(pages));
     EXPECT_TRUE(form->BtnNext->isEnabled());
 
-    form->BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnNext));
     EXPECT_EQ(form->CurPage(), 2);
     EXPECT_EQ(Flat(form->PreviewRows()),
               Ids(*form, columns * rows, std::min(columns * rows, 40 - columns * rows)));
     EXPECT_TRUE(form->BtnPrev->isEnabled());
-    form->BtnPrev->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnPrev));
     EXPECT_EQ(form->CurPage(), 1);
     EXPECT_EQ(form->PreviewRows(), first);
     EXPECT_EQ(form->RowsPerPage(), rows);
 
     // Taller cells: measured again from page 1, fewer pictures a page.
-    form->BtnNext->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnNext));
     for (QCheckBox* box : {form->CbCaption, form->CbDate, form->CbComments}) {
-        box->click();
+        EXPECT_TRUE(testsupport::clickOn(box));
     }
     EXPECT_EQ(form->CurPage(), 1);
     EXPECT_LT(form->Columns() * form->RowsPerPage(), columns * rows);
@@ -128,14 +129,14 @@ TEST_F(SheetWindowTest, AnOverflowingSheetDropsItsLastRowAndPagesForwardAndBack)
     // Landscape: the paper turns, wider rows and fewer of them.
     const int portraitColumns = form->Columns();
     const int portraitRows = form->RowsPerPage();
-    form->BtnLandscape->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnLandscape));
     EXPECT_FALSE(Printer().IsPortrait());
     EXPECT_TRUE(form->BtnLandscape->isChecked());
     EXPECT_FALSE(form->BtnPortrait->isChecked());
     EXPECT_EQ(form->PageWidth(), 1000);
     EXPECT_GT(form->Columns(), portraitColumns);
     EXPECT_LT(form->RowsPerPage(), portraitRows);
-    form->BtnPortrait->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnPortrait));
     EXPECT_TRUE(Printer().IsPortrait());
     EXPECT_EQ(form->PageWidth(), 750);
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
@@ -168,7 +169,7 @@ TEST_F(SheetWindowTest, PrintWritesEveryPageWithItsOwnHeaderAndCloses) {
     ASSERT_TRUE(form->BtnPrint->isEnabled());
     const int pages = form->TotalPages();
     ASSERT_EQ(pages, 2);
-    form->BtnPrint->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnPrint));
     EXPECT_EQ(messages, 2);
     EXPECT_FALSE(form->isVisible()) << "the window closes after printing";
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
@@ -203,7 +204,7 @@ TEST_F(SheetWindowTest, APrinterQueueGetsTheSheetFromTheBrowsersPrint) {
     auto form = Open(Sheet(3));
     EXPECT_TRUE(form->windowTitle().endsWith(" sized paper on P")) << form->windowTitle().toStdString();
     ASSERT_TRUE(form->BtnPrint->isEnabled());
-    form->BtnPrint->click();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnPrint));
     EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
     EXPECT_FALSE(form->isVisible());
     ASSERT_TRUE(testsupport::waitFor(

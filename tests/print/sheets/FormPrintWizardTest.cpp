@@ -8,6 +8,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 
 #include <gtest/gtest.h>
@@ -152,9 +153,9 @@ TEST_F(SheetLibrary, TheWizardOffersTheViewsSelectionAndHandsItsLibraryToTheShee
             EXPECT_FALSE(wizard.LblSelectAlbums->isEnabled());
             EXPECT_EQ(stops, 1) << "the view saved and stopped before the wizard shows";
             if (selected) {
-                wizard.BtnPreview->click();
+                EXPECT_TRUE(testsupport::clickOn(wizard.BtnPreview));
             } else {
-                wizard.BtnCancel->click();
+                EXPECT_TRUE(testsupport::clickOn(wizard.BtnCancel));
                 EXPECT_TRUE(wizard.Cancelled());
             }
         });
@@ -183,12 +184,12 @@ TEST_F(SheetLibrary, ChosenAlbumsAndAnEditedFilterRebuildTheSheet) {
     EXPECT_EQ(Pictures(*wizard.Target()).size(), 4);
     wizard.LblSelectAlbumsClick();
     EXPECT_EQ(Pictures(*wizard.Target()).size(), 4) << "the chooser opens only for \"Selected Albums\"";
-    wizard.RbSelectedAlbums->click();
+    EXPECT_TRUE(testsupport::clickOn(wizard.RbSelectedAlbums));
     EXPECT_TRUE(wizard.LblSelectAlbums->isEnabled());
     wizard.LblSelectAlbumsClick();
     EXPECT_EQ(Pictures(*wizard.Target()), QStringList{"harbour.jpg"});
     EXPECT_FALSE(wizard.LblSelectAlbums->text().contains("Choose albums"));
-    wizard.RbFilter->click();
+    EXPECT_TRUE(testsupport::clickOn(wizard.RbFilter));
     wizard.LblFilterDescrClick();
     EXPECT_EQ(Pictures(*wizard.Target()), QStringList{"cake.jpg"});
     EXPECT_FALSE(wizard.LblFilterDescr->text().contains("All pictures and albums"));

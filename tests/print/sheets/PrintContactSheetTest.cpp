@@ -3,6 +3,7 @@
 #include "ProgramFeatures.h"
 
 #include "SheetBrowser.h"
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 #include "main/StartedProgram.h"
 #include "main/frame/MainActions.h"
@@ -72,7 +73,7 @@ TEST_F(PrintContactSheetTest, TheWizardOpensTheSheetWindowWhosePrintWritesThePag
         } else if (sheet->PreviewBuilt() && pages.isEmpty()) {
             pages << sheet->LblPages->text();
             EXPECT_EQ(sheet->PreviewRows().value(0).size(), 3);
-            sheet->BtnPrint->click();
+            EXPECT_TRUE(testsupport::clickOn(sheet->BtnPrint));
             poll.stop();
         }
     });
@@ -80,7 +81,7 @@ TEST_F(PrintContactSheetTest, TheWizardOpensTheSheetWindowWhosePrintWritesThePag
     dialogfixtures::WhenShown<TFormPrintWizard>([&](TFormPrintWizard& wizard) {
         EXPECT_TRUE(wizard.RbAll->isChecked());
         EXPECT_FALSE(wizard.RbSelectedPics->isEnabled());
-        wizard.BtnPreview->click();
+        EXPECT_TRUE(testsupport::clickOn(wizard.BtnPreview));
     });
     action->trigger();
 

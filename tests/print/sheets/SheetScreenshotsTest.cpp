@@ -4,6 +4,7 @@
 #include "SheetBrowser.h"
 
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "common/PersonClick.h"
 #include "common/Photograph.h"
 #include "dialogs/DialogFixtures.h"
 #include "print/printer/CvPrinters.h"
@@ -52,8 +53,8 @@ TEST(SheetScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         pict.Data.pict_date = EncodeDate(2023, 7, 1 + i);
     }));
     form->resize(1280, 1000);
-    form->CbCaption->click();
-    form->CbDate->click();
+    EXPECT_TRUE(testsupport::clickOn(form->CbCaption));
+    EXPECT_TRUE(testsupport::clickOn(form->CbDate));
     // The browser's frames trail the page: the shot is the first that a later one repeats.
     QImage last;
     QImage shot;
