@@ -66,6 +66,17 @@ void TDevThread::AddPicture(const TGUID& pictureId) {
     FWake.notify_one();
 }
 
+void TDevThread::AddPictures(const std::vector<TGUID>& pictureIds) {
+    if (pictureIds.empty()) {
+        return;
+    }
+    {
+        std::lock_guard guard(FLock);
+        FQueue.insert(FQueue.end(), pictureIds.begin(), pictureIds.end());
+    }
+    FWake.notify_one();
+}
+
 bool TDevThread::Stop(int ms) {
     if (!isRunning()) {
         return true;

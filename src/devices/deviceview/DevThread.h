@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TIpodDevice;
 
@@ -41,6 +42,9 @@ public:
     // picture in progress, if any, has been handed over.
     void SetDevice(std::shared_ptr<TDevPlayer> player);
     void AddPicture(const TGUID& pictureId);
+    // A burst queued at once, so the loop cannot run the queue empty (and report its end) part
+    // way through it.
+    void AddPictures(const std::vector<TGUID>& pictureIds);
     // Asks the loop to end and waits up to ms; false (logged) when it did not end.
     bool Stop(int ms);
 

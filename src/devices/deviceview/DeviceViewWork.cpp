@@ -33,6 +33,7 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
         }
         std::vector<TPict*> work;
         std::vector<TPict*> own;
+        std::vector<TGUID> rendered;
         for (TPict* pict : FIndexFile->GetPictList().FilteredPicts()) {
             const bool wanted =
                 pict->rebuild_sw || (!pict->IsParsed() && !pict->Data.deleted && pict->OkToBuildNow());
@@ -41,7 +42,7 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
             }
             pict->MarkWaitingToBuild();
             if (pict->FDeviceKind >= kPlayerThumbnailOnly) {
-                DevThread->AddPicture(pict->Data.picture_id);
+                rendered.push_back(pict->Data.picture_id);
                 ++QueuedCount;
             } else if (OwnThumbnails() && !IsVideoFile(pict->FileName()) && !pict->rebuild_sw) {
                 own.push_back(pict);
@@ -49,6 +50,7 @@ void TFormDeviceView::AddParseWorkToBackgroundList(bool force, const QString& fo
                 work.push_back(pict);
             }
         }
+        DevThread->AddPictures(rendered);
         Q_UNUSED(force);
         Q_UNUSED(folder);
         if (!own.empty()) {

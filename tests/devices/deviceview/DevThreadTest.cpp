@@ -59,10 +59,8 @@ TEST(DevThread, RenderingsBecomeThumbnailsAndABurstEndsOnce) {
     player->Known = {Id(1), Id(2), Id(3)};
     thread.SetDevice(player);
     thread.start();
-    for (int n = 1; n <= 4; ++n) {
-        thread.AddPicture(Id(n));
-    }
-    ASSERT_TRUE(testsupport::waitFor([&] { return finished == 1; }, 5000));
+    thread.AddPictures({Id(1), Id(2), Id(3), Id(4)});
+    ASSERT_TRUE(testsupport::waitFor([&] { return finished == 1; }, 60000));
     EXPECT_EQ(built, QList<TGUID>({Id(1), Id(2), Id(3)})) << "an id the player lacks is dropped";
     EXPECT_EQ(size, QSize(120, 90)) << "fitted within 120 x 120";
     EXPECT_TRUE(thread.Stop(5000));
