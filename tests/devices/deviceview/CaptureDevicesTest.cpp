@@ -192,7 +192,9 @@ TEST_F(CaptureDevicesTest, ChosenCameraPicturesAreCopiedIn) {
     const std::vector<TPict*> picts = Imported(frm);
     ASSERT_EQ(picts.size(), 2u);
     EXPECT_EQ(picts[0]->batch_id, picts[1]->batch_id) << "one batch for the capture";
-    EXPECT_EQ(DeviceView(frm).ShownPicts().size(), 2u);
+    // The grid shows the pictures that came together with one refresh, a moment after them.
+    EXPECT_TRUE(testsupport::waitFor([&] { return DeviceView(frm).ShownPicts().size() == 2u; }, 5000))
+        << DeviceView(frm).ShownPicts().size();
 }
 
 // SANE probes every backend and camera detection every port, each for seconds: the program's
