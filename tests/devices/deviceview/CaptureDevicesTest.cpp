@@ -142,8 +142,13 @@ TEST_F(CaptureDevicesTest, ScanFromTheDeviceViewLandsInTheImportFolderInANewBatc
     EXPECT_EQ(View(frm).IndexFile()->GetBatchCount(), batches + 1);
     EXPECT_EQ(picts[0]->batch_id, scanner.CaptureBatchId);
     EXPECT_TRUE(View(frm).IndexFile()->LocateBatchById(picts[0]->batch_id));
-    const std::vector<TPict*> shown = DeviceView(frm).ShownPicts();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), picts[0]), shown.end()) << "shown in the device view";
+    // Shown in the device view with its next refresh, a moment after the page came.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const std::vector<TPict*> shown = DeviceView(frm).ShownPicts();
+            return std::find(shown.begin(), shown.end(), picts[0]) != shown.end();
+        },
+        5000));
 }
 
 TEST_F(CaptureDevicesTest, ScannerPropertiesAreScannerSettings) {
