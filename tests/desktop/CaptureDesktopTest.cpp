@@ -274,7 +274,9 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
     ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Get Pictures"));
     // The window is watched while it files pictures, so a few are filed before the Cancel.
     ASSERT_FALSE(
-        Main->WaitForReport([&](const QJsonObject&) { return filed().size() >= 5; }, 60000).isEmpty());
+        Main->WaitForReport([&](const QJsonObject&) { return filed().size() >= 5; }, 60000).isEmpty())
+        << filed().size() << " filed; " << QJsonDocument(Main->Report()).toJson().toStdString()
+        << Main->Errors().toStdString();
     ASSERT_TRUE(ClickWindowButton("Copying Pictures", "Cancel"));
     const qint64 clicked = MonotonicNs();
     // The progress hides at the click; the transfer ends after the picture being filed.

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace {
 
 // Moves a finished file to its import name without replacing anything there; across file
@@ -148,6 +150,9 @@ bool TCameraCapture::LoadImageList(QWidget* parent) {
                     failure = std::current_exception();
                 }
             });
+            for (const QString& left : std::exchange(FLeftovers, {})) {
+                QFile::remove(left);
+            }
             cancel = !filed || failure;
         };
         // Reading a picture and building its thumbnail is most of the work: worker threads do it
@@ -187,8 +192,8 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
             prepared = PreparePicture(file.ImageFile, itemExt, FDevice, FLibrary.ThumbSize());
         }
         const auto dropConverted = qScopeGuard([&] {
-            if (!prepared->Converted.isEmpty()) {
-                QFile::remove(prepared->Converted);
+            if (!prepared->Converted.isEmpty() && QFile::exists(prepared->Converted)) {
+                FLeftovers << prepared->Converted;
             }
         });
         TCvIndexFile& index = FLibrary.Index();
@@ -218,7 +223,11 @@ TPict* TCameraCapture::OnImageAcquired(TCvWiaDevice& device, TCvWiaFile& file) {
             throw ECvPlainError(QStringLiteral("Unable to Load bitmap from WIA device: ") +
                                 ExceptionMessage(e));
         }
-        const auto dropTemp = qScopeGuard([&] { QFile::remove(temp); });
+        const auto dropTemp = qScopeGuard([&] {
+            if (QFile::exists(temp)) {
+                FLeftovers << temp;
+            }
+        });
         if (prepared->SaveFailed) {
             // Like a scanned page, a picture that cannot be written leaves the library.
             forget();

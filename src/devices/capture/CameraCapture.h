@@ -7,6 +7,7 @@
 #include "devices/capture/CaptureDevice.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -36,4 +37,7 @@ private:
     TCameraWorker* FWorker;
     std::unique_ptr<QTemporaryDir> FTemp;
     int FTempCount = 0;
+    // Files a picture filed on the window's thread left behind. Freeing a file's blocks can wait
+    // for the disk (an online discard), so the worker removes them once the window is done.
+    QStringList FLeftovers;
 };

@@ -4,12 +4,12 @@
 #include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "imaging/PictThumbnailBuild.h"
-
-#include <QThread>
+#include "platform/threads/BackgroundThreads.h"
 
 TDeviceThumbBuilder::TDeviceThumbBuilder(QObject* parent)
     : QObject(parent), FStop(std::make_shared<std::atomic<bool>>(false)) {
-    FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // It may go on during an import from the drive, beside the import's own decoders.
+    FPool.setMaxThreadCount(BackgroundThreadCount());
 }
 
 TDeviceThumbBuilder::~TDeviceThumbBuilder() {

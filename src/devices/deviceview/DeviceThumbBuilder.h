@@ -1,7 +1,7 @@
 #pragma once
-// Thumbnails of a device's pictures built on all cores. A card of thousands of pictures is read
-// once when it is chosen; its pictures are not the library's, so they need none of the album
-// view's worker's care for the library (metadata writes, rotation, periodic saves) and come
+// Thumbnails of a device's pictures built on half the cores. A card of thousands of pictures is
+// read once when it is chosen; its pictures are not the library's, so they need none of the
+// album view's worker's care for the library (metadata writes, rotation, periodic saves) and come
 // back to the user-interface thread in batches without holding the decoders up. Stopping is
 // cooperative: each task is one decode, and a stopped batch's results are dropped.
 #include <QObject>

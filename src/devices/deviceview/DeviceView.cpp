@@ -107,6 +107,12 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
     TimerNeedToImport->setSingleShot(true);
     TimerNeedToImport->setInterval(50);
     connect(TimerNeedToImport, &QTimer::timeout, this, [this] { DisplayImportWizard(); });
+    // A refresh filters and redraws the whole grid, tens of milliseconds of the window's thread,
+    // while filing a picture takes a few: one refresh for a burst of pictures, not one each.
+    TimerShowCaptured = new QTimer(this);
+    TimerShowCaptured->setSingleShot(true);
+    TimerShowCaptured->setInterval(50);
+    connect(TimerShowCaptured, &QTimer::timeout, this, [this] { ShowCapturedPics(); });
     FDevices.OnDevicesChanged = [this](const QString& eventId, const QString& device) {
         OnWiaDevicesChanged(eventId, device);
     };
@@ -359,6 +365,7 @@ bool TFormDeviceView::IsDeviceView() const {
 void TFormDeviceView::Shutdown() {
     CvGuard("FormDeviceView.Shutdown: ", [&] {
         TFormBaseView::Shutdown();
+        TimerShowCaptured->stop();
         if (TImageDev* device = GetSelectedDevice()) {
             device->SaveDeviceNdx();
         }
@@ -801,6 +808,7 @@ void TFormDeviceView::OnDisplay() {
 void TFormDeviceView::OnHidingView() {
     CvGuard(" Error in FormDeviceView.OnHidingView: ", [&] {
         TFormBaseView::OnHidingView();
+        TimerShowCaptured->stop();
         FBuilder->Stop();
         if (FIndexFile) {
             FIndexFile->GetPictList().ResetThumbnails(true, true, false);
@@ -893,6 +901,8 @@ void TFormDeviceView::RefreshDisplayedPics() {
     if (FSuspendRefresh || !FInitialized) {
         return;
     }
+    // It shows the captured pictures that wait for their refresh too.
+    TimerShowCaptured->stop();
     CvGuard(" Error in FormDeviceView.RefreshDisplayedPics: ", [&] {
         SetupFilter();
         AddParseWorkToBackgroundList(false, QString());

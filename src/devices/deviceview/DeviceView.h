@@ -158,6 +158,8 @@ public:
     TThumbView* ThumbViewDevices = nullptr;
     QTimer* TimerOpenDev = nullptr;
     QTimer* TimerNeedToImport = nullptr;
+    // Shows the pictures a capture delivered since it started, once for those that came together.
+    QTimer* TimerShowCaptured = nullptr;
     // Drives coming and going refresh the tree while the view is shown.
     TDriveWatcher* DriveWatcher() const { return FWatcher; }
 
@@ -188,6 +190,8 @@ private:
     QStandardItem* AddRoot(QStandardItem* parent, const QString& text, int image);
     void ResetProgress();
     bool IsDeviceView() const;
+    // The grid's refresh after captured pictures came (TimerShowCaptured).
+    void ShowCapturedPics();
     // A device no longer shown lets go of its files (the drive can be ejected from the desktop)
     // and is read again when it is shown next.
     void ReleaseShownDevice();

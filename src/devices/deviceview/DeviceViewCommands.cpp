@@ -73,6 +73,11 @@ void TFormDeviceView::SyncDevice() {
             }
             FirstCapture = true;
             RefreshImagesForCurDevice();
+            if (TimerShowCaptured->isActive()) {
+                // The capture ran on this thread and is over: its pictures show before the
+                // question.
+                ShowCapturedPics();
+            }
             if (device->AcquiredCount > 0) {
                 std::vector<TPict*> captured;
                 for (const auto& pict : library->GetPictList().Picts()) {
@@ -384,14 +389,26 @@ void TFormDeviceView::OnGotThumbnail(TPict& pict) {
         if (known) {
             known->batch_id = device->CaptureBatchId;
             known->MarkModified();
-            SetupFilter();
-            AddParseWorkToBackgroundList(false, QString());
             RedrawThumbnail(known);
             known->FSelected = true;
         }
-        if (device->IsCaptureDevice) {
-            RefreshDisplayedPics();
+        // Not restarted by each picture: a steady stream still shows as it comes.
+        if ((known || device->IsCaptureDevice) && !TimerShowCaptured->isActive()) {
+            TimerShowCaptured->start();
         }
+    });
+}
+
+void TFormDeviceView::ShowCapturedPics() {
+    CvGuard(" Error in FormDeviceView.ShowCapturedPics: ", [&] {
+        TImageDev* device = GetSelectedDevice();
+        if (device && device->IsCaptureDevice) {
+            RefreshDisplayedPics();
+            return;
+        }
+        TimerShowCaptured->stop();
+        SetupFilter();
+        AddParseWorkToBackgroundList(false, QString());
     });
 }
 

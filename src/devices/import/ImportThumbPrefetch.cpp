@@ -4,14 +4,13 @@
 #include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/Pict.h"
 #include "imaging/PictThumbnailBuild.h"
-
-#include <QThread>
+#include "platform/threads/BackgroundThreads.h"
 
 #include <chrono>
 
 TImportThumbPrefetch::TImportThumbPrefetch(const QStringList& files, int thumbSize, int window)
     : FFiles(files), FThumbSize(thumbSize), FWindow(std::max(1, window)), FSlots(size_t(files.size())) {
-    FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    FPool.setMaxThreadCount(BackgroundThreadCount());
 }
 
 TImportThumbPrefetch::~TImportThumbPrefetch() {

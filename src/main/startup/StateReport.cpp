@@ -450,9 +450,10 @@ void WriteStateReportIfAsked(const TFormMainFrm& mainFrm) {
         state[it.key()] = it.value();
     }
     state["serial"] = ++serial;
-    // Replaced whole: a test reads it at any moment.
+    // Replaced whole: a test reads it at any moment. Not synced: a sync waits for the disk, which
+    // an import keeps busy, and the window's thread would wait with it.
     try {
-        SafeFileReplace out(file, {.SyncFolder = false});
+        SafeFileReplace out(file, {.SyncFolder = false, .Durable = false});
         out.Write(QJsonDocument(state).toJson());
         out.Commit();
     } catch (const SafeFileError& e) {

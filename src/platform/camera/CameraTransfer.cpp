@@ -1,9 +1,9 @@
 #include "platform/camera/CameraTransfer.h"
 
 #include "platform/camera/CvWia.h"
+#include "platform/threads/BackgroundThreads.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
 
@@ -12,8 +12,9 @@ TCameraTransfer::TCameraTransfer(TCameraSession& session, const QList<TCameraIte
     : FSession(session), FItems(items), FFolder(folder), FPrepare(std::move(prepare)),
       FWindow(std::max(1, window)), FSlots(size_t(items.size())) {
     FDownloads.setMaxThreadCount(1);
-    // One core stays with the downloads and the user-interface thread.
-    FPreparers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // The other cores stay with the downloads, the user-interface thread and the rest of the
+    // computer.
+    FPreparers.setMaxThreadCount(BackgroundThreadCount());
 }
 
 TCameraTransfer::~TCameraTransfer() {

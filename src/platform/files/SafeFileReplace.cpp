@@ -283,11 +283,15 @@ void SafeFileReplace::Commit() {
         throw SafeFileError(SafeFileError::Step::Commit, EIO,
                             QStringLiteral("Unable to replace %1: not all bytes were written").arg(FPath));
     }
-    Sync();
+    if (FOptions.Durable) {
+        Sync();
+    } else {
+        PrepareFinishing(FinishingFd());
+    }
     CloseFd();
     Rename();
     FCommitted = true;
-    if (FOptions.SyncFolder) {
+    if (FOptions.SyncFolder && FOptions.Durable) {
         SyncFolder(QFileInfo(FTarget).absolutePath());
     }
 }

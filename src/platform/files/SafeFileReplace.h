@@ -62,6 +62,10 @@ struct SafeReplaceOptions {
     // Off: Commit leaves the folder unsynced; the caller syncs it once (SyncFolderOf) after many
     // replacements in it, before it reports them done.
     bool SyncFolder = true;
+    // Off: Commit puts the new file in place whole (a reader finds the old or the new one) but
+    // neither it nor its folder is synced: for a file worth nothing after a crash, replaced often
+    // on a thread that must not wait for a busy disk.
+    bool Durable = true;
     // On: Commit keeps the replaced file until the object goes. Freeing a big file's blocks is
     // slow (milliseconds), and a rename that drops the last name of one does it on the spot; an
     // owner that destroys the object on another thread moves that work there.

@@ -143,8 +143,13 @@ TEST_F(CaptureDevicesTest, ScanFromTheDeviceViewLandsInTheImportFolderInANewBatc
     EXPECT_EQ(View(frm).IndexFile()->GetBatchCount(), batches + 1);
     EXPECT_EQ(picts[0]->batch_id, scanner.CaptureBatchId);
     EXPECT_TRUE(View(frm).IndexFile()->LocateBatchById(picts[0]->batch_id));
-    const std::vector<TPict*> shown = DeviceView(frm).ShownPicts();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), picts[0]), shown.end()) << "shown in the device view";
+    // Shown in the device view with its next refresh, a moment after the page came.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const std::vector<TPict*> shown = DeviceView(frm).ShownPicts();
+            return std::find(shown.begin(), shown.end(), picts[0]) != shown.end();
+        },
+        5000));
 }
 
 TEST_F(CaptureDevicesTest, ScannerPropertiesAreScannerSettings) {
@@ -193,7 +198,9 @@ TEST_F(CaptureDevicesTest, ChosenCameraPicturesAreCopiedIn) {
     const std::vector<TPict*> picts = Imported(frm);
     ASSERT_EQ(picts.size(), 2u);
     EXPECT_EQ(picts[0]->batch_id, picts[1]->batch_id) << "one batch for the capture";
-    EXPECT_EQ(DeviceView(frm).ShownPicts().size(), 2u);
+    // The grid shows the pictures that came together with one refresh, a moment after them.
+    EXPECT_TRUE(testsupport::waitFor([&] { return DeviceView(frm).ShownPicts().size() == 2u; }, 5000))
+        << DeviceView(frm).ShownPicts().size();
 }
 
 // SANE probes every backend and camera detection every port, each for seconds: the program's
