@@ -41,13 +41,15 @@ QStringList PicturesUnder(const QString& folder) {
 
 class CaptureDesktopTest : public DesktopTest {
 protected:
-    // The program's environment with SANE's test scanner as its only one, sending its page 64
-    // bytes each 200 ms (minutes for a page), and the window-gap probe on.
+    // The program's environment with SANE's test scanner as its only one, and the window-gap
+    // probe on. The backend's delay comes after each pipe-full it writes (about 64 KB), not after
+    // each read, so the page is made large: 4.5 MB at 600 dpi, some 14 s or more, where a page at
+    // 50 dpi ended in a fifth of a second, before a Cancel under load could reach it.
     QProcessEnvironment SlowScannerEnvironment() {
         const QString sane = Session.Home() + "/sane";
         QDir().mkpath(sane);
         WriteFile(sane + "/dll.conf", "test\n");
-        WriteFile(sane + "/test.conf", "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50.0\n"
+        WriteFile(sane + "/test.conf", "number_of_devices 1\nmode Gray\ndepth 8\nresolution 600.0\n"
                                        "read-limit true\nread-limit-size 64\nread-delay true\n"
                                        "read-delay-duration 200000\n");
         QProcessEnvironment env = Session.Environment();
