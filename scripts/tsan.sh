@@ -17,15 +17,17 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 
 # The programs whose tests run here: the shared library and the background work (the whole
-# program's tests), the device layers and the device windows.
-library_programs="amlibrary_library_tests ammain_tests"
+# program's tests), the contact sheet's thumbnail server with its window, the device layers and
+# the device windows.
+library_programs="amlibrary_library_tests ammain_tests amprint_sheets_tests"
 device_programs="platform_camera_tests platform_scanner_tests amdevices_capture_tests amdevices_device_tests
     amdevices_deviceview_tests amdevices_import_tests amdevices_player_tests amdevices_sync_tests"
 # Of the first, only these suites: two computers or two instances on one library, the workers of
-# the main window and the album view's loads and saves in the background.
+# the main window, the album view's loads and saves in the background, and the sheet server's
+# request threads, which read thumbnails through the window's thread.
 library_suites="LibraryContainerTest TwoComputers.* AutoRotateTest TwoInstancesTest AlbumViewSharingTest
     AlbumViewLoadTest AlbumViewBackgroundTest ThumbViewThreadTest ImageCRCThreadTest ScanTaskTest PicDirScanTest
-    ShellChangeNotifierTest IdleWorkersTest"
+    ShellChangeNotifierTest IdleWorkersTest ServedSheet SheetWindowTest"
 
 # The sanitizer's runtime is linked into the programs; the modules they load resolve their calls
 # into it from there, so modules are linked without the check that every symbol is resolved.

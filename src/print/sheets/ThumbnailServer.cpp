@@ -1,5 +1,7 @@
 #include "print/sheets/ThumbnailServer.h"
 
+#include "platform/threads/ThreadHandOff.h"
+
 #include <httplib.h>
 
 #include <QBuffer>
@@ -135,29 +137,25 @@ void TThumbnailServer::SetErrorText(const QString& text) {
 }
 
 void TThumbnailServer::Log(const QString& line) {
-    QMetaObject::invokeMethod(
-        FContext.get(),
-        [this, line] {
-            if (OnLog) {
-                OnLog(line);
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(FContext.get(), HandedOver([this, line] {
+                                  if (OnLog) {
+                                      OnLog(line);
+                                  }
+                              }),
+                              Qt::QueuedConnection);
 }
 
 std::optional<QImage> TThumbnailServer::ReadOnOwnerThread(const QString& pictId) {
     auto answer = std::make_shared<std::promise<std::optional<QImage>>>();
     std::future<std::optional<QImage>> result = answer->get_future();
-    QMetaObject::invokeMethod(
-        FContext.get(),
-        [this, answer, pictId] {
-            try {
-                answer->set_value(ReadThumbnail ? ReadThumbnail(pictId) : std::nullopt);
-            } catch (...) {
-                answer->set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(FContext.get(), HandedOver([this, answer, pictId] {
+                                  try {
+                                      answer->set_value(ReadThumbnail ? ReadThumbnail(pictId) : std::nullopt);
+                                  } catch (...) {
+                                      answer->set_exception(std::current_exception());
+                                  }
+                              }),
+                              Qt::QueuedConnection);
     // Waited in short steps, so that stopping the server releases the request at once.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
     while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
