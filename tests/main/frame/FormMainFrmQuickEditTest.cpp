@@ -315,9 +315,21 @@ TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved
     TFormMainFrm& frm = Frm();
     Pict("c.jpg")->SetPictDate(0);
     Select({"a.jpg", "c.jpg"});
+    // The pictures' first build from their files ends before the edit: a build that ends after it
+    // puts the file's date back over the edited one.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !Pict("a.jpg")->IsWaitingToBuild() && !Pict("c.jpg")->IsWaitingToBuild(); }, 20000));
     frm.ActionAssignOther->trigger();
     TFormAssignOtherFields& panel = *frm.FormAssignOtherFields;
     ASSERT_TRUE(panel.isVisible());
+    // Read when the OK's work ends: once the event loop turns after the click, the view's
+    // background work may mark pictures changed again, for its next save.
+    bool modifiedWhenApplied = true;
+    const std::function<void()> apply = panel.FinishedEditingOther;
+    panel.FinishedEditingOther = [&] {
+        apply();
+        modifiedWhenApplied = View().IndexFile()->GetModified();
+    };
     panel.Fields[TFormAssignOtherFields::fAuthor].Editor->setProperty("text", "Ann");
     EXPECT_TRUE(testsupport::clickScrolledTo(panel.ChkChangeDates));
     EXPECT_TRUE(testsupport::clickScrolledTo(panel.rbDateOffset));
@@ -330,7 +342,8 @@ TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved
     EXPECT_EQ(Pict("a.jpg")->Data.pict_date, EncodeDate(2019, 5, 1));
     EXPECT_EQ(Pict("c.jpg")->Data.pict_date, 0) << "a picture without a date keeps none";
     EXPECT_EQ(Pict("b.jpg")->author, "");
-    EXPECT_FALSE(View().IndexFile()->GetModified()) << "the album view saved the change";
+    EXPECT_FALSE(modifiedWhenApplied) << "the album view saved the change";
+    panel.FinishedEditingOther = apply;
 }
 
 TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPicture) {
@@ -339,10 +352,10 @@ TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPict
     frm.ActionAssignKeywords->trigger();
     TFormEditKeywords& keywords = *frm.FormEditKeywords;
     ASSERT_TRUE(keywords.isVisible());
-    EXPECT_TRUE(testsupport::clickOn(keywords.RbAddKeywords));
+    EXPECT_TRUE(testsupport::clickScrolledTo(keywords.RbAddKeywords));
     keywords.EditNewKeyword->setText("Harbour");
-    EXPECT_TRUE(testsupport::clickOn(keywords.BtnAdd));
-    EXPECT_TRUE(testsupport::clickOn(keywords.BtnOk));
+    EXPECT_TRUE(testsupport::clickScrolledTo(keywords.BtnAdd));
+    EXPECT_TRUE(testsupport::clickScrolledTo(keywords.BtnOk));
     EXPECT_FALSE(keywords.isVisible());
     EXPECT_TRUE(Memberships("a.jpg").contains("Harbour")) << Memberships("a.jpg").toStdString();
     EXPECT_TRUE(Memberships("c.jpg").contains("Harbour")) << Memberships("c.jpg").toStdString();
@@ -353,7 +366,7 @@ TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPict
     frm.ActionAssignAlbums->trigger();
     TFormAssignAlbums& albums = *frm.FormAssignAlbums;
     ASSERT_TRUE(albums.isVisible());
-    EXPECT_TRUE(testsupport::clickOn(albums.BtnOk));
+    EXPECT_TRUE(testsupport::clickScrolledTo(albums.BtnOk));
     EXPECT_FALSE(albums.isVisible());
     EXPECT_EQ(Memberships("b.jpg"), before) << "OK with nothing changed changes nothing";
 }
