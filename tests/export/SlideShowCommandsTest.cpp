@@ -11,6 +11,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "export/CreateSlideShow.h"
 #include "export/showwidgets/ShowWidgets.h"
@@ -126,7 +127,7 @@ TEST_F(SlideShowCommandsTest, CreateSlideshowSavesARunnableShowInTheImportFolder
         form.BtnGoClick();
         EXPECT_EQ(form.CurrentPage(), "nbPreview");
         EXPECT_EQ(form.Show().Captions, (QStringList{"Picture 0", "Picture 1", "Picture 2"}));
-        form.BtnPlay->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnPlay));
         const QImage shot = form.PaintBox1->grab().toImage();
         const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
         painted = centre.red() > 150 && centre.green() < 80;

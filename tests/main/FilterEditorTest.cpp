@@ -18,6 +18,7 @@
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/RatingChanger.h"
 #include "controls/grid/ThumbView.h"
@@ -79,7 +80,7 @@ protected:
     // A new row set to field, operation and (for a text field) its text.
     static TScnCriteria& AddRow(TFormFilterProperties& dialog, const QString& field,
                                 const QString& operation) {
-        dialog.BtnAddCondition->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnAddCondition));
         TScnCriteria& row = dialog.Row(dialog.RowCount() - 1);
         row.CbField->setCurrentIndex(row.CbField->findText(field));
         row.CbOperation->setCurrentIndex(row.CbOperation->findText(operation));
@@ -99,15 +100,16 @@ TEST_F(FilterEditorTest, FilterCommandShowsOnlyWhatTheRowsSay) {
                                                     AddRow(dialog, "Rating", "Is greater than");
                                                 ASSERT_TRUE(row.Rating);
                                                 row.Rating->SetRating(3);
-                                                dialog.BtnOk->click();
+                                                EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
                                             });
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(Shown(), (QStringList{"c.jpg", "d.jpg"}));
     EXPECT_TRUE(Prompter->Shown.isEmpty()) << Prompter->Shown.join("\n").toStdString();
 
     // Cancel leaves the filter as it is.
-    modal::Count<TFormFilterProperties>([&] { filter->trigger(); },
-                                        [&](TFormFilterProperties& dialog) { dialog.BtnCancel->click(); });
+    modal::Count<TFormFilterProperties>(
+        [&] { filter->trigger(); },
+        [&](TFormFilterProperties& dialog) { EXPECT_TRUE(testsupport::clickOn(dialog.BtnCancel)); });
     EXPECT_EQ(Shown(), (QStringList{"c.jpg", "d.jpg"}));
 }
 
@@ -124,7 +126,7 @@ TEST_F(FilterEditorTest, NewSmartAlbumWithTwoRowsMakesTheAlbumAndItsNode) {
             TScnCriteria& name = AddRow(dialog, "Filename", "Ends with");
             name.Edit1->setText("d.jpg");
             dialog.cbAnyAll->setCurrentIndex(0);
-            dialog.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         });
     ASSERT_EQ(shown, 1);
     TCvAlbum* album = View().IndexFile()->GetAlbums().FindAlbumByName("Ann's Best");
@@ -166,7 +168,7 @@ TEST_F(FilterEditorTest, SystemFilterOffersHiddenFields) {
                                                                   fields << row.CbField->itemText(i);
                                                               }
                                                               row.Edit1->setText("b");
-                                                              dialog.BtnOk->click();
+                                                              EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
                                                           });
     ASSERT_EQ(shown, 1);
     EXPECT_TRUE(fields.contains("Picture IDs"));
@@ -204,7 +206,7 @@ TEST_F(FilterEditorTest, SmartAlbumPropertiesFromTheTree) {
             EXPECT_EQ(dialog.EditAlbumName->text(), smart->album_name);
             EXPECT_EQ(dialog.RowCount(), smart->FSmartFilter->CriteriaCount());
             dialog.EditAlbumName->setText("Renamed");
-            dialog.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         });
     ASSERT_EQ(shown, 1);
     EXPECT_EQ(smart->album_name, "Renamed");

@@ -11,6 +11,7 @@
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogFixtures.h"
 #include "dialogs/editor/BulkImageOps.h"
@@ -109,8 +110,8 @@ TEST_F(ImageWindowsTest, EditImageBlurSaveKeepsOneBackupAndTheLibraryTakesTheNew
             EXPECT_TRUE(form.isMaximized() || form.windowState() & Qt::WindowMaximized);
             form.FilterItems.at("Blur")->trigger();
             form.EditBlur->setValue(80);
-            form.BtnApplyBlur->click();
-            form.BtnBlurDone->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnApplyBlur));
+            EXPECT_TRUE(testsupport::clickOn(form.BtnBlurDone));
             form.ActionSave->trigger();
         });
         edit->trigger();

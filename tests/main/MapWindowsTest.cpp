@@ -11,6 +11,7 @@
 #include "LibraryFixtures.h"
 #include "ModalDialogs.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/map/CvGoogleMap.h"
@@ -127,7 +128,7 @@ TEST_F(MapWindowsTest, AssignLocationGivesTwoPicturesTheClickedPoint) {
             // What the page sends for a click on the map.
             dialog.FMap->Bridge().markerSet(11, 10.75, 59.91);
             EXPECT_EQ(dialog.LabelLatitude->text(), "59.910000");
-            dialog.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
         });
     EXPECT_EQ(shown, 1);
     for (TPict* pict : {a, c}) {
@@ -146,7 +147,7 @@ TEST_F(MapWindowsTest, ClearLocationsAndTheReadOnlyView) {
                                              [](TFormAssignPictureLocation& dialog) {
                                                  EXPECT_DOUBLE_EQ(dialog.FLat, 48.85);
                                                  EXPECT_EQ(dialog.FZoom, 9);
-                                                 dialog.BtnClearLocations->click();
+                                                 EXPECT_TRUE(testsupport::clickOn(dialog.BtnClearLocations));
                                              });
     EXPECT_EQ(a->gps_latitude, 0);
     EXPECT_EQ(a->gps_longitude, 0);
@@ -162,7 +163,7 @@ TEST_F(MapWindowsTest, ClearLocationsAndTheReadOnlyView) {
                                                  EXPECT_TRUE(dialog.EditSearch->isHidden());
                                                  EXPECT_TRUE(dialog.BtnAddLocation->isHidden());
                                                  dialog.FMap->Bridge().markerSet(5, 1, 1);
-                                                 dialog.BtnOk->click();
+                                                 EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
                                              });
     EXPECT_DOUBLE_EQ(b->gps_latitude, 48.86) << "the read-only view changes nothing";
 }
@@ -174,7 +175,7 @@ TEST_F(MapWindowsTest, PointPickerReturnsTheLastPointSet) {
                                              [](TFormAssignPictureLocation& dialog) {
                                                  EXPECT_EQ(dialog.LabelMessage->text(), "Pick");
                                                  dialog.FMap->Bridge().markerSet(7, -3.5, 40.25);
-                                                 dialog.BtnOk->click();
+                                                 EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
                                              });
     EXPECT_DOUBLE_EQ(lat, 40.25);
     EXPECT_DOUBLE_EQ(lon, -3.5);
@@ -262,12 +263,12 @@ TEST_F(MapWindowsTest, SavedLocationsEditorRules) {
     // Adding: each rule in turn, then a valid entry saved into the library and the tree.
     modal::Count<TFormEditSavedLocations>([] { EXPECT_TRUE(AddSavedLocation()); },
                                           [](TFormEditSavedLocations& editor) {
-                                              editor.BtnSaveLoc->click();
+                                              EXPECT_TRUE(testsupport::clickOn(editor.BtnSaveLoc));
                                               editor.EditLocationName->setText(" Harbour ");
-                                              editor.BtnSaveLoc->click();
+                                              EXPECT_TRUE(testsupport::clickOn(editor.BtnSaveLoc));
                                               editor.FMap->Bridge().markerSet(12, 10.75, 59.91);
                                               editor.EditDisplayRange->setText("not a number");
-                                              editor.BtnSaveLoc->click();
+                                              EXPECT_TRUE(testsupport::clickOn(editor.BtnSaveLoc));
                                           });
     EXPECT_EQ(Prompter->Shown,
               (QStringList{"Error: You must supply a name for the location.",
@@ -285,7 +286,7 @@ TEST_F(MapWindowsTest, SavedLocationsEditorRules) {
                                           [](TFormEditSavedLocations& editor) {
                                               editor.EditLocationName->setText("HARBOUR");
                                               editor.FMap->Bridge().markerSet(3, 1, 1);
-                                              editor.BtnSaveLoc->click();
+                                              EXPECT_TRUE(testsupport::clickOn(editor.BtnSaveLoc));
                                           });
     EXPECT_EQ(Prompter->Shown, QStringList{"Error: A location with that name already exists."});
     EXPECT_EQ(SavedLocations().GetCount(), 1);
@@ -293,11 +294,13 @@ TEST_F(MapWindowsTest, SavedLocationsEditorRules) {
     // The name question trims, and refuses names in use.
     Prompter->Shown.clear();
     QString name;
-    modal::Count<TFormGetLocationName>([&] { name = GetLocationName("  Quay  "); },
-                                       [](TFormGetLocationName& form) { form.BtnOk->click(); });
+    modal::Count<TFormGetLocationName>(
+        [&] { name = GetLocationName("  Quay  "); },
+        [](TFormGetLocationName& form) { EXPECT_TRUE(testsupport::clickOn(form.BtnOk)); });
     EXPECT_EQ(name, "Quay");
-    modal::Count<TFormGetLocationName>([&] { name = GetLocationName("harbour"); },
-                                       [](TFormGetLocationName& form) { form.BtnOk->click(); });
+    modal::Count<TFormGetLocationName>(
+        [&] { name = GetLocationName("harbour"); },
+        [](TFormGetLocationName& form) { EXPECT_TRUE(testsupport::clickOn(form.BtnOk)); });
     EXPECT_EQ(name, "");
     EXPECT_EQ(Prompter->Shown,
               QStringList{"Error: That name is already used.  You must supply a unique name."});

@@ -10,6 +10,7 @@
 #include "common/TestSupport.h"
 #include "controls/RatingChanger.h"
 #include "imaging/PictThumbnailBuild.h"
+#include "main/ScrolledClick.h"
 #include "main/baseview/ReorderPics.h"
 #include "main/commands/ShowPicsAtLocation.h"
 #include "main/frame/ObjectPropMultiPics.h"
@@ -70,14 +71,15 @@ TEST(PaneScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     multi.IsLibraryEditable = [] { return true; };
     multi.resize(250, 700);
     multi.ShowPics(picts, &index, true);
-    multi.cbChangeCaption->click();
+    multi.show();
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.cbChangeCaption));
     multi.MemoCaption->setPlainText("Summer on the coast");
-    multi.cbChangeKeywords->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.cbChangeKeywords));
     multi.MemoKeywords->setPlainText("Sea, Boats");
-    multi.cbChangeDates->click();
-    multi.rbDateOffset->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.cbChangeDates));
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.rbDateOffset));
     multi.SpinOffsets[3]->setValue(2);
-    multi.cbChangeRating->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.cbChangeRating));
     multi.RatingStars->SetRating(4);
     testsupport::photograph(multi, kPaneShots[1]);
 

@@ -4,6 +4,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/CvHtmlMemo.h"
 #include "main/baseview/ReorderPics.h"
@@ -54,6 +55,7 @@ protected:
         window->CopyLoc(point);
         window->SetupScn();
         window->ShowPic(0);
+        window->show();
         return window;
     }
 
@@ -81,11 +83,11 @@ TEST_F(SmallPictureDialogsTest, EdgeCases) {
         {"Next on the last shows the first, Previous on the first the last",
          [&] {
              auto window = AtLocation(Point({"p1.jpg", "p2.jpg", "p3.jpg"}));
-             window->BtnPrev->click();
+             EXPECT_TRUE(testsupport::clickOn(window->BtnPrev));
              EXPECT_EQ(window->CurrentIndex(), 2);
              EXPECT_EQ(window->windowTitle(), "Pictures at location  (3 of 3)");
              EXPECT_EQ(window->HtmlCaption->Text(), "Caption of p3.jpg");
-             window->BtnNext->click();
+             EXPECT_TRUE(testsupport::clickOn(window->BtnNext));
              EXPECT_EQ(window->CurrentIndex(), 0);
              QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
              QApplication::sendEvent(window.get(), &pageDown);
@@ -107,7 +109,7 @@ TEST_F(SmallPictureDialogsTest, EdgeCases) {
              };
              window->SetupScn();
              window->ShowPic(2);
-             window->BtnView->click();
+             EXPECT_TRUE(testsupport::clickOn(window->BtnView));
              ASSERT_EQ(shown.size(), 2u);
              EXPECT_TRUE(shown[1]->FileName().endsWith("kept2.jpg"));
              EXPECT_EQ(start, 1);
@@ -120,8 +122,9 @@ TEST_F(SmallPictureDialogsTest, EdgeCases) {
              for (const char* typed : {"harbour", "harbour.png", "PIC.JPG"}) {
                  TFormPicRename dialog(Dir.path() + "/pic.jpg");
                  dialog.ShowError = [&](const QString& text) { refused << text; };
+                 dialog.show();
                  dialog.EditFilename->setText(typed);
-                 dialog.BtnOK->click();
+                 EXPECT_TRUE(testsupport::clickOn(dialog.BtnOK));
                  if (dialog.result() == QDialog::Accepted) {
                      refused << dialog.NewFileName().mid(Dir.path().size() + 1);
                  }
@@ -146,7 +149,7 @@ TEST_F(SmallPictureDialogsTest, EdgeCases) {
                  [&](TPict* pict) {
                      turned.push_back(pict);
                      if (turned.size() == 3) {
-                         shown->BtnCancel->click();
+                         EXPECT_TRUE(testsupport::clickOn(shown->BtnCancel));
                      }
                  },
                  [&](TPict* pict) { redrawn.push_back(pict); });
@@ -193,7 +196,7 @@ TEST_F(SmallPictureDialogsTest, EdgeCases) {
                      dialog->lbSortOrder->setCurrentRow(2);
                      dialog->cbAscending->setChecked(false);
                      if (go) {
-                         dialog->BtnGo->click();
+                         EXPECT_TRUE(testsupport::clickOn(dialog->BtnGo));
                      } else {
                          dialog->lbSortOrder->setFocus();
                          QTest::keyClick(dialog->lbSortOrder, Qt::Key_Return);

@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 
 #include "common/FakeOnlineService.h"
+#include "common/PersonClick.h"
 
 using dialogfixtures::WhenShown;
 
@@ -139,7 +140,8 @@ TEST_F(OnlineProgramTest, AccountSettingsCreatesAnAccountAndStatusAndErrorLogFol
 TEST_F(OnlineProgramTest, TheTermsAreAskedOnceAndSyncHelpSwitchesTheHttpLog) {
     BuildLibraryWith();
     TFormMainFrm& frm = Start();
-    WhenShown<TFormTermsOfService>([](TFormTermsOfService& form) { form.BtnAgree->click(); });
+    WhenShown<TFormTermsOfService>(
+        [](TFormTermsOfService& form) { EXPECT_TRUE(testsupport::clickOn(form.BtnAgree)); });
     EXPECT_TRUE(frm.Commands.UserAgreedToTerms());
     EXPECT_EQ(AmPrefs->AgreedTerms, "Y");
     // Agreed once: no dialog the second time (WhenShown would report a missing one).
@@ -149,7 +151,7 @@ TEST_F(OnlineProgramTest, TheTermsAreAskedOnceAndSyncHelpSwitchesTheHttpLog) {
     bool connectionSetup = false;
     WhenShown<TFormSyncHelp>([&](TFormSyncHelp& help) {
         connectionSetup = help.LinkConnection->isEnabled();
-        help.CheckDebug->click();
+        EXPECT_TRUE(testsupport::clickOn(help.CheckDebug));
     });
     Trigger(frm, "ActionSyncHelp");
     EXPECT_TRUE(connectionSetup);

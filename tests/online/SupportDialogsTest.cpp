@@ -4,6 +4,7 @@
 #include "Library/Utils/core/streams/Compression.h"
 #include "Library/Utils/system/Branding.h"
 #include "OnlineFixtures.h"
+#include "common/PersonClick.h"
 #include "dialogs/DialogFixtures.h"
 
 #include <QBuffer>
@@ -100,7 +101,8 @@ TEST_F(SupportDialogsTest, ACancelledUploadShowsNoBoxAndKeepsTheFile) {
     QRandomGenerator generator(7);
     generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     const QString file = WriteFile("big.log", noise);
-    WhenShown<TFormSendDebug>([](TFormSendDebug& form) { form.BtnCancel->click(); });
+    WhenShown<TFormSendDebug>(
+        [](TFormSendDebug& form) { EXPECT_TRUE(testsupport::clickOn(form.BtnCancel)); });
     SendDebugFile("Sending...", "{U}", "B", true, "ErrLog", file);
     EXPECT_TRUE(Boxes.Shown.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -117,7 +119,7 @@ TEST_F(SupportDialogsTest, SyncHelpLinksAndTheDebuggingSwitch) {
     EXPECT_TRUE(help.LinkViewLog->isVisible());
     EXPECT_TRUE(help.LinkClearLog->isVisible());
     EXPECT_FALSE(help.LinkConnection->isEnabled());
-    help.CheckDebug->click();
+    EXPECT_TRUE(testsupport::clickOn(help.CheckDebug));
     EXPECT_EQ(saved, std::vector<bool>{true});
     help.ClearLogClick();
     EXPECT_FALSE(help.LinkViewLog->isVisible());
@@ -143,9 +145,10 @@ TEST_F(SupportDialogsTest, TermsExpandTheirTagsAndIAgreeGivesTrue) {
         EXPECT_TRUE(text.contains(BrandingRecord().WebSite));
         EXPECT_TRUE(text.contains("(" + BrandingRecord().ServerHost + ")"));
         EXPECT_TRUE(text.contains("\"Private\""));
-        form.BtnAgree->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnAgree));
     });
     EXPECT_TRUE(ShowTermsOfService());
-    WhenShown<TFormTermsOfService>([](TFormTermsOfService& form) { form.BtnDisagree->click(); });
+    WhenShown<TFormTermsOfService>(
+        [](TFormTermsOfService& form) { EXPECT_TRUE(testsupport::clickOn(form.BtnDisagree)); });
     EXPECT_FALSE(ShowTermsOfService());
 }

@@ -38,6 +38,7 @@
 #include <csignal>
 
 #include "common/FakeOnlineService.h"
+#include "common/PersonClick.h"
 
 using dialogfixtures::WhenShown;
 
@@ -311,7 +312,7 @@ TEST_F(VersionCheckTest, CheckForUpdatesShowsTheOfferAndLaterDatesIt) {
         EXPECT_EQ(form.BtnNow->text(), "Upgrade now...");
         EXPECT_TRUE(form.BtnWhatsNew->isVisible()); // shown even without a what's-new address
         EXPECT_TRUE(form.BtnLater->isVisible());
-        form.BtnLater->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnLater));
     });
     frm.MainActions->UpdateActions();
     QAction* action = frm.MainActions->Action("ActionCheckForUpdates");
@@ -439,7 +440,7 @@ TEST_F(VersionCheckTest, ASignedCompressedUpdateIsSwappedInByTheUpdaterAndStarte
     };
     WhenShown<TFormVersionCheck>([&](TFormVersionCheck& form) {
         ASSERT_TRUE(testsupport::waitFor([&] { return CheckEnded(form); }));
-        form.BtnNow->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNow));
     });
     frm.MainActions->UpdateActions();
     frm.MainActions->Action("ActionCheckForUpdates")->trigger();

@@ -3,6 +3,7 @@
 #include "Library/Utils/albums/SubAlbum.h"
 #include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -300,7 +301,7 @@ TEST_F(ThumbViewTest, FilterMessageShowsTheBannerButton) {
     Paint();
     ASSERT_NE(Grid.FilterButton(), nullptr);
     EXPECT_EQ(Grid.BannerHeight(), kThumbBannerHeight);
-    Grid.FilterButton()->click();
+    EXPECT_TRUE(testsupport::clickOn(Grid.FilterButton()));
     EXPECT_EQ(cleared, 1);
     Grid.FilterMessage.clear();
     Paint();

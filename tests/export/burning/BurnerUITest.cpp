@@ -2,6 +2,7 @@
 // erasing, ejecting at the end, and the erase time text.
 #include "export/burning/BurnerUI.h"
 #include "BurningFixtures.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -181,7 +182,9 @@ TEST_F(BurnerUITest, EraseTimeTexts) {
 TEST_F(BurnerUITest, CancelOutsideABurnSaysSo) {
     Burning.Install.AddDrive("/dev/sr0", ScriptedWriter(0x1b, TBurnDiscState::Blank));
     Open();
-    Cancel.click();
+    // The button stands for the burn window's Cancel, on the screen as that is.
+    Cancel.show();
+    EXPECT_TRUE(testsupport::clickOn(&Cancel));
     EXPECT_EQ(Shown(), QStringList{"Drive is not currently burning"});
 }
 

@@ -8,6 +8,7 @@
 #include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibRegistry.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "export/burning/FormFormatCD.h"
 #include "main/LibraryFixtures.h"
@@ -73,10 +74,10 @@ protected:
             form->TimerStartupTimer();
             seen << form->cbDrives->currentText() << form->stMedia->text();
             if (form->BtnErase->isEnabled()) {
-                form->BtnErase->click();
+                EXPECT_TRUE(testsupport::clickOn(form->BtnErase));
                 seen << form->LblStatus->text();
             }
-            form->BtnCancel->click();
+            EXPECT_TRUE(testsupport::clickOn(form->BtnCancel));
         });
         QAction* erase = frm.MainActions->Action("ActionEraseCD");
         EXPECT_EQ(erase->text(), "Erase CD/DVD...");

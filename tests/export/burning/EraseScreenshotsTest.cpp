@@ -1,6 +1,7 @@
 // Screenshots of the erase dialog's two pages, for people to look at (docs/screenshots). Taken
 // when AMBRELIS_DIALOG_SCREENSHOTS names a folder; run under Xvfb with QT_QPA_PLATFORM=xcb.
 #include "BurningFixtures.h"
+#include "common/PersonClick.h"
 #include "export/burning/FormFormatCD.h"
 
 #include <gtest/gtest.h>
@@ -48,5 +49,5 @@ TEST(EraseScreenshotsTest, BothPages) {
     form.Animate1->show();
     save(form, "erase-disc-progress.png");
     form.BtnCancel->setEnabled(true);
-    form.BtnCancel->click();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
 }

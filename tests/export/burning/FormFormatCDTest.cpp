@@ -2,6 +2,7 @@
 #include "export/burning/FormFormatCD.h"
 #include "BurningFixtures.h"
 #include "admin/AmPrefs.h"
+#include "common/PersonClick.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(FormFormatCDTest, QuickAndCompleteErasesEndWithTheResultAndBothButtonsDis
                     QTest::keyClick(&form, Qt::Key_Escape);
                     closedDuringErase = closedDuringErase && !form.isVisible();
                 };
-                form.BtnErase->click();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnErase));
                 Burning.OnWait = nullptr;
                 EXPECT_EQ(form.Label10->text(), QString(c.Action));
                 EXPECT_EQ(form.Label9->text(), QString(c.Time));
@@ -140,7 +141,7 @@ TEST_F(FormFormatCDTest, AWizardsLibraryIsBorrowedStartedOnceAndKept) {
     WhenShown([&](TFormFormatCD& form) {
         EXPECT_TRUE(form.BorrowedBurner);
         EXPECT_EQ(form.cbDrives->count(), 1);
-        form.BtnErase->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnErase));
         EXPECT_EQ(form.LblStatus->text(), "CD/DVD has been erased.");
     });
     FormatDisc(library.get());

@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/list/PictList.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/QStringPrinter.h"
 #include "dialogs/DialogServices.h"
 #include "export/exports/FacebookLoginPage.h"
@@ -153,7 +154,7 @@ TEST_F(ExportCommandsTest, EachExportCommandRunsItsWizardToTheFinishPage) {
                     w.BtnNextClick();
                 }
             }
-            w.rbExportAll->click();
+            EXPECT_TRUE(testsupport::clickOn(w.rbExportAll));
             w.BtnNextClick();
             page = w.CurrentPageName();
             finished = w.LbFinishHdg->text();

@@ -6,6 +6,7 @@
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/system/LibRegistry.h"
 #include "ScriptedPrompter.h"
+#include "common/PersonClick.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogServices.h"
@@ -51,7 +52,9 @@ TEST(ExportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
         w.BtnNextClick();
         testsupport::photograph(w, "export-wizard-pictures.png");
         w.BtnNextClick();
-        w.rbExportAll->click();
+        // Each photograph hides the wizard again; the person sees it while choosing.
+        w.show();
+        EXPECT_TRUE(testsupport::clickOn(w.rbExportAll));
         testsupport::photograph(w, "export-wizard-what.png");
         bool shot = false;
         TFormExportBase::PumpMessages = [&] {

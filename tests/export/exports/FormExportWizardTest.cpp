@@ -4,6 +4,7 @@
 #include "export/exports/FormExportWizard.h"
 #include "ExportFixtures.h"
 #include "ScriptedPrompter.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/wizard/WizardFrame.h"
 #include "dialogs/DialogServices.h"
@@ -37,13 +38,14 @@ protected:
         auto w = std::make_unique<TFormExportWizard>(mode, 0, host);
         w->SetSourceIndex(&Lib.Index);
         w->Open();
+        w->show();
         return w;
     }
-    // Next until the what-to-export page, filling the destination and data file on the way; the
-    // pages passed, in order.
-    QStringList WalkToWhat(TFormExportWizard& w) {
+    // Next until the what-to-export page (or the page named), filling the destination and data
+    // file on the way; the pages passed, in order.
+    QStringList WalkToWhat(TFormExportWizard& w, const QString& page = "tsExportWhat") {
         QStringList pages{w.CurrentPageName()};
-        for (int i = 0; i < 8 && w.CurrentPageName() != "tsExportWhat"; ++i) {
+        for (int i = 0; i < 8 && w.CurrentPageName() != page; ++i) {
             if (w.CurrentPageName() == "tsDest") {
                 w.EditExportDest->setText(Out);
             }
@@ -89,7 +91,7 @@ TEST_F(FormExportWizardTest, PageOrdersOfEachKindOfExport) {
     for (const Case& c : cases) {
         auto w = Wizard(c.mode);
         if (c.choice) {
-            (w.get()->*c.choice)->click();
+            EXPECT_TRUE(testsupport::clickOn(w.get()->*c.choice));
         }
         EXPECT_EQ(WalkToWhat(*w), c.pages) << c.pages.join(' ').toStdString();
         QStringList back = c.pages;
@@ -144,16 +146,16 @@ TEST_F(FormExportWizardTest, DataFileFollowsTheChosenKindAndAnIntroChoiceStartsI
     w->EditExportDest->setText(Out);
     w->BtnNextClick();
     EXPECT_EQ(w->EditExportDataFname->text(), Out + "Ndx/corvane.xml");
-    w->rbData->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbData));
     EXPECT_EQ(w->EditExportDataFname->text(), Out + "Ndx/corvane.csv");
-    w->rbIndexData->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbIndexData));
     EXPECT_EQ(w->EditExportDataFname->text(), Out + "Ndx/corvane.xml");
     w->BtnBackClick();
     w->BtnBackClick();
-    w->rbExportPicts->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbExportPicts));
     EXPECT_EQ(w->EditExportDataFname->text(), QString());
     // A data file that exists is replaced only when agreed.
-    w->rbExportData->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbExportData));
     w->BtnNextClick();
     QDir().mkpath(Out);
     QFile existing(Out + "x.csv");
@@ -185,7 +187,7 @@ TEST_F(FormExportWizardTest, IncludeBoxesAndSelectionRulesPerMode) {
         w->BtnNextClick();
         EXPECT_EQ(Prompter.Shown.last(), "Error: Please select the albums you want to export.");
         EXPECT_EQ(w->CurrentPageName(), "tsExportWhat");
-        w->rbExportAll->click();
+        EXPECT_TRUE(testsupport::clickOn(w->rbExportAll));
         EXPECT_FALSE(w->cbIncludeEmpty->isEnabled());
         EXPECT_TRUE(w->LblFilterDescr->isEnabled() == false);
     }
@@ -199,7 +201,7 @@ TEST_F(FormExportWizardTest, IncludeBoxesAndSelectionRulesPerMode) {
     EXPECT_TRUE(w->Gauge->isHidden());
     EXPECT_EQ(w->BtnNext->text(), "Send");
     EXPECT_TRUE(w->rbSelectedPicts->isChecked());
-    w->rbSelectedAlbums->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbSelectedAlbums));
     w->BtnNextClick();
     EXPECT_EQ(Prompter.Shown.last(), "Error: Please select the albums you want to send to Facebook.");
 }
@@ -259,20 +261,22 @@ TEST_F(FormExportWizardTest, EachFolderAndHtmlExportRunsToItsFinishPage) {
         QDir(Out).removeRecursively();
         auto w = Wizard(c.mode);
         if (c.choice) {
-            (w.get()->*c.choice)->click();
-        }
-        if (c.csv) {
-            w->rbData->click();
+            EXPECT_TRUE(testsupport::clickOn(w.get()->*c.choice));
         }
         w->EditExportDest->setText(Out);
-        WalkToWhat(*w);
         if (c.csv) {
+            // The kind of data file is chosen on the data file's own page.
+            WalkToWhat(*w, "tsExportDataOptions");
+            EXPECT_TRUE(testsupport::clickOn(w->rbData));
             w->EditExportDataFname->setText(Out + "data.csv");
         }
-        w->rbExportAll->click();
-        if (c.mode == 0) {
-            w->rbgDupGroup->button(1)->click();
+        if (c.mode == 0 && c.choice != &TFormExportWizard::rbExportData) {
+            // Duplicates are chosen on the pictures' page; a data-only export has none.
+            WalkToWhat(*w, "tsExportPicts");
+            EXPECT_TRUE(testsupport::clickOn(w->rbgDupGroup->button(1)));
         }
+        WalkToWhat(*w);
+        EXPECT_TRUE(testsupport::clickOn(w->rbExportAll));
         w->BtnNextClick();
         ASSERT_EQ(w->CurrentPageName(), "tsExportFinish") << w->MemoTasks->toPlainText().toStdString();
         EXPECT_EQ(w->lbFinish->text(), c.finish + Out);
@@ -291,10 +295,10 @@ TEST_F(FormExportWizardTest, EachFolderAndHtmlExportRunsToItsFinishPage) {
 
 TEST_F(FormExportWizardTest, CancelDuringARunClosesOnlyAfterTheStepReturns) {
     auto w = Wizard(0);
-    w->rbExportPicts->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbExportPicts));
     w->EditExportDest->setText(Out);
     WalkToWhat(*w);
-    w->rbExportAll->click();
+    EXPECT_TRUE(testsupport::clickOn(w->rbExportAll));
     w->show();
     bool openWhenCancelled = false;
     TFormExportBase::PumpMessages = [&] {

@@ -11,6 +11,7 @@
 #include "ProgramFeatures.h"
 #include "ShowFixtures.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "dialogs/albums/AlbumCheckTree.h"
 #include "dialogs/albums/SelectGroups.h"
 #include "export/photoshow/CreatePhotoShow.h"
@@ -107,7 +108,7 @@ TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
         EXPECT_EQ(form.CurrentPage(), "nbCaptionOptions");
         form.BtnGoClick();
         ASSERT_EQ(form.CurrentPage(), "nbPreview") << Prompter->Shown.join('\n').toStdString();
-        form.BtnPlay->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnPlay));
         played = form.Slideshow()->IsActive() && !form.PanelPlayer->Frame().isNull() &&
                  form.PanelPlayer->Frame().pixelColor(80, 40).red() > 150;
         form.BtnGoClick();
@@ -115,7 +116,7 @@ TEST_F(PhotoShowCommandsTest, ThePhotoShowJoinsTheLibraryInTheChosenAlbum) {
         // The album label opens the album chooser; Trips is chosen.
         dialogfixtures::WhenShown<TFormSelectGroups>([&](TFormSelectGroups& chooser) {
             chooser.Albums->Tree->setCurrentIndex(chooser.Albums->ItemOf(tripsGroup)->index());
-            chooser.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(chooser.BtnOk));
         });
         QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);

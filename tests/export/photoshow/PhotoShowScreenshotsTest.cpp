@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "ShowFixtures.h"
 #include "admin/AmPrefs.h"
+#include "common/PersonClick.h"
 #include "common/Photograph.h"
 #include "common/ScenePicture.h"
 #include "common/TestSupport.h"
@@ -77,7 +78,9 @@ TEST(PhotoShowScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     // Halfway through the circle wipe into the second picture.
     qint64 now = 0;
     form.Slideshow()->Clock = [&] { return now; };
-    form.BtnPlay->click();
+    // Each photograph hides the wizard again; the person sees it while playing.
+    form.show();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnPlay));
     now = 2500;
     form.Slideshow()->PreviewTick();
     form.Slideshow()->Pause();

@@ -16,6 +16,7 @@
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -195,7 +196,7 @@ TEST_F(AlbumTreeActionsTest, AddAlbumWorksThroughTheAlbumDialog) {
         }
         shown = true;
         dialog->EditAlbumName->setText("Harbours");
-        dialog->BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog->BtnOk));
     });
     Actions->ActionAddAlbum->trigger();
     EXPECT_TRUE(shown);

@@ -1,4 +1,5 @@
 #include "main/baseview/RemovedPics.h"
+#include "common/PersonClick.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -32,7 +33,7 @@ TEST(RemovedPicsTest, SecondPromptWhileOneIsOpenAnswersFalseAtOnceAndTheFirstTak
                 listed << FormRemovedPics->lbFiles->item(i)->text();
             }
             second = PromptForRemovedPics({"/p/other.jpg"});
-            Button(*FormRemovedPics, c.button)->click();
+            EXPECT_TRUE(testsupport::clickOn(Button(*FormRemovedPics, c.button)));
         });
         EXPECT_EQ(PromptForRemovedPics({"/p/a.jpg", "/p/b.jpg"}), c.retrieve) << c.button;
         EXPECT_FALSE(second);

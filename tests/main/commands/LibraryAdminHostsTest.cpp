@@ -17,6 +17,7 @@
 #include "admin/FormEditPicDir.h"
 #include "admin/FormManageDatabases.h"
 #include "admin/FormManagePicDirs.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "main/albumview/AlbumTreeActions.h"
 #include "main/albumview/AlbumView.h"
@@ -116,7 +117,7 @@ TEST_F(LibraryAdminHostsTest, TheListShowsTheOpenLibraryFirstAndDeletesAnOldOne)
         EXPECT_EQ(form.CurrentRow(), 0);
         EXPECT_FALSE(form.BtnOpen->isEnabled() || form.BtnDelete->isEnabled());
         form.lvDatabases->setCurrentItem(form.lvDatabases->topLevelItem(1));
-        form.BtnDelete->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnDelete));
         EXPECT_EQ(Rows(form), QStringList({Dir.path() + "/lib/"}));
     });
     // Through the File menu's command, as the user reaches it.
@@ -146,7 +147,7 @@ TEST_F(LibraryAdminHostsTest, CreateNewMakesALibraryWithItsWatchFolderAndSwitche
             EXPECT_EQ(wizard.NoteLibrary->currentWidget(), wizard.tsFinish);
             wizard.BtnAddClick();
         });
-        form.BtnNew->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNew));
     });
     ManagePhotoLibraries(frm);
     ASSERT_TRUE(frm.IsLibraryOpen());
@@ -218,7 +219,7 @@ TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVe
                 }
                 wizard.BtnAddClick();
             });
-            form.BtnLocate->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnLocate));
         });
         ManagePhotoLibraries(frm);
     };
@@ -227,7 +228,7 @@ TEST_F(LibraryAdminHostsTest, OpenOtherOpensALibraryFolderOrMakesOneForAFormerVe
     bool managed = false;
     WhenModal<TFormManagePicDirs>([&](TFormManagePicDirs& manager) {
         managed = true;
-        manager.Button3->click();
+        EXPECT_TRUE(testsupport::clickOn(manager.Button3));
     });
     openOther(other, {});
     EXPECT_EQ(LibraryDb->DbFolder, other);
@@ -269,11 +270,11 @@ TEST_F(LibraryAdminHostsTest, ALibraryWithoutAWatchFolderHereOpensTheManagerAndS
         WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
             EXPECT_EQ(edit.windowTitle(), "Add Watch Folder");
             edit.EditWatchDirPath->setText(added);
-            edit.BtnOk->click();
+            EXPECT_TRUE(testsupport::clickOn(edit.BtnOk));
         });
-        manager.BtnAdd->click();
+        EXPECT_TRUE(testsupport::clickOn(manager.BtnAdd));
         EXPECT_EQ(manager.lvPicDirs->topLevelItemCount(), others + 1);
-        manager.Button3->click();
+        EXPECT_TRUE(testsupport::clickOn(manager.Button3));
     });
     Start();
     ASSERT_TRUE(
@@ -299,7 +300,7 @@ TEST_F(LibraryAdminHostsTest, TheManageWatchFoldersCommandAndTheAlbumTreeItemOpe
                 listed |= manager.lvPicDirs->topLevelItem(i)->text(0) == Dir.path() + "/pics/";
             }
             EXPECT_TRUE(listed);
-            manager.Button3->click();
+            EXPECT_TRUE(testsupport::clickOn(manager.Button3));
         });
     };
     expectManager();
@@ -328,7 +329,7 @@ TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderJustScanned) {
             const QTreeWidgetItem* item = manager.lvPicDirs->topLevelItem(i);
             rows << item->text(0) + " " + item->text(2);
         }
-        manager.Button3->click();
+        EXPECT_TRUE(testsupport::clickOn(manager.Button3));
     });
     ManageWatchFolders(frm);
     EXPECT_TRUE(rows.contains(Dir.path() + "/pics/ 3")) << rows.join(" | ").toStdString();
@@ -371,15 +372,15 @@ TEST_F(LibraryAdminHostsTest, TheManagerCountsThePicturesOfAFolderAddedWhileItIs
             clickedAdd = true;
             WhenModal<TFormEditPicDir>([&](TFormEditPicDir& edit) {
                 edit.EditWatchDirPath->setText(added);
-                edit.BtnOk->click();
+                EXPECT_TRUE(testsupport::clickOn(edit.BtnOk));
             });
-            manager->BtnAdd->click();
+            EXPECT_TRUE(testsupport::clickOn(manager->BtnAdd));
             return;
         }
         count = countOf(*manager);
         if (count == "3" || deadline.hasExpired()) {
             poll.stop();
-            manager->Button3->click();
+            EXPECT_TRUE(testsupport::clickOn(manager->Button3));
         }
     });
     poll.start(20);

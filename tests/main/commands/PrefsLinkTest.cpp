@@ -19,6 +19,7 @@
 #include "admin/PictureTool.h"
 #include "admin/PictureToolEditor.h"
 #include "admin/ToolFixtures.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "dialogs/DialogFixtures.h"
@@ -114,7 +115,7 @@ TEST_F(PrefsLinkTest, StatusBarPreferenceAppliesAtOnceAndOverARestart) {
         page = form.CurrentPage();
         // Help opens the installed manual.
         ASSERT_TRUE(form.BtnHelp->isEnabled());
-        form.BtnHelp->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnHelp));
         EXPECT_TRUE(form.ChkShowStatusBar->isChecked());
         form.ChkShowStatusBar->setChecked(false);
         form.BtnOkClick();

@@ -13,6 +13,7 @@
 #include "admin/FormDuplicates.h"
 #include "admin/FormIndexMaint.h"
 #include "admin/FormShareOrMoveDb.h"
+#include "common/PersonClick.h"
 #include "main/frame/MainActions.h"
 
 #include <QAction>
@@ -86,8 +87,8 @@ TEST_F(UpkeepCommandsTest, RestoreReloadsTheLibraryFromTheBackup) {
     BuildTwoPictures();
     TFormMainFrm& frm = Start();
     Backups(frm, [](TFormBackups& form) {
-        form.BtnCreateNow->click();
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     ASSERT_TRUE(QFileInfo::exists(BackupDir() + "corvane_03152026.bak"));
     fixtures::AddPicture(*Albums(frm).IndexFile(), Pics + "c.jpg", true);
@@ -96,7 +97,7 @@ TEST_F(UpkeepCommandsTest, RestoreReloadsTheLibraryFromTheBackup) {
 
     Backups(frm, [](TFormBackups& form) {
         form.lvBackups->topLevelItem(0)->setSelected(true);
-        form.BtnRestore->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
     });
     EXPECT_TRUE(Prompter->Shown.filter("Restore from backup").size() == 1)
         << Prompter->Shown.join('\n').toStdString();
@@ -147,12 +148,12 @@ TEST_F(UpkeepCommandsTest, RestoreBringsBackTheWholeTree) {
         << TreePaths(Albums(frm)).join('\n').toStdString();
     const QStringList before = TreePaths(Albums(frm));
     Backups(frm, [](TFormBackups& form) {
-        form.BtnCreateNow->click();
-        form.BtnClose->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     Backups(frm, [](TFormBackups& form) {
         form.lvBackups->topLevelItem(0)->setSelected(true);
-        form.BtnRestore->click();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
     });
     EXPECT_TRUE(testsupport::waitFor([&] { return TreePaths(Albums(frm)) == before; }, 20000))
         << "before:\n"
@@ -176,7 +177,7 @@ TEST_F(UpkeepCommandsTest, TheMaintenanceCommandsOpenTheirWindowsOnTheOpenLibrar
     });
     opens("ActionIndexMaint", [&](const std::function<void()>& run) {
         return modal::Count<TFormIndexMaint>(run, [](TFormIndexMaint& form) {
-            form.BtnGo->click();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnGo));
             EXPECT_FALSE(form.Log().isEmpty());
         });
     });

@@ -13,6 +13,7 @@
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "dialogs/DialogFixtures.h"
@@ -24,6 +25,7 @@
 #include "dialogs/properties/KeywordHistory.h"
 #include "dialogs/properties/ObjectPropPicture.h"
 #include "dialogs/properties/PicSelDate.h"
+#include "main/ScrolledClick.h"
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/frame/MainActions.h"
@@ -313,22 +315,35 @@ TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved
     TFormMainFrm& frm = Frm();
     Pict("c.jpg")->SetPictDate(0);
     Select({"a.jpg", "c.jpg"});
+    // The pictures' first build from their files ends before the edit: a build that ends after it
+    // puts the file's date back over the edited one.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !Pict("a.jpg")->IsWaitingToBuild() && !Pict("c.jpg")->IsWaitingToBuild(); }, 20000));
     frm.ActionAssignOther->trigger();
     TFormAssignOtherFields& panel = *frm.FormAssignOtherFields;
     ASSERT_TRUE(panel.isVisible());
+    // Read when the OK's work ends: once the event loop turns after the click, the view's
+    // background work may mark pictures changed again, for its next save.
+    bool modifiedWhenApplied = true;
+    const std::function<void()> apply = panel.FinishedEditingOther;
+    panel.FinishedEditingOther = [&] {
+        apply();
+        modifiedWhenApplied = View().IndexFile()->GetModified();
+    };
     panel.Fields[TFormAssignOtherFields::fAuthor].Editor->setProperty("text", "Ann");
-    panel.ChkChangeDates->click();
-    panel.rbDateOffset->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(panel.ChkChangeDates));
+    EXPECT_TRUE(testsupport::clickScrolledTo(panel.rbDateOffset));
     panel.rbSubFromDate->setChecked(true);
     panel.EditAddYrs->setValue(1);
-    panel.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(panel.BtnOk));
     EXPECT_FALSE(panel.isVisible() || frm.OtherDisplayOpen);
     EXPECT_EQ(Pict("a.jpg")->author, "Ann");
     EXPECT_EQ(Pict("c.jpg")->author, "Ann");
     EXPECT_EQ(Pict("a.jpg")->Data.pict_date, EncodeDate(2019, 5, 1));
     EXPECT_EQ(Pict("c.jpg")->Data.pict_date, 0) << "a picture without a date keeps none";
     EXPECT_EQ(Pict("b.jpg")->author, "");
-    EXPECT_FALSE(View().IndexFile()->GetModified()) << "the album view saved the change";
+    EXPECT_FALSE(modifiedWhenApplied) << "the album view saved the change";
+    panel.FinishedEditingOther = apply;
 }
 
 TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPicture) {
@@ -337,10 +352,10 @@ TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPict
     frm.ActionAssignKeywords->trigger();
     TFormEditKeywords& keywords = *frm.FormEditKeywords;
     ASSERT_TRUE(keywords.isVisible());
-    keywords.RbAddKeywords->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(keywords.RbAddKeywords));
     keywords.EditNewKeyword->setText("Harbour");
-    keywords.BtnAdd->click();
-    keywords.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(keywords.BtnAdd));
+    EXPECT_TRUE(testsupport::clickScrolledTo(keywords.BtnOk));
     EXPECT_FALSE(keywords.isVisible());
     EXPECT_TRUE(Memberships("a.jpg").contains("Harbour")) << Memberships("a.jpg").toStdString();
     EXPECT_TRUE(Memberships("c.jpg").contains("Harbour")) << Memberships("c.jpg").toStdString();
@@ -351,7 +366,7 @@ TEST_F(FormMainFrmQuickEditTest, TheKeywordAndAlbumPanelsOkEditEverySelectedPict
     frm.ActionAssignAlbums->trigger();
     TFormAssignAlbums& albums = *frm.FormAssignAlbums;
     ASSERT_TRUE(albums.isVisible());
-    albums.BtnOk->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(albums.BtnOk));
     EXPECT_FALSE(albums.isVisible());
     EXPECT_EQ(Memberships("b.jpg"), before) << "OK with nothing changed changes nothing";
 }
@@ -373,9 +388,9 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
         for (int row = 0; row < dialog.ListAlbums->count(); ++row) {
             offered << dialog.ListAlbums->item(row)->text();
         }
-        dialog.BtnCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnCancel));
     });
-    pane.RbPublic->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(pane.RbPublic));
     // A new library's starter albums, then the test's.
     EXPECT_EQ(offered, (QStringList{"Family", "Vacations", "Shared Photos", "Trips", "Hiking"}));
     EXPECT_TRUE(pane.RbNotPub->isChecked());
@@ -386,7 +401,7 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
     WhenShown<TFormKeywordHistory>([](TFormKeywordHistory& dialog) {
         ASSERT_EQ(dialog.ListKeywords->count(), 2);
         dialog.SelectAllClick();
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
     Q_EMIT pane.LinkSelectKeywords->linkActivated(QString());
     EXPECT_EQ(pane.MemoKeywords->toPlainText(), "travel,snow");
@@ -395,9 +410,9 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
     WhenShown<TFormPicDate>([](TFormPicDate& dialog) {
         EXPECT_EQ(dialog.EditDate->text(), "5/1/2020");
         dialog.EditDate->setText("1999");
-        dialog.BtnOk->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOk));
     });
-    pane.BtnCalendar->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(pane.BtnCalendar));
     EXPECT_EQ(pane.EditDate->text(), "1999");
 
     // The same question in the multi-picture pane: cancelled, the picture in no album stays
@@ -405,14 +420,14 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
     Select({"a.jpg", "c.jpg"});
     auto& multi = static_cast<TFormObjectPropMultiPics&>(*frm.FormMultiObjectProp);
     ASSERT_EQ(multi.Pictures().size(), 2u);
-    multi.cbChangePublished->click();
-    multi.rbPublic->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.cbChangePublished));
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.rbPublic));
     int asked = 0;
     WhenShown<TFormAutoAdd>([&](TFormAutoAdd& dialog) {
         ++asked;
-        dialog.BtnCancel->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnCancel));
     });
-    multi.BtnApply->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(multi.BtnApply));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Pict("c.jpg")->Data.published, 0);
     EXPECT_EQ(Pict("c.jpg")->FAlbumIds.GetCount(), 0);

@@ -13,6 +13,7 @@
 #include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
 #include "controls/RatingChanger.h"
+#include "main/ScrolledClick.h"
 #include "main/albumview/AlbumView.h"
 
 #include <QCheckBox>
@@ -46,8 +47,15 @@ protected:
         Pane->AlbumView = [this] { return View.get(); };
         Pane->ShowError = [this](const QString& text) { Messages << "Error: " + text; };
         Pane->IsLibraryEditable = [] { return true; };
-        Pane->RefreshDisplayedPics = [this] { ++Refreshes; };
+        // Read when the Apply ends: the view's thumbnail worker marks new pictures changed again
+        // once the event loop turns after the click.
+        Pane->RefreshDisplayedPics = [this] {
+            ++Refreshes;
+            ModifiedAfterApply = Index().GetModified();
+        };
         Pane->GetAutoAddAlbum = [this] { return AutoAddAnswer; };
+        Pane->resize(250, 700);
+        Pane->show();
         Album = Index().GetAlbums().Add();
         Album->SetName("Trips");
         Album->AddRootGroup("Trips", gtAll, -1);
@@ -71,7 +79,7 @@ protected:
     }
 
     void Tick(QAbstractButton* button) {
-        button->click();
+        EXPECT_TRUE(testsupport::clickScrolledTo(button));
         EXPECT_TRUE(button->isChecked()) << button->text().toStdString();
     }
 
@@ -83,6 +91,7 @@ protected:
     TCvAlbum* AutoAddAnswer = nullptr;
     QStringList Messages;
     int Refreshes = 0;
+    bool ModifiedAfterApply = true;
 };
 
 TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
@@ -248,11 +257,12 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
         c.Edit(*Pane);
         ASSERT_TRUE(Pane->BtnApply->isEnabled());
         const int refreshes = Refreshes;
-        Pane->BtnApply->click();
+        ModifiedAfterApply = true;
+        EXPECT_TRUE(testsupport::clickScrolledTo(Pane->BtnApply));
         EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();
         c.Check(picts);
         // Saved, every box unticked, "Apply" and "Reset" disabled, the view refreshed.
-        EXPECT_FALSE(Index().GetModified());
+        EXPECT_FALSE(ModifiedAfterApply);
         for (QCheckBox* box : Pane->findChildren<QCheckBox*>()) {
             EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
         }
@@ -303,7 +313,7 @@ TEST_F(ObjectPropMultiPicsTest, ApplyRefusesWhatItCannotWriteAndChangesNothing) 
         Messages.clear();
         const int refreshes = Refreshes;
         c.Edit(*Pane);
-        Pane->BtnApply->click();
+        EXPECT_TRUE(testsupport::clickScrolledTo(Pane->BtnApply));
         EXPECT_EQ(Messages, QStringList("Error: " + c.Message));
         EXPECT_EQ(Refreshes, refreshes);
         EXPECT_EQ(picts[0]->Data.pict_date, EncodeDate(2001, 2, 3));
@@ -344,7 +354,7 @@ TEST_F(ObjectPropMultiPicsTest, TheMapStartsWhereAllPicturesAreOrAtTheLastMapPos
             prompt = text;
             return false;
         };
-        Pane->cbChangeGps->click();
+        EXPECT_TRUE(testsupport::clickScrolledTo(Pane->cbChangeGps));
         ASSERT_TRUE(Pane->LblSelectLocation->isEnabled());
         Pane->LblSelectLocationClick();
         EXPECT_EQ(started, c.Start);
@@ -353,7 +363,7 @@ TEST_F(ObjectPropMultiPicsTest, TheMapStartsWhereAllPicturesAreOrAtTheLastMapPos
         Pane->ResetSettings();
     }
     // Once chosen the map starts from the choice, and the link says so; a new current pane forgets it.
-    Pane->cbChangeGps->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(Pane->cbChangeGps));
     Pane->GetGPSLocation = [](TMapPosition& position, const QString&) {
         position = {10, 20, 7};
         return true;
@@ -384,7 +394,7 @@ TEST_F(ObjectPropMultiPicsTest, FileDateTakesTheTimeZoneRulesOfItsOwnDay) {
     picts[1]->Data.filedate = EncodeDate(2021, 1, 10) + EncodeTime(10, 0, 0);
     Tick(Pane->cbChangeDates);
     Tick(Pane->rbDateFile);
-    Pane->BtnApply->click();
+    EXPECT_TRUE(testsupport::clickScrolledTo(Pane->BtnApply));
     EXPECT_DOUBLE_EQ(picts[0]->Data.pict_date, EncodeDate(2021, 7, 10) + EncodeTime(12, 0, 0));
     EXPECT_DOUBLE_EQ(picts[1]->Data.pict_date, EncodeDate(2021, 1, 10) + EncodeTime(11, 0, 0));
     formerTz.isNull() ? qunsetenv("TZ") : qputenv("TZ", formerTz);

@@ -1,4 +1,5 @@
 #include "main/frame/ObjectPropNone.h"
+#include "common/PersonClick.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -31,12 +32,15 @@ TEST(ObjectPropNoneTest, ShowsTheMessageOneLineEachAndOffersNewPicturesOnlyWhenA
 
 TEST(ObjectPropNoneTest, ButtonsAskTheMainWindow) {
     TFormObjectPropNone pane;
+    // The main window offers new pictures only when there are some; here it does.
+    pane.ShowMessage("No pictures selected.", true);
+    pane.show();
     QSignalSpy all(&pane, &TFormObjectPropNone::SelectAllClicked);
     QSignalSpy fresh(&pane, &TFormObjectPropNone::SelectNewClicked);
     QSignalSpy hide(&pane, &TFormObjectPropNone::HidePropertiesClicked);
-    pane.BtnSelectAll->click();
-    pane.BtnSelectNew->click();
-    pane.BtnShowProperties->click();
+    EXPECT_TRUE(testsupport::clickOn(pane.BtnSelectAll));
+    EXPECT_TRUE(testsupport::clickOn(pane.BtnSelectNew));
+    EXPECT_TRUE(testsupport::clickOn(pane.BtnShowProperties));
     EXPECT_EQ(all.count() + fresh.count() + hide.count(), 3);
     EXPECT_EQ(all.count(), 1);
     EXPECT_EQ(hide.count(), 1);

@@ -1,5 +1,6 @@
 #include "main/rename/PicRename.h"
 
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 
 #include <QApplication>
@@ -61,13 +62,14 @@ TEST_F(PicRenameTest, OkTakesANameInTheSameFolderThatNoOtherEntryHasAndTheSameKi
         QStringList shown;
         TFormPicRename dialog(Path("a.jpg"));
         dialog.ShowError = [&](const QString& text) { shown << text; };
+        dialog.show();
         EXPECT_EQ(dialog.EditFilename->text(), "a.jpg");
         EXPECT_EQ(dialog.LblFolder->text(), Dir.path() + "/");
         dialog.EditFilename->setText(c.Typed);
         if (c.NewName) {
             EXPECT_EQ(dialog.NewFileName(), Path(c.NewName));
         }
-        dialog.BtnOK->click();
+        EXPECT_TRUE(testsupport::clickOn(dialog.BtnOK));
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.Refusal.isEmpty());
         EXPECT_EQ(shown, c.Refusal.isEmpty() ? QStringList() : QStringList(c.Refusal));
     }
@@ -79,7 +81,7 @@ TEST_F(PicRenameTest, GetNewPicNameGivesTheNewNameOnOkAndTheOldOneOtherwise) {
             auto* dialog = qobject_cast<TFormPicRename*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             dialog->EditFilename->setText("harbour");
-            (ok ? dialog->BtnOK : dialog->BtnCancel)->click();
+            EXPECT_TRUE(testsupport::clickOn(ok ? dialog->BtnOK : dialog->BtnCancel));
         });
         EXPECT_EQ(GetNewPicName(Path("a.jpg")), Path(ok ? "harbour.jpg" : "a.jpg"));
     }

@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "main/windows/FormGPF.h"
 
@@ -61,7 +62,8 @@ TEST(AppErrorsTest, SendingWithoutALogFileSaysSoAndAFailedSendNamesTheFile) {
     };
     {
         TFormGPF form;
-        form.BtnSend->click();
+        form.show();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnSend));
     }
     ASSERT_EQ(boxes.size(), std::size_t(1));
     EXPECT_EQ(boxes[0].first, "Information");
@@ -71,7 +73,8 @@ TEST(AppErrorsTest, SendingWithoutALogFileSaysSoAndAFailedSendNamesTheFile) {
     TFormGPF::SendLogFile = [](const QString&) { throw ECvPlainError("offline"); };
     {
         TFormGPF form;
-        form.BtnSend->click();
+        form.show();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnSend));
     }
     ASSERT_EQ(boxes.size(), std::size_t(2));
     EXPECT_EQ(boxes[1].first, "Error");

@@ -2,6 +2,7 @@
 #include "main/windows/FormAbout.h"
 
 #include "ModalDialogs.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "main/windows/FormSysInfo.h"
 
@@ -56,13 +57,13 @@ TEST(FormAboutTest, RightClickOpensTheDebugLogLeftClickOrAKeyCloses) {
 TEST(FormAboutTest, ShowAboutOpensSystemInformationFromInfo) {
     int infos = 0;
     const int abouts = modal::Count<TFormSplash>(ShowAbout, [&](TFormSplash& about) {
-        infos = modal::Count<TFormInfo>([&] { about.BtnInfo->click(); },
+        infos = modal::Count<TFormInfo>([&] { EXPECT_TRUE(testsupport::clickOn(about.BtnInfo)); },
                                         [](TFormInfo& info) {
                                             EXPECT_EQ(info.Lines.value(0), "//System Information");
                                             EXPECT_TRUE(info.Lines.contains("//DLL Information"));
-                                            info.BtnClose->click();
+                                            EXPECT_TRUE(testsupport::clickOn(info.BtnClose));
                                         });
-        about.BtnOK->click();
+        EXPECT_TRUE(testsupport::clickOn(about.BtnOK));
     });
     EXPECT_EQ(abouts, 1);
     EXPECT_EQ(infos, 1);

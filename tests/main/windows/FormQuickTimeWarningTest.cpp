@@ -4,6 +4,7 @@
 
 #include "LibraryFixtures.h"
 #include "ModalDialogs.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 
 #include <QCheckBox>
@@ -39,7 +40,7 @@ protected:
             Texts << warning.LblMsg->text();
             EXPECT_FALSE(warning.LblLink->isVisibleTo(&warning)) << "nothing to install here";
             warning.cbDoNotShow->setChecked(doNotShowAgain);
-            warning.BtnClose->click();
+            EXPECT_TRUE(testsupport::clickOn(warning.BtnClose));
         });
     }
 

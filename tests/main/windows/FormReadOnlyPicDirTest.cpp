@@ -11,6 +11,7 @@
 #include "ModalDialogs.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/QStringPrinter.h"
 #include "main/albumview/AlbumView.h"
 #include "main/startup/MainProgram.h"
@@ -52,7 +53,7 @@ TEST_F(FormReadOnlyPicDirTest, MakeWritableOpensTheLibraryAgainWritable) {
                       "/lib/ are writable.\r\n\r\nIf you continue in read "
                       "only mode, you will not be able to modify any pictures, captions, "
                       "albums, etc.");
-        prompt.BtnMakeWritable->click();
+        EXPECT_TRUE(testsupport::clickOn(prompt.BtnMakeWritable));
     });
     EXPECT_EQ(prompts, 1);
     ASSERT_TRUE(LibraryDb);
@@ -62,7 +63,9 @@ TEST_F(FormReadOnlyPicDirTest, MakeWritableOpensTheLibraryAgainWritable) {
 }
 
 TEST_F(FormReadOnlyPicDirTest, DoNotShowAgainTurnsThePromptOffForTheNextStart) {
-    EXPECT_EQ(StartReadOnly([](TFormReadOnlyPicDir& prompt) { prompt.BtnReadOnly->click(); }), 1);
+    EXPECT_EQ(StartReadOnly(
+                  [](TFormReadOnlyPicDir& prompt) { EXPECT_TRUE(testsupport::clickOn(prompt.BtnReadOnly)); }),
+              1);
     EXPECT_TRUE(LibraryDb->IsReadOnly());
     EXPECT_TRUE(WarnReadOnlyStored()) << "not ticked";
     Program.reset();
@@ -70,7 +73,7 @@ TEST_F(FormReadOnlyPicDirTest, DoNotShowAgainTurnsThePromptOffForTheNextStart) {
 
     EXPECT_EQ(StartReadOnly([](TFormReadOnlyPicDir& prompt) {
                   prompt.cbDoNotShow->setChecked(true);
-                  prompt.BtnReadOnly->click();
+                  EXPECT_TRUE(testsupport::clickOn(prompt.BtnReadOnly));
               }),
               1);
     EXPECT_TRUE(LibraryDb->IsReadOnly());

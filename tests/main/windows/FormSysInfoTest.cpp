@@ -6,6 +6,7 @@
 #include "Library/Utils/library/LibraryUser.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 
 #include <QApplication>
@@ -119,7 +120,7 @@ TEST_F(FormSysInfoLibraryTest, WindowFillsOnEveryShowingAndCopiesEachLineWithCrL
     EXPECT_EQ(window.rztlSysInfo->topLevelItemCount(), rows) << "cleared before filling";
     EXPECT_TRUE(window.Lines.contains("\tHostname\trenamed"));
 
-    window.BtnCopy->click();
+    EXPECT_TRUE(testsupport::clickOn(window.BtnCopy));
     const QString copied = QApplication::clipboard()->text();
     EXPECT_TRUE(copied.endsWith("\r\n"));
     EXPECT_EQ(copied.count("\r\n"), window.Lines.size());

@@ -11,6 +11,7 @@
 #include "Library/Utils/system/LibEncrypt.h"
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
+#include "common/PersonClick.h"
 #include "common/QStringPrinter.h"
 #include "devices/sync/SyncDetails.h"
 #include "dialogs/DialogFixtures.h"
@@ -117,7 +118,8 @@ protected:
     }
     // The terms agreed and a new account made, as a first sync asks.
     static void NewAccountSteps(ModalScript& script) {
-        script.Then<TFormTermsOfService>([](TFormTermsOfService& terms) { terms.BtnAgree->click(); });
+        script.Then<TFormTermsOfService>(
+            [](TFormTermsOfService& terms) { EXPECT_TRUE(testsupport::clickOn(terms.BtnAgree)); });
         script.Then<TFormAcctWizard>([](TFormAcctWizard& wizard) {
             wizard.NextClick();
             wizard.EditNewEmail->setText("ann@example.org");
@@ -157,7 +159,7 @@ protected:
                 if (OnOptions) {
                     OnOptions(wizard);
                 }
-                wizard.BtnSync->click();
+                EXPECT_TRUE(testsupport::clickOn(wizard.BtnSync));
             }
             endPage = wizard.CurrentPage();
             DestFolder = wizard.Merge.DestFolder;
@@ -165,7 +167,7 @@ protected:
             if (endPage == "PageError") {
                 ADD_FAILURE() << wizard.MemoError->toPlainText().toStdString();
             }
-            wizard.BtnClose->click();
+            EXPECT_TRUE(testsupport::clickOn(wizard.BtnClose));
         });
     }
 
@@ -255,7 +257,7 @@ TEST_F(SyncProgramTest, TermsAccountFirstSyncNothingToDoThenChangesFromTheWeb) {
                 }
             }
         });
-        wizard.BtnPcChgs->click();
+        EXPECT_TRUE(testsupport::clickOn(wizard.BtnPcChgs));
     };
     ModalScript third;
     SyncSteps(third, page, heading);

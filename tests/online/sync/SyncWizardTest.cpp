@@ -5,6 +5,7 @@
 #include "FakeOnlineLibrary.h"
 #include "OnlineFixtures.h"
 #include "SyncFixtures.h"
+#include "common/PersonClick.h"
 #include "common/QStringPrinter.h"
 #include "controls/CoolButton.h"
 #include "controls/wizard/WizardFrame.h"
@@ -145,8 +146,8 @@ TEST_F(SyncWizardTest, DetailsButtonsShowTheirSidesChanges) {
     Connect(wizard);
     ASSERT_EQ(wizard.CurrentPage(), "PageOptions") << wizard.MemoError->toPlainText().toStdString();
     ASSERT_TRUE(wizard.BtnPcChgs->isEnabled());
-    wizard.BtnPcChgs->click();
-    wizard.BtnWebChgs->click();
+    EXPECT_TRUE(testsupport::clickOn(wizard.BtnPcChgs));
+    EXPECT_TRUE(testsupport::clickOn(wizard.BtnWebChgs));
     SyncDetailsShower() = saved;
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].first, &wizard.Merge.SrcMods());
@@ -222,7 +223,7 @@ TEST_F(SyncWizardTest, AFirstSyncThenNothingToDo) {
         ASSERT_EQ(wizard.CurrentPage(), "PageOptions");
         EXPECT_EQ(Service->Requests("getbinaryindex").back().QueryKeys(),
                   (QStringList{"userid", "usec", "pctime", "amversion"}));
-        wizard.BtnSync->click();
+        EXPECT_TRUE(testsupport::clickOn(wizard.BtnSync));
         ASSERT_EQ(wizard.CurrentPage(), "PageSuccess") << wizard.MemoError->toPlainText().toStdString();
         EXPECT_EQ(wizard.PicsSent, 2);
         EXPECT_EQ(wizard.LabelWebHeading->text(), "Changes made to web albums");
@@ -370,7 +371,7 @@ TEST_F(SyncWizardTest, CloseDuringTheApplyWaitsThenSucceeds) {
     bool enabled = true;
     wizard.Merge.OnGettingPic = [&](TPict&) {
         if (caption.isEmpty()) {
-            wizard.BtnClose->click();
+            EXPECT_TRUE(testsupport::clickOn(wizard.BtnClose));
             caption = wizard.BtnClose->text();
             enabled = wizard.BtnClose->isEnabled();
         }
