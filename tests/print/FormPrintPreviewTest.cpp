@@ -5,6 +5,7 @@
 
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/system/Branding.h"
+#include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogServices.h"
 #include "print/FormPrintingMsg.h"
@@ -163,12 +164,13 @@ TEST_F(FormPrintPreviewTest, AStoppedQueueIsShownOffline) {
         GTEST_SKIP() << cupsd.Error.toStdString();
     }
     Open({Square});
+    Form->show();
     EXPECT_TRUE(Form->BtnPrint->isEnabled());
     EXPECT_TRUE(Form->windowTitle().endsWith(" sized paper on P")) << Form->windowTitle().toStdString();
     printfixtures::PrivateCupsd::Run("cupsdisable", {"P"});
     Form->UpdatePrinterCaption();
     EXPECT_EQ(Form->windowTitle(), "Print Preview - P OFFLINE");
-    Form->PrintButtonClick();
+    EXPECT_TRUE(testsupport::clickOn(Form->BtnPrint));
     EXPECT_EQ(Prompter.Shown, QStringList{"Error: Printer does not seem to be online or connected properly.  "
                                           "Please check all connections."});
     Form.reset();
@@ -239,6 +241,7 @@ TEST_F(FormPrintPreviewTest, LayoutsFollowOrientationAndPaper) {
 
 TEST_F(FormPrintPreviewTest, DraggingAWidePictureMovesItsCrop) {
     TFormPrintPreview& form = Open({Wide});
+    form.show();
     form.CbZoom->setCurrentIndex(3);
     SelectLayout("One 3.5x5");
     QImage canvas(form.PaintBox->size(), QImage::Format_RGB32);
@@ -256,7 +259,7 @@ TEST_F(FormPrintPreviewTest, DraggingAWidePictureMovesItsCrop) {
     form.PaintBoxMouseMove(centre.x() + 60, centre.y());
     EXPECT_EQ(layout.GetCropOffset(0), -30);
     // Printing measures the page for the printer and keeps the crop for the screen.
-    form.PrintButtonClick();
+    ASSERT_TRUE(testsupport::clickOn(form.BtnPrint));
     form.PaintPage(painter);
     EXPECT_EQ(layout.GetCropOffset(0), -30);
     EXPECT_EQ(layout.GetDrawInfo(0).Rect.center(), centre);
@@ -264,12 +267,16 @@ TEST_F(FormPrintPreviewTest, DraggingAWidePictureMovesItsCrop) {
 
 TEST_F(FormPrintPreviewTest, JobsAreNumberedAndAFailedJobIsReported) {
     TFormPrintPreview& form = Open({Square});
+    form.show();
     const int before = TFormPrintPreview::PrintCount();
-    form.PrintButtonClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnPrint));
     EXPECT_EQ(Printer().Title, BrandingRecord().ProductName + " print #" + QString::number(before + 1));
-    form.PrintButtonClick();
+    EXPECT_TRUE(testsupport::clickOn(form.BtnPrint));
     EXPECT_EQ(Printer().Title, BrandingRecord().ProductName + " print #" + QString::number(before + 2));
     Printer().FailNextEndDoc = true;
+    // The failure leaves the handler as an exception, which the program's application object
+    // reports; the test's plain application cannot carry it out of a click, so the handler is
+    // called here.
     try {
         form.PrintButtonClick();
         ADD_FAILURE() << "the failed job was not reported";
@@ -285,6 +292,7 @@ TEST_F(FormPrintPreviewTest, PicturesLandInTheirInchRectanglesOnThePrintedPage) 
     // The wide picture turns the page to landscape (11 x 8.5 inches); "One 3.5x5" keeps its
     // 5 x 3.5 element, centred at (3, 2.5) inches.
     TFormPrintPreview& form = Open({Wide});
+    form.show();
     SelectLayout("One 3.5x5");
     struct Case {
         bool crop;
@@ -296,9 +304,11 @@ TEST_F(FormPrintPreviewTest, PicturesLandInTheirInchRectanglesOnThePrintedPage) 
         {false, {{220, 300}, {572, 300}}, {{400, 250}, {400, 356}, {210, 300}}},
     };
     for (const Case& c : cases) {
-        form.BtnCrop->setChecked(c.crop);
-        form.CropClick();
-        form.PrintButtonClick();
+        if (form.BtnCrop->isChecked() != c.crop) {
+            EXPECT_TRUE(testsupport::clickOn(form.BtnCrop));
+        }
+        ASSERT_EQ(form.BtnCrop->isChecked(), c.crop);
+        ASSERT_TRUE(testsupport::clickOn(form.BtnPrint));
         const QImage page = PrintedPage();
         ASSERT_EQ(page.size(), QSize(792, 612));
         for (const QPoint& p : c.blue) {

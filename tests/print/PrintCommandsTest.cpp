@@ -115,7 +115,7 @@ TEST_F(PrintCommandsTest, PrintPicturesOpensThePreviewAndPrintsOnePage) {
         EXPECT_TRUE(form.BtnLandscape->isChecked());
         EXPECT_EQ(form.Pictures()->Count(), 2);
         EXPECT_EQ(form.CbLayout->itemText(0), "Fit To Page    ");
-        form.PrintButtonClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnPrint));
         EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
     });
     poll.start(0);

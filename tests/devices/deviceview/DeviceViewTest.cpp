@@ -91,10 +91,10 @@ TEST_F(DeviceViewTest, ACardShowsByFolderImportsClearsAndEjects) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.rbSelectedImages->setChecked(true);
         form.cbRemoveFilesAfterImport->setChecked(false);
-        form.BtnNextClick();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         finished = form.lbFinishedMsg->text();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     Trigger(frm, "ActionImport");
     EXPECT_EQ(finished, "Copied: 2 images successfully. ");

@@ -43,17 +43,18 @@ TEST_F(ImportDataFormatPageTest, TheLinkAndTheSampleButtonShowTheDialog) {
     int shown = 0;
     WhenWizardRuns([&](TFormImportWizard& form) {
         for (int i = 0; i < 2; ++i) {
-            dialogfixtures::WhenShown<TFormImportDataFormat>([&](TFormImportDataFormat& dialog) {
+            // Looked for until it runs: the hand's moves over the link process events before it opens.
+            dialogfixtures::WhenModalRuns<TFormImportDataFormat>([&](TFormImportDataFormat& dialog) {
                 ++shown;
                 EXPECT_TRUE(testsupport::clickOn(dialog.BtnClose));
             });
             if (i == 0) {
-                Q_EMIT form.Label6->linkActivated("#");
+                EXPECT_TRUE(testsupport::clickLink(form.Label6));
             } else {
                 EXPECT_TRUE(testsupport::clickOn(form.BtnPicSample));
             }
         }
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportDataFile");
     EXPECT_EQ(shown, 2);

@@ -48,7 +48,7 @@ TEST_F(ImportDataScreenshotsTest, PhotographsTheDataFileSource) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(data);
         Shoot(form, kShots[0]);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         testsupport::waitFor(
             [&] {
                 for (const auto& p : form.Merge->ModIndex().GetPictList().Picts()) {
@@ -61,7 +61,7 @@ TEST_F(ImportDataScreenshotsTest, PhotographsTheDataFileSource) {
             10000);
         form.ThumbView->viewport()->update();
         Shoot(form, kShots[1]);
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportDataFile");
 

@@ -8,6 +8,7 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "admin/AmPrefs.h"
+#include "common/PersonClick.h"
 #include "devices/import/ImportDevice.h"
 #include "devices/import/ImportFileCopy.h"
 #include "devices/import/ImportWizard.h"
@@ -19,7 +20,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <set>
@@ -37,6 +41,18 @@ inline QString WriteJpeg(const QString& path, int seed, int width = 320, int hei
     p.end();
     image.save(path, "JPEG", 85);
     return path;
+}
+
+// Clicks the tick box of a tree's item where the style draws it, as a person ticks it.
+inline bool ClickTick(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.rect = tree->visualRect(tree->indexFromItem(item));
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text(0);
+    const QRect tick = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    return testsupport::clickOn(tree->viewport(), Qt::LeftButton, tick.center());
 }
 
 // Runs act on the wizard as soon as it shows; act leaves it open or closes it.

@@ -46,13 +46,13 @@ TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
     TFormMainFrm& frm = StartLibrary();
     WhenWizardRuns([&](TFormImportWizard& form) {
         ShootImport(form, kImportShots[0]);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         form.EditImportFrom->setText(In);
         ShootImport(form, kImportShots[1]);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_TRUE(testsupport::clickOn(form.cbRecursiveAll));
         ShootImport(form, kImportShots[2]);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         form.cbAddKeywords->setChecked(true);
         form.EditAddKeywords->setText("beach, summer");
         form.cbCreateAlbumsToMatch->setChecked(true);
@@ -63,20 +63,20 @@ TEST_F(ImportScreenshotsTest, PhotographsWhenAFolderIsNamed) {
                 ShootImport(form, kImportShots[4]);
             }
         });
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         SetBeforeImportCopyForTesting(nullptr);
         ShootImport(form, kImportShots[5]);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     Trigger(frm, "ActionImportAlbums");
 
     // The error page: the same pictures again, new ones only.
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.rbImportNewFromFolder->setChecked(true);
-        form.BtnNextClick();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         ShootImport(form, kImportShots[6]);
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     StartImportWizardForPath(View(frm), frm.Prompter(), In, {}, &frm);
 

@@ -75,10 +75,10 @@ protected:
         WhenWizardRuns([&](TFormImportWizard& form) {
             EXPECT_EQ(PageName(form), "tsWebStartup");
             (invitation ? form.rbWebInvite : form.rbWebAccount)->setChecked(true);
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             EXPECT_EQ(PageName(form), invitation ? "tsImportInvite" : "tsImportAccount");
             enter(form);
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             end.Page = PageName(form);
             end.Status = form.LbLoadStatus->text();
             end.Cancel = form.BtnCancel->text();
@@ -86,7 +86,7 @@ protected:
             if (after) {
                 after(form);
             } else {
-                form.BtnCancelClick();
+                EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
             }
         });
         Trigger(frm, "ActionImportCorvane");
@@ -240,7 +240,7 @@ TEST_F(ImportWebTest, CancelDuringTheIndexDownloadStopsIt) {
         TFormImportWizard* form = FormImportWizard();
         if (form && form->progressLoad->value() > 10 && form->LoadingWeb) {
             poll.stop();
-            form->BtnCancelClick();
+            EXPECT_TRUE(testsupport::clickOn(form->BtnCancel));
         }
     });
     const TWebEnd end = Load(
@@ -251,7 +251,7 @@ TEST_F(ImportWebTest, CancelDuringTheIndexDownloadStopsIt) {
         },
         [&](TFormImportWizard& form) {
             received = form.WebRequest->GetBytesTransferred();
-            form.BtnCancelClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
         });
     EXPECT_EQ(end.Page, "tsLoadingWebNdx");
     EXPECT_EQ(end.Status, "Errors occurred when loading import data.");
@@ -268,9 +268,9 @@ TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
         ASSERT_EQ(PageName(form), "tsIntro");
         ASSERT_FALSE(form.rbImportWeb->isHidden());
         form.rbImportWeb->setChecked(true);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         ASSERT_EQ(PageName(form), "tsWebStartup");
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         const struct {
             std::function<void()> Fill;
             QString Told;
@@ -287,20 +287,20 @@ TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
         for (const auto& c : cases) {
             c.Fill();
             Prompter->Shown.clear();
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             EXPECT_EQ(PageName(form), "tsImportAccount");
             EXPECT_EQ(Prompter->Shown, QStringList{c.Told});
         }
-        form.BtnBackClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
         form.rbWebInvite->setChecked(true);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         form.EditInvite->setText(" ");
         Prompter->Shown.clear();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(PageName(form), "tsImportInvite");
         ASSERT_EQ(Prompter->Shown.size(), 1);
         EXPECT_TRUE(Prompter->Shown[0].endsWith(" invitation link."));
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportAlbums");
     EXPECT_TRUE(Service->Requests().empty());
@@ -335,24 +335,24 @@ TEST_F(ImportWebTest, PhotographsTheOnlinePages) {
         if (form && form->LoadingWeb && form->progressLoad->value() >= 40) {
             poll.stop();
             ShootWeb(*form, kWebShots[2]);
-            form->BtnCancelClick();
+            EXPECT_TRUE(testsupport::clickOn(form->BtnCancel));
         }
     });
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.rbWebInvite->setChecked(true);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         form.EditInvite->setText("https://photos.example.com/inv/K7QW2ZP4M9XRT3D");
         ShootWeb(form, kWebShots[1]);
-        form.BtnBackClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
         form.rbWebAccount->setChecked(true);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_TRUE(testsupport::clickOn(form.rbImportOwner));
         form.EditOwnerEmail->setText("ann.lee@example.com");
         form.EditOwnerPassword->setText("secret pw");
         ShootWeb(form, kWebShots[0]);
         poll.start();
-        form.BtnNextClick();
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportCorvane");
 }
@@ -421,19 +421,19 @@ TEST_F(ImportWebTest, AGuestImportBringsTheTickedAlbumsPicturesIntoTheLibrary) {
         [&](TFormImportWizard& form) {
             ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
             // Back returns to the account page, whose Next loads the index again.
-            form.BtnBackClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
             ASSERT_EQ(PageName(form), "tsImportAccount");
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             ASSERT_EQ(PageName(form), "tsImportAlbumsPics");
             const auto found = form.tvAlbums->findItems("Work", Qt::MatchRecursive);
             ASSERT_EQ(found.size(), 1);
-            found[0]->setCheckState(0, Qt::Unchecked);
-            form.tvAlbumsClick();
+            EXPECT_TRUE(ClickTick(form.tvAlbums, found[0]));
+            EXPECT_EQ(found[0]->checkState(0), Qt::Unchecked);
             selection = form.LblCurSelected->text();
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             finished = form.lbFinishedMsg->text();
             EXPECT_EQ(PageName(form), "tsFinished") << form.MemoTasks->toPlainText().toStdString();
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         });
     EXPECT_EQ(end.Loaded, 4);
     EXPECT_EQ(Service->Requests("getimportindex").size(), 2u);

@@ -130,10 +130,10 @@ TEST_F(ImportWizardDataTest, TheIntroOffersTheDataFileOnceTheEngineIsInstalled) 
         webShown = !form.rbImportWeb->isHidden();
         fileShown = !form.rbImportFile->isHidden();
         form.rbImportFile->setChecked(true);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(DataPageName(form), "tsImportDataFile");
         EXPECT_EQ(form.lbHdg->text(), "Select the type of data you wish to import.");
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportAlbums");
     EXPECT_TRUE(webShown);
@@ -151,7 +151,7 @@ TEST_F(ImportWizardDataTest, WithoutAnEngineOnlyTheFolderIsOffered) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         webShown = !form.rbImportWeb->isHidden();
         fileShown = !form.rbImportFile->isHidden();
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportAlbums");
     EXPECT_FALSE(webShown);
@@ -178,12 +178,12 @@ TEST_F(ImportWizardDataTest, TheFileIsCheckedBeforeItIsRead) {
         for (const auto& c : cases) {
             Prompter->Shown.clear();
             form.EditPicDataFile->setText(c.file);
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             EXPECT_EQ(DataPageName(form), "tsImportDataFile") << c.file.toStdString();
             EXPECT_EQ(Prompter->Shown, QStringList{c.shown}) << c.file.toStdString();
             EXPECT_TRUE(form.BtnNext->isEnabled());
         }
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportDataFile");
 }
@@ -205,7 +205,7 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
     TCvIndexFile* mods = nullptr;
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         mods = &form.Merge->ModIndex();
         ASSERT_EQ(mods->GetPictList().Count(), 3) << "the row of a missing file is skipped";
@@ -259,14 +259,14 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
         EXPECT_EQ(form.BtnNext->text(), "Import");
 
         // Back to the file and on again: the changes are read once more, not added twice.
-        form.BtnBackClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnBack));
         EXPECT_EQ(DataPageName(form), "tsImportDataFile");
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_EQ(mods->GetPictList().Count(), 3);
         EXPECT_EQ(form.LblCurSelected->text(),
                   "Select the albums you want to import: (2 albums, 3 pictures)");
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportDataFile");
 }
@@ -276,11 +276,11 @@ TEST_F(ImportWizardDataTest, RowsThatChangeNothingEndOnNothingToDo) {
     const QString file = DataFile("Filename,Caption\n" + (In + "missing.jpg").toUtf8() + ",x\n");
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(DataPageName(form), "tsNothingToDo");
         EXPECT_FALSE(form.BtnNext->isEnabled());
         EXPECT_FALSE(form.BtnBack->isEnabled());
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportDataFile");
 }
@@ -290,13 +290,13 @@ TEST_F(ImportWizardDataTest, TheSelectionPageNamesTheColumnsReadAndThoseNotUsed)
     const QString file = DataFile("Filename,Caption,Date\n" + (In + "a.jpg").toUtf8() + ",Lisa,2023-08-03\n");
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_TRUE(form.LblDataColumns->isVisibleTo(&form));
         EXPECT_EQ(form.LblDataColumns->text(),
                   "Columns read: Filename, Caption\nColumns not used: Date (see the "
                   "sample file for the column names)");
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportDataFile");
 }
@@ -311,7 +311,7 @@ TEST_F(ImportWizardDataTest, TheTicksLimitWhatTheRunApplies) {
     QString label;
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_TRUE(testsupport::waitFor(
             [&] {
@@ -322,12 +322,13 @@ TEST_F(ImportWizardDataTest, TheTicksLimitWhatTheRunApplies) {
             << "the worker builds the grid's thumbnails";
         QTreeWidgetItem* holiday = Node(*form.tvAlbums, "Holiday");
         ASSERT_TRUE(holiday);
-        holiday->setCheckState(0, Qt::Unchecked);
+        EXPECT_TRUE(ClickTick(form.tvAlbums, holiday));
+        EXPECT_EQ(holiday->checkState(0), Qt::Unchecked);
         EXPECT_FALSE(form.AllSelected);
         label = form.LblCurSelected->text();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         page = DataPageName(form);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     QAction* item = MenuItem(*frm.menuBar(), {"File", "Import", "Import from Data File"});
     ASSERT_TRUE(item);
@@ -366,12 +367,12 @@ TEST_F(ImportWizardDataTest, EveryRowAppliesWhenAllIsTicked) {
     const QString file = WriteText(Dir.path() + "/data.csv", rows);
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.EditPicDataFile->setText(file);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         ASSERT_EQ(DataPageName(form), "tsImportAlbumsPics");
         EXPECT_TRUE(form.AllSelected);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(DataPageName(form), "tsFinished");
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     Trigger(frm, "ActionImportDataFile");
     TCvIndexFile& library = Library(frm);

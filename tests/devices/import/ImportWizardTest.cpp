@@ -43,6 +43,11 @@ quint32 Crc(const QString& file) {
     return crc;
 }
 
+// A run that ended well offers Finished (Close is off); one with errors offers Close.
+void PressRunEnd(TFormImportWizard& form) {
+    EXPECT_TRUE(testsupport::clickOn(form.BtnCancel->isEnabled() ? form.BtnCancel : form.BtnNext));
+}
+
 QByteArray Bytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -80,20 +85,19 @@ protected:
             if (start) {
                 start(form);
             }
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             EXPECT_EQ(form.BtnNext->text(), "GO");
             if (options) {
                 options(form);
             }
-            form.BtnNextClick();
+            EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
             end.Page = WizardPageName(form);
             end.Heading = form.PanelHdg->isVisible() ? form.lbHdg->text() : QString();
             end.Finished = form.lbFinishedMsg->text();
             end.Memo = form.MemoTasks->toPlainText();
             end.Count = form.lbDownloadCnt->text();
             end.Visible = form.isVisible();
-            form.BtnCancel->setEnabled(true);
-            form.BtnCancelClick();
+            PressRunEnd(form);
         });
         EXPECT_TRUE(StartImportWizardForPath(View(frm), frm.Prompter(), folder, {}, &frm));
         return end;
@@ -112,19 +116,19 @@ TEST_F(ImportWizardTest, ImportFromFolderThroughTheMenuEndsInANewBatch) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         EXPECT_EQ(WizardPageName(form), "tsChooseFolder");
         form.EditImportFrom->setText(Dir.path() + "/nowhere");
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(WizardPageName(form), "tsChooseFolder");
         form.EditImportFrom->setText(In);
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(WizardPageName(form), "tsFolderStartup");
         allCount = form.LblNumAllInFolder->text();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(WizardPageName(form), "tsCopyOptions");
         EXPECT_EQ(form.BtnNext->text(), "GO");
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(WizardPageName(form), "tsFinished");
         finished = form.lbFinishedMsg->text();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     Trigger(frm, "ActionImportFolder");
     EXPECT_TRUE(Prompter->Shown.contains("Error: You must select a valid folder."))
@@ -165,7 +169,7 @@ TEST_F(ImportWizardTest, ImportFromFolderThroughTheMenuEndsInANewBatch) {
     QString first;
     WhenWizardRuns([&](TFormImportWizard& form) {
         first = WizardPageName(form);
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportAlbums");
     EXPECT_EQ(first, "tsIntro");
@@ -181,7 +185,7 @@ TEST_F(ImportWizardTest, ForPathWithSelectedFilesOpensOnTheFolderPage) {
         page = WizardPageName(form);
         selected = form.rbImportSelectedFromFolder->isChecked();
         count = form.LblNumSelectedInFolder->text();
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     EXPECT_FALSE(StartImportWizardForPath(View(frm), frm.Prompter(), In, {names[0], names[3]}, &frm));
     EXPECT_EQ(page, "tsFolderStartup");
@@ -220,10 +224,10 @@ TEST_F(ImportWizardTest, TheExplorersImportOpensOnItsFolderWithItsSelection) {
         source = form.SourcePath;
         selected = form.rbImportSelectedFromFolder->isChecked();
         count = form.LblNumSelectedInFolder->text();
-        form.BtnNextClick();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         finished = form.lbFinishedMsg->text();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     Trigger(frm, "ActionImport");
     EXPECT_EQ(page, "tsFolderStartup");
@@ -243,11 +247,10 @@ TEST_F(ImportWizardTest, TheExplorersImportOpensOnItsFolderWithItsSelection) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         selected = form.rbImportSelectedFromFolder->isChecked();
         form.rbImportNewFromFolder->setChecked(true);
-        form.BtnNextClick();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         finished = form.MemoTasks->toPlainText();
-        form.BtnCancel->setEnabled(true);
-        form.BtnCancelClick();
+        PressRunEnd(form);
     });
     Trigger(frm, "ActionImport");
     EXPECT_FALSE(selected);
@@ -285,18 +288,18 @@ TEST_F(ImportWizardTest, WizardPageCases) {
         form.ScanCancelled = true;
         form.SetupFolderStartupScreen();
         EXPECT_EQ(form.LblNumAllInFolder->text(), "5 images (Incomplete count)");
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     EXPECT_FALSE(StartImportWizardForPath(View(frm), frm.Prompter(), In, {}, &frm));
     WhenWizardRuns([&](TFormImportWizard& form) {
         EXPECT_FALSE(form.cbRecursiveAll->isVisibleTo(&form));
         EXPECT_FALSE(form.cbRecursiveNew->isVisibleTo(&form));
         // GO with no destination folder stays on the options page.
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         form.Preview->SetFixedPart(QString());
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         EXPECT_EQ(WizardPageName(form), "tsCopyOptions");
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     EXPECT_FALSE(StartImportWizardForPath(View(frm), frm.Prompter(), Dir.path() + "/Flat", {}, &frm));
     EXPECT_TRUE(
@@ -314,7 +317,7 @@ TEST_F(ImportWizardTest, WizardPageCases) {
         }
         EXPECT_EQ(form.LblNumAll->text(), "3 images");
         EXPECT_FALSE(form.rbSelectedImages->isEnabled());
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     EXPECT_FALSE(StartImportWizardForDevice(View(frm), frm.Prompter(), remote, nullptr, &frm));
 
@@ -324,7 +327,7 @@ TEST_F(ImportWizardTest, WizardPageCases) {
     bool visibleAfterCancel = false;
     SetBeforeImportCopyForTesting([&](const QString&) {
         if (TFormImportWizard* form = FormImportWizard()) {
-            form->BtnCancelClick();
+            EXPECT_TRUE(testsupport::clickOn(form->BtnCancel));
             visibleAfterCancel = form->isVisible();
         }
     });
@@ -338,7 +341,7 @@ TEST_F(ImportWizardTest, WizardPageCases) {
     QString remembered;
     WhenWizardRuns([&](TFormImportWizard& form) {
         remembered = form.Preview->FixedPart();
-        form.BtnCancelClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     StartImportWizardForPath(View(frm), frm.Prompter(), In, {}, &frm);
     EXPECT_EQ(remembered, other);
@@ -539,10 +542,10 @@ TEST_F(ImportWizardTest, AlbumsMatchFoldersAndDeviceRunsCount) {
         EXPECT_TRUE(form.rbSelectedImages->isChecked());
         form.rbAllImages->setChecked(true);
         form.cbRemoveFilesAfterImport->setChecked(false);
-        form.BtnNextClick();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
         finished = form.lbFinishedMsg->text();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     EXPECT_TRUE(StartImportWizardForDevice(View(frm), frm.Prompter(), device, nullptr, &frm));
     SetBeforeImportCopyForTesting(nullptr);
@@ -570,9 +573,9 @@ TEST_F(ImportWizardTest, RemovingAfterImportNeverDeletesAFileOutsideTheDevice) {
     WhenWizardRuns([&](TFormImportWizard& form) {
         form.rbAllImages->setChecked(true);
         form.cbRemoveFilesAfterImport->setChecked(true);
-        form.BtnNextClick();
-        form.BtnNextClick();
-        form.BtnNextClick();
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnNext));
     });
     EXPECT_TRUE(StartImportWizardForDevice(View(frm), frm.Prompter(), device, nullptr, &frm));
     EXPECT_EQ(QDir(device.Dest).entryList(QDir::Files).size(), 3);

@@ -227,11 +227,22 @@ TEST_F(SheetWindowTest, AStoppedQueueIsShownOfflineAndRefusesToPrint) {
     // Nothing can be measured against no paper: one empty page, and Print stays off.
     EXPECT_EQ(form->LblPages->text(), "Page 1 of 1");
     EXPECT_FALSE(form->BtnPrint->isEnabled());
-    form->PrintBtnClick();
+    EXPECT_TRUE(testsupport::clickOn(form->BtnPrint));
+    EXPECT_TRUE(Boxes.Shown.isEmpty()) << Boxes.Shown.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(Pdf));
+    form.reset();
+
+    // A queue stopped once the sheet was measured: Print is on, and it refuses.
+    printfixtures::PrivateCupsd::Run("cupsenable", {"P"});
+    form = Open(Sheet(3));
+    ASSERT_TRUE(form->BtnPrint->isEnabled());
+    printfixtures::PrivateCupsd::Run("cupsdisable", {"P"});
+    EXPECT_TRUE(testsupport::clickOn(form->BtnPrint));
     EXPECT_EQ(Boxes.Shown,
               QStringList{"Error: Printer does not seem to be online or connected properly.  Please "
                           "check all connections."});
     EXPECT_FALSE(QFile::exists(Pdf));
+    EXPECT_TRUE(printfixtures::PrivateCupsd::Run("lpstat", {"-W", "all", "-o", "P"}).isEmpty());
 }
 
 } // namespace

@@ -182,15 +182,18 @@ TEST_F(SheetLibrary, ChosenAlbumsAndAnEditedFilterRebuildTheSheet) {
     TFormPrintWizard wizard(host);
     wizard.show();
     EXPECT_EQ(Pictures(*wizard.Target()).size(), 4);
-    wizard.LblSelectAlbumsClick();
+    // Off until "Selected Albums" is chosen: a click where its link starts does nothing.
+    EXPECT_FALSE(wizard.LblSelectAlbums->isEnabled());
+    EXPECT_TRUE(testsupport::clickOn(wizard.LblSelectAlbums, Qt::LeftButton,
+                                     QPoint(4, wizard.LblSelectAlbums->height() / 2)));
     EXPECT_EQ(Pictures(*wizard.Target()).size(), 4) << "the chooser opens only for \"Selected Albums\"";
     EXPECT_TRUE(testsupport::clickOn(wizard.RbSelectedAlbums));
     EXPECT_TRUE(wizard.LblSelectAlbums->isEnabled());
-    wizard.LblSelectAlbumsClick();
+    EXPECT_TRUE(testsupport::clickLink(wizard.LblSelectAlbums));
     EXPECT_EQ(Pictures(*wizard.Target()), QStringList{"harbour.jpg"});
     EXPECT_FALSE(wizard.LblSelectAlbums->text().contains("Choose albums"));
     EXPECT_TRUE(testsupport::clickOn(wizard.RbFilter));
-    wizard.LblFilterDescrClick();
+    EXPECT_TRUE(testsupport::clickLink(wizard.LblFilterDescr));
     EXPECT_EQ(Pictures(*wizard.Target()), QStringList{"cake.jpg"});
     EXPECT_FALSE(wizard.LblFilterDescr->text().contains("All pictures and albums"));
 }
