@@ -68,6 +68,9 @@ struct FakeReply {
     std::string ContentType = "text/xml";
     // Sent as the Location header (a redirect with a 3xx status).
     std::string Location;
+    // When set, only this many bytes of the body go out before the rest waits for ReleaseStall
+    // (or for the client to go away): a download that is surely under way at a given point.
+    qint64 HoldAfter = -1;
 };
 
 // <Status code=".." msg=".."/> with extra attributes.
@@ -124,6 +127,14 @@ public:
     }
     void Reply(const QString& verbOrPath, const QByteArray& body, int status = 200) {
         On(verbOrPath, [body, status](const FakeRequest&) { return FakeReply{status, body}; });
+    }
+    // Answers with the body's first heldAfter bytes; the rest waits for ReleaseStall.
+    void ReplyHeld(const QString& verbOrPath, const QByteArray& body, qint64 heldAfter) {
+        On(verbOrPath, [body, heldAfter](const FakeRequest&) {
+            FakeReply reply{200, body, "application/octet-stream"};
+            reply.HoldAfter = heldAfter;
+            return reply;
+        });
     }
     // Requests of this verb wait until ReleaseStall (or the end of the service).
     void Stall(const QString& verb) {
@@ -248,7 +259,33 @@ private:
         if (!reply.Location.empty()) {
             res.set_header("Location", reply.Location);
         }
+        if (reply.HoldAfter >= 0) {
+            ServeHeld(res, reply);
+            return;
+        }
         res.set_content(reply.Body.toStdString(), reply.ContentType);
+    }
+
+    void ServeHeld(httplib::Response& res, const FakeReply& reply) {
+        auto body = std::make_shared<std::string>(reply.Body.toStdString());
+        const size_t part = size_t(std::min<qint64>(reply.HoldAfter, qint64(body->size())));
+        res.set_content_provider(body->size(), reply.ContentType,
+                                 [this, body, part](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset < part) {
+                                         return sink.write(body->data() + offset,
+                                                           std::min(length, part - offset));
+                                     }
+                                     std::unique_lock lock(FStallLock);
+                                     while (!FReleased) {
+                                         // The client that went away ends the reply; nothing else would.
+                                         if (!sink.is_writable()) {
+                                             return false;
+                                         }
+                                         FStallWake.wait_for(lock, std::chrono::milliseconds(50));
+                                     }
+                                     lock.unlock();
+                                     return sink.write(body->data() + offset, length);
+                                 });
     }
 
     // The resumable upload: a status request answers the bytes held; a chunk is written at its

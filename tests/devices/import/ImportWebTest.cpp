@@ -231,7 +231,8 @@ TEST_F(ImportWebTest, CancelDuringTheIndexDownloadStopsIt) {
     QByteArray big(16 * 1024 * 1024, '\0');
     QRandomGenerator gen(7);
     gen.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
-    Service->Reply("getimportindex", big);
+    // A quarter arrives, the rest is held: the Cancel comes while the download runs.
+    Service->ReplyHeld("getimportindex", big, big.size() / 4);
     TFormMainFrm& frm = StartLibrary();
     qint64 received = 0;
     QTimer poll;
