@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
+#include <execinfo.h>
+#include <unistd.h>
 
 #ifdef AMBRELIS_TEST_WIDGETS
 #include <QApplication>
@@ -15,6 +18,35 @@ using TestApp = QGuiApplication;
 #endif
 
 namespace {
+// A crash seen once must leave its stack behind: each line names the module and the offset in it
+// (addr2line -e <module> <offset>). Only async-signal-safe calls run in the handler.
+void PrintStackAndDie(int sig) {
+    static const char header[] = "\n*** fatal signal in the test program; call stack:\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, header, sizeof header - 1);
+    void* frames[128];
+    backtrace_symbols_fd(frames, backtrace(frames, 128), STDERR_FILENO);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void PrintStacksOfCrashes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own handlers say more.
+    return;
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return;
+#endif
+#endif
+    // backtrace() loads its unwinder on first use: not inside a handler.
+    void* warm[1];
+    backtrace(warm, 1);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        std::signal(sig, PrintStackAndDie);
+    }
+}
+
 void setDefault(const char* name, const char* value) {
     if (!std::getenv(name)) {
         ::setenv(name, value, 1);
@@ -23,6 +55,7 @@ void setDefault(const char* name, const char* value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PrintStacksOfCrashes();
     setDefault("QT_QPA_PLATFORM", "offscreen");
     setDefault("QT_MEDIA_BACKEND", "ffmpeg");
 
