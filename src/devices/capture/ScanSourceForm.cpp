@@ -1,6 +1,7 @@
 #include "devices/capture/ScanSourceForm.h"
 
 #include "platform/scanner/SaneDevice.h"
+#include "platform/threads/ThreadHandOff.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,7 +44,7 @@ void OnWindowThread(std::function<void()> fn) {
     if (QThread::currentThread() == qApp->thread()) {
         fn();
     } else {
-        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, HandedOver(std::move(fn)), Qt::QueuedConnection);
     }
 }
 
