@@ -4,6 +4,7 @@
 // the program during it ends it cleanly.
 #include "DesktopFixture.h"
 #include "Library/Utils/core/AppNames.h"
+#include "main/startup/StateReport.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QDirIterator>
@@ -13,17 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace desktop;
 
 namespace {
-
-qint64 MonotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // The picture files below folder.
 QStringList PicturesUnder(const QString& folder) {

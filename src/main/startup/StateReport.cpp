@@ -463,12 +463,6 @@ void WriteStateReportIfAsked(const TFormMainFrm& mainFrm) {
 
 namespace {
 
-qint64 MonotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // A start-up worker is busy: the album view's worker scans, builds thumbnails or writes
 // metadata, or has some queued, or the signature worker makes or has image signatures to make.
 // A scan asked for but not yet taken shows within the worker's idle wait, well inside the quiet

@@ -3,8 +3,20 @@
 // a picture cannot say which view is current or how many pictures the grid holds. A test that
 // drives the program with real input also reads where things are on the screen: the windows,
 // the open menus and their items, the menu bar, the tool bars, tree nodes and thumbnails.
+#include <QtGlobal>
+
+#include <ctime>
+
 class QJsonObject;
 class TFormMainFrm;
+
+// The monotonic clock the start and gap reports give their times in, in ns: a test that compares
+// them with its own moments reads the same clock.
+inline qint64 MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Caption, visibility, the current view's class, its tree (current and expanded nodes as
 // captions joined by "/"), its grid (pictures, thumbnails in memory, selection, headers) and
