@@ -5,9 +5,8 @@
 #include "controls/grid/ThumbView.h"
 #include "main/baseview/BaseView.h"
 #include "main/frame/FormMainFrm.h"
+#include "main/startup/StateReportFile.h"
 #include "main/work/ThumbViewThread.h"
-
-#include "platform/files/SafeFileReplace.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -450,15 +449,9 @@ void WriteStateReportIfAsked(const TFormMainFrm& mainFrm) {
         state[it.key()] = it.value();
     }
     state["serial"] = ++serial;
-    // Replaced whole: a test reads it at any moment. Not synced: a sync waits for the disk, which
-    // an import keeps busy, and the window's thread would wait with it.
-    try {
-        SafeFileReplace out(file, {.SyncFolder = false, .Durable = false});
-        out.Write(QJsonDocument(state).toJson());
-        out.Commit();
-    } catch (const SafeFileError& e) {
-        AddToLog("Unable to write the state report " + file + ": " + QString::fromLocal8Bit(e.what()));
-    }
+    // Written at the program's end at the latest (the screenshot's report comes just before it).
+    static TStateReportFile out(file);
+    out.Post(QJsonDocument(state).toJson());
 }
 
 namespace {
