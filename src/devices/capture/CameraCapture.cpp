@@ -171,6 +171,11 @@ bool TCameraCapture::LoadImageList(QWidget* parent) {
         if (failure) {
             std::rethrow_exception(failure);
         }
+        // A picture the camera did not give ends the transfer: the user hears why, where a
+        // cancelled one says nothing.
+        if (!all && !device->LastConnectError.isEmpty()) {
+            throw ECvPlainError(device->LastConnectError);
+        }
         return all;
     });
 }

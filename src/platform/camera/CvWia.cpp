@@ -218,6 +218,8 @@ bool TCvWiaDevice::SelectItems() {
 
 bool TCvWiaDevice::TransferSelections() {
     return Guard("TCvWiaDevice.TransferSelections failed: ", [&] {
+        // What went wrong before says nothing of this transfer.
+        LastConnectError.clear();
         TCameraSession* session = GetIDevice();
         if (!session || Chosen.isEmpty()) {
             return false;

@@ -77,7 +77,9 @@ public:
     TCameraSession* GetIDevice();
     bool SelectItems();
     bool TransferSelections();
-    // Why the last connection failed (the busy-camera text when another program holds it).
+    // Why the last connection failed (the busy-camera text when another program holds it), or
+    // why the camera gave no picture when a transfer ended early; empty when a transfer was
+    // cancelled.
     QString LastConnectError;
     QList<TCameraItem> Chosen;
 

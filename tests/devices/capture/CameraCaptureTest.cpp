@@ -46,6 +46,13 @@ protected:
         testsupport::waitFor([&] { return filed >= 0; }, 60000);
         return filed;
     }
+    // A capture from the scripted camera of wia, its pictures filed as they come.
+    TCameraCapture ScriptedCapture(TCvWia& wia, TCaptureLibrary& library) {
+        wia.RefreshDevices();
+        Device.Name = "Scripted";
+        Device.ImportFormat = cfWiaNative;
+        return TCameraCapture(wia, Device, library);
+    }
     int Listed = 0;
 };
 
@@ -170,12 +177,17 @@ public:
         return items;
     }
     QImage Preview(const TCameraItem&) override { return {}; }
-    void Download(const TCameraItem&, const QString&, const QString& target) override {
+    void Download(const TCameraItem& item, const QString&, const QString& target) override {
+        if (item.Name == FailOn) {
+            throw std::runtime_error("the card was removed");
+        }
         // A slow camera takes its time over each picture.
         QThread::msleep(DownloadMs);
         testsupport::writeFile(target, Jpeg);
     }
     unsigned long DownloadMs = 0;
+    // The item the camera cannot give.
+    QString FailOn;
 };
 
 TEST_F(CameraCaptureTest, ItemNamesNeverLeadOutsideTheImportFolder) {
@@ -187,11 +199,8 @@ TEST_F(CameraCaptureTest, ItemNamesNeverLeadOutsideTheImportFolder) {
     // What a name escaping the private folder would overwrite or delete.
     testsupport::writeFile(Dir.path() + "/victim.jpg", "keep");
     TCvWia wia(QString(), std::move(owned), false);
-    wia.RefreshDevices();
-    Device.Name = "Scripted";
-    Device.ImportFormat = cfWiaNative;
     TAlbumViewCaptureLibrary library(view);
-    TCameraCapture capture(wia, Device, library);
+    TCameraCapture capture = ScriptedCapture(wia, library);
     EXPECT_TRUE(capture.LoadImageList(nullptr));
     EXPECT_EQ(capture.AcquiredCount, 4);
     EXPECT_EQ(Bytes(Dir.path() + "/victim.jpg"), "keep");
@@ -199,6 +208,27 @@ TEST_F(CameraCaptureTest, ItemNamesNeverLeadOutsideTheImportFolder) {
         EXPECT_FALSE(f.contains('/')) << f.toStdString();
     }
     EXPECT_EQ(FilesIn(Import).size(), 4);
+}
+
+// A picture the camera cannot give ends the transfer with its reason, which the capture passes on
+// (the user sees it); the pictures before it stay filed.
+TEST_F(CameraCaptureTest, APictureTheCameraCannotGiveEndsTheTransferWithItsReason) {
+    TFormAlbumView& view = StartLibrary();
+    auto owned = std::make_unique<NamedItemsBackend>();
+    owned->Names = {"A.jpg", "B.jpg", "C.jpg", "D.jpg"};
+    owned->FailOn = "C.jpg";
+    owned->Jpeg = Bytes(Card + "DCIM/100TEST/IMG_0002.JPG");
+    TCvWia wia(QString(), std::move(owned), false);
+    TAlbumViewCaptureLibrary library(view);
+    TCameraCapture capture = ScriptedCapture(wia, library);
+    try {
+        capture.LoadImageList(nullptr);
+        ADD_FAILURE() << "the transfer ended without a word";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("the card was removed")) << e.what();
+    }
+    EXPECT_EQ(capture.AcquiredCount, 2);
+    EXPECT_EQ(FilesIn(Import).size(), 2);
 }
 
 TEST(CaptureNames, ItemNamesAndTargets) {
