@@ -110,7 +110,7 @@ protected:
                              },
                              60000)
                          .isEmpty());
-        ASSERT_FALSE(ClickPicture(0).isEmpty());
+        ASSERT_FALSE(ClickPicture(0).isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
         ASSERT_TRUE(ClickMenu({"Devices", "Devices"}));
     }
     // Makes the device node whose path starts with prefix the current one, once the devices were
@@ -292,7 +292,8 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
     const qint64 deadline = MonotonicNs() + 60000000000LL;
     bool listed = false;
     while (!listed && MonotonicNs() < deadline) {
-        ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}));
+        ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}))
+            << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString();
         listed = ClickWindowButton("Get Pictures from ", "Select All", 3000);
     }
     ASSERT_TRUE(listed);
