@@ -141,10 +141,14 @@ protected:
         }
         return false;
     }
-    // Clicks the window's button once the report shows it enabled (within ms).
+    // Clicks the window's button once the report shows it enabled, and the window where the
+    // window manager placed it (within ms).
     bool ClickWindowButton(const QString& title, const QString& text, int ms = 20000) {
         const QJsonObject report = Main->WaitForReport(
-            [&](const QJsonObject& r) { return WindowButton(r, title, text)["enabled"].toBool(); }, ms);
+            [&](const QJsonObject& r) {
+                return WindowButton(r, title, text)["enabled"].toBool() && Placed(r, title);
+            },
+            ms);
         if (report.isEmpty()) {
             return false;
         }
@@ -242,8 +246,9 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
     ASSERT_TRUE(ClickWindowButton("Ambrelis", "Settings"));
     // A radio button takes a click on its circle or its text, not on the room beside them.
     const QJsonObject tiff = Main->WaitForReport(
-        [](const QJsonObject& r) {
-            return !WindowButton(r, "WIA Device Settings", "TIFF (uncompressed)").isEmpty();
+        [&](const QJsonObject& r) {
+            return !WindowButton(r, "WIA Device Settings", "TIFF (uncompressed)").isEmpty() &&
+                   Placed(r, "WIA Device Settings");
         },
         20000);
     ASSERT_FALSE(tiff.isEmpty());

@@ -127,16 +127,23 @@ protected:
     QJsonObject WaitForPlaced(const XWindow& w, int ms = 60000) {
         return Main->WaitForReport(
             [&](const QJsonObject& r) {
-                for (const XWindow& now : Session.Windows()) {
-                    if (now.id == w.id) {
-                        const QJsonObject rw = ReportWindow(r, now.title);
-                        return rw["exposed"].toBool() && now.mapped &&
-                               now.rect == RectOf(rw["rect"].toObject());
-                    }
-                }
-                return false;
+                return Placed(r, [&](const XWindow& now) { return now.id == w.id; });
             },
             ms);
+    }
+    // Whether report r shows the first of X's windows that is, where X shows it, painted.
+    bool Placed(const QJsonObject& r, const std::function<bool(const XWindow&)>& is) {
+        for (const XWindow& now : Session.Windows()) {
+            if (is(now)) {
+                const QJsonObject rw = ReportWindow(r, now.title);
+                return rw["exposed"].toBool() && now.mapped && now.rect == RectOf(rw["rect"].toObject());
+            }
+        }
+        return false;
+    }
+    // Placed, for the mapped window whose title starts with title.
+    bool Placed(const QJsonObject& r, const QString& title) {
+        return Placed(r, [&](const XWindow& now) { return now.mapped && now.title.startsWith(title); });
     }
 
     // The button with text of the window whose title starts with title, from the report.
