@@ -49,6 +49,9 @@ public:
     void BeginTransfer(const QString& deviceName, int count) override;
     bool Progress(int done, const QString& itemName) override;
     void EndTransfer() override;
+    // The window the dialogs belong to (they are centred over it and kept above it); set on the
+    // window's thread before a run.
+    void SetParent(QWidget* parent) { FParent = parent; }
     // Tests answer the selection dialog (it is shown modally).
     std::function<void(TFormCameraPictures&)> OnSelectShown;
     QProgressDialog* Transfer() const;

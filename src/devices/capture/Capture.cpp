@@ -207,6 +207,7 @@ int CaptureFromCamera(TFormAlbumView& view, const TCaptureSettings& device, QWid
     TCvWia& wia = ProgramCameras();
     run->Camera = std::make_unique<TCameraCapture>(wia, run->Device, run->Library, &ProgramCameraWorker());
     run->Camera->Parent = parent;
+    ProgramCameraForms().SetParent(parent);
     const bool started = ProgramCameraWorker().Start(
         [run, &wia] {
             // The device list only names the cameras: the camera chosen is found here.
