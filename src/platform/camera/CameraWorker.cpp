@@ -2,6 +2,8 @@
 
 #include "platform/threads/ThreadHandOff.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 
 TCameraWorker::TCameraWorker()
@@ -21,30 +23,47 @@ TCameraWorker::~TCameraWorker() {
 
 bool TCameraWorker::Start(std::function<void()> work, std::function<void(const QString& error)> finished) {
     if (FBusy.exchange(true)) {
-        return false;
+        if (FWaiting) {
+            return false;
+        }
+        FWaiting = TRun{std::move(work), std::move(finished)};
+        return true;
     }
+    Run({std::move(work), std::move(finished)});
+    return true;
+}
+
+void TCameraWorker::Run(TRun run) {
     FStopping = false;
-    QMetaObject::invokeMethod(FWorkerSide.get(),
-                              HandedOver([this, work = std::move(work), finished = std::move(finished)] {
+    QMetaObject::invokeMethod(FWorkerSide.get(), HandedOver([this, run = std::move(run)] {
                                   QString error;
                                   try {
                                       if (!FStopping) {
-                                          work();
+                                          run.Work();
                                       }
                                   } catch (const std::exception& e) {
                                       error = QString::fromUtf8(e.what());
                                   }
                                   DropJobs();
-                                  Post([this, finished, error] {
-                                      FBusy = false;
+                                  Post([this, finished = run.Finished, error] {
+                                      // Whatever finished does, the worker takes the next run.
+                                      const auto next = qScopeGuard([this] {
+                                          if (FWaiting) {
+                                              TRun waiting = std::move(*FWaiting);
+                                              FWaiting.reset();
+                                              Run(std::move(waiting));
+                                          } else {
+                                              FBusy = false;
+                                          }
+                                      });
                                       finished(error);
                                   });
                               }),
                               Qt::QueuedConnection);
-    return true;
 }
 
 void TCameraWorker::Stop() {
+    FWaiting.reset();
     {
         // Under the lock, so that a wait about to begin cannot miss it.
         std::lock_guard<std::mutex> guard(FLock);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class TCameraWorker {
 public:
@@ -23,9 +24,11 @@ public:
 
     bool Busy() const { return FBusy; }
     // Runs work on the worker; finished comes on the window's thread with its error (empty when
-    // none). False while a run is under way.
+    // none). A run asked for while one is under way (a cancelled transfer still finishing the
+    // pictures it was converting) starts when that one ended; false when one already waits.
     bool Start(std::function<void()> work, std::function<void(const QString& error)> finished);
-    // Ends the run: its waits end at once, its downloads after the one under way.
+    // Ends the run and drops the one waiting: its waits end at once, its downloads after the one
+    // under way.
     void Stop();
     bool Stopping() const { return FStopping; }
 
@@ -48,6 +51,12 @@ public:
     QObject* WindowSide() const { return FWindowSide.get(); }
 
 private:
+    struct TRun {
+        std::function<void()> Work;
+        std::function<void(const QString& error)> Finished;
+    };
+    void Run(TRun run);
+
     QThread FThread;
     std::unique_ptr<QObject> FWorkerSide;
     std::unique_ptr<QObject> FWindowSide;
@@ -56,6 +65,8 @@ private:
     std::deque<std::function<void()>> FJobs;
     std::atomic<bool> FBusy{false};
     std::atomic<bool> FStopping{false};
+    // The run asked for during another; on the window's thread only.
+    std::optional<TRun> FWaiting;
 };
 
 // Runs fn on the window's thread through the worker's Call, or at once without a worker (tests

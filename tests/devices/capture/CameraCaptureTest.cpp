@@ -339,6 +339,24 @@ TEST_F(SlowCameraTest, CancelInTheProgressEndsTheTransferAndKeepsTheWholePicture
     EXPECT_FALSE(Worker->Busy());
 }
 
+// A capture asked for while the worker still ends the last one (a cancelled transfer finishing
+// the pictures under way) starts once that one ended; one more while it waits is refused.
+TEST_F(SlowCameraTest, ACaptureAskedForDuringTheLastOneStartsWhenItEnded) {
+    ASSERT_TRUE(WaitForTransfer());
+    QStringList order;
+    bool waitingRan = false;
+    ASSERT_TRUE(Worker->Start([&] { waitingRan = Ended; }, [&](const QString&) { order << "second"; }));
+    EXPECT_FALSE(Worker->Start([] {}, [&](const QString&) { order << "third"; }));
+    QPushButton* cancel = Forms->Transfer()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return order.size() == 1; }, 10000));
+    EXPECT_EQ(order, QStringList{"second"});
+    EXPECT_TRUE(Ended);
+    EXPECT_TRUE(waitingRan) << "the waiting run began after the first one ended";
+    EXPECT_FALSE(Worker->Busy());
+}
+
 TEST_F(SlowCameraTest, TheProgramsEndDuringATransferStopsItAndLeavesOnlyWholePictures) {
     ASSERT_TRUE(WaitForTransfer());
     // As the program's end does: the worker is stopped and waited for.
