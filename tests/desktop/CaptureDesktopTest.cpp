@@ -292,16 +292,12 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
 
     // The capture showed its pictures in the tree's batch: the camera is chosen again.
     ASSERT_TRUE(ChooseDevice("WIA devices/Directory Browse"));
-    // A capture is refused while the camera's worker still ends the conversions under way: as a
-    // person would, the test asks again until the list shows.
-    const qint64 deadline = MonotonicNs() + 60000000000LL;
-    bool listed = false;
-    while (!listed && MonotonicNs() < deadline) {
-        ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}))
-            << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString();
-        listed = ClickWindowButton("Get Pictures from ", "Select All", 3000);
-    }
-    ASSERT_TRUE(listed);
+    // The camera's worker may still end the conversions under way: the capture asked for now
+    // starts when it is free.
+    ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}))
+        << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString();
+    ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Select All", 60000))
+        << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString();
     std::printf("camera: %lld of 50 pictures filed; %lld ms from Cancel to the next capture's picture list; "
                 "longest window-thread gap %lld ms (0: none over 10 ms)\n",
                 qint64(first.size()), (MonotonicNs() - clicked) / 1000000, LongestGapMs(started, clicked));
