@@ -293,7 +293,8 @@ void TFormBaseView::TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TP
         }
         return;
     }
-    pict.AssignParsedInfo(built);
+    // An edit made while the build waited stays: the file's values fill only what it left empty.
+    pict.AssignParsedInfo(built, pict.Data.mod_dt != built.Data.mod_dt);
     if (LibraryDb && IsOlderSchemaVersion(LibraryDb->SchemaVersion, QStringLiteral("7.0.0.0"))) {
         pict.MarkModified();
     } else {

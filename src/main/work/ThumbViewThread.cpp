@@ -145,6 +145,7 @@ bool TThumbViewThread::QueueThumbnailUnlocked(const TThumbnailWork& work, bool a
     auto request = std::make_unique<TThumbRequest>();
     request->Pict = std::make_unique<TPict>();
     request->Pict->AssignForThumbThread(*work.Pict);
+    request->QueuedModDt = work.Pict->Data.mod_dt;
     request->BackupName = work.BackupName;
     request->RewriteRefusal = work.RewriteRefusal;
     if (atFront) {

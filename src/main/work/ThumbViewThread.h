@@ -170,6 +170,8 @@ private:
     // A queued thumbnail: the picture copy and the backup its file gets before a rotation.
     struct TThumbRequest {
         std::unique_ptr<TPict> Pict;
+        // The record's modification time when the build was asked for.
+        TDateTime QueuedModDt = 0;
         QString BackupName;
         QString RewriteRefusal;
         // Set by the decoder, written to the debug log by the loop.

@@ -114,6 +114,10 @@ bool TThumbViewThread::ProcessThumbnail() {
             AutoRotate(*request);
         }
         if (!Terminated() && !Stopping() && OnGenerated) {
+            // The built copy carries the record's time of change when it was queued: the view
+            // tells from it an edit made while the build waited, which the file's values must
+            // not undo.
+            pict.Data.mod_dt = request->QueuedModDt;
             CallBack("Error with ThumbViewThread.MainFormOnGenerated: ", [&] { OnGenerated(pict); });
         }
     });

@@ -1,9 +1,11 @@
 #include "main/baseview/BaseView.h"
 
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/WatchFolders.h"
+#include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "LibraryFixtures.h"
@@ -14,6 +16,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +154,40 @@ TEST_F(BaseViewWorkTest, BuiltThumbnailsReachTheLibraryAndTheViewAndTheQuietSave
     EXPECT_EQ(view.NewThumbnails, picts);
     EXPECT_EQ(view.NumGenerated(), 0);
     EXPECT_EQ(selectedChanged, 1);
+}
+
+// A picture edited while its first build waited keeps the edit: the values the build read from
+// the file fill only what the edit left empty. One not edited takes the file's values.
+TEST_F(BaseViewWorkTest, AnEditMadeWhileTheBuildWaitedIsNotUndoneByTheFilesValues) {
+    ASSERT_TRUE(PicSettings && PicSettings->psImportMethod3) << "values read from files replace the record's";
+    worker.OnGenerated = [this](TPict& built) { view.OnGenerated(built); };
+    QDateTime now(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc());
+    SetClockForTesting([&] { return now; });
+    const auto realClock = qScopeGuard([] { SetClockForTesting({}); });
+    Jpeg("a.jpg");
+    Jpeg("b.jpg");
+    TPict& edited = Add("a.jpg", true);
+    TPict& untouched = Add("b.jpg", true);
+    view.AddParseWorkToBackgroundList(true, QString());
+    ASSERT_EQ(worker.ThumbQueueCount(), 2);
+    now = now.addSecs(5);
+    edited.AssignKeywords({"Harbour"});
+    edited.SetCaption("mine");
+    worker.Ops.BuildThumbnail = [](TPict& p, int) {
+        p.Data.width = 64;
+        p.Data.height = 48;
+        p.AssignKeywords({"travel", "snow"});
+        p.SetCaption("from the file");
+        p.SetAuthor("Ann");
+    };
+    ASSERT_TRUE(worker.ExecutePass());
+    ASSERT_TRUE(worker.ExecutePass());
+    EXPECT_EQ(edited.KeywordsAsString(), "Harbour");
+    EXPECT_EQ(edited.caption, "mine");
+    EXPECT_EQ(edited.author, "Ann") << "what the edit left empty comes from the file";
+    EXPECT_EQ(edited.Data.width, 64);
+    EXPECT_EQ(untouched.KeywordsAsString(), "travel,snow");
+    EXPECT_EQ(untouched.caption, "from the file");
 }
 
 TEST_F(BaseViewWorkTest, ThumbnailThatCouldNotBeBuiltIsMarkedUnreadableOrDeleted) {

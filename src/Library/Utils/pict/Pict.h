@@ -179,7 +179,9 @@ public:
     void AssignExactly(const TPict& source);
     void AssignForThumbThread(const TPict& source);
     // What parsing a file found; never raises (a failure ends it where it happened).
-    void AssignParsedInfo(const TPict& source);
+    // What a build read from the file. keepValues: the record was edited since the build was
+    // asked for, and the file's values only fill what the record leaves empty.
+    void AssignParsedInfo(const TPict& source, bool keepValues = false);
     void CopyThumbnail(const TPict& source);
 
     // ---- Memberships and properties -------------------------------------------------------------

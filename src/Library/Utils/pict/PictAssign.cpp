@@ -157,8 +157,8 @@ void TPict::CopyThumbnail(const TPict& source) {
     });
 }
 
-void TPict::AssignParsedInfo(const TPict& source) {
-    const bool replace = ImportReplacesValues();
+void TPict::AssignParsedInfo(const TPict& source, bool keepValues) {
+    const bool replace = ImportReplacesValues() && !keepValues;
     const bool keptUpdate = exif_upd_req;
     const TDateTime keptModDt = Data.mod_dt;
     try {
@@ -190,7 +190,7 @@ void TPict::AssignParsedInfo(const TPict& source) {
         for (auto [mine, theirs] :
              {std::pair{&gps_latitude, source.gps_latitude}, std::pair{&gps_longitude, source.gps_longitude},
               std::pair{&gps_altitude, source.gps_altitude}}) {
-            if (theirs != 0) {
+            if (theirs != 0 && (!keepValues || *mine == 0)) {
                 *mine = theirs;
             }
         }
@@ -198,7 +198,7 @@ void TPict::AssignParsedInfo(const TPict& source) {
             gps_zoom = 10;
         }
         SetOrientation(source.GetOrientation());
-        if (source.GetRating() < 7 && source.FRatingFound) {
+        if (source.GetRating() < 7 && source.FRatingFound && (!keepValues || GetRating() == 0)) {
             SetRating(source.GetRating());
         }
         if (take(caption, source.caption)) {
