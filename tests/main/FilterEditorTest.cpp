@@ -159,6 +159,9 @@ namespace {
 TEST_F(FilterEditorTest, SystemFilterOffersHiddenFields) {
     QAction* system = Program->MainFrm().MainActions->Action("ActionShowSystemFilter");
     ASSERT_TRUE(system);
+    // The view rebuilds its system filter when its background work refreshes it, which would
+    // drop the row before it is read: the work rests meanwhile.
+    View().StopAllBackgroundTasks();
     QStringList fields;
     const int shown = modal::Count<TFormFilterProperties>([&] { system->trigger(); },
                                                           [&](TFormFilterProperties& dialog) {
@@ -177,6 +180,7 @@ TEST_F(FilterEditorTest, SystemFilterOffersHiddenFields) {
     const TFilterCriteria* added = filter.GetCriteria(filter.CriteriaCount() - 1);
     EXPECT_EQ(added->FldType, fdcFilename);
     EXPECT_EQ(added->Operands, (QStringList{"b", "0"}));
+    View().RestartAllBackgroundTasks();
 }
 
 } // namespace
