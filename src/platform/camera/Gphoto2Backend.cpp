@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -18,10 +19,19 @@ std::runtime_error Error(const char* what, int code) {
     return std::runtime_error(std::string(what) + ": " + gp_result_as_string(code));
 }
 
+// The camera library loads its drivers and port modules through libltdl, which keeps its state
+// unguarded: looking for cameras, connecting to one and letting it go (which load and unload
+// them) take turns across the program's threads (the device list's worker and each capture's).
+std::mutex& DriverLoadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 class Gphoto2Session : public TCameraSession {
 public:
     Gphoto2Session(Camera* camera, GPContext* context) : FCamera(camera), FContext(context) {}
     ~Gphoto2Session() override {
+        const std::lock_guard unloading(DriverLoadLock());
         gp_camera_exit(FCamera, FContext);
         gp_camera_free(FCamera);
         gp_context_unref(FContext);
@@ -147,6 +157,7 @@ private:
 class Gphoto2Backend : public TCameraBackend {
 public:
     QList<TCameraInfo> Detect() override {
+        const std::lock_guard loading(DriverLoadLock());
         QList<TCameraInfo> result;
         GPContext* context = gp_context_new();
         CameraList* list = nullptr;
@@ -168,6 +179,7 @@ public:
     }
 
     std::unique_ptr<TCameraSession> Connect(const TCameraInfo& info) override {
+        const std::lock_guard loading(DriverLoadLock());
         GPContext* context = gp_context_new();
         Camera* camera = nullptr;
         gp_camera_new(&camera);

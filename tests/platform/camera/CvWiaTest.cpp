@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -98,6 +100,40 @@ TEST(CvWiaDirectoryCamera, ListsTheCardAndTransfersTheChosenPicturesUnchanged) {
         EXPECT_EQ(a.readAll(), b.readAll()) << name.toStdString();
     }
     EXPECT_EQ(dialogs.Progressed, 2);
+}
+
+// The device list looks for cameras on one worker while a capture's worker connects on another:
+// the camera library loads its drivers through a loader that is not safe on two threads at once.
+TEST(CvWiaDirectoryCamera, CamerasAreLookedForAndConnectedOnSeveralThreadsAtOnce) {
+    DirectoryCamera camera;
+    TCvWia wia(kKey, CreateGphoto2Backend(), false);
+    wia.RefreshDevices();
+    TCvWiaDevice* device = nullptr;
+    for (int i = 0; i < wia.DeviceCount(); ++i) {
+        if (wia.GetDevice(i)->Info().Port == QStringLiteral("disk:") + camera.Dir.path()) {
+            device = wia.GetDevice(i);
+        }
+    }
+    ASSERT_NE(device, nullptr);
+    const TCameraInfo info = device->Info();
+    const std::unique_ptr<TCameraBackend> backend = CreateGphoto2Backend();
+    std::atomic<int> connected{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) {
+                if (t % 2 == 0) {
+                    backend->Detect();
+                } else if (backend->Connect(info)) {
+                    ++connected;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(connected, 32);
 }
 
 // ---- the rules, on a scripted camera library -------------------------------------------------
