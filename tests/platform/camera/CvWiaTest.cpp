@@ -36,6 +36,15 @@ public:
     ~DirectoryCamera() {
         RegistryStore::Default().DeleteValue(RegistryRoot::CurrentUser, kKey, QStringLiteral("ExtraCameras"));
     }
+    // This card's device among wia's, once listed; null when it is not.
+    TCvWiaDevice* Find(TCvWia& wia) const {
+        for (int i = 0; i < wia.DeviceCount(); ++i) {
+            if (wia.GetDevice(i)->Info().Port == QStringLiteral("disk:") + Dir.path()) {
+                return wia.GetDevice(i);
+            }
+        }
+        return nullptr;
+    }
     QTemporaryDir Dir;
 };
 
@@ -69,12 +78,7 @@ TEST(CvWiaDirectoryCamera, ListsTheCardAndTransfersTheChosenPicturesUnchanged) {
     dialogs.Pick = {0, 2};
     wia.Dialogs = &dialogs;
     wia.RefreshDevices();
-    TCvWiaDevice* device = nullptr;
-    for (int i = 0; i < wia.DeviceCount(); ++i) {
-        if (wia.GetDevice(i)->Info().Port == QStringLiteral("disk:") + camera.Dir.path()) {
-            device = wia.GetDevice(i);
-        }
-    }
+    TCvWiaDevice* device = camera.Find(wia);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetName(), QStringLiteral("Directory Browse"));
     EXPECT_EQ(device->GetDeviceType(), 2);
@@ -108,12 +112,7 @@ TEST(CvWiaDirectoryCamera, CamerasAreLookedForAndConnectedOnSeveralThreadsAtOnce
     DirectoryCamera camera;
     TCvWia wia(kKey, CreateGphoto2Backend(), false);
     wia.RefreshDevices();
-    TCvWiaDevice* device = nullptr;
-    for (int i = 0; i < wia.DeviceCount(); ++i) {
-        if (wia.GetDevice(i)->Info().Port == QStringLiteral("disk:") + camera.Dir.path()) {
-            device = wia.GetDevice(i);
-        }
-    }
+    TCvWiaDevice* device = camera.Find(wia);
     ASSERT_NE(device, nullptr);
     const TCameraInfo info = device->Info();
     const std::unique_ptr<TCameraBackend> backend = CreateGphoto2Backend();
