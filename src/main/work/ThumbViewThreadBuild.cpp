@@ -13,6 +13,7 @@
 
 #include <charconv>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,7 +35,9 @@ void LowerDecoderPriority() {
     thread_local bool lowered = false;
     if (!lowered) {
         lowered = true;
-        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+        // Ten steps below the priority it started with, whatever niceness the program runs at.
+        const auto tid = pid_t(::syscall(SYS_gettid));
+        ::setpriority(PRIO_PROCESS, tid, std::min(::getpriority(PRIO_PROCESS, tid) + 10, 19));
     }
 }
 
