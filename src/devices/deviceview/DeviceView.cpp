@@ -142,6 +142,9 @@ TFormDeviceView::TFormDeviceView(TFormAlbumView& album, TImageDevices& devices, 
     FBuilder->OnBuilt = [this](TPict& built) {
         TPict* pict = FIndexFile ? FIndexFile->GetPictList().LocatePicByName(built.FileName()) : nullptr;
         if (pict && OwnThumbnails()) {
+            // The device's pictures are not edited while their thumbnails are made: the file's
+            // values are taken as they come.
+            built.Data.mod_dt = pict->Data.mod_dt;
             TakeGeneratedThumbnail(*this, *pict, built);
         }
     };
