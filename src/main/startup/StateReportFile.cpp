@@ -20,7 +20,6 @@ void TStateReportFile::Post(QByteArray report) {
     {
         const std::lock_guard lock(FLock);
         FPending = std::move(report);
-        FHasPending = true;
         failure = std::exchange(FFailure, QString());
     }
     FWake.notify_one();
@@ -32,12 +31,11 @@ void TStateReportFile::Post(QByteArray report) {
 void TStateReportFile::Run() {
     std::unique_lock lock(FLock);
     for (;;) {
-        FWake.wait(lock, [this] { return FHasPending || FStopping; });
-        if (!FHasPending) {
+        FWake.wait(lock, [this] { return FPending || FStopping; });
+        if (!FPending) {
             return;
         }
-        const QByteArray report = std::exchange(FPending, QByteArray());
-        FHasPending = false;
+        const QByteArray report = *std::exchange(FPending, std::nullopt);
         lock.unlock();
         // Replaced whole: a test reads it at any moment. Not synced: nothing is lost with it.
         QString failure;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class TStateReportFile {
@@ -28,8 +29,8 @@ private:
     const QString FFile;
     std::mutex FLock;
     std::condition_variable FWake;
-    QByteArray FPending;
-    bool FHasPending = false;
+    // The report waiting to be written.
+    std::optional<QByteArray> FPending;
     bool FStopping = false;
     QString FFailure;
     std::thread FThread;
