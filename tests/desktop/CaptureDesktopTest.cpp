@@ -98,10 +98,7 @@ protected:
     // Starts the program on the small library with env and opens the device view.
     void StartOnDevices(const QProcessEnvironment& env) {
         Library = BuildDesktopLibrary(Session, 6);
-        Main = Session.Start("ambrelis", {}, env);
-        const auto window = Main->WaitForWindow("Ambrelis", 60000);
-        ASSERT_TRUE(window) << Main->Errors().toStdString();
-        MainWindow = *window;
+        ASSERT_TRUE(StartPlaced({}, env));
         ASSERT_FALSE(Main->WaitForReport(
                              [](const QJsonObject& r) {
                                  return r["grid"]["pictures"].toInt() == 6 &&

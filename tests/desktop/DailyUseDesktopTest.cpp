@@ -48,8 +48,7 @@ TEST_F(DailyUseDesktopTest, TheTreeKeepsTheOpenedAlbumAndTheSelectionThroughEdit
     ASSERT_TRUE(OpenNode("Albums/Trips", -1));
     Session.CloseByWindowManager(MainWindow.id);
     ASSERT_TRUE(Main->WaitForExit(30000)) << Main->Errors().toStdString();
-    Main = Session.Start("ambrelis");
-    ASSERT_TRUE(Main->WaitForWindow("Ambrelis", 60000)) << Main->Errors().toStdString();
+    ASSERT_TRUE(StartPlaced());
     ASSERT_FALSE(
         Main->WaitForReport(
                 [](const QJsonObject& r) { return r["tree"]["current"].toString() == "Albums/Trips"; }, 30000)

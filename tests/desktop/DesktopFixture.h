@@ -42,14 +42,29 @@ protected:
         return LaunchMain({}, -1);
     }
 
+    // Starts the main program with args (env: the session's unless given) and returns once its
+    // window is on the screen and the report shows it where the window manager placed it: the
+    // first reports give the places Qt asked for, before the window was placed, and a click aimed
+    // from them lands beside the control. False, with the reason added to the test, otherwise.
+    bool StartPlaced(const QStringList& args = {}, std::optional<QProcessEnvironment> env = {}) {
+        Main = Session.Start("ambrelis", args, std::move(env));
+        const auto window = Main->WaitForWindow("Ambrelis", 60000);
+        EXPECT_TRUE(window.has_value()) << Main->Errors().toStdString();
+        if (!window) {
+            return false;
+        }
+        MainWindow = *window;
+        const bool placed = !WaitForPlaced(MainWindow, 60000).isEmpty();
+        EXPECT_TRUE(placed) << "the report never showed the main window where X shows it: "
+                            << QJsonDocument(Main->Report()).toJson().toStdString();
+        return placed;
+    }
+
     // Starts the main program on the library built; pictures is the count the grid must show,
     // or -1 for any count.
     DesktopProgram& LaunchMain(const QStringList& args, int pictures) {
-        Main = Session.Start("ambrelis", args);
-        const auto window = Main->WaitForWindow("Ambrelis", 60000);
-        EXPECT_TRUE(window.has_value()) << Main->Errors().toStdString();
-        if (window) {
-            MainWindow = *window;
+        if (!StartPlaced(args)) {
+            return *Main;
         }
         EXPECT_FALSE(Main->WaitForReport(
                              [&](const QJsonObject& r) {
@@ -61,11 +76,6 @@ protected:
                              60000)
                          .isEmpty())
             << "the grid did not show the pictures or the program stays busy: "
-            << QJsonDocument(Main->Report()).toJson().toStdString();
-        // The first reports give the places Qt asked for, before the window manager placed the
-        // window: a click aimed from them lands beside the control.
-        EXPECT_FALSE(WaitForPlaced(MainWindow, 60000).isEmpty())
-            << "the report never showed the main window where X shows it: "
             << QJsonDocument(Main->Report()).toJson().toStdString();
         return *Main;
     }

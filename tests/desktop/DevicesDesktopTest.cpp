@@ -184,10 +184,7 @@ protected:
         QProcessEnvironment env = Session.Environment();
         env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
         Library = BuildDesktopLibrary(Session, pictures);
-        Main = Session.Start("ambrelis", {}, env);
-        const auto window = Main->WaitForWindow("Ambrelis", 60000);
-        ASSERT_TRUE(window) << Main->Errors().toStdString();
-        MainWindow = *window;
+        ASSERT_TRUE(StartPlaced({}, env));
         const QJsonObject ready = Main->WaitForReport(
             [&](const QJsonObject& r) {
                 // The first scan of the watch folders redraws the grid; a click before it ends

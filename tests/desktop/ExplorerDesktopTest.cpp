@@ -46,8 +46,9 @@ protected:
     QJsonObject OpenOutsidePicture() {
         Library = BuildDesktopLibrary(Session, 6);
         Outside = DesktopSession::WritePictures(Session.Home() + "/Elsewhere", 2, "outside");
-        Main = Session.Start("ambrelis", {Outside[0]});
-        EXPECT_TRUE(Main->WaitForWindow("Ambrelis", 60000)) << Main->Errors().toStdString();
+        if (!StartPlaced({Outside[0]})) {
+            return {};
+        }
         const auto viewer = Main->WaitForWindow("Display Picture", 30000);
         EXPECT_TRUE(viewer) << QJsonDocument(Main->Report()).toJson().toStdString();
         if (!viewer) {
@@ -104,8 +105,7 @@ TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterAR
     ASSERT_FALSE(OpenOutsidePicture().isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
     Session.CloseByWindowManager(Main->WaitForWindow("Ambrelis")->id);
     ASSERT_TRUE(Main->WaitForExit(30000));
-    Main = Session.Start("ambrelis");
-    ASSERT_TRUE(Main->WaitForWindow("Ambrelis", 60000));
+    ASSERT_TRUE(StartPlaced());
     const QJsonObject explorer = Main->WaitForReport(
         [](const QJsonObject& r) {
             return r["view"].toString() == "TFormExplorerView" && r["grid"]["pictures"].toInt() == 2 &&
