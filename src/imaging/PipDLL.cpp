@@ -12,10 +12,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace {
+// libvips sets VIPSHOME on its start when it is unset, and so does our library when it is loaded;
+// the first picture may load it on a worker, where that setenv races with getenv on every other
+// thread (a thread that starts reads the environment) and can free the array under a reader. The
+// variable is set here, before main, while the process has one thread.
+const bool kVipsHomeSet = [] {
+    if (!std::getenv("VIPSHOME")) {
+        ::setenv("VIPSHOME", AMBRELIS_VIPS_PREFIX, 0);
+    }
+    return true;
+}();
 
 struct TPipModule {
     void* Library = nullptr;
