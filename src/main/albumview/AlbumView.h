@@ -289,7 +289,12 @@ private:
     using TTakenRows = std::vector<std::pair<QString, QByteArray>>;
     void WriteChanges(bool offWindowThread);
     void FinishOffWindowThread(TCvDB& ndx, TCvDB& thumbs, TTakenRows& pictureRows);
+    // A quiet save's commits, handed to threads of their own (the save is booked as done).
+    void CommitLater(TCvDB& ndx, TCvDB& thumbs);
+    void LateCommitFailed(const QString& error);
     bool FWritingOffWindowThread = false;
+    // Set while a quiet save writes: its commits end off the window's thread.
+    bool FCommitLater = false;
     QStringList FDeferredReloadKinds;
     void ReportFailedSave(const std::exception& e);
     void LogUnsavedChanges(const QString& when);

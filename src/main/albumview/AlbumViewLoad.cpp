@@ -35,6 +35,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
@@ -356,6 +357,7 @@ void TFormAlbumView::SAveChangesQuietly() {
     if (!QuietSaveWaits(FOwnIndexFile.get(), Terminating(FShutDown))) {
         return;
     }
+    const QScopedValueRollback later(FCommitLater, true);
     CvGuard(" Error in FormAlbumView.SAveChangesQuietly: ", [&] { SaveChangesToDb(false); });
 }
 
@@ -375,6 +377,15 @@ void TFormAlbumView::SaveChangesToDb(bool shown) {
         return;
     }
     FNumGenerated = 0;
+    // The last quiet save's commits end first: one that failed turns the library read-only
+    // before this save writes anything after it.
+    if (LibraryDb) {
+        for (TCvDB* db : {LibraryDb->NdxDb.get(), LibraryDb->ThumbsDb.get()}) {
+            if (db) {
+                db->Settle();
+            }
+        }
+    }
     if (LibraryReadOnly() || FShutDown) {
         return;
     }
@@ -400,9 +411,12 @@ void TFormAlbumView::WriteChanges(bool offWindowThread) {
     FOwnIndexFile->CleanupOfflinePictList(ndx);
     TTakenRows pictureRows;
     TPictRowWrite takeRow;
-    if (offWindowThread) {
+    const bool commitLater = FCommitLater && !offWindowThread;
+    if (offWindowThread || commitLater) {
         ndx.StartTransaction();
         thumbs.StartTransaction();
+    }
+    if (offWindowThread) {
         takeRow = [&](const QString& sql, QBuffer& metadata) {
             pictureRows.emplace_back(sql, metadata.data());
         };
@@ -414,9 +428,11 @@ void TFormAlbumView::WriteChanges(bool offWindowThread) {
         FOwnIndexFile->ClearAllSaveInfo();
         if (offWindowThread) {
             FinishOffWindowThread(ndx, thumbs, pictureRows);
+        } else if (commitLater) {
+            CommitLater(ndx, thumbs);
         }
     } catch (...) {
-        if (offWindowThread) {
+        if (offWindowThread || commitLater) {
             // What was taken is gone with the rollback: the library turns read-only, and its
             // mark says that edits are unsaved.
             for (TCvDB* db : {&ndx, &thumbs}) {
@@ -431,6 +447,34 @@ void TFormAlbumView::WriteChanges(bool offWindowThread) {
         }
         throw;
     }
+}
+
+// A quiet save comes with every change of the selection, often during an import that keeps the
+// disk busy: its commits, which wait for the disk, end on threads of their own while the window
+// goes on. The connection's next use waits for them. One that fails turns the library read-only
+// as a failed save does; the records it held are booked as saved, so the index is marked changed
+// and the changes stay in memory.
+void TFormAlbumView::CommitLater(TCvDB& ndx, TCvDB& thumbs) {
+    const auto failed = [view = QPointer<TFormAlbumView>(this)](const QString& error) {
+        if (view) {
+            view->LateCommitFailed(error);
+        }
+    };
+    ndx.CommitLater(failed);
+    thumbs.CommitLater(failed);
+}
+
+void TFormAlbumView::LateCommitFailed(const QString& error) {
+    if (FOwnIndexFile) {
+        FOwnIndexFile->FSaveFailed = true;
+        FOwnIndexFile->SetModified(true);
+    }
+    if (LibraryDb) {
+        LibraryDb->SetReadOnly(true);
+    }
+    // Heard inside whatever used the connection next: the report (a message box) waits for the
+    // event loop.
+    QTimer::singleShot(0, this, [this, error] { ReportFailedSave(ECvPlainError(error)); });
 }
 
 // The workers' results wait until the write ended: they change the pictures, and a scan's end

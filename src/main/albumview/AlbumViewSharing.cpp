@@ -142,7 +142,10 @@ int TFormAlbumView::UpdateActiveSessions() {
                             host + "," + db->QuotedString(InformationalIpAddress()) + "," + when + "," +
                             db->QuotedString(mine.join(u',')) + ")");
             }
-            db->Commit();
+            // The row is a sign of life: its commit, which waits for the disk, ends on a thread of
+            // its own, and the window goes on.
+            db->CommitLater(
+                [](const QString& error) { AddToLog("Unable to UpdateActiveSessions: " + error); });
             FNextRenewal = written;
         } catch (...) {
             db->Rollback();

@@ -291,11 +291,6 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
     }
     InActiveSessionsTimer = true;
     try {
-        constexpr double kTenSeconds = 10.0 / 86400.0;
-        if (AlbumView() && Now() - LastActiveSessionUpdate > kTenSeconds) {
-            LastActiveSessionUpdate = Now();
-            PaceSessionTimer(AlbumView()->UpdateActiveSession());
-        }
         if (AlbumView() && !AlbumView()->MergeApplying && AlbumView()->CheckForDBChanges()) {
             // The reload replaces the pictures the panes point at.
             ApplyPropertyChanges();
@@ -303,6 +298,13 @@ void TFormMainFrm::TimerUpdateActiveSessionsTimer() {
             // A test running two instances on one library reads what each shows after the
             // reload; a tick that finds nothing has nothing new to report.
             WriteStateReportIfAsked(*this);
+        }
+        // After the check, which reads the library: the session's row ends with a commit that
+        // the window does not wait for, unless the library is used again before it ended.
+        constexpr double kTenSeconds = 10.0 / 86400.0;
+        if (AlbumView() && Now() - LastActiveSessionUpdate > kTenSeconds) {
+            LastActiveSessionUpdate = Now();
+            PaceSessionTimer(AlbumView()->UpdateActiveSession());
         }
     } catch (...) {
         // Tried again on the next tick.

@@ -290,6 +290,45 @@ TEST_F(AlbumViewLoadTest, FailedSaveIsReportedOnceAndLeavesTheLibraryReadOnly) {
     EXPECT_TRUE(testsupport::readFile(LogFileName).contains("changes not saved, the library is read-only"));
 }
 
+// A quiet save's commit ends on a thread of its own; when it fails (here another program reads
+// the library all along, so the commit never gets the file) the next save hears it before it
+// writes: the first is rolled back and reported once, the library turns read-only, the second
+// writes nothing and the changes stay in memory, as with a save that failed at once.
+TEST_F(AlbumViewLoadTest, AQuietSaveWhoseLateCommitFailsIsReportedAndLeavesTheLibraryReadOnly) {
+    BuildLibrary();
+    TLoadTestAlbumView& view = LoadedView();
+    TSQDB& own = *LibraryDb->NdxDb->SQDB;
+    own.LockRetries = 3;
+    own.LockWait = [](int) {};
+    own.Settle();
+    TSQDB reader;
+    reader.FileName = own.FileName;
+    reader.SetConnected(true);
+    TSQQuery reading(&reader);
+    reading.SQL << "select caption from pictures";
+    reading.Open(); // its statement holds the file's shared lock until it is closed
+
+    Picture("a.jpg").SetCaption("late");
+    view.IndexFile()->SetModified(true);
+    view.TimerSaveChangesTimer();
+    EXPECT_TRUE(Reports.isEmpty()) << "the commit has not been waited for yet";
+    EXPECT_FALSE(LibraryDb->NdxDb->InTransaction());
+    // The next save hears of it first and writes nothing after it.
+    Picture("b.jpg").SetCaption("after");
+    view.IndexFile()->SetModified(true);
+    view.TimerSaveChangesTimer();
+    QCoreApplication::processEvents();
+    reading.Close();
+    EXPECT_EQ(StoredCaption("b.jpg"), "");
+    EXPECT_EQ(Reports,
+              QStringList("Unable to save changes to database!\r\n(" + LibraryDb->GetNdxFilename() + ")"));
+    EXPECT_TRUE(LibraryDb->IsReadOnly());
+    EXPECT_EQ(StoredCaption("a.jpg"), "") << "rolled back";
+    EXPECT_EQ(Picture("a.jpg").caption, "late") << "the change stays in memory";
+    EXPECT_TRUE(view.IndexFile()->GetModified());
+    EXPECT_TRUE(testsupport::readFile(LogFileName).contains("Error committing transaction (Rolled back)"));
+}
+
 TEST_F(AlbumViewLoadTest, CloseWritesPendingChangesUnlessTheLibraryIsReadOnly) {
     BuildLibrary();
     TLoadTestAlbumView& view = LoadedView();

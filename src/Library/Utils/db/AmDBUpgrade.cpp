@@ -56,7 +56,8 @@ void BackUpSqlite(TCvDB* db, const QString& target) {
     QString failure;
     if (opened != SQLITE_OK) {
         failure = "Unable to create " + temporary;
-    } else if (sqlite3_backup* backup = api.sqlite3_backup_init(copy, "main", db->SQDB->Handle, "main")) {
+    } else if (sqlite3_backup* backup =
+                   api.sqlite3_backup_init(copy, "main", db->SQDB->Connection(), "main")) {
         const int stepped = api.sqlite3_backup_step(backup, -1);
         api.sqlite3_backup_finish(backup);
         if (stepped != SQLITE_DONE) {

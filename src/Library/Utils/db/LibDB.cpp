@@ -110,6 +110,23 @@ void TCvDB::Commit() {
     });
 }
 
+void TCvDB::CommitLater(std::function<void(const QString& error)> failed) {
+    if (ReadOnly) {
+        return;
+    }
+    if (DbType == dbADO) {
+        Commit();
+        return;
+    }
+    DbGuard(*this, "CvDB.Commit: ", [&] { SQDB->CommitLater(std::move(failed)); });
+}
+
+void TCvDB::Settle() {
+    if (DbType != dbADO && SQDB) {
+        SQDB->Settle();
+    }
+}
+
 void TCvDB::Rollback() {
     if (ReadOnly) {
         return;
@@ -196,12 +213,13 @@ void TCvDB::UpdateBlobSqlite(const QString& sql, QIODevice& blob) {
 
 void TCvDB::WriteBlobSqlite(const QString& sql, const QByteArray& bytes) {
     const TSQLite3EntryPoints& api = SQDB->Api();
+    sqlite3* connection = SQDB->Connection();
     SQDB->LastLockRetries = 0;
-    if (!SQDB->Handle) {
+    if (!connection) {
         throw ESQLiteException("DB not connected (unable to execute SQL: " + sql + ")");
     }
     sqlite3_stmt* statement = nullptr;
-    const int prepared = api.Prepare(SQDB->Handle, sql.toUtf8().constData(), -1, &statement, nullptr);
+    const int prepared = api.Prepare(connection, sql.toUtf8().constData(), -1, &statement, nullptr);
     struct Finalize {
         const TSQLite3EntryPoints& Api;
         sqlite3_stmt*& Statement;
@@ -635,10 +653,11 @@ QString GetStrValFromSQL(TCvDB* db, const QString& sql) {
 bool PrepareSqliteStatement(TCvDB* db, const QString& sql, sqlite3_stmt*& statement, int& resultCode) {
     statement = nullptr;
     resultCode = SQLITE_MISUSE;
-    if (!db || !db->SQDB || !db->SQDB->Handle) {
+    sqlite3* connection = db && db->SQDB ? db->SQDB->Connection() : nullptr;
+    if (!connection) {
         return false;
     }
-    resultCode = db->SQDB->Api().Prepare(db->SQDB->Handle, sql.toUtf8().constData(), -1, &statement, nullptr);
+    resultCode = db->SQDB->Api().Prepare(connection, sql.toUtf8().constData(), -1, &statement, nullptr);
     return resultCode == SQLITE_OK && statement;
 }
 

@@ -30,6 +30,10 @@ public:
     void SetConnected(bool value);
     void StartTransaction();
     void Commit();
+    // Commit, a SQLite file's outermost commit ending on a thread of its own (see TSQDB).
+    void CommitLater(std::function<void(const QString& error)> failed);
+    // Waits for a commit handed to its thread; a failed one is heard now.
+    void Settle();
     void Rollback();
     bool InTransaction() const;
     void ExecSQL(const QString& sql);

@@ -33,9 +33,21 @@ void SleepMilliseconds(int milliseconds) {
 // ---------------------------------------------------------------------------------------------
 // TSQDB
 
+struct TSQDB::TLateCommit {
+    std::thread Thread;
+    int Result = SQLITE_OK;
+    QString Error;
+    std::function<void(const QString& error)> Failed;
+};
+
 TSQDB::TSQDB() : LockWait(SleepMilliseconds), FApi(&SQLite3Api()) {}
 
 TSQDB::~TSQDB() {
+    try {
+        Settle();
+    } catch (...) {
+        // The failure was reported to the commit's caller; the connection closes below.
+    }
     try {
         PlainGuard("SQDB.Destroy: ", [&] {
             if (GetConnected()) {
@@ -94,6 +106,7 @@ void TSQDB::Connect() {
 
 void TSQDB::Disconnect() {
     PlainGuard("SQDB.Disconnect: ", [&] {
+        Settle();
         if (Handle) {
             sqlite3* handle = Handle;
             Handle = nullptr;
@@ -158,6 +171,65 @@ void TSQDB::Commit() {
     throw ECvPlainError("Error committing transaction (Rolled back): " + failure);
 }
 
+void TSQDB::CommitLater(std::function<void(const QString& error)> failed) {
+    if (TransactionLevel != 1 || !Handle) {
+        Commit();
+        return;
+    }
+    Settle();
+    TransactionLevel = 0;
+    auto late = std::make_unique<TLateCommit>();
+    late->Failed = std::move(failed);
+    TLateCommit* commit = late.get();
+    // The connection is SQLite's serialized kind: a statement of the waiting thread would only
+    // wait on its lock, but none comes before Settle.
+    late->Thread = std::thread([this, commit, handle = Handle] {
+        char* error = nullptr;
+        commit->Result = FApi->sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, &error);
+        if (error) {
+            commit->Error = QString::fromUtf8(error);
+            FApi->sqlite3_free(error);
+        }
+    });
+    const std::lock_guard guard(FLateLock);
+    FLate = std::move(late);
+}
+
+void TSQDB::Settle() {
+    std::unique_ptr<TLateCommit> late;
+    {
+        // Held while the commit ends: a second thread that uses the connection waits as well.
+        const std::lock_guard guard(FLateLock);
+        if (!FLate) {
+            return;
+        }
+        FLate->Thread.join();
+        late = std::move(FLate);
+    }
+    if (late->Result == SQLITE_OK) {
+        return;
+    }
+    QString failure = "Error committing transaction (Rolled back): " + late->Error;
+    // SQLite ends the transaction itself after some failures; otherwise it is rolled back here.
+    if (Handle && (!FApi->sqlite3_get_autocommit || FApi->sqlite3_get_autocommit(Handle) == 0)) {
+        char* error = nullptr;
+        if (FApi->sqlite3_exec(Handle, "ROLLBACK;", nullptr, nullptr, &error) != SQLITE_OK) {
+            failure += " (the rollback failed too: " + QString::fromUtf8(error ? error : "") + ")";
+        }
+        if (error) {
+            FApi->sqlite3_free(error);
+        }
+    }
+    if (late->Failed) {
+        late->Failed(failure);
+    }
+}
+
+sqlite3* TSQDB::Connection() {
+    Settle();
+    return Handle;
+}
+
 void TSQDB::Rollback() {
     PlainGuard("SQDB.Rollback: ", [&] {
         if (TransactionLevel <= 0) {
@@ -176,6 +248,7 @@ void TSQDB::ExecSQL(const QString& sql) {
 }
 
 void TSQDB::ExecRaw(const QString& sql) {
+    Settle();
     LastLockRetries = 0;
     if (!Handle) {
         throw ESQLiteException("DB not connected (unable to execute SQL: " + sql + ")");
@@ -261,12 +334,13 @@ QString TSQQuery::GetSafeSQL() const {
 void TSQQuery::Open() {
     PlainGuard("SQQuery.Open: ", [&] {
         const QString sql = GetSafeSQL();
-        if (!Database->Handle) {
+        sqlite3* connection = Database->Connection();
+        if (!connection) {
             throw ESQLiteException("DB not connected (unable to open query: " + sql + ")");
         }
         const TSQLite3EntryPoints& api = Database->Api();
         const QByteArray utf8 = sql.toUtf8();
-        if (api.Prepare(Database->Handle, utf8.constData(), -1, &Statement, nullptr) != SQLITE_OK) {
+        if (api.Prepare(connection, utf8.constData(), -1, &Statement, nullptr) != SQLITE_OK) {
             Database->RaiseError("Error executing SQL", SQL.join(kSqliteCrLf));
         }
         if (!Statement) {

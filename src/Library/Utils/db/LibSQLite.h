@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TSQDB;
@@ -39,8 +40,16 @@ public:
 
     void StartTransaction();
     void Commit();
+    // Commit, the outermost one ending on a thread of its own: its syncs wait for the disk, and
+    // the caller's thread (the window's) goes on. Every later use of the connection waits for it
+    // first (Settle); a commit that failed is rolled back there, and failed hears why.
+    void CommitLater(std::function<void(const QString& error)> failed);
+    // Waits for a commit handed to its thread; a failed one is rolled back and reported.
+    void Settle();
     void Rollback();
     bool InTransaction() const { return TransactionLevel > 0; }
+    // The open connection (null when closed), once a commit under way ended.
+    sqlite3* Connection();
 
     void ExecSQL(const QString& sql);
     qint32 LastNumChanges() const;
@@ -70,8 +79,12 @@ public:
     void Log(const QString& line) const;
 
 private:
+    struct TLateCommit;
     void ExecRaw(const QString& sql);
     const TSQLite3EntryPoints* FApi;
+    // Guards FLate, which the thread that waits takes over.
+    std::mutex FLateLock;
+    std::unique_ptr<TLateCommit> FLate;
 };
 
 class TSQQuery;

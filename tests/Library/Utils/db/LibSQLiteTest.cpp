@@ -117,6 +117,49 @@ TEST_F(SQDBTest, FailedCommitRollsBackTheWholeTransaction) {
     EXPECT_EQ(log[0], "Error committing transaction ... rolling back !");
 }
 
+// A commit handed to a thread of its own: the connection's next use waits for it, another
+// connection then sees its rows, and one that fails is rolled back and reported to its caller's
+// callback on the thread that used the connection next.
+TEST_F(SQDBTest, ALateCommitIsWaitedForByTheNextUseAndAFailedOneIsRolledBackAndReported) {
+    Db.ExecSQL("PRAGMA foreign_keys = ON");
+    Db.ExecSQL("create table parent (id INTEGER PRIMARY KEY)");
+    Db.ExecSQL("create table child (pid INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    QStringList failures;
+    const auto failed = [&](const QString& error) { failures << error; };
+
+    Db.StartTransaction();
+    Db.StartTransaction();
+    Db.ExecSQL("insert into t (a) values (1)");
+    Db.CommitLater(failed);
+    EXPECT_EQ(Db.TransactionLevel, 1) << "an inner level only counts down";
+    Db.CommitLater(failed);
+    EXPECT_EQ(Db.TransactionLevel, 0);
+    EXPECT_EQ(Count(), 1);
+    TSQDB other;
+    other.FileName = Db.FileName;
+    other.SetConnected(true);
+    TSQQuery seen(&other);
+    seen.SQL << "select count(*) as n from t";
+    seen.Open();
+    EXPECT_EQ(seen.FindField("n")->GetAsInteger(), 1);
+    seen.Close();
+    other.SetConnected(false);
+
+    Db.StartTransaction();
+    Db.ExecSQL("insert into t (a) values (2)");
+    Db.ExecSQL("insert into child (pid) values (42)");
+    Db.CommitLater(failed);
+    EXPECT_EQ(Count(), 1) << "rolled back";
+    EXPECT_EQ(Count("child"), 0);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("Error committing transaction (Rolled back): "))
+        << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains("FOREIGN KEY constraint failed")) << failures[0].toStdString();
+    Db.ExecSQL("insert into t (a) values (3)"); // the connection goes on working
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(failures.size(), 1);
+}
+
 // A file that may not grow fails the COMMIT itself; SQLite has then ended the transaction, and
 // the message keeps its first error instead of the failed ROLLBACK's.
 TEST_F(SQDBTest, CommitOnAFullDiskKeepsTheErrorThatSaysSo) {
