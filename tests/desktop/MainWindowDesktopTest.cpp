@@ -58,8 +58,11 @@ TEST_F(DesktopTest, ASecondStartBringsTheRunningWindowBackAndChangesNothingElse)
         [&](const XWindow& w) { return w.id == MainWindow.id && w.mapped && Session.ActiveWindow() == w.id; },
         10000))
         << "the running window did not come back active";
-    const QJsonObject after = Main->Report();
-    EXPECT_EQ(after["view"].toString(), viewBefore);
+    // Both starts share the report's file, which the second one's start removed: the running
+    // program writes it again.
+    const QJsonObject after =
+        Main->WaitForReport([](const QJsonObject& r) { return r.contains("view"); }, 10000);
+    EXPECT_EQ(after["view"].toString(), viewBefore) << QJsonDocument(Main->Report()).toJson().toStdString();
     EXPECT_TRUE(ReportWindow(after, "Display Picture").isEmpty()) << "the picture was opened";
     EXPECT_TRUE(Main->Running()) << Main->Errors().toStdString();
 }
