@@ -3,12 +3,15 @@
 // when the test asks, the main program started on a small library of pictures.
 #include "DesktopLibrary.h"
 #include "DesktopSession.h"
+#include "common/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace desktop {
 
@@ -22,6 +25,14 @@ protected:
             }
             FAIL() << "The X server or the window manager did not start on "
                    << Session.Display().toStdString();
+        }
+    }
+    // A failed test shows the end of the program's own log, which goes with the session's home.
+    void TearDown() override {
+        if (HasFailure()) {
+            const QByteArray log =
+                testsupport::readFile(Session.Home() + "/.local/state/Ambrelis/Ambrelis.log").right(6000);
+            std::fprintf(stderr, "---- the end of the program's log ----\n%s\n", log.constData());
         }
     }
 
