@@ -292,7 +292,9 @@ TEST_F(CaptureDesktopTest, ACameraTransferKeepsTheWindowGoingEndsOnCancelAndOnTh
     // The camera's worker may still end the conversions under way: the capture asked for now
     // starts when it is free.
     ASSERT_TRUE(ClickMenu({"Devices", "Capture/Scan..."}))
-        << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString();
+        << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString()
+        << "window-thread gaps over 10 ms (end, ms):\n"
+        << testsupport::readFile(Gaps).right(3000).toStdString();
     ASSERT_TRUE(ClickWindowButton("Get Pictures from ", "Select All", 60000))
         << QJsonDocument(Main->Report()).toJson().toStdString() << Main->Errors().toStdString();
     std::printf("camera: %lld of 50 pictures filed; %lld ms from Cancel to the next capture's picture list; "
