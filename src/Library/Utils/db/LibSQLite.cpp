@@ -155,12 +155,17 @@ void TSQDB::Commit() {
     if (failure.isEmpty()) {
         return;
     }
+    throw ECvPlainError(RollBackFailedCommit(failure));
+}
+
+QString TSQDB::RollBackFailedCommit(QString failure) {
     if (DebugLevel > 0) {
         Log("Error committing transaction ... rolling back !");
     }
     // SQLite ends the transaction itself after some failures (a full disk, an I/O error); a
     // ROLLBACK then fails as well, and its error must not hide the one that says why.
-    const bool active = !FApi->sqlite3_get_autocommit || FApi->sqlite3_get_autocommit(Handle) == 0;
+    const bool active =
+        Handle && (!FApi->sqlite3_get_autocommit || FApi->sqlite3_get_autocommit(Handle) == 0);
     if (active) {
         try {
             ExecSQL("ROLLBACK;");
@@ -168,7 +173,7 @@ void TSQDB::Commit() {
             failure += " (the rollback failed too: " + ExceptionMessage(e) + ")";
         }
     }
-    throw ECvPlainError("Error committing transaction (Rolled back): " + failure);
+    return "Error committing transaction (Rolled back): " + failure;
 }
 
 void TSQDB::CommitLater(std::function<void(const QString& error)> failed) {
@@ -176,7 +181,7 @@ void TSQDB::CommitLater(std::function<void(const QString& error)> failed) {
         Commit();
         return;
     }
-    Settle();
+    // The BEGIN waited for any commit before, so none is under way.
     TransactionLevel = 0;
     auto late = std::make_unique<TLateCommit>();
     late->Failed = std::move(failed);
@@ -209,17 +214,7 @@ void TSQDB::Settle() {
     if (late->Result == SQLITE_OK) {
         return;
     }
-    QString failure = "Error committing transaction (Rolled back): " + late->Error;
-    // SQLite ends the transaction itself after some failures; otherwise it is rolled back here.
-    if (Handle && (!FApi->sqlite3_get_autocommit || FApi->sqlite3_get_autocommit(Handle) == 0)) {
-        char* error = nullptr;
-        if (FApi->sqlite3_exec(Handle, "ROLLBACK;", nullptr, nullptr, &error) != SQLITE_OK) {
-            failure += " (the rollback failed too: " + QString::fromUtf8(error ? error : "") + ")";
-        }
-        if (error) {
-            FApi->sqlite3_free(error);
-        }
-    }
+    const QString failure = RollBackFailedCommit(late->Error);
     if (late->Failed) {
         late->Failed(failure);
     }

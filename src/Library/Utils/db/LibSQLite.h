@@ -81,6 +81,8 @@ public:
 private:
     struct TLateCommit;
     void ExecRaw(const QString& sql);
+    // Rolls back what a failed COMMIT left open; the message that says why, for the caller.
+    QString RollBackFailedCommit(QString failure);
     const TSQLite3EntryPoints* FApi;
     // Guards FLate, which the thread that waits takes over.
     std::mutex FLateLock;
