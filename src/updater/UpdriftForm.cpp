@@ -3,6 +3,7 @@
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/system/Branding.h"
 #include "platform/files/SafeFileReplace.h"
+#include "updater/UpdriftCopiesEnd.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -11,16 +12,18 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace updrift {
 
 namespace {
-constexpr int kEndChecks = 40;
-constexpr int kEndCheckMs = 100;
 constexpr qint64 kCopyChunk = 1 << 20;
+
+QString ProductName() {
+    const QString product = BrandingRecord().ProductName;
+    return product.isEmpty() ? QStringLiteral("Ambrelis") : product;
+}
 } // namespace
 
 TUpdriftArgs ReadUpdriftArgs(const QStringList& args) {
@@ -53,8 +56,9 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, QWidget* parent)
     Timer1->setInterval(2000);
     connect(Timer1, &QTimer::timeout, this, &TFormMainFrm::Timer1Timer);
     connect(BtnClose, &QPushButton::clicked, this, &TFormMainFrm::BtnCloseClick);
+    FCopiesEnd = new TCopiesEnd(this);
+    connect(FCopiesEnd, &TCopiesEnd::Finished, this, &TFormMainFrm::ReplaceAndStart);
 
-    Wait = [](int ms) { QThread::msleep(ulong(ms)); };
     MessageBox = [this](const QString& caption, const QString& text) {
         QMessageBox::critical(this, caption, text);
     };
@@ -66,14 +70,15 @@ TFormMainFrm::TFormMainFrm(const QStringList& args, QWidget* parent)
 
 void TFormMainFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    const QString product = BrandingRecord().ProductName;
-    setWindowTitle((product.isEmpty() ? QStringLiteral("Ambrelis") : product) + " update");
+    setWindowTitle(ProductName() + " update");
     Timer1->start();
 }
 
 void TFormMainFrm::BtnCloseClick() {
-    // Before the timer fires this cancels the update: no file has been touched yet.
+    // Before the timer fires, and while a running copy closes, this cancels the update: no file
+    // has been touched yet. The copy asked to end still closes.
     Timer1->stop();
+    FCopiesEnd->disconnect(this);
     close();
     EndApplication();
 }
@@ -114,20 +119,47 @@ QString TFormMainFrm::ReplaceDestination() {
 
 void TFormMainFrm::Timer1Timer() {
     Timer1->stop();
-    QString error = CheckArguments();
-    if (error.isEmpty()) {
-        Processes.KillProcess(FArgs.Destination);
-        QCoreApplication::processEvents();
-        for (int i = 0; i < kEndChecks && Processes.IsProcessRunning(FArgs.Destination); ++i) {
-            Wait(kEndCheckMs);
-        }
-        error = ReplaceDestination();
-        // The download was made for this one run; a later update is downloaded again.
-        QFile::remove(FArgs.Source);
+    if (const QString error = CheckArguments(); !error.isEmpty()) {
+        Finish(error, true);
+        return;
     }
+    // A copy still running closes as its Exit does, saving the library first; the new program
+    // starts only once it has ended, or its start would be handed over to the copy that goes.
+    if (FCopiesEnd->Start(Processes, FArgs.Destination, CopiesEndLimitMs) > 0) {
+        Label2->setText("Waiting for " + ProductName() + " to close.");
+        return;
+    }
+    ReplaceAndStart();
+}
+
+void TFormMainFrm::ReplaceAndStart() {
+    QString error = ReplaceDestination();
+    // The download was made for this one run; a later update is downloaded again.
+    QFile::remove(FArgs.Source);
+    const QList<pid_t> running = FCopiesEnd->Remaining();
+    if (running.isEmpty()) {
+        Finish(error, true);
+        return;
+    }
+    // The copy still runs, so the user still has the program; a start now would only reach it.
+    QStringList pids;
+    for (const pid_t pid : running) {
+        pids << QString::number(pid);
+    }
+    const QString outcome = error.isEmpty() ? QStringLiteral("The update is in place.") : error;
+    error = outcome + "\r\n" +
+            QStringLiteral("%1 was asked to close for the update but is still running after %2 seconds "
+                           "(process %3), so it was not started again. Start it once it has closed.")
+                .arg(ProductName())
+                .arg(CopiesEndLimitMs / 1000)
+                .arg(pids.join(", "));
+    Finish(error, false);
+}
+
+void TFormMainFrm::Finish(const QString& error, bool startProgram) {
     // With the new file, or with the old one after any failure: the user gets a program back,
     // started before the message, which the user may leave unanswered.
-    if (!FArgs.ProgramToStart.isEmpty()) {
+    if (startProgram && !FArgs.ProgramToStart.isEmpty()) {
         StartProgram(FArgs.ProgramToStart);
     }
     if (!error.isEmpty()) {

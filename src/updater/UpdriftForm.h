@@ -1,7 +1,8 @@
 #pragma once
-// The updater's window: it waits two seconds (Cancel still ends everything), ends the running
-// copies of the program, puts the new file in place of the old one and starts the program.
-// A failed replacement keeps the old file, says so and starts the old program.
+// The updater's window: it waits two seconds (Cancel still ends everything), asks the running
+// copies of the program to end and waits until they have, puts the new file in place of the old
+// one and starts the program. A failed replacement keeps the old file, says so and starts the
+// old program; a copy that does not end within the limit is named and no program is started.
 #include "updater/UpdriftProcesses.h"
 
 #include <QStringList>
@@ -14,6 +15,8 @@ class QPushButton;
 class QTimer;
 
 namespace updrift {
+
+class TCopiesEnd;
 
 struct TUpdriftArgs {
     QString Source;
@@ -36,8 +39,8 @@ public:
     void Timer1Timer();
     void BtnCloseClick();
 
-    // Waits between the checks whether the old program has ended; tests count them.
-    std::function<void(int ms)> Wait;
+    // How long the running copies may take to close (a copy saves the library first).
+    int CopiesEndLimitMs = 120000;
     // Boxes (caption, text); a message box by default.
     std::function<void(const QString&, const QString&)> MessageBox;
     // Starts the program without arguments in its own folder.
@@ -59,8 +62,12 @@ private:
     QString CheckArguments() const;
     // Empty when the new file is in place, else the error.
     QString ReplaceDestination();
+    // Once no copy runs any more, or the limit has passed.
+    void ReplaceAndStart();
+    void Finish(const QString& error, bool startProgram);
 
     TUpdriftArgs FArgs;
+    TCopiesEnd* FCopiesEnd = nullptr;
 };
 
 } // namespace updrift

@@ -25,28 +25,33 @@ QString ExecutableIdentity(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+bool TProcessTable::RunsExecutable(pid_t pid, const QString& identity) const {
+    const QString folder = ProcRoot + '/' + QString::number(pid);
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid != ::getuid()) {
+        return false;
+    }
+    // A process that has ended (a zombie) has no executable left to read.
+    QString target = ReadLink(folder + QStringLiteral("/exe"));
+    if (target.endsWith(kDeletedMark)) {
+        target.chop(kDeletedMark.size());
+    }
+    return !target.isEmpty() && target == identity;
+}
+
+bool TProcessTable::IsCopy(pid_t pid, const QString& exe) const {
+    return pid != ::getpid() && RunsExecutable(pid, ExecutableIdentity(exe));
+}
+
 QList<pid_t> TProcessTable::RunningCopies(const QString& exe) const {
     const QString wanted = ExecutableIdentity(exe);
-    const uid_t me = ::getuid();
     const pid_t self = ::getpid();
     QList<pid_t> found;
     const QStringList entries = QDir(ProcRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
         const pid_t pid = pid_t(entry.toInt(&numeric));
-        if (!numeric || pid == self) {
-            continue;
-        }
-        const QString folder = ProcRoot + '/' + entry;
-        struct stat st {};
-        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid != me) {
-            continue;
-        }
-        QString target = ReadLink(folder + QStringLiteral("/exe"));
-        if (target.endsWith(kDeletedMark)) {
-            target.chop(kDeletedMark.size());
-        }
-        if (!target.isEmpty() && target == wanted) {
+        if (numeric && pid != self && RunsExecutable(pid, wanted)) {
             found << pid;
         }
     }

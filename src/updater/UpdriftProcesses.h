@@ -14,8 +14,14 @@ struct TProcessTable {
     // The processes of this user whose executable is exe, this process left out.
     QList<pid_t> RunningCopies(const QString& exe) const;
     bool IsProcessRunning(const QString& exe) const { return !RunningCopies(exe).isEmpty(); }
+    // Whether the process pid is (still) one of them.
+    bool IsCopy(pid_t pid, const QString& exe) const;
     // Sends SIGTERM to each running copy; how many were asked to end.
     int KillProcess(const QString& exe) const;
+
+private:
+    // identity: the executable as ExecutableIdentity gives it.
+    bool RunsExecutable(pid_t pid, const QString& identity) const;
 };
 
 // The path a file's running processes report for it: the file with its links resolved.

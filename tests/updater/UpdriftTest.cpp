@@ -1,5 +1,6 @@
 // The updater: its argument errors, Cancel, ending the running copies of the program (and only
-// those) and the replacement, which keeps the old program when it fails.
+// those) and waiting until they have ended, and the replacement, which keeps the old program
+// when it fails.
 #include "common/TestSupport.h"
 #include "common/UnprivilegedRun.h"
 #include "updater/UpdriftForm.h"
@@ -20,7 +21,7 @@
 using updrift::TFormMainFrm;
 
 namespace {
-// A form whose boxes, starts, ends and waits the test records.
+// A form whose boxes, starts and ends the test records.
 struct TRecordedForm {
     explicit TRecordedForm(const QStringList& args) : Form(args) {
         Form.MessageBox = [this](const QString& caption, const QString& text) {
@@ -31,19 +32,16 @@ struct TRecordedForm {
             return true;
         };
         Form.EndApplication = [this] { ++Ended; };
-        Form.Wait = [this](int ms) {
-            ++Waits;
-            if (OnWait) {
-                OnWait(ms);
-            }
-        };
+    }
+    // The pass, to its end (it waits in the event loop while a copy closes).
+    void RunPass() {
+        Form.Timer1Timer();
+        EXPECT_TRUE(testsupport::waitFor([&] { return Ended > 0; }, 60000));
     }
     TFormMainFrm Form;
     QStringList Boxes;
     QStringList Started;
     int Ended = 0;
-    int Waits = 0;
-    std::function<void(int)> OnWait;
 };
 
 struct TProgramFolder {
@@ -62,14 +60,21 @@ struct TProgramFolder {
     QString Update;
 };
 
-// A copy of sleep under the given name, running.
-std::unique_ptr<QProcess> StartCopyOfSleep(const QString& path) {
+// A copy of sleep under the given name, running; deaf to SIGTERM when asked, as a copy of the
+// program that hangs while it closes.
+std::unique_ptr<QProcess> StartCopyOfSleep(const QString& path, bool ignoreTerm = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
     EXPECT_TRUE(QFile::copy("/bin/sleep", path));
     auto process = std::make_unique<QProcess>();
-    process->start(path, {"300"});
+    if (ignoreTerm) {
+        // An ignored signal stays ignored across exec.
+        process->start("/bin/sh", {"-c", "trap '' TERM; exec \"$0\" 300", path});
+    } else {
+        process->start(path, {"300"});
+    }
     EXPECT_TRUE(process->waitForStarted());
+    EXPECT_TRUE(testsupport::waitFor([&] { return TProcessTable().IsProcessRunning(path); }));
     return process;
 }
 } // namespace
@@ -112,8 +117,9 @@ TEST(UpdriftTest, CancelWithinTheTwoSecondsTouchesNothing) {
 TEST(UpdriftTest, ATargetThatIsNotRunningIsReplacedAtOnce) {
     TProgramFolder folder;
     TRecordedForm form(folder.Args() << "-CR");
+    // Nothing to wait for: the whole pass runs at once.
     form.Form.Timer1Timer();
-    EXPECT_EQ(form.Waits, 0);
+    EXPECT_EQ(form.Ended, 1);
     EXPECT_TRUE(form.Boxes.isEmpty()) << form.Boxes.join('\n').toStdString();
     EXPECT_EQ(testsupport::readFile(folder.Program), "new program");
     // The old file's mode stays; the download is gone once used.
@@ -132,16 +138,85 @@ TEST(UpdriftTest, EndsTheRunningProgramButNotOneOfTheSameNameElsewhere) {
     std::unique_ptr<QProcess> target = StartCopyOfSleep(folder.Program);
     std::unique_ptr<QProcess> other = StartCopyOfSleep(folder.Tmp.path() + "/elsewhere/prog");
     TRecordedForm form(folder.Args());
-    form.OnWait = [&](int ms) { target->waitForFinished(ms); };
-    form.Form.Timer1Timer();
-    // Ended by SIGTERM (a zombie no longer counts as running, so there may be no wait at all).
+    form.RunPass();
+    // Ended by SIGTERM.
     EXPECT_TRUE(testsupport::waitFor([&] { return target->state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(target->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(form.Boxes.isEmpty()) << form.Boxes.join('\n').toStdString();
     EXPECT_EQ(other->state(), QProcess::Running);
     EXPECT_EQ(testsupport::readFile(folder.Program), "new program");
     EXPECT_EQ(form.Started, QStringList{folder.Program});
     other->kill();
     other->waitForFinished();
+}
+
+TEST(UpdriftTest, ACopyThatDoesNotEndIsNamedAndNoProgramIsStartedIntoIt) {
+    TProgramFolder folder;
+    std::unique_ptr<QProcess> stuck = StartCopyOfSleep(folder.Program, true);
+    TRecordedForm form(folder.Args());
+    form.Form.CopiesEndLimitMs = 300;
+    form.RunPass();
+    EXPECT_EQ(stuck->state(), QProcess::Running);
+    // The user still has the running copy; a start would only have been handed to it.
+    EXPECT_TRUE(form.Started.isEmpty());
+    EXPECT_EQ(testsupport::readFile(folder.Program), "new program");
+    ASSERT_EQ(form.Boxes.size(), 1);
+    EXPECT_TRUE(form.Boxes[0].contains("still running")) << form.Boxes[0].toStdString();
+    EXPECT_TRUE(form.Boxes[0].contains(QString::number(stuck->processId()))) << form.Boxes[0].toStdString();
+    EXPECT_EQ(form.Ended, 1);
+    stuck->kill();
+    stuck->waitForFinished();
+}
+
+TEST(UpdriftTest, CancelWhileACopyClosesTouchesNothingAndStartsNothing) {
+    TProgramFolder folder;
+    std::unique_ptr<QProcess> closing = StartCopyOfSleep(folder.Program, true);
+    TRecordedForm form(folder.Args());
+    form.Form.show();
+    form.Form.Timer1Timer();
+    ASSERT_EQ(form.Ended, 0) << "the pass did not wait for the running copy";
+    QTest::mouseClick(form.Form.BtnClose, Qt::LeftButton);
+    EXPECT_EQ(form.Ended, 1);
+    // The copy ends after all: the pass does not go on.
+    closing->kill();
+    closing->waitForFinished();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.Ended, 1);
+    EXPECT_TRUE(form.Started.isEmpty());
+    EXPECT_EQ(testsupport::readFile(folder.Program), testsupport::readFile("/bin/sleep"));
+    EXPECT_TRUE(QFile::exists(folder.Update));
+}
+
+// The real updater with a running copy that takes five seconds to close, as the program does
+// while it saves a large library: the new program starts once that copy has ended, and runs.
+TEST(UpdriftTest, TheNewProgramStartsOnlyOnceASlowlyClosingCopyHasEnded) {
+    TProgramFolder folder;
+    ASSERT_TRUE(QFile::remove(folder.Program));
+    ASSERT_TRUE(QFile::copy(testsupport::binDir() + "/../tests/updrift_slow_copy", folder.Program));
+    const QString closed = folder.Tmp.path() + "/closed";
+    QProcess copy;
+    copy.start(folder.Program, {closed});
+    ASSERT_TRUE(copy.waitForReadyRead(30000));
+    ASSERT_EQ(copy.readLine().trimmed(), "ready");
+    // The update notes whether the copy had closed when it was started.
+    const QString after = folder.Tmp.path() + "/started after the close";
+    const QString before = folder.Tmp.path() + "/started before the close";
+    ASSERT_TRUE(testsupport::writeFile(folder.Update, "#!/bin/sh\nif [ -e '" + closed.toUtf8() +
+                                                          "' ]; then touch '" + after.toUtf8() +
+                                                          "'; else touch '" + before.toUtf8() + "'; fi\n"));
+    QProcess updater;
+    updater.setProcessEnvironment(testsupport::privateProgramEnvironment(folder.Tmp.path() + "/home"));
+    updater.start(testsupport::binDir() + "/updrift", folder.Args());
+    ASSERT_TRUE(updater.waitForFinished(120000));
+    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.exitCode(), 0) << updater.readAllStandardError().toStdString();
+    ASSERT_TRUE(copy.waitForFinished(30000));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << "the copy did not close by itself";
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(after) || QFileInfo::exists(before); }))
+        << "the new program did not run";
+    EXPECT_TRUE(QFileInfo::exists(after));
+    EXPECT_FALSE(QFileInfo::exists(before)) << "the new program started while the old copy was still closing";
 }
 
 TEST(UpdriftTest, AProgramWhoseFileWasReplacedUnderItIsStillFound) {
@@ -170,6 +245,7 @@ TEST(UpdriftTest, AFailedReplaceKeepsTheOldFileAndStartsTheOldProgram) {
     small.rlim_cur = 65536;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     form.Form.Timer1Timer();
+    ASSERT_EQ(form.Ended, 1);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
 
