@@ -43,9 +43,13 @@ QImage BuildVideoThumbnail(const TCvVideoJob& job) {
     }
 }
 
-bool MakeThumbnail(const TCvVideoJob& job) {
+bool MakeThumbnail(const TCvVideoJob& job, const std::function<bool()>& cancelled) {
     try {
-        return BuildRecord(job)->SaveThumbnailToFile(job.OutputFile);
+        const std::unique_ptr<TPict> record = BuildRecord(job);
+        if (cancelled && cancelled()) {
+            return false;
+        }
+        return record->SaveThumbnailToFile(job.OutputFile);
     } catch (const std::exception& e) {
         AddToLog("Video thumbnail of " + job.VideoFile + ": " + ExceptionMessage(e));
         return false;

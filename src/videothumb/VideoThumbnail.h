@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace cvvideo {
 
 struct TCvVideoJob {
@@ -21,8 +23,9 @@ struct TCvVideoJob {
 QImage BuildVideoThumbnail(const TCvVideoJob& job);
 
 // Builds the thumbnail and writes it to the output file as a bitmap, replacing the file whole.
-// False when nothing could be written.
-bool MakeThumbnail(const TCvVideoJob& job);
+// cancelled is asked once the thumbnail is built: when it says so, nothing is written. False when
+// nothing was written.
+bool MakeThumbnail(const TCvVideoJob& job, const std::function<bool()>& cancelled = {});
 
 // The pictures shown for a video without a frame, and for a RealMedia file.
 QImage VideoPlaceholderBitmap();
