@@ -1,12 +1,13 @@
 // The screen saver program. XScreenSaver runs it as a hack ("-root", "-window-id <id>"); the
 // Windows-style arguments run its own full-screen show ("/s"), the settings dialog (none, "/c")
-// and the preview ("/p <id>"). SIGTERM ends any of them with status 0.
+// and the preview ("/p <id>"). SIGTERM (and SIGINT, SIGHUP) ends any of them with status 0.
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
 #include "Library/Utils/objects/WebUtils.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/Branding.h"
 #include "Library/Utils/system/PictureDirectory.h"
+#include "platform/process/EndSignals.h"
 #include "screensaver/ScnSaverMode.h"
 #include "screensaver/ScnSaverPreview.h"
 #include "screensaver/ScnSaverSettings.h"
@@ -17,35 +18,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-int gTermPipe[2] = {-1, -1};
-
-void OnTerm(int) {
-    const char byte = 1;
-    // Nothing else is safe in a signal handler; the event loop reads the byte.
-    [[maybe_unused]] const ssize_t written = ::write(gTermPipe[1], &byte, 1);
-}
-
-// SIGTERM (how XScreenSaver ends a hack) quits the event loop, so the program ends normally.
-void QuitOnTerm(QApplication& app) {
-    if (::pipe2(gTermPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.exit(0); });
-    struct sigaction action {};
-    action.sa_handler = OnTerm;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
 struct TPictureDirectoryModule {
     TPictureDirectoryModule() { InitializePictureDirectory(); }
     ~TPictureDirectoryModule() { FinalizePictureDirectory(); }
@@ -96,7 +72,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
-    QuitOnTerm(app);
+    // SIGTERM is how XScreenSaver ends a hack: the event loop ends and the program with it.
+    QuitOnEndSignals(&app);
     const TScnSaverCommand command = ParseScnSaverCommand(args, env, X11RootWindow());
     ScnSaverMode = command.Mode;
     if ((command.Mode == TScnSaverMode::Hack || command.Mode == TScnSaverMode::Preview) && !X11Available()) {
