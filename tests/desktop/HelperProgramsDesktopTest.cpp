@@ -1,10 +1,20 @@
 // The helper programs on the real desktop: the slide-show player stepped and ended by keys, the
-// screen saver's own show ended by a key, the updater's window shown and gone once it is done.
+// screen saver's own show ended by a key, the updater's window shown and gone once it is done;
+// the player, the video thumbnail creator and the updater ended by the system's end signals.
 #include "DesktopFixture.h"
 #include "common/TestSupport.h"
+#include "imaging/VideoFixtures.h"
 #include "slideplayer/ShowFixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace desktop;
 
@@ -14,6 +24,68 @@ QColor Middle(DesktopSession& session, const XWindow& window) {
     const QImage shot = session.Shot(session.Home() + "/middle.png", window.rect);
     return shot.isNull() ? QColor() : shot.pixelColor(shot.rect().center());
 }
+
+// A second of silence as a WAV file.
+QByteArray SilentWav() {
+    const auto le = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i) {
+            out += char((value >> (8 * i)) & 0xff);
+        }
+        return out;
+    };
+    const quint32 rate = 8000;
+    const QByteArray samples(int(rate), '\x80');
+    return "RIFF" + le(36 + rate, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+           le(rate, 4) + le(1, 2) + le(8, 2) + "data" + le(rate, 4) + samples;
+}
+
+// The music folders of running shows in the session's runtime folder.
+QStringList MusicFolders(DesktopSession& session) {
+    return QDir(session.Environment().value("XDG_RUNTIME_DIR")).entryList({"ambrelis-show-*"}, QDir::Dirs);
+}
+
+QElapsedTimer Signal(DesktopProgram& program, int signal) {
+    QElapsedTimer sent;
+    sent.start();
+    ::kill(pid_t(program.Pid()), signal);
+    return sent;
+}
+
+// The time from the signal to the program's end, for the reader of the output (not asserted).
+void Ended(const char* program, int signal, const QElapsedTimer& sent) {
+    std::printf("%-9s ended %5lld ms after %s\n", program, sent.elapsed(), sigabbrev_np(signal));
+}
+
+// Holds a file's first opening by another process: a write lease, whose break that opening
+// waits for until Release.
+class TOpenHold {
+public:
+    explicit TOpenHold(const QString& file)
+        : FFd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)) {
+        // The break is told by a signal; SIGURG's default is to be ignored.
+        FHeld = FFd >= 0 && ::fcntl(FFd, F_SETSIG, SIGURG) == 0 && ::fcntl(FFd, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~TOpenHold() {
+        Release();
+        if (FFd >= 0) {
+            ::close(FFd);
+        }
+    }
+    bool Held() const { return FHeld; }
+    // Whether another process is waiting in its opening of the file.
+    bool Opened() const { return ::fcntl(FFd, F_GETLEASE) != F_WRLCK; }
+    void Release() {
+        if (FHeld) {
+            ::fcntl(FFd, F_SETLEASE, F_UNLCK);
+            FHeld = false;
+        }
+    }
+
+private:
+    int FFd = -1;
+    bool FHeld = false;
+};
 } // namespace
 
 TEST_F(DesktopTest, SlideShowPlayerStepsOnTheArrowKeyAndEndsOnEscape) {
@@ -119,4 +191,77 @@ TEST_F(DesktopTest, UpdaterWithoutItsUpdateFileSaysSoAndEndsOnEnter) {
     Session.Key("Return");
     EXPECT_TRUE(updater->WaitForExit(20000)) << "Enter did not reach the error box";
     EXPECT_EQ(updater->ExitCode(), 0);
+}
+
+// The system ends a program with SIGTERM (logout, shutdown, kill), SIGINT (Ctrl+C in its terminal)
+// or SIGHUP (the terminal gone). The player and the updater end as their Close does, with
+// status 0 and nothing of theirs left behind; a thumbnail run writes no bitmap and says so.
+TEST_F(DesktopTest, HelperProgramsEndCleanlyOnTheSystemsEndSignals) {
+    const QString music = Session.Home() + "/tune.wav";
+    ASSERT_TRUE(testsupport::writeFile(music, SilentWav()));
+    const QString show = Session.Home() + "/Music Show.run";
+    ASSERT_TRUE(showfixture::BuildShow(Session.Home(), testsupport::binDir() + "/slidestub", show, 2,
+                                       [&](TCvSlideshow& s) { s.AudioFileName = music; }));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        {
+            DesktopProgram player(Session, show, {}, Session.Environment(),
+                                  Session.Home() + "/state-show.json");
+            ASSERT_TRUE(player.WaitForWindow("SlideShow").has_value()) << player.Errors().toStdString();
+            EXPECT_EQ(MusicFolders(Session).size(), 1) << "the show's music was not put in its folder";
+            const QElapsedTimer sent = Signal(player, signal);
+            ASSERT_TRUE(player.WaitForExit(20000)) << "the player did not end";
+            Ended("slidestub", signal, sent);
+            EXPECT_FALSE(player.Crashed());
+            EXPECT_EQ(player.ExitCode(), 0);
+            EXPECT_TRUE(MusicFolders(Session).isEmpty()) << "the music's folder was left behind";
+        }
+        {
+            // A running copy of the program that does not end when asked keeps the updater waiting.
+            const QString target = Session.Home() + "/installed/program";
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy("/bin/sleep", target));
+            QProcess copy;
+            copy.start("/bin/sh", {"-c", "trap '' TERM; exec \"$0\" 300", target});
+            ASSERT_TRUE(copy.waitForStarted());
+            const QString update = Session.Home() + "/update.bin";
+            ASSERT_TRUE(testsupport::writeFile(update, "#!/bin/sh\n"));
+            auto updater = Session.Start("updrift", {update, target, target});
+            ASSERT_TRUE(updater->WaitForWindow("update").has_value()) << updater->Errors().toStdString();
+            const QElapsedTimer sent = Signal(*updater, signal);
+            EXPECT_TRUE(updater->WaitForExit(20000)) << "the updater did not end";
+            Ended("updrift", signal, sent);
+            EXPECT_FALSE(updater->Crashed());
+            EXPECT_EQ(updater->ExitCode(), 0);
+            EXPECT_EQ(testsupport::readFile(target), testsupport::readFile("/bin/sleep"));
+            EXPECT_TRUE(QFileInfo::exists(update)) << "an ended update used its download";
+            copy.kill();
+            copy.waitForFinished();
+        }
+        {
+            // The run is held where it opens the video, so the signal comes while it is at work.
+            // The bitmap file exists, empty, as the main program makes it.
+            const QString video = videofixtures::Clip("silent.mp4");
+            ASSERT_FALSE(video.isEmpty());
+            const QString folder = Session.Home() + "/thumbs";
+            QDir(folder).removeRecursively();
+            const QString bitmap = folder + "/ZZTH1.tmp";
+            ASSERT_TRUE(testsupport::writeFile(bitmap, {}));
+            TOpenHold hold(video);
+            ASSERT_TRUE(hold.Held()) << strerror(errno);
+            auto run = Session.Start("cvvideo", {"-x", "-i=" + video, "-o=" + bitmap, "-f=1"});
+            ASSERT_TRUE(testsupport::waitFor([&] { return hold.Opened(); }))
+                << "the run did not open the video" << run->Errors().toStdString();
+            // Pending before the opening goes on, so the handler has run before the run's next step.
+            const QElapsedTimer sent = Signal(*run, signal);
+            hold.Release();
+            EXPECT_TRUE(run->WaitForExit(20000)) << "the run did not end";
+            Ended("cvvideo", signal, sent);
+            EXPECT_FALSE(run->Crashed());
+            EXPECT_EQ(run->ExitCode(), 128 + signal);
+            EXPECT_EQ(QFileInfo(bitmap).size(), 0) << "a cancelled run wrote its bitmap";
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"ZZTH1.tmp"});
+        }
+    }
 }
