@@ -231,7 +231,7 @@ TEST_F(ServedSheet, StoppingReleasesARequestThatWaitsForItsRead) {
 // nothing.
 TEST(ThumbnailServerInBrowserTest, EveryPictureArrivesWhateverThePauseBeforeIt) {
     sheetfixtures::PrepareWebEngine();
-    constexpr int kServers = 126;
+    constexpr int kServers = 120;
     constexpr int kRounds = 12;
     std::vector<std::unique_ptr<TThumbnailServer>> servers;
     QStringList addresses;
@@ -264,13 +264,13 @@ TEST(ThumbnailServerInBrowserTest, EveryPictureArrivesWhateverThePauseBeforeIt) 
         EXPECT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000)) << script.toStdString();
         return result.value_or(QVariant());
     };
-    // Server k's pause is 990 + k % 21 ms: six chains on each millisecond from 990 to 1010.
+    // Server k's pause is 980 + k % 60 ms: two chains on each millisecond from 980 to 1039.
     runInPage(
         QStringLiteral("var addresses = [%1], arrived = 0, failed = 0, chainsLeft = addresses.length;"
                        "function ask(k, n) {"
                        "  var image = new Image();"
                        "  function next() {"
-                       "    if (n + 1 < %2) { setTimeout(function () { ask(k, n + 1); }, 990 + k % 21); }"
+                       "    if (n + 1 < %2) { setTimeout(function () { ask(k, n + 1); }, 980 + k % 60); }"
                        "    else { chainsLeft--; } }"
                        "  image.onload = function () { if (image.naturalWidth == 135) arrived++; next(); };"
                        "  image.onerror = function () { failed++; next(); };"
