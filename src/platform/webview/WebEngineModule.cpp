@@ -64,14 +64,35 @@ TNamedProfile& NamedProfile(const TWebViewSettings& settings) {
     return named;
 }
 
+// Hands the console's lines to the view's owner, and on to the engine's own log as before.
+class TEnginePage : public QWebEnginePage {
+public:
+    TEnginePage(QWebEngineProfile* profile, QObject* parent, TWebView& view)
+        : QWebEnginePage(profile, parent), FView(view) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (FView.OnConsoleMessage) {
+            FView.OnConsoleMessage(message);
+        }
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
+private:
+    TWebView& FView;
+};
+
 class TEngineView : public QWebEngineView, public TWebView {
 public:
     TEngineView(QWidget* parent, const TWebViewSettings& settings) : QWebEngineView(parent) {
+        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
         if (!settings.Profile.isEmpty()) {
             const TNamedProfile& named = NamedProfile(settings);
             FGuard = named.Guard;
-            setPage(new QWebEnginePage(named.Profile, this));
+            profile = named.Profile;
         }
+        setPage(new TEnginePage(profile, this, *this));
         QWebEngineSettings* web = page()->settings();
         web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.JavascriptCanOpenWindows);
         web->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,

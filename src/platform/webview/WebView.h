@@ -46,6 +46,9 @@ public:
 
     std::function<void(const QUrl&)> OnUrlChanged;
     std::function<void(bool ok)> OnLoadFinished;
+    // Each line the page writes to its console, the engine's own notices included (a request the
+    // engine refused says so here and nowhere else the program can read).
+    std::function<void(const QString& message)> OnConsoleMessage;
     std::function<void(bool ok)> OnPrintFinished;
 };
 

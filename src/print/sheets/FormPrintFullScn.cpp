@@ -147,6 +147,10 @@ void TFormPrintFullScn::BuildWindow() {
     // The print page is never shown: it is laid out for the paper when printed.
     PrintView = CreateWebView(this, settings, &error);
     PrintView->Widget()->hide();
+    // A picture the engine refused to fetch is reported only on the page's console.
+    for (TWebView* view : {Preview, PrintView}) {
+        view->OnConsoleMessage = [this](const QString& message) { Log(QStringLiteral("Page: ") + message); };
+    }
 
     LoadTimer = new QTimer(this);
     LoadTimer->setSingleShot(true);

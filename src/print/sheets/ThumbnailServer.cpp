@@ -64,12 +64,17 @@ bool TThumbnailServer::Start() {
     FToken = NewToken();
     FStartError.clear();
     FServer = std::make_unique<httplib::Server>();
-    // Short keep-alive, so stopping does not wait long for the browser's idle connections.
+    // One request a connection, its reply saying "Connection: close", so the browser never keeps
+    // a connection of ours idle. The web engine hands an idle connection to its next request; when
+    // this server has just ended that connection at the end of its keep-alive, the engine finds it
+    // closed as it reads the peer's address, goes on with an unknown one, retries on a new
+    // connection and then refuses its own retry (its private-network check sees the address space
+    // change from "unknown" to "local"): the picture never arrives. A new connection's request is
+    // waited for at most a second, so stopping stays quick.
+    FServer->set_keep_alive_max_count(1);
     FServer->set_keep_alive_timeout(1);
-    // A sheet asks for hundreds of thumbnails over a few connections.
-    FServer->set_keep_alive_max_count(1000);
     // Header and body go out as separate writes: without this, delayed acknowledgements hold
-    // every reply on a kept-alive connection for tens of milliseconds.
+    // a reply for tens of milliseconds.
     FServer->set_tcp_nodelay(true);
     FServer->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const TReply reply =

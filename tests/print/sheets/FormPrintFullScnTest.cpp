@@ -36,7 +36,11 @@ QString RunTool(const QString& program, const QStringList& args) {
 class SheetWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { Printer().SetPdfTestOutput(Pdf); }
-    void TearDown() override { Printer().SetPdfTestOutput({}); }
+    void TearDown() override {
+        Printer().SetPdfTestOutput({});
+        // Every request of every page the test loaded reached the server.
+        EXPECT_EQ(Console.Refused(), QStringList()) << Console.Lines.join('\n').toStdString();
+    }
     // The GUID texts of the sheet's pictures from first, count of them.
     QStringList Ids(const TFormPrintFullScn& form, int first, int count) {
         QStringList ids;
@@ -56,14 +60,17 @@ protected:
     QTemporaryDir Dir;
     QString Pdf = Dir.filePath("sheet.pdf");
     dialogfixtures::ScriptedBoxes Boxes;
+    sheetfixtures::TPageConsole Console;
 };
 
 TEST_F(SheetWindowTest, ThreePicturesFitOneRowAndTheirTextsStayText) {
-    auto form = Open(Sheet(3, [](TPict& pict, int i) {
-        if (i == 1) {
-            pict.caption = "Harbour<br>at dawn <img src=x onerror=alert(1)>";
-        }
-    }));
+    auto form = Open(Sheet(3,
+                           [](TPict& pict, int i) {
+                               if (i == 1) {
+                                   pict.caption = "Harbour<br>at dawn <img src=x onerror=alert(1)>";
+                               }
+                           }),
+                     {}, &Console);
     ASSERT_TRUE(form->PreviewBuilt());
     // Letter at 600 dpi with quarter-inch margins, seen at 96 pixels per inch.
     EXPECT_EQ(form->PageWidth(), 750);
@@ -91,7 +98,7 @@ TEST_F(SheetWindowTest, ThreePicturesFitOneRowAndTheirTextsStayText) {
 }
 
 TEST_F(SheetWindowTest, AnOverflowingSheetDropsItsLastRowAndPagesForwardAndBack) {
-    auto form = Open(Sheet(40));
+    auto form = Open(Sheet(40), {}, &Console);
     const int columns = form->Columns();
     const int rows = form->RowsPerPage();
     ASSERT_GT(columns, 1);
@@ -145,6 +152,7 @@ TEST_F(SheetWindowTest, AnOverflowingSheetDropsItsLastRowAndPagesForwardAndBack)
 TEST_F(SheetWindowTest, ThumbnailsThatNeverArriveEndTheWaitAsAServerError) {
     sheetfixtures::PrepareWebEngine();
     TFormPrintFullScn form(Sheet(3), {});
+    sheetfixtures::WatchConsole(*form.Preview, Console);
     form.LoadDelayMs = 0;
     form.ThumbnailTimeoutMs = 500;
     form.show();
@@ -165,7 +173,7 @@ TEST_F(SheetWindowTest, PrintWritesEveryPageWithItsOwnHeaderAndCloses) {
     TContactSheetHost host;
     host.ShowPrintingMsg = [&] { ++messages; };
     host.HidePrintingMsg = [&] { ++messages; };
-    auto form = Open(Sheet(40), host);
+    auto form = Open(Sheet(40), host, &Console);
     ASSERT_TRUE(form->BtnPrint->isEnabled());
     const int pages = form->TotalPages();
     ASSERT_EQ(pages, 2);
@@ -201,7 +209,7 @@ TEST_F(SheetWindowTest, APrinterQueueGetsTheSheetFromTheBrowsersPrint) {
     if (!cupsd.Start()) {
         GTEST_SKIP() << cupsd.Error.toStdString();
     }
-    auto form = Open(Sheet(3));
+    auto form = Open(Sheet(3), {}, &Console);
     EXPECT_TRUE(form->windowTitle().endsWith(" sized paper on P")) << form->windowTitle().toStdString();
     ASSERT_TRUE(form->BtnPrint->isEnabled());
     EXPECT_TRUE(testsupport::clickOn(form->BtnPrint));
@@ -221,7 +229,7 @@ TEST_F(SheetWindowTest, AStoppedQueueIsShownOfflineAndRefusesToPrint) {
         GTEST_SKIP() << cupsd.Error.toStdString();
     }
     printfixtures::PrivateCupsd::Run("cupsdisable", {"P"});
-    auto form = Open(Sheet(3));
+    auto form = Open(Sheet(3), {}, &Console);
     EXPECT_EQ(form->windowTitle(), "Print Preview - P OFFLINE");
     EXPECT_EQ(form->LblPrinter->text(), "  Current Printer: P OFFLINE");
     // Nothing can be measured against no paper: one empty page, and Print stays off.
@@ -234,7 +242,7 @@ TEST_F(SheetWindowTest, AStoppedQueueIsShownOfflineAndRefusesToPrint) {
 
     // A queue stopped once the sheet was measured: Print is on, and it refuses.
     printfixtures::PrivateCupsd::Run("cupsenable", {"P"});
-    form = Open(Sheet(3));
+    form = Open(Sheet(3), {}, &Console);
     ASSERT_TRUE(form->BtnPrint->isEnabled());
     printfixtures::PrivateCupsd::Run("cupsdisable", {"P"});
     EXPECT_TRUE(testsupport::clickOn(form->BtnPrint));

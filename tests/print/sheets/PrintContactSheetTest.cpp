@@ -54,6 +54,7 @@ TEST_F(PrintContactSheetTest, TheWizardOpensTheSheetWindowWhosePrintWritesThePag
 
     int pictures = -1;
     QStringList pages;
+    sheetfixtures::TPageConsole console;
     // The sheet window comes up inside the wizard's Preview: watched from a timer.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -69,6 +70,8 @@ TEST_F(PrintContactSheetTest, TheWizardOpensTheSheetWindowWhosePrintWritesThePag
             EXPECT_TRUE(!wizard || !wizard->isVisible()) << "the wizard stays over the sheet";
             EXPECT_EQ(sheet->geometry(), sheet->screen()->availableGeometry());
             EXPECT_EQ(sheet->parentWidget(), &frm);
+            sheetfixtures::WatchConsole(*sheet->Preview, console);
+            sheetfixtures::WatchConsole(*sheet->PrintView, console);
             sheet->LoadTimer->start(0);
         } else if (sheet->PreviewBuilt() && pages.isEmpty()) {
             pages << sheet->LblPages->text();
@@ -89,6 +92,7 @@ TEST_F(PrintContactSheetTest, TheWizardOpensTheSheetWindowWhosePrintWritesThePag
     EXPECT_EQ(pages, QStringList{"Page 1 of 1"});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "sheet and wizard are closed";
     EXPECT_TRUE(Prompter->Shown.isEmpty()) << Prompter->Shown.join('\n').toStdString();
+    EXPECT_EQ(console.Refused(), QStringList()) << console.Lines.join('\n').toStdString();
     QProcess text;
     text.start("pdftotext", {Pdf, "-"});
     text.waitForFinished(30000);

@@ -6,11 +6,13 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
 #include "common/TestSupport.h"
+#include "platform/webview/WebView.h"
 #include "print/sheets/FormPrintFullScn.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include <cstdlib>
 #include <functional>
@@ -52,11 +54,43 @@ inline std::unique_ptr<TCvIndexFile> Sheet(int count, const std::function<void(T
     return index;
 }
 
-// The window shown on the sheet, its first preview built without the start-up delay.
+// What a window's pages write to their consoles. The engine writes there, and only there, why
+// it refused a request (a cross-origin or private-network check): a picture that never arrives.
+struct TPageConsole {
+    QStringList Lines;
+    QStringList Refused() const {
+        QStringList refused;
+        for (const QString& line : Lines) {
+            if (line.contains(QLatin1String("blocked"), Qt::CaseInsensitive) ||
+                line.contains(QLatin1String("CORS")) ||
+                line.contains(QLatin1String("address space"), Qt::CaseInsensitive)) {
+                refused << line;
+            }
+        }
+        return refused;
+    }
+};
+
+// Adds the console's lines to what the view already does with them.
+inline void WatchConsole(TWebView& view, TPageConsole& console) {
+    view.OnConsoleMessage = [previous = view.OnConsoleMessage, &console](const QString& message) {
+        console.Lines << message;
+        if (previous) {
+            previous(message);
+        }
+    };
+}
+
+// The window shown on the sheet, its first preview built without the start-up delay; console
+// (when given) gets both pages' lines from before their first load.
 inline std::unique_ptr<TFormPrintFullScn> Open(std::unique_ptr<TCvIndexFile> sheet,
-                                               TContactSheetHost host = {}) {
+                                               TContactSheetHost host = {}, TPageConsole* console = nullptr) {
     PrepareWebEngine();
     auto form = std::make_unique<TFormPrintFullScn>(std::move(sheet), std::move(host));
+    if (console) {
+        WatchConsole(*form->Preview, *console);
+        WatchConsole(*form->PrintView, *console);
+    }
     form->LoadDelayMs = 0;
     form->resize(1200, 1000);
     form->show();

@@ -1,8 +1,11 @@
 // The contact sheet's thumbnail server: the square cut, what it serves and to whom, the pending
-// list under parallel requests, and a thumbnail read that never comes back.
+// list under parallel requests, a thumbnail read that never comes back, and pictures asked for
+// by the browser after every length of pause.
 #include "print/sheets/ThumbnailServer.h"
 
+#include "SheetBrowser.h"
 #include "common/TestSupport.h"
+#include "platform/webview/WebView.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,6 +14,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QUrl>
+#include <QWidget>
 
 #include <future>
 
@@ -215,6 +219,69 @@ TEST_F(ServedSheet, StoppingReleasesARequestThatWaitsForItsRead) {
     stopped.wait();
     EXPECT_FALSE(Server.Running());
     request.wait();
+}
+
+// The browser keeps a connection open after a reply and hands it to its next request to that
+// server. A server that ends idle connections itself ends one, now and then, just as the browser
+// hands it on; the web engine then refuses its own retry of that request (its console says the
+// request was blocked) and the picture never comes. Here many servers each serve a chain of
+// pictures, each picture asked for after a pause around the second the server once kept a
+// connection idle, a little longer on each server (one chain each, so that the connection the
+// browser hands on is the one that paused): every picture arrives, and the console reports
+// nothing.
+TEST(ThumbnailServerInBrowserTest, EveryPictureArrivesWhateverThePauseBeforeIt) {
+    sheetfixtures::PrepareWebEngine();
+    constexpr int kServers = 120;
+    constexpr int kRounds = 12;
+    std::vector<std::unique_ptr<TThumbnailServer>> servers;
+    QStringList addresses;
+    for (int i = 0; i < kServers; ++i) {
+        auto server = std::make_unique<TThumbnailServer>();
+        server->ReadThumbnail = [i](const QString&) -> std::optional<QImage> {
+            return sheetfixtures::Thumbnail(i);
+        };
+        ASSERT_TRUE(server->Start()) << server->StartError().toStdString();
+        addresses << QStringLiteral("'http://127.0.0.1:%1/picture?tk=%2&pictid=p&dt='")
+                         .arg(server->Port())
+                         .arg(server->Token());
+        servers.push_back(std::move(server));
+    }
+    QWidget window;
+    window.resize(400, 300);
+    TWebView* view = CreateWebView(&window, TWebViewSettings{});
+    ASSERT_NE(view, nullptr);
+    sheetfixtures::TPageConsole console;
+    sheetfixtures::WatchConsole(*view, console);
+    window.show();
+    bool loaded = false;
+    view->OnLoadFinished = [&](bool) { loaded = true; };
+    view->SetHtml("<html><body></body></html>",
+                  QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(servers[0]->Port())));
+    ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }, 60000));
+    const auto runInPage = [&](const QString& script) {
+        std::optional<QVariant> result;
+        view->RunScript(script, [&](const QVariant& value) { result = value; });
+        EXPECT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000)) << script.toStdString();
+        return result.value_or(QVariant());
+    };
+    // Server k's pause is 980 + k % 60 ms: two chains on each millisecond from 980 to 1039.
+    runInPage(
+        QStringLiteral("var addresses = [%1], arrived = 0, failed = 0, chainsLeft = addresses.length;"
+                       "function ask(k, n) {"
+                       "  var image = new Image();"
+                       "  function next() {"
+                       "    if (n + 1 < %2) { setTimeout(function () { ask(k, n + 1); }, 980 + k % 60); }"
+                       "    else { chainsLeft--; } }"
+                       "  image.onload = function () { if (image.naturalWidth == 135) arrived++; next(); };"
+                       "  image.onerror = function () { failed++; next(); };"
+                       "  image.src = addresses[k] + n; }"
+                       "for (var k = 0; k < addresses.length; k++) { ask(k, 0); }")
+            .arg(addresses.join(','))
+            .arg(kRounds));
+    ASSERT_TRUE(testsupport::waitFor([&] { return runInPage("chainsLeft").toInt() == 0; }, 300000));
+    EXPECT_EQ(runInPage("failed").toInt(), 0);
+    EXPECT_EQ(runInPage("arrived").toInt(), kServers * kRounds);
+    EXPECT_EQ(console.Refused(), QStringList()) << console.Lines.join('\n').toStdString();
 }
 
 } // namespace
