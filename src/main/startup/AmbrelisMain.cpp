@@ -15,7 +15,9 @@
 #include "main/startup/MainProgram.h"
 #include "main/startup/SingleInstance.h"
 #include "main/startup/StateReport.h"
+#include "main/startup/SystemEnd.h"
 #include "main/startup/U3Install.h"
+#include "platform/process/EndSignals.h"
 
 #include <QPixmap>
 #include <QScreen>
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TAmApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
+    // From here the system's end signals are noted and answered by the close below, never by
+    // ending the process where it stands.
+    TEndSignals endSignals;
     const QStringList args = app.arguments().mid(1);
     // Before the single-instance check: the answer is the same with another instance running.
     if (ParseStartupParms(args, TStartupFileSystem::Real()).CreatePortablePackage) {
@@ -94,6 +99,11 @@ int main(int argc, char** argv) {
         TMainProgram program(args);
         TFormMainFrm& mainFrm = program.MainFrm();
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
+        TSystemEnd systemEnd(app, mainFrm);
+        QObject::connect(&endSignals, &TEndSignals::EndRequested, &systemEnd, &TSystemEnd::Begin);
+        if (endSignals.Received() != 0) {
+            systemEnd.Begin(endSignals.Received());
+        }
         if (program.Start()) {
             WatchForStateReport(mainFrm);
             ProbeWindowGapsIfAsked(mainFrm);
@@ -107,6 +117,7 @@ int main(int argc, char** argv) {
                                    [&mainFrm, shotFile] { ScreenshotAndClose(mainFrm, shotFile, 100); });
             }
             ReportStartTimesIfAsked(mainFrm);
+            systemEnd.MainLoopRuns();
             result = app.exec();
         }
         app.OnException = nullptr;
