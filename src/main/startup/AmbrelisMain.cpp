@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     // The web engine, opened with the first page long after this, needs shared contexts set
     // before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // It may set the environment, which is safe only while no other thread runs.
+    UseWebEngineWithoutSandboxWhereItCannotRun();
     TAmApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
     // From here the system's end signals are noted and answered by the close below, never by
