@@ -134,7 +134,9 @@ TEST_P(EndSignalsDesktopTest, AnEndSignalSavesTheLastEditAndLeavesNoTemporaryFol
             return;
         }
     }
-    // The signal right after the edit: the library's own save comes seconds later.
+    // The signal right after the edit, before the library's own save of its last keys (the
+    // line printed shows what the disk held then). The private temporary folder is made on its
+    // first use only (resized copies, downloads); whatever the run made must be gone after.
     std::cout << "before " << end.Name << ": captions on disk ["
               << CaptionsOnDisk(Session.Home() + "/lib").join(", ").toStdString()
               << "], temporary folder holds [" << ProgramTempEntries(temp).join(", ").toStdString() << "]\n";
