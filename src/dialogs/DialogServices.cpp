@@ -22,6 +22,7 @@ public:
 };
 
 TMessagePrompter* GPrompter = nullptr;
+bool GSystemEnding = false;
 
 // Sets a Help button's state each time it shows: dialogs made once at start-up exist before
 // the program links its help pages.
@@ -66,6 +67,14 @@ TYesNoCancel TMessagePrompter::AskYesNoCancel(const QString& caption, const QStr
 
 void SetDialogPrompter(TMessagePrompter* prompter) {
     GPrompter = prompter;
+}
+
+void SetSystemEnding(bool ending) {
+    GSystemEnding = ending;
+}
+
+bool SystemEnding() {
+    return GSystemEnding;
 }
 
 TMessagePrompter& DialogPrompter() {

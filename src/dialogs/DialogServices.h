@@ -30,6 +30,10 @@ public:
 // The prompter every dialog uses (not owned; nullptr restores the built-in message boxes).
 void SetDialogPrompter(TMessagePrompter* prompter);
 TMessagePrompter& DialogPrompter();
+// The system is ending the program (an end signal): no one is there to answer, so a window that
+// would ask before it closes takes the answer that keeps the user's data, without asking.
+void SetSystemEnding(bool ending);
+bool SystemEnding();
 // An OK box titled "Error" with the error icon.
 void ShowDialogError(const QString& text);
 

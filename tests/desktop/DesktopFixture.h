@@ -72,9 +72,10 @@ protected:
     }
 
     // Starts the main program on the library built; pictures is the count the grid must show,
-    // or -1 for any count.
-    DesktopProgram& LaunchMain(const QStringList& args, int pictures) {
-        if (!StartPlaced(args)) {
+    // or -1 for any count; env: the session's unless given.
+    DesktopProgram& LaunchMain(const QStringList& args, int pictures,
+                               std::optional<QProcessEnvironment> env = {}) {
+        if (!StartPlaced(args, std::move(env))) {
             return *Main;
         }
         EXPECT_FALSE(Main->WaitForReport(

@@ -12,6 +12,11 @@
 #include "main/LibraryFixtures.h"
 #include "main/albumview/AlbumView.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
 namespace desktop {
 
 namespace {
@@ -23,6 +28,33 @@ TCvAlbum* AddAlbum(TCvAlbums& albums, const QString& name) {
     return album;
 }
 } // namespace
+
+// The SQLite databases below folder that fail PRAGMA integrity_check, each with its answer; and
+// the pictures there that do not decode.
+QStringList DamagedFilesUnder(const QString& folder) {
+    QStringList damaged;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            damaged << path + ": unreadable";
+            continue;
+        }
+        if (file.read(16) == QByteArray("SQLite format 3", 16)) {
+            QProcess check;
+            check.start("sqlite3", {"-readonly", path, "pragma integrity_check"});
+            check.waitForFinished(60000);
+            const QString answer = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
+            if (answer != "ok") {
+                damaged << path + ": " + answer;
+            }
+        } else if (path.endsWith(".jpg", Qt::CaseInsensitive) && QImage(path).isNull()) {
+            damaged << path + ": does not decode";
+        }
+    }
+    return damaged;
+}
 
 DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count) {
     DesktopLibrary library;

@@ -20,4 +20,8 @@ struct DesktopLibrary {
 // the first three and the album "Hiking" the fourth, and the sample smart albums.
 DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count = 6);
 
+// The SQLite databases below folder that fail PRAGMA integrity_check, each with its answer; and
+// the pictures there that do not decode.
+QStringList DamagedFilesUnder(const QString& folder);
+
 } // namespace desktop

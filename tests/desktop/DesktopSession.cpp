@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -445,7 +447,24 @@ DesktopProgram::DesktopProgram(DesktopSession& session, const QString& path, con
 }
 
 DesktopProgram::~DesktopProgram() {
-    EndProcess(FProcess);
+    if (FProcess.state() == QProcess::NotRunning) {
+        return;
+    }
+    // The main program answers SIGTERM with its own close (the library saved, its work ended),
+    // which takes longer than a plain end: it gets that time, and is killed only past it, saying so.
+    constexpr int kCloseMs = 60000;
+    QElapsedTimer closing;
+    closing.start();
+    FProcess.terminate();
+    if (FProcess.waitForFinished(kCloseMs)) {
+        std::fprintf(stderr, "%s ended %lld ms after SIGTERM\n", qPrintable(FProcess.program()),
+                     closing.elapsed());
+        return;
+    }
+    std::fprintf(stderr, "%s did not end within %d ms of SIGTERM: killed\n", qPrintable(FProcess.program()),
+                 kCloseMs);
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
 }
 
 bool DesktopProgram::WaitForExit(int ms) {

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <iostream>
 
 using namespace desktop;
@@ -34,33 +35,6 @@ QStringList OpenFilesUnder(qint64 pid, const QString& folder) {
         }
     }
     return open;
-}
-
-// The SQLite databases below folder that fail PRAGMA integrity_check, each with its answer; and
-// the pictures there that do not decode.
-QStringList DamagedFilesUnder(const QString& folder) {
-    QStringList damaged;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            damaged << path + ": unreadable";
-            continue;
-        }
-        if (file.read(16) == QByteArray("SQLite format 3", 16)) {
-            QProcess check;
-            check.start("sqlite3", {"-readonly", path, "pragma integrity_check"});
-            check.waitForFinished(60000);
-            const QString answer = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
-            if (answer != "ok") {
-                damaged << path + ": " + answer;
-            }
-        } else if (path.endsWith(".jpg", Qt::CaseInsensitive) && QImage(path).isNull()) {
-            damaged << path + ": does not decode";
-        }
-    }
-    return damaged;
 }
 
 // dbus-daemon with the stand-in UDisks2 service offering one drive mounted at a folder.
@@ -224,6 +198,67 @@ protected:
         return count;
     }
 
+    // A stick set up to carry the library's pictures at full size, the program started on a
+    // library of pictures with the stick shown, and the sync wizard's run started: returns once
+    // the run shows its progress. Summary is the report that offered Go.
+    void StartLongSync(StandInDrives& drives, int pictures) {
+        ASSERT_TRUE(QDir().mkpath(Stick));
+        {
+            TImageDevSettings settings;
+            settings.DisplayDevice = true;
+            settings.ShrinkSize = dszFull;
+            settings.DispFnameFmt = "<FileName>";
+            ASSERT_TRUE(settings.SaveToFile(Stick + "/" + kSettingsFile));
+        }
+        StartOnStick(drives, pictures);
+        if (HasFatalFailure()) {
+            return;
+        }
+        // While the first start still builds the thumbnails the program asks to wait for them:
+        // a person says OK and asks again later.
+        const QString told = "Please wait...";
+        const auto offered = [&](const QJsonObject& r) {
+            return WindowButton(r, kWizard, "Go")["enabled"].toBool();
+        };
+        Summary = {};
+        QElapsedTimer asking;
+        asking.start();
+        while (Summary.isEmpty() && asking.elapsed() < 300000) {
+            ASSERT_TRUE(ClickMenu({"Devices", "Sync Device..."}));
+            const QJsonObject answer = Main->WaitForReport(
+                [&](const QJsonObject& r) { return offered(r) || !WindowButton(r, told, "OK").isEmpty(); },
+                60000);
+            ASSERT_FALSE(answer.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+            if (offered(answer)) {
+                Summary = answer;
+                continue;
+            }
+            Session.Click(Centre(WindowButton(answer, told, "OK")["rect"].toObject()));
+            ASSERT_FALSE(
+                Main->WaitForReport(
+                        [&](const QJsonObject& r) { return WindowButton(r, told, "OK").isEmpty(); }, 60000)
+                    .isEmpty());
+        }
+        ASSERT_FALSE(Summary.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+        Session.Click(Centre(WindowButton(Summary, kWizard, "Go")["rect"].toObject()));
+        ASSERT_FALSE(
+            Main->WaitForReport(
+                    [&](const QJsonObject& r) { return !WindowButton(r, kWizard, "Minimize").isEmpty(); },
+                    60000)
+                .isEmpty());
+    }
+    // The pictures below the stick.
+    int PicturesOnStick() const {
+        int count = 0;
+        for (QDirIterator it(Stick, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+             it.next()) {
+            ++count;
+        }
+        return count;
+    }
+
+    static constexpr const char* kWizard = "Sync with device: ";
+    QJsonObject Summary;
     QString Stick = Session.Home() + "/media/BACKUP";
 };
 
@@ -267,50 +302,14 @@ TEST_F(DevicesDesktopTest, CommandsDuringALongSyncAreRefusedOrDeferredAndLeaveLi
     if (!StandInDrives::Installable()) {
         GTEST_SKIP() << "dbus-daemon or python3's dbus and gi modules are missing";
     }
-    ASSERT_TRUE(QDir().mkpath(Stick));
-    {
-        // A stick the user set up to carry the library's pictures at full size.
-        TImageDevSettings settings;
-        settings.DisplayDevice = true;
-        settings.ShrinkSize = dszFull;
-        settings.DispFnameFmt = "<FileName>";
-        ASSERT_TRUE(settings.SaveToFile(Stick + "/" + kSettingsFile));
-    }
     StandInDrives drives;
-    StartOnStick(drives, 1000);
+    StartLongSync(drives, 1000);
     if (HasFatalFailure()) {
         return;
     }
-    const QString wizard = "Sync with device: ";
-    // While the first start still builds the thousand thumbnails the program asks to wait for
-    // them: a person says OK and asks again later.
-    const QString told = "Please wait...";
-    const auto offered = [&](const QJsonObject& r) {
-        return WindowButton(r, wizard, "Go")["enabled"].toBool();
-    };
-    QJsonObject summary;
-    QElapsedTimer asking;
-    asking.start();
-    while (summary.isEmpty() && asking.elapsed() < 300000) {
-        ASSERT_TRUE(ClickMenu({"Devices", "Sync Device..."}));
-        const QJsonObject answer = Main->WaitForReport(
-            [&](const QJsonObject& r) { return offered(r) || !WindowButton(r, told, "OK").isEmpty(); },
-            60000);
-        ASSERT_FALSE(answer.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
-        if (offered(answer)) {
-            summary = answer;
-            continue;
-        }
-        Session.Click(Centre(WindowButton(answer, told, "OK")["rect"].toObject()));
-        ASSERT_FALSE(
-            Main->WaitForReport([&](const QJsonObject& r) { return WindowButton(r, told, "OK").isEmpty(); },
-                                60000)
-                .isEmpty());
-    }
-    ASSERT_FALSE(summary.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
-    Session.Click(Centre(WindowButton(summary, wizard, "Go")["rect"].toObject()));
+    const QString wizard = kWizard;
+    const QJsonObject summary = Summary;
     const auto running = [&](const QJsonObject& r) { return !WindowButton(r, wizard, "Minimize").isEmpty(); };
-    ASSERT_FALSE(Main->WaitForReport(running, 60000).isEmpty());
 
     // Each attempt is made as soon as the one before was sent: the report says whether the sync
     // still ran when it was.
@@ -364,10 +363,33 @@ TEST_F(DevicesDesktopTest, CommandsDuringALongSyncAreRefusedOrDeferredAndLeaveLi
     ASSERT_TRUE(Main->WaitForExit(60000)) << Main->Errors().toStdString();
     EXPECT_EQ(DamagedFilesUnder(Session.Home() + "/lib"), QStringList());
     EXPECT_EQ(DamagedFilesUnder(Stick), QStringList());
-    int copied = 0;
-    for (QDirIterator it(Stick, {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
-         it.next()) {
-        ++copied;
+    std::cout << PicturesOnStick() << " pictures on the stick once the sync ended\n";
+}
+
+// The system ends the program (SIGTERM, and again while it closes) in the middle of a sync: the
+// close cancels the sync through its own Cancel and waits for it, then saves and ends as Exit
+// does. The library and the
+// stick's library are whole, and every picture on the stick under its own name decodes.
+TEST_F(DevicesDesktopTest, ASyncEndedBySigtermIsCancelledAndLeavesLibraryAndStickWhole) {
+    if (!StandInDrives::Installable()) {
+        GTEST_SKIP() << "dbus-daemon or python3's dbus and gi modules are missing";
     }
-    std::cout << copied << " pictures on the stick once the sync ended\n";
+    StandInDrives drives;
+    StartLongSync(drives, 400);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::cout << PicturesOnStick() << " pictures on the stick when SIGTERM was sent\n";
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_EQ(::kill(pid_t(Main->Pid()), SIGTERM), 0);
+    // A second one, as a system that grows impatient sends, starts no second close.
+    ASSERT_EQ(::kill(pid_t(Main->Pid()), SIGTERM), 0);
+    ASSERT_TRUE(Main->WaitForExit(120000)) << Main->Errors().toStdString();
+    std::cout << "SIGTERM during the sync: the program ended " << ending.elapsed() << " ms after it\n";
+    EXPECT_FALSE(Main->Crashed());
+    EXPECT_EQ(Main->ExitCode(), 0);
+    EXPECT_EQ(DamagedFilesUnder(Session.Home() + "/lib"), QStringList());
+    EXPECT_EQ(DamagedFilesUnder(Stick), QStringList());
+    std::cout << PicturesOnStick() << " pictures on the stick once the program ended\n";
 }

@@ -80,6 +80,8 @@ public:
     bool ActionSaveAsExecute();
     // True when the window may close (asked when there are unsaved changes).
     bool OkToClose();
+    // Saves with the window closing (no second close from the save); true once saved.
+    bool SaveBeforeClosing();
     // The name Save As suggests.
     QString SuggestedSaveAsName() const;
     // Replaces the save dialog in tests: the chosen name, or empty for Cancel.

@@ -242,6 +242,13 @@ bool TFormFixPhoto::OkToClose() {
         if (CanUndo() < 1 || FSaved) {
             return true;
         }
+        // The system ends the program: no one answers, and the answer that keeps the edit is Yes
+        // (the original stays in the backup folder). The window closes even when the save
+        // fails, as it must for the program to end.
+        if (SystemEnding()) {
+            SaveBeforeClosing();
+            return true;
+        }
         switch (DialogPrompter().AskYesNoCancel(
             QStringLiteral("Save Changes?"),
             QStringLiteral(
@@ -254,15 +261,19 @@ bool TFormFixPhoto::OkToClose() {
             break;
         }
         // A failed or cancelled save keeps the window, the image and its undo history.
-        FClosing = true;
-        bool saved = false;
-        try {
-            saved = ActionSaveExecute();
-        } catch (...) {
-            FClosing = false;
-            throw;
-        }
-        FClosing = false;
-        return saved;
+        return SaveBeforeClosing();
     });
+}
+
+bool TFormFixPhoto::SaveBeforeClosing() {
+    FClosing = true;
+    bool saved = false;
+    try {
+        saved = ActionSaveExecute();
+    } catch (...) {
+        FClosing = false;
+        throw;
+    }
+    FClosing = false;
+    return saved;
 }

@@ -3,8 +3,22 @@
 #include "Library/Utils/core/errors/CvException.h"
 
 #include <QMouseEvent>
+#include <QThread>
 
 bool TAmApplication::notify(QObject* receiver, QEvent* event) {
+    // Other threads deliver their own events through here too; only the window thread's count.
+    if (QThread::currentThread() != thread()) {
+        return Deliver(receiver, event);
+    }
+    ++FEventDepth;
+    struct TLeave {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } leave{FEventDepth};
+    return Deliver(receiver, event);
+}
+
+bool TAmApplication::Deliver(QObject* receiver, QEvent* event) {
     // A right press soon after another at the same place makes a double click, which Qt gives
     // the widgets in place of the press. A control that opens its menu on the press never saw
     // it, and a context menu the press opened was closed at once by the double click, which
@@ -22,7 +36,7 @@ bool TAmApplication::notify(QObject* receiver, QEvent* event) {
                                   mouse->globalPosition(), mouse->button(), mouse->buttons(),
                                   mouse->modifiers(), mouse->pointingDevice());
                 press.setTimestamp(mouse->timestamp());
-                const bool done = notify(receiver, &press);
+                const bool done = Deliver(receiver, &press);
                 event->setAccepted(press.isAccepted());
                 return done;
             }

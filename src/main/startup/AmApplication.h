@@ -13,5 +13,14 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // How many events the window thread is handling inside one another: 1 in a handler the
+    // main loop called, more in one that a handler's processEvents or nested loop called.
+    int EventDepth() const { return FEventDepth; }
+
     std::function<void(const std::exception&)> OnException;
+
+private:
+    bool Deliver(QObject* receiver, QEvent* event);
+
+    int FEventDepth = 0;
 };

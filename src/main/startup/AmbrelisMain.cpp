@@ -15,7 +15,9 @@
 #include "main/startup/MainProgram.h"
 #include "main/startup/SingleInstance.h"
 #include "main/startup/StateReport.h"
+#include "main/startup/SystemEnd.h"
 #include "main/startup/U3Install.h"
+#include "platform/process/EndSignals.h"
 
 #include <QPixmap>
 #include <QScreen>
@@ -62,8 +64,13 @@ int main(int argc, char** argv) {
     // The web engine, opened with the first page long after this, needs shared contexts set
     // before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // It may set the environment, which is safe only while no other thread runs.
+    UseWebEngineWithoutSandboxWhereItCannotRun();
     TAmApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ambrelis"));
+    // From here the system's end signals are noted and answered by the close below, never by
+    // ending the process where it stands.
+    TEndSignals endSignals;
     const QStringList args = app.arguments().mid(1);
     // Before the single-instance check: the answer is the same with another instance running.
     if (ParseStartupParms(args, TStartupFileSystem::Real()).CreatePortablePackage) {
@@ -94,6 +101,11 @@ int main(int argc, char** argv) {
         TMainProgram program(args);
         TFormMainFrm& mainFrm = program.MainFrm();
         app.OnException = [&](const std::exception& e) { mainFrm.OnAppException(e); };
+        TSystemEnd systemEnd(app, mainFrm);
+        QObject::connect(&endSignals, &TEndSignals::EndRequested, &systemEnd, &TSystemEnd::Begin);
+        if (endSignals.Received() != 0) {
+            systemEnd.Begin(endSignals.Received());
+        }
         if (program.Start()) {
             WatchForStateReport(mainFrm);
             ProbeWindowGapsIfAsked(mainFrm);
@@ -107,6 +119,7 @@ int main(int argc, char** argv) {
                                    [&mainFrm, shotFile] { ScreenshotAndClose(mainFrm, shotFile, 100); });
             }
             ReportStartTimesIfAsked(mainFrm);
+            systemEnd.MainLoopRuns();
             result = app.exec();
         }
         app.OnException = nullptr;

@@ -34,8 +34,8 @@ bool KernelSettingIsZero(const QString& file) {
     return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "0";
 }
 
-// The web engine's sandbox refuses to run as root and needs user namespaces; without it the
-// engine ends the whole process at its first page. Where it cannot run, pages run without it.
+} // namespace
+
 void UseWebEngineWithoutSandboxWhereItCannotRun() {
     if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         return;
@@ -47,7 +47,6 @@ void UseWebEngineWithoutSandboxWhereItCannotRun() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
 }
-} // namespace
 
 TMainProgram::TMainProgram(const QStringList& args, std::shared_ptr<TLibraryPrompter> prompter)
     : FPrompter(prompter ? prompter : std::shared_ptr<TLibraryPrompter>(MakeDialogPrompter(nullptr))),
@@ -132,6 +131,8 @@ bool TMainProgram::Start() {
     // The one version of the program, for every part that asks Qt for it.
     QCoreApplication::setApplicationVersion(GetProgramVersionText());
     FreeProgramWideObjectsAtExit();
+    // The program's main decided this before the application existed; a caller that starts the
+    // program without it (the tests) decides here.
     UseWebEngineWithoutSandboxWhereItCannotRun();
     InstallMessageBoxes();
     if (!VerifyPolyimage() || !VerifySQLite3()) {

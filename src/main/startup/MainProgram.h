@@ -14,6 +14,12 @@ class TFormPicFullScn;
 class TLibraryPrompter;
 class TProgramDialogs;
 
+// The web engine's sandbox refuses to run as root and needs user namespaces; without it the
+// engine ends the whole process at its first page. Where it cannot run, pages run without it.
+// It sets the environment, so it is called before the application starts Qt's threads (a
+// setenv beside a thread that reads the environment can crash it); later calls change nothing.
+void UseWebEngineWithoutSandboxWhereItCannotRun();
+
 class TMainProgram {
 public:
     // Without a prompter the program's message boxes are real dialogs.

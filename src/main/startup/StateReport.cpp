@@ -17,9 +17,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
@@ -259,6 +261,27 @@ QJsonArray ButtonState(const QWidget& window) {
     return controls;
 }
 
+// The window's named text fields where a person types, with what they hold (a password field's
+// text is never written).
+QJsonArray EditState(const QWidget& window) {
+    QJsonArray edits;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        const auto* line = qobject_cast<const QLineEdit*>(widget);
+        const auto* plain = qobject_cast<const QPlainTextEdit*>(widget);
+        if ((!line && !plain) || !widget->isVisible() || widget->objectName().isEmpty()) {
+            continue;
+        }
+        const bool secret = line && line->echoMode() != QLineEdit::Normal;
+        edits.append(QJsonObject{{"name", widget->objectName()},
+                                 {"text", secret ? QString()
+                                          : line ? line->text()
+                                                 : plain->toPlainText().left(200)},
+                                 {"enabled", widget->isEnabled()},
+                                 {"rect", ScreenRect(*widget, widget->rect())}});
+    }
+    return edits;
+}
+
 QJsonObject WindowState(const QWidget& window) {
     return {{"class", QString::fromLatin1(window.metaObject()->className())},
             {"mode", WindowMode(window)},
@@ -274,7 +297,8 @@ QJsonObject WindowState(const QWidget& window) {
             {"modal", window.isModal()},
             {"focus", WidgetName(window.focusWidget())},
             {"toolbars", ToolBarState(window)},
-            {"buttons", ButtonState(window)}};
+            {"buttons", ButtonState(window)},
+            {"edits", EditState(window)}};
 }
 
 // The clipboard as last read: each reading asks the X server several times over, so it is
