@@ -29,6 +29,16 @@ TCvAlbum* AddAlbum(TCvAlbums& albums, const QString& name) {
 }
 } // namespace
 
+QString AddClip(const QString& folder, const QString& name) {
+    const QString made = folder + "/../." + name;
+    const int status =
+        QProcess::execute("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                              "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                              "sine=frequency=440", "-t", "4", "-pix_fmt", "yuv420p", made});
+    const QString path = folder + "/" + name;
+    return status == 0 && QFile::rename(made, path) ? path : QString();
+}
+
 // The SQLite databases below folder that fail PRAGMA integrity_check, each with its answer; and
 // the pictures there that do not decode.
 QStringList DamagedFilesUnder(const QString& folder) {

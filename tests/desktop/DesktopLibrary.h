@@ -20,6 +20,10 @@ struct DesktopLibrary {
 // the first three and the album "Hiking" the fourth, and the sample smart albums.
 DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count = 6);
 
+// A four-second clip with sound (ffmpeg's test source), made beside folder and moved in whole so
+// that a watch never sees half a clip; its path, or empty when ffmpeg could not make it.
+QString AddClip(const QString& folder, const QString& name = "clip.mp4");
+
 // The SQLite databases below folder that fail PRAGMA integrity_check, each with its answer; and
 // the pictures there that do not decode.
 QStringList DamagedFilesUnder(const QString& folder);

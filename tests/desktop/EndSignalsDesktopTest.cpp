@@ -109,6 +109,23 @@ TEST_P(EndSignalsDesktopTest, AnEndSignalSavesTheLastEditAndLeavesNoTemporaryFol
     if (HasFailure()) {
         return;
     }
+    // A clip's thumbnail is made through the program's private temporary folder: once the grid
+    // shows it built, the folder is there, and the end must remove it.
+    ASSERT_FALSE(AddClip(Library.Folder).isEmpty());
+    const QJsonObject clipShown = Main->WaitForReport(
+        [&](const QJsonObject& r) {
+            for (const QJsonValue& c : r["grid"]["cells"].toArray()) {
+                if (c["file"].toString().endsWith("clip.mp4")) {
+                    return r["status"][0].toString() == "Ready" && !ProgramTempEntries(temp).isEmpty();
+                }
+            }
+            return false;
+        },
+        60000);
+    ASSERT_FALSE(clipShown.isEmpty())
+        << "no clip in the grid, or no temporary folder: ["
+        << ProgramTempEntries(temp).join(", ").toStdString() << "]\n"
+        << QJsonDocument(Main->Report()["grid"].toObject()).toJson().toStdString();
     ASSERT_FALSE(ClickPicture(0).isEmpty());
     // The picture's caption field in the property pane, shown first when the user had hidden it.
     if (MainWindowEdit(Main->Report(), "MemoCaption").isEmpty()) {
@@ -135,8 +152,7 @@ TEST_P(EndSignalsDesktopTest, AnEndSignalSavesTheLastEditAndLeavesNoTemporaryFol
         }
     }
     // The signal right after the edit, before the library's own save of its last keys (the
-    // line printed shows what the disk held then). The private temporary folder is made on its
-    // first use only (resized copies, downloads); whatever the run made must be gone after.
+    // line printed shows what the disk held then).
     std::cout << "before " << end.Name << ": captions on disk ["
               << CaptionsOnDisk(Session.Home() + "/lib").join(", ").toStdString()
               << "], temporary folder holds [" << ProgramTempEntries(temp).join(", ").toStdString() << "]\n";
