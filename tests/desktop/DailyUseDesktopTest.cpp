@@ -324,7 +324,7 @@ TEST_F(DailyUseDesktopTest, AVideoInTheViewerWithThePropertiesPaneOpenKeepsThePr
 TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPublicOnAPictureInNoAlbum) {
     StartMain();
     // walk-5.jpg is in no album. The grid drawn anew after the start can drop a click: the
-    // picture is chosen first, and a double click that opened nothing is made once more.
+    // picture is chosen first.
     const auto cellOf = [](const QJsonObject& r) {
         const QJsonArray cells = r["grid"]["cells"].toArray();
         for (int i = 0; i < cells.size(); ++i) {
@@ -336,10 +336,19 @@ TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPubli
     };
     const QJsonObject listed = Main->WaitForReport([&](const QJsonObject& r) { return cellOf(r) >= 0; });
     ASSERT_FALSE(listed.isEmpty()) << Json(Main->Report()["grid"].toObject()).toStdString();
-    // The grid is drawn anew when the picture joins an album: the picture is awaited in it.
+    // The grid is drawn anew when the picture joins an album: the picture is awaited in it. The
+    // main window hidden behind the viewer is shown again when the viewer closes, and the window
+    // manager maps it a moment later: the picture is clicked where the report shows it once the
+    // report shows the window where X shows it.
     const auto openViewer = [&] {
-        return OpenViewer(cellOf(Main->WaitForReport([&](const QJsonObject& r) { return cellOf(r) >= 0; })));
+        return OpenViewer(cellOf(Main->WaitForReport([&](const QJsonObject& r) {
+            return cellOf(r) >= 0 && Placed(r, [&](const XWindow& w) { return w.id == MainWindow.id; });
+        })));
     };
+    QRect placed;
+    for (const XWindow& w : Session.Windows()) {
+        placed = w.id == MainWindow.id ? w.rect : placed;
+    }
     const auto viewer = openViewer();
     ASSERT_TRUE(viewer.has_value()) << "a double click on the picture opened no viewer";
     Session.Activate(viewer->id);
@@ -414,6 +423,10 @@ TEST_F(DailyUseDesktopTest, TheViewersPropertiesPaneOpensItsDialogsAndKeepsPubli
         Centre(ToolBarControl(WindowTitled(Main->Report(), "Display Picture"), "Close")["rect"].toObject()));
     ASSERT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == viewer->id && w.mapped; }))
         << "Close left the viewer open: " << Json(Main->Report()).toStdString();
+    // The main window, hidden while the viewer showed, once came back in the screen's corner.
+    EXPECT_TRUE(Session.WaitForWindow([&](const XWindow& w) {
+        return w.id == MainWindow.id && w.mapped && w.rect == placed;
+    })) << "the main window did not come back where it was";
     ASSERT_TRUE(openViewer().has_value()) << "the viewer did not open again";
     if (Main->WaitForReport([&](const QJsonObject& r) { return !control(r, "Public").isEmpty(); }, 3000)
             .isEmpty()) {

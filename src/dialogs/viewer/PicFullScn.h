@@ -319,6 +319,7 @@ private:
 
     // ---- Showing (PicFullScnShow.cpp)
     void FormClose();
+    static void ShowWhereItWas(QWidget& window);
     void CleanUp();
     void SetupDisplayPrefs();
     void ApplyResizeMethod();

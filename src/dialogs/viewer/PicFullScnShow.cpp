@@ -183,6 +183,18 @@ void TFormPicFullScn::showEvent(QShowEvent* event) {
     }
 }
 
+// A window shown again without a place of its own is placed anew by the window manager, which
+// finds the screen taken by the full-screen viewer and puts it in the corner. Its position, as
+// the window manager last left it, is made its own: it comes back where it was. A maximized or
+// full-screen window is placed by the window manager as before.
+void TFormPicFullScn::ShowWhereItWas(QWidget& window) {
+    QWindow* handle = window.windowHandle();
+    if (handle && window.windowState() == Qt::WindowNoState) {
+        handle->setPosition(handle->position());
+    }
+    window.show();
+}
+
 void TFormPicFullScn::CloseShow() {
     CvGuard("PicFullScn.CloseShow failed: ", [&] {
         Pane->ApplyChangesAndResetToNothing();
@@ -214,7 +226,7 @@ void TFormPicFullScn::FormClose() {
         if (withView) {
             if (Host.MainWindow) {
                 if (QWidget* main = Host.MainWindow()) {
-                    main->show();
+                    ShowWhereItWas(*main);
                 }
             }
             SavePanePrefs();
