@@ -177,7 +177,9 @@ TEST_F(DailyUseDesktopTest, SeveralPicturesPrintedToAFileAllReachThePaperInColou
 }
 
 // After a restore the tree lost the folder nodes and the groups filled from the pictures until
-// the next start.
+// the next start, and then the nodes the user had open. The test removes an album after the
+// backup: the tree is the one from before only once the restore has brought it back, so a look at
+// the screen before the restore has run cannot pass.
 TEST_F(DailyUseDesktopTest, ARestoreFromTheMenuBringsBackTheWholeTree) {
     StartMain();
     const QJsonObject whole = WaitForWholeTree();
@@ -191,16 +193,16 @@ TEST_F(DailyUseDesktopTest, ARestoreFromTheMenuBringsBackTheWholeTree) {
                          })
                          .isEmpty());
     }
-    const QJsonObject open = Main->WaitForReport([](const QJsonObject& r) {
+    const QString hiking = "Albums/Hiking";
+    ASSERT_TRUE(OpenNode(hiking, 1));
+    const QJsonObject open = Main->WaitForReport([&](const QJsonObject& r) {
         const QStringList paths = NodePaths(r);
-        return paths.contains("Keywords/Snow") && !paths.filter(QRegularExpression("^Dates/.")).isEmpty();
+        return paths.contains("Keywords/Snow") && !paths.filter(QRegularExpression("^Dates/.")).isEmpty() &&
+               paths.contains(hiking);
     });
     ASSERT_FALSE(open.isEmpty()) << NodePaths(Main->Report()).join('\n').toStdString();
     const QStringList before = NodePaths(open);
 
-    ASSERT_TRUE(ClickMenu({"File", "Maintenance Tasks", "Photo Library Backups..."}));
-    const auto dialog = Main->WaitForWindow("Photo Library Backups");
-    ASSERT_TRUE(dialog);
     // By keys, as the dialog's buttons are not in the report: Tab to the list, then Tab along
     // the buttons that are enabled.
     const auto focusIs = [&](const QString& name) {
@@ -217,13 +219,46 @@ TEST_F(DailyUseDesktopTest, ARestoreFromTheMenuBringsBackTheWholeTree) {
         }
         return focusIs(name);
     };
-    ASSERT_TRUE(tabTo("QTreeWidget:lvBackups")) << Json(Main->Report()).toStdString();
+    const auto openBackups = [&] {
+        EXPECT_TRUE(ClickMenu({"File", "Maintenance Tasks", "Photo Library Backups..."}));
+        const auto dialog = Main->WaitForWindow("Photo Library Backups");
+        EXPECT_TRUE(dialog);
+        EXPECT_TRUE(tabTo("QTreeWidget:lvBackups")) << Json(Main->Report()).toStdString();
+        return dialog;
+    };
+    const auto closed = [&](const std::optional<XWindow>& dialog) {
+        return Session.WaitForNoWindow([&](const XWindow& w) { return w.id == dialog->id && w.mapped; });
+    };
+    auto dialog = openBackups();
+    ASSERT_TRUE(dialog);
     // With no backup yet, the next enabled button is Create now.
     Session.Key("Tab");
     ASSERT_TRUE(focusIs("QPushButton:"));
     Session.Key("space");
-    // The new backup is the list's first row; with it selected, Restore follows the list.
-    ASSERT_TRUE(tabTo("QTreeWidget:lvBackups"));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return QDir(Session.Home() + "/lib/NdxBackups").entryList({"*.bak"}, QDir::Files).size() == 1;
+        },
+        30000))
+        << "no backup was made";
+    Session.Key("Escape");
+    ASSERT_TRUE(closed(dialog));
+
+    // Work done after the backup, which the restore undoes: the album Hiking removed.
+    ASSERT_TRUE(OpenNode(hiking, 1));
+    Session.Key("Delete");
+    ASSERT_TRUE(Main->WaitForWindow("Warning"));
+    Session.Key("Return");
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                         return WindowTitled(r, "Warning").isEmpty() && NodePaths(r).contains("Albums") &&
+                                !NodePaths(r).contains(hiking);
+                     })
+                     .isEmpty())
+        << NodePaths(Main->Report()).join('\n').toStdString();
+
+    // The backup is the list's first row; with it selected, Restore follows the list.
+    dialog = openBackups();
+    ASSERT_TRUE(dialog);
     Session.Key("space");
     Session.Key("Tab");
     ASSERT_TRUE(focusIs("QPushButton:"));
@@ -231,7 +266,7 @@ TEST_F(DailyUseDesktopTest, ARestoreFromTheMenuBringsBackTheWholeTree) {
     const auto question = Main->WaitForWindow("Restore from backup");
     ASSERT_TRUE(question) << Json(Main->Report()).toStdString();
     Session.Key("Return");
-    EXPECT_TRUE(Session.WaitForNoWindow([&](const XWindow& w) { return w.id == dialog->id && w.mapped; }));
+    EXPECT_TRUE(closed(dialog));
     const QJsonObject restored =
         Main->WaitForReport([&](const QJsonObject& r) { return NodePaths(r) == before; }, 30000);
     EXPECT_FALSE(restored.isEmpty()) << "before:\n"

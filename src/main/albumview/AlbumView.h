@@ -150,6 +150,11 @@ public:
     void ExpandNodesLikePrevious();
     QString GetNodesExpanded();
     void SaveExpandedAlbumState();
+    // Keeps the nodes open now, by their captions, to open them again as a reload of the
+    // library brings them back (a restore): the reload makes new items and groups, and the
+    // system albums' open state is kept nowhere else. The groups filled from the pictures come
+    // with the first scan after the reload; what has not come back by then stays closed.
+    void KeepOpenNodesThroughReload();
     void SaveTreeScrollPosition();
     void RestoreTreeScrollPosition();
     void SetupAlbumCaption();
@@ -641,6 +646,8 @@ protected:
     std::unique_ptr<TPicFilter> FViewFilter;
     int FTreeScrollPos = -1;
     QString FInitialPath;
+    // The nodes to open again once a reload brings them back (KeepOpenNodesThroughReload).
+    QList<QStringList> FNodesToReopen;
     int FLastBatchMaxDisplay = 0;
     // The groups whose description is shown and edited, by GUID: smart refreshes free groups.
     TGUID FDescrGroupId{};
@@ -679,6 +686,8 @@ private:
     void tvMainMouseDown(const QPoint& pos);
     // The view's expansion follows each item's expanded flag.
     void ApplyItemExpansion();
+    // Opens the nodes kept open through a reload that are back.
+    void ReopenKeptNodes();
     // The item's and its group's expanded flag; a stored album is marked changed.
     void TakeItemExpansion(QStandardItem& item, bool expanded);
     void ApplyFilters(TPicFilter* extraFilter);

@@ -271,6 +271,7 @@ void TFormAlbumView::RefreshTreeView(bool rebuild) {
 void TFormAlbumView::ApplyItemExpansion() {
     const bool was = FApplyingExpansion;
     FApplyingExpansion = true;
+    ReopenKeptNodes();
     ForEachTreeItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
         const QModelIndex index = item.index();
         if (tvMain->isExpanded(index) != ItemExpanded(item)) {

@@ -262,6 +262,39 @@ void TFormAlbumView::ExpandNodesLikePrevious() {
     });
 }
 
+namespace {
+
+// The captions from the top of the tree down to the item: what finds it again among new items.
+QStringList CaptionPath(const QStandardItem& item) {
+    QStringList path;
+    for (const QStandardItem* it = &item; it; it = it->parent()) {
+        path.prepend(it->text());
+    }
+    return path;
+}
+
+} // namespace
+
+void TFormAlbumView::KeepOpenNodesThroughReload() {
+    FNodesToReopen.clear();
+    ForEachTreeItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
+        if (tvMain->isExpanded(item.index())) {
+            FNodesToReopen.append(CaptionPath(item));
+        }
+    });
+}
+
+void TFormAlbumView::ReopenKeptNodes() {
+    if (FNodesToReopen.isEmpty()) {
+        return;
+    }
+    ForEachTreeItem(FTreeModel->invisibleRootItem(), [&](QStandardItem& item) {
+        if (FNodesToReopen.removeOne(CaptionPath(item))) {
+            TakeItemExpansion(item, true);
+        }
+    });
+}
+
 QString TFormAlbumView::GetNodesExpanded() {
     return PlainGuard("FormAlbumView.GetNodesExpanded: ", [&] {
         QString text;

@@ -358,6 +358,9 @@ void TFormAlbumView::OnFinishScanTag1(TScanResults& results) {
     if (firstResult) {
         ExpandNodesLikePrevious();
     }
+    // Every node the pictures fill is back: a node kept open that did not come back must not
+    // open by itself when a later picture makes it.
+    FNodesToReopen.clear();
 }
 
 void TFormAlbumView::ShowRawCodecNoticeOnce(const TScanResults& results) {

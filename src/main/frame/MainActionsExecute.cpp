@@ -670,6 +670,10 @@ void TMainActions::IndexfileBackupsExecute() {
         // The restore closes the album view's library when it is time; the library is loaded again
         // whether it worked or not (one that stopped left the library as it was).
         auto* albums = dynamic_cast<TFormAlbumView*>(FMainFrm.AlbumView());
+        // The tree comes back with the nodes the user had open.
+        if (albums) {
+            albums->KeepOpenNodesThroughReload();
+        }
         const auto reload = [&] {
             if (albums) {
                 // As when a library is opened: the watch-folder check that follows the rescan

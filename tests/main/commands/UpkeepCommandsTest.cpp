@@ -161,6 +161,76 @@ TEST_F(UpkeepCommandsTest, RestoreBringsBackTheWholeTree) {
         << TreePaths(Albums(frm)).join('\n').toStdString();
 }
 
+// The paths of the nodes a person sees: the top nodes and those below open nodes.
+QStringList ShownPaths(const QTreeView& tree) {
+    const auto* model = static_cast<const QStandardItemModel*>(tree.model());
+    QStringList paths;
+    std::function<void(const QStandardItem*)> walk = [&](const QStandardItem* parent) {
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            const QStandardItem* item = parent->child(row);
+            paths << GetAlbumNodePath(item, true);
+            if (tree.isExpanded(item->index())) {
+                walk(item);
+            }
+        }
+    };
+    walk(model->invisibleRootItem());
+    paths.sort();
+    return paths;
+}
+
+// The reload after a restore makes new items and groups; the system albums' nodes the user had
+// opened came back closed.
+TEST_F(UpkeepCommandsTest, RestoreKeepsTheNodesTheUserHadOpen) {
+    BuildLibraryWith({.pictures =
+                          [this](TCvIndexFile& index) {
+                              TPict& pict =
+                                  fixtures::AddPicture(index, fixtures::WriteJpeg(Pics + "a.jpg"), true);
+                              pict.FKeywordList = {"Snow"};
+                              pict.SetPictDate(EncodeDate(2021, 7, 4));
+                          },
+                      .autoScan = true});
+    TFormMainFrm& frm = Start();
+    QTreeView& tree = *Albums(frm).tvMain;
+    const auto rowOf = [&](const QString& caption) {
+        const auto* model = static_cast<const QStandardItemModel*>(tree.model());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->text() == caption && model->item(row)->hasChildren()) {
+                return model->item(row)->index();
+            }
+        }
+        return QModelIndex();
+    };
+    // The scan at start-up adds the folder nodes and fills the groups from the pictures.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return rowOf("Watch Folders").isValid() && rowOf("Dates").isValid() &&
+                   rowOf("Keywords").isValid();
+        },
+        20000));
+    // A double click opens a node.
+    for (const QString group : {"Dates", "Keywords"}) {
+        tree.scrollTo(rowOf(group));
+        ASSERT_TRUE(testsupport::doubleClickOn(tree.viewport(), tree.visualRect(rowOf(group)).center()));
+        ASSERT_TRUE(tree.isExpanded(rowOf(group))) << group.toStdString();
+    }
+    const QStringList before = ShownPaths(tree);
+    ASSERT_TRUE(before.contains("Keywords/Snow")) << before.join('\n').toStdString();
+    Backups(frm, [](TFormBackups& form) {
+        EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
+        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
+    });
+    Backups(frm, [](TFormBackups& form) {
+        form.lvBackups->topLevelItem(0)->setSelected(true);
+        EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
+    });
+    // The reload has run; the groups filled from the pictures follow its scan.
+    EXPECT_TRUE(testsupport::waitFor([&] { return ShownPaths(tree) == before; }, 20000))
+        << "before:\n"
+        << before.join('\n').toStdString() << "\nafter:\n"
+        << ShownPaths(tree).join('\n').toStdString();
+}
+
 TEST_F(UpkeepCommandsTest, TheMaintenanceCommandsOpenTheirWindowsOnTheOpenLibrary) {
     BuildTwoPictures();
     TFormMainFrm& frm = Start();
