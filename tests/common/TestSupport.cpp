@@ -12,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace testsupport {
 
@@ -57,17 +63,58 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
 
 QProcessEnvironment privateProgramEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString runtime = home + "/run";
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    // Private folders (0700), as a login's runtime folder is; the temporary folder too, so the
+    // program's own temporary files go with its home, also when it is ended by a signal.
+    for (const auto& [variable, sub] : {std::pair{"XDG_RUNTIME_DIR", "/run"}, std::pair{"TMPDIR", "/tmp"}}) {
+        const QString folder = home + sub;
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        env.insert(variable, folder);
+    }
     env.insert("HOME", home);
-    env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.insert("XDG_STATE_HOME", home + "/.local/state");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
     env.insert("AMBRELIS_SECRET_STORE", "file");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     return env;
+}
+
+namespace {
+// Reads what Xvfb writes to -displayfd (the display number and a newline), up to ms.
+QString ReadDisplayNumber(int fd, int ms) {
+    QByteArray text;
+    QDeadlineTimer deadline(ms);
+    while (!text.contains('\n') && !deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0) {
+            continue;
+        }
+        char buffer[32];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, n);
+    }
+    return text.contains('\n') ? ":" + QString::fromLatin1(text.trimmed()) : QString();
+}
+} // namespace
+
+QString startXvfb(QProcess& server, const QStringList& args, int ms) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {};
+    }
+    // The write end is inherited by the server (no close-on-exec), the read end is not.
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    server.start("/usr/bin/Xvfb", QStringList{"-displayfd", QString::number(fds[1])} + args);
+    const bool started = server.waitForStarted(10000);
+    ::close(fds[1]);
+    const QString display = started ? ReadDisplayNumber(fds[0], ms) : QString();
+    ::close(fds[0]);
+    return display;
 }
 
 ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name, const QStringList& args) {

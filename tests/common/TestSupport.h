@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <functional>
+
+class QProcess;
 #include <span>
 
 namespace testsupport {
@@ -26,9 +28,15 @@ bool writeFile(const QString& path, const QByteArray& data);
 // results that workers hand to the user-interface thread as queued calls.
 bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 
-// The environment of a program started by a test as a user of its own: home, runtime (0700),
-// configuration and data folders below home, secrets in a file, no session bus.
+// The environment of a program started by a test as a user of its own: home, runtime and
+// temporary folders (0700), configuration, data, state and cache folders below home, secrets in
+// a file, no session bus.
 QProcessEnvironment privateProgramEnvironment(const QString& home);
+
+// Starts server (Xvfb) with args on a display number the server picks itself (-displayfd):
+// tests that start servers at once never take the same number, nor one another's screen. The
+// display (":N"), empty when the server did not start within ms.
+QString startXvfb(QProcess& server, const QStringList& args, int ms = 30000);
 
 // A run of the main program under xvfb-run (1280 x 800), with the given arguments, that saves its
 // window as build/artifacts/<name> and ends. What the window showed at that moment (caption,
