@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -129,6 +130,11 @@ bool MakeTestRoot() {
         QFile::setPermissions(QFile::decodeName(dir),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ::setenv(variable, dir.constData(), 1);
+    }
+    // A test that runs a part as another user hands it a folder below the temporary folder;
+    // that user must be able to pass through (not list) the folders above it, as /tmp lets it.
+    for (const QByteArray& open : {root, root + "/tmp"}) {
+        ::chmod(open.constData(), 0711);
     }
     // The machine's settings (read-only to the programs) are the machine's own: none here.
     ::setenv("AMBRELIS_MACHINE_REGISTRY", root.constData() + QByteArray("/machine-registry.ini"), 1);
