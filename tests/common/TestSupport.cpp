@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace testsupport {
 
@@ -63,19 +62,14 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
 
 QProcessEnvironment privateProgramEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Private folders (0700), as a login's runtime folder is; the temporary folder too, so the
-    // program's own temporary files go with its home, also when it is ended by a signal.
-    for (const auto& [variable, sub] : {std::pair{"XDG_RUNTIME_DIR", "/run"}, std::pair{"TMPDIR", "/tmp"}}) {
-        const QString folder = home + sub;
-        QDir().mkpath(folder);
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-        env.insert(variable, folder);
-    }
+    const QString runtime = home + "/run";
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
     env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.insert("XDG_STATE_HOME", home + "/.local/state");
-    env.insert("XDG_CACHE_HOME", home + "/.cache");
     env.insert("AMBRELIS_SECRET_STORE", "file");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     return env;

@@ -28,9 +28,9 @@ bool writeFile(const QString& path, const QByteArray& data);
 // results that workers hand to the user-interface thread as queued calls.
 bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 
-// The environment of a program started by a test as a user of its own: home, runtime and
-// temporary folders (0700), configuration, data, state and cache folders below home, secrets in
-// a file, no session bus.
+// The environment of a program started by a test as a user of its own: home, runtime (0700),
+// configuration and data folders below home, secrets in a file, no session bus. Its temporary
+// folder is the test's own (the test main's TMPDIR), which goes with the test's folder.
 QProcessEnvironment privateProgramEnvironment(const QString& home);
 
 // Starts server (Xvfb) with args on a display number the server picks itself (-displayfd):

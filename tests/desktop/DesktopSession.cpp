@@ -117,6 +117,7 @@ QProcessEnvironment DesktopSession::Environment() const {
     env.insert("BROWSER", Home() + "/bin/sensible-browser");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_MEDIA_BACKEND", "ffmpeg");
+    env.insert("XDG_CACHE_HOME", Home() + "/.cache");
     env.insert("AMBRELIS_MACHINE_REGISTRY", Home() + "/machine.ini");
     // The tests run as root in CI, where Chromium's sandbox refuses to start.
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
