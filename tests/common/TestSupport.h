@@ -9,9 +9,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
 
 class QProcess;
-#include <span>
 
 namespace testsupport {
 
