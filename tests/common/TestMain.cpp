@@ -1,13 +1,20 @@
-// Shared main of every test program. Each test process gets its own home and XDG folders,
-// so no test reads or writes the real user's settings, keyring file, logs or libraries.
+// Shared main of every test program. Each test process gets its own home, XDG folders and
+// temporary folder, so no test reads or writes the real user's settings, keyring file, logs or
+// libraries, and none shares a folder with another test.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <execinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #ifdef AMBRELIS_TEST_WIDGETS
 #include <QApplication>
@@ -52,26 +59,99 @@ void setDefault(const char* name, const char* value) {
         ::setenv(name, value, 1);
     }
 }
+
+// The test process's own folder: its home, XDG folders and temporary folder, so that nothing a
+// test or a program it starts writes lands in the real home or in the shared /tmp, and one
+// removal at the end takes all of it. Every folder a test makes without naming a place
+// (QTemporaryDir, the program's private temporary folder, xvfb-run's) is made below it.
+struct TestRoot {
+    QString path;
+    pid_t owner = 0;
+};
+TestRoot g_root;
+
+constexpr char kOwnerFile[] = "/.test-owner";
+
+// The test programs of one build share their folder: a root is this build's when its owner
+// file names it after the owner's process id.
+QByteArray BuildFolder() {
+    return QFile::encodeName(QFileInfo("/proc/self/exe").canonicalPath());
+}
+
+// std::exit (a death test's child, the program's own end) skips main's locals but runs this.
+// A child forked without exec (gtest's "fast" death test) shares the parent's root and leaves it.
+void RemoveRoot() {
+    if (!g_root.path.isEmpty() && ::getpid() == g_root.owner) {
+        QDir(g_root.path).removeRecursively();
+    }
+}
+
+// A test process killed by ctest's timeout or by a crash leaves its root behind: the next test
+// process of the same build removes the roots whose owner no longer runs. Other builds' roots
+// and those of running processes are left alone.
+void RemoveRootsOfEndedProcesses(const QString& base) {
+    const QByteArray build = BuildFolder();
+    for (const QFileInfo& root : QDir(base).entryInfoList({"ambrelis-test-home-*"}, QDir::Dirs)) {
+        QFile owner(root.filePath() + kOwnerFile);
+        if (!root.isWritable() || !owner.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = owner.readAll();
+        const pid_t pid = pid_t(text.left(text.indexOf(' ')).toLong());
+        if (pid > 0 && text.mid(text.indexOf(' ') + 1) == build && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            QDir(root.filePath()).removeRecursively();
+        }
+    }
+}
+
+bool MakeTestRoot() {
+    const QString base = QDir::tempPath();
+    RemoveRootsOfEndedProcesses(base);
+    QTemporaryDir made(base + "/ambrelis-test-home-XXXXXX");
+    if (!made.isValid()) {
+        return false;
+    }
+    made.setAutoRemove(false);
+    g_root = {made.path(), ::getpid()};
+    std::atexit(RemoveRoot);
+    QFile owner(g_root.path + kOwnerFile);
+    if (owner.open(QIODevice::WriteOnly)) {
+        owner.write(QByteArray::number(g_root.owner) + ' ' + BuildFolder());
+    }
+    const QByteArray root = QFile::encodeName(g_root.path);
+    ::setenv("HOME", root.constData(), 1);
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_CONFIG_HOME", "/xdg_config_home"}, {"XDG_DATA_HOME", "/xdg_data_home"},
+        {"XDG_CACHE_HOME", "/xdg_cache_home"},   {"XDG_STATE_HOME", "/xdg_state_home"},
+        {"XDG_RUNTIME_DIR", "/xdg_runtime_dir"}, {"TMPDIR", "/tmp"}};
+    for (const auto& [variable, sub] : folders) {
+        const QByteArray dir = root + sub;
+        QDir().mkpath(QFile::decodeName(dir));
+        QFile::setPermissions(QFile::decodeName(dir),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ::setenv(variable, dir.constData(), 1);
+    }
+    // A test that runs a part as another user hands it a folder below the temporary folder;
+    // that user must be able to pass through (not list) the folders above it, as /tmp lets it.
+    for (const QByteArray& open : {root, root + "/tmp"}) {
+        ::chmod(open.constData(), 0711);
+    }
+    // The machine's settings (read-only to the programs) are the machine's own: none here.
+    ::setenv("AMBRELIS_MACHINE_REGISTRY", root.constData() + QByteArray("/machine-registry.ini"), 1);
+    QDir().mkpath(g_root.path + "/Documents");
+    QDir().mkpath(g_root.path + "/Pictures");
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     PrintStacksOfCrashes();
     setDefault("QT_QPA_PLATFORM", "offscreen");
     setDefault("QT_MEDIA_BACKEND", "ffmpeg");
-
-    QTemporaryDir home(QDir::tempPath() + "/ambrelis-test-home-XXXXXX");
-    const QByteArray root = home.path().toLocal8Bit();
-    ::setenv("HOME", root.constData(), 1);
-    for (const char* sub :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QByteArray dir = root + "/" + QByteArray(sub).toLower();
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        QFile::setPermissions(QString::fromLocal8Bit(dir),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        ::setenv(sub, dir.constData(), 1);
+    if (!MakeTestRoot()) {
+        std::fprintf(stderr, "no test folder could be made in %s\n", qPrintable(QDir::tempPath()));
+        return 1;
     }
-    QDir().mkpath(QString::fromLocal8Bit(root + "/Documents"));
-    QDir().mkpath(QString::fromLocal8Bit(root + "/Pictures"));
 
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef AMBRELIS_TEST_WIDGETS

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -68,6 +73,42 @@ QProcessEnvironment privateProgramEnvironment(const QString& home) {
     env.insert("AMBRELIS_SECRET_STORE", "file");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     return env;
+}
+
+namespace {
+// Reads what Xvfb writes to -displayfd (the display number and a newline), up to ms.
+QString ReadDisplayNumber(int fd, int ms) {
+    QByteArray text;
+    QDeadlineTimer deadline(ms);
+    while (!text.contains('\n') && !deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0) {
+            continue;
+        }
+        char buffer[32];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, n);
+    }
+    return text.contains('\n') ? ":" + QString::fromLatin1(text.trimmed()) : QString();
+}
+} // namespace
+
+QString startXvfb(QProcess& server, const QStringList& args, int ms) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {};
+    }
+    // The write end is inherited by the server (no close-on-exec), the read end is not.
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    server.start("/usr/bin/Xvfb", QStringList{"-displayfd", QString::number(fds[1])} + args);
+    const bool started = server.waitForStarted(10000);
+    ::close(fds[1]);
+    const QString display = started ? ReadDisplayNumber(fds[0], ms) : QString();
+    ::close(fds[0]);
+    return display;
 }
 
 ScreenshotRun runProgramForScreenshot(QProcessEnvironment env, const QString& name, const QStringList& args) {

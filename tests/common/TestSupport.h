@@ -11,6 +11,8 @@
 #include <functional>
 #include <span>
 
+class QProcess;
+
 namespace testsupport {
 
 // Folder of the built programs (ambrelis, cvvideo, ...), for tests that start them.
@@ -27,8 +29,14 @@ bool writeFile(const QString& path, const QByteArray& data);
 bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 
 // The environment of a program started by a test as a user of its own: home, runtime (0700),
-// configuration and data folders below home, secrets in a file, no session bus.
+// configuration and data folders below home, secrets in a file, no session bus. Its temporary
+// folder is the test's own (the test main's TMPDIR), which goes with the test's folder.
 QProcessEnvironment privateProgramEnvironment(const QString& home);
+
+// Starts server (Xvfb) with args on a display number the server picks itself (-displayfd):
+// tests that start servers at once never take the same number, nor one another's screen. The
+// display (":N"), empty when the server did not start within ms.
+QString startXvfb(QProcess& server, const QStringList& args, int ms = 30000);
 
 // A run of the main program under xvfb-run (1280 x 800), with the given arguments, that saves its
 // window as build/artifacts/<name> and ends. What the window showed at that moment (caption,

@@ -5,7 +5,6 @@
 #include "platform/registry/RegistryStore.h"
 
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,8 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace desktop {
@@ -26,25 +23,6 @@ namespace desktop {
 namespace {
 
 constexpr int kPoll = 40;
-
-// Reads what Xvfb writes to -displayfd (the display number and a newline), up to ms.
-QString ReadDisplayNumber(int fd, int ms) {
-    QByteArray text;
-    QDeadlineTimer deadline(ms);
-    while (!text.contains('\n') && !deadline.hasExpired()) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0) {
-            continue;
-        }
-        char buffer[32];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, n);
-    }
-    return text.contains('\n') ? ":" + QString::fromLatin1(text.trimmed()) : QString();
-}
 
 void EndProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
@@ -101,21 +79,11 @@ DesktopSession::~DesktopSession() {
 }
 
 bool DesktopSession::StartServer(QSize screen) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return false;
-    }
-    // The write end is inherited by the server (no close-on-exec), the read end is not.
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     FServer.setStandardOutputFile(Home() + "/xvfb.log");
     FServer.setStandardErrorFile(Home() + "/xvfb.log", QIODevice::Append);
-    FServer.start("/usr/bin/Xvfb", {"-displayfd", QString::number(fds[1]), "-screen", "0",
-                                    QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
-                                    "tcp", "-noreset"});
-    const bool started = FServer.waitForStarted(10000);
-    ::close(fds[1]);
-    FDisplay = started ? ReadDisplayNumber(fds[0], 30000) : QString();
-    ::close(fds[0]);
+    FDisplay = testsupport::startXvfb(FServer, {"-screen", "0",
+                                                QString("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                                                "-nolisten", "tcp", "-noreset"});
     if (FDisplay.isEmpty()) {
         return false;
     }

@@ -53,7 +53,10 @@ public:
     // The bus's address once the service is on it; empty when it did not come up.
     QString Start(const QString& mount, const QString& label, const QString& log) {
         Log = log;
-        Daemon.start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address"});
+        // Its socket in the test's own temporary folder: the session bus's configuration puts it
+        // in /tmp, where a killed daemon leaves it.
+        Daemon.start("/usr/bin/dbus-daemon",
+                     {"--session", "--nofork", "--print-address", "--address=unix:dir=" + QDir::tempPath()});
         if (!Daemon.waitForReadyRead(5000)) {
             return {};
         }

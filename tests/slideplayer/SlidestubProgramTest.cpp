@@ -25,21 +25,11 @@ QString RunTool(const QString& program, const QStringList& args, const QProcessE
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
-// A private X server on the first free display number.
+// A private X server on a display number of its own.
 class XServer {
 public:
     XServer() {
-        for (int n = 90; n < 140 && display.isEmpty(); ++n) {
-            if (!QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)) &&
-                !QFileInfo::exists(QString("/tmp/.X%1-lock").arg(n))) {
-                server.start("/usr/bin/Xvfb",
-                             {QString(":%1").arg(n), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-                if (testsupport::waitFor(
-                        [&] { return QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) {
-                    display = QString(":%1").arg(n);
-                }
-            }
-        }
+        display = testsupport::startXvfb(server, {"-screen", "0", "800x600x24", "-nolisten", "tcp"});
     }
     ~XServer() {
         server.terminate();

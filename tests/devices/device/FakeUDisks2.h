@@ -4,6 +4,7 @@
 #include "common/TestSupport.h"
 #include "devices/device/Drives.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -19,7 +20,10 @@ public:
 
     void Start(const QString& mount, const QString& label, const QString& log) {
         Log = log;
-        Daemon.start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address"});
+        // Its socket in the test's own temporary folder: the session bus's configuration puts it
+        // in /tmp, where a killed daemon leaves it.
+        Daemon.start("/usr/bin/dbus-daemon",
+                     {"--session", "--nofork", "--print-address", "--address=unix:dir=" + QDir::tempPath()});
         ASSERT_TRUE(Daemon.waitForReadyRead(5000));
         const QByteArray address = Daemon.readLine().trimmed();
         ASSERT_FALSE(address.isEmpty());
