@@ -137,12 +137,10 @@ TEST_P(EndSignalsDesktopTest, AnEndSignalSavesTheLastEditAndLeavesNoTemporaryFol
     Session.Click(Centre(MainWindowEdit(shown, "MemoCaption")["rect"].toObject()));
     Session.Key("ctrl+a");
     Session.Type(kCaption);
-    // The program has every key: each went to the picture as it was typed. (The pane may be
-    // filled again from the picture while the keys come, which moves the cursor but keeps the
-    // text: what the field shows is what the picture holds.)
-    const QJsonObject typed = Main->WaitForReport([](const QJsonObject& r) {
-        return MainWindowEdit(r, "MemoCaption")["text"].toString().size() == QString(kCaption).size();
-    });
+    // The program has every key, in order: each went to the picture as it was typed, and a refill
+    // of the pane from the picture while the keys come leaves the cursor where it was.
+    const QJsonObject typed = Main->WaitForReport(
+        [](const QJsonObject& r) { return MainWindowEdit(r, "MemoCaption")["text"].toString() == kCaption; });
     ASSERT_FALSE(typed.isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
     const QString caption = MainWindowEdit(typed, "MemoCaption")["text"].toString();
     if (end.OverDialog) {

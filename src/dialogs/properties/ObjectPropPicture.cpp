@@ -51,8 +51,16 @@ void TFormObjectPropPicture::CurPictureChanged() {
         }
         FMetadataLoaded = false;
         TPict* pict = FCurPict;
+        // The edits typed so far stay pending: the apply when the picture is left still tells
+        // the host, which writes them into the file.
+        const bool changed = FChanged, refresh = FRefreshSmartAlbums, write = FWriteMetadata;
         FCurPict = nullptr;
         ShowPic(pict, FLibrary);
+        if (pict && FCurPict == pict) {
+            FChanged = changed;
+            FRefreshSmartAlbums = refresh;
+            FWriteMetadata = write;
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 // its own. Edits go into the picture record as they are made and reach the host through
 // OnSaveChanges when the pane applies them. The pane owns its controls, the preview players and
 // its album tree; it owns neither the picture nor the library.
+#include "Library/Utils/core/lists/LibGuid.h"
 #include "dialogs/properties/ObjectPropMetadata.h"
 
 #include <QColor>
@@ -291,6 +292,10 @@ private:
     QString FDateText;
     QString FTimeText;
     QString FKeywordText;
+    // The picture whose values the General page was last filled with: a refill of the same one
+    // leaves the field being typed in alone.
+    TPict* FFilledPict = nullptr;
+    TGUID FFilledId{};
     TObjectPropMetadata FMetadata;
     bool FMetadataLoaded = false;
     QStringList FMetadataLines;

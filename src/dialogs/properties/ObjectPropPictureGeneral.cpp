@@ -37,6 +37,36 @@ int CompressIndexOfQuality(int quality) {
     return 2;
 }
 
+// Shows a value in a text field. A field that already holds it is left alone, so that a refill of
+// the picture being typed into keeps the cursor where the next key goes (every key of the caption,
+// comment, author and copyright reaches the record at once, so the record holds what the field
+// shows); a field with the focus that must change keeps its cursor place.
+void ShowText(QPlainTextEdit* memo, const QString& text) {
+    if (memo->toPlainText() == text) {
+        return;
+    }
+    const bool typing = memo->hasFocus();
+    const int place = memo->textCursor().position();
+    memo->setPlainText(text);
+    if (typing) {
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(std::min(place, memo->document()->characterCount() - 1));
+        memo->setTextCursor(cursor);
+    }
+}
+
+void ShowText(QLineEdit* edit, const QString& text) {
+    if (edit->text() == text) {
+        return;
+    }
+    const bool typing = edit->hasFocus();
+    const int place = edit->cursorPosition();
+    edit->setText(text);
+    if (typing) {
+        edit->setCursorPosition(std::min(place, int(text.size())));
+    }
+}
+
 const TPicSettings& PictureSettings() {
     static const TPicSettings defaults;
     return PicSettings ? *PicSettings : defaults;
@@ -51,15 +81,28 @@ void TFormObjectPropPicture::ShowPageGeneral() {
         FFilling = true;
         try {
             TPict* pict = FCurPict;
-            MemoCaption->setPlainText(pict ? pict->caption : QString());
-            MemoComment->setPlainText(pict ? pict->comment : QString());
-            EditAuthor->setText(pict ? pict->author : QString());
-            EditCopyright->setText(pict ? pict->copyright : QString());
+            // The keywords, date and time are taken when their field is left: a refill of the
+            // same picture while one of them holds typed text keeps that text for the leaving.
+            const bool samePict = pict && pict == FFilledPict && pict->Data.picture_id == FFilledId;
+            const auto pending = [samePict](QWidget* field, const QString& typed, const QString& shown) {
+                return samePict && field->hasFocus() && typed != shown;
+            };
+            const bool keepKeywords = pending(MemoKeywords, MemoKeywords->toPlainText(), FKeywordText);
+            const bool keepDate = pending(EditDate, EditDate->text(), FDateText);
+            const bool keepTime = pending(EditTime, EditTime->text(), FTimeText);
+            ShowText(MemoCaption, pict ? pict->caption : QString());
+            ShowText(MemoComment, pict ? pict->comment : QString());
+            ShowText(EditAuthor, pict ? pict->author : QString());
+            ShowText(EditCopyright, pict ? pict->copyright : QString());
             const TDateTime date = pict ? TDateTime(pict->Data.pict_date) : 0;
             FDateText = date != 0 ? PartialDateToStr(pict->Data.date_accuracy, false, date) : QString();
             FTimeText = TimeOfDayText(date);
-            EditDate->setText(FDateText);
-            EditTime->setText(FTimeText);
+            if (!keepDate) {
+                ShowText(EditDate, FDateText);
+            }
+            if (!keepTime) {
+                ShowText(EditTime, FTimeText);
+            }
             SetupLocationLink();
             RatingCtl->SetRating(pict ? pict->GetRating() : 0);
             LinkVideoFrame->setVisible(pict && IsVideoFile(pict->FileName()));
@@ -74,7 +117,9 @@ void TFormObjectPropPicture::ShowPageGeneral() {
             FKeywordText = pict && FLibrary ? FLibrary->GetPicOwnKeywords(*pict)
                            : pict           ? pict->KeywordsAsString()
                                             : QString();
-            MemoKeywords->setPlainText(FKeywordText);
+            if (!keepKeywords) {
+                ShowText(MemoKeywords, FKeywordText);
+            }
             const QString autoTags = pict && FLibrary ? FLibrary->GetPicAutoKeywords(*pict) : QString();
             EditAutoTags->setText(autoTags);
             EditAutoTags->setToolTip(autoTags);
@@ -83,6 +128,8 @@ void TFormObjectPropPicture::ShowPageGeneral() {
             throw;
         }
         FFilling = false;
+        FFilledPict = FCurPict;
+        FFilledId = FCurPict ? FCurPict->Data.picture_id : TGUID();
         SetupEditable();
     });
 }

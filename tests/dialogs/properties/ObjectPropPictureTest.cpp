@@ -440,6 +440,51 @@ TEST_F(ObjectPropPictureTest, PendingEditsReachTheRecordAndTheHostBeforeAnotherP
     EXPECT_EQ(Pane.CurPict(), &second);
 }
 
+// The host fills the pane again from the picture whenever its data changed elsewhere (a thumbnail
+// or metadata write finished by a worker, the quiet save's end): that refill comes between two
+// keys of a person typing, and must neither move the cursor nor drop what is not yet taken.
+TEST_F(ObjectPropPictureTest, ARefillWhileTypingKeepsTheTypedTextAndTheCursor) {
+    TPict& pict = Photo("typing.jpg");
+    TPict& other = Photo("other.jpg");
+    Pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Pane));
+    struct Case {
+        QWidget* Field;
+        QString Before, After;
+        std::function<QString()> Shown;
+        std::function<QString()> Recorded;
+    };
+    const std::vector<Case> cases = {
+        {Pane.MemoCaption, "Evening light", " over the lake", [&] { return Pane.MemoCaption->toPlainText(); },
+         [&] { return pict.caption; }},
+        {Pane.EditAuthor, "Ann ", "Lee", [&] { return Pane.EditAuthor->text(); },
+         [&] { return pict.author; }},
+        // Taken when the field is left.
+        {Pane.MemoKeywords, "lake, ", "dusk", [&] { return Pane.MemoKeywords->toPlainText(); },
+         [&] { return pict.FKeywordList.join(", "); }},
+        {Pane.EditDate, "20", "19", [&] { return Pane.EditDate->text(); },
+         [&] { return QString::number(YearOf(pict.Data.pict_date)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field->objectName().toStdString());
+        Saves.clear();
+        Show(pict);
+        c.Field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.Field);
+        QTest::keyClicks(QApplication::focusWidget(), c.Before);
+        Pane.CurPictureChanged();
+        EXPECT_EQ(QApplication::focusWidget(), c.Field);
+        QTest::keyClicks(QApplication::focusWidget(), c.After);
+        EXPECT_EQ(c.Shown(), c.Before + c.After);
+        // Leaving the field and the picture takes every pending edit and tells the host.
+        Pane.MemoComment->setFocus();
+        Show(other);
+        EXPECT_EQ(c.Recorded(), c.Before + c.After);
+        ASSERT_EQ(Saves.size(), 1u);
+        EXPECT_EQ(Saves[0].Pict, &pict);
+    }
+}
+
 TEST_F(ObjectPropPictureTest, AlbumsTickedInTheTreeAreAppliedWithTheirAutomaticKeywords) {
     TPict& pict = Photo("albums.jpg");
     Library.AddPicToAlbum(pict, *Family, 0, 0, false);
