@@ -238,7 +238,7 @@ TEST_F(PictThumbnailBuildTest, EmptyOrMissingFileIsParsedWithoutDimensionsAndNoF
 
 TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTen) {
     ASSERT_TRUE(
-        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
     auto p = Record(Dir.filePath("bad.jpg"));
     BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 1);
@@ -276,7 +276,7 @@ TEST_F(PictThumbnailBuildTest, ChecksumIsTheFilesOwnWhenTakenFromTheDecodersByte
     }
     const QString png = WritePicture(Dir.filePath("p.png"), DetailedImage(300, 200), "PNG");
     ASSERT_TRUE(
-        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
     for (const QString& file : {small, large, png, Dir.filePath("bad.jpg")}) {
         quint32 expected = 0;
         ASSERT_TRUE(FileCrc32(file, expected));
