@@ -270,7 +270,7 @@ TEST_F(PictThumbnailBuildTest, ChecksumIsTheFilesOwnWhenTakenFromTheDecodersByte
         ASSERT_TRUE(file.open(QIODevice::Append));
         QByteArray tail(int(FileCrcMaxBytes), '\0');
         for (int i = 0; i < tail.size(); ++i) {
-            tail[i] = char(i * 7919 >> 3);
+            tail[i] = char(uint(i) * 7919u >> 3);
         }
         file.write(tail);
     }
