@@ -14,6 +14,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "admin/PictureToolEditor.h"
+#include "common/PackedField.h"
 #include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "dialogs/DialogFixtures.h"
@@ -749,17 +750,17 @@ TEST_F(FormPrefsTest, ApplyMarksPdfsAndUpdatesWebValues) {
     form->ChkChangeAll->setChecked(true);
     form->ChkRebuildThumbs->setChecked(true);
     form->Apply();
-    EXPECT_EQ(pdf->Data.deleted, 1);
-    EXPECT_EQ(jpeg->Data.deleted, 0);
-    EXPECT_EQ(jpeg->Data.web_reduce, 3);
-    EXPECT_EQ(jpeg->Data.web_compression, 70);
+    EXPECT_EQ(Unpacked(pdf->Data.deleted), 1);
+    EXPECT_EQ(Unpacked(jpeg->Data.deleted), 0);
+    EXPECT_EQ(Unpacked(jpeg->Data.web_reduce), 3);
+    EXPECT_EQ(Unpacked(jpeg->Data.web_compression), 70);
     EXPECT_EQ(queued, QList<TPict*>({jpeg}));
     EXPECT_EQ(Rebuilds, 1);
     form = Shown();
     EXPECT_FALSE(form->ChkRebuildThumbs->isChecked());
     form->ChkShowPDF->setChecked(true);
     form->Apply();
-    EXPECT_EQ(pdf->Data.deleted, 0);
+    EXPECT_EQ(Unpacked(pdf->Data.deleted), 0);
     EXPECT_EQ(Rebuilds, 1);
 }
 

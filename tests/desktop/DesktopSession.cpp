@@ -171,8 +171,9 @@ QByteArray DesktopSession::Property(uint32_t window, uint32_t property, uint32_t
         nullptr);
     QByteArray value;
     if (reply) {
+        // The value's length is in bytes already (xcb multiplies by the format).
         value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply) * (reply->format / 8));
+                           xcb_get_property_value_length(reply));
         free(reply);
     }
     return value;

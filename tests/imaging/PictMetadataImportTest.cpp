@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PackedField.h"
 #include "imaging/LibImageBox.h"
 
 #include <gtest/gtest.h>
@@ -268,7 +269,7 @@ TEST_F(PictMetadataImportTest, ADateBeforePhotographyOrAfterNextYearIsNoPictureD
     const QString future = Jpeg("future.jpg", [](Exiv2::Image& img) {
         img.exifData()["Exif.Photo.DateTimeOriginal"] = "9999:01:01 00:00:00";
     });
-    EXPECT_EQ(Imported(future)->Data.pict_date, 0);
+    EXPECT_EQ(Unpacked(Imported(future)->Data.pict_date), 0);
 }
 
 TEST_F(PictMetadataImportTest, WrittenValuesReadBackTheSame) {

@@ -9,6 +9,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/thumbnails/BitmapResources.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PipDLL.h"
@@ -76,15 +77,15 @@ TEST_F(PictThumbnailBuildTest, JpegThumbnailIsSmallWith256ColoursAndTheFileIsRec
     auto p = Record(file);
     p->SetBuildFailures(3);
     BuildThumbnail(*p, 180, 180);
-    EXPECT_EQ(p->Data.width, 1200);
-    EXPECT_EQ(p->Data.height, 800);
-    EXPECT_EQ(p->Data.bits_per_pixel, 24);
-    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_JPG));
-    EXPECT_EQ(p->Data.filesize, QFileInfo(file).size());
-    EXPECT_GT(p->Data.filedate, 40000);
-    EXPECT_GT(p->Data.file_create_dt, 40000);
+    EXPECT_EQ(Unpacked(p->Data.width), 1200);
+    EXPECT_EQ(Unpacked(p->Data.height), 800);
+    EXPECT_EQ(Unpacked(p->Data.bits_per_pixel), 24);
+    EXPECT_EQ(Unpacked(p->Data.pic_format), quint8(pfmt_JPG));
+    EXPECT_EQ(Unpacked(p->Data.filesize), QFileInfo(file).size());
+    EXPECT_GT(Unpacked(p->Data.filedate), 40000);
+    EXPECT_GT(Unpacked(p->Data.file_create_dt), 40000);
     EXPECT_NE(p->GetCrc(), 0);
-    EXPECT_GT(p->Data.parsed_dt, 40000);
+    EXPECT_GT(Unpacked(p->Data.parsed_dt), 40000);
     EXPECT_EQ(p->BuildFailures(), 0);
     EXPECT_EQ(p->LastBuildAttempt(), 0);
     EXPECT_EQ(imports, 1);
@@ -193,7 +194,7 @@ TEST_F(PictThumbnailBuildTest, PicturesAboveThePixelLimitSettingGetNoThumbnail) 
     auto p = Record(file);
     BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 1);
-    EXPECT_EQ(p->Data.width, 0);
+    EXPECT_EQ(Unpacked(p->Data.width), 0);
     EXPECT_FALSE(p->HasThumbnailLoaded());
     // The log says why the picture is missing.
     QFile log(LogFileName);
@@ -203,7 +204,7 @@ TEST_F(PictThumbnailBuildTest, PicturesAboveThePixelLimitSettingGetNoThumbnail) 
     EXPECT_TRUE(logged.contains("The picture is too large: 1200 x 1000 pixels")) << logged.toStdString();
     PicSettings->MaxImageMegapixels = 1000;
     BuildThumbnail(*p, 180, 180);
-    EXPECT_EQ(p->Data.width, 1200);
+    EXPECT_EQ(Unpacked(p->Data.width), 1200);
     EXPECT_TRUE(p->HasThumbnailLoaded());
 }
 
@@ -213,8 +214,8 @@ TEST_F(PictThumbnailBuildTest, TurnedPictureIsUprightWithItsUprightSize) {
     PicSettings->UseAutoRotate = true;
     auto p = Record(file);
     BuildThumbnail(*p, 180, 180);
-    EXPECT_EQ(p->Data.width, 400);
-    EXPECT_EQ(p->Data.height, 600);
+    EXPECT_EQ(Unpacked(p->Data.width), 400);
+    EXPECT_EQ(Unpacked(p->Data.height), 600);
     EXPECT_EQ(Thumb(*p).size(), QSize(120, 180));
 }
 
@@ -226,10 +227,10 @@ TEST_F(PictThumbnailBuildTest, EmptyOrMissingFileIsParsedWithoutDimensionsAndNoF
         p->Data.width = 5;
         p->Data.height = 5;
         BuildThumbnail(*p, 180, 180);
-        EXPECT_GT(p->Data.parsed_dt, 40000) << file.toStdString();
+        EXPECT_GT(Unpacked(p->Data.parsed_dt), 40000) << file.toStdString();
         EXPECT_EQ(p->GetCrc(), 0);
-        EXPECT_EQ(p->Data.width, 0);
-        EXPECT_EQ(p->Data.height, 0);
+        EXPECT_EQ(Unpacked(p->Data.width), 0);
+        EXPECT_EQ(Unpacked(p->Data.height), 0);
         EXPECT_EQ(p->BuildFailures(), 0);
         EXPECT_FALSE(p->IsValidImage());
     }
@@ -237,13 +238,13 @@ TEST_F(PictThumbnailBuildTest, EmptyOrMissingFileIsParsedWithoutDimensionsAndNoF
 
 TEST_F(PictThumbnailBuildTest, CorruptPictureCountsAFailureAndRetriesWaitAfterTen) {
     ASSERT_TRUE(
-        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
     auto p = Record(Dir.filePath("bad.jpg"));
     BuildThumbnail(*p, 180, 180);
     EXPECT_EQ(p->BuildFailures(), 1);
     EXPECT_GT(p->LastBuildAttempt(), 40000);
     EXPECT_FALSE(p->HasThumbnailLoaded());
-    EXPECT_EQ(p->Data.parsed_dt, 0);
+    EXPECT_EQ(Unpacked(p->Data.parsed_dt), 0);
 
     // After more than ten failures a build within ten seconds does nothing at all.
     p->SetBuildFailures(11);
@@ -269,13 +270,13 @@ TEST_F(PictThumbnailBuildTest, ChecksumIsTheFilesOwnWhenTakenFromTheDecodersByte
         ASSERT_TRUE(file.open(QIODevice::Append));
         QByteArray tail(int(FileCrcMaxBytes), '\0');
         for (int i = 0; i < tail.size(); ++i) {
-            tail[i] = char(i * 7919 >> 3);
+            tail[i] = char(uint(i) * 7919u >> 3);
         }
         file.write(tail);
     }
     const QString png = WritePicture(Dir.filePath("p.png"), DetailedImage(300, 200), "PNG");
     ASSERT_TRUE(
-        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+        testsupport::writeFile(Dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
     for (const QString& file : {small, large, png, Dir.filePath("bad.jpg")}) {
         quint32 expected = 0;
         ASSERT_TRUE(FileCrc32(file, expected));
@@ -306,11 +307,11 @@ TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceho
     auto p = Record(Clip("clip.mp4"));
     p->Data.video_frame = 2.5;
     BuildThumbnail(*p, 180, 180);
-    EXPECT_EQ(p->Data.width, 320);
-    EXPECT_EQ(p->Data.height, 240);
-    EXPECT_EQ(p->Data.bits_per_pixel, 24);
-    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_MPG));
-    EXPECT_GT(p->Data.parsed_dt, 40000);
+    EXPECT_EQ(Unpacked(p->Data.width), 320);
+    EXPECT_EQ(Unpacked(p->Data.height), 240);
+    EXPECT_EQ(Unpacked(p->Data.bits_per_pixel), 24);
+    EXPECT_EQ(Unpacked(p->Data.pic_format), quint8(pfmt_MPG));
+    EXPECT_GT(Unpacked(p->Data.parsed_dt), 40000);
     const QImage thumb = Thumb(*p);
     EXPECT_EQ(thumb.size(), QSize(180, 135));
     EXPECT_EQ(thumb.depth(), 8);
@@ -321,8 +322,8 @@ TEST_F(PictThumbnailBuildTest, VideoThumbnailIsTheFrameAtThePositionOrThePlaceho
     const QImage placeholder = LoadBitmapResource("VIDEO_THUMBNAIL");
     auto broken = Record(Clip("garbage.mp4"));
     BuildThumbnail(*broken, 180, 180);
-    EXPECT_EQ(broken->Data.width, placeholder.width());
-    EXPECT_EQ(broken->Data.height, placeholder.height());
+    EXPECT_EQ(Unpacked(broken->Data.width), placeholder.width());
+    EXPECT_EQ(Unpacked(broken->Data.height), placeholder.height());
     EXPECT_EQ(broken->BuildFailures(), 0);
     EXPECT_EQ(MeanDifference(Thumb(*broken), placeholder), 0.0);
 }
@@ -332,9 +333,9 @@ TEST_F(PictThumbnailBuildTest, RealMediaGetsItsPlaceholderWithoutGrabbing) {
         testsupport::writeFile(Dir.filePath("old.rm"), QByteArray(".RMF and then nothing a grabber reads")));
     auto p = Record(Dir.filePath("old.rm"));
     BuildThumbnail(*p, 180, 180);
-    EXPECT_EQ(p->Data.width, 320);
-    EXPECT_EQ(p->Data.height, 240);
-    EXPECT_EQ(p->Data.pic_format, quint8(pfmt_RMV));
+    EXPECT_EQ(Unpacked(p->Data.width), 320);
+    EXPECT_EQ(Unpacked(p->Data.height), 240);
+    EXPECT_EQ(Unpacked(p->Data.pic_format), quint8(pfmt_RMV));
     EXPECT_EQ(MeanDifference(Thumb(*p), LoadBitmapResource("VIDEO_REAL")), 0.0);
 }
 
@@ -353,7 +354,7 @@ TEST_F(PictThumbnailBuildTest, PdfPagesRenderByTheirDiagonalAndRecordThreeHundre
         const int factor = 300 / c.Dpi;
         EXPECT_NEAR(p->Data.width, std::lround(inches.width() * c.Dpi) * factor, factor) << c.Name;
         EXPECT_NEAR(p->Data.height, std::lround(inches.height() * c.Dpi) * factor, factor) << c.Name;
-        EXPECT_EQ(p->Data.pic_format, quint8(pfmt_PDF));
+        EXPECT_EQ(Unpacked(p->Data.pic_format), quint8(pfmt_PDF));
         const QImage thumb = Thumb(*p);
         EXPECT_EQ(thumb.height(), 180) << c.Name;
         EXPECT_LE(thumb.width(), 180);
@@ -368,8 +369,8 @@ TEST_F(PictThumbnailBuildTest, FullImageIsLoadedOnceAndCopiedUnderTheHeldLock) {
     CopyImageToBitmap(*p, bitmap);
     p->UnlockBitmap();
     EXPECT_EQ(bitmap.size(), QSize(320, 200));
-    EXPECT_EQ(p->Data.width, 320);
-    EXPECT_EQ(p->Data.height, 200);
+    EXPECT_EQ(Unpacked(p->Data.width), 320);
+    EXPECT_EQ(Unpacked(p->Data.height), 200);
     EXPECT_GT(p->GetMemSize(), 320 * 200 * 3);
     EXPECT_LT(MaxChannelDifference(bitmap.convertToFormat(QImage::Format_RGB32),
                                    QImage(file).convertToFormat(QImage::Format_RGB32)),

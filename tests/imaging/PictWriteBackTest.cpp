@@ -7,6 +7,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PackedField.h"
 #include "common/UnprivilegedRun.h"
 #include "imaging/LibImageBox.h"
 #include "imaging/PictImaging.h"
@@ -141,7 +142,7 @@ TEST_F(PictWriteBackTest, EveryValueReachesExifIptcAndXmpWithoutTouchingThePixel
     EXPECT_FALSE(p->exif_upd_req);
     EXPECT_EQ(JpegScanData(file), scan) << "the coded image must stay byte for byte";
     EXPECT_TRUE(FileTimesEqual(GetFileDate(file), fileDate));
-    EXPECT_EQ(p->Data.filesize, QFileInfo(file).size());
+    EXPECT_EQ(Unpacked(p->Data.filesize), QFileInfo(file).size());
     quint32 crc = 0;
     ASSERT_TRUE(FileCrc32(file, crc));
     EXPECT_EQ(p->GetCrc(), qint32(crc));

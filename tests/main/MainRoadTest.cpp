@@ -20,6 +20,7 @@
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "controls/grid/ThumbViewSeams.h"
@@ -194,12 +195,12 @@ TEST_F(MainRoadTest, NewLibraryWatchFolderScanThumbnailsGridAndReconciledChanges
 
     const TPict* png = Pict("Photos/drawing.png");
     ASSERT_NE(png, nullptr);
-    EXPECT_EQ(png->Data.picture_id, pngId);
-    EXPECT_EQ(png->Data.filesize, QFileInfo(Path("Photos/drawing.png")).size());
+    EXPECT_EQ(Unpacked(png->Data.picture_id), pngId);
+    EXPECT_EQ(Unpacked(png->Data.filesize), QFileInfo(Path("Photos/drawing.png")).size());
     EXPECT_EQ(Pict("Photos/clip.mp4"), nullptr);
     const TPict* moved = Pict("Other/clip.mp4");
     ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(moved->Data.picture_id, clipId);
+    EXPECT_EQ(Unpacked(moved->Data.picture_id), clipId);
     EXPECT_EQ(moved->picdir_id, other->FPicDirId);
     ASSERT_NE(Pict("Photos/rotated.jpg"), nullptr);
     EXPECT_TRUE(Pict("Photos/rotated.jpg")->Data.deleted);

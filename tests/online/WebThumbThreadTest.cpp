@@ -3,6 +3,7 @@
 #include "online/WebThumbThread.h"
 #include "Library/Utils/http/LibHttp.h"
 #include "OnlineFixtures.h"
+#include "common/PackedField.h"
 #include "online/OnlineService.h"
 
 #include <QBuffer>
@@ -93,7 +94,7 @@ TEST_F(WebThumbThreadTest, AnEmptyUserIdDropsPicturesWithoutRequestsOrEvents) {
     EXPECT_EQ(Thread->QueuedCount(), 0);
     EXPECT_TRUE(Service->Requests().empty());
     EXPECT_TRUE(Fetched.isEmpty());
-    EXPECT_EQ(a->Data.parsed_dt, -1);
+    EXPECT_EQ(Unpacked(a->Data.parsed_dt), -1);
 }
 
 TEST_F(WebThumbThreadTest, AnEmptyAnswerGivesAPictureOfNoSizeAndStillTheEvent) {
@@ -106,8 +107,8 @@ TEST_F(WebThumbThreadTest, AnEmptyAnswerGivesAPictureOfNoSizeAndStillTheEvent) {
     Thread->GetThumbnail(a);
     Round();
     EXPECT_EQ(Fetched, QStringList{"/online/A.jpg"});
-    EXPECT_EQ(a->Data.width, 0);
-    EXPECT_EQ(a->Data.height, 0);
+    EXPECT_EQ(Unpacked(a->Data.width), 0);
+    EXPECT_EQ(Unpacked(a->Data.height), 0);
     EXPECT_TRUE(a->IsParsed());
 }
 
@@ -135,7 +136,7 @@ TEST_F(WebThumbThreadTest, AnAnswerAboveTwoMegabytesIsNoAnswer) {
     Thread->GetThumbnail(a);
     Round();
     EXPECT_TRUE(Fetched.isEmpty());
-    EXPECT_EQ(a->Data.parsed_dt, -1);
+    EXPECT_EQ(Unpacked(a->Data.parsed_dt), -1);
 }
 
 TEST_F(WebThumbThreadTest, AnImmediateFetchStoresTheAnswerOnTheCallingThread) {
@@ -144,19 +145,19 @@ TEST_F(WebThumbThreadTest, AnImmediateFetchStoresTheAnswerOnTheCallingThread) {
     parsed->Data.parsed_dt = 40000;
     GetWebThumbnailImmediately(*parsed, "{U}", http);
     EXPECT_TRUE(parsed->HasThumbnailLoaded());
-    EXPECT_EQ(parsed->Data.parsed_dt, 40000); // a parsed picture keeps its date
+    EXPECT_EQ(Unpacked(parsed->Data.parsed_dt), 40000); // a parsed picture keeps its date
 
     Service->Reply("getthumb", QByteArray());
     TPict* none = AddPicture("/online/N.jpg");
     none->Data.width = 10;
     GetWebThumbnailImmediately(*none, "{U}", http);
-    EXPECT_EQ(none->Data.width, 0);
+    EXPECT_EQ(Unpacked(none->Data.width), 0);
     EXPECT_TRUE(none->IsParsed());
 
     Service->Reply("getthumb", "gone", 404);
     TPict* failed = AddPicture("/online/F.jpg");
     failed->Data.parsed_dt = -1;
     GetWebThumbnailImmediately(*failed, "{U}", http);
-    EXPECT_EQ(failed->Data.parsed_dt, -1);
+    EXPECT_EQ(Unpacked(failed->Data.parsed_dt), -1);
     EXPECT_EQ(Service->Requests("getthumb").back().QueryKeys(), (QStringList{"pictid", "userid", "auth"}));
 }

@@ -102,7 +102,7 @@ TEST(ScnSaverProgramTest, RunModeGoesOnAfterFivePixelsAndEndsAfterSix) {
     }
     TSaverLibrary lib;
     const QString bad = lib.AddPicture("damaged.jpg", 1, false);
-    ASSERT_TRUE(testsupport::writeFile(bad, QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)));
+    ASSERT_TRUE(testsupport::writeFile(bad, QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
     const THostRun run = RunHost(lib, "run", {"/s"});
     EXPECT_TRUE(run.Output.contains("painted=1\nkept=1\nexit=0\nnormal=1")) << run.Output.toStdString();
 }

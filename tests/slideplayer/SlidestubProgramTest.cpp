@@ -60,8 +60,15 @@ TEST(SlidestubProgramTest, SavedShowRunsElsewhereWithAnEmptyEnvironment) {
     QDir(dir.path()).mkpath("run");
     QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess player;
-    player.start("/usr/bin/env", {"-i", "DISPLAY=" + x.display, "HOME=" + dir.filePath("home"),
-                                  "XDG_RUNTIME_DIR=" + dir.filePath("run"), show});
+    QStringList env{"-i", "DISPLAY=" + x.display, "HOME=" + dir.filePath("home"),
+                    "XDG_RUNTIME_DIR=" + dir.filePath("run")};
+    // A sanitizer build's settings are the build's, not the environment the show is made for.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            env << QString::fromLatin1(name) + "=" + qEnvironmentVariable(name);
+        }
+    }
+    player.start("/usr/bin/env", env << show);
     ASSERT_TRUE(player.waitForStarted());
     const QString shot = dir.filePath("shot.png");
     const auto showing = [&](const QColor& color) {

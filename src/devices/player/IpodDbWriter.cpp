@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 namespace {
 
 constexpr qint32 kFirstAlbumId = 100;
@@ -229,11 +231,15 @@ void TIpodDevice::AddAlbumRecords(TIpodSegment* list) {
 }
 
 QByteArray TIpodDevice::BuildPhotoDatabase() {
-    qint32 nextId = Images.MaxImageId() + 1;
+    qint64 nextId = qint64(Images.MaxImageId()) + 1;
     if (Model && Model->IsVideo()) {
-        nextId += qint32(Playlists.size());
+        nextId += qint64(Playlists.size());
     }
-    TIpodSegment* root = SetupMHFD(nextId);
+    // The ids come from the player's own database: one at the top of the range leaves none free.
+    if (nextId > std::numeric_limits<qint32>::max()) {
+        throw ECvException(QStringLiteral("The player's picture database has no free picture id"));
+    }
+    TIpodSegment* root = SetupMHFD(qint32(nextId));
     TIpodSegment* images = SetupList(SetupMHSD(root, 1), "mhli", Images.Count());
     for (int i = 0; i < Images.Count(); ++i) {
         try {

@@ -44,9 +44,10 @@ struct TSlist {
 struct TEasy {
     CURL* Handle = curl_easy_init();
     curl_mime* Mime = nullptr;
+    // The handle refers to the parts until it is cleaned up.
     ~TEasy() {
-        curl_mime_free(Mime);
         curl_easy_cleanup(Handle);
+        curl_mime_free(Mime);
     }
 };
 
@@ -195,6 +196,10 @@ void TSmtpClient::Send(const TSmtpAccount& account, const TMailMessage& message)
         throw ESmtpError(ESmtpError::stConnect, false, QString::fromUtf8(e.what()));
     }
     CheckAddress(message.From.Address);
+    // The handle's callbacks and error buffer outlive it: its cleanup closes the connection that
+    // it kept open, through CloseSocket on this state.
+    char detail[CURL_ERROR_SIZE] = {};
+    TTransferState state;
     TEasy easy;
     if (!easy.Handle) {
         throw ESmtpError(ESmtpError::stConnect, false, QStringLiteral("libcurl could not be started"));
@@ -238,8 +243,6 @@ void TSmtpClient::Send(const TSmtpAccount& account, const TMailMessage& message)
     const QByteArray user = account.UserName.toUtf8();
     const QByteArray password = account.Password.toUtf8();
     const QByteArray ca = QFile::encodeName(CaFile());
-    char detail[CURL_ERROR_SIZE] = {};
-    TTransferState state;
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());

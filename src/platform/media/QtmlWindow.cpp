@@ -173,14 +173,15 @@ void DestroyPortAssociation(GrafPtr port) {
     }
     const std::lock_guard lock(gPortLock);
     const auto it = gPorts.find(port->Window);
+    // Movies made in it keep the record, but no longer its window. Cleared first: the map's entry
+    // or the current port may hold the last reference, and the record goes with it.
+    port->Window = nullptr;
     if (it != gPorts.end() && it->second.get() == port) {
         gPorts.erase(it);
     }
     if (tCurrentPort.get() == port) {
         tCurrentPort.reset();
     }
-    // Movies made in it keep the record, but no longer its window.
-    port->Window = nullptr;
 }
 
 GrafPtr GetNativeWindowPort(void* window) {

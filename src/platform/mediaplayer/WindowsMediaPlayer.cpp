@@ -18,6 +18,12 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget* parent) : TMediaPlayerControl(
     SetUiMode(FUiMode);
 }
 
+// The base class stops the movie as it goes, and the movie tells of it: by then this part of the
+// object is gone, so its handlers must be too.
+TWindowsMediaPlayer::~TWindowsMediaPlayer() {
+    disconnect(Movie(), nullptr, this, nullptr);
+}
+
 void TWindowsMediaPlayer::SetPlayState(int state) {
     if (state != FPlayState) {
         FPlayState = state;

@@ -20,6 +20,7 @@ public:
     static constexpr int wmppsReady = 10;
 
     explicit TWindowsMediaPlayer(QWidget* parent = nullptr);
+    ~TWindowsMediaPlayer() override;
 
     QString URL() const { return FURL; }
     void SetURL(const QString& url);

@@ -6,6 +6,7 @@
 #include "devices/capture/CaptureNames.h"
 
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "common/PackedField.h"
 #include "common/PersonClick.h"
 #include "platform/camera/CameraWorker.h"
 #include "platform/camera/CvWia.h"
@@ -95,7 +96,7 @@ TEST_F(CameraCaptureTest, ChosenPicturesAreCopiedUnchangedOrConvertedIntoOneBatc
         ASSERT_NE(view.IndexFile()->LocateBatchById(p->batch_id), nullptr);
         batchIds.insert(GuidToString(p->batch_id));
         EXPECT_TRUE(p->HasThumbnailLoaded());
-        EXPECT_GT(p->Data.pict_date, 40000.0) << "the file's time stamp";
+        EXPECT_GT(Unpacked(p->Data.pict_date), 40000.0) << "the file's time stamp";
     }
     EXPECT_EQ(batchIds.size(), 2u) << "one batch per capture";
     EXPECT_EQ(view.IndexFile()->GetBatchCount(), batches + 2);

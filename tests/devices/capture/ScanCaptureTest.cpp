@@ -1,6 +1,7 @@
 // Scanning from SANE's test scanner through the scan dialog into the library.
 #include "devices/capture/ScanCapture.h"
 #include "CaptureFixture.h"
+#include "common/PackedField.h"
 #include "devices/capture/ScanSourceForm.h"
 #include "platform/scanner/Scanner.h"
 #include "platform/scanner/ScannerWorker.h"
@@ -110,7 +111,7 @@ TEST_F(ScanCaptureTest, ScanPutsEachPageIntoTheImportFolderInOneNewBatch) {
         EXPECT_EQ(batch->source, names[0]);
         ++perBatch[GuidToString(p->batch_id)];
         EXPECT_TRUE(p->HasThumbnailLoaded());
-        EXPECT_GT(p->Data.filesize, 0);
+        EXPECT_GT(Unpacked(p->Data.filesize), 0);
     }
     EXPECT_EQ(perBatch.size(), 2u);
     EXPECT_EQ(FilesIn(Import).size(), 11);

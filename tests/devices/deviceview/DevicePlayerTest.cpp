@@ -7,6 +7,7 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "common/PackedField.h"
 #include "common/PersonClick.h"
 #include "devices/deviceview/DevThread.h"
 #include "devices/player/IpodDevice.h"
@@ -75,7 +76,7 @@ TEST_F(DevicePlayerTest, APlayerShowsItsPhotosAlbumsAndThumbnails) {
     for (TPict* pict : view.ShownPicts()) {
         EXPECT_EQ(pict->FDeviceKind, 98);
         EXPECT_TRUE(pict->HasThumbnailLoaded());
-        EXPECT_GT(pict->Data.width, 0);
+        EXPECT_GT(Unpacked(pict->Data.width), 0);
     }
     EXPECT_TRUE(device->Index->GetAlbums().FindAlbumByName("Ipod_Photos"));
     TCvAlbum* zoo = device->Index->GetAlbums().FindAlbumByName("Zoo");

@@ -11,6 +11,7 @@
 #include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/library/PictureBatch.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "devices/import/ImportMerge.h"
@@ -213,7 +214,7 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
         // Caption only: the library picture's other values are not touched.
         const TPict* update = mods->GetPictList().LocatePicById(kLibPictId);
         ASSERT_TRUE(update);
-        EXPECT_EQ(update->Data.merge, 2);
+        EXPECT_EQ(Unpacked(update->Data.merge), 2);
         EXPECT_EQ(update->caption, "New caption");
         EXPECT_EQ(update->author, "Ann");
         EXPECT_EQ(update->GetRating(), 2);
@@ -221,9 +222,9 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
 
         const TPict* a = mods->GetPictList().LocatePicByName(In + "a.jpg");
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->Data.merge, 1);
+        EXPECT_EQ(Unpacked(a->Data.merge), 1);
         EXPECT_EQ(a->caption, "\"Hi\" there");
-        EXPECT_EQ(a->Data.published, 1);
+        EXPECT_EQ(Unpacked(a->Data.published), 1);
         EXPECT_EQ(a->GetRating(), 4);
         EXPECT_EQ(a->KeywordsAsString(), TPict::KeywordsAsString({"Beach", "Sun"}));
         EXPECT_DOUBLE_EQ(a->Data.pict_date, EncodeDateTime(QDate(2003, 7, 19), QTime(16, 21)));
@@ -246,7 +247,7 @@ TEST_F(ImportWizardDataTest, RowsBecomeChangesOfTheModificationIndex) {
 
         const TPict* b = mods->GetPictList().LocatePicByName(In + "b.jpg");
         ASSERT_TRUE(b);
-        EXPECT_EQ(b->Data.published, 2);
+        EXPECT_EQ(Unpacked(b->Data.published), 2);
         EXPECT_EQ(b->GetRating(), 0);
         EXPECT_EQ(mods->GetAlbums().FindAlbumByName("Best"), nullptr) << "a smart album takes no picture";
         TCvAlbum* holiday = mods->GetAlbums().FindAlbumByName("Holiday");

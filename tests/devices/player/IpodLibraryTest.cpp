@@ -10,6 +10,7 @@
 #include "Library/Utils/library/CvIndexFile.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PackedField.h"
 #include "devices/player/IpodDisplaySync.h"
 
 #include <gtest/gtest.h>
@@ -408,14 +409,15 @@ TEST_F(IpodLibraryTest, SyncChangesAddRemoveReorderAndNameCopiesUniquely) {
         ASSERT_TRUE(p->MergeMatch());
         EXPECT_EQ(p->MergeMatch()->MergeMatch(), p);
         EXPECT_EQ(p->MergeMatch2(), p->MergeMatch());
-        EXPECT_EQ(p->MergeMatch()->Data.merge, 1);
+        EXPECT_EQ(Unpacked(p->MergeMatch()->Data.merge), 1);
         EXPECT_EQ(p->MergeMatch()->exists, "N");
     }
     EXPECT_EQ(a->MergeMatch()->GetDestFilename(), FullRes("2009/07/01", "same.jpg"));
     EXPECT_EQ(b->MergeMatch()->GetDestFilename(), FullRes("2009/07/01", "same_01.jpg"));
-    EXPECT_EQ(
-        mods.GetPictList().LocatePicByName(fake.Photos() + "Full Resolution/NonExistent_100.jpg")->Data.merge,
-        3);
+    EXPECT_EQ(Unpacked(mods.GetPictList()
+                           .LocatePicByName(fake.Photos() + "Full Resolution/NonExistent_100.jpg")
+                           ->Data.merge),
+              3);
     TCvAlbum* shown = mods.GetAlbums().FindAlbumByName("Trip");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->MergeAction, kMergeAdd);

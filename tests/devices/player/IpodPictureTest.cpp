@@ -2,6 +2,7 @@
 
 #include "Library/Utils/core/errors/CvException.h"
 #include "Library/Utils/pict/Pict.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "imaging/LibImageBox.h"
 
@@ -177,8 +178,8 @@ TEST_F(IpodPictureTest, TheLibraryThumbnailComesFromTheScreenRendering) {
     QImage thumbnail;
     pict.CopyThumbnailToBitmap(thumbnail);
     EXPECT_EQ(thumbnail.size(), QSize(120, 90));
-    EXPECT_EQ(pict.Data.width, 120);
-    EXPECT_EQ(pict.Data.height, 90);
+    EXPECT_EQ(Unpacked(pict.Data.width), 120);
+    EXPECT_EQ(Unpacked(pict.Data.height), 90);
 }
 
 TEST(IpodFilesTest, OnlyThePlayersReferenceShapesAreAccepted) {

@@ -3,6 +3,7 @@
 #include "SyncFixture.h"
 
 #include "Library/Utils/core/LibUtilsFiles.h"
+#include "common/PackedField.h"
 
 #include <QFileInfo>
 
@@ -143,7 +144,8 @@ TEST_F(SyncTest, PspCopiesAreDatedForSorting) {
     ASSERT_EQ(engine.DeviceMods->GetPictList().Count(), 1);
     EXPECT_DOUBLE_EQ(engine.DeviceMods->GetPictList().GetPict(0)->Data.filedate,
                      EncodeDate(2000, 1, 1) + 1.0 / 24);
-    EXPECT_NE(pict.Data.filedate, EncodeDate(2000, 1, 1) + 1.0 / 24) << "the library keeps its dates";
+    EXPECT_NE(Unpacked(pict.Data.filedate), EncodeDate(2000, 1, 1) + 1.0 / 24)
+        << "the library keeps its dates";
 }
 
 TEST_F(SyncTest, ResizedCopyOfAnUnchangedFileIsLeftAlone) {
@@ -155,7 +157,7 @@ TEST_F(SyncTest, ResizedCopyOfAnUnchangedFileIsLeftAlone) {
     ASSERT_TRUE(Sync());
     const QString copy = Root + "/Photos/a.jpg";
     EXPECT_EQ(QImage(copy).size(), QSize(320, 240));
-    ASSERT_NE(QFileInfo(copy).size(), pict.Data.filesize);
+    ASSERT_NE(QFileInfo(copy).size(), Unpacked(pict.Data.filesize));
     EXPECT_FALSE(Compute().GetAnyMods());
 
     WriteNoisyJpeg(pict.FileName(), 5, 200, 150);
@@ -225,7 +227,7 @@ TEST_F(SyncTest, BackupDecisionsFollowModeAndTimes) {
             ++updates;
             EXPECT_EQ(pict->caption, "library");
         }
-        EXPECT_NE(pict->Data.merge, kSyncRefresh);
+        EXPECT_NE(Unpacked(pict->Data.merge), kSyncRefresh);
     }
     EXPECT_EQ(updates, 1);
 }
@@ -373,7 +375,7 @@ TEST_F(SyncTest, FileChangesFollowSizeAndCrc) {
         TDeviceIndexSync& sync = Compute(tsmLocalMaster);
         ASSERT_EQ(sync.DeviceMods->GetPictList().Count(), 1);
         const TPict& target = *sync.DeviceMods->GetPictList().GetPict(0);
-        EXPECT_EQ(target.Data.merge, c.action);
+        EXPECT_EQ(Unpacked(target.Data.merge), c.action);
         EXPECT_EQ(target.MergeDescr(), c.descr);
         EXPECT_EQ(ActionCount(*sync.LocalMods, kSyncNone), 1) << "the library side stays";
     }
@@ -392,13 +394,13 @@ TEST_F(SyncTest, PictureUnderAnotherGuidIsComparedAndMapped) {
     a.Data.mod_dt = EncodeDate(2100, 1, 1);
 
     TDeviceIndexSync& sync = Compute(tsm2Way);
-    EXPECT_EQ(sync.GetDeviceIdFromLocalId(a.Data.picture_id), other);
-    EXPECT_EQ(sync.GetLocalIdFromDeviceId(other), a.Data.picture_id);
+    EXPECT_EQ(sync.GetDeviceIdFromLocalId(Unpacked(a.Data.picture_id)), other);
+    EXPECT_EQ(sync.GetLocalIdFromDeviceId(other), Unpacked(a.Data.picture_id));
     EXPECT_EQ(ActionCount(*sync.LocalMods, kSyncAdd) + ActionCount(*sync.DeviceMods, kSyncAdd), 0);
     ASSERT_EQ(sync.DeviceMods->GetPictList().Count(), 1);
     const TPict& target = *sync.DeviceMods->GetPictList().GetPict(0);
-    EXPECT_EQ(target.Data.picture_id, other);
-    EXPECT_EQ(target.Data.merge, kSyncUpdate);
+    EXPECT_EQ(Unpacked(target.Data.picture_id), other);
+    EXPECT_EQ(Unpacked(target.Data.merge), kSyncUpdate);
     EXPECT_EQ(target.MergeDescr(), "Caption");
 
     ASSERT_TRUE(Sync(tsm2Way)) << Engine->LastError.toStdString();

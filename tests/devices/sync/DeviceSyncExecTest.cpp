@@ -5,6 +5,7 @@
 
 #include "Library/Utils/library/PictureBatch.h"
 #include "admin/AmPrefs.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 
 #include <QCoreApplication>
@@ -263,7 +264,7 @@ TEST_F(SyncExecTest, RefreshGoesBothWays) {
     SyncSavePicBackup() = {};
     ASSERT_TRUE(fromDevice) << Engine->LastError.toStdString();
     EXPECT_EQ(FileCrc(a.FileName()), FileCrc(onDevice));
-    EXPECT_EQ(a.Data.filesize, QFileInfo(onDevice).size());
+    EXPECT_EQ(Unpacked(a.Data.filesize), QFileInfo(onDevice).size());
     EXPECT_EQ(backedUp, QStringList{a.FileName()});
     EXPECT_EQ(a.caption, "") << "a refresh applies no fields to the library";
     QImage thumb;
@@ -511,7 +512,7 @@ TEST_F(SyncExecTest, CopyCutShortLeavesEverythingTrue) {
             WriteNoisyJpeg(big.FileName(), 40, 1600, 1200);
             big.SetFilesize(QFileInfo(big.FileName()).size());
             big.ComputeCrc();
-            ASSERT_GT(big.Data.filesize, qint64(kLimit));
+            ASSERT_GT(Unpacked(big.Data.filesize), qint64(kLimit));
         }
         const auto library = LibraryFiles();
         bool ok = true;

@@ -10,6 +10,7 @@
 #include "Library/Utils/library/WatchFolders.h"
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PackedField.h"
 #include "common/PersonClick.h"
 #include "dialogs/viewer/ImageWindowServices.h"
 #include "dialogs/viewer/ReadOnlyWarning.h"
@@ -205,7 +206,7 @@ TEST_F(ExifUpdaterTest, EachRecordGetsTheChecksumOfItsRewrittenFile) {
         quint32 crc = 0;
         ASSERT_TRUE(FileCrc32(p->FileName(), crc));
         EXPECT_EQ(p->GetCrc(), qint32(crc));
-        EXPECT_EQ(p->Data.filesize, QFileInfo(p->FileName()).size());
+        EXPECT_EQ(Unpacked(p->Data.filesize), QFileInfo(p->FileName()).size());
     }
 }
 
@@ -300,7 +301,7 @@ TEST_F(ExifUpdaterTest, CancelLeavesTheFilesRewrittenAheadUnchanged) {
     quint32 crc = 0;
     ASSERT_TRUE(FileCrc32(Selected[0]->FileName(), crc));
     EXPECT_EQ(Selected[0]->GetCrc(), qint32(crc));
-    EXPECT_EQ(Selected[0]->Data.filesize, QFileInfo(Selected[0]->FileName()).size());
+    EXPECT_EQ(Unpacked(Selected[0]->Data.filesize), QFileInfo(Selected[0]->FileName()).size());
     for (int i = 1; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(testsupport::readFile(Selected[i]->FileName()), before[i]);

@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 #include "Library/Utils/core/LibUtilsDates.h"
+#include "common/PackedField.h"
 #include "common/PersonClick.h"
 #include "dialogs/properties/PicSelDate.h"
 
@@ -177,7 +178,7 @@ TEST_F(FrameEditOtherTest, DateKindsAndChecks) {
             EXPECT_TRUE(DateTimesNearlyEqual(picts[i]->Data.pict_date, c.After[i]))
                 << i << ": " << DateTimeToStr(picts[i]->Data.pict_date).toStdString();
         }
-        EXPECT_EQ(picts[0]->Data.date_accuracy, c.Accuracy);
+        EXPECT_EQ(Unpacked(picts[0]->Data.date_accuracy), c.Accuracy);
         Panel.CancelClick();
     }
 }
@@ -197,7 +198,7 @@ TEST_F(FrameEditOtherTest, DatesThatDifferWaitForTheirBoxAndTheOffsetsStayWithin
     // Ok without the box ticked writes no date, even though the text is no date.
     EXPECT_TRUE(testsupport::clickOn(Panel.BtnOk));
     EXPECT_TRUE(Boxes.Shown.isEmpty());
-    EXPECT_EQ(Shown[0]->Data.pict_date, EncodeDate(2020, 1, 1));
+    EXPECT_EQ(Unpacked(Shown[0]->Data.pict_date), EncodeDate(2020, 1, 1));
 
     for (QSpinBox* spin : {Panel.EditAddYrs, Panel.EditAddMos, Panel.EditAddDays, Panel.EditAddHrs,
                            Panel.EditAddMins, Panel.EditAddSecs}) {

@@ -15,6 +15,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
+#include "common/PackedField.h"
 #include "common/PdfFixture.h"
 #include "common/PersonClick.h"
 #include "common/TestSupport.h"
@@ -220,9 +221,9 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
              Pane.EditDate->setText("1/2/1850");
              TypeAndLeave(Pane.EditTime, "6:00 AM");
              EXPECT_DOUBLE_EQ(pict.Data.pict_date, EncodeDate(1850, 1, 2) - 0.25);
-             EXPECT_EQ(pict.Data.date_accuracy, 0);
+             EXPECT_EQ(Unpacked(pict.Data.date_accuracy), 0);
              TypeAndLeave(Pane.EditDate, "1850");
-             EXPECT_EQ(pict.Data.date_accuracy, 2) << "a year alone";
+             EXPECT_EQ(Unpacked(pict.Data.date_accuracy), 2) << "a year alone";
          }},
         {"choosing Public for a picture of no album and cancelling the album dialog changes nothing",
          [&] {
@@ -236,14 +237,14 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
              QTest::mouseClick(Pane.RbPublic, Qt::LeftButton);
              EXPECT_EQ(asked, 1);
              EXPECT_TRUE(Pane.RbNotPub->isChecked());
-             EXPECT_EQ(pict.Data.published, 0);
+             EXPECT_EQ(Unpacked(pict.Data.published), 0);
              EXPECT_EQ(pict.FAlbumIds.GetCount(), 0);
              EXPECT_FALSE(Pane.Changed());
              // With an album chosen the picture joins it and is published.
              Pane.GetAutoAddAlbum = [&](TPict&) { return Family; };
              QTest::mouseClick(Pane.RbPrivate, Qt::LeftButton);
              EXPECT_TRUE(pict.IsInAlbum(Family->AlbumId()));
-             EXPECT_EQ(pict.Data.published, 2);
+             EXPECT_EQ(Unpacked(pict.Data.published), 2);
          }},
         {"removing the last album in the list unpublishes the picture at once",
          [&] {
@@ -258,7 +259,7 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
              Pane.ListAlbums->setCurrentRow(0);
              QTest::mouseClick(Pane.BtnRemove, Qt::LeftButton);
              EXPECT_EQ(Pane.ListAlbums->count(), 0);
-             EXPECT_EQ(pict.Data.published, 0);
+             EXPECT_EQ(Unpacked(pict.Data.published), 0);
              EXPECT_TRUE(Pane.RbNotPub->isChecked());
              Pane.ApplyPendingEdits();
              EXPECT_FALSE(pict.IsInAlbum(Trips->AlbumId()));
@@ -274,12 +275,12 @@ TEST_F(ObjectPropPictureTest, EdgeCases) {
              EXPECT_EQ(Pane.CbCompress->currentText(), "65 = High compression");
              EXPECT_EQ(Pane.CbResize->currentText(), "800x600");
              Pane.ApplyPendingEdits();
-             EXPECT_EQ(pict.Data.web_compression, 65);
+             EXPECT_EQ(Unpacked(pict.Data.web_compression), 65);
              Pane.CbResize->setCurrentIndex(0);
              EXPECT_TRUE(Pane.CbCompress->isHidden()) << "no compression for the original file";
              Pane.ApplyPendingEdits();
-             EXPECT_EQ(pict.Data.web_reduce, 0);
-             EXPECT_EQ(pict.Data.web_compression, 0);
+             EXPECT_EQ(Unpacked(pict.Data.web_reduce), 0);
+             EXPECT_EQ(Unpacked(pict.Data.web_compression), 0);
          }},
         {"an image with only XMP shows its XMP section and copies it",
          [&] {
@@ -429,7 +430,7 @@ TEST_F(ObjectPropPictureTest, PendingEditsReachTheRecordAndTheHostBeforeAnotherP
     QStringList keywords = first.FKeywordList;
     keywords.sort(Qt::CaseInsensitive);
     EXPECT_EQ(keywords, (QStringList{"sea", "sun", "travel"}));
-    EXPECT_EQ(first.Data.date_accuracy, 2);
+    EXPECT_EQ(Unpacked(first.Data.date_accuracy), 2);
     EXPECT_EQ(YearOf(first.Data.pict_date), 2019);
 
     // The host's own entry applies without changing the picture shown.

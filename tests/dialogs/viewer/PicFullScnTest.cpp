@@ -14,6 +14,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PackedField.h"
 #include "common/PdfFixture.h"
 #include "controls/ALStatusBar.h"
 #include "controls/CvHtmlMemo.h"
@@ -265,7 +266,7 @@ TEST_F(PicFullScnTest, ARestoredArchivePictureIsShownAndNoLongerDeleted) {
     QTest::mouseClick(Viewer.lbArchiveMsg, Qt::LeftButton);
     EXPECT_EQ(Viewer.ActivePage(), TFormPicFullScn::pgImage);
     EXPECT_EQ(Viewer.DisplayedFile(), archived.FileName());
-    EXPECT_EQ(archived.Data.deleted, 0) << "the view's record takes the restore";
+    EXPECT_EQ(Unpacked(archived.Data.deleted), 0) << "the view's record takes the restore";
     EXPECT_GE(Saves, 1);
 }
 
@@ -512,7 +513,7 @@ TEST_F(PicFullScnTest, CommandsWriteBackIntoTheViewsRecord) {
              shown(pict);
              QTest::keyClick(&Viewer, Qt::Key_F7);
              EXPECT_EQ(asked, 1);
-             EXPECT_EQ(pict.Data.published, 0);
+             EXPECT_EQ(Unpacked(pict.Data.published), 0);
          }},
         {"publishing a picture of no album: a chosen album takes it",
          [&] {
@@ -521,7 +522,7 @@ TEST_F(PicFullScnTest, CommandsWriteBackIntoTheViewsRecord) {
              shown(pict);
              QTest::keyClick(&Viewer, Qt::Key_F7);
              EXPECT_TRUE(pict.IsInAlbum(trips->Id));
-             EXPECT_EQ(pict.Data.published, 1);
+             EXPECT_EQ(Unpacked(pict.Data.published), 1);
          }},
         {"setting none on a picture of no album asks for no album",
          [&] {

@@ -18,6 +18,7 @@
 #include "Library/Utils/system/PictureDirectory.h"
 #include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "main/frame/FormMainFrm.h"
 #include "main/work/ThumbViewThread.h"
@@ -116,7 +117,7 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     View->AddPictureToExifUpdateList(&edited);
     ASSERT_TRUE(testsupport::waitFor([&] { return !edited.exif_upd_req && !Messages.isEmpty(); }));
     EXPECT_TRUE(testsupport::readFile(edited.FileName()).contains("Harbour at dusk"));
-    EXPECT_EQ(edited.Data.filesize, QFileInfo(edited.FileName()).size());
+    EXPECT_EQ(Unpacked(edited.Data.filesize), QFileInfo(edited.FileName()).size());
     EXPECT_TRUE(failing.exif_upd_req);
     EXPECT_TRUE(Index().HasPendingMetadataUpdates());
     EXPECT_EQ(Messages, QStringList({"Warning: Unable to update metadata on 1 image(s).\r\n"

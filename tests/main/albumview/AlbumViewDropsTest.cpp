@@ -4,6 +4,7 @@
 #include "AlbumTreeLibrary.h"
 
 #include "Library/Utils/library/PictureBatch.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 
@@ -323,10 +324,9 @@ TEST_F(AlbumViewDropsTest, PictureDatesFromTheMenus) {
     View->SetSelectedPicDates();
     EXPECT_EQ(offered, 44000.5) << "the first selected picture that has a date";
     EXPECT_EQ(offeredAccuracy, 1);
-    // The record is packed: its dates are copied out before gtest binds references to them.
     for (int i : {3, 4}) {
-        EXPECT_EQ(double(Pics[std::size_t(i)]->Data.pict_date), 43000) << i;
-        EXPECT_EQ(Pics[std::size_t(i)]->Data.date_accuracy, 2) << i;
+        EXPECT_EQ(Unpacked(Pics[std::size_t(i)]->Data.pict_date), 43000) << i;
+        EXPECT_EQ(Unpacked(Pics[std::size_t(i)]->Data.date_accuracy), 2) << i;
     }
     // Every shown picture takes its file date.
     for (int i : {3, 4, 5}) {
@@ -334,8 +334,8 @@ TEST_F(AlbumViewDropsTest, PictureDatesFromTheMenus) {
     }
     View->SetPicDatesToFileDates();
     for (int i : {3, 4, 5}) {
-        EXPECT_EQ(double(Pics[std::size_t(i)]->Data.pict_date), Pics[std::size_t(i)]->GetLocalFileDate())
+        EXPECT_EQ(Unpacked(Pics[std::size_t(i)]->Data.pict_date), Pics[std::size_t(i)]->GetLocalFileDate())
             << i;
     }
-    EXPECT_EQ(double(Pics[0]->Data.pict_date), 45000) << "not shown";
+    EXPECT_EQ(Unpacked(Pics[0]->Data.pict_date), 45000) << "not shown";
 }

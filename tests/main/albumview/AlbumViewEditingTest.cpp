@@ -97,12 +97,13 @@ TEST_F(AlbumViewEditingTest, RemovingAnAlbumAsksFirstThenDeletesItsRowAndRecords
 }
 
 TEST_F(AlbumViewEditingTest, RemovingASubAlbumAsksAndTakesItOffItsPictures) {
+    const auto alpsId = Alps->Id; // the sub-album goes with the removal
     Select("Albums/Trips/Alps");
     View->RemoveSelectedTreeObject();
     EXPECT_EQ(Asked, QStringList{"Confirm: Are you sure you wish to remove the sub-album (Alps)?"});
     EXPECT_EQ(Children("Albums/Trips"), QStringList{"Coast"});
     EXPECT_EQ(NamesIn(Trips), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"})) << "they stay in the album";
-    EXPECT_FALSE(Pics[1]->IsInGroup(Alps->Id));
+    EXPECT_FALSE(Pics[1]->IsInGroup(alpsId));
 }
 
 TEST_F(AlbumViewEditingTest, DeletingAKeywordTakesItOffEveryPictureAndQueuesTheirMetadata) {

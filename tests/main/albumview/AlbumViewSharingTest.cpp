@@ -15,6 +15,7 @@
 #include "LibraryFixtures.h"
 #include "QueryRows.h"
 #include "StartedProgram.h"
+#include "common/PackedField.h"
 #include "controls/grid/ThumbView.h"
 #include "main/albumview/AlbumView.h"
 #include "main/frame/FormMainFrm.h"
@@ -133,7 +134,7 @@ TEST_F(AlbumViewSharingTest, AnAlbumRenamedByTheOtherComputerShowsAfterOneTickWi
     EXPECT_FALSE(album.IndexFile()->GetAlbums().FindAlbumByName("Trips"));
     const std::vector<TPict*>* selected = album.GetSelectedList();
     ASSERT_EQ(selected->size(), 1u);
-    EXPECT_EQ(selected->front()->Data.picture_id, id);
+    EXPECT_EQ(Unpacked(selected->front()->Data.picture_id), id);
 }
 
 TEST_F(AlbumViewSharingTest, ALocationSavedByTheOtherComputerReachesTheTreeAfterOneTick) {

@@ -18,6 +18,7 @@
 #include "Library/Utils/pict/list/PictList.h"
 #include "Library/Utils/system/PictureDirectory.h"
 #include "admin/AmPrefs.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "main/albumview/WatchFolderGroups.h"
@@ -259,7 +260,7 @@ TEST_F(AlbumViewWatchFoldersTest, NewFilesOfDeletedPicturesAreUpdatedOrReplacedW
     EXPECT_EQ(list.LocatePicByName(Path("w/same.png")), &same);
     const TPict* replaced = list.LocatePicByName(Path("w/changed.png"));
     ASSERT_NE(replaced, nullptr);
-    EXPECT_NE(replaced->Data.picture_id, changedId);
+    EXPECT_NE(Unpacked(replaced->Data.picture_id), changedId);
     EXPECT_TRUE(IsNullGuid(replaced->batch_id)) << "a file that came back is no new arrival";
     const TPict* arrived = list.LocatePicByName(Path("w/new.png"));
     ASSERT_NE(arrived, nullptr);

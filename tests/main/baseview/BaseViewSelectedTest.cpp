@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/list/PictList.h"
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -239,7 +240,7 @@ TEST_F(BaseViewSelectedTest, DroppingOnAGroupDoesWhatItsKindSays) {
     EXPECT_TRUE(member.IsInAlbum(album->AlbumId()));
     // Published "none" takes the state back.
     View->AddToAlbumAndGroup(&member, nullptr, group(gtSmartPublished, "None", 0));
-    EXPECT_EQ(member.Data.published, 0);
+    EXPECT_EQ(Unpacked(member.Data.published), 0);
     // A smart album takes no picture by a drop.
     TCvAlbum* smart = Index().GetAlbums().Add();
     smart->is_smart = true;
@@ -348,12 +349,12 @@ TEST_F(BaseViewSelectedTest, LosslessTurnMatchesDecodeThenRotateRebuildsTheThumb
     const QImage after(file);
     EXPECT_EQ(after.size(), QSize(48, 64));
     EXPECT_EQ(LargestDifference(after, before.transformed(QTransform().rotate(90))), 0);
-    EXPECT_EQ(pict.Data.width, 48);
-    EXPECT_EQ(pict.Data.height, 64);
+    EXPECT_EQ(Unpacked(pict.Data.width), 48);
+    EXPECT_EQ(Unpacked(pict.Data.height), 64);
     QImage thumbnail;
     pict.CopyThumbnailToBitmap(thumbnail);
     EXPECT_GT(thumbnail.height(), thumbnail.width()) << "the thumbnail was built again";
-    EXPECT_EQ(pict.Data.filesize, QFileInfo(file).size());
+    EXPECT_EQ(Unpacked(pict.Data.filesize), QFileInfo(file).size());
     EXPECT_EQ(pict.FTransformState, 0);
     EXPECT_EQ(testsupport::readFile(backup), original);
 

@@ -10,6 +10,7 @@
 #include "Library/Utils/pict/list/PictList.h"
 #include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "main/work/ScanTask.h"
 #include "main/work/ThumbViewThread.h"
@@ -147,8 +148,8 @@ TEST_F(BaseViewWorkTest, BuiltThumbnailsReachTheLibraryAndTheViewAndTheQuietSave
     for (std::size_t i = 0; i < picts.size(); ++i) {
         ASSERT_TRUE(worker.ExecutePass());
         EXPECT_EQ(saves, savesAfter[i]) << "after thumbnail " << i + 1;
-        EXPECT_GT(picts[i]->Data.parsed_dt, 1.0);
-        EXPECT_GT(picts[i]->Data.width, 0);
+        EXPECT_GT(Unpacked(picts[i]->Data.parsed_dt), 1.0);
+        EXPECT_GT(Unpacked(picts[i]->Data.width), 0);
         EXPECT_TRUE(picts[i]->HasThumbnailLoaded());
     }
     EXPECT_EQ(view.NewThumbnails, picts);
@@ -185,7 +186,7 @@ TEST_F(BaseViewWorkTest, AnEditMadeWhileTheBuildWaitedIsNotUndoneByTheFilesValue
     EXPECT_EQ(edited.KeywordsAsString(), "Harbour");
     EXPECT_EQ(edited.caption, "mine");
     EXPECT_EQ(edited.author, "Ann") << "what the edit left empty comes from the file";
-    EXPECT_EQ(edited.Data.width, 64);
+    EXPECT_EQ(Unpacked(edited.Data.width), 64);
     EXPECT_EQ(untouched.KeywordsAsString(), "travel,snow");
     EXPECT_EQ(untouched.caption, "from the file");
 }
@@ -232,7 +233,7 @@ TEST_F(BaseViewWorkTest, ThumbnailThatCouldNotBeBuiltIsMarkedUnreadableOrDeleted
         EXPECT_FALSE(pict.IsWaitingToBuild());
         if (c.unreadable) {
             EXPECT_EQ(pict.GetCrc(), 0);
-            EXPECT_EQ(pict.Data.width, 0);
+            EXPECT_EQ(Unpacked(pict.Data.width), 0);
         }
     }
     // An unreadable picture is not queued again until its rebuild flag is set.
@@ -299,7 +300,7 @@ TEST_F(BaseViewWorkTest, ChangedFilesAreTakenOverAsTheScanFoundThem) {
     EXPECT_TRUE(moved10.rebuild_sw);
     EXPECT_DOUBLE_EQ(moved10.Data.filedate, 45000.5 + 10.0 / 86400);
     EXPECT_TRUE(bigger.rebuild_sw);
-    EXPECT_EQ(bigger.Data.filesize, 20);
+    EXPECT_EQ(Unpacked(bigger.Data.filesize), 20);
     EXPECT_FALSE(back.Data.deleted);
     EXPECT_TRUE(view.NeedsRefresh());
     EXPECT_EQ(renamed.FileName(), Path("img.jpg")) << "a change of case is a rename";
@@ -390,7 +391,7 @@ TEST_F(BaseViewWorkTest, SecondBatchWaitsWhileThePromptIsOpenAndIsAskedWhenItClo
     EXPECT_EQ(asked, QList<QStringList>({{first.FileName()}, {second.FileName()}}));
     EXPECT_TRUE(view.FRemovedSharedFiles.isEmpty());
     ASSERT_EQ(index.NumDeletedObjects(nullptr), 1);
-    EXPECT_EQ(index.GetDeletedObject(0)->FObjId, second.Data.picture_id);
+    EXPECT_EQ(index.GetDeletedObject(0)->FObjId, Unpacked(second.Data.picture_id));
     EXPECT_EQ(index.GetDeletedObject(0)->FObjType, "P");
 }
 

@@ -8,6 +8,7 @@
 #include "LibraryFixtures.h"
 #include "ModalDialogs.h"
 #include "StartedProgram.h"
+#include "common/PackedField.h"
 #include "common/Photograph.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
@@ -172,7 +173,7 @@ TEST_F(ExplorerViewTest, CopyInTheAlbumGridPasteInTheExplorerAddsAPictureWithIts
     TPict* copy = Pict(Out + "/a.jpg");
     ASSERT_TRUE(source && copy);
     EXPECT_NE(copy, source);
-    EXPECT_NE(copy->Data.picture_id, source->Data.picture_id);
+    EXPECT_NE(Unpacked(copy->Data.picture_id), Unpacked(source->Data.picture_id));
     EXPECT_EQ(copy->caption, "Beach");
     EXPECT_EQ(copy->FKeywordList, QStringList{"Sea"});
     EXPECT_TRUE(copy->HasThumbnailLoaded());
@@ -285,7 +286,7 @@ TEST_F(ExplorerViewTest, FilesMovedWithinTheWatchFoldersKeepTheirRecords) {
     // Inside the watch folders it is the same picture, moved.
     TPict* moved = report(Pics + "sub");
     ASSERT_EQ(moved, a);
-    EXPECT_EQ(moved->Data.picture_id, id);
+    EXPECT_EQ(Unpacked(moved->Data.picture_id), id);
     EXPECT_EQ(moved->caption, "Beach");
     EXPECT_FALSE(Pict(Pics + "a.jpg"));
     // Outside them it is another file.
@@ -366,7 +367,7 @@ TEST_F(ExplorerViewTest, MovingOntoALibraryPictureReplacesItsRecord) {
 
     EXPECT_FALSE(QFileInfo::exists(Out + "/d.jpg"));
     ASSERT_TRUE(Pict(Pics + "d.jpg"));
-    EXPECT_EQ(Pict(Pics + "d.jpg")->Data.picture_id, moved);
+    EXPECT_EQ(Unpacked(Pict(Pics + "d.jpg")->Data.picture_id), moved);
     EXPECT_FALSE(List().LocatePicById(old));
     EXPECT_FALSE(Pict(Out + "/d.jpg"));
 }

@@ -13,6 +13,7 @@
 #include "LibraryFixtures.h"
 #include "ScriptedPrompter.h"
 #include "StartedProgram.h"
+#include "common/PackedField.h"
 #include "common/PersonClick.h"
 #include "common/TestSupport.h"
 #include "controls/grid/ThumbView.h"
@@ -339,8 +340,8 @@ TEST_F(FormMainFrmQuickEditTest, OtherFieldsReachEverySelectedPictureAndAreSaved
     EXPECT_FALSE(panel.isVisible() || frm.OtherDisplayOpen);
     EXPECT_EQ(Pict("a.jpg")->author, "Ann");
     EXPECT_EQ(Pict("c.jpg")->author, "Ann");
-    EXPECT_EQ(Pict("a.jpg")->Data.pict_date, EncodeDate(2019, 5, 1));
-    EXPECT_EQ(Pict("c.jpg")->Data.pict_date, 0) << "a picture without a date keeps none";
+    EXPECT_EQ(Unpacked(Pict("a.jpg")->Data.pict_date), EncodeDate(2019, 5, 1));
+    EXPECT_EQ(Unpacked(Pict("c.jpg")->Data.pict_date), 0) << "a picture without a date keeps none";
     EXPECT_EQ(Pict("b.jpg")->author, "");
     EXPECT_FALSE(modifiedWhenApplied) << "the album view saved the change";
     panel.FinishedEditingOther = apply;
@@ -394,7 +395,7 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
     // A new library's starter albums, then the test's.
     EXPECT_EQ(offered, (QStringList{"Family", "Vacations", "Shared Photos", "Trips", "Hiking"}));
     EXPECT_TRUE(pane.RbNotPub->isChecked());
-    EXPECT_EQ(Pict("c.jpg")->Data.published, 0);
+    EXPECT_EQ(Unpacked(Pict("c.jpg")->Data.published), 0);
     EXPECT_EQ(Pict("c.jpg")->FAlbumIds.GetCount(), 0);
 
     // The keyword link offers the library's keywords and writes the chosen ones into the memo.
@@ -429,7 +430,7 @@ TEST_F(FormMainFrmQuickEditTest, ThePanesLinksOpenTheKeywordCalendarAndAutoAddDi
     });
     EXPECT_TRUE(testsupport::clickScrolledTo(multi.BtnApply));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(Pict("c.jpg")->Data.published, 0);
+    EXPECT_EQ(Unpacked(Pict("c.jpg")->Data.published), 0);
     EXPECT_EQ(Pict("c.jpg")->FAlbumIds.GetCount(), 0);
     EXPECT_TRUE(multi.LblSelectKeywords->isEnabled() || !multi.cbChangeKeywords->isChecked());
 }
@@ -451,6 +452,6 @@ TEST_F(FormMainFrmQuickEditTest, PublishingAPictureInNoAlbumAsksForItsAlbumAndPu
     ASSERT_TRUE(publish && publish->isEnabled());
     publish->trigger();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(Pict("c.jpg")->Data.published, 1);
+    EXPECT_EQ(Unpacked(Pict("c.jpg")->Data.published), 1);
     EXPECT_TRUE(Pict("c.jpg")->IsInAlbum(Album("Trips")->AlbumId()));
 }

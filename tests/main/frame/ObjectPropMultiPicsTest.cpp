@@ -12,6 +12,7 @@
 #include "Library/Utils/pict/PictureModule.h"
 #include "LibraryFixtures.h"
 #include "admin/AmPrefs.h"
+#include "common/PackedField.h"
 #include "controls/RatingChanger.h"
 #include "main/ScrolledClick.h"
 #include "main/albumview/AlbumView.h"
@@ -131,8 +132,8 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
          },
          [&](const auto& p) {
              EXPECT_DOUBLE_EQ(p[0]->Data.pict_date, day - 2);
-             EXPECT_EQ(p[0]->Data.date_accuracy, 0);
-             EXPECT_EQ(p[1]->Data.pict_date, 0);
+             EXPECT_EQ(Unpacked(p[0]->Data.date_accuracy), 0);
+             EXPECT_EQ(Unpacked(p[1]->Data.pict_date), 0);
          }},
         {"exact year alone makes every date a year",
          {"one.jpg", "two.jpg"},
@@ -144,7 +145,7 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
          [](const auto& p) {
              for (const TPict* pict : p) {
                  EXPECT_EQ(YearOf(pict->Data.pict_date), 1999);
-                 EXPECT_EQ(pict->Data.date_accuracy, 2);
+                 EXPECT_EQ(Unpacked(pict->Data.date_accuracy), 2);
              }
          }},
         {"public with the album dialog cancelled leaves pictures in no album unpublished",
@@ -156,10 +157,10 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
              Tick(pane.rbPublic);
          },
          [](const auto& p) {
-             EXPECT_EQ(p[0]->Data.published, 1);
-             EXPECT_EQ(p[0]->Data.web_reduce, 3);
-             EXPECT_EQ(p[0]->Data.web_compression, 80);
-             EXPECT_EQ(p[1]->Data.published, 0);
+             EXPECT_EQ(Unpacked(p[0]->Data.published), 1);
+             EXPECT_EQ(Unpacked(p[0]->Data.web_reduce), 3);
+             EXPECT_EQ(Unpacked(p[0]->Data.web_compression), 80);
+             EXPECT_EQ(Unpacked(p[1]->Data.published), 0);
          }},
         {"private with an album chosen puts pictures in no album into it",
          {"loose2.jpg"},
@@ -170,7 +171,7 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
              Tick(pane.rbPrivate);
          },
          [this](const auto& p) {
-             EXPECT_EQ(p[0]->Data.published, 2);
+             EXPECT_EQ(Unpacked(p[0]->Data.published), 2);
              EXPECT_TRUE(p[0]->IsInAlbum(Album->AlbumId()));
          }},
         {"use original file stores quality 0; videos always 0 and 0",
@@ -181,10 +182,10 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
          },
          [this](auto& pane) { Tick(pane.cbChangeCompression); },
          [](const auto& p) {
-             EXPECT_EQ(p[0]->Data.web_reduce, 0);
-             EXPECT_EQ(p[0]->Data.web_compression, 0);
-             EXPECT_EQ(p[1]->Data.web_reduce, 0);
-             EXPECT_EQ(p[1]->Data.web_compression, 0);
+             EXPECT_EQ(Unpacked(p[0]->Data.web_reduce), 0);
+             EXPECT_EQ(Unpacked(p[0]->Data.web_compression), 0);
+             EXPECT_EQ(Unpacked(p[1]->Data.web_reduce), 0);
+             EXPECT_EQ(Unpacked(p[1]->Data.web_compression), 0);
          }},
         {"resize with a compress choice stores its quality; videos still 0",
          {"big.jpg", "clip2.mp4"},
@@ -197,10 +198,10 @@ TEST_F(ObjectPropMultiPicsTest, ApplyWritesEachTickedPropertyAsItsRuleSays) {
              pane.cbCompress->setCurrentIndex(4);
          },
          [](const auto& p) {
-             EXPECT_EQ(p[0]->Data.web_reduce, 3);
-             EXPECT_EQ(p[0]->Data.web_compression, 75);
-             EXPECT_EQ(p[1]->Data.web_reduce, 0);
-             EXPECT_EQ(p[1]->Data.web_compression, 0);
+             EXPECT_EQ(Unpacked(p[0]->Data.web_reduce), 3);
+             EXPECT_EQ(Unpacked(p[0]->Data.web_compression), 75);
+             EXPECT_EQ(Unpacked(p[1]->Data.web_reduce), 0);
+             EXPECT_EQ(Unpacked(p[1]->Data.web_compression), 0);
          }},
         {"keywords added, removed, replaced",
          {"k1.jpg", "k2.jpg"},
@@ -316,7 +317,7 @@ TEST_F(ObjectPropMultiPicsTest, ApplyRefusesWhatItCannotWriteAndChangesNothing) 
         EXPECT_TRUE(testsupport::clickScrolledTo(Pane->BtnApply));
         EXPECT_EQ(Messages, QStringList("Error: " + c.Message));
         EXPECT_EQ(Refreshes, refreshes);
-        EXPECT_EQ(picts[0]->Data.pict_date, EncodeDate(2001, 2, 3));
+        EXPECT_EQ(Unpacked(picts[0]->Data.pict_date), EncodeDate(2001, 2, 3));
         // The settings stay for the user to mend.
         EXPECT_TRUE(Pane->BtnApply->isEnabled());
         if (c.Focused) {

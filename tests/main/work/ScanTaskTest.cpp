@@ -5,6 +5,7 @@
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/library/LibraryContainer.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "main/work/ThumbViewThread.h"
 
@@ -87,9 +88,9 @@ TEST_F(ScanTaskTest, NewFilesBecomeRecordsAndUnseenPicturesAreMissing) {
     EXPECT_TRUE(results.ChangedPicts.empty());
     EXPECT_EQ(task.KnownPicts.GetPict(0)->exists, "Y");
     const auto& rec = *results.NewFiles[0];
-    EXPECT_EQ(rec.Data.filesize, 10);
-    EXPECT_GT(rec.Data.filedate, 0);
-    EXPECT_GT(rec.Data.file_create_dt, 0);
+    EXPECT_EQ(Unpacked(rec.Data.filesize), 10);
+    EXPECT_GT(Unpacked(rec.Data.filedate), 0);
+    EXPECT_GT(Unpacked(rec.Data.file_create_dt), 0);
 }
 
 TEST_F(ScanTaskTest, NamesDifferingOnlyInCaseAreTwoPictures) {
@@ -193,7 +194,7 @@ TEST_F(ScanTaskTest, FileMovedToAnotherFolderComesBackAsChangedWithItsNewName) {
     auto scanner = Scanner();
     scanner.RunFolderTask();
     ASSERT_EQ(results.ChangedPicts.size(), 1u);
-    EXPECT_EQ(results.ChangedPicts[0]->Data.picture_id, id);
+    EXPECT_EQ(Unpacked(results.ChangedPicts[0]->Data.picture_id), id);
     EXPECT_EQ(results.ChangedPicts[0]->FileName(), moved);
     EXPECT_TRUE(results.NewFiles.empty());
     EXPECT_TRUE(results.MissingPicts.empty());
@@ -266,7 +267,7 @@ TEST_F(ScanTaskTest, ReconcilingOneFile) {
             EXPECT_FALSE(raw->Data.deleted);
         }
         if (c.expectChanged && !c.deleted) {
-            EXPECT_EQ(raw->Data.filesize, size);
+            EXPECT_EQ(Unpacked(raw->Data.filesize), size);
             EXPECT_DOUBLE_EQ(raw->Data.filedate, writeTime);
         }
     }

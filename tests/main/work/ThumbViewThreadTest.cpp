@@ -5,6 +5,7 @@
 #include "Library/Utils/core/lists/LibGuid.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/system/LibShell.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 #include "imaging/PictMetadata.h"
 #include "imaging/PictThumbnailBuild.h"
@@ -451,7 +452,7 @@ TEST_F(ThumbViewThreadTest, RotatedCameraPictureIsTurnedUprightLosslesslyAfterIt
     const TPict& back = *handed[1];
     EXPECT_EQ(back.GetOrientation(), 1);
     EXPECT_EQ(QSize(back.Data.width, back.Data.height), QSize(40, 64));
-    EXPECT_EQ(back.Data.filesize, QFileInfo(turned).size());
+    EXPECT_EQ(Unpacked(back.Data.filesize), QFileInfo(turned).size());
 }
 
 TEST_F(ThumbViewThreadTest, FailedMetadataWriteIsCountedAndTheNextOneIsWritten) {
@@ -660,7 +661,7 @@ TEST_F(ThumbViewThreadTest, DecodersBuildAheadInParallelAndResultsComeBackInQueu
     }
     QStringList order;
     worker.OnGenerated = [&](TPict& p) {
-        EXPECT_EQ(p.Data.width, 1);
+        EXPECT_EQ(Unpacked(p.Data.width), 1);
         order << ExtractFileName(p.FileName());
     };
     Passes(6);

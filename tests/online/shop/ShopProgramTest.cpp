@@ -9,6 +9,7 @@
 #include "ProgramFeatures.h"
 #include "StartedProgram.h"
 #include "common/FakeOnlineService.h"
+#include "common/PackedField.h"
 #include "main/frame/MainActions.h"
 #include "online/FormAcctWizard.h"
 #include "online/OnlineProgramFixture.h"
@@ -224,7 +225,7 @@ TEST_F(ShopProgramTest, AnOrderFromTheShopMenuToTheFinalizedOrder) {
     EXPECT_TRUE(sentCart.contains("Qty=\"2\""));
     const auto uploads = Posts("uploadorderpic");
     ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].Param("pictid"), GuidToString(pa->Data.picture_id));
+    EXPECT_EQ(uploads[0].Param("pictid"), GuidToString(Unpacked(pa->Data.picture_id)));
     const auto finalize = Posts("finalizeorder");
     ASSERT_EQ(finalize.size(), 1u);
     EXPECT_EQ(QString::fromUtf8(finalize[0].Files.at("totalamt")), "12.5");

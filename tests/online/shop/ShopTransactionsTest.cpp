@@ -3,6 +3,7 @@
 // cancelling, the refused card and the finalize step.
 #include "Library/Utils/system/Branding.h"
 #include "ShopFixtures.h"
+#include "common/PackedField.h"
 #include "online/shop/FormShopCheckout.h"
 
 #include <QComboBox>
@@ -95,7 +96,7 @@ TEST_F(ShopTransactionsTest, AddressesOfTheRequests) {
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0].Path, "/cvweb/bin/sync.dll/uploadorderpic");
     EXPECT_EQ(uploads[0].QueryKeys(), (QStringList{"userid", "orderid", "pictid", "auth"}));
-    EXPECT_EQ(uploads[0].Param("pictid"), GuidToString(A->Data.picture_id));
+    EXPECT_EQ(uploads[0].Param("pictid"), GuidToString(Unpacked(A->Data.picture_id)));
     EXPECT_EQ(uploads[0].Param("orderid"), "{0RDER}");
 }
 

@@ -7,6 +7,7 @@
 #include "Library/Utils/pict/PicSettings.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "SyncFixtures.h"
+#include "common/PackedField.h"
 #include "online/sync/IndexMerge.h"
 
 #include <QDir>
@@ -133,7 +134,7 @@ TEST_F(IndexMergeArchiveTest, PictureDifferencesDecideTheAction) {
         c.Setup(*a, *k);
         Compute();
         ASSERT_NE(Change(1), nullptr) << c.Name;
-        EXPECT_EQ(Change(1)->Data.merge, c.Action) << c.Name;
+        EXPECT_EQ(Unpacked(Change(1)->Data.merge), c.Action) << c.Name;
         EXPECT_EQ(Change(1)->MergeDescr(), c.Descr) << c.Name;
     }
 }
@@ -151,7 +152,7 @@ TEST_F(IndexMergeArchiveTest, MembershipsAndAlbumStructureDecideTheAction) {
     RootOf(here);
     kept->AddToAlbum(here->AlbumId(), 1);
     Compute();
-    EXPECT_EQ(Change(1)->Data.merge, pmaUpdate);
+    EXPECT_EQ(Unpacked(Change(1)->Data.merge), pmaUpdate);
     EXPECT_EQ(Change(1)->MergeDescr(), "Assigned groups");
     EXPECT_EQ(Merge.DestMods().GetAlbums().FindAlbumByName("Trip")->MergeAction, kMergeUpdate);
     EXPECT_EQ(Merge.DestMods().GetAlbums().FindAlbumByName("Only on archive")->MergeAction, kMergeAdd);
@@ -247,8 +248,8 @@ TEST_F(IndexMergeArchiveTest, RestoredPicturesGetTheirThumbnailsWhileCopyingGoes
         const TPict* pict = Library->Index->GetPictList().LocatePicById(IdOf(i));
         ASSERT_NE(pict, nullptr) << i;
         EXPECT_TRUE(pict->HasThumbnailLoaded()) << i;
-        EXPECT_EQ(pict->Data.width, i % 2 ? 64 : 48) << i;
-        EXPECT_EQ(pict->Data.height, 36) << i;
+        EXPECT_EQ(Unpacked(pict->Data.width), i % 2 ? 64 : 48) << i;
+        EXPECT_EQ(Unpacked(pict->Data.height), 36) << i;
     }
     // The record's own values stay; what the file lacks does not undo the restore.
     EXPECT_EQ(Library->Index->GetPictList().LocatePicById(IdOf(1))->caption, "From the archive");
@@ -303,7 +304,7 @@ TEST_F(IndexMergeArchiveTest, ARestoredPictureKeepsTheArchivedValuesOverItsEmbed
     ASSERT_TRUE(Execute());
     const TPict* pict = Library->Index->GetPictList().LocatePicById(IdOf(1));
     ASSERT_NE(pict, nullptr);
-    EXPECT_EQ(pict->Data.width, 64) << "the file was read";
+    EXPECT_EQ(Unpacked(pict->Data.width), 64) << "the file was read";
     EXPECT_EQ(pict->caption, "Archived caption");
     EXPECT_EQ(pict->author, "Archived author");
     EXPECT_EQ(pict->FKeywordList, QStringList{"Archived"});

@@ -6,6 +6,7 @@
 #include "Library/Utils/system/LibRegistry.h"
 #include "OnlineFixtures.h"
 #include "SyncFixtures.h"
+#include "common/PackedField.h"
 #include "common/QStringPrinter.h"
 #include "online/sync/IndexMerge.h"
 
@@ -143,7 +144,7 @@ TEST_F(IndexMergeExecuteTest, TheReplysCrcDecidesWhetherAFileIsSent) {
     ASSERT_TRUE(merge.ExecuteMerge(true, true)) << merge.ErrorText.toStdString();
     ASSERT_EQ(Posts(*Service, "uploadpic"), 1u);
     EXPECT_EQ(Service->Requests("uploadpic").back().Param("pictid"), changed->GetIdStr());
-    EXPECT_EQ(merge.DestMods().GetPictList().LocatePicById(IdOf(1))->Data.merge, pmaUpdate);
+    EXPECT_EQ(Unpacked(merge.DestMods().GetPictList().LocatePicById(IdOf(1))->Data.merge), pmaUpdate);
 }
 
 TEST_F(IndexMergeExecuteTest, CancelDuringUploadStopsAfterThePictureInTransfer) {

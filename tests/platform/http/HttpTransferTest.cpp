@@ -114,10 +114,11 @@ TEST(HttpTransfer, CredentialsNeverGoOverPlainHttp) {
 }
 
 TEST(HttpTransfer, ClosingTheSessionEndsARunningRequestAtOnce) {
-    LocalHttpServer server;
     std::promise<void> arrived;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    // Made after the promises, so it ends (and its request thread with it) before they go.
+    LocalHttpServer server;
     server.Server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
         arrived.set_value();
         released.wait();

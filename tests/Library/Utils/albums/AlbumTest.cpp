@@ -8,6 +8,7 @@
 #include "Library/Utils/objects/ObjectStream.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PackedField.h"
 
 #include <gtest/gtest.h>
 
@@ -410,7 +411,7 @@ TEST(Album, HasPicturesCountsPublicPicturesUnlessAnyStateIsAsked) {
     EXPECT_TRUE(album->HasPublishedPictures());
     album->RemovePicture(priv);
     EXPECT_FALSE(priv.IsInAlbum(album->AlbumId()));
-    EXPECT_EQ(priv.Data.published, 0);
+    EXPECT_EQ(Unpacked(priv.Data.published), 0);
 }
 
 TEST(Album, MergeComparisonAndActions) {

@@ -8,6 +8,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PackedField.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(LibraryContainerTest, ContainerToDatabaseAndBackGivesTheSameContainer) {
     const TPict* lc = list.LocatePicByName(Shared + "c.png");
     ASSERT_TRUE(la && lb && lc);
     EXPECT_EQ(la->caption, "it's a caption");
-    EXPECT_EQ(la->Data.picture_id, a->Data.picture_id);
+    EXPECT_EQ(Unpacked(la->Data.picture_id), Unpacked(a->Data.picture_id));
     EXPECT_EQ(lc->picdir_id, "P2");
     EXPECT_TRUE(la->FOnline);
     TCvAlbum* trips = loaded.GetAlbums().FindAlbumByName("trips");
@@ -419,9 +420,9 @@ TEST_F(LibraryContainerTest, ScanCopiesHoldThePicturesOfTheFoldersThisComputerSc
     ASSERT_EQ(loose.size(), 1u);
     for (const TPict* copy : {indexed.GetPict(0), loose[0].get()}) {
         EXPECT_NE(copy, mine);
-        EXPECT_EQ(copy->Data.picture_id, mine->Data.picture_id);
+        EXPECT_EQ(Unpacked(copy->Data.picture_id), Unpacked(mine->Data.picture_id));
         EXPECT_EQ(copy->FileName(), mine->FileName());
-        EXPECT_EQ(copy->Data.filesize, 500);
+        EXPECT_EQ(Unpacked(copy->Data.filesize), 500);
         EXPECT_EQ(copy->GetCrc(), 11);
         EXPECT_TRUE(copy->Data.deleted);
     }
@@ -476,13 +477,13 @@ TEST_F(LibraryContainerTest, AlbumSequencesSmartAlbumsAndFilterCleanup) {
     published->SetPublishedToWeb(2);
     published->SetWebReduce(5);
     Index.AddPicToAlbum(*published, *album, 70, 1, true);
-    EXPECT_EQ(published->Data.published, 2);
-    EXPECT_EQ(published->Data.web_reduce, 5);
+    EXPECT_EQ(Unpacked(published->Data.published), 2);
+    EXPECT_EQ(Unpacked(published->Data.web_reduce), 5);
     TPict* fresh = AddPicture(Index, Pics + "f.jpg");
     Index.AddPicToAlbum(*fresh, *album, 70, 1, true);
-    EXPECT_EQ(fresh->Data.published, 1);
-    EXPECT_EQ(fresh->Data.web_reduce, 1);
-    EXPECT_EQ(fresh->Data.web_compression, 70);
+    EXPECT_EQ(Unpacked(fresh->Data.published), 1);
+    EXPECT_EQ(Unpacked(fresh->Data.web_reduce), 1);
+    EXPECT_EQ(Unpacked(fresh->Data.web_compression), 70);
 
     EXPECT_EQ(Index.AddSmartAlbumIfNew("plain", "x", atPicDate, atNone, nullptr), album);
     EXPECT_FALSE(album->is_smart);

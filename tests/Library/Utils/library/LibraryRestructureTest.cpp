@@ -10,6 +10,7 @@
 #include "Library/Utils/filters/PicFilter.h"
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/list/PictList.h"
+#include "common/PackedField.h"
 #include "common/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST_F(LibraryRestructureTest, FoldersBecomeAlbumsAndGroupsWithoutFollowingLinks
     EXPECT_TRUE(pa->IsInAlbum(trips->AlbumId()));
     EXPECT_EQ(pa->FUserGrps.GetCount(), 0); // the All group is no membership
     EXPECT_EQ(pa->GetAlbumSeq(trips->AlbumId()), -1);
-    EXPECT_EQ(pa->Data.filesize, 5);
+    EXPECT_EQ(Unpacked(pa->Data.filesize), 5);
     EXPECT_EQ(pa->exists, "Y");
     EXPECT_NEAR(pa->Data.filedate, GetFileWriteTimeUtc(a), 1e-6);
     TPict* pb = Index.FPictList->LocatePicByName(b);
@@ -167,10 +168,10 @@ TEST_F(LibraryRestructureTest, PictureFoundAgainKeepsGuidAndMembershipsAndLosesI
     Index.LoadFromFolderAndFiles(nullptr, Tree(""), false);
 
     ASSERT_EQ(Index.FPictList->Count(), 1);
-    EXPECT_EQ(pict->Data.picture_id, id);
+    EXPECT_EQ(Unpacked(pict->Data.picture_id), id);
     EXPECT_EQ(pict->GetAlbumSeq(kept->AlbumId()), 5100);
     EXPECT_TRUE(pict->IsInAlbum(Index.FAlbums->FindAlbum("Trips")->AlbumId()));
-    EXPECT_EQ(pict->Data.deleted, 0);
+    EXPECT_EQ(Unpacked(pict->Data.deleted), 0);
 }
 
 TEST_F(LibraryRestructureTest, SystemFoldersAndPseudoFileSystemsAreSkipped) {
@@ -263,7 +264,7 @@ TEST_F(CopyUsingFilterTest, WithoutAlbumCriterionCopiesUsedAlbumsAndRecordsTheOt
     TCvIndexFileBC used;
     Index.CopyUsingFilter(used, all, true, false);
     EXPECT_EQ(used.FPictList->Count(), 2);
-    ASSERT_NE(used.FPictList->LocatePicById(P2->Data.picture_id), nullptr);
+    ASSERT_NE(used.FPictList->LocatePicById(Unpacked(P2->Data.picture_id)), nullptr);
     EXPECT_TRUE(used.FPictList->LocatePicById(P2->Data.picture_id)->IsInGroup(Group->Id));
     EXPECT_EQ(TargetAlbums(used), QStringList({"A", "B"}));
     EXPECT_NE(used.FAlbums->FindGroupById(Group->Id), nullptr);
@@ -316,7 +317,7 @@ TEST_F(LibraryRestructureTest, MergeKeepsPicturesInAlbumsThatSyncAndTakesTheCoun
 
     Index.UpdatePicFromMerge(*pict, other);
 
-    EXPECT_EQ(pict->Data.picture_id, GuidFromInt(3));
+    EXPECT_EQ(Unpacked(pict->Data.picture_id), GuidFromInt(3));
     EXPECT_EQ(Index.FPictList->LocatePicById(GuidFromInt(3)), pict);
     EXPECT_EQ(pict->caption, "from device");
     EXPECT_EQ(pict->GetRating(), 4);
@@ -327,7 +328,7 @@ TEST_F(LibraryRestructureTest, MergeKeepsPicturesInAlbumsThatSyncAndTakesTheCoun
     EXPECT_EQ(pict->GetOrigFilename(), "/device/DCIM/a.jpg");
     EXPECT_EQ(pict->FileName(), "/lib/a.jpg");
     EXPECT_EQ(pict->picdir_id, "P7");
-    EXPECT_EQ(pict->Data.mod_dt, 41000);
+    EXPECT_EQ(Unpacked(pict->Data.mod_dt), 41000);
     EXPECT_TRUE(pict->GetModified());
 
     EXPECT_EQ(pict->GetAlbumSeq(theirs->AlbumId()), 5100);

@@ -2,6 +2,7 @@
 #include "Library/Utils/pict/Pict.h"
 
 #include "Library/Utils/PictTestSupport.h"
+#include "common/PackedField.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ TEST(PictMetadata, MergeTakesOnlyWhatTheRecordLacks) {
     EXPECT_EQ(S(keep.caption), "Own caption");
     EXPECT_EQ(S(keep.author), "Other author");
     EXPECT_EQ(keep.FKeywordList, (QStringList{"Alps", "Snow"}));
-    EXPECT_EQ(keep.Data.pict_date, Date(2001, 2, 3));
-    EXPECT_EQ(keep.Data.published, 2);
+    EXPECT_EQ(Unpacked(keep.Data.pict_date), Date(2001, 2, 3));
+    EXPECT_EQ(Unpacked(keep.Data.published), 2);
     EXPECT_EQ(keep.GetRating(), 4);
     EXPECT_EQ(keep.GetAlbumSeq(Guid(1)), 10) << "an album the record holds keeps its sequence";
     EXPECT_EQ(keep.GetAlbumSeq(Guid(2)), 20);

@@ -5,6 +5,7 @@
 #include "Library/Utils/pict/PictRoutines.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/thumbnails/ThumbnailDisplay.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(PictTest, SettersMarkModifiedAndStampModDtOnlyWhenTheValueChanges) {
         unchanged->SetOwner(&owner);
         c.Same(*unchanged);
         EXPECT_FALSE(unchanged->GetModified());
-        EXPECT_EQ(unchanged->Data.mod_dt, 1.0);
+        EXPECT_EQ(Unpacked(unchanged->Data.mod_dt), 1.0);
         EXPECT_FALSE(unchanged->exif_upd_req);
         EXPECT_EQ(owner.ModifiedCalls, 0);
 
@@ -89,7 +90,7 @@ TEST(PictTest, SettersMarkModifiedAndStampModDtOnlyWhenTheValueChanges) {
         changed->SetOwner(&owner);
         c.Change(*changed);
         EXPECT_TRUE(changed->GetModified());
-        EXPECT_EQ(changed->Data.mod_dt, clock.NowValue());
+        EXPECT_EQ(Unpacked(changed->Data.mod_dt), clock.NowValue());
         EXPECT_EQ(changed->exif_upd_req, c.WritesBack);
         EXPECT_GE(owner.ModifiedCalls, 1);
     }
@@ -154,7 +155,7 @@ TEST(PictTest, SetUniqueIdMarksOnlyAChangeOfAnExistingIdAndKeepsTheStoredId) {
     TPict renewed;
     renewed.SetUniqueId(Guid(3));
     renewed.AssignGuid();
-    EXPECT_NE(renewed.Data.picture_id, Guid(3));
+    EXPECT_NE(Unpacked(renewed.Data.picture_id), Guid(3));
     EXPECT_EQ(renewed.StoredId(), Guid(3));
     EXPECT_FALSE(renewed.GetModified());
 }
@@ -242,13 +243,13 @@ TEST(PictTest, FlagByteHoldsNewFlagRatingAndOrientation) {
     p.SetNewFlag(true);
     p.SetRating(5);
     p.SetOrientation(8);
-    EXPECT_EQ(p.Data.pflags, quint8(1 | (5 << 1) | (8 << 4)));
+    EXPECT_EQ(Unpacked(p.Data.pflags), quint8(1 | (5 << 1) | (8 << 4)));
     EXPECT_TRUE(p.IsNew());
     EXPECT_EQ(p.GetRating(), 5);
     EXPECT_EQ(p.GetOrientation(), 8);
     EXPECT_TRUE(owner.MustResortAll);
     p.SetNewFlag(false);
-    EXPECT_EQ(p.Data.pflags, quint8((5 << 1) | (8 << 4)));
+    EXPECT_EQ(Unpacked(p.Data.pflags), quint8((5 << 1) | (8 << 4)));
 }
 
 TEST(PictTest, CurrentCrcFollowsTheShrunkFlag) {
@@ -256,8 +257,8 @@ TEST(PictTest, CurrentCrcFollowsTheShrunkFlag) {
     p.SetCrc(11);
     p.Data.shrunk = 1;
     p.SetCrc(22);
-    EXPECT_EQ(p.Data.parsedcrc, 11);
-    EXPECT_EQ(p.Data.scrc, 22);
+    EXPECT_EQ(Unpacked(p.Data.parsedcrc), 11);
+    EXPECT_EQ(Unpacked(p.Data.scrc), 22);
     EXPECT_EQ(p.GetCrc(), 22);
     p.SavePreCrc();
     EXPECT_EQ(p.precrc, 22);
@@ -357,11 +358,11 @@ TEST(PictTest, LegacyCacheRecordsAreCheckedBeforeTheyAreRead) {
         p.SetOwner(&owner);
         p.Data.thumbpos = c.Pos;
         p.LoadThumbnailFromCache();
-        EXPECT_EQ(p.Data.thumbpos, c.Valid ? c.Pos : 0);
+        EXPECT_EQ(Unpacked(p.Data.thumbpos), c.Valid ? c.Pos : 0);
         EXPECT_EQ(p.HasThumbnailLoaded(), c.Valid);
         if (c.Valid) {
             EXPECT_EQ(p.GetThumbnailStream().size(), c.Length);
-            EXPECT_GT(p.Data.lastv, 0);
+            EXPECT_GT(Unpacked(p.Data.lastv), 0);
         }
     }
 }
@@ -379,7 +380,7 @@ TEST(PictTest, CachedThumbnailDependsOnTheOpenCacheFile) {
     EXPECT_TRUE(p.HasCachedThumbnail());
     p.MarkWaitingToBuild();
     EXPECT_TRUE(p.IsWaitingToBuild());
-    EXPECT_EQ(p.Data.width, -1);
+    EXPECT_EQ(Unpacked(p.Data.width), -1);
     EXPECT_FALSE(p.IsParsed());
 }
 
@@ -389,7 +390,7 @@ TEST(PictTest, ThumbnailBitmapRoundTripMarksTheThumbnailChanged) {
     TPict p;
     p.UpdateThumbnailBitmap(image);
     EXPECT_TRUE(p.FThumbnailChanged);
-    EXPECT_EQ(p.Data.thumbpos, -2);
+    EXPECT_EQ(Unpacked(p.Data.thumbpos), -2);
     QImage back;
     p.CopyThumbnailToBitmap(back);
     EXPECT_EQ(back.size(), image.size());
@@ -399,10 +400,10 @@ TEST(PictTest, ThumbnailBitmapRoundTripMarksTheThumbnailChanged) {
     copy.CopyThumbnail(p);
     EXPECT_TRUE(copy.HasThumbnailLoaded());
     EXPECT_TRUE(copy.FThumbnailLoaded && copy.FThumbnailChanged);
-    EXPECT_EQ(copy.Data.thumbpos, -2);
+    EXPECT_EQ(Unpacked(copy.Data.thumbpos), -2);
     copy.FreeThumbnailMemory();
     EXPECT_FALSE(copy.HasThumbnailLoaded());
-    EXPECT_EQ(copy.Data.thumbpos, 0);
+    EXPECT_EQ(Unpacked(copy.Data.thumbpos), 0);
 }
 
 TEST(PictTest, ComputeCrcOfAnEmptyOrMissingFileIsZeroAndFalse) {
@@ -432,11 +433,11 @@ TEST(PictTest, ClearEmptiesUserDataAndStampsWithoutMarking) {
                 p->copyright.isEmpty());
     EXPECT_EQ(p->FAlbumIds.GetCount() + p->FUserGrps.GetCount() + p->FArchiveIds.GetCount(), 0);
     EXPECT_FALSE(p->hidden);
-    EXPECT_EQ(p->Data.published, 0);
-    EXPECT_EQ(p->Data.mod_dt, clock.NowValue());
+    EXPECT_EQ(Unpacked(p->Data.published), 0);
+    EXPECT_EQ(Unpacked(p->Data.mod_dt), clock.NowValue());
     EXPECT_FALSE(p->GetModified());
     p->Clear();
-    EXPECT_EQ(p->Data.mod_dt, 0);
+    EXPECT_EQ(Unpacked(p->Data.mod_dt), 0);
     EXPECT_EQ(p->FFilteredPos, -1);
     EXPECT_FALSE(p->exif_upd_req);
 }
@@ -451,11 +452,11 @@ TEST(PictTest, AssignFieldsCopiesEverythingAndReKeysTheOwnerOnce) {
     target.SetOwner(&owner);
     target.AssignFields(*source);
 
-    EXPECT_EQ(target.Data.picture_id, Guid(1));
+    EXPECT_EQ(Unpacked(target.Data.picture_id), Guid(1));
     EXPECT_EQ(target.StoredId(), Guid(1)); // the source's id, as its stored id was its own
     EXPECT_EQ(target.FileName(), source->FileName());
     EXPECT_EQ(target.UpperFolder(), source->UpperFolder());
-    EXPECT_EQ(target.Data.mod_dt, source->Data.mod_dt);
+    EXPECT_EQ(Unpacked(target.Data.mod_dt), Unpacked(source->Data.mod_dt));
     EXPECT_EQ(std::memcmp(&target.Data, &source->Data, sizeof(TPictData)), 0);
     EXPECT_EQ(target.FKeywordList, source->FKeywordList);
     EXPECT_EQ(target.GetAlbumIdSeqList(), source->GetAlbumIdSeqList());
@@ -485,17 +486,17 @@ TEST(PictTest, AssignCopiesTheThumbnailAsHeldInMemory) {
     copy.Assign(*source);
     EXPECT_TRUE(copy.HasThumbnailLoaded());
     EXPECT_TRUE(copy.HasPictureLoaded());
-    EXPECT_EQ(copy.Data.thumbpos, -2);
+    EXPECT_EQ(Unpacked(copy.Data.thumbpos), -2);
     EXPECT_TRUE(copy.FThumbnailLoaded);
     TPict exact;
     exact.AssignExactly(*source);
-    EXPECT_EQ(exact.Data.thumbpos, 500);
+    EXPECT_EQ(Unpacked(exact.Data.thumbpos), 500);
     EXPECT_FALSE(exact.FThumbnailLoaded);
     EXPECT_EQ(exact.GetThumbnailStream().data(), QByteArray("thumb"));
 
     TPict worker;
     worker.AssignForThumbThread(*source);
-    EXPECT_EQ(worker.Data.picture_id, Guid(1));
+    EXPECT_EQ(Unpacked(worker.Data.picture_id), Guid(1));
     EXPECT_EQ(worker.FileName(), source->FileName());
     EXPECT_TRUE(worker.caption.isEmpty());
 }
@@ -507,14 +508,14 @@ TEST(PictTest, AssignParsedInfoTakesWhatTheFileHoldsAndKeepsTheStamps) {
     auto parsed = FullPicture();
     parsed->FRatingFound = true;
     target->AssignParsedInfo(*parsed);
-    EXPECT_EQ(target->Data.width, 3000);
-    EXPECT_EQ(target->Data.parsed_dt, parsed->Data.parsed_dt);
-    EXPECT_EQ(target->Data.filesize, parsed->Data.filesize);
+    EXPECT_EQ(Unpacked(target->Data.width), 3000);
+    EXPECT_EQ(Unpacked(target->Data.parsed_dt), Unpacked(parsed->Data.parsed_dt));
+    EXPECT_EQ(Unpacked(target->Data.filesize), Unpacked(parsed->Data.filesize));
     EXPECT_EQ(target->camera_make, "Canon");
     EXPECT_EQ(target->GetRating(), 5);
     EXPECT_EQ(target->GetOrientation(), 6);
     EXPECT_EQ(target->gps_zoom, 10); // a location found gets the default zoom
-    EXPECT_EQ(target->Data.mod_dt, 5);
+    EXPECT_EQ(Unpacked(target->Data.mod_dt), 5);
     EXPECT_FALSE(target->exif_upd_req);
     EXPECT_EQ(target->ExifMetaData().size(), 2u);
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-const QString NullGuidText = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+// A constant, not a QString made at start: tests and other units parse GUIDs while their own
+// globals are initialised, possibly before this unit's.
+constexpr QStringView NullGuidText = u"{00000000-0000-0000-0000-000000000000}";
 
 // Offsets of the 32 hex digits inside the 38-character braced form.
 constexpr int DigitPos[32] = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 15, 16, 17, 18,

@@ -4,6 +4,7 @@
 #include "Library/Utils/db/AmDBSchema.h"
 
 #include "Library/Utils/PictTestSupport.h"
+#include "common/PackedField.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST_F(PictListDbTest, LoadBuildsFullNamesIndexesAndCleansUp) {
     list.AfterLoadCleanup();
     EXPECT_FALSE(list.FListModified);
     EXPECT_FALSE(a->GetModified());
-    EXPECT_EQ(a->Data.parsed_dt, 0);
+    EXPECT_EQ(Unpacked(a->Data.parsed_dt), 0);
 
     list.Clear();
     list.LoadAllFromDb(Db, "where filesize > 1001");
@@ -184,7 +185,7 @@ TEST_F(PictListDbTest, NewGuidsMoveRowsAndLaterUpdatesStillFindThem) {
     TPict* a = list.LocatePicByName("/home/ann/Pictures/a.jpg");
     ASSERT_NE(a, nullptr);
     const QString newId = QuotedString(GuidToString(a->Data.picture_id));
-    EXPECT_EQ(list.LocatePicById(a->Data.picture_id), a);
+    EXPECT_EQ(list.LocatePicById(Unpacked(a->Data.picture_id)), a);
     EXPECT_EQ(Rows("where picture_id = " + newId), 1);
     EXPECT_EQ(GetStrValFromSQL(&Thumbs, "select count(*) from thumbnails where picture_id = " + newId), "1");
 
@@ -198,7 +199,7 @@ TEST_F(PictListDbTest, NewGuidsMoveRowsAndLaterUpdatesStillFindThem) {
     // Without databases the next save moves each row itself.
     list.ResetPicIds(nullptr, nullptr);
     EXPECT_TRUE(list.SaveChangesToDb(Db));
-    EXPECT_EQ(Rows("where picture_id = " + QuotedString(GuidToString(a->Data.picture_id))), 1);
+    EXPECT_EQ(Rows("where picture_id = " + QuotedString(GuidToString(Unpacked(a->Data.picture_id)))), 1);
     EXPECT_EQ(Rows(), 2);
 }
 

@@ -7,6 +7,7 @@
 #include "Library/Utils/pict/PictRoutines.h"
 
 #include "Library/Utils/PictTestSupport.h"
+#include "common/PackedField.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST(PictListTest, BulkRemovalsFreeTheirPicturesAndKeepTheRestIndexed) {
     EXPECT_TRUE(list.FListModified);
     EXPECT_EQ(list.PicsByDate().size(), 2u);
     list.ClearMergeActionFlags();
-    EXPECT_EQ(list.GetPict(0)->Data.merge, 0);
+    EXPECT_EQ(Unpacked(list.GetPict(0)->Data.merge), 0);
 }
 
 TEST(PictListTest, AttemptToLocatePrefersTheSameFolderAndComparesExactly) {
@@ -471,9 +472,9 @@ TEST(PictListTest, ResetThumbnailsMarksPicturesToBuildAgain) {
     waiting->SetNewFlag(true);
 
     list.ResetThumbnails(false, true, true);
-    EXPECT_EQ(waiting->Data.parsed_dt, 0);
+    EXPECT_EQ(Unpacked(waiting->Data.parsed_dt), 0);
     EXPECT_FALSE(waiting->IsNew());
-    EXPECT_EQ(parsed->Data.parsed_dt, 45000) << "it has a cached thumbnail";
+    EXPECT_EQ(Unpacked(parsed->Data.parsed_dt), 45000) << "it has a cached thumbnail";
 }
 
 TEST(PictListTest, XmlSkipsRepeatedAndUnpublishedPicturesAndReadsBack) {
@@ -497,7 +498,7 @@ TEST(PictListTest, XmlSkipsRepeatedAndUnpublishedPicturesAndReadsBack) {
     back.SetXMLNode(*pictures);
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back.GetPict(0)->caption, "first");
-    EXPECT_EQ(back.GetPict(0)->Data.picture_id, Guid(1));
+    EXPECT_EQ(Unpacked(back.GetPict(0)->Data.picture_id), Guid(1));
     EXPECT_FALSE(IsNullGuid(back.GetPict(1)->Data.picture_id)) << "a picture without GUID gets one";
     EXPECT_EQ(back.LocatePicByName("/p/A.jpg"), back.GetPict(1));
 }
@@ -515,11 +516,11 @@ TEST(PictListTest, CopiesKeepIdentityNamesAndCrc) {
     list.DuplicatePicList(target, "/pics");
     ASSERT_EQ(target.Count(), 1);
     TPict* copy = target.GetPict(0);
-    EXPECT_EQ(copy->Data.picture_id, Guid(1));
+    EXPECT_EQ(Unpacked(copy->Data.picture_id), Guid(1));
     EXPECT_EQ(copy->FileName(), "/pics/trip/a.jpg");
     EXPECT_EQ(copy->GetOrigFilename(), "IMG.JPG");
     EXPECT_EQ(copy->GetCrc(), 77);
-    EXPECT_EQ(copy->Data.filesize, 1234);
+    EXPECT_EQ(Unpacked(copy->Data.filesize), 1234);
     EXPECT_TRUE(copy->caption.isEmpty());
     EXPECT_EQ(BySize(target, 1234), std::vector<TPict*>{copy});
 

@@ -1,6 +1,7 @@
 #include "Library/Utils/pict/Pict.h"
 
 #include "Library/Utils/PictTestSupport.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -229,25 +230,25 @@ TEST_F(PictDbTest, SavedPictureLoadsBackEqualInEveryColumnAndBlob) {
     // Every column: the block's stored fields, then the others.
     const TPictData& a = saved->Data;
     const TPictData& b = loaded->Data;
-    EXPECT_EQ(b.picture_id, a.picture_id);
-    EXPECT_EQ(b.filesize, a.filesize);
-    EXPECT_EQ(b.deleted, a.deleted);
-    EXPECT_EQ(b.filedate, a.filedate);
-    EXPECT_EQ(b.height, a.height);
-    EXPECT_EQ(b.width, a.width);
-    EXPECT_EQ(b.bits_per_pixel, a.bits_per_pixel);
-    EXPECT_EQ(b.published, a.published);
+    EXPECT_EQ(Unpacked(b.picture_id), Unpacked(a.picture_id));
+    EXPECT_EQ(Unpacked(b.filesize), Unpacked(a.filesize));
+    EXPECT_EQ(Unpacked(b.deleted), Unpacked(a.deleted));
+    EXPECT_EQ(Unpacked(b.filedate), Unpacked(a.filedate));
+    EXPECT_EQ(Unpacked(b.height), Unpacked(a.height));
+    EXPECT_EQ(Unpacked(b.width), Unpacked(a.width));
+    EXPECT_EQ(Unpacked(b.bits_per_pixel), Unpacked(a.bits_per_pixel));
+    EXPECT_EQ(Unpacked(b.published), Unpacked(a.published));
     EXPECT_EQ(loaded->GetCrc(), saved->GetCrc());
-    EXPECT_EQ(b.pict_date, a.pict_date);
-    EXPECT_EQ(b.date_accuracy, a.date_accuracy);
-    EXPECT_EQ(b.mod_dt, a.mod_dt);
-    EXPECT_EQ(b.file_create_dt, a.file_create_dt);
-    EXPECT_EQ(b.pic_format, a.pic_format);
-    EXPECT_EQ(b.parsed_dt, a.parsed_dt);
-    EXPECT_EQ(b.web_compression, a.web_compression);
-    EXPECT_EQ(b.web_reduce, a.web_reduce);
-    EXPECT_EQ(b.video_frame, a.video_frame);
-    EXPECT_EQ(b.pflags, a.pflags);
+    EXPECT_EQ(Unpacked(b.pict_date), Unpacked(a.pict_date));
+    EXPECT_EQ(Unpacked(b.date_accuracy), Unpacked(a.date_accuracy));
+    EXPECT_EQ(Unpacked(b.mod_dt), Unpacked(a.mod_dt));
+    EXPECT_EQ(Unpacked(b.file_create_dt), Unpacked(a.file_create_dt));
+    EXPECT_EQ(Unpacked(b.pic_format), Unpacked(a.pic_format));
+    EXPECT_EQ(Unpacked(b.parsed_dt), Unpacked(a.parsed_dt));
+    EXPECT_EQ(Unpacked(b.web_compression), Unpacked(a.web_compression));
+    EXPECT_EQ(Unpacked(b.web_reduce), Unpacked(a.web_reduce));
+    EXPECT_EQ(Unpacked(b.video_frame), Unpacked(a.video_frame));
+    EXPECT_EQ(Unpacked(b.pflags), Unpacked(a.pflags));
     EXPECT_EQ(loaded->precrc, saved->precrc);
     EXPECT_EQ(loaded->image_crc, saved->image_crc);
     EXPECT_EQ(loaded->FAlbumIds.AsCommaList(), saved->FAlbumIds.AsCommaList());
@@ -279,7 +280,8 @@ TEST_F(PictDbTest, SavedPictureLoadsBackEqualInEveryColumnAndBlob) {
     loaded->SetFileName("/lib/Pics/" + loaded->FileName());
     loaded->TRecordBase::SetModified(true);
     ASSERT_TRUE(loaded->SaveToDb(Db));
-    EXPECT_EQ(Count("where filename = '2007\\Ski Trip\\IMG_0042.jpg' and mod_dt = " + DateForDbSQL(a.mod_dt)),
+    EXPECT_EQ(Count("where filename = '2007\\Ski Trip\\IMG_0042.jpg' and mod_dt = " +
+                    DateForDbSQL(Unpacked(a.mod_dt))),
               1);
 }
 
@@ -378,7 +380,7 @@ TEST_F(PictDbTest, LoadingKeepsTheStoredModDateAndTheLowBitsOfTheRating) {
         G(1) + "', 'x', 'a\\b.jpg', 'red, Red,blue', 9, 2, 1, 40000.5, '" + G(5) + "', '12.5', NULL)");
     auto p = LoadOne();
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->Data.mod_dt, 40000.5);
+    EXPECT_EQ(Unpacked(p->Data.mod_dt), 40000.5);
     EXPECT_FALSE(p->GetModified());
     EXPECT_EQ(p->GetRating(), 1);
     EXPECT_EQ(p->GetOrientation(), 2);

@@ -3,6 +3,7 @@
 #include "Library/Utils/PictTestSupport.h"
 #include "Library/Utils/objects/LibXML.h"
 #include "Library/Utils/objects/ObjectStream.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,15 +142,15 @@ TEST(PictStreamTest, ThumbnailHeldOnlyInMemoryIsSavedAsNone) {
     p.Data.thumbpos = -2;
     TPict loaded;
     Load(Saved(p), loaded);
-    EXPECT_EQ(loaded.Data.thumbpos, 0);
-    EXPECT_EQ(p.Data.thumbpos, 0);
+    EXPECT_EQ(Unpacked(loaded.Data.thumbpos), 0);
+    EXPECT_EQ(Unpacked(p.Data.thumbpos), 0);
 }
 
 TEST(PictStreamTest, ShortAndLongBlocksCopyAtMostTheBlock) {
     QByteArray block(130, char(0x11));
     auto p = LoadOld([&](TOldPict& o) { o.WriteRecord("P1", block); });
-    EXPECT_EQ(p->Data.pflags, 0x11);
-    EXPECT_EQ(p->Data.lastv, [] {
+    EXPECT_EQ(Unpacked(p->Data.pflags), 0x11);
+    EXPECT_EQ(Unpacked(p->Data.lastv), [] {
         double d;
         std::memset(&d, 0x11, 8);
         return d;
@@ -161,9 +162,9 @@ TEST(PictStreamTest, ShortAndLongBlocksCopyAtMostTheBlock) {
     q->Data.lastv = 3;
     TOldPict old([&](TOldPict& o) { o.WriteRecord("P1", block); });
     Load(Saved(old), *q);
-    EXPECT_EQ(q->Data.height, 0x22222222);
-    EXPECT_EQ(q->Data.pflags, 7);
-    EXPECT_EQ(q->Data.lastv, 3);
+    EXPECT_EQ(Unpacked(q->Data.height), 0x22222222);
+    EXPECT_EQ(Unpacked(q->Data.pflags), 7);
+    EXPECT_EQ(Unpacked(q->Data.lastv), 3);
 }
 
 TEST(PictStreamTest, OlderPerFieldTagsStillLoad) {
@@ -186,15 +187,15 @@ TEST(PictStreamTest, OlderPerFieldTagsStillLoad) {
         o.WriteBoolean("HI", true);
         o.WriteString("XYZ", "unknown");
     });
-    EXPECT_EQ(p->Data.picture_id, Guid(4));
-    EXPECT_EQ(p->Data.height, 480);
-    EXPECT_EQ(p->Data.width, 640);
-    EXPECT_EQ(p->Data.pict_date, 39000.5);
-    EXPECT_EQ(p->Data.filedate, 39001.5);
-    EXPECT_EQ(p->Data.filesize, 5000000000LL);
+    EXPECT_EQ(Unpacked(p->Data.picture_id), Guid(4));
+    EXPECT_EQ(Unpacked(p->Data.height), 480);
+    EXPECT_EQ(Unpacked(p->Data.width), 640);
+    EXPECT_EQ(Unpacked(p->Data.pict_date), 39000.5);
+    EXPECT_EQ(Unpacked(p->Data.filedate), 39001.5);
+    EXPECT_EQ(Unpacked(p->Data.filesize), 5000000000LL);
     EXPECT_TRUE(p->Data.deleted);
-    EXPECT_EQ(p->Data.pic_format, 19);
-    EXPECT_EQ(p->Data.video_frame, 1.5f);
+    EXPECT_EQ(Unpacked(p->Data.pic_format), 19);
+    EXPECT_EQ(Unpacked(p->Data.video_frame), 1.5f);
     EXPECT_EQ(p->FUserGrps.AsCommaList(), GuidToString(Guid(6)));
     EXPECT_EQ(p->GetAlbumSeq(Guid(8)), 42.0f); // AZR0 applies: the list holds exactly one album
     EXPECT_EQ(p->FArchiveIds.AsCommaList(), GuidToString(Guid(9)));
@@ -238,8 +239,8 @@ TEST(PictXmlTest, XmlRoundTripKeepsEveryFieldAndTheStoredModDate) {
     ExpectSameRecord(*saved, loaded);
     EXPECT_EQ(loaded.image_crc, saved->image_crc);
     EXPECT_EQ(loaded.MergeDescr(), saved->MergeDescr());
-    EXPECT_EQ(loaded.Data.filesize, 5000000123LL);
-    EXPECT_EQ(loaded.Data.mod_dt, saved->Data.mod_dt); // although setters ran
+    EXPECT_EQ(Unpacked(loaded.Data.filesize), 5000000123LL);
+    EXPECT_EQ(Unpacked(loaded.Data.mod_dt), Unpacked(saved->Data.mod_dt)); // although setters ran
 }
 
 TEST(PictXmlTest, OptionalAttributesAreWrittenOnlyWhenSet) {
@@ -294,7 +295,7 @@ TEST(PictXmlTest, NumbersUseAPointWhateverTheLocaleAndCommasStillRead) {
     back.SetXMLNode(node);
     EXPECT_DOUBLE_EQ(back.gps_latitude, 48.85);
     EXPECT_DOUBLE_EQ(back.gps_longitude, 0.5);
-    EXPECT_EQ(back.Data.video_frame, 2.25f);
+    EXPECT_EQ(Unpacked(back.Data.video_frame), 2.25f);
     EXPECT_EQ(back.GetAlbumSeq(Guid(1)), 7.5f);
     QLocale::setDefault(old);
 }
@@ -311,8 +312,8 @@ TEST(PictXmlTest, AlbumWithoutSeqReadsAsMinusOneAndBadDatesAreReported) {
     p.SetXMLNode(*node);
     EXPECT_EQ(p.GetAlbumSeq(Guid(2)), -1.0f);
     EXPECT_EQ(p.FUserGrps.GetCount(), 1);
-    EXPECT_EQ(p.Data.filesize, 0);
-    EXPECT_EQ(p.Data.width, 0);
+    EXPECT_EQ(Unpacked(p.Data.filesize), 0);
+    EXPECT_EQ(Unpacked(p.Data.width), 0);
 
     node->AddAttribute("pictdt", "yesterday");
     TPict q;

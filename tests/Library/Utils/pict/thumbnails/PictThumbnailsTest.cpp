@@ -3,6 +3,7 @@
 #include "Library/Utils/pict/Pict.h"
 #include "Library/Utils/pict/PictureModule.h"
 #include "Library/Utils/pict/thumbnails/BitmapResources.h"
+#include "common/PackedField.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -123,11 +124,11 @@ TEST(PictThumbnails, BitmapFromTheVideoCreatorBecomesTheThumbnailElseThePlacehol
     TPict p;
     p.SetFileName(video);
     p.LoadThumbnailFromBitmapFile(dir.filePath("frame.bmp"));
-    EXPECT_EQ(p.Data.width, 120);
-    EXPECT_EQ(p.Data.height, 90);
-    EXPECT_EQ(p.Data.bits_per_pixel, 24);
-    EXPECT_EQ(p.Data.pic_format, quint8(pfmt_MPG));
-    EXPECT_GT(p.Data.parsed_dt, 1);
+    EXPECT_EQ(Unpacked(p.Data.width), 120);
+    EXPECT_EQ(Unpacked(p.Data.height), 90);
+    EXPECT_EQ(Unpacked(p.Data.bits_per_pixel), 24);
+    EXPECT_EQ(Unpacked(p.Data.pic_format), quint8(pfmt_MPG));
+    EXPECT_GT(Unpacked(p.Data.parsed_dt), 1);
     QImage thumb;
     p.CopyThumbnailToBitmap(thumb);
     EXPECT_EQ(thumb.pixel(5, 5), qRgb(200, 100, 50));
@@ -137,9 +138,9 @@ TEST(PictThumbnails, BitmapFromTheVideoCreatorBecomesTheThumbnailElseThePlacehol
         TPict q;
         q.SetFileName(video);
         q.LoadThumbnailFromBitmapFile(bitmap);
-        EXPECT_EQ(q.Data.width, placeholder.width()) << bitmap.toStdString();
-        EXPECT_EQ(q.Data.height, placeholder.height());
-        EXPECT_GT(q.Data.parsed_dt, 1);
+        EXPECT_EQ(Unpacked(q.Data.width), placeholder.width()) << bitmap.toStdString();
+        EXPECT_EQ(Unpacked(q.Data.height), placeholder.height());
+        EXPECT_GT(Unpacked(q.Data.parsed_dt), 1);
         QImage shown;
         q.CopyThumbnailToBitmap(shown);
         EXPECT_EQ(shown.size(), placeholder.size());
@@ -206,8 +207,8 @@ TEST(PictThumbnails, ZeroPicturesClearCrcAndDimensions) {
     p.Data.height = 20;
     p.ClearCrcAndDimensions();
     EXPECT_EQ(p.GetCrc(), 0);
-    EXPECT_EQ(p.Data.width, 0);
-    EXPECT_EQ(p.Data.height, 0);
+    EXPECT_EQ(Unpacked(p.Data.width), 0);
+    EXPECT_EQ(Unpacked(p.Data.height), 0);
 }
 
 TEST(PictThumbnails, HeldBitmapLockLetsTheSameThreadThroughAndKeepsOthersOut) {
@@ -242,8 +243,8 @@ TEST(PictThumbnails, JpegPictureIsKeptAsABitmapAndUnreadableOnesLeaveNothing) {
     TPict p;
     p.SetFileName(dir.filePath("a.jpg"));
     p.LoadJpegPicture();
-    EXPECT_EQ(p.Data.width, 64);
-    EXPECT_EQ(p.Data.height, 48);
+    EXPECT_EQ(Unpacked(p.Data.width), 64);
+    EXPECT_EQ(Unpacked(p.Data.height), 48);
     EXPECT_GT(p.GetMemSize(), 64 * 48 * 3);
     TPict q;
     q.SetFileName(dir.filePath("bad.jpg"));
