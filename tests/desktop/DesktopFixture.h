@@ -27,12 +27,20 @@ protected:
                    << Session.Display().toStdString();
         }
     }
-    // A failed test shows the end of the program's own log, which goes with the session's home.
+    // A failed test shows the end of the program's own logs, which go with the session's home:
+    // the one in the program's data folder below the documents folder, and the one written
+    // before the main window named that folder.
     void TearDown() override {
-        if (HasFailure()) {
-            const QByteArray log =
-                testsupport::readFile(Session.Home() + "/.local/state/Ambrelis/Ambrelis.log").right(6000);
-            std::fprintf(stderr, "---- the end of the program's log ----\n%s\n", log.constData());
+        if (!HasFailure()) {
+            return;
+        }
+        for (const QString& name : {QString("/Documents/Corvane/Corvane/ambrelis.log"),
+                                    QString("/.local/state/Ambrelis/Ambrelis.log")}) {
+            const QByteArray log = testsupport::readFile(Session.Home() + name).right(6000);
+            if (!log.isEmpty()) {
+                std::fprintf(stderr, "---- the end of the program's log %s ----\n%s\n", qPrintable(name),
+                             log.constData());
+            }
         }
     }
 
