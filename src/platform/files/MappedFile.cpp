@@ -27,8 +27,24 @@ struct Slot {
 // into memory instead (see the constructor), so the table only bounds what is mapped.
 constexpr int kSlots = 256;
 std::array<Slot, kSlots> gSlots;
-struct sigaction gPrevious {};
-std::once_flag gInstallOnce;
+
+// The actions found under the guard. Others install SIGBUS handlers after us (the main window's
+// crash report, a test's stack printer), so the guard goes back on top before each mapping and
+// passes on what it does not own. Entries are published by index, so a handler running while
+// another thread re-installs the guard reads a whole one.
+constexpr int kActions = 8;
+std::array<struct sigaction, kActions> gActions;
+std::atomic<int> gPrevious{-1};
+// What was under the guard before its last re-installation. Another copy of this code (the
+// imaging module has its own) may lie on the way to the previous action and lead back here; a
+// second visit goes on to this one instead of round again.
+std::atomic<int> gFallback{-1};
+std::mutex gInstallMutex;
+int gNextAction = 0;
+
+// The threads passing a fault on to another handler, one entry per visit.
+constexpr int kChainers = 64;
+std::array<std::atomic<pid_t>, kChainers> gChaining{};
 
 int ClaimSlot(uintptr_t begin, uintptr_t end) {
     for (int i = 0; i < kSlots; ++i) {
@@ -48,22 +64,49 @@ void ReleaseSlot(int i) {
     gSlots[i].End = 0;
 }
 
-void ChainToPrevious(int sig, siginfo_t* info, void* context) {
-    if (gPrevious.sa_flags & SA_SIGINFO) {
-        if (gPrevious.sa_sigaction) {
-            gPrevious.sa_sigaction(sig, info, context);
-            return;
-        }
-    } else if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
-        gPrevious.sa_handler(sig);
-        return;
-    }
-    // The default action: returning re-runs the faulting access, which now ends the program.
+// The default action: returning re-runs the faulting access, which now ends the program.
+void EndByDefault(int sig) {
     signal(sig, SIG_DFL);
 }
 
+void ChainToPrevious(int sig, siginfo_t* info, void* context) {
+    const pid_t self = gettid();
+    int visits = 0;
+    for (const auto& entry : gChaining) {
+        visits += entry.load() == self ? 1 : 0;
+    }
+    int mine = -1;
+    for (int i = 0; i < kChainers && mine < 0; ++i) {
+        pid_t expected = 0;
+        if (gChaining[i].compare_exchange_strong(expected, self)) {
+            mine = i;
+        }
+    }
+    const int index = visits == 0 ? gPrevious.load() : visits == 1 ? gFallback.load() : -1;
+    if (mine < 0 || index < 0) {
+        if (mine >= 0) {
+            gChaining[mine] = 0;
+        }
+        EndByDefault(sig);
+        return;
+    }
+    const struct sigaction& previous = gActions[std::size_t(index)];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(sig, info, context);
+        } else {
+            EndByDefault(sig);
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+    } else {
+        EndByDefault(sig);
+    }
+    gChaining[mine] = 0;
+}
+
 // Puts a page of zeros where the file's page could not be read and lets the access run again.
-// Only async-signal-safe work: atomics and one mmap system call.
+// Only async-signal-safe work: atomics and system calls.
 void OnSigBus(int sig, siginfo_t* info, void* context) {
     const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -80,14 +123,33 @@ void OnSigBus(int sig, siginfo_t* info, void* context) {
     ChainToPrevious(sig, info, context);
 }
 
-void InstallHandler() {
-    std::call_once(gInstallOnce, [] {
-        struct sigaction action {};
-        action.sa_sigaction = OnSigBus;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &gPrevious);
-    });
+// Puts the guard on top unless it is there already: one system call when nothing changed.
+void EnsureHandler() {
+    const std::lock_guard lock(gInstallMutex);
+    struct sigaction current {};
+    if (sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+        current.sa_sigaction == OnSigBus) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = OnSigBus;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    const int index = gNextAction;
+    gNextAction = (gNextAction + 1) % kActions;
+    // Published before the guard goes on top, so a fault just after finds it.
+    gActions[std::size_t(index)] = current;
+    gFallback = gPrevious.load();
+    gPrevious = index;
+    struct sigaction replaced {};
+    sigaction(SIGBUS, &action, &replaced);
+    if (replaced.sa_handler != current.sa_handler || replaced.sa_flags != current.sa_flags) {
+        // Another thread installed a handler in between: pass faults on to that one.
+        const int newer = gNextAction;
+        gNextAction = (gNextAction + 1) % kActions;
+        gActions[std::size_t(newer)] = replaced;
+        gPrevious = newer;
+    }
 }
 
 QString ErrorText(int err) {
@@ -132,7 +194,7 @@ TMappedFile::TMappedFile(const QString& path) : FPath(path) {
     }
     FSize = static_cast<size_t>(st.st_size);
     FIdentity = IdentityOf(st);
-    InstallHandler();
+    EnsureHandler();
     void* data = ::mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, fd, 0);
     const int mapErr = errno;
     ::close(fd);

@@ -3,7 +3,9 @@
 // they touch and nothing is copied. Reading a mapped page the file no longer has (another
 // program truncated it) or that the disk cannot deliver raises SIGBUS, which would end the
 // program; while a MappedFile lives, such a page reads as zeros instead and Damaged() turns
-// true, so its user can fail cleanly after the fact.
+// true, so its user can fail cleanly after the fact. The guard is a SIGBUS handler put back on
+// top at each mapping, so one installed later (the crash report) does not take it away; faults
+// it does not own go on to the handler it found.
 #include <QString>
 
 #include <cstddef>

@@ -6,6 +6,12 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +36,47 @@ protected:
         return QString();
     }
 };
+
+// A SIGBUS handler installed after the guard that does not pass faults on, as the main window's
+// crash report is: it counts what reaches it and puts zeros under the access so the test goes on.
+std::atomic<int> gForeignFaults{0};
+void ForeignHandler(int, siginfo_t* info, void*) {
+    ++gForeignFaults;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    void* at = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(info->si_addr) & ~(page - 1));
+    mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+}
+
+// The main window installs its crash report at start-up, after the library's checksums have
+// mapped files: the guard must still catch a file cut short, and pass on faults it does not own.
+// Runs in a child process, as the handler installed here must not outlive the test.
+void CutShortUnderALaterHandler(const QString& path) {
+    QStringList wrong;
+    { TMappedFile first(path); }
+    struct sigaction foreign {};
+    foreign.sa_sigaction = ForeignHandler;
+    foreign.sa_flags = SA_SIGINFO;
+    sigemptyset(&foreign.sa_mask);
+    sigaction(SIGBUS, &foreign, nullptr);
+    {
+        TMappedFile file(path);
+        ::truncate(QFile::encodeName(path).constData(), 4096);
+        if (file.Data()[600000] != '\0' || !file.Damaged()) {
+            wrong << "the guarded mapping did not read zeros and turn damaged";
+        }
+        if (gForeignFaults != 0) {
+            wrong << "the later handler got the guarded mapping's fault";
+        }
+    }
+    // A mapping the guard does not know.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    void* raw = ::mmap(nullptr, 1 << 20, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (raw == MAP_FAILED || static_cast<const char*>(raw)[600000] != '\0' || gForeignFaults != 1) {
+        wrong << "an unguarded mapping's fault did not reach the later handler";
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(wrong.join("; ")));
+    std::_Exit(wrong.isEmpty() ? 0 : 1);
+}
 
 } // namespace
 
@@ -77,6 +124,11 @@ TEST_F(MappedFileTest, PagesCutOffWhileMappedReadAsZerosAndMarkTheFileDamaged) {
     TMappedFile again(path);
     EXPECT_EQ(again.Size(), 4096u);
     EXPECT_FALSE(again.Damaged());
+}
+
+TEST_F(MappedFileTest, AHandlerInstalledLaterTakesNeitherTheGuardNorTheFaultsItDoesNotOwn) {
+    const QString path = Write("edited.jpg", QByteArray(1 << 20, 'x'));
+    EXPECT_EXIT(CutShortUnderALaterHandler(path), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MappedFileTest, MoreFilesThanGuardedMappingsAreStillReadWhole) {
