@@ -108,18 +108,25 @@ const char* SignalName(int sig) {
     }
 }
 
+void WriteFatalReport(int fd, int sig, void* const* frames, int count) {
+    WriteAll(fd, gFatalHeader.data(), gFatalHeaderSize);
+    WriteText(fd, "Exception type   : ");
+    WriteText(fd, SignalName(sig));
+    WriteText(fd, "\r\nError Text       : The program was ended by a fatal signal.\r\nCall stack:\r\n");
+    ::backtrace_symbols_fd(frames, count, fd);
+}
+
+// The report goes to the log and to the standard error as well: a program started from a
+// terminal (or by a test) shows where it ended, where the log may be in a folder gone after.
 void FatalSignalHandler(int sig) {
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
     const int fd = ::open(gFatalLogPath.data(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        WriteAll(fd, gFatalHeader.data(), gFatalHeaderSize);
-        WriteText(fd, "Exception type   : ");
-        WriteText(fd, SignalName(sig));
-        WriteText(fd, "\r\nError Text       : The program was ended by a fatal signal.\r\nCall stack:\r\n");
-        void* frames[64];
-        const int count = ::backtrace(frames, 64);
-        ::backtrace_symbols_fd(frames, count, fd);
+        WriteFatalReport(fd, sig, frames, count);
         ::close(fd);
     }
+    WriteFatalReport(STDERR_FILENO, sig, frames, count);
     std::signal(sig, SIG_DFL);
     ::raise(sig);
 }

@@ -85,7 +85,7 @@ TEST(AppErrorsTest, SendingWithoutALogFileSaysSoAndAFailedSendNamesTheFile) {
     LogFileName = saved;
 }
 
-TEST(AppErrorsDeathTest, AFatalSignalWritesTheReportFirst) {
+TEST(AppErrorsDeathTest, AFatalSignalWritesTheReportToTheLogAndTheStandardErrorFirst) {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child writes where this process reads
     QTemporaryDir dir;
     const QString saved = LogFileName;
@@ -95,7 +95,8 @@ TEST(AppErrorsDeathTest, AFatalSignalWritesTheReportFirst) {
             InstallFatalSignalHandler();
             std::raise(SIGSEGV);
         },
-        "");
+        // The standard error gets the report too.
+        "Exception type +: SIGSEGV.*Call stack:");
     const QString log = QString::fromUtf8(testsupport::readFile(LogFileName));
     LogFileName = saved;
     EXPECT_TRUE(log.contains("Application Release: "));
