@@ -7,6 +7,7 @@
 #include "devices/device/DeviceSettings.h"
 #include "devices/device/ImageDev.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -147,6 +148,37 @@ protected:
         ASSERT_TRUE(open) << "the stick's library is read while it is shown";
     }
 
+    // What shows the start's background work going on: the status bar's gauge, and the newest
+    // write to the pictures' files.
+    QString WorkShown(const QJsonObject& report) const {
+        QDateTime newest;
+        for (const QString& picture : Library.Pictures) {
+            newest = std::max(newest, QFileInfo(picture).lastModified());
+        }
+        const QJsonObject gauge = report["gauge"].toObject();
+        return gauge["shown"].toBool() ? gauge["text"].toString() + " " + newest.toString(Qt::ISODateWithMs)
+                                       : QString();
+    }
+    // Waits for the report to meet condition while the start's work goes on: the first start
+    // writes the library's dates and keywords into the pictures ("Updating Exif...") and scans
+    // the folder again after each batch, long work for a large library on a loaded machine. The
+    // wait ends empty once a minute passes with no work shown or none of it moving.
+    QJsonObject WaitWhileWorking(const std::function<bool(const QJsonObject&)>& condition) {
+        QString last;
+        for (;;) {
+            const QJsonObject met = Main->WaitForReport(condition, 60000);
+            if (!met.isEmpty()) {
+                return met;
+            }
+            const QString now = WorkShown(Main->Report());
+            if (now.isEmpty() || now == last) {
+                return {};
+            }
+            std::cout << "the start's work goes on: " << now.toStdString() << "\n";
+            last = now;
+        }
+    }
+
     // The program started on a library of pictures with the stick offered by drives, and the
     // stick shown in the device view.
     void StartOnStick(StandInDrives& drives, int pictures) {
@@ -162,16 +194,14 @@ protected:
         env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
         Library = BuildDesktopLibrary(Session, pictures);
         ASSERT_TRUE(StartPlaced({}, env));
-        const QJsonObject ready = Main->WaitForReport(
-            [&](const QJsonObject& r) {
-                // The first scan of the watch folders redraws the grid; a click before it ends
-                // can land on a cell that is being replaced.
-                // A large library shows only the cells in view.
-                const int cells = int(r["grid"]["cells"].toArray().size());
-                return r["grid"]["pictures"].toInt() == pictures &&
-                       (pictures > 6 ? cells > 0 : cells == pictures) && r["status"][0].toString() == "Ready";
-            },
-            60000);
+        const QJsonObject ready = WaitWhileWorking([&](const QJsonObject& r) {
+            // The first scan of the watch folders redraws the grid; a click before it ends
+            // can land on a cell that is being replaced.
+            // A large library shows only the cells in view.
+            const int cells = int(r["grid"]["cells"].toArray().size());
+            return r["grid"]["pictures"].toInt() == pictures &&
+                   (pictures > 6 ? cells > 0 : cells == pictures) && r["status"][0].toString() == "Ready";
+        });
         ASSERT_FALSE(ready.isEmpty()) << [&] {
             const QJsonObject r = Main->Report();
             return std::to_string(r["grid"]["pictures"].toInt()) + " " +

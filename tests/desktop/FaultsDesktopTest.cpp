@@ -193,25 +193,46 @@ TEST_F(FaultsDesktopTest, AKeywordAddedInThePanelKeepsTheTreesNodeAndTheSelectio
                      .isEmpty())
         << Dump();
     // The panel is a tool window of the main program.
-    const auto panelShown = [](const QJsonObject& r) {
+    const auto panel = [](const QJsonObject& r) {
         for (const QJsonValue& w : r["windows"].toArray()) {
             if (w["class"].toString() == "TFormEditKeywords") {
-                return true;
+                return w.toObject();
+            }
+        }
+        return QJsonObject();
+    };
+    const auto typed = [&](const QJsonObject& r, const QString& text) {
+        for (const QJsonValue& e : panel(r)["edits"].toArray()) {
+            if (e["name"].toString() == "EditNewKeyword") {
+                return e["text"].toString() == text;
             }
         }
         return false;
     };
     const QByteArray before = testsupport::readFile(file);
     Session.Key("ctrl+k");
-    ASSERT_FALSE(Main->WaitForReport(panelShown).isEmpty()) << "Ctrl+K opened no keyword panel: " << Dump();
+    // Typing goes where the focus is: the panel shows, and the window manager hands it the
+    // focus a moment later, with the caret in the new keyword's field.
+    const QJsonObject shown = Main->WaitForReport([&](const QJsonObject& r) { return !panel(r).isEmpty(); });
+    ASSERT_FALSE(shown.isEmpty()) << "Ctrl+K opened no keyword panel: " << Dump();
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) {
+                         return panel(r)["active"].toBool() &&
+                                r["focus"].toString() == "QLineEdit:EditNewKeyword";
+                     })
+                     .isEmpty())
+        << "the keyword panel did not take the focus: " << Dump();
     // The new keyword is typed, added by Enter, and the panel's OK taken by Enter again.
     Session.Type("Beach");
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return typed(r, "Beach"); }).isEmpty())
+        << "the typed keyword did not reach the panel's field: " << Dump();
     Session.Key("Return");
+    ASSERT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return typed(r, ""); }).isEmpty())
+        << "Enter did not add the keyword: " << Dump();
     Session.Key("Return");
-    EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return !panelShown(r); }).isEmpty())
+    EXPECT_FALSE(Main->WaitForReport([&](const QJsonObject& r) { return panel(r).isEmpty(); }).isEmpty())
         << "the panel stayed open: " << Dump();
     ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::readFile(file) != before; }, 20000))
-        << "the keyword did not reach the file " << file.toStdString();
+        << "the keyword did not reach the file " << file.toStdString() << ": " << Dump();
     // The folder's check follows the write within moments: the node and the selection stay.
     const auto moved = [&](const QJsonObject& r) {
         return r["tree"]["current"].toString() != node || r["grid"]["selected"].toInt() != 1 ||

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -421,6 +422,11 @@ QJsonObject MainWindowState(const TFormMainFrm& mainFrm) {
         status.append(panel ? panel->text() : QString());
     }
     state["status"] = status;
+    // The first panel's gauge: the background work a person sees going on, and how far it got.
+    if (const QProgressBar* gauge = mainFrm.Gauge) {
+        state["gauge"] =
+            QJsonObject{{"shown", gauge->isVisible()}, {"text", gauge->format()}, {"value", gauge->value()}};
+    }
     TMainFrameView* view = mainFrm.GetCurrentBaseView();
     const QWidget* form = view ? view->Form() : nullptr;
     if (!form) {

@@ -304,7 +304,15 @@ TEST_F(ImportWebTest, EntryPagesAskForWhatIsMissing) {
         EXPECT_TRUE(testsupport::clickOn(form.BtnCancel));
     });
     Trigger(frm, "ActionImportAlbums");
-    EXPECT_TRUE(Service->Requests().empty());
+    // The start's own reports (first run, version check) go out on a timer of their own and
+    // reach the service while the wizard is open on a slow machine; the pages sent nothing.
+    QStringList sent;
+    for (const FakeRequest& r : Service->Requests()) {
+        if (r.Verb != "falog" && r.Verb != "checkver") {
+            sent << r.Verb;
+        }
+    }
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(',').toStdString();
 }
 
 namespace {
