@@ -64,6 +64,17 @@ protected:
         ASSERT_TRUE(action->isEnabled());
         EXPECT_EQ(modal::Count<TFormBackups>([&] { action->trigger(); }, act), 1);
     }
+    // A backup made now, then restored from the same dialog opened again.
+    void BackUpAndRestore(TFormMainFrm& frm) {
+        Backups(frm, [](TFormBackups& form) {
+            EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
+            EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
+        });
+        Backups(frm, [](TFormBackups& form) {
+            form.lvBackups->topLevelItem(0)->setSelected(true);
+            EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
+        });
+    }
     QString BackupDir() const { return Dir.path() + "/lib/NdxBackups/"; }
 };
 
@@ -147,14 +158,7 @@ TEST_F(UpkeepCommandsTest, RestoreBringsBackTheWholeTree) {
     ASSERT_TRUE(testsupport::waitFor([&] { return complete(TreePaths(Albums(frm))); }, 20000))
         << TreePaths(Albums(frm)).join('\n').toStdString();
     const QStringList before = TreePaths(Albums(frm));
-    Backups(frm, [](TFormBackups& form) {
-        EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
-        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
-    });
-    Backups(frm, [](TFormBackups& form) {
-        form.lvBackups->topLevelItem(0)->setSelected(true);
-        EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
-    });
+    BackUpAndRestore(frm);
     EXPECT_TRUE(testsupport::waitFor([&] { return TreePaths(Albums(frm)) == before; }, 20000))
         << "before:\n"
         << before.join('\n').toStdString() << "\nafter:\n"
@@ -216,14 +220,7 @@ TEST_F(UpkeepCommandsTest, RestoreKeepsTheNodesTheUserHadOpen) {
     }
     const QStringList before = ShownPaths(tree);
     ASSERT_TRUE(before.contains("Keywords/Snow")) << before.join('\n').toStdString();
-    Backups(frm, [](TFormBackups& form) {
-        EXPECT_TRUE(testsupport::clickOn(form.BtnCreateNow));
-        EXPECT_TRUE(testsupport::clickOn(form.BtnClose));
-    });
-    Backups(frm, [](TFormBackups& form) {
-        form.lvBackups->topLevelItem(0)->setSelected(true);
-        EXPECT_TRUE(testsupport::clickOn(form.BtnRestore));
-    });
+    BackUpAndRestore(frm);
     // The reload has run; the groups filled from the pictures follow its scan.
     EXPECT_TRUE(testsupport::waitFor([&] { return ShownPaths(tree) == before; }, 20000))
         << "before:\n"
