@@ -16,6 +16,7 @@
 #include "online/SupportDialogs.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -31,7 +32,12 @@ QString LibraryUserId() {
 } // namespace
 
 void LinkOnlineCommands(TFormMainFrm& frm) {
-    SetHttpConfigurator([&frm](THttpRequest& request) { frm.ConfigureHttp(request); });
+    // The configurator is the program's and outlives the window: it asks the window while it lives.
+    SetHttpConfigurator([form = QPointer<TFormMainFrm>(&frm)](THttpRequest& request) {
+        if (form) {
+            form->ConfigureHttp(request);
+        }
+    });
     TMainCommandHooks& h = frm.Commands;
 
     h.UserAgreedToTerms = [] {

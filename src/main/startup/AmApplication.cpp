@@ -2,8 +2,23 @@
 
 #include "Library/Utils/core/errors/CvException.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QThread>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+// Asks Qt's list of windows rather than the receiver: Qt also delivers events to objects of Qt
+// WebEngine's classes, built without type information, on which a member call cannot be checked
+// by the undefined-behaviour sanitizer (it reports them as objects of no known type).
+bool IsWindow(const QObject* receiver) {
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [receiver](const QWindow* window) { return window == receiver; });
+}
+} // namespace
 
 bool TAmApplication::notify(QObject* receiver, QEvent* event) {
     // Other threads deliver their own events through here too; only the window thread's count.
@@ -24,10 +39,9 @@ bool TAmApplication::Deliver(QObject* receiver, QEvent* event) {
     // it, and a context menu the press opened was closed at once by the double click, which
     // reached it as a press beside it: a second right click (after Escape, say) showed nothing.
     // No control acts on a right double click: each right press goes on as a press of its own.
-    if (receiver->isWindowType() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
+        if (mouse->button() == Qt::RightButton && IsWindow(receiver)) {
             if (event->type() == QEvent::MouseButtonDblClick) {
                 return true;
             }

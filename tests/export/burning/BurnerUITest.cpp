@@ -21,6 +21,8 @@ namespace {
 class BurnerUITest : public ::testing::Test {
 protected:
     void Open(int type = 2, int driveIndex = -1) {
+        // The controller puts the library's handlers back as it goes: it goes before its library.
+        UI.reset();
         Library = TCDDVDBurners::CreateInstance(type);
         Library->OnBurnComplete = [this](TCDBurnBase*, bool ok, bool toDisc) {
             Completions << QString("%1 %2").arg(ok).arg(toDisc);
@@ -189,7 +191,6 @@ TEST_F(BurnerUITest, CancelOutsideABurnSaysSo) {
 }
 
 TEST_F(BurnerUITest, FreeingTheControllerPutsTheWindowsHandlersBack) {
-    Open();
     int calls = 0;
     Library = TCDDVDBurners::CreateInstance(1);
     Library->OnBurnMessage = [&](TCDBurnBase*, const QString&) { ++calls; };
@@ -202,7 +203,6 @@ TEST_F(BurnerUITest, FreeingTheControllerPutsTheWindowsHandlersBack) {
     Library->ReportBurnMessage("two");
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(Memo.toPlainText(), "one");
-    UI.reset();
 }
 
 TEST_F(BurnerUITest, MediaEventsRefreshTheSelectedDrive) {
