@@ -22,6 +22,7 @@
 #include "main/startup/AppErrors.h"
 #include "main/windows/FormGPF.h"
 #include "main/windows/FormSaveLog.h"
+#include "main/work/WorkerThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +54,8 @@ void FreeProgramWideObjectsAtExit() {
     // library's connections close while SQLite is still loaded.
     static const bool registered = std::atexit(FreeProgramWideObjects) == 0;
     (void)registered;
+    // The background workers stop first, before the objects above and any module's statics go.
+    TWorkerThread::StopAllAtExit();
 }
 
 namespace {

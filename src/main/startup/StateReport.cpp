@@ -31,6 +31,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -360,9 +361,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType()) {
-            return false;
-        }
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:
@@ -370,16 +368,20 @@ protected:
         case QEvent::WindowActivate:
         case QEvent::ActionChanged:
         case QEvent::EnabledChange:
-            if (!FTimer.isActive()) {
-                FTimer.start();
+            if (IsWidget(watched)) {
+                if (!FTimer.isActive()) {
+                    FTimer.start();
+                }
+                Stir();
             }
-            Stir();
             break;
         case QEvent::Paint:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::WindowDeactivate:
-            Stir();
+            if (IsWidget(watched)) {
+                Stir();
+            }
             break;
         default:
             break;
@@ -389,6 +391,15 @@ protected:
 
 private:
     static constexpr int kQuietTicks = 8;
+
+    // Asks Qt's list of widgets rather than the object: events also reach objects of Qt
+    // WebEngine's classes, built without type information, on which a member call cannot be
+    // checked by the undefined-behaviour sanitizer.
+    static bool IsWidget(const QObject* watched) {
+        const QWidgetList widgets = QApplication::allWidgets();
+        return std::any_of(widgets.cbegin(), widgets.cend(),
+                           [watched](const QWidget* widget) { return widget == watched; });
+    }
 
     void Stir() {
         FQuietTicks = 0;

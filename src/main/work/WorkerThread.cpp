@@ -5,11 +5,42 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace {
+
+// Every worker of the process. Never destroyed: exit() may still look at it after the static
+// objects are gone.
+struct TAllWorkers {
+    std::mutex Lock;
+    std::set<TWorkerThread*> Workers;
+};
+TAllWorkers& AllWorkers() {
+    static auto* all = new TAllWorkers;
+    return *all;
+}
+
+// The destructors of the calling thread's thread_local objects run first in exit(), before the
+// handlers registered with atexit and the destructors of static objects.
+struct TStopWorkersAtExit {
+    ~TStopWorkersAtExit() {
+        TAllWorkers& all = AllWorkers();
+        std::lock_guard lock(all.Lock);
+        for (TWorkerThread* worker : all.Workers) {
+            worker->Terminate();
+        }
+        const QDeadlineTimer deadline(10000);
+        for (TWorkerThread* worker : all.Workers) {
+            worker->wait(deadline);
+        }
+    }
+};
 
 // One call handed to the user-interface thread. Dropped when the worker is terminated before
 // the call began there.
@@ -25,12 +56,31 @@ struct TSyncCall {
 } // namespace
 
 TWorkerThread::TWorkerThread(QObject* uiContext)
-    : FUiContext(uiContext ? uiContext : QCoreApplication::instance()) {}
+    : FUiContext(uiContext ? uiContext : QCoreApplication::instance()) {
+    TAllWorkers& all = AllWorkers();
+    std::lock_guard lock(all.Lock);
+    all.Workers.insert(this);
+}
 
 TWorkerThread::~TWorkerThread() {
     // Never killed in the middle of writing a file: the loop is asked to end and waited for.
     Terminate();
     wait();
+    TAllWorkers& all = AllWorkers();
+    std::lock_guard lock(all.Lock);
+    all.Workers.erase(this);
+}
+
+void TWorkerThread::StopAllAtExit() {
+    static thread_local TStopWorkersAtExit stopper;
+    (void)stopper;
+}
+
+int TWorkerThread::RunningCount() {
+    TAllWorkers& all = AllWorkers();
+    std::lock_guard lock(all.Lock);
+    return int(std::count_if(all.Workers.cbegin(), all.Workers.cend(),
+                             [](const TWorkerThread* worker) { return worker->isRunning(); }));
 }
 
 void TWorkerThread::Terminate() {

@@ -18,6 +18,14 @@ public:
     explicit TWorkerThread(QObject* uiContext = nullptr);
     ~TWorkerThread() override;
 
+    // From the window thread, once: an exit() called on that thread (Qt's X connection ends the
+    // process that way when the display goes, as does the web engine on its fatal errors) first
+    // stops every worker, before any static object the workers use is destroyed under them. A
+    // worker is asked to end as on a close and waited for, at most ten seconds in all.
+    static void StopAllAtExit();
+    // How many workers' loops are running now.
+    static int RunningCount();
+
     // Asks the loop to end and wakes it; a call waiting for the user-interface thread that has
     // not begun there is dropped, so an owner that waits for the thread never deadlocks.
     void Terminate();

@@ -1,6 +1,7 @@
 // The main program: its start-up routine run here on libraries the tests build, and the built
 // program started as a user would.
 #include "main/startup/MainProgram.h"
+#include "main/work/WorkerThread.h"
 
 #include "Library/Utils/core/AppNames.h"
 #include "Library/Utils/core/LibUtilsDates.h"
@@ -747,10 +748,20 @@ TEST_F(MainProgramStartTest, AnExitWhileALibraryIsOpenEndsWithItsOwnCode) {
     // A fork of a process with Qt's threads is not safe: the child runs the test again.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     BuildLibrary(2020, 2020);
-    // As the web engine does when it ends the process.
+    // As the web engine does when it ends the process, and Qt when the display goes. The workers
+    // were still running then and used the static objects exit() was destroying: no worker may be
+    // running when the first handler registered with atexit runs (this one, registered last).
     EXPECT_EXIT(
         {
             Start();
+            if (TWorkerThread::RunningCount() == 0) {
+                std::_Exit(98); // nothing running: nothing would be shown below
+            }
+            std::atexit([] {
+                if (TWorkerThread::RunningCount() > 0) {
+                    std::_Exit(99);
+                }
+            });
             std::exit(5);
         },
         ::testing::ExitedWithCode(5), "");
