@@ -98,7 +98,8 @@ TEST_F(SendToFacebookDesktopTest, EscapeInTheLoginPageClosesTheWindow) {
     Session.Click(Centre(facebook["rect"].toObject()));
     const auto window = Main->WaitForWindow("Send to Facebook", 20000);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(testsupport::waitFor([&] { return Server.Served() > 0; }, 20000))
+    // The first web page of the process starts the web engine: as slow as a program's start.
+    ASSERT_TRUE(testsupport::waitFor([&] { return Server.Served() > 0; }, 60000))
         << "the login page was not asked for";
     // A click into the page's field: the focus is in the page's own widget.
     Session.Click(window->rect.center());

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -691,7 +692,19 @@ TVideoPlayerCtl::TVideoPlayerCtl(QWidget* parent) : QWidget(parent) {
 TVideoPlayerCtl::~TVideoPlayerCtl() = default;
 
 void TVideoPlayerCtl::Open(const QString& name, TVideoEngine engine) {
+    ++FOpening;
+    const auto opened = qScopeGuard([this] {
+        if (--FOpening == 0 && FDeleteWhenOpened) {
+            Stop();
+            deleteLater();
+        }
+    });
     Guard("TVideoPlayerCtl.", "Open", [&] { FPlayer->Open(name, engine); });
+}
+
+void TVideoPlayerCtl::DeleteWhenOpened() {
+    hide();
+    FDeleteWhenOpened = true;
 }
 
 void TVideoPlayerCtl::Stop() {

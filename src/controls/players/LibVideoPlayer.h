@@ -124,6 +124,11 @@ public:
     ~TVideoPlayerCtl() override;
 
     void Open(const QString& name, TVideoEngine engine);
+    // True while Open runs. Opening a movie waits in an event loop, where a window's close can
+    // arrive: an owner that frees the player then calls DeleteWhenOpened instead of deleting it.
+    bool Opening() const { return FOpening > 0; }
+    // Hides the player; once Open has returned it stops and is deleted (deleteLater).
+    void DeleteWhenOpened();
     void Stop();
     QString GetURL() const { return FURL; }
     void SetURL(const QString& url);
@@ -149,4 +154,6 @@ private:
     QString FURL;
     TFormVideoPlayerControl* FForm;
     TVideoPlayer* FPlayer;
+    int FOpening = 0;
+    bool FDeleteWhenOpened = false;
 };

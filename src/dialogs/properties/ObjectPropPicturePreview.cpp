@@ -106,6 +106,11 @@ void TFormObjectPropPicture::FreeVideoPreview() {
     }
     TVideoPlayerCtl* player = FVideoPreview;
     FVideoPreview = nullptr;
+    if (player->Opening()) {
+        // Reached from inside the preview's open, which waits in an event loop.
+        player->DeleteWhenOpened();
+        return;
+    }
     try {
         player->Stop();
     } catch (const std::exception& e) {

@@ -837,8 +837,15 @@ void TFormPicFullScn::StopVideoPlayer() {
 void TFormPicFullScn::FreeVideoPlayer() {
     try {
         if (VideoPlayer) {
-            VideoPlayer->Stop();
-            delete VideoPlayer;
+            if (VideoPlayer->Opening()) {
+                // Closed from inside the player's open (the window manager's close reaches the
+                // loop it waits in): neither stopped nor freed under that open, it goes once
+                // the open has returned.
+                VideoPlayer->DeleteWhenOpened();
+            } else {
+                VideoPlayer->Stop();
+                delete VideoPlayer;
+            }
             VideoPlayer = nullptr;
         }
     } catch (const std::exception& e) {

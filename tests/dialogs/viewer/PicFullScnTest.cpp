@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,13 @@ protected:
         if (Viewer.ActivePage() == TFormPicFullScn::pgImage) {
             ASSERT_TRUE(testsupport::waitFor([&] { return Viewer.FullImageLoaded(); }, 5000));
         }
+    }
+    // A photo and a two-second clip after it.
+    std::vector<TPict*> PhotoThenClip() {
+        const QString clip = videofixture::MakeClip(Dir, "clip.mp4", 2.0);
+        std::vector<TPict*> list = Photos(1);
+        list.push_back(Lib.Library.AddNewPic(TPict::CreateWithInit(clip), true));
+        return list;
     }
     void Step(bool next) {
         next ? Viewer.OnNextPicture() : Viewer.OnPreviousPicture();
@@ -452,10 +460,7 @@ TEST_F(PicFullScnTest, ClosingWhileAVideoPlaysFreesThePlayerAndTellsTheView) {
     if (const QString reason = videofixture::NoPlaybackReason(); !reason.isEmpty()) {
         GTEST_SKIP() << reason.toStdString();
     }
-    const QString clip = videofixture::MakeClip(Dir, "clip.mp4", 2.0);
-    TPict* video = Lib.Library.AddNewPic(TPict::CreateWithInit(clip), true);
-    std::vector<TPict*> list = Photos(1);
-    list.push_back(video);
+    const std::vector<TPict*> list = PhotoThenClip();
     Show(list, 1);
     EXPECT_EQ(Viewer.ActivePage(), TFormPicFullScn::pgVideo);
     ASSERT_TRUE(Viewer.VideoPlayer);
@@ -465,6 +470,30 @@ TEST_F(PicFullScnTest, ClosingWhileAVideoPlaysFreesThePlayerAndTellsTheView) {
     EXPECT_EQ(Viewer.VideoPlayer, nullptr);
     ASSERT_FALSE(Selected.empty());
     EXPECT_EQ(Selected.back().Last, 1);
+}
+
+// The window manager's close can reach the viewer while the player still waits in its open (it
+// waits in an event loop): the player was freed under its own open and the program died or ran on
+// freed memory. It now goes once the open has returned.
+TEST_F(PicFullScnTest, AWindowCloseWhileTheVideoOpensFreesThePlayerAfterItsOpen) {
+    if (const QString reason = videofixture::NoPlaybackReason(); !reason.isEmpty()) {
+        GTEST_SKIP() << reason.toStdString();
+    }
+    const std::vector<TPict*> list = PhotoThenClip();
+    Viewer.StartFullScn(list, &Lib.Library, nullptr, 1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return Viewer.isVisible(); }, 5000));
+    bool showing = true;
+    bool closedWhileShowing = false;
+    QObject::connect(&Viewer, &TFormPicFullScn::Closed, &Viewer, [&] { closedWhileShowing = showing; });
+    // Posted now, it is delivered by the first event loop that runs: the one of the open's wait.
+    QCoreApplication::postEvent(&Viewer, new QCloseEvent);
+    Viewer.TimerDisplayTimer();
+    showing = false;
+    ASSERT_TRUE(closedWhileShowing) << "the open ran no event loop: nothing here was closed during it";
+    EXPECT_FALSE(Viewer.isVisible());
+    EXPECT_EQ(Viewer.VideoPlayer, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Viewer.findChildren<TVideoPlayerCtl*>().isEmpty());
 }
 
 // ---- Commands and write-back -------------------------------------------------------------------------
