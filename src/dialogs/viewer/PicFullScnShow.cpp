@@ -446,7 +446,13 @@ void TFormPicFullScn::DisplayVideo(TPict& pict) {
         Notebook1->setCurrentIndex(pgVideo);
         ShowImageTools(false);
         TVideoPlayerCtl* player = GetVideoPlayer();
-        player->Open(pict.FileName(), veAuto);
+        // The open waits in an event loop, where the window's close can free the list the
+        // picture belongs to: its name is copied, and a player let go meanwhile ends the showing.
+        const QString file = pict.FileName();
+        player->Open(file, veAuto);
+        if (player != VideoPlayer) {
+            return;
+        }
         FErrorText.clear();
         player->SetStretchToFit(Prefs.FSVideoSize == 1);
         Pane->ShowPic(&pict, FLibrary);
