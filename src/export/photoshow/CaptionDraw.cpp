@@ -63,8 +63,12 @@ void CaptionShadeColors(const QColor& color, QColor& dark, QColor& light) {
     light = BgrToColor(AdjustColor(ColorToBgr(color), 160, 160, 160));
 }
 
-void DrawCaption(QPainter& painter, int w, int h, const QString& caption, TCaptionFont& font, int opacity,
-                 int decoration, int location, const TCaptionMeasurer& measure) {
+void DrawCaption(QPainter& painter, int w, int h, const QString& caption, const TCaptionFont& captionFont,
+                 int opacity, int decoration, int location, const TCaptionMeasurer& measure) {
+    // Each copy is drawn in its own colour through this call's own font: the caller's is shared
+    // by the threads that prepare a show's pictures at once, and was written by each of them (a
+    // caption came out in another's shade colour, and the font's data was torn: a crash).
+    TCaptionFont font = captionFont;
     const QRect layout(1, 1, int(0.9 * w), h);
     painter.save();
     painter.setFont(font.Font);
@@ -92,7 +96,7 @@ void DrawCaption(QPainter& painter, int w, int h, const QString& caption, TCapti
     painter.restore();
 }
 
-void DrawCaptionOnPipSession(qint32 session, const QString& caption, TCaptionFont& font, int opacity,
+void DrawCaptionOnPipSession(qint32 session, const QString& caption, const TCaptionFont& font, int opacity,
                              int decoration, int location) {
     PlainGuard("DrawCaptionOnPipSession: ", [&] {
         qint32 w = 0, h = 0;

@@ -40,9 +40,10 @@ QPoint CaptionOrigin(int w, int h, QSize measured, int location);
 void CaptionShadeColors(const QColor& color, QColor& dark, QColor& light);
 
 // Draws on a painter over a w x h picture. The opacity (0..255) applies to all three copies.
-void DrawCaption(QPainter& painter, int w, int h, const QString& caption, TCaptionFont& font, int opacity,
-                 int decoration, int location, const TCaptionMeasurer& measure = MeasureCaption);
+// The font is only read: the pictures of a show are prepared on several threads with one font.
+void DrawCaption(QPainter& painter, int w, int h, const QString& caption, const TCaptionFont& font,
+                 int opacity, int decoration, int location, const TCaptionMeasurer& measure = MeasureCaption);
 
 // Draws into the picture of an imaging session.
-void DrawCaptionOnPipSession(qint32 session, const QString& caption, TCaptionFont& font, int opacity,
+void DrawCaptionOnPipSession(qint32 session, const QString& caption, const TCaptionFont& font, int opacity,
                              int decoration, int location);

@@ -9,6 +9,10 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(CaptionDrawTest, ShadeColoursOfAColourAndOfBlack) {
@@ -122,6 +126,47 @@ TEST(CaptionDrawTest, SunkenPutsTheDarkCopyUpAndLeftRaisedTheLight) {
             EXPECT_EQ(below, 0) << "dark below";
         }
     }
+}
+
+// A show's pictures are prepared on several threads, all with the show's one caption font: each
+// caption comes out as it does alone, in its own colours (the drawing wrote the shared font's
+// colour and strategy, and captions took another's shade colour or the program crashed).
+TEST(CaptionDrawTest, CaptionsDrawnAtOnceWithOneFontComeOutAsAlone) {
+    TCaptionFont shared;
+    shared.Font.setPixelSize(60);
+    shared.Font.setBold(true);
+    shared.Color = QColor(255, 255, 0);
+    const auto draw = [&shared](int decoration) {
+        QImage image(300, 120, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        DrawCaption(p, 300, 120, "IIII", shared, 255, decoration, 0);
+        return image;
+    };
+    const QImage raised = draw(cdRaised), sunken = draw(cdSunken);
+    constexpr int kThreads = 8, kRounds = 40;
+    std::atomic<int> ready{0}, unlike{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < kThreads) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < kRounds; ++i) {
+                const int decoration = (t + i) % 2 ? cdRaised : cdSunken;
+                if (draw(decoration) != (decoration == cdRaised ? raised : sunken)) {
+                    ++unlike;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(unlike, 0);
+    EXPECT_EQ(shared.Color, QColor(255, 255, 0));
+    EXPECT_EQ(shared.Font.styleStrategy(), QFont::PreferDefault);
 }
 
 TEST(CaptionDrawTest, OpacityAppliesToTheCaptionAndItsCopies) {
