@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 #include "common/PersonClick.h"
 #include "devices/sync/SyncDevice.h"
+#include "main/albumview/AlbumView.h"
 #include "main/work/ThumbViewThread.h"
 
 #include <QPushButton>
@@ -59,9 +60,17 @@ TEST_F(SyncProgramTest, SyncDeviceRunsThroughTheWizard) {
     view.tvDevices->setCurrentIndex(node->index());
     ASSERT_TRUE(testsupport::waitFor([&] { return view.GetSelectedDevice() == device; }, 5000));
 
-    // The view's thumbnails are built before a sync may start.
-    const auto idle = [&] { return !view.ThumbThread() || !view.ThumbThread()->GetBusy(); };
-    ASSERT_TRUE(testsupport::waitFor(idle, 20000));
+    // The view's thumbnails are built before a sync may start: the start's scan of the watch
+    // folder has come back, and the worker has nothing in hand or waiting (a scan or a picture
+    // queued but not yet taken leaves it not busy for a moment; a slow machine met the sync's
+    // "Please wait..." there).
+    ASSERT_TRUE(testsupport::waitFor([&] { return Program->AlbumView()->FirstScanHandled(); }, 60000));
+    const auto idle = [&] {
+        const TThumbViewThread* worker = view.ThumbThread();
+        return !worker || (!worker->GetBusy() && worker->Status().Kind == 0 &&
+                           worker->ThumbQueueCount() == 0 && worker->ExifQueueCount() == 0);
+    };
+    ASSERT_TRUE(testsupport::waitFor(idle, 60000));
     frm.MainActions->UpdateActions();
     ASSERT_EQ(frm.MainActions->Action("ActionDeviceSyncOrCapture")->text(), "Sync Device...");
     QString caption;
@@ -84,7 +93,7 @@ TEST_F(SyncProgramTest, SyncDeviceRunsThroughTheWizard) {
     QStringList copied = QDir(share).entryList({"*.jpg"}, QDir::Files);
     EXPECT_EQ(copied, (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
 
-    ASSERT_TRUE(testsupport::waitFor(idle, 20000));
+    ASSERT_TRUE(testsupport::waitFor(idle, 60000));
     bool nothingToDo = false;
     WhenWizardShows([&](TFormSyncDevice& form) {
         nothingToDo = testsupport::waitFor([&] { return form.CurrentPage() == form.NoChangesNeeded; }, 10000);
