@@ -1,5 +1,7 @@
 #include "updater/UpdriftCopiesEnd.h"
 
+#include "platform/process/ProcessEndWatch.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -12,15 +14,6 @@ namespace updrift {
 
 namespace {
 constexpr int kLookAgainMs = 100;
-
-int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
 
 // Through the pidfd where there is one: it names the process the scan found even if that
 // process has ended and its number was given to another since.

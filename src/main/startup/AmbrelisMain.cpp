@@ -12,6 +12,7 @@
 #include "main/frame/FormMainFrm.h"
 #include "main/startup/AmApplication.h"
 #include "main/startup/AppErrors.h"
+#include "main/startup/FormInstanceWait.h"
 #include "main/startup/MainProgram.h"
 #include "main/startup/SingleInstance.h"
 #include "main/startup/StateReport.h"
@@ -78,10 +79,15 @@ int main(int argc, char** argv) {
     }
 
     TSingleInstance instance(GetSingleInstanceName());
-    if (!instance.CheckSingleInstance()) {
-        instance.PostToRunningInstance(HandOverMessage(args));
+    // A running instance takes this start's message; one that is closing is waited for, and
+    // this start goes on once it has ended.
+    if (!instance.CheckSingleInstance() && HandOverStart(instance, HandOverMessage(args), endSignals) !=
+                                               TInstanceHandOver::TOutcome::OnlyInstance) {
         return 0;
     }
+    // From the first signal on, later starts are told this instance is closing: the signal is
+    // read at the moment a start asks, so none is taken just before the close begins.
+    instance.Closing = [&endSignals] { return endSignals.Poll() != 0 || ShuttingDown; };
     if (FindU3Switch(args) == TU3Switch::Stop) {
         instance.PostToRunningInstance({kInstanceStop, QString()});
         return 0;
@@ -109,9 +115,9 @@ int main(int argc, char** argv) {
         if (program.Start()) {
             WatchForStateReport(mainFrm);
             ProbeWindowGapsIfAsked(mainFrm);
-            instance.OnInstanceMessage = [&](const TInstanceMessage& message) {
+            instance.TakeMessages([&](const TInstanceMessage& message) {
                 mainFrm.HandleInstanceMessage(message.WParam, message.Path);
-            };
+            });
             // Queued after the first showing that start-up posted.
             const QString shotFile = qEnvironmentVariable("AMBRELIS_SCREENSHOT");
             if (!shotFile.isEmpty()) {
@@ -123,6 +129,9 @@ int main(int argc, char** argv) {
             result = app.exec();
         }
         app.OnException = nullptr;
+        // Past the main loop this instance is closing, whatever ended it.
+        instance.Closing = [] { return true; };
+        instance.TakeMessages(nullptr);
     }
     FreeProgramWideObjects();
     return result;

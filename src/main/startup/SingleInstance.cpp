@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <sys/socket.h>
@@ -12,7 +13,12 @@
 
 namespace {
 constexpr qsizetype kMaxMessageBytes = 8192;
+// Starts that came before the instance could take their messages; a bring-to-front more or less
+// changes nothing, so the rest are answered and dropped.
+constexpr std::size_t kMaxHeldMessages = 16;
 const QByteArray kMagic = "AMBRELIS";
+const QByteArray kTaken = "TAKEN";
+const QByteArray kClosing = "CLOSING";
 
 // The folder exists, is a folder owned by this user, and no one else may enter it.
 bool MakePrivateFolder(const QString& folder) {
@@ -72,6 +78,20 @@ std::optional<TInstanceMessage> DecodeInstanceMessage(const QByteArray& line) {
         return std::nullopt;
     }
     return message;
+}
+
+QByteArray EncodeInstanceAnswer(TInstanceAnswer answer) {
+    return kMagic + " " + QByteArray::number(kInstanceMessage) + " " +
+           (answer == TInstanceAnswer::Taken ? kTaken : kClosing) + "\n";
+}
+
+std::optional<TInstanceAnswer> DecodeInstanceAnswer(const QByteArray& line) {
+    for (const TInstanceAnswer answer : {TInstanceAnswer::Taken, TInstanceAnswer::Closing}) {
+        if (line == EncodeInstanceAnswer(answer)) {
+            return answer;
+        }
+    }
+    return std::nullopt;
 }
 
 QString PrivateRuntimeFolder() {
@@ -145,13 +165,57 @@ void TSingleInstance::AcceptConnections() {
                 return;
             }
             const auto message = DecodeInstanceMessage(socket->readLine(kMaxMessageBytes + 1));
-            // One message per connection.
-            socket->disconnectFromServer();
-            if (message && OnInstanceMessage) {
-                OnInstanceMessage(*message);
+            if (!message) {
+                socket->abort();
+                return;
             }
+            Answer(socket, *message);
         });
     }
+}
+
+void TSingleInstance::Answer(QLocalSocket* socket, const TInstanceMessage& message) {
+    // The answer goes out before the message is acted on: bringing the window to the front may
+    // run a nested loop, and the start should not wait for it.
+    const bool closing = Closing && Closing();
+    socket->write(EncodeInstanceAnswer(closing ? TInstanceAnswer::Closing : TInstanceAnswer::Taken));
+    // One message per connection; the answer is written before the socket closes.
+    socket->disconnectFromServer();
+    if (closing) {
+        return;
+    }
+    if (FHandler) {
+        FHandler(message);
+    } else if (FHeld.size() < kMaxHeldMessages) {
+        FHeld.push_back(message);
+    }
+}
+
+void TSingleInstance::TakeMessages(std::function<void(const TInstanceMessage&)> handler) {
+    FHandler = std::move(handler);
+    if (!FHandler) {
+        return;
+    }
+    std::vector<TInstanceMessage> held;
+    held.swap(FHeld);
+    for (const TInstanceMessage& message : held) {
+        FHandler(message);
+    }
+}
+
+qint64 TSingleInstance::HolderPid() const {
+    if (FFolder.isEmpty()) {
+        return 0;
+    }
+    QLockFile lock(LockFileName());
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) ||
+        (!host.isEmpty() && host != QSysInfo::machineHostName())) {
+        return 0;
+    }
+    return pid;
 }
 
 bool TSingleInstance::PostToRunningInstance(const TInstanceMessage& message, int timeoutMs) {

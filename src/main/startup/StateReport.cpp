@@ -490,6 +490,8 @@ void WriteStateReportIfAsked(const TFormMainFrm& mainFrm) {
         state[it.key()] = it.value();
     }
     state["serial"] = ++serial;
+    // Two copies of the program started one after the other write the same report.
+    state["pid"] = QCoreApplication::applicationPid();
     // Written at the program's end at the latest (the screenshot's report comes just before it).
     static TStateReportFile out(file);
     out.Post(QJsonDocument(state).toJson());

@@ -55,6 +55,13 @@ TEndSignals::~TEndSignals() {
     gEndPipe[0] = gEndPipe[1] = -1;
 }
 
+int TEndSignals::Poll() {
+    if (gEndPipe[0] >= 0) {
+        ReadPipe();
+    }
+    return FReceived;
+}
+
 void TEndSignals::ReadPipe() {
     unsigned char bytes[16];
     ssize_t count = 0;

@@ -18,6 +18,9 @@ public:
 
     // The first signal received, 0 while none came.
     int Received() const { return FReceived; }
+    // Reads what the handler noted now rather than on the loop's next pass (EndRequested is
+    // emitted from here when a first signal is waiting); the first signal received, or 0.
+    int Poll();
 
 Q_SIGNALS:
     // Emitted once, for the first signal: a second one while the program closes starts no second

@@ -1,0 +1,62 @@
+// One instance per user on the real desktop: a start that comes while the running copy is
+// closing is not handed to the copy that is going (it would be lost with it); it says that it
+// waits, and once the copy has ended the program runs on the same library.
+#include "DesktopFixture.h"
+
+#include <csignal>
+
+using namespace desktop;
+
+TEST_F(DesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopyHasEnded) {
+    StartMain();
+    if (HasFailure()) {
+        return;
+    }
+    const std::unique_ptr<DesktopProgram> closing = std::move(Main);
+    const pid_t first = pid_t(closing->Pid());
+    // The copy's close is held: stopped where it stands with its end asked for, it closes as
+    // Exit does once it goes on, after the second start has come.
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    Main = Session.Start("ambrelis");
+    const auto wait = Main->WaitForWindow("Ambrelis", 60000);
+    ASSERT_TRUE(wait.has_value()) << "the second start showed nothing and "
+                                  << (Main->Running() ? "runs" : "ended") << "\n"
+                                  << Main->Errors().toStdString();
+    EXPECT_TRUE(Session.OnScreen(wait->rect));
+    Session.Shot(DesktopShotsDir() + "/instance-wait.png", wait->rect.adjusted(-4, -26, 4, 4));
+    ASSERT_EQ(::kill(first, SIGCONT), 0);
+    EXPECT_TRUE(closing->WaitForExit(60000)) << "the closing copy did not end";
+    EXPECT_FALSE(closing->Crashed());
+    EXPECT_EQ(closing->ExitCode(), 0);
+
+    // The second start runs now, its main window showing the library's pictures.
+    const qint64 second = Main->Pid();
+    const QJsonObject shown = Main->WaitForReport(
+        [&](const QJsonObject& r) {
+            if (r["pid"].toInteger() != second || r["status"][0].toString() != "Ready") {
+                return false;
+            }
+            QStringList files;
+            for (const QJsonValue& cell : r["grid"]["cells"].toArray()) {
+                files << cell["file"].toString();
+            }
+            files.sort();
+            QStringList library = Library.Pictures;
+            library.sort();
+            return files == library;
+        },
+        60000);
+    ASSERT_FALSE(shown.isEmpty()) << "the second start did not show the library: "
+                                  << (Main->Running() ? "" : "ended; ")
+                                  << QJsonDocument(Main->Report()).toJson().toStdString();
+    EXPECT_TRUE(shown["visible"].toBool());
+    EXPECT_TRUE(
+        Session.WaitForNoWindow([&](const XWindow& w) { return w.id == wait->id && w.mapped; }, 10000))
+        << "the waiting window stayed";
+
+    ASSERT_EQ(::kill(pid_t(second), SIGTERM), 0);
+    EXPECT_TRUE(Main->WaitForExit(60000));
+    EXPECT_FALSE(Main->Crashed());
+    EXPECT_EQ(Main->ExitCode(), 0);
+}
