@@ -1,6 +1,7 @@
 // The helper programs on the real desktop: the slide-show player stepped and ended by keys, the
 // screen saver's own show ended by a key, the updater's window shown and gone once it is done;
-// the player, the video thumbnail creator and the updater ended by the system's end signals.
+// the player, the video thumbnail creator and the updater ended by the system's end signals, and
+// every helper ended by them while a box of its start shows.
 #include "DesktopFixture.h"
 #include "common/TestSupport.h"
 #include "imaging/VideoFixtures.h"
@@ -10,10 +11,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace desktop;
@@ -86,6 +90,61 @@ private:
     int FFd = -1;
     bool FHeld = false;
 };
+
+// A window made on the display by another client, as XScreenSaver makes one for its hack: not
+// managed by the window manager (override-redirect). It goes with its connection.
+class THostWindow {
+public:
+    explicit THostWindow(const QString& display) : FConnection(xcb_connect(qPrintable(display), nullptr)) {
+        if (xcb_connection_has_error(FConnection)) {
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+        FId = xcb_generate_id(FConnection);
+        const uint32_t values[] = {screen->black_pixel, 1};
+        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FId, screen->root, 0, 0, 640, 480, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(FConnection, FId);
+        // A round trip: the window exists before the program is told its number.
+        free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+    }
+    ~THostWindow() { xcb_disconnect(FConnection); }
+    THostWindow(const THostWindow&) = delete;
+    THostWindow& operator=(const THostWindow&) = delete;
+    uint32_t Id() const { return FId; }
+
+private:
+    xcb_connection_t* FConnection;
+    uint32_t FId = 0;
+};
+
+// What a helper shows when the system's end signal comes.
+enum class TShowing {
+    // The first box of its start, before its main loop where it has one.
+    StartBox,
+    // The second box of its start, once a person has answered the first with Enter.
+    SecondStartBox,
+    // Its own window, at work.
+    Window,
+};
+
+struct THelperEnd {
+    const char* Name;
+    QString Program;
+    // %HOME% stands for the session's home, %WID% for a window made on the display.
+    QStringList Args;
+    // The title of the window that shows when the signal comes.
+    QString Title;
+    TShowing Showing;
+    int Signal;
+    // A copy of the program alone in a folder, without the imaging library beside it.
+    bool Alone = false;
+};
+
+void PrintTo(const THelperEnd& end, std::ostream* out) {
+    *out << end.Name;
+}
 } // namespace
 
 TEST_F(DesktopTest, SlideShowPlayerStepsOnTheArrowKeyAndEndsOnEscape) {
@@ -265,3 +324,80 @@ TEST_F(DesktopTest, HelperProgramsEndCleanlyOnTheSystemsEndSignals) {
         }
     }
 }
+
+// The system ends each helper as its own close would, with status 0, whatever it shows: a box of
+// its start too (the screen saver without a photo library says so in a box before its show or its
+// settings, in every way the desktop starts it), and the request is not lost with the box.
+class HelperProgramEndDesktopTest : public DesktopTest, public ::testing::WithParamInterface<THelperEnd> {};
+
+TEST_P(HelperProgramEndDesktopTest, AnEndSignalEndsTheProgramWhateverItShows) {
+    const THelperEnd end = GetParam();
+    QProcessEnvironment env = Session.Environment();
+    // -root means the root window only when XScreenSaver named none.
+    env.remove("XSCREENSAVER_WINDOW");
+    QString program = testsupport::binDir() + "/" + end.Program;
+    if (end.Alone) {
+        const QString alone = Session.Home() + "/alone/" + end.Program;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(alone).absolutePath()));
+        ASSERT_TRUE(QFile::copy(program, alone));
+        program = alone;
+        env.remove("LD_LIBRARY_PATH");
+    }
+    std::optional<THostWindow> host;
+    if (end.Args.contains("%WID%")) {
+        host.emplace(Session.Display());
+        ASSERT_NE(host->Id(), 0u);
+    }
+    QStringList args;
+    for (QString arg : end.Args) {
+        args
+            << arg.replace("%HOME%", Session.Home()).replace("%WID%", QString::number(host ? host->Id() : 0));
+    }
+    DesktopProgram run(Session, program, args, env, Session.Home() + "/state.json");
+    // A box is the program's window of that title that does not cover the screen (the player's
+    // box has the title of its full-screen show).
+    const auto shows = [&](const XWindow& w) {
+        return w.pid == run.Pid() && w.mapped && !w.popup && w.title == end.Title &&
+               (end.Showing == TShowing::Window || w.rect != Session.Screen());
+    };
+    auto window = Session.WaitForWindow(shows, 60000);
+    ASSERT_TRUE(window.has_value()) << "nothing titled " << end.Title.toStdString() << " showed "
+                                    << run.Errors().toStdString();
+    if (end.Showing == TShowing::SecondStartBox) {
+        const uint32_t first = window->id;
+        ASSERT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == first; }, 10000));
+        Session.Key("Return");
+        window = Session.WaitForWindow([&](const XWindow& w) { return shows(w) && w.id != first; }, 60000);
+        ASSERT_TRUE(window.has_value()) << "no second box showed " << run.Errors().toStdString();
+    }
+    const QElapsedTimer sent = Signal(run, end.Signal);
+    ASSERT_TRUE(run.WaitForExit(20000)) << "still running 20 s after the signal";
+    Ended(end.Name, end.Signal, sent);
+    EXPECT_FALSE(run.Crashed());
+    EXPECT_EQ(run.ExitCode(), 0);
+}
+
+// The end signals take one path: each comes once over the start boxes, and SIGTERM, which
+// XScreenSaver sends to its hack at every wake-up, for both of the hack's windows.
+const THelperEnd kHelperEnds[] = {
+    {"ScreenSaverSettings", "amscnsaver", {}, "Error", TShowing::StartBox, SIGTERM},
+    {"ScreenSaverSettingsSecondBox", "amscnsaver", {}, "Error", TShowing::SecondStartBox, SIGINT},
+    {"ScreenSaverConfigure", "amscnsaver", {"/c"}, "Error", TShowing::StartBox, SIGHUP},
+    {"ScreenSaverShow", "amscnsaver", {"/s"}, "Error", TShowing::StartBox, SIGINT},
+    {"ScreenSaverHackOnTheRoot", "amscnsaver", {"-root"}, "Error", TShowing::StartBox, SIGTERM},
+    {"ScreenSaverHackInAWindow", "amscnsaver", {"-window-id", "%WID%"}, "Error", TShowing::StartBox, SIGTERM},
+    {"SlideShowPlayerWithoutAShow", "slidestub", {}, "SlideShow", TShowing::StartBox, SIGHUP},
+    {"VideoThumbnailCreatorWithoutItsLibrary", "cvvideo", {}, "Error", TShowing::StartBox, SIGINT, true},
+    {"VideoThumbnailCreatorWindow", "cvvideo", {}, "Corvane Video Processor", TShowing::Window, SIGTERM},
+    {"UpdaterWithoutItsUpdateFile",
+     "updrift",
+     {"%HOME%/missing.bin", "%HOME%/p", "/bin/true"},
+     "Error",
+     TShowing::StartBox,
+     SIGHUP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Helpers, HelperProgramEndDesktopTest, ::testing::ValuesIn(kHelperEnds),
+                         [](const ::testing::TestParamInfo<THelperEnd>& info) {
+                             return std::string(info.param.Name);
+                         });

@@ -1,5 +1,6 @@
 #include "platform/process/EndSignals.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -77,5 +78,13 @@ void TEndSignals::ReadPipe() {
 
 void QuitOnEndSignals(QObject* owner) {
     auto* endSignals = new TEndSignals(owner);
-    QObject::connect(endSignals, &TEndSignals::EndRequested, endSignals, [] { QCoreApplication::exit(0); });
+    QObject::connect(endSignals, &TEndSignals::EndRequested, endSignals, [endSignals] {
+        QCoreApplication::exit(0);
+        // exit() ends only the loops running now, and QCoreApplication::exec() forgets it as it
+        // starts: a request that came in a box shown before the main loop would be lost, and every
+        // later signal with it (only the first is heard). So each loop that waits from now on ends
+        // too, the main loop at its first idle moment.
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                         endSignals, [] { QCoreApplication::exit(0); });
+    });
 }

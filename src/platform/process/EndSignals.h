@@ -35,5 +35,6 @@ private:
 };
 
 // For the helper programs, whose own close is their event loop's end: the first end signal quits
-// the loop with status 0, so the program leaves main() normally.
+// the loops running then and every loop that runs later, the main loop included even when it
+// starts only afterwards, with status 0, so the program leaves main() normally wherever it was.
 void QuitOnEndSignals(QObject* owner);
