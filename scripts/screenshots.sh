@@ -34,9 +34,10 @@ shoot() {
         fi
     done
 }
-# The screen saver's program test keeps the pictures of its runs too. The tests that run their
-# program again under Xvfb, or keep a picture only below the build folder, are left out.
-shoot 1280x800 '*Screenshot*:ScnSaverProgramTest.*-*UnderXvfb*:*InsideXvfb*:*KeptAsAnArtifact*' \
+# The screen saver's program test keeps the pictures of its runs too. The photographing tests
+# come next; those that run their program again under Xvfb, or keep a picture only below the
+# build folder, are left out.
+shoot 1280x800 '*Screenshot*:ScnSaverProgramTest.*-*.Photographs*:*UnderXvfb*:*InsideXvfb*:*KeptAsAnArtifact*' \
     AMBRELIS_DIALOG_SCREENSHOTS AMBRELIS_DEST_SCREENSHOTS AMBRELIS_SLIDES_SCREENSHOTS AMBRELIS_SHOWS_SCREENSHOTS \
     AMBRELIS_PANE_SCREENSHOTS AMBRELIS_PRINT_SCREENSHOTS AMBRELIS_SAVER_SCREENSHOTS
 # The photographing tests, on the screen testsupport::photographUnderXvfb gives them.
