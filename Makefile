@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean format check-format
+.PHONY: all deps configure build test screenshots run bench clean format check-format
 
 all: build
 
@@ -18,6 +18,10 @@ build: configure
 
 test: build check-format
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# Takes the pictures and menu-walk tables of docs/screenshots again (make test leaves docs/ alone).
+screenshots: build
+	@bash scripts/screenshots.sh $(BUILD_DIR) $(JOBS)
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)

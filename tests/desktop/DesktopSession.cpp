@@ -478,11 +478,10 @@ const QJsonObject DesktopProgram::WaitForReport(const std::function<bool(const Q
 }
 
 QString DesktopShotsDir() {
-#ifdef AMBRELIS_SOURCE_DIR
-    return QStringLiteral(AMBRELIS_SOURCE_DIR) + "/docs/screenshots/desktop";
-#else
-    return testsupport::artifactsDir() + "/desktop";
-#endif
+    // A run of the suite leaves the checkout as it was; only scripts/screenshots.sh names the
+    // documented folder.
+    const QString named = qEnvironmentVariable("AMBRELIS_DESKTOP_SCREENSHOTS");
+    return named.isEmpty() ? testsupport::artifactsDir() + "/desktop" : named;
 }
 
 QRect RectOf(const QJsonObject& rect) {

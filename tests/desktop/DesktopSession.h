@@ -156,7 +156,8 @@ private:
     QByteArray FErrors;
 };
 
-// The folder screenshots and tables of the desktop tier go to (docs/screenshots/desktop).
+// The folder screenshots and tables of the desktop tier go to: build/artifacts/desktop, or the
+// folder AMBRELIS_DESKTOP_SCREENSHOTS names (docs/screenshots/desktop when they are refreshed).
 QString DesktopShotsDir();
 
 // The centre of a rectangle the state report gives as {"x","y","w","h"}.

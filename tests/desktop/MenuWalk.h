@@ -89,7 +89,7 @@ public:
 
     // Rows that failed and are not known faults, as text.
     QStringList Failures() const;
-    // Writes the table: docs/screenshots/desktop/menu-walk-<group>.md, and the index
+    // Writes the table: menu-walk-<group>.md in DesktopShotsDir(), and the index
     // menu-walk.md that gathers every group's table.
     void WriteTable() const;
 
