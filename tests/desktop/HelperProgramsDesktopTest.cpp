@@ -140,6 +140,8 @@ struct THelperEnd {
     int Signal;
     // A copy of the program alone in a folder, without the imaging library beside it.
     bool Alone = false;
+    // The main program's library is there but its index is damaged: the start says so in a box.
+    bool DamagedLibrary = false;
 };
 
 void PrintTo(const THelperEnd& end, std::ostream* out) {
@@ -343,6 +345,14 @@ TEST_P(HelperProgramEndDesktopTest, AnEndSignalEndsTheProgramWhateverItShows) {
         program = alone;
         env.remove("LD_LIBRARY_PATH");
     }
+    QString damagedIndex;
+    QByteArray damaged;
+    if (end.DamagedLibrary) {
+        BuildDesktopLibrary(Session, 2);
+        damagedIndex = Session.Home() + "/lib/am_ndx.sq3";
+        damaged = QByteArray(4096, '\x5a');
+        ASSERT_TRUE(testsupport::writeFile(damagedIndex, damaged));
+    }
     std::optional<THostWindow> host;
     if (end.Args.contains("%WID%")) {
         host.emplace(Session.Display());
@@ -375,10 +385,15 @@ TEST_P(HelperProgramEndDesktopTest, AnEndSignalEndsTheProgramWhateverItShows) {
     Ended(end.Name, end.Signal, sent);
     EXPECT_FALSE(run.Crashed());
     EXPECT_EQ(run.ExitCode(), 0);
+    if (end.DamagedLibrary) {
+        EXPECT_EQ(testsupport::readFile(damagedIndex), damaged) << "the damaged index was changed";
+    }
 }
 
 // The end signals take one path: each comes once over the start boxes, and SIGTERM, which
-// XScreenSaver sends to its hack at every wake-up, for both of the hack's windows.
+// XScreenSaver sends to its hack at every wake-up, for both of the hack's windows. The main
+// program's start box (a library it cannot open) closes the same way, and the library stays as
+// it was.
 const THelperEnd kHelperEnds[] = {
     {"ScreenSaverSettings", "amscnsaver", {}, "Error", TShowing::StartBox, SIGTERM},
     {"ScreenSaverSettingsSecondBox", "amscnsaver", {}, "Error", TShowing::SecondStartBox, SIGINT},
@@ -395,6 +410,7 @@ const THelperEnd kHelperEnds[] = {
      "Error",
      TShowing::StartBox,
      SIGHUP},
+    {"MainProgramWithADamagedLibrary", "ambrelis", {}, "Error", TShowing::StartBox, SIGTERM, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Helpers, HelperProgramEndDesktopTest, ::testing::ValuesIn(kHelperEnds),

@@ -2,8 +2,9 @@
 // items: each top-level menu of the main window, the album tree's popup on each kind of node,
 // the pictures popup, the viewer's popup and the tool bars. Each enabled item must bring up a
 // window (on the screen, on top, taking a key, closing) or change what the program shows or
-// stores; the program must live through all of it. The outcomes are written as a table to
-// docs/screenshots/desktop/menu-walk.md beside a screenshot of each window.
+// stores; the program must live through all of it. The outcomes are written as a table,
+// menu-walk.md, beside a screenshot of each window in the desktop tier's pictures folder
+// (DesktopShotsDir(); `make screenshots` refreshes the copy in docs/screenshots/desktop).
 #include "DesktopFixture.h"
 #include "MenuWalk.h"
 

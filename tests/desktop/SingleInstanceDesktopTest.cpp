@@ -60,3 +60,31 @@ TEST_F(DesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopyHasEnded) {
     EXPECT_FALSE(Main->Crashed());
     EXPECT_EQ(Main->ExitCode(), 0);
 }
+
+// A start that waits for a copy which does not answer (here: stopped) ends on the system's end
+// signal like any program, with status 0, and leaves that copy as it was.
+TEST_F(DesktopTest, AStartWaitingForTheRunningCopyEndsOnTheSystemsEndSignal) {
+    StartMain();
+    if (HasFailure()) {
+        return;
+    }
+    const std::unique_ptr<DesktopProgram> running = std::move(Main);
+    const pid_t first = pid_t(running->Pid());
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+    Main = Session.Start("ambrelis");
+    const auto wait = Main->WaitForWindow("Ambrelis", 60000);
+    ASSERT_TRUE(wait.has_value()) << Main->Errors().toStdString();
+    ASSERT_EQ(::kill(pid_t(Main->Pid()), SIGTERM), 0);
+    EXPECT_TRUE(Main->WaitForExit(20000)) << "the waiting start did not end on SIGTERM";
+    EXPECT_FALSE(Main->Crashed());
+    EXPECT_EQ(Main->ExitCode(), 0);
+    // The copy goes on, takes the message the start sent and still shows its window.
+    ASSERT_EQ(::kill(first, SIGCONT), 0);
+    EXPECT_TRUE(running->Running());
+    EXPECT_TRUE(
+        Session.WaitForWindow([&](const XWindow& w) { return w.id == MainWindow.id && w.mapped; }, 10000))
+        << "the running copy's window went";
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    EXPECT_TRUE(running->WaitForExit(60000));
+    EXPECT_EQ(running->ExitCode(), 0);
+}
