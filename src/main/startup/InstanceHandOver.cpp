@@ -61,8 +61,11 @@ void TInstanceHandOver::Connect() {
         FSocket->deleteLater();
     }
     FSocket = new QLocalSocket(this);
-    connect(FSocket, &QLocalSocket::connected, this,
-            [this] { FSocket->write(EncodeInstanceMessage(FMessage)); });
+    FAccepted = false;
+    connect(FSocket, &QLocalSocket::connected, this, [this] {
+        FAccepted = true;
+        FSocket->write(EncodeInstanceMessage(FMessage));
+    });
     connect(FSocket, &QLocalSocket::readyRead, this, &TInstanceHandOver::ReadAnswer);
     connect(FSocket, &QLocalSocket::disconnected, this, &TInstanceHandOver::ConnectionLost);
     connect(FSocket, &QLocalSocket::errorOccurred, this, &TInstanceHandOver::ConnectionLost);
@@ -104,10 +107,12 @@ void TInstanceHandOver::ConnectionLost() {
         ReadAnswer();
         return;
     }
+    // A connection the instance accepted has delivered the message or met its end: asking again
+    // would only repeat the message. One that was refused may find it listening in a moment.
     FSocket->disconnect(this);
     SetWait(TWait::Close);
     TryLock();
-    if (!FDone) {
+    if (!FDone && !FAccepted) {
         FReconnect.start();
     }
 }

@@ -60,6 +60,7 @@ private:
     qint64 FWatchedHolder = 0;
     qint64 FEndedHolder = 0;
     TWait FWait = TWait::Answer;
+    bool FAccepted = false;
     bool FClosing = false;
     bool FDone = false;
     TOutcome FOutcome = TOutcome::Cancelled;
