@@ -5,6 +5,8 @@
 #include "platform/mediaplayer/MovieController.h"
 #include "platform/mediaplayer/QtmlMoviePlayer.h"
 
+#include "common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -168,10 +170,13 @@ TEST(LibQuickTimePlayerTest, EndOfMovieStopsOnceOrLoops) {
     player.GotoBeginning();
     player.Play();
     ASSERT_TRUE(ends.wait(15000));
-    QCoreApplication::processEvents();
+    // The control hears of the end through its own queued message and then seeks back, which the
+    // media back end carries out on its own thread: the loop shows a few passes later.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return movie->IsPlaying() && player.Movie()->GetPosition() < player.Movie()->GetDuration(); },
+        10000))
+        << "a looping movie goes on from its beginning";
     EXPECT_EQ(stops.count(), 1);
-    EXPECT_LT(player.Movie()->GetPosition(), player.Movie()->GetDuration());
-    EXPECT_TRUE(movie->IsPlaying()) << "a looping movie goes on from its beginning";
     player.Stop();
 }
 
