@@ -4,31 +4,51 @@
 #include "DesktopFixture.h"
 
 #include <csignal>
+#include <optional>
 
 using namespace desktop;
 
-TEST_F(DesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopyHasEnded) {
-    StartMain();
+class SingleInstanceDesktopTest : public DesktopTest {
+protected:
+    // Starts the program on its library and stops that copy where it stands, with pending (when
+    // given) waiting for it to go on; then starts the program again and waits for the second
+    // start's window. Main is the second start; First the stopped copy, FirstPid its process.
+    void StartAgainWhileTheFirstIsStopped(int pending = 0) {
+        StartMain();
+        if (HasFailure()) {
+            return;
+        }
+        First = std::move(Main);
+        FirstPid = pid_t(First->Pid());
+        ASSERT_EQ(::kill(FirstPid, SIGSTOP), 0);
+        if (pending != 0) {
+            ASSERT_EQ(::kill(FirstPid, pending), 0);
+        }
+        Main = Session.Start("ambrelis");
+        Wait = Main->WaitForWindow("Ambrelis", 60000);
+        ASSERT_TRUE(Wait.has_value())
+            << "the second start showed nothing and " << (Main->Running() ? "runs" : "ended") << "\n"
+            << Main->Errors().toStdString();
+    }
+
+    std::unique_ptr<DesktopProgram> First;
+    pid_t FirstPid = 0;
+    std::optional<XWindow> Wait;
+};
+
+TEST_F(SingleInstanceDesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopyHasEnded) {
+    // The copy's close is held: stopped where it stands with its end asked for, it closes as
+    // Exit does once it goes on, after the second start has come.
+    StartAgainWhileTheFirstIsStopped(SIGTERM);
     if (HasFailure()) {
         return;
     }
-    const std::unique_ptr<DesktopProgram> closing = std::move(Main);
-    const pid_t first = pid_t(closing->Pid());
-    // The copy's close is held: stopped where it stands with its end asked for, it closes as
-    // Exit does once it goes on, after the second start has come.
-    ASSERT_EQ(::kill(first, SIGSTOP), 0);
-    ASSERT_EQ(::kill(first, SIGTERM), 0);
-    Main = Session.Start("ambrelis");
-    const auto wait = Main->WaitForWindow("Ambrelis", 60000);
-    ASSERT_TRUE(wait.has_value()) << "the second start showed nothing and "
-                                  << (Main->Running() ? "runs" : "ended") << "\n"
-                                  << Main->Errors().toStdString();
-    EXPECT_TRUE(Session.OnScreen(wait->rect));
-    Session.Shot(DesktopShotsDir() + "/instance-wait.png", wait->rect.adjusted(-4, -26, 4, 4));
-    ASSERT_EQ(::kill(first, SIGCONT), 0);
-    EXPECT_TRUE(closing->WaitForExit(60000)) << "the closing copy did not end";
-    EXPECT_FALSE(closing->Crashed());
-    EXPECT_EQ(closing->ExitCode(), 0);
+    EXPECT_TRUE(Session.OnScreen(Wait->rect));
+    Session.Shot(DesktopShotsDir() + "/instance-wait.png", Wait->rect.adjusted(-4, -26, 4, 4));
+    ASSERT_EQ(::kill(FirstPid, SIGCONT), 0);
+    EXPECT_TRUE(First->WaitForExit(60000)) << "the closing copy did not end";
+    EXPECT_FALSE(First->Crashed());
+    EXPECT_EQ(First->ExitCode(), 0);
 
     // The second start runs now, its main window showing the library's pictures.
     const qint64 second = Main->Pid();
@@ -52,7 +72,7 @@ TEST_F(DesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopyHasEnded) {
                                   << QJsonDocument(Main->Report()).toJson().toStdString();
     EXPECT_TRUE(shown["visible"].toBool());
     EXPECT_TRUE(
-        Session.WaitForNoWindow([&](const XWindow& w) { return w.id == wait->id && w.mapped; }, 10000))
+        Session.WaitForNoWindow([&](const XWindow& w) { return w.id == Wait->id && w.mapped; }, 10000))
         << "the waiting window stayed";
 
     ASSERT_EQ(::kill(pid_t(second), SIGTERM), 0);
@@ -63,28 +83,22 @@ TEST_F(DesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopyHasEnded) {
 
 // A start that waits for a copy which does not answer (here: stopped) ends on the system's end
 // signal like any program, with status 0, and leaves that copy as it was.
-TEST_F(DesktopTest, AStartWaitingForTheRunningCopyEndsOnTheSystemsEndSignal) {
-    StartMain();
+TEST_F(SingleInstanceDesktopTest, AStartWaitingForTheRunningCopyEndsOnTheSystemsEndSignal) {
+    StartAgainWhileTheFirstIsStopped();
     if (HasFailure()) {
         return;
     }
-    const std::unique_ptr<DesktopProgram> running = std::move(Main);
-    const pid_t first = pid_t(running->Pid());
-    ASSERT_EQ(::kill(first, SIGSTOP), 0);
-    Main = Session.Start("ambrelis");
-    const auto wait = Main->WaitForWindow("Ambrelis", 60000);
-    ASSERT_TRUE(wait.has_value()) << Main->Errors().toStdString();
     ASSERT_EQ(::kill(pid_t(Main->Pid()), SIGTERM), 0);
     EXPECT_TRUE(Main->WaitForExit(20000)) << "the waiting start did not end on SIGTERM";
     EXPECT_FALSE(Main->Crashed());
     EXPECT_EQ(Main->ExitCode(), 0);
     // The copy goes on, takes the message the start sent and still shows its window.
-    ASSERT_EQ(::kill(first, SIGCONT), 0);
-    EXPECT_TRUE(running->Running());
+    ASSERT_EQ(::kill(FirstPid, SIGCONT), 0);
+    EXPECT_TRUE(First->Running());
     EXPECT_TRUE(
         Session.WaitForWindow([&](const XWindow& w) { return w.id == MainWindow.id && w.mapped; }, 10000))
         << "the running copy's window went";
-    ASSERT_EQ(::kill(first, SIGTERM), 0);
-    EXPECT_TRUE(running->WaitForExit(60000));
-    EXPECT_EQ(running->ExitCode(), 0);
+    ASSERT_EQ(::kill(FirstPid, SIGTERM), 0);
+    EXPECT_TRUE(First->WaitForExit(60000));
+    EXPECT_EQ(First->ExitCode(), 0);
 }

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
         return CreateU3Package();
     }
 
+    // The wait for a closing copy shows the product's name.
+    LoadBrandingRecord();
     TSingleInstance instance(GetSingleInstanceName());
     // A running instance takes this start's message; one that is closing is waited for, and
     // this start goes on once it has ended.
@@ -98,7 +100,6 @@ int main(int argc, char** argv) {
     const TPictureModule pictureModule;
     const TPictureDirectoryModule pictureDirectory;
     const TAmPrefsModule prefs;
-    LoadBrandingRecord();
     InstallTerminateHandler();
     AddProgramFeatures();
 

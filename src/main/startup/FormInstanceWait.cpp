@@ -9,15 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QString ProductNameOrDefault() {
-    const QString product = BrandingRecord().ProductName;
-    return product.isEmpty() ? QStringLiteral("Ambrelis") : product;
-}
-} // namespace
-
 TFormInstanceWait::TFormInstanceWait(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(ProductNameOrDefault());
+    setWindowTitle(BrandingRecord().ProductName);
     auto* layout = new QVBoxLayout(this);
     LblWait = new QLabel(WaitText(TInstanceHandOver::TWait::Answer), this);
     layout->addWidget(LblWait);
@@ -28,7 +21,7 @@ TFormInstanceWait::TFormInstanceWait(QWidget* parent) : QDialog(parent) {
 }
 
 QString TFormInstanceWait::WaitText(TInstanceHandOver::TWait what) {
-    return "Waiting for " + ProductNameOrDefault() +
+    return "Waiting for " + BrandingRecord().ProductName +
            (what == TInstanceHandOver::TWait::Close ? QStringLiteral(" to close.")
                                                     : QStringLiteral(" to answer."));
 }
