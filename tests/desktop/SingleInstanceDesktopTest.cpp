@@ -4,6 +4,7 @@
 #include "DesktopFixture.h"
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 using namespace desktop;
@@ -81,15 +82,31 @@ TEST_F(SingleInstanceDesktopTest, AStartWhileTheRunningCopyClosesRunsOnceTheCopy
     EXPECT_EQ(Main->ExitCode(), 0);
 }
 
-// A start that waits for a copy which does not answer (here: stopped) ends on the system's end
-// signal like any program, with status 0, and leaves that copy as it was.
-TEST_F(SingleInstanceDesktopTest, AStartWaitingForTheRunningCopyEndsOnTheSystemsEndSignal) {
+// How a waiting start is given up: by the person at its window, or by the system.
+struct TGiveUp {
+    const char* Name;
+    // Done once the wait window shows; it must end the start with status 0.
+    std::function<void(DesktopSession&, DesktopProgram&, const XWindow&)> Act;
+};
+
+void PrintTo(const TGiveUp& giveUp, std::ostream* out) {
+    *out << giveUp.Name;
+}
+
+class WaitingStartDesktopTest : public SingleInstanceDesktopTest,
+                                public ::testing::WithParamInterface<TGiveUp> {};
+
+// A start that waits for a copy which does not answer (here: stopped) ends on its Cancel, on
+// Escape, on the window manager's close and on the system's end signal, with status 0, and
+// leaves that copy as it was.
+TEST_P(WaitingStartDesktopTest, TheWaitEndsWithoutTouchingTheRunningCopy) {
     StartAgainWhileTheFirstIsStopped();
     if (HasFailure()) {
         return;
     }
-    ASSERT_EQ(::kill(pid_t(Main->Pid()), SIGTERM), 0);
-    EXPECT_TRUE(Main->WaitForExit(20000)) << "the waiting start did not end on SIGTERM";
+    ASSERT_TRUE(testsupport::waitFor([&] { return Session.ActiveWindow() == Wait->id; }, 10000));
+    GetParam().Act(Session, *Main, *Wait);
+    EXPECT_TRUE(Main->WaitForExit(20000)) << "the waiting start did not end";
     EXPECT_FALSE(Main->Crashed());
     EXPECT_EQ(Main->ExitCode(), 0);
     // The copy goes on, takes the message the start sent and still shows its window.
@@ -102,3 +119,15 @@ TEST_F(SingleInstanceDesktopTest, AStartWaitingForTheRunningCopyEndsOnTheSystems
     EXPECT_TRUE(First->WaitForExit(60000));
     EXPECT_EQ(First->ExitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    GiveUps, WaitingStartDesktopTest,
+    ::testing::Values(
+        // The window's only button has the focus: Space presses it as a click would.
+        TGiveUp{"Cancel", [](DesktopSession& s, DesktopProgram&, const XWindow&) { s.Key("space"); }},
+        TGiveUp{"Escape", [](DesktopSession& s, DesktopProgram&, const XWindow&) { s.Key("Escape"); }},
+        TGiveUp{"WindowManagersClose",
+                [](DesktopSession& s, DesktopProgram&, const XWindow& w) { s.CloseByWindowManager(w.id); }},
+        TGiveUp{"Sigterm",
+                [](DesktopSession&, DesktopProgram& p, const XWindow&) { ::kill(pid_t(p.Pid()), SIGTERM); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
