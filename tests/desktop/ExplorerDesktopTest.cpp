@@ -99,12 +99,15 @@ TEST_F(ExplorerDesktopTest, OutsideTheLibraryTheExplorerShowsItsOwnToolBarAndRot
 }
 
 // The last run ended in the explorer on the outside folder, so the next start comes back there
-// with its two pictures; the library itself holds only its watch folder's six: the album view,
-// reached by its button, shows them, and its dates hold no other.
+// with its two pictures. The library holds its watch folder's pictures and none from outside:
+// the six and one put in the watch folder while the program was closed, which only the start's
+// rescan finds, behind the explorer's scan of its folder. The album view, reached by its button,
+// shows the seven, and its dates hold no other.
 TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterARestart) {
     ASSERT_FALSE(OpenOutsidePicture().isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
     Session.CloseByWindowManager(Main->WaitForWindow("Ambrelis")->id);
     ASSERT_TRUE(Main->WaitForExit(30000));
+    ASSERT_EQ(DesktopSession::WritePictures(Library.Folder, 1, "added").size(), 1);
     ASSERT_TRUE(StartPlaced());
     const QJsonObject explorer = Main->WaitForReport(
         [](const QJsonObject& r) {
@@ -119,13 +122,13 @@ TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterAR
     EXPECT_FALSE(Main->WaitForReport(
                          [](const QJsonObject& r) {
                              return r["view"].toString() == "TFormAlbumView" &&
-                                    r["grid"]["pictures"].toInt() == 6;
+                                    r["grid"]["pictures"].toInt() == 7;
                          },
                          30000)
                      .isEmpty())
         << QJsonDocument(Main->Report()).toJson().toStdString();
-    // Every dated picture of the library: the six, none from outside. The watch folder's node
-    // comes with the scan and moves the nodes below it.
+    // Every dated picture of the library: the seven, none from outside. The watch folder's node
+    // comes with the rescan and shows because the last run left the watch folders open.
     ASSERT_FALSE(WaitForWholeTree().isEmpty());
-    EXPECT_TRUE(OpenNode("Dates", 6));
+    EXPECT_TRUE(OpenNode("Dates", 7));
 }

@@ -129,8 +129,10 @@ void TThumbViewThread::DiscardScans() {
         FPausedScanKind = 0;
         FScansPaused = false;
         FResumeScanNow = false;
+        DropParkedTaskUnlocked();
+        // Under the lock: a scan the stop below cuts short must not be put aside again.
+        FDropCurrentScan = true;
     }
-    FDropCurrentScan = true;
     StopScanning();
 }
 
@@ -258,6 +260,7 @@ void TThumbViewThread::ScanFolder(const TPictList* known, const QString& folder,
     CvGuard("Error with ThumbViewThread.ScanFolder: ", [&] {
         {
             std::lock_guard lock(FTaskLock);
+            ParkPicDirsScanUnlocked();
             PendingTask().Clear();
             FPendingKnown.clear();
             FPendingIsCurrentCopy = false;
@@ -283,6 +286,8 @@ void TThumbViewThread::ScanPicDirs(const TCvIndexFileBC* index, int scanTag) {
         DebugLog(QStringLiteral("ScanPicDirs with %1 PicDirs.").arg(index->GetPicDirs().GetCount()));
         {
             std::lock_guard lock(FTaskLock);
+            // This rescan does what one put aside would have done, on newer copies.
+            DropParkedTaskUnlocked();
             PendingTask().Clear();
             FPendingIsCurrentCopy = false;
             FPausedScanKind = 0;
@@ -382,6 +387,8 @@ bool TThumbViewThread::ExecutePass() {
     try {
         if (FDropCurrentScan.exchange(false)) {
             CurTask().Kind = 0;
+            std::lock_guard lock(FTaskLock);
+            FRunningKind = 0;
         }
         if (!ProcessScanDir() && !ProcessThumbnail() && !ProcessExifUpdate()) {
             Pause();
@@ -426,7 +433,7 @@ void TThumbViewThread::Pause() {
                 FThumbTotal = 0;
             }
         }
-        if (TakePendingTask()) {
+        if (TakePendingTask() || TakeParkedTask()) {
             return;
         }
         if (!Stopping() && !Terminated()) {
@@ -497,6 +504,9 @@ bool TThumbViewThread::TakePendingTask() {
         CurTask().Assign(PendingTask());
         PendingTask().Kind = 0;
         FPendingIsCurrentCopy = true;
+        // A rescan put aside after it was taken but before it began never ran: it waits.
+        FParkedWhileRunning = false;
+        FRunningKind = CurTask().Kind;
     }
     if (CurTask().Kind == 2) {
         for (const TKnownPicture& known : FCurKnown) {
@@ -526,6 +536,79 @@ void TThumbViewThread::KeepInterruptedScan(quint8 kind) {
     }
 }
 
+// ---- The library's rescan put aside ------------------------------------------------------------
+// Another view's folder scan replaces the pending task and stops the running one, and the
+// explorer stops the worker's scan whenever it leaves a folder. A rescan of the library's watch
+// folders lost that way would leave the library as it was until a file changed: the start-up
+// scan of a run that starts in the explorer among them. Such a rescan is put aside with its
+// copies and runs from its start at the next idle step with nothing pending; a newer rescan
+// replaces it, and the library's closing drops it.
+
+void TThumbViewThread::ParkPicDirsScanUnlocked() {
+    const bool asked = PendingTask().Kind == 2;
+    const bool running = FPendingIsCurrentCopy && FRunningKind == 2;
+    const bool paused = FPendingIsCurrentCopy && FPausedScanKind == 2;
+    if (!asked && !running && !paused) {
+        return;
+    }
+    // A task taken has its pictures in FCurKnown: the worker only reads them once taken and
+    // replaces them under this lock, so a copy here races with nothing.
+    std::vector<TKnownPicture> known = FPendingIsCurrentCopy ? FCurKnown : std::move(FPendingKnown);
+    std::swap(FPendingTask, FParkedTask);
+    FParkedTask->Kind = 2;
+    FParkedKnown = std::move(known);
+    FParkedWhileRunning = !asked && running;
+    FPendingKnown.clear();
+}
+
+void TThumbViewThread::AfterScanEnded(quint8 kind, bool handedBack) {
+    std::lock_guard lock(FTaskLock);
+    FRunningKind = 0;
+    if (FParkedWhileRunning) {
+        FParkedWhileRunning = false;
+        if (handedBack) {
+            DropParkedTaskUnlocked();
+        }
+        return;
+    }
+    // A plain stop with nothing asked for since: the pending task is still the scan's untouched
+    // copy, and the pictures it was given are the worker's own.
+    if (handedBack || kind != 2 || Terminated() || FStopKeepsScan || FDropCurrentScan ||
+        !FPendingIsCurrentCopy || PendingTask().Kind != 0) {
+        return;
+    }
+    std::swap(FPendingTask, FParkedTask);
+    FParkedTask->Kind = 2;
+    FParkedKnown = std::move(FCurKnown);
+    FCurKnown.clear();
+    FPendingIsCurrentCopy = false;
+}
+
+bool TThumbViewThread::TakeParkedTask() {
+    {
+        std::lock_guard lock(FTaskLock);
+        if (!FParkedTask || FParkedTask->Kind != 2 || PendingTask().Kind != 0 || FScansPaused) {
+            return false;
+        }
+        std::swap(FPendingTask, FParkedTask);
+        FParkedTask->Kind = 0;
+        FPendingKnown = std::move(FParkedKnown);
+        FParkedKnown.clear();
+        FPendingIsCurrentCopy = false;
+        FPausedScanKind = 0;
+    }
+    DebugLog(QStringLiteral("The watch folders' rescan put aside starts again."));
+    return TakePendingTask();
+}
+
+void TThumbViewThread::DropParkedTaskUnlocked() {
+    if (FParkedTask) {
+        FParkedTask->Kind = 0;
+    }
+    FParkedKnown.clear();
+    FParkedWhileRunning = false;
+}
+
 bool TThumbViewThread::ProcessScanDir() {
     if (!Stopping() && CurTask().Kind == 0 && FResumeScanNow.exchange(false)) {
         TakePendingTask();
@@ -552,7 +635,8 @@ bool TThumbViewThread::ProcessScanDir() {
         if (scanner.AnythingChanged) {
             FAnythingChanged = true;
         }
-        if (!Stopping() && !Terminated()) {
+        const bool handedBack = !Stopping() && !Terminated();
+        if (handedBack) {
             if (OnFinishScan) {
                 const int tag = CurTask().ScanTag;
                 CallBack("Error with ThumbViewThread.MainFormOnFinishScan: ",
@@ -563,6 +647,7 @@ bool TThumbViewThread::ProcessScanDir() {
             KeepInterruptedScan(kind);
         }
         CurTask().Kind = 0;
+        AfterScanEnded(kind, handedBack);
     });
     return true;
 }

@@ -78,7 +78,8 @@ public:
     void Start();
 
     void ClearOutstandingWork();
-    // Abandons the item in hand; a scan cut short is dropped and its results are not handed back.
+    // Abandons the item in hand; a scan cut short is dropped and its results are not handed back,
+    // but for a rescan of the watch folders, which runs again once the worker is next idle.
     void StopScanning();
     // As StopScanning, but a scan cut short is kept and taken up again, from its start and on
     // the copies it was given, once ResumeScanning is called (at once when that came first);
@@ -105,6 +106,8 @@ public:
     // The same for many pictures at the end of the queue, under one lock and with one wake-up.
     void AddExifUpdateRequests(const std::vector<TGUID>& ids);
     // known: the view's pictures (nullptr for none); light copies of those under folder are kept.
+    // A rescan of the watch folders asked for, running or paused is not replaced: it waits and
+    // runs, from its start, once the worker is next idle after this scan.
     void ScanFolder(const TPictList* known, const QString& folder, int scanTag, bool locateMoved,
                     bool recursive);
     // A rescan of every watch folder of this computer, on copies of the library's watch folders,
@@ -197,6 +200,16 @@ private:
     bool TakePendingTask();
     // A scan cut short by PauseScanning: queued again, or kept until ResumeScanning.
     void KeepInterruptedScan(quint8 kind);
+    // Under FTaskLock: the watch folders' rescan that is pending, paused or running is put aside
+    // for the folder scan asked for now.
+    void ParkPicDirsScanUnlocked();
+    // After a scan of the given kind ended, handed back or cut short by a plain stop: a rescan of
+    // the watch folders cut short waits to run again; one put aside while it ran but that ran to
+    // its end is done.
+    void AfterScanEnded(quint8 kind, bool handedBack);
+    // At an idle step: the watch folders' rescan put aside becomes the pending task and is taken.
+    bool TakeParkedTask();
+    void DropParkedTaskUnlocked();
     void BindPicDirCallbacks(TFolderScanner& scanner);
     // Under FThumbLock; false when the picture was queued already.
     bool QueueThumbnailUnlocked(const TThumbnailWork& work, bool atFront);
@@ -243,6 +256,13 @@ private:
     bool FPendingIsCurrentCopy = false;
     quint8 FPausedScanKind = 0;
     bool FScansPaused = false;
+    // Guarded by FTaskLock: the kind of the scan the worker runs (0 between scans); the
+    // library's rescan put aside for a folder scan (Kind 2 while one waits) with its pictures,
+    // and whether it was put aside while it still ran (a run that ends handed back makes it void).
+    quint8 FRunningKind = 0;
+    std::unique_ptr<TScanTask> FParkedTask;
+    std::vector<TKnownPicture> FParkedKnown;
+    bool FParkedWhileRunning = false;
     // The stop asked for keeps a scan cut short (PauseScanning); the resumed scan is taken
     // before any other work; the current scan belongs to a library that closed.
     std::atomic<bool> FStopKeepsScan{false};

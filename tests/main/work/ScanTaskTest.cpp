@@ -560,4 +560,99 @@ TEST_F(PicDirScanTest, WorkerRescansTheLibrarysWatchFoldersOnCopies) {
     EXPECT_FALSE(library.GetPictList().GetPict(0)->Data.deleted);
 }
 
+// The explorer's folder scan takes the worker from the library's rescan wherever it finds it:
+// asked for, running, cut short by the explorer's own stop, or paused. The folder's results come
+// first, then the rescan runs from its start on the pictures it was given. A rescan already
+// handed back does not run again, a newer one replaces it, and the library's closing drops it.
+TEST_F(PicDirScanTest, AFolderScanPutsTheLibrarysRescanAsideUntilItIsDone) {
+    TCvIndexFileBC library;
+    AddDir(library.GetPicDirs(), "P1", "w");
+    Write("w/new.jpg");
+    library.AddNewPic(TPict::CreateWithInit(Path("w/gone.jpg")), false);
+    QDir().mkpath(Path("elsewhere"));
+    Write("elsewhere/out.jpg");
+    const QString rescan = "finish 1 new.jpg missing gone.jpg";
+    const QString folder = "finish 3 out.jpg";
+    struct Case {
+        const char* name;
+        // Right after the rescan is asked for; once when the worker reports the event `at`; after
+        // the pass `pass` (the first takes the rescan, the second runs it).
+        std::function<void(TThumbViewThread&)> atOnce;
+        QString at;
+        std::function<void(TThumbViewThread&)> onEvent;
+        int pass;
+        std::function<void(TThumbViewThread&)> afterPass;
+        QStringList expected;
+    };
+    const auto scanFolder = [&](TThumbViewThread& w) {
+        w.ScanFolder(nullptr, Path("elsewhere"), 3, false, false);
+    };
+    const auto none = [](TThumbViewThread&) {};
+    const auto discard = [](TThumbViewThread& w) { w.DiscardScans(); };
+    const QStringList putAside = {"checked P1", folder, "checked P1", rescan};
+    const Case cases[] = {
+        {"asked for, not yet taken", scanFolder, "", none, -1, none, {folder, "checked P1", rescan}},
+        {"taken, not yet begun", none, "", none, 0, scanFolder, {folder, "checked P1", rescan}},
+        {"running", none, "checked P1", scanFolder, -1, none, putAside},
+        {"cut short by a plain stop, the folder asked for after it ended", none, "checked P1",
+         [](TThumbViewThread& w) { w.StopScanning(); }, 1, scanFolder, putAside},
+        {"paused, the folder asked for, then resumed", none, "checked P1",
+         [](TThumbViewThread& w) { w.PauseScanning(); }, 1,
+         [&](TThumbViewThread& w) {
+             scanFolder(w);
+             w.ResumeScanning();
+         },
+         putAside},
+        {"handed back as the folder was asked for",
+         none,
+         rescan,
+         scanFolder,
+         -1,
+         none,
+         {"checked P1", rescan, folder}},
+        {"replaced by a newer rescan",
+         scanFolder,
+         folder,
+         [&](TThumbViewThread& w) { w.ScanPicDirs(&library, 1); },
+         -1,
+         none,
+         {folder, "checked P1", rescan}},
+        {"dropped as the library closes", scanFolder, folder, discard, -1, none, {folder}},
+        {"running as the library closes", none, "checked P1", discard, -1, none, {"checked P1"}},
+    };
+    for (const Case& c : cases) {
+        TThumbViewThread worker;
+        worker.IdleWaitMs = 0;
+        QStringList events;
+        bool reacted = false;
+        const auto note = [&](const QString& event) {
+            events << event;
+            if (!reacted && !c.at.isEmpty() && event == c.at) {
+                reacted = true;
+                c.onEvent(worker);
+            }
+        };
+        worker.OnFinishPicDirOnlineCheck = [&](TPicDir& d) { note("checked " + d.FPicDirId); };
+        worker.OnFinishScan = [&](int tag, TScanResults& r) {
+            QStringList names;
+            for (const auto& p : r.NewFiles) {
+                names << ExtractFileName(p->FileName());
+            }
+            for (TPict* p : r.MissingPicts) {
+                names << "missing " + ExtractFileName(p->FileName());
+            }
+            note(QString("finish %1 ").arg(tag) + names.join(" "));
+        };
+        worker.ScanPicDirs(&library, 1);
+        c.atOnce(worker);
+        for (int pass = 0; pass < 10; ++pass) {
+            ASSERT_TRUE(worker.ExecutePass()) << c.name;
+            if (pass == c.pass) {
+                c.afterPass(worker);
+            }
+        }
+        EXPECT_EQ(events, c.expected) << c.name;
+    }
+}
+
 } // namespace
