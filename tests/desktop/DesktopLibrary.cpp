@@ -127,4 +127,14 @@ DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count) {
     return library;
 }
 
+void ChangeLibraryPreferences(const DesktopSession& session, const std::function<void(TAmPrefs&)>& change) {
+    const QString home = session.Home();
+    fixtures::SetUpProgramState(home, home + "/.config/ambrelis/registry.ini");
+    fixtures::OpenLibraryIn(home);
+    AmPrefs->LoadFromDb(LibraryDb->GetSettingsDb());
+    change(*AmPrefs);
+    AmPrefs->SaveIfWritable();
+    fixtures::TearDownProgramState();
+}
+
 } // namespace desktop

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class TAmPrefs;
+
 namespace desktop {
 
 class DesktopSession;
@@ -19,6 +23,9 @@ struct DesktopLibrary {
 // One watch folder of count pictures, the album "Trips" (with the sub-album "Alps") holding
 // the first three and the album "Hiking" the fourth, and the sample smart albums.
 DesktopLibrary BuildDesktopLibrary(const DesktopSession& session, int count = 6);
+
+// Changes the preferences stored with the library built, as an earlier run would have left them.
+void ChangeLibraryPreferences(const DesktopSession& session, const std::function<void(TAmPrefs&)>& change);
 
 // A four-second clip with sound (ffmpeg's test source), made beside folder and moved in whole so
 // that a watch never sees half a clip; its path, or empty when ffmpeg could not make it.

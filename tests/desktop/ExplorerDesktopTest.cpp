@@ -3,6 +3,7 @@
 // own tool bar in place of the edit tool bar, a real Ctrl+Alt+R leaves its file unchanged, and
 // the library never takes it in.
 #include "DesktopFixture.h"
+#include "admin/AmPrefs.h"
 
 #include <QFile>
 
@@ -42,9 +43,13 @@ bool HasWindowOfClass(const QJsonObject& report, const QString& cls) {
 class ExplorerDesktopTest : public DesktopTest {
 protected:
     // The program started on the library with the first of two pictures of a folder outside it;
-    // the viewer closed by a real Escape onto the explorer, whose report is returned.
-    QJsonObject OpenOutsidePicture() {
+    // the viewer closed by a real Escape onto the explorer, whose report is returned. A library
+    // given openNodes was left by an earlier run with those top nodes of its tree open.
+    QJsonObject OpenOutsidePicture(const QString& openNodes = {}) {
         Library = BuildDesktopLibrary(Session, 6);
+        if (!openNodes.isEmpty()) {
+            ChangeLibraryPreferences(Session, [&](TAmPrefs& prefs) { prefs.ExpandedNodes = openNodes; });
+        }
         Outside = DesktopSession::WritePictures(Session.Home() + "/Elsewhere", 2, "outside");
         if (!StartPlaced({Outside[0]})) {
             return {};
@@ -102,9 +107,11 @@ TEST_F(ExplorerDesktopTest, OutsideTheLibraryTheExplorerShowsItsOwnToolBarAndRot
 // with its two pictures. The library holds its watch folder's pictures and none from outside:
 // the six and one put in the watch folder while the program was closed, which only the start's
 // rescan finds, behind the explorer's scan of its folder. The album view, reached by its button,
-// shows the seven, and its dates hold no other.
+// shows the seven, and its dates hold no other. The tree's nodes open when the library came are
+// open again, although the run between never showed the tree.
 TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterARestart) {
-    ASSERT_FALSE(OpenOutsidePicture().isEmpty()) << QJsonDocument(Main->Report()).toJson().toStdString();
+    ASSERT_FALSE(OpenOutsidePicture(" WF  KW ").isEmpty())
+        << QJsonDocument(Main->Report()).toJson().toStdString();
     Session.CloseByWindowManager(Main->WaitForWindow("Ambrelis")->id);
     ASSERT_TRUE(Main->WaitForExit(30000));
     ASSERT_EQ(DesktopSession::WritePictures(Library.Folder, 1, "added").size(), 1);
@@ -127,8 +134,11 @@ TEST_F(ExplorerDesktopTest, APictureOpenedFromOutsideStaysOutOfTheLibraryAfterAR
                          30000)
                      .isEmpty())
         << QJsonDocument(Main->Report()).toJson().toStdString();
-    // Every dated picture of the library: the seven, none from outside. The watch folder's node
-    // comes with the rescan and shows because the last run left the watch folders open.
-    ASSERT_FALSE(WaitForWholeTree().isEmpty());
+    // The watch folder's node comes with the rescan, inside the open watch folders; the
+    // keywords are open as the library had them (a new tree opens only its first top node).
+    const QJsonObject tree = WaitForWholeTree();
+    ASSERT_FALSE(tree.isEmpty());
+    EXPECT_FALSE(Node(tree, "Keywords/Snow").isEmpty()) << NodePaths(tree).join('\n').toStdString();
+    // Every dated picture of the library: the seven, none from outside.
     EXPECT_TRUE(OpenNode("Dates", 7));
 }
