@@ -230,9 +230,15 @@ TEST_F(MainWindowUseTest, TheViewersDockedPaneOpensTheDialogsAndItsMenuThePrefer
     ASSERT_TRUE(viewer.IsPicturePropertiesShown());
     TFormObjectPropPicture& pane = *viewer.Pane;
     ASSERT_TRUE(testsupport::waitFor([&] { return pane.CurPict() != nullptr; }, 5000));
-    EXPECT_TRUE(pane.LinkSelectKeywords->isEnabled());
-    EXPECT_TRUE(pane.LinkLocation->isEnabled());
-    ASSERT_TRUE(pane.BtnCalendar->isEnabled());
+    // What makes the pane read-only, should it be.
+    const std::string state = QString("picture online %1, library read-only %2, date dialog %3")
+                                  .arg(pane.CurPict()->FOnline)
+                                  .arg(pane.IsLibraryReadOnly && pane.IsLibraryReadOnly())
+                                  .arg(bool(pane.ChooseDate))
+                                  .toStdString();
+    EXPECT_TRUE(pane.LinkSelectKeywords->isEnabled()) << state;
+    EXPECT_TRUE(pane.LinkLocation->isEnabled()) << state;
+    ASSERT_TRUE(pane.BtnCalendar->isEnabled()) << state;
     int dates = 0;
     WhenShown<TFormPicDate>([&](TFormPicDate&) { ++dates; });
     QTest::mouseClick(pane.BtnCalendar, Qt::LeftButton);
