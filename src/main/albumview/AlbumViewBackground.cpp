@@ -292,7 +292,11 @@ void TFormAlbumView::OnMetadataUpdated(TPict& copy) {
         if (copy.exif_upd_req) {
             return;
         }
-        pict->SetExifUpdateRequired(false);
+        // An edit made while the file was written is not in it: the request stays for the next
+        // round.
+        if (pict->Data.mod_dt == copy.Data.mod_dt) {
+            pict->SetExifUpdateRequired(false);
+        }
         qint64 size = 0;
         TDateTime writeTime = 0;
         TDateTime creationTime = 0;

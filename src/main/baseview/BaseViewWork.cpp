@@ -293,8 +293,9 @@ void TFormBaseView::TakeGeneratedThumbnail(TFormBaseView& shown, TPict& pict, TP
         }
         return;
     }
-    // An edit made while the build waited stays: the file's values fill only what it left empty.
-    pict.AssignParsedInfo(built, pict.Data.mod_dt != built.Data.mod_dt);
+    // An edit made while the build waited stays, and so does one still waiting to be written into
+    // the file, which the build read without it: the file's values fill only what they left empty.
+    pict.AssignParsedInfo(built, pict.Data.mod_dt != built.Data.mod_dt || pict.exif_upd_req);
     if (LibraryDb && IsOlderSchemaVersion(LibraryDb->SchemaVersion, QStringLiteral("7.0.0.0"))) {
         pict.MarkModified();
     } else {

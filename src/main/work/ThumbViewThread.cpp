@@ -674,6 +674,9 @@ bool TThumbViewThread::ProcessExifUpdate() {
                      [&] { OnNeedExifUpdatePic(guid, *FExifPict, FExifBackupName, FExifSettings); });
         }
         if (!FExifPict->FileName().isEmpty()) {
+            // The write changes the copy's dates; the view is given back the record's time of
+            // change when copied, to tell an edit made during the write, which is still owed.
+            const TDateTime copiedModDt = FExifPict->Data.mod_dt;
             SetStatusFile(FExifPict->FileName());
             try {
                 Ops.WriteMetadataToFile(*FExifPict, FExifSettings, FExifBackupName);
@@ -688,6 +691,7 @@ bool TThumbViewThread::ProcessExifUpdate() {
                 }
             }
             ++FExifDone;
+            FExifPict->Data.mod_dt = copiedModDt;
             if (!Terminated() && !Stopping() && OnFinishedExifUpdate) {
                 CallBack("Error with ThumbViewThread.MainFormOnFinishedExifUpdate: ",
                          [&] { OnFinishedExifUpdate(*FExifPict); });

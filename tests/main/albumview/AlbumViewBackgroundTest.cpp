@@ -6,6 +6,7 @@
 #include "Library/Utils/albums/Album.h"
 #include "Library/Utils/albums/AlbumCollection.h"
 #include "Library/Utils/albums/SubAlbum.h"
+#include "Library/Utils/core/LibUtilsDates.h"
 #include "Library/Utils/core/LibUtilsFiles.h"
 #include "Library/Utils/core/LibUtilsSystem.h"
 #include "Library/Utils/core/errors/ErrorLog.h"
@@ -26,7 +27,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,39 @@ TEST_F(AlbumViewBackgroundTest, MetadataWriteReachesTheFileAndAFailedOneStaysQue
     ASSERT_TRUE(testsupport::waitFor([&] { return !failing.exif_upd_req; }));
     EXPECT_TRUE(testsupport::readFile(failing.FileName()).contains("Harbour at dawn"));
     EXPECT_FALSE(Index().HasPendingMetadataUpdates());
+}
+
+// The caption changed while the worker wrote the one before into the file: the file gets the
+// new one in the next round, and until then the picture still owes it.
+TEST_F(AlbumViewBackgroundTest, AnEditMadeWhileItsMetadataWasWrittenIsWrittenInTheNextRound) {
+    UseSteppedWorker();
+    QDateTime now(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc());
+    SetClockForTesting([&] { return now; });
+    const auto realClock = qScopeGuard([] { SetClockForTesting({}); });
+    TPict& pict = Add(QFileInfo(Jpeg("edit.jpg")).fileName(), true, true);
+    pict.SetCaption("Harbour at dawn");
+    const auto write = Stepped.Ops.WriteMetadataToFile;
+    bool editDuringWrite = true;
+    Stepped.Ops.WriteMetadataToFile = [&, write](TPict& p, const TPicSettings& settings,
+                                                 const QString& backup) {
+        if (editDuringWrite) {
+            editDuringWrite = false;
+            now = now.addSecs(5);
+            pict.SetCaption("Harbour at dusk");
+        }
+        return write(p, settings, backup);
+    };
+    View->AddPictureToExifUpdateList(&pict);
+    ASSERT_TRUE(Stepped.ExecutePass());
+    EXPECT_TRUE(testsupport::readFile(pict.FileName()).contains("Harbour at dawn"));
+    EXPECT_TRUE(pict.exif_upd_req) << "the newer caption is still to be written";
+    EXPECT_EQ(Unpacked(pict.Data.filesize), QFileInfo(pict.FileName()).size());
+
+    View->RestartAllBackgroundTasks();
+    ASSERT_EQ(Stepped.ExifQueueCount(), 1);
+    ASSERT_TRUE(Stepped.ExecutePass());
+    EXPECT_TRUE(testsupport::readFile(pict.FileName()).contains("Harbour at dusk"));
+    EXPECT_FALSE(pict.exif_upd_req);
 }
 
 TEST_F(AlbumViewBackgroundTest, MetadataIsWrittenThroughALinkOnlyWhenItLeadsIntoAWatchFolder) {

@@ -158,7 +158,8 @@ TEST_F(BaseViewWorkTest, BuiltThumbnailsReachTheLibraryAndTheViewAndTheQuietSave
 }
 
 // A picture edited while its first build waited keeps the edit: the values the build read from
-// the file fill only what the edit left empty. One not edited takes the file's values.
+// the file fill only what the edit left empty. So does one edited before the build was queued
+// whose edit the file has not been given yet. One not edited takes the file's values.
 TEST_F(BaseViewWorkTest, AnEditMadeWhileTheBuildWaitedIsNotUndoneByTheFilesValues) {
     ASSERT_TRUE(PicSettings && PicSettings->psImportMethod3) << "values read from files replace the record's";
     worker.OnGenerated = [this](TPict& built) { view.OnGenerated(built); };
@@ -167,10 +168,14 @@ TEST_F(BaseViewWorkTest, AnEditMadeWhileTheBuildWaitedIsNotUndoneByTheFilesValue
     const auto realClock = qScopeGuard([] { SetClockForTesting({}); });
     Jpeg("a.jpg");
     Jpeg("b.jpg");
+    Jpeg("c.jpg");
     TPict& edited = Add("a.jpg", true);
     TPict& untouched = Add("b.jpg", true);
+    TPict& unwritten = Add("c.jpg", true);
+    unwritten.SetCaption("mine, not yet in the file");
+    ASSERT_TRUE(unwritten.exif_upd_req);
     view.AddParseWorkToBackgroundList(true, QString());
-    ASSERT_EQ(worker.ThumbQueueCount(), 2);
+    ASSERT_EQ(worker.ThumbQueueCount(), 3);
     now = now.addSecs(5);
     edited.AssignKeywords({"Harbour"});
     edited.SetCaption("mine");
@@ -181,14 +186,18 @@ TEST_F(BaseViewWorkTest, AnEditMadeWhileTheBuildWaitedIsNotUndoneByTheFilesValue
         p.SetCaption("from the file");
         p.SetAuthor("Ann");
     };
-    ASSERT_TRUE(worker.ExecutePass());
-    ASSERT_TRUE(worker.ExecutePass());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(worker.ExecutePass());
+    }
     EXPECT_EQ(edited.KeywordsAsString(), "Harbour");
     EXPECT_EQ(edited.caption, "mine");
     EXPECT_EQ(edited.author, "Ann") << "what the edit left empty comes from the file";
     EXPECT_EQ(Unpacked(edited.Data.width), 64);
     EXPECT_EQ(untouched.KeywordsAsString(), "travel,snow");
     EXPECT_EQ(untouched.caption, "from the file");
+    EXPECT_EQ(unwritten.caption, "mine, not yet in the file");
+    EXPECT_EQ(unwritten.author, "Ann");
+    EXPECT_TRUE(unwritten.exif_upd_req) << "the edit is still to be written";
 }
 
 TEST_F(BaseViewWorkTest, ThumbnailThatCouldNotBeBuiltIsMarkedUnreadableOrDeleted) {
